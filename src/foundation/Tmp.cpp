@@ -1,2 +1,0 @@
-#include <QString>
-int quireTmp() { return QString("ab").size(); }

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-int quireTmp();
-TEST(Tmp, Works) { EXPECT_EQ(quireTmp(), 2); }
