@@ -1,0 +1,103 @@
+#include "website/WebsiteThemeMgrU.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const QString kMetadataFileName = QStringLiteral("ThemeMetadata.json");
+const QString kPreviewFileName = QStringLiteral("ThemePreview.png");
+
+/// The string member `name` of `obj`, the name matched without regard to letter case (theme
+/// authors write "author" as often as "Author"); empty when missing or not a string.
+QString MemberText(const nlohmann::json& obj, const char* name)
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (QString::fromStdString(it.key()).compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (it.value().is_string())
+            return QString::fromStdString(it.value().get<std::string>());
+        return QString();
+    }
+    return QString();
+}
+
+} // namespace
+
+QString WebsiteThemeMgrU::JoinPath(const QString& folder, const QString& name)
+{
+    QString base = folder;
+    while (base.endsWith(QLatin1Char('/')) && base.size() > 1)
+        base.chop(1);
+    QString tail = name;
+    while (tail.startsWith(QLatin1Char('/')))
+        tail.remove(0, 1);
+    if (base == QLatin1String("/"))
+        return base + tail;
+    return base + QLatin1Char('/') + tail;
+}
+
+void TWebsiteThemeData::ClearProps()
+{
+    FThemeFolderName.clear();
+    FVersion.clear();
+    FAuthor.clear();
+    FIsActivated = false;
+    FDescription.clear();
+    FImgDefaultClass.clear();
+}
+
+QString TWebsiteThemeData::GetThemeFullPath(const QString& themesRootFolder) const
+{
+    return WebsiteThemeMgrU::JoinPath(themesRootFolder, FThemeFolderName);
+}
+
+TGlobalWebsiteThemesMgr::TGlobalWebsiteThemesMgr(const QString& aGlobalThemeRootDir)
+    : FThemesRootFolder(aGlobalThemeRootDir)
+{
+}
+
+QString TGlobalWebsiteThemesMgr::GetDefaultThemeName()
+{
+    return QStringLiteral("Bootstrap4DocsTheme");
+}
+
+QString TGlobalWebsiteThemesMgr::GetThemeMetadataFilePath(const QString& aThemeName) const
+{
+    return WebsiteThemeMgrU::JoinPath(WebsiteThemeMgrU::JoinPath(FThemesRootFolder, aThemeName), kMetadataFileName);
+}
+
+QString TGlobalWebsiteThemesMgr::GetThemePreviewFilePath(const QString& aThemeName) const
+{
+    return WebsiteThemeMgrU::JoinPath(WebsiteThemeMgrU::JoinPath(FThemesRootFolder, aThemeName), kPreviewFileName);
+}
+
+bool TGlobalWebsiteThemesMgr::LoadThemeData(const QString& aThemeName, TWebsiteThemeData& aThemeData) const
+{
+    QFile file(GetThemeMetadataFilePath(aThemeName));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const nlohmann::json doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
+                                                     nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object())
+        return false;
+    aThemeData.SetThemeFolderName(aThemeName);
+    aThemeData.SetDescription(MemberText(doc, "Description"));
+    aThemeData.SetAuthor(MemberText(doc, "Author"));
+    aThemeData.SetImgDefaultClass(MemberText(doc, "ImgDefaultClass"));
+    return true;
+}
+
+int TGlobalWebsiteThemesMgr::GetThemeCount() const
+{
+    if (FThemesRootFolder.isEmpty())
+        return 0;
+    return int(QDir(FThemesRootFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size());
+}
