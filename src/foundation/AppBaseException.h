@@ -13,6 +13,12 @@ public:
 
     const char* what() const noexcept override { return FUtf8.constData(); }
     const QString& Message() const noexcept { return FMessage; }
+    /// Replaces the message (a retry puts the history of earlier failures in front of it).
+    void SetMessage(const QString& message)
+    {
+        FMessage = message;
+        FUtf8 = FMessage.toUtf8();
+    }
     /// The class name shown in logs and retry histories ("Class: message").
     virtual QString ClassName() const { return QStringLiteral("EAppBaseException"); }
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// The common base of the program's plain data objects: the objects that lines of a string list carry,
+// the items of object lists and the rows of the record layer. It gives every such object a class
+// name, an optional deep copy and an optional table of named properties, so that lists can clone
+// their items and find items by a property's text.
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class TObject;
+
+/// One named property of a data class: how to read it (and, when `Set` is given, write it).
+/// Enumerations read as their names.
+struct TPublishedProp
+{
+    QString Name;
+    std::function<QVariant(const TObject&)> Get;
+    std::function<void(TObject&, const QVariant&)> Set;
+};
+
+/// The property table of a data class, built once per class (usually a function-local static).
+class TPublishedProps
+{
+public:
+    TPublishedProps() = default;
+    /// Starts from the table of the base class, so a derived class only adds its own properties.
+    explicit TPublishedProps(const TPublishedProps* inherited);
+
+    /// Adds a property read (and optionally written) through the given functions.
+    TPublishedProps& Add(const QString& name, std::function<QVariant(const TObject&)> get,
+                         std::function<void(TObject&, const QVariant&)> set = {});
+
+    /// Adds a property that reads and writes a data member of class `C` directly.
+    template <class C, class V>
+    TPublishedProps& Field(const QString& name, V C::*member)
+    {
+        return Add(
+            name, [member](const TObject& o) { return QVariant::fromValue(static_cast<const C&>(o).*member); },
+            [member](TObject& o, const QVariant& v) { static_cast<C&>(o).*member = v.value<V>(); });
+    }
+
+    /// The property of that name (names compare ignoring the case of A to Z); null when absent.
+    const TPublishedProp* Find(QStringView name) const;
+    const QList<TPublishedProp>& Items() const { return FItems; }
+
+private:
+    QList<TPublishedProp> FItems;
+};
+
+/// Base of the program's plain data objects.
+class TObject
+{
+public:
+    TObject() = default;
+    TObject(const TObject&) = default;
+    TObject& operator=(const TObject&) = default;
+    virtual ~TObject();
+
+    /// The class name used in messages and logs (the C++ type name unless a class says otherwise).
+    virtual QString ClassName() const;
+    /// A new deep copy owned by the caller; null when the class cannot be copied.
+    virtual TObject* Clone() const { return nullptr; }
+    /// The class's property table; null when it publishes none.
+    virtual const TPublishedProps* PublishedProps() const { return nullptr; }
+};
+
+/// The readable name of a C++ type (demangled, namespaces kept).
+QString DemangledTypeName(const char* mangled);
