@@ -1,0 +1,87 @@
+#include "template/TemplateBuiltins.h"
+
+#include "template/TemplateContext.h"
+
+namespace {
+
+bool IsEmptyValue(const TTemplateValue& v)
+{
+    switch (v.Kind()) {
+    case TTemplateValue::TKind::Null: return true;
+    case TTemplateValue::TKind::Text: return v.ToText().isEmpty();
+    case TTemplateValue::TKind::List: return !v.AsList() || v.AsList()->Count() == 0;
+    default: return false;
+    }
+}
+
+} // namespace
+
+QString TemplateBuiltins::HtmlEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString TemplateBuiltins::Format(const QString& format, const QList<TTemplateValue>& args)
+{
+    QString out;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        const QChar k = format.at(i + 1).toLower();
+        if (k == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+        } else if (k == QLatin1Char('s') || k == QLatin1Char('d')) {
+            if (next >= args.size())
+                throw ETemplateError(QStringLiteral("fmt: too few arguments for \"%1\"").arg(format));
+            const TTemplateValue& a = args.at(next++);
+            out += k == QLatin1Char('d') ? QString::number(a.ToInt()) : a.ToText();
+        } else {
+            throw ETemplateError(QStringLiteral("fmt: unsupported placeholder \"%%%1\"").arg(format.at(i + 1)));
+        }
+        ++i;
+    }
+    return out;
+}
+
+void TemplateBuiltins::RegisterAll(TTemplateContext& ctx)
+{
+    using Args = QList<TTemplateValue>;
+    ctx.AddFunction(QStringLiteral("trim"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText().trimmed()); });
+    ctx.AddFunction(QStringLiteral("lowercase"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText().toLower()); });
+    ctx.AddFunction(QStringLiteral("uppercase"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText().toUpper()); });
+    ctx.AddFunction(QStringLiteral("len"), 1, 1, [](const Args& a) {
+        if (const ITemplateList* l = a[0].AsList())
+            return TTemplateValue(qint64(l->Count()));
+        return TTemplateValue(qint64(a[0].ToText().size()));
+    });
+    ctx.AddFunction(QStringLiteral("isempty"), 1, 1, [](const Args& a) { return TTemplateValue(IsEmptyValue(a[0])); });
+    ctx.AddFunction(QStringLiteral("default"), 2, 2, [](const Args& a) { return IsEmptyValue(a[0]) ? a[1] : a[0]; });
+    // Argument order: what to look for, what to put in its place, the text to change.
+    ctx.AddFunction(QStringLiteral("replace"), 3, 3, [](const Args& a) {
+        const QString search = a[0].ToText();
+        QString text = a[2].ToText();
+        if (search.isEmpty())
+            return TTemplateValue(text);
+        return TTemplateValue(text.replace(search, a[1].ToText()));
+    });
+    ctx.AddFunction(QStringLiteral("fmt"), 1, -1, [](const Args& a) { return TTemplateValue(Format(a[0].ToText(), a.mid(1))); });
+    ctx.AddFunction(QStringLiteral("str"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText()); });
+    ctx.AddFunction(QStringLiteral("int"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToInt()); });
+    ctx.AddFunction(QStringLiteral("htmlescape"), 1, 1, [](const Args& a) { return TTemplateValue(HtmlEscape(a[0].ToText())); });
+}
