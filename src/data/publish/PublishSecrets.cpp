@@ -1,0 +1,164 @@
+#include "data/publish/PublishSecrets.h"
+
+#include "foundation/AppBaseException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using nlohmann::json;
+
+namespace {
+
+std::mutex gSecretsLock;
+
+QString ProjectKey(const QString& folder)
+{
+    QString key = QDir::cleanPath(folder);
+    while (key.size() > 1 && key.endsWith(u'/'))
+        key.chop(1);
+    return key;
+}
+
+std::string TargetKey(TPublishType type, TFileServerProtocol protocol)
+{
+    return (AppCommonTypes::GetPublishTypeName(type) + u'/' + AppCommonTypes::GetFileServerProtocolName(protocol))
+        .toStdString();
+}
+
+/// The whole file; an empty object when there is none. `ok` turns false when a file exists but
+/// cannot be read or parsed, so that a write does not replace what it could not read.
+json LoadAll(const QString& path, bool* ok = nullptr)
+{
+    if (ok)
+        *ok = true;
+    QFile f(path);
+    if (!f.exists())
+        return json::object();
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return json::object();
+    }
+    // A file that others can read is narrowed to its owner before anything else.
+    if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther))
+        ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
+    const QByteArray data = f.readAll();
+    json all = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    if (all.is_object())
+        return all;
+    if (ok)
+        *ok = false;
+    return json::object();
+}
+
+void SaveAll(const QString& path, const json& all)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw EAppBaseException(QStringLiteral("Cannot create the folder of the secrets file: ") + dir);
+
+    // Written to a private temporary file (created 0600, never wider) and renamed over the old one.
+    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
+    ::unlink(tmp.constData());
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw EAppBaseException(QStringLiteral("Cannot write the secrets file: ") + QString::fromLocal8Bit(std::strerror(errno))
+                                + QStringLiteral(": ") + path);
+    const std::string text = all.dump(1);
+    const char* p = text.data();
+    size_t left = text.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString err = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(tmp.constData());
+        throw EAppBaseException(QStringLiteral("Cannot write the secrets file: ") + err + QStringLiteral(": ") + path);
+    }
+}
+
+} // namespace
+
+QString TPublishSecrets::FilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/secrets.json");
+}
+
+QString TPublishSecrets::ReadPassword(const QString& aProjectFolder, TPublishType aType, TFileServerProtocol aProtocol)
+{
+    std::lock_guard lock(gSecretsLock);
+    const json all = LoadAll(FilePath());
+    const auto pub = all.find("publish");
+    if (pub == all.end() || !pub->is_object())
+        return {};
+    const auto prj = pub->find(ProjectKey(aProjectFolder).toStdString());
+    if (prj == pub->end() || !prj->is_object())
+        return {};
+    const auto it = prj->find(TargetKey(aType, aProtocol));
+    if (it == prj->end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+void TPublishSecrets::WritePasswords(const QString& aProjectFolder, const std::vector<TEntry>& aEntries)
+{
+    std::lock_guard lock(gSecretsLock);
+    const QString path = FilePath();
+    bool readable = true;
+    json all = LoadAll(path, &readable);
+    if (!readable)
+        throw EAppBaseException(QStringLiteral("The secrets file cannot be read; it was left as it is: ") + path);
+    json& pub = all["publish"];
+    if (!pub.is_object())
+        pub = json::object();
+    const std::string prjKey = ProjectKey(aProjectFolder).toStdString();
+    json prj = pub.contains(prjKey) && pub[prjKey].is_object() ? pub[prjKey] : json::object();
+    const json before = prj;
+    for (const TEntry& e : aEntries) {
+        const std::string key = TargetKey(e.PublishType, e.Protocol);
+        if (e.Password.isEmpty())
+            prj.erase(key);
+        else
+            prj[key] = e.Password.toStdString();
+    }
+    if (prj == before && (pub.contains(prjKey) || prj.empty()))
+        return; // nothing changed: the file is left alone
+    if (prj.empty())
+        pub.erase(prjKey);
+    else
+        pub[prjKey] = prj;
+    SaveAll(path, all);
+}
+
+void TPublishSecrets::ForgetProject(const QString& aProjectFolder)
+{
+    std::lock_guard lock(gSecretsLock);
+    const QString path = FilePath();
+    json all = LoadAll(path);
+    const auto pub = all.find("publish");
+    if (pub == all.end() || !pub->is_object() || !pub->contains(ProjectKey(aProjectFolder).toStdString()))
+        return;
+    pub->erase(ProjectKey(aProjectFolder).toStdString());
+    SaveAll(path, all);
+}

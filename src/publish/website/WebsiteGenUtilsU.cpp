@@ -1,0 +1,245 @@
+#include "publish/website/WebsiteGenUtilsU.h"
+
+#include "foundation/AppBaseException.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+QString AsciiLower(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return r;
+}
+
+QString StripTrailingSlashes(QString p)
+{
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+
+QString FileNameOf(const QString& path)
+{
+    const QString p = StripTrailingSlashes(path);
+    const qsizetype i = p.lastIndexOf(u'/');
+    return i < 0 ? p : p.mid(i + 1);
+}
+
+QString FolderOf(const QString& path)
+{
+    const QString p = StripTrailingSlashes(path);
+    const qsizetype i = p.lastIndexOf(u'/');
+    if (i < 0)
+        return QString();
+    return i == 0 ? QStringLiteral("/") : p.left(i);
+}
+
+/// The part of `path` after `root` + "/", compared without case (the site's own rule) and only at a
+/// separator boundary; a null string when the path does not lie below the root.
+QString TailBelow(const QString& root, const QString& path)
+{
+    const QString r = StripTrailingSlashes(root);
+    if (r.isEmpty() || path.size() <= r.size() + 1)
+        return QString();
+    if (!path.startsWith(r, Qt::CaseInsensitive) || path.at(r.size()) != u'/')
+        return QString();
+    return path.mid(r.size() + 1);
+}
+
+QStringList PathParts(const QString& path)
+{
+    return QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+const QString& TWebsiteGenUtils::GetUnsafeHtmlFileNameChars()
+{
+    static const QString chars = QStringLiteral("(){}[]<>#|^~`\"%@=:;& \r\n");
+    return chars;
+}
+
+QString TWebsiteGenUtils::RemoveUnsafeCharsFromHtmlFileName(const QString& aFileName)
+{
+    const QString& unsafe = GetUnsafeHtmlFileNameChars();
+    QString r;
+    r.reserve(aFileName.size());
+    for (const QChar c : aFileName) {
+        // Separators and "?" would move the page out of its folder or cut its URL: they go.
+        if (c == u'/' || c == u'\\' || c == u'?')
+            continue;
+        if (c == u' ')
+            r += u'-';
+        else if (unsafe.contains(c))
+            r += u'_';
+        else
+            r += c;
+    }
+    return AsciiLower(r);
+}
+
+QString TWebsiteGenUtils::ChangeFileExt(const QString& aFileName, const QString& aExt)
+{
+    const qsizetype dot = aFileName.lastIndexOf(u'.');
+    const qsizetype slash = std::max(aFileName.lastIndexOf(u'/'), aFileName.lastIndexOf(u'\\'));
+    if (dot < 0 || dot < slash)
+        return aFileName + aExt;
+    return aFileName.left(dot) + aExt;
+}
+
+QString TWebsiteGenUtils::CalcPageFileName(const QString& aSourcePath, const QString& aSiteRoot, bool aIsFolder,
+                                           const QString& aHomePageFile, const QString& aFolderDefaultDocName)
+{
+    QString name = FileNameOf(aSourcePath);
+    if (!aIsFolder) {
+        const bool isRootDoc =
+            QString::compare(StripTrailingSlashes(FolderOf(aSourcePath)), StripTrailingSlashes(aSiteRoot), Qt::CaseInsensitive) == 0;
+        if (isRootDoc && !aHomePageFile.isEmpty() && QString::compare(name, aHomePageFile, Qt::CaseInsensitive) == 0)
+            name = QStringLiteral("index.html");
+        else if (!aFolderDefaultDocName.isEmpty() && QString::compare(name, aFolderDefaultDocName, Qt::CaseInsensitive) == 0)
+            name = QStringLiteral("index.html");
+        name = ChangeFileExt(name, QStringLiteral(".html"));
+    }
+    return RemoveUnsafeCharsFromHtmlFileName(name);
+}
+
+bool TWebsiteGenUtils::IsUsableUserPageFileName(const QString& aUserPageFileName)
+{
+    const QString trimmed = aUserPageFileName.trimmed();
+    if (trimmed.isEmpty() || trimmed.contains(QStringLiteral("..")))
+        return false;
+    const QString safe = ChangeFileExt(RemoveUnsafeCharsFromHtmlFileName(trimmed), QStringLiteral(".html"));
+    return safe != QStringLiteral(".html");
+}
+
+QString TWebsiteGenUtils::ChooseUserPageFileName(const QString& aUserPageFileName)
+{
+    if (!IsUsableUserPageFileName(aUserPageFileName))
+        return QString();
+    return ChangeFileExt(RemoveUnsafeCharsFromHtmlFileName(aUserPageFileName), QStringLiteral(".html"));
+}
+
+QString TWebsiteGenUtils::WebalizeFolderName(const QString& aName)
+{
+    QString r = AsciiLower(aName);
+    r.replace(u' ', u'-');
+    return r;
+}
+
+QString TWebsiteGenUtils::WebalizeSubPath(const QString& aRoot, const QString& aPath)
+{
+    const QString tail = TailBelow(aRoot, aPath);
+    if (tail.isNull())
+        return aPath;
+    return StripTrailingSlashes(aRoot) + u'/' + WebalizeFolderName(tail);
+}
+
+QString TWebsiteGenUtils::RemoveLeadingRootFolder(const QString& aRoot, const QString& aPath)
+{
+    const QString tail = TailBelow(aRoot, aPath);
+    return tail.isNull() ? aPath : tail;
+}
+
+QString TWebsiteGenUtils::CalcTargetHtmlFileFullPath(const QString& aSiteRoot, const QString& aSourcePath,
+                                                     const QString& aOutputRoot, const QString& aPageFileName)
+{
+    const QString folder = FolderOf(aSourcePath);
+    const QString root = StripTrailingSlashes(aSiteRoot);
+    QString outFolder;
+    if (QString::compare(folder, root, Qt::CaseInsensitive) == 0) {
+        outFolder = StripTrailingSlashes(aOutputRoot);
+    } else {
+        const QString tail = TailBelow(root, folder);
+        // Outside the site root the source keeps its own folder.
+        outFolder = tail.isNull() ? folder : StripTrailingSlashes(aOutputRoot) + u'/' + WebalizeFolderName(tail);
+    }
+    if (outFolder == QStringLiteral("/"))
+        return outFolder + aPageFileName;
+    return outFolder + u'/' + aPageFileName;
+}
+
+QString TWebsiteGenUtils::MakeRelativeUrl(const QString& aTargetFile, const QString& aBaseFolder)
+{
+    const QStringList target = PathParts(aTargetFile);
+    const QStringList base = PathParts(aBaseFolder);
+    qsizetype common = 0;
+    while (common < base.size() && common < target.size() - 1 && base.at(common) == target.at(common))
+        ++common;
+    QString r;
+    if (common == base.size()) {
+        r = QStringLiteral(".");
+    } else {
+        for (qsizetype i = common; i < base.size(); ++i)
+            r += (i == common) ? QStringLiteral("..") : QStringLiteral("/..");
+    }
+    for (qsizetype i = common; i < target.size(); ++i)
+        r += u'/' + target.at(i);
+    return r;
+}
+
+QString TWebsiteGenUtils::ConvertToSiteRootRelativeUrl(const QString& aProjectRoot, const QString& aPathOrUrl)
+{
+    if (QDir::isAbsolutePath(aPathOrUrl) && IsPathInsideFolder(aPathOrUrl, aProjectRoot)) {
+        QString rel = MakeRelativeUrl(aPathOrUrl, aProjectRoot);
+        return rel;
+    }
+    if (!aPathOrUrl.contains(QStringLiteral("://")) && !aPathOrUrl.startsWith(u'/')) {
+        QString rel = aPathOrUrl;
+        rel.replace(u'\\', u'/');
+        return rel;
+    }
+    return aPathOrUrl;
+}
+
+bool TWebsiteGenUtils::IsSiteRootIndexPage(const QString& aSourcePath, const QString& aSiteRoot,
+                                           const QString& aPageFileName)
+{
+    return QString::compare(aPageFileName, QStringLiteral("index.html"), Qt::CaseInsensitive) == 0
+           && QString::compare(StripTrailingSlashes(FolderOf(aSourcePath)), StripTrailingSlashes(aSiteRoot),
+                               Qt::CaseInsensitive) == 0;
+}
+
+bool TWebsiteGenUtils::IsPageOutOfDate(bool aPageFileExists, const TPageGenRecordFacts* aRecord, bool aSourceExists,
+                                       const QDateTime& aSourceModTimeUtc, const QDateTime& aMetadataModTimeUtc,
+                                       const QDateTime& aSiteDataModTimeUtc)
+{
+    if (!aPageFileExists)
+        return true;
+    if (!aRecord)
+        return false; // a page the history does not know is left alone
+    if (!aSourceExists)
+        return true;
+    const QDateTime limit = aRecord->LastGenTimeUtc.isValid() ? aRecord->LastGenTimeUtc.addMSecs(1000) : QDateTime();
+    const auto later = [&](const QDateTime& t) {
+        if (!t.isValid())
+            return false;
+        return !limit.isValid() || t > limit;
+    };
+    return later(aSourceModTimeUtc) || later(aMetadataModTimeUtc) || later(aSiteDataModTimeUtc);
+}
+
+bool TWebsiteGenUtils::IsPathInsideFolder(const QString& aPath, const QString& aFolder)
+{
+    if (aPath.isEmpty() || aFolder.isEmpty())
+        return false;
+    const QString p = QDir::cleanPath(aPath);
+    const QString f = QDir::cleanPath(aFolder);
+    if (p == f)
+        return true;
+    if (f == QStringLiteral("/"))
+        return p.startsWith(u'/');
+    return p.size() > f.size() && p.startsWith(f) && p.at(f.size()) == u'/';
+}
+
+void TWebsiteGenUtils::CheckPathInsideOutputFolder(const QString& aPath, const QString& aOutputRoot)
+{
+    if (!QDir::isAbsolutePath(aPath) || !IsPathInsideFolder(aPath, aOutputRoot)
+        || QDir::cleanPath(aPath) == QDir::cleanPath(aOutputRoot))
+        throw EAppBaseException(QStringLiteral("The path lies outside the output folder; nothing was written or deleted: ")
+                                + aPath);
+}

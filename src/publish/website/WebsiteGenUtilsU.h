@@ -1,0 +1,81 @@
+#pragma once
+
+// The rules that tie a source document of the project to the page generated from it: page file
+// names, page paths in the output tree, relative URLs, the freshness test of a generated page and
+// the table of contents of a page. The compiler, the preprocessor and the preview server all use
+// these, so a URL computed anywhere matches the file the compiler writes.
+
+#include <QDateTime>
+#include <QString>
+
+/// Facts about a generated page as its history record holds them.
+struct TPageGenRecordFacts
+{
+    QString SourceFilePath;
+    QString SourceProjectFolder;
+    QDateTime LastGenTimeUtc;
+};
+
+class TWebsiteGenUtils
+{
+public:
+    /// The 23 characters that may not appear in a page file name.
+    static const QString& GetUnsafeHtmlFileNameChars();
+    /// Blanks become "-", unsafe characters "_"; path separators ("/", "\") and "?" are dropped;
+    /// ASCII letters are lowered. The extension is treated like the rest.
+    static QString RemoveUnsafeCharsFromHtmlFileName(const QString& aFileName);
+    /// The name with its extension (text after the last ".") replaced, or appended when it has none.
+    static QString ChangeFileExt(const QString& aFileName, const QString& aExt);
+
+    /// The page name computed from a source: the file name itself for a folder; for a document
+    /// "index.html" when it is the home page file of a root document or a folder default document,
+    /// else the name with ".html"; then made safe. `aHomePageFile` is the project's `HomePageFile`,
+    /// `aFolderDefaultDocName` e.g. "Default.docx".
+    static QString CalcPageFileName(const QString& aSourcePath, const QString& aSiteRoot, bool aIsFolder,
+                                    const QString& aHomePageFile, const QString& aFolderDefaultDocName);
+    /// True when a page name the user typed can be used: not empty after the safe-name rule and free
+    /// of "..". The user's name is used as `ChooseUserPageFileName` gives it.
+    static bool IsUsableUserPageFileName(const QString& aUserPageFileName);
+    /// The user's page name through the safe-name rule with ".html"; empty when the name is not
+    /// usable (the calculated name then stands).
+    static QString ChooseUserPageFileName(const QString& aUserPageFileName);
+
+    /// Lower-cased (ASCII only), each blank replaced by "-".
+    static QString WebalizeFolderName(const QString& aName);
+    /// The part of `aPath` below `aRoot` webalized, the root kept as written; the path unchanged
+    /// when it does not lie below the root.
+    static QString WebalizeSubPath(const QString& aRoot, const QString& aPath);
+    /// The path without the leading root folder and its "/"; unchanged when it does not start so.
+    static QString RemoveLeadingRootFolder(const QString& aRoot, const QString& aPath);
+    /// The full page path of a source with the given page name: its folder webalized below the site
+    /// root, moved from the site root to the output root, + "/" + the page name. A source outside the
+    /// site root keeps its own folder (and so lies outside the output root).
+    static QString CalcTargetHtmlFileFullPath(const QString& aSiteRoot, const QString& aSourcePath,
+                                              const QString& aOutputRoot, const QString& aPageFileName);
+
+    /// The relative path from a base folder to a target file by the shell's rule, with "/": "./x" for
+    /// a file in or below the base, "../" steps otherwise.
+    static QString MakeRelativeUrl(const QString& aTargetFile, const QString& aBaseFolder);
+    /// A path inside the project made relative to the project root with "/"; a relative path with
+    /// "/" separators; anything else (a URL, a path elsewhere) unchanged.
+    static QString ConvertToSiteRootRelativeUrl(const QString& aProjectRoot, const QString& aPathOrUrl);
+
+    /// True when the page name is a default page name ("index.html", any letter case) and the source
+    /// lies directly in the site root.
+    static bool IsSiteRootIndexPage(const QString& aSourcePath, const QString& aSiteRoot, const QString& aPageFileName);
+
+    /// The freshness rule of a generated page, on facts already gathered: no page file → out of date;
+    /// no history record → up to date; missing source → out of date; otherwise out of date when the
+    /// source file, its metadata or the project's site data changed later than the recorded
+    /// generation time + 1000 ms (strictly).
+    static bool IsPageOutOfDate(bool aPageFileExists, const TPageGenRecordFacts* aRecord, bool aSourceExists,
+                                const QDateTime& aSourceModTimeUtc, const QDateTime& aMetadataModTimeUtc,
+                                const QDateTime& aSiteDataModTimeUtc);
+
+    /// True when `aPath` is `aFolder` itself or lies below it (at a "/" boundary, after "." and ".."
+    /// are resolved).
+    static bool IsPathInsideFolder(const QString& aPath, const QString& aFolder);
+    /// Raises `EAppBaseException` unless `aPath` lies strictly below `aOutputRoot`; every write or
+    /// delete of generated output checks its path with it first.
+    static void CheckPathInsideOutputFolder(const QString& aPath, const QString& aOutputRoot);
+};
