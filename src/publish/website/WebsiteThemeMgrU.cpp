@@ -30,6 +30,8 @@ QString MemberText(const nlohmann::json& obj, const char* name)
 
 QString WebsiteThemeMgrU::JoinPath(const QString& folder, const QString& name)
 {
+    if (folder.isEmpty())
+        return name;
     QString base = folder;
     while (base.endsWith(QLatin1Char('/')) && base.size() > 1)
         base.chop(1);

@@ -61,6 +61,6 @@ private:
 };
 
 namespace WebsiteThemeMgrU {
-/// `folder` and `name` joined with exactly one "/".
+/// `folder` and `name` joined with exactly one "/"; `name` alone when there is no folder.
 QString JoinPath(const QString& folder, const QString& name);
 } // namespace WebsiteThemeMgrU
