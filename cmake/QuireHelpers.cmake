@@ -1,5 +1,22 @@
 # Helpers shared by the layers.
 
+# The automoc step of an existing build folder only watches the files it parsed last time, so a
+# file added later (found by the glob) would never reach moc. When a target's file list changes, its
+# automoc stamp is removed here, which makes the next build run automoc again.
+function(quire_refresh_autogen target srcs)
+  string(SHA256 hash "${srcs}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.sha256)
+  if(EXISTS ${stamp})
+    file(READ ${stamp} old)
+  else()
+    set(old "")
+  endif()
+  if(NOT old STREQUAL hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${stamp} ${hash})
+  endif()
+endfunction()
+
 # quire_layer(<target> [QT <components>...] [LIBS <libs>...] [PCH <headers>...])
 # A static library from every .cpp/.h of the calling folder (not recursing into subfolders that
 # hold a CMakeLists.txt of their own, such as forms/).
@@ -11,6 +28,7 @@ function(quire_layer target)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
   endforeach()
   add_library(${target} STATIC ${srcs})
+  quire_refresh_autogen(${target} "${srcs}")
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
   set(qtlibs Qt6::Core)
   foreach(c IN LISTS A_QT)
@@ -40,6 +58,7 @@ function(quire_test target)
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
   add_executable(${target} ${srcs})
+  quire_refresh_autogen(${target} "${srcs}")
   target_link_libraries(${target} PRIVATE ${A_LIBS} quire_testmain_${A_MAIN} GTest::gtest GTest::gmock)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
