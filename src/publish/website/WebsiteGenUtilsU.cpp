@@ -1,9 +1,13 @@
 #include "publish/website/WebsiteGenUtilsU.h"
 
 #include "foundation/AppBaseException.h"
+#include "publish/website/QzHtmlParserExUtilsU.h"
+#include "publish/website/TemplateDataClassesU.h"
 
 #include <QDir>
 #include <QStringList>
+
+#include <libxml/tree.h>
 
 namespace {
 
@@ -54,6 +58,75 @@ QString TailBelow(const QString& root, const QString& path)
 QStringList PathParts(const QString& path)
 {
     return QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+}
+
+QString NodeText(xmlNode* node)
+{
+    xmlChar* content = xmlNodeGetContent(node);
+    const QString text = content ? QString::fromUtf8(reinterpret_cast<const char*>(content)) : QString();
+    xmlFree(content);
+    return text;
+}
+
+QString AttrValue(xmlNode* node, const char* name)
+{
+    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    const QString text = v ? QString::fromUtf8(reinterpret_cast<const char*>(v)) : QString();
+    xmlFree(v);
+    return text;
+}
+
+/// Trims the characters up to and including the blank, as the caption test wants.
+QString TrimControl(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString HtmlEscape(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
+
+/// One level of the table of contents; answers the index of the first heading it did not take.
+size_t WalkToc(const std::vector<xmlNode*>& hs, size_t i, int& pos, TMenuItemTmplDataList& list)
+{
+    using QzHtmlParserExUtilsU::GetHeadingLevel;
+    while (i < hs.size()) {
+        xmlNode* h = hs[i];
+        const QString text = NodeText(h);
+        if (TrimControl(text).isEmpty()) {
+            ++pos;
+            ++i;
+            continue;
+        }
+        QString id = AttrValue(h, "id");
+        if (id.isEmpty()) {
+            QString compact = text;
+            compact.remove(u' ').remove(u'\r').remove(u'\n').remove(QChar(8));
+            id = QStringLiteral("TOC") + QString::number(pos) + u'_'
+                 + TWebsiteGenUtils::DecodePercentEscapesLeniently(compact);
+            xmlSetProp(h, reinterpret_cast<const xmlChar*>("id"),
+                       reinterpret_cast<const xmlChar*>(id.toUtf8().constData()));
+        }
+        TMenuItemTmplData* item = list.Add(HtmlEscape(text));
+        item->SetMenuLink(u'#' + HtmlEscape(id));
+        ++pos;
+        ++i;
+        if (i >= hs.size())
+            break;
+        const int level = GetHeadingLevel(h);
+        const int next = GetHeadingLevel(hs[i]);
+        if (next > level)
+            i = WalkToc(hs, i, pos, item->SubMenuItems()); // the parent goes on with where it stopped
+        else if (next < level)
+            return i;
+    }
+    return i;
 }
 
 } // namespace
@@ -221,6 +294,54 @@ bool TWebsiteGenUtils::IsPageOutOfDate(bool aPageFileExists, const TPageGenRecor
         return !limit.isValid() || t > limit;
     };
     return later(aSourceModTimeUtc) || later(aMetadataModTimeUtc) || later(aSiteDataModTimeUtc);
+}
+
+void TWebsiteGenUtils::BuildTocMenuDataFromHeadings(_xmlNode* aRoot, TMenuItemTmplDataList& aMenuItems,
+                                                    int aLowestLevel, int aHighestLevel)
+{
+    std::vector<xmlNode*> headings;
+    QzHtmlParserExUtilsU::CollectHeadingElements(aRoot, headings, aLowestLevel, aHighestLevel);
+    if (headings.empty())
+        return;
+    int pos = 0;
+    WalkToc(headings, 0, pos, aMenuItems);
+}
+
+QString TWebsiteGenUtils::DecodePercentEscapesLeniently(const QString& aText)
+{
+    if (!aText.contains(u'%'))
+        return aText;
+    const auto hex = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    // Escapes are bytes of UTF-8; runs of them are decoded together, everything else is kept.
+    QString out;
+    QByteArray bytes;
+    const auto flush = [&] {
+        if (!bytes.isEmpty()) {
+            out += QString::fromUtf8(bytes);
+            bytes.clear();
+        }
+    };
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const char16_t c = aText.at(i).unicode();
+        if (c == u'%' && i + 2 < aText.size() && hex(aText.at(i + 1).unicode()) >= 0
+            && hex(aText.at(i + 2).unicode()) >= 0) {
+            bytes.append(char(hex(aText.at(i + 1).unicode()) * 16 + hex(aText.at(i + 2).unicode())));
+            i += 2;
+            continue;
+        }
+        flush();
+        out += QChar(c);
+    }
+    flush();
+    return out;
 }
 
 bool TWebsiteGenUtils::IsPathInsideFolder(const QString& aPath, const QString& aFolder)

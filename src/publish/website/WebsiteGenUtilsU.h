@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QString>
 
+struct _xmlNode;
+class TMenuItemTmplDataList;
+
 /// Facts about a generated page as its history record holds them.
 struct TPageGenRecordFacts
 {
@@ -71,6 +74,16 @@ public:
     static bool IsPageOutOfDate(bool aPageFileExists, const TPageGenRecordFacts* aRecord, bool aSourceExists,
                                 const QDateTime& aSourceModTimeUtc, const QDateTime& aMetadataModTimeUtc,
                                 const QDateTime& aSiteDataModTimeUtc);
+
+    /// Fills `aMenuItems` with the page's table of contents from the headings of the wanted levels
+    /// below `aRoot`: caption the heading's text (HTML-escaped), link "#" + its id; a heading without
+    /// an id gets "TOC" + position + "_" + its text without blanks and line breaks, percent escapes
+    /// decoded (an invalid escape stays as written). Empty headings are skipped but count. A deeper
+    /// heading opens the previous item's sub-list; a shallower one closes it.
+    static void BuildTocMenuDataFromHeadings(_xmlNode* aRoot, TMenuItemTmplDataList& aMenuItems, int aLowestLevel,
+                                             int aHighestLevel);
+    /// Percent escapes (bytes of UTF-8) decoded; a "%" not followed by two hexadecimal digits stays.
+    static QString DecodePercentEscapesLeniently(const QString& aText);
 
     /// True when `aPath` is `aFolder` itself or lies below it (at a "/" boundary, after "." and ".."
     /// are resolved).
