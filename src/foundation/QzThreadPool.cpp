@@ -233,11 +233,11 @@ TQzThreadPool::~TQzThreadPool()
     Stop(true);
     WaitForThreadsToTerminate(kDestroyWaitSeconds);
     std::vector<std::unique_ptr<TQzWorkerThread>> workers;
-    std::deque<std::shared_ptr<TQzWorkItem>> pending;
+    ItemList pending;
     {
         Lock lk(FLock);
         workers.swap(FWorkers);
-        pending.swap(FPending);
+        pending = extractPendingLocked([](const TQzWorkItem&) { return true; });
     }
     for (auto& w : workers)
         w->Join(); // before any derived part of the worker is destroyed
@@ -353,7 +353,7 @@ void TQzThreadPool::QueueWorkItem(std::shared_ptr<TQzWorkItem> item, bool isCrit
         if (worker)
             worker->Perform(std::move(item));
         else
-            FPending.push_back(std::move(item));
+            FPending.Push(std::move(item));
 
         while (int(FWorkers.size()) < FMinRunningThreadCount)
             CreateWorkerThread();
@@ -477,33 +477,40 @@ bool TQzThreadPool::runsAfterStopLocked(const TQzWorkItem& item) const
 
 void TQzThreadPool::takeNextLocked(TQzWorkerThread& worker)
 {
-    if (FPending.empty())
+    if (FPending.IsEmpty())
         return;
     // A stopped worker only keeps going for the critical items a stop asked to keep.
-    if (worker.IsStopped() && !runsAfterStopLocked(*FPending.front()))
+    if (worker.IsStopped() && !runsAfterStopLocked(*FPending.Peek()))
         return;
-    std::shared_ptr<TQzWorkItem> next = std::move(FPending.front());
-    FPending.pop_front();
-    worker.Perform(std::move(next));
+    worker.Perform(FPending.Pop());
+}
+
+TQzThreadPool::ItemList TQzThreadPool::extractPendingLocked(const std::function<bool(const TQzWorkItem&)>& drop)
+{
+    ItemList dropped;
+    ItemList kept;
+    // The queue's internal list holds the oldest entry last.
+    auto& items = FPending.GetInternalItems();
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        (drop(**it) ? dropped : kept).push_front(std::move(*it));
+    items.swap(kept);
+    FStateChanged.notify_all();
+    return dropped;
 }
 
 void TQzThreadPool::Stop(bool keepCriticalItems)
 {
-    std::deque<std::shared_ptr<TQzWorkItem>> dropped;
+    ItemList dropped;
     {
         Lock lk(FLock);
         FStopped = true;
         FKeepCritical = keepCriticalItems;
-        std::deque<std::shared_ptr<TQzWorkItem>> kept;
-        for (auto& item : FPending)
-            (keepCriticalItems && item->IsCritical() ? kept : dropped).push_back(std::move(item));
-        FPending.swap(kept);
+        dropped = extractPendingLocked(
+            [keepCriticalItems](const TQzWorkItem& item) { return !(keepCriticalItems && item.IsCritical()); });
         // Kept items go to idle workers now; busy ones take the rest when they finish.
         for (auto& w : FWorkers)
-            if (!FPending.empty() && !w->IsBusy() && !w->IsStopped()) {
-                w->Perform(std::move(FPending.front()));
-                FPending.pop_front();
-            }
+            if (!FPending.IsEmpty() && !w->IsBusy() && !w->IsStopped())
+                w->Perform(FPending.Pop());
         for (auto& w : FWorkers)
             w->StopLocked();
     }
@@ -515,11 +522,10 @@ void TQzThreadPool::Stop(bool keepCriticalItems)
 
 void TQzThreadPool::DeleteAllQueuedItems()
 {
-    std::deque<std::shared_ptr<TQzWorkItem>> dropped;
+    ItemList dropped;
     {
         Lock lk(FLock);
-        dropped.swap(FPending);
-        FStateChanged.notify_all();
+        dropped = extractPendingLocked([](const TQzWorkItem&) { return true; });
     }
     for (auto& item : dropped)
         release(item);
@@ -527,14 +533,10 @@ void TQzThreadPool::DeleteAllQueuedItems()
 
 void TQzThreadPool::DeleteAllQueuedUnCriticalItems()
 {
-    std::deque<std::shared_ptr<TQzWorkItem>> dropped;
+    ItemList dropped;
     {
         Lock lk(FLock);
-        std::deque<std::shared_ptr<TQzWorkItem>> kept;
-        for (auto& item : FPending)
-            (item->IsCritical() ? kept : dropped).push_back(std::move(item));
-        FPending.swap(kept);
-        FStateChanged.notify_all();
+        dropped = extractPendingLocked([](const TQzWorkItem& item) { return !item.IsCritical(); });
     }
     for (auto& item : dropped)
         release(item);
@@ -549,7 +551,7 @@ int TQzThreadPool::GetRunningThreadCount() const
 int TQzThreadPool::GetQueuedItemCount() const
 {
     Lock lk(FLock);
-    return int(FPending.size());
+    return FPending.Count();
 }
 
 bool TQzThreadPool::IsStopped() const
@@ -573,7 +575,7 @@ bool TQzThreadPool::WaitForThreadsToTerminate(int seconds)
 
 bool TQzThreadPool::isIdleLocked() const
 {
-    if (!FPending.empty())
+    if (!FPending.IsEmpty())
         return false;
     for (const auto& w : FWorkers)
         if (w->IsBusy())
@@ -587,7 +589,7 @@ bool TQzThreadPool::WaitUntilIdle(int timeoutMs)
     Lock lk(FLock);
     if (isIdleLocked())
         return true;
-    const int queued = int(FPending.size());
+    const int queued = FPending.Count();
     bool idle;
     if (timeoutMs < 0) {
         FStateChanged.wait(lk, [this] { return isIdleLocked(); });
@@ -603,7 +605,7 @@ bool TQzThreadPool::WaitUntilIdle(int timeoutMs)
         int busy = 0;
         for (const auto& w : FWorkers)
             busy += w->IsBusy() ? 1 : 0;
-        qWarning().noquote() << logName() << "not idle after" << waited << "ms:" << FPending.size()
+        qWarning().noquote() << logName() << "not idle after" << waited << "ms:" << FPending.Count()
                              << "items still queued," << busy << "running";
     }
     return idle;

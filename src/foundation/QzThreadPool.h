@@ -8,6 +8,8 @@
 // whoever waits on the token learns that the item is finished with. Callers may keep the returned
 // pointer to cancel the item; it stays valid for as long as they hold it.
 
+#include "QzQueue.h"
+
 #include <QString>
 
 #include <atomic>
@@ -261,8 +263,12 @@ private:
     template <typename Fn>
     void setHook(Fn Hooks::*member, Fn fn);
 
+    using ItemList = std::deque<std::shared_ptr<TQzWorkItem>>;
     // Under the pool lock: a worker that finished an item takes the oldest pending one.
     void takeNextLocked(TQzWorkerThread& worker);
+    // Under the pool lock: moves the pending items that `drop` selects to the answer; the others
+    // keep their order.
+    ItemList extractPendingLocked(const std::function<bool(const TQzWorkItem&)>& drop);
     bool isIdleLocked() const;
     bool runsAfterStopLocked(const TQzWorkItem& item) const;
     QString logName() const;
@@ -275,7 +281,7 @@ private:
     int FMaxThreadCount = 5;
     Hooks FHooks;
     std::vector<std::unique_ptr<TQzWorkerThread>> FWorkers; // in creation order
-    std::deque<std::shared_ptr<TQzWorkItem>> FPending;      // oldest first
+    TQzQueue<std::shared_ptr<TQzWorkItem>> FPending;        // pending items
     int FRunningCount = 0;
     bool FStopped = false;
     bool FKeepCritical = false;
