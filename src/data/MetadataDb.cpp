@@ -1,0 +1,221 @@
+#include "MetadataDb.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// ---- TSQLFileMeta --------------------------------------------------------------------------
+
+TSQLFileMeta::TSQLFileMeta() = default;
+
+const TRecordDef& TSQLFileMeta::RecordDef()
+{
+    using R = TSQLFileMeta;
+    static const TRecordDef def = TRecordDefBuilder<R>(QStringLiteral("FileMeta"), TSQLBaseAppSpecific::RecordDef())
+                                      .Text("FileName", &R::FileName)
+                                      .Text("FileNameAsKey", &R::FileNameAsKey)
+                                      .Text("Notes", &R::Notes)
+                                      .Text("Author", &R::Author)
+                                      .Text("PageFileName", &R::PageFileName)
+                                      .Text("PageTitle", &R::PageTitle)
+                                      .Text("PageDescription", &R::PageDescription)
+                                      .Text("PageKeyWords", &R::PageKeyWords)
+                                      .Text("PageTemplateName", &R::PageTemplateName)
+                                      .Text("MenuCaption", &R::MenuCaption)
+                                      .Bool("IncludedInPublishing", &R::IncludedInPublishing)
+                                      .Bool("IncludeInSiteMainMenu", &R::IncludeInSiteMainMenu)
+                                      .Int("DisplayOrder", &R::DisplayOrder)
+                                      .Json("TagIdList", &R::TagIdList)
+                                      .Json("TagNameList", &R::TagNameList)
+                                      .Bool("IsStarred", &R::IsStarred)
+                                      .DateTime("DueDateUtc", &R::DueDateUtc)
+                                      .Int("WordCount", &R::WordCount)
+                                      .Int("TargetWordCount", &R::TargetWordCount)
+                                      .Int("CharCount", &R::CharCount)
+                                      .Int("TargetCharCount", &R::TargetCharCount)
+                                      .Bool("IsDefaultFile", &R::IsDefaultFile)
+                                      .Bool("Expanded", &R::Expanded)
+                                      .Bool("DontProcessInPageShortcode", &R::DontProcessInPageShortcode)
+                                      .Enum("BreakTypeToInsertBefore", &R::BreakTypeToInsertBefore)
+                                      .DateTime("TextPropsModTimeUtc", &R::TextPropsModTimeUtc)
+                                      .Text("ProjectFolder", &R::ProjectFolder)
+                                      .IdRef("StatusId", &R::StatusId)
+                                      .Bool("CorkboardFreeformMode", &R::CorkboardFreeformMode)
+                                      .Int("CardXPos", &R::CardXPos)
+                                      .Int("CardYPos", &R::CardYPos)
+                                      .Text("CardBkImgName", &R::CardBkImgName)
+                                      .IdRef("LabelId", &R::LabelId)
+                                      .Int("DocLastTopLine", &R::DocLastTopLine)
+                                      .Int("DocLastSelectionStart", &R::DocLastSelectionStart)
+                                      .Int("DocLastSelectionEnd", &R::DocLastSelectionEnd)
+                                      .Bool("SynopsisWasAutoExtracted", &R::SynopsisWasAutoExtracted)
+                                      .DateTime("FileModTimeUtc", &R::FileModTimeUtc)
+                                      .DateTime("FileCreatedTimeUtc", &R::FileCreatedTimeUtc)
+                                      .Bool("GenerateToc", &R::GenerateToc)
+                                      .Int("PageCount", &R::PageCount)
+                                      .Int("TargetPageCount", &R::TargetPageCount)
+                                      .Index({QStringLiteral("FileNameAsKey")})
+                                      .Build();
+    return def;
+}
+
+void TSQLFileMeta::ResetFieldValues()
+{
+    // Every column, not only some: a reused row must not carry the previous file's status, counts
+    // or tag names.
+    TSQLBaseAppSpecific::ResetFieldValues();
+    FileName.clear();
+    FileNameAsKey.clear();
+    Notes.clear();
+    Author.clear();
+    PageFileName.clear();
+    PageTitle.clear();
+    PageDescription.clear();
+    PageKeyWords.clear();
+    PageTemplateName.clear();
+    MenuCaption.clear();
+    IncludedInPublishing = true;
+    IncludeInSiteMainMenu = true;
+    DisplayOrder = -1;
+    TagIdList.clear();
+    TagNameList.clear();
+    IsStarred = false;
+    DueDateUtc = QDateTime();
+    WordCount = 0;
+    TargetWordCount = 0;
+    CharCount = 0;
+    TargetCharCount = 0;
+    IsDefaultFile = false;
+    Expanded = false;
+    DontProcessInPageShortcode = false;
+    BreakTypeToInsertBefore = TDocBreakType::dbtNoBreak;
+    TextPropsModTimeUtc = QDateTime();
+    ProjectFolder.clear();
+    StatusId = 0;
+    CorkboardFreeformMode = false;
+    CardXPos = 0;
+    CardYPos = 0;
+    CardBkImgName.clear();
+    LabelId = 0;
+    DocLastTopLine = 0;
+    DocLastSelectionStart = 0;
+    DocLastSelectionEnd = 0;
+    SynopsisWasAutoExtracted = false;
+    FileModTimeUtc = QDateTime();
+    FileCreatedTimeUtc = QDateTime();
+    GenerateToc = true;
+    PageCount = 0;
+    TargetPageCount = 0;
+    RTFullPath.clear();
+}
+
+bool TSQLFileMeta::TryAddTag(qint64 tagId, const QString& tagName)
+{
+    if (ContainsTagId(tagId))
+        return false;
+    TagIdList.append(QString::number(tagId));
+    TagNameList.append(tagName);
+    return true;
+}
+
+bool TSQLFileMeta::TryRemoveTag(qint64 tagId)
+{
+    const int i = TagIdList.indexOf(QString::number(tagId));
+    if (i < 0)
+        return false;
+    TagIdList.removeAt(i);
+    if (i < TagNameList.size())
+        TagNameList.removeAt(i);
+    return true;
+}
+
+bool TSQLFileMeta::ContainsTagId(qint64 tagId) const
+{
+    return TagIdList.contains(QString::number(tagId));
+}
+
+// ---- TMetadataDb ---------------------------------------------------------------------------
+
+namespace {
+
+QDateTime ClampFuture(QDateTime dt)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (dt.isValid() && dt > now)
+        return now.addSecs(-60);
+    return dt;
+}
+
+// The file's times in UTC; null for a path where nothing exists.
+void ReadFileTimesUtc(const QString& path, QDateTime& created, QDateTime& modified)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists()) {
+        created = modified = QDateTime();
+        return;
+    }
+    modified = ClampFuture(fi.lastModified().toUTC());
+    QDateTime birth = fi.birthTime();
+    created = ClampFuture(birth.isValid() ? birth.toUTC() : modified);
+}
+
+} // namespace
+
+TMetadataDb::TMetadataDb() : TBaseDbSvr(CreateMetadataDbModel()) {}
+
+TQzModel TMetadataDb::CreateMetadataDbModel()
+{
+    return TQzModel({&TSQLFileMeta::RecordDef()}, QStringLiteral("root"));
+}
+
+void TMetadataDb::InitializeEngine()
+{
+    TBaseDbSvr::InitializeEngine();
+    Execute(QStringLiteral("PRAGMA cache_size=16"));
+}
+
+bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMeta& rec, const QString& fieldsCsv,
+                                             bool createNewIfNotExist, bool asyncSave)
+{
+    const QString key = fileName.toLower();
+    if (RetrieveWhere(rec, QStringLiteral("FileNameAsKey = ? ORDER BY Id DESC LIMIT 1"), {key}, fieldsCsv))
+        return true;
+    if (!createNewIfNotExist) {
+        rec.ResetFieldValues();
+        return false;
+    }
+    TSQLFileMeta fresh;
+    fresh.FileName = fileName;
+    fresh.FileNameAsKey = key;
+    fresh.ID = TSQLBaseRecord::GenerateUID();
+    ReadFileTimesUtc(QDir(FolderPath()).filePath(fileName), fresh.FileCreatedTimeUtc, fresh.FileModTimeUtc);
+    rec.AssignPublishedPropsFrom(fresh);
+    return AddSingleRecordToDb(rec, asyncSave) > 0;
+}
+
+bool TMetadataDb::LoadFileMetadataByFullPath(const QString& fullPath, TSQLFileMeta& rec, const QString& fieldsCsv,
+                                             bool createNewIfNotExist, bool asyncSave)
+{
+    return LoadFileMetadataByFileName(QFileInfo(fullPath).fileName(), rec, fieldsCsv, createNewIfNotExist, asyncSave);
+}
+
+bool TMetadataDb::DeleteFileMetadataByFileNameOnly(const QString& fileName, bool asyncSave)
+{
+    // Every row of the name goes: a duplicate left behind would bring the deleted metadata back on
+    // the next load. Queued, the rows are looked up when the delete runs, after writes queued before.
+    const QString key = fileName.toLower();
+    auto run = [this, key](bool noneIsFine) {
+        TQzIdList ids;
+        Query(QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey = ?"), {key}, [&](const QVariantList& row) {
+            ids << row.value(0).toLongLong();
+            return true;
+        });
+        if (ids.isEmpty())
+            return noneIsFine;
+        return BatchDeleteMultipleRecords(TSQLFileMeta::RecordDef(), ids, false);
+    };
+    if (asyncSave && HasThreadPool()) {
+        Enqueue(QStringLiteral("delete"), TSQLFileMeta::RecordDef().TableName, 0, [run] { return run(true); });
+        return true;
+    }
+    return run(false);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The folder metadata database "file.metad": one per folder, one table FileMeta with one row per
+// file or subfolder of that folder, keyed by the entry's lower-case name.
+
+#include "QzSQLRestServerDB.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+
+/// The break put before a document when a project is compiled into one document (ordinals stored).
+enum class TDocBreakType : int {
+    dbtNoBreak,
+    dbtPageBreak,
+    dbtSectionBreakNextPage,
+    dbtSectioinBreakContinuous,
+};
+
+/// The metadata row of one file or folder (table FileMeta).
+class TSQLFileMeta : public TSQLBaseAppSpecific
+{
+    QUIRE_RECORD(TSQLFileMeta)
+public:
+    TSQLFileMeta();
+
+    QString FileName;        ///< name with extension, as on disk
+    QString FileNameAsKey;   ///< lower-case FileName; the lookup column
+    QString Notes;
+    QString Author;
+    QString PageFileName;
+    QString PageTitle;
+    QString PageDescription; ///< also the document's synopsis
+    QString PageKeyWords;
+    QString PageTemplateName;
+    QString MenuCaption;
+    bool IncludedInPublishing = true;
+    bool IncludeInSiteMainMenu = true;
+    int DisplayOrder = -1;
+    QStringList TagIdList;   ///< tag ids as decimal text, in step with TagNameList
+    QStringList TagNameList;
+    bool IsStarred = false;
+    QDateTime DueDateUtc;
+    int WordCount = 0;
+    int TargetWordCount = 0;
+    int CharCount = 0;
+    int TargetCharCount = 0;
+    bool IsDefaultFile = false;
+    bool Expanded = false;
+    bool DontProcessInPageShortcode = false;
+    TDocBreakType BreakTypeToInsertBefore = TDocBreakType::dbtNoBreak;
+    QDateTime TextPropsModTimeUtc;
+    QString ProjectFolder;
+    qint64 StatusId = 0;
+    bool CorkboardFreeformMode = false;
+    int CardXPos = 0;
+    int CardYPos = 0;
+    QString CardBkImgName;
+    qint64 LabelId = 0;
+    int DocLastTopLine = 0;
+    int DocLastSelectionStart = 0;
+    int DocLastSelectionEnd = 0;
+    bool SynopsisWasAutoExtracted = false;
+    QDateTime FileModTimeUtc;
+    QDateTime FileCreatedTimeUtc;
+    bool GenerateToc = true;
+    int PageCount = 0;
+    int TargetPageCount = 0;
+
+    /// Run-time only: the path under which the row is cached.
+    QString RTFullPath;
+
+    /// Every column back to the values of a new row (both tag lists emptied), id and times 0.
+    void ResetFieldValues() override;
+    /// Appends the tag to both lists when its id is not there yet; true when added.
+    bool TryAddTag(qint64 tagId, const QString& tagName);
+    /// Removes the tag's entry from both lists; true when it was there.
+    bool TryRemoveTag(qint64 tagId);
+    bool ContainsTagId(qint64 tagId) const;
+    bool HasStatus() const { return StatusId > 0; }
+    bool HasLabel() const { return LabelId > 0; }
+};
+
+/// The open "file.metad" of one folder.
+class TMetadataDb : public TBaseDbSvr
+{
+public:
+    TMetadataDb();
+    QString GetDefaultDbFileName() const override { return QStringLiteral("file.metad"); }
+    /// The record model of a folder database: FileMeta alone.
+    static TQzModel CreateMetadataDbModel();
+
+    /// Fills `rec` with the row of `fileName` (a name without path, any case): the one with the
+    /// highest id among those with its lower-case key, only the listed columns (empty: all). When
+    /// there is none: with `createNewIfNotExist` a new row with the defaults, the name, a new id and
+    /// the file's times is added (asynchronously with `asyncSave`) and loaded into `rec`; otherwise
+    /// `rec` is reset and the answer is false.
+    bool LoadFileMetadataByFileName(const QString& fileName, TSQLFileMeta& rec, const QString& fieldsCsv = QString(),
+                                    bool createNewIfNotExist = false, bool asyncSave = false);
+    /// The same with the file name of a full path.
+    bool LoadFileMetadataByFullPath(const QString& fullPath, TSQLFileMeta& rec, const QString& fieldsCsv = QString(),
+                                    bool createNewIfNotExist = false, bool asyncSave = false);
+    /// Deletes every row with the name's lower-case key; true when one was deleted (asynchronously:
+    /// queued, true at once).
+    bool DeleteFileMetadataByFileNameOnly(const QString& fileName, bool asyncSave = false);
+
+protected:
+    /// The base settings, then a page cache of 16 pages.
+    void InitializeEngine() override;
+};
+
+/// Cache of rows by path key; owns the rows.
+using TFileMetadataMap = QHash<QString, std::shared_ptr<TSQLFileMeta>>;
+/// Row id to path key.
+using TFileMetadataIdIndex = QHash<qint64, QString>;

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the data layer needs from the application core above it, as plain settings and hooks that
+// the core fills in at start-up: the folder default document name, the website root rule, and where
+// a failed queued write is reported so the user can be told.
+
+#include <QString>
+
+#include <functional>
+
+namespace QzDataHooks {
+
+/// One queued database write that failed after its caller was already answered.
+struct TAsyncWriteFailure
+{
+    QString DbFilePath; ///< the database file
+    QString TableName;
+    QString Operation;  ///< "add", "update", "delete", "option"
+    qint64 RecordId = 0;
+    QString Message;    ///< the engine's or the layer's error text
+};
+using TAsyncWriteFailureFn = std::function<void(const TAsyncWriteFailure&)>;
+
+/// Installs the receiver of failed queued writes (called on the worker thread that ran the write;
+/// the application core posts its event from there). Every failure is logged whether or not a
+/// receiver is installed.
+void SetAsyncWriteFailureHook(TAsyncWriteFailureFn fn);
+/// Logs the failure and hands it to the installed receiver. Never throws.
+void ReportAsyncWriteFailure(const TAsyncWriteFailure& failure);
+
+/// The folder default document name: "Default" + the main document extension (".docx" unless the
+/// application core sets another when it starts).
+QString FolderDefaultDocName();
+void SetMainDocFileExt(const QString& extWithDot);
+
+/// The website root folder of a project: the project folder followed by "/Writings".
+QString GetProjectWebsiteRootFolder(const QString& projectFolder);
+
+} // namespace QzDataHooks

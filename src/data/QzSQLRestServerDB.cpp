@@ -1,0 +1,1112 @@
+#include "QzSQLRestServerDB.h"
+
+#include "QzDataHooks.h"
+#include "QzRecordCodecs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+
+Q_LOGGING_CATEGORY(lcDb, "quire.data.db")
+
+// ---- statements ----------------------------------------------------------------------------
+
+struct TQzSQLRestServerDB::TStatementCache
+{
+    QHash<QString, sqlite3_stmt*> Items;
+    ~TStatementCache() { Clear(); }
+    void Clear()
+    {
+        for (sqlite3_stmt* s : std::as_const(Items))
+            sqlite3_finalize(s);
+        Items.clear();
+    }
+};
+
+namespace {
+
+// Resets a cached statement when the scope ends, so it never stays busy.
+class TStmtGuard
+{
+public:
+    explicit TStmtGuard(sqlite3_stmt* s) : FStmt(s) {}
+    ~TStmtGuard()
+    {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+    }
+    sqlite3_stmt* get() const { return FStmt; }
+
+private:
+    sqlite3_stmt* FStmt;
+};
+
+void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(s, i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int64(s, i, v.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(s, i, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(s, i, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+QVariant ColumnValue(sqlite3_stmt* s, int i)
+{
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(s, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(s, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                          sqlite3_column_bytes(s, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i)));
+    default:
+        return QVariant();
+    }
+}
+
+// Debug statement log (EnableDetailedLogsForDebugging).
+std::mutex gTraceLock;
+QString gTraceFolder;
+QFile* gTraceFile = nullptr;
+
+int TraceCallback(unsigned, void*, void* p, void*)
+{
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
+    if (!sql)
+        return 0;
+    std::lock_guard<std::mutex> g(gTraceLock);
+    if (gTraceFile) {
+        gTraceFile->write(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' + sql + '\n');
+        gTraceFile->flush();
+    }
+    sqlite3_free(sql);
+    return 0;
+}
+
+} // namespace
+
+// ---- the queue of asynchronous writes ------------------------------------------------------
+
+struct TQzSQLRestServerDB::TWriteQueue
+{
+    std::mutex Lock;
+    std::deque<std::function<void()>> Items;
+    std::mutex RunLock; // held while one item runs, so items run one at a time, in order
+
+    // Runs the oldest item; false when there was none.
+    bool RunOne()
+    {
+        std::lock_guard<std::mutex> run(RunLock);
+        std::function<void()> item;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            if (Items.empty())
+                return false;
+            item = std::move(Items.front());
+            Items.pop_front();
+        }
+        item();
+        return true;
+    }
+    void Drain()
+    {
+        while (RunOne()) {
+        }
+        // Nothing queued; wait for an item another thread may still be running.
+        std::lock_guard<std::mutex> run(RunLock);
+    }
+};
+
+// ---- TQzModel ------------------------------------------------------------------------------
+
+TQzModel::TQzModel(QList<const TRecordDef*> tables, QString root) : FTables(std::move(tables)), FRoot(std::move(root)) {}
+
+const TRecordDef* TQzModel::Find(const QString& tableName) const
+{
+    for (const TRecordDef* d : FTables)
+        if (d->TableName.compare(tableName, Qt::CaseInsensitive) == 0)
+            return d;
+    return nullptr;
+}
+
+bool TQzModel::Contains(const TRecordDef& def) const
+{
+    return FTables.contains(&def);
+}
+
+// ---- TQzSQLRestServerDB: opening and closing -----------------------------------------------
+
+TQzSQLRestServerDB::TQzSQLRestServerDB(TQzModel model)
+    : FModel(std::move(model)), FStatements(std::make_unique<TStatementCache>()),
+      FQueue(std::make_shared<TWriteQueue>())
+{
+}
+
+TQzSQLRestServerDB::~TQzSQLRestServerDB()
+{
+    try {
+        Shutdown();
+    } catch (const std::exception& e) {
+        qCWarning(lcDb) << "Closing" << FFilePath << "failed:" << e.what();
+    }
+}
+
+QString TQzSQLRestServerDB::FolderPath() const
+{
+    return QFileInfo(FFilePath).absolutePath();
+}
+
+void TQzSQLRestServerDB::ThrowDbError(const QString& what) const
+{
+    const QString msg = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("not open");
+    throw EQzDbError(what + QStringLiteral(": ") + msg);
+}
+
+void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pageSize)
+{
+    if (FDb)
+        throw EQzDbError(QStringLiteral("Database already open: ") + FFilePath);
+    FFilePath = filePath;
+    const bool existed = QFileInfo(filePath).size() > 0;
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(filePath);
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw EQzDbError(QStringLiteral("Cannot open database: ") + msg);
+    }
+    FDb = db;
+    try {
+        sqlite3_extended_result_codes(FDb, 1);
+        if (QzRecordCodecs::RegisterCollations(FDb) != SQLITE_OK)
+            ThrowDbError(QStringLiteral("Cannot register the WIN32CASE collation"));
+        {
+            std::lock_guard<std::mutex> g(gTraceLock);
+            if (gTraceFile)
+                sqlite3_trace_v2(FDb, SQLITE_TRACE_STMT, &TraceCallback, nullptr);
+        }
+        Execute(QStringLiteral("PRAGMA cache_size=%1").arg(pageCacheSize));
+        if (!existed && pageSize > 0)
+            Execute(QStringLiteral("PRAGMA page_size=%1").arg(pageSize));
+        InitializeEngine();
+        // A file that this build did not last write may have caseless indexes ordered by another
+        // build's idea of WIN32CASE: rebuild them once.
+        if (QueryValue(QStringLiteral("PRAGMA application_id")).toInt() != QzRecordCodecs::CollationBuildTag) {
+            if (existed)
+                Execute(QStringLiteral("REINDEX WIN32CASE"));
+            Execute(QStringLiteral("PRAGMA application_id=%1").arg(QzRecordCodecs::CollationBuildTag));
+        }
+    } catch (...) {
+        CloseConnection();
+        throw;
+    }
+}
+
+void TQzSQLRestServerDB::InitializeEngine()
+{
+    sqlite3_busy_timeout(FDb, 3000);
+    Execute(QStringLiteral("PRAGMA journal_mode=DELETE;"));
+    Execute(QStringLiteral("PRAGMA synchronous=1"));
+    if (!CreateMissingTablesAndIndexes())
+        ThrowDbError(QStringLiteral("Cannot create the tables of ") + FFilePath);
+}
+
+void TQzSQLRestServerDB::CloseConnection()
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    FStatements->Clear();
+    if (FDb) {
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+    }
+}
+
+void TQzSQLRestServerDB::Shutdown()
+{
+    FQueue->Drain();
+    CloseConnection();
+}
+
+void TQzSQLRestServerDB::RequireOpen() const
+{
+    if (!FDb)
+        throw EQzDbError(QStringLiteral("Database is not open: ") + FFilePath);
+}
+
+void TQzSQLRestServerDB::RequireModel(const TRecordDef& def) const
+{
+    if (!FModel.Contains(def))
+        throw EQzRecordError(QStringLiteral("Table %1 is not part of the model of %2").arg(def.TableName, FFilePath));
+}
+
+// ---- the pool ------------------------------------------------------------------------------
+
+void TQzSQLRestServerDB::SetWorkPoster(TQzWorkPoster poster)
+{
+    FPoster = std::move(poster);
+}
+
+bool TQzSQLRestServerDB::HasThreadPool() const
+{
+    return FThreadPool != nullptr || bool(FPoster);
+}
+
+void TQzSQLRestServerDB::WaitForQueuedWrites()
+{
+    FQueue->Drain();
+}
+
+void TQzSQLRestServerDB::Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write)
+{
+    const QString file = FFilePath;
+    auto item = [write = std::move(write), operation, table, id, file]() {
+        QString error;
+        try {
+            if (write())
+                return;
+            error = QStringLiteral("the write was refused or matched no row");
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("unknown error");
+        }
+        QzDataHooks::ReportAsyncWriteFailure({file, table, operation, id, error});
+    };
+    {
+        std::lock_guard<std::mutex> g(FQueue->Lock);
+        FQueue->Items.push_back(std::move(item));
+    }
+    std::weak_ptr<TWriteQueue> weak = FQueue;
+    FPoster([weak] {
+        if (auto q = weak.lock())
+            q->RunOne();
+    });
+}
+
+// ---- schema --------------------------------------------------------------------------------
+
+QStringList TQzSQLRestServerDB::TableColumns(const QString& table)
+{
+    QStringList cols;
+    Query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}, [&](const QVariantList& row) {
+        cols << row.value(0).toString();
+        return true;
+    });
+    return cols;
+}
+
+bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
+{
+    if (!TransactionBeginWait(3000, 100))
+        return false;
+    try {
+        for (const TRecordDef* def : FModel.Tables()) {
+            const bool exists =
+                QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
+                           {def->TableName})
+                    .isValid();
+            if (!exists) {
+                Execute(def->CreateTableSql());
+                if (def->InitializeTable)
+                    def->InitializeTable(*this, QString());
+                continue;
+            }
+            if (def->IsFts)
+                continue;
+            const QStringList have = TableColumns(def->TableName);
+            for (const TFieldDef& f : def->Fields) {
+                bool found = false;
+                for (const QString& c : have)
+                    found = found || c.compare(f.Name, Qt::CaseInsensitive) == 0;
+                if (found)
+                    continue;
+                Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(def->TableName, f.SqlDefinition()));
+                if (def->InitializeTable)
+                    def->InitializeTable(*this, f.Name);
+            }
+        }
+        if (!Commit())
+            return false;
+    } catch (...) {
+        SilentRollback(true);
+        throw;
+    }
+    CreateAllTableSpecificIndexes();
+    return true;
+}
+
+void TQzSQLRestServerDB::CreateAllTableSpecificIndexes()
+{
+    for (const TRecordDef* def : FModel.Tables()) {
+        if (def->IsFts)
+            continue;
+        const QStringList have = TableColumns(def->TableName);
+        for (const TIndexDef& index : def->Indexes) {
+            if (index.Columns.isEmpty()
+                || (index.Columns.size() == 1 && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
+                continue;
+            bool allThere = true;
+            for (const QString& c : index.Columns)
+                allThere = allThere && have.contains(c, Qt::CaseInsensitive);
+            if (allThere)
+                Execute(def->CreateIndexSql(index));
+        }
+    }
+}
+
+int TQzSQLRestServerDB::ReadDbSchemaVersionNum()
+{
+    return QueryValue(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+void TQzSQLRestServerDB::WriteDbSchemaVersionNum(int version)
+{
+    Execute(QStringLiteral("PRAGMA user_version=%1").arg(version));
+}
+
+bool TQzSQLRestServerDB::PerformDbStructureUpgradeIfDbVersionNumIsLow()
+{
+    if (ReadDbSchemaVersionNum() < GetCurrentDbSchemaVersionNum() && CreateMissingTablesAndIndexes()) {
+        WriteDbSchemaVersionNum(GetCurrentDbSchemaVersionNum());
+        return true;
+    }
+    return false;
+}
+
+// ---- statements ----------------------------------------------------------------------------
+
+void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
+                               const std::function<bool(const QVariantList&)>& onRow)
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    RequireOpen();
+    sqlite3_stmt* stmt = FStatements->Items.value(sql);
+    if (!stmt) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+            ThrowDbError(QStringLiteral("Cannot prepare \"%1\"").arg(sql));
+        if (!stmt)
+            return; // an empty statement
+        FStatements->Items.insert(sql, stmt);
+    } else if (sqlite3_stmt_busy(stmt)) {
+        // The same text is being stepped further up this thread's stack (a callback that queries
+        // again): use a one-off statement.
+        sqlite3_stmt* own = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &own, nullptr) != SQLITE_OK)
+            ThrowDbError(QStringLiteral("Cannot prepare \"%1\"").arg(sql));
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> holder(own, &sqlite3_finalize);
+        for (int i = 0; i < params.size(); ++i)
+            BindValue(own, i + 1, params[i]);
+        const int n = sqlite3_column_count(own);
+        for (;;) {
+            const int rc = sqlite3_step(own);
+            if (rc == SQLITE_DONE)
+                return;
+            if (rc != SQLITE_ROW)
+                ThrowDbError(QStringLiteral("\"%1\" failed").arg(sql));
+            QVariantList row;
+            row.reserve(n);
+            for (int c = 0; c < n; ++c)
+                row.append(ColumnValue(own, c));
+            if (onRow && !onRow(row))
+                return;
+        }
+    }
+    TStmtGuard guard(stmt);
+    for (int i = 0; i < params.size(); ++i)
+        BindValue(stmt, i + 1, params[i]);
+    const int n = sqlite3_column_count(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            ThrowDbError(QStringLiteral("\"%1\" failed").arg(sql));
+        if (!onRow)
+            continue;
+        QVariantList row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.append(ColumnValue(stmt, c));
+        if (!onRow(row))
+            return;
+    }
+}
+
+QVariant TQzSQLRestServerDB::QueryValue(const QString& sql, const QVariantList& params)
+{
+    QVariant out;
+    Query(sql, params, [&](const QVariantList& row) {
+        out = row.value(0);
+        if (!out.isValid())
+            out = QVariant(QMetaType::fromType<QString>()); // a NULL in a found row still counts as found
+        return false;
+    });
+    return out;
+}
+
+int TQzSQLRestServerDB::Execute(const QString& sql, const QVariantList& params)
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    Query(sql, params, nullptr);
+    return sqlite3_changes(FDb);
+}
+
+bool TQzSQLRestServerDB::ExecMultiSQL(const QString& text, const QString& delimiter)
+{
+    for (const QString& piece : text.split(delimiter)) {
+        const QString sql = piece.trimmed();
+        if (!sql.isEmpty())
+            Execute(sql);
+    }
+    return true;
+}
+
+// ---- transactions --------------------------------------------------------------------------
+
+bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
+{
+    if (!FDb)
+        return false;
+    waitMs = qBound(0, waitMs, 10000);
+    if (!FTransLock.try_lock_for(std::chrono::milliseconds(waitMs)))
+        return false;
+    // Held by this thread now (possibly again).
+    try {
+        if (FTransDepth == 0)
+            Execute(QStringLiteral("BEGIN"));
+        else
+            Execute(QStringLiteral("SAVEPOINT qz_level%1").arg(FTransDepth));
+    } catch (const std::exception& e) {
+        qCWarning(lcDb) << "Cannot begin a transaction on" << FFilePath << ":" << e.what();
+        FTransLock.unlock();
+        return false;
+    }
+    ++FTransDepth;
+    FTransOwner.store(std::this_thread::get_id());
+    return true;
+}
+
+bool TQzSQLRestServerDB::InTransaction() const
+{
+    return FTransOwner.load() == std::this_thread::get_id();
+}
+
+bool TQzSQLRestServerDB::Commit()
+{
+    if (!InTransaction())
+        throw EQzDbError(QStringLiteral("Commit without a transaction of this thread on ") + FFilePath);
+    bool ok = true;
+    const int level = FTransDepth - 1;
+    try {
+        if (level == 0)
+            Execute(QStringLiteral("COMMIT"));
+        else
+            Execute(QStringLiteral("RELEASE qz_level%1").arg(level));
+    } catch (const std::exception& e) {
+        qCWarning(lcDb) << "Commit failed on" << FFilePath << ":" << e.what();
+        ok = false;
+        try {
+            if (level == 0)
+                Execute(QStringLiteral("ROLLBACK"));
+            else
+                ExecMultiSQL(QStringLiteral("ROLLBACK TO qz_level%1;RELEASE qz_level%1").arg(level));
+        } catch (...) {
+        }
+    }
+    FTransDepth = level;
+    if (level == 0)
+        FTransOwner.store(std::thread::id());
+    FTransLock.unlock();
+    return ok;
+}
+
+void TQzSQLRestServerDB::SilentRollback(bool noExceptions)
+{
+    if (!InTransaction()) {
+        if (noExceptions)
+            return;
+        throw EQzDbError(QStringLiteral("Rollback without a transaction of this thread on ") + FFilePath);
+    }
+    const int level = FTransDepth - 1;
+    std::exception_ptr error;
+    try {
+        if (level == 0)
+            Execute(QStringLiteral("ROLLBACK"));
+        else
+            ExecMultiSQL(QStringLiteral("ROLLBACK TO qz_level%1;RELEASE qz_level%1").arg(level));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    FTransDepth = level;
+    if (level == 0)
+        FTransOwner.store(std::thread::id());
+    FTransLock.unlock();
+    if (error && !noExceptions)
+        std::rethrow_exception(error);
+}
+
+void TQzSQLRestServerDB::WrapWithTransaction(const std::function<void()>& proc)
+{
+    if (!TransactionBeginWait(3000, 100))
+        throw EQzDbError(QStringLiteral("Cannot begin a transaction on ") + FFilePath);
+    try {
+        proc();
+    } catch (...) {
+        SilentRollback(true);
+        throw;
+    }
+    if (!Commit())
+        throw EQzDbError(QStringLiteral("Cannot commit on ") + FFilePath);
+}
+
+void TQzSQLRestServerDB::EnableDetailedLogsForDebugging(const QString& folder, int)
+{
+    // Statements are written and flushed as they run, so the flush interval has nothing to do.
+    std::lock_guard<std::mutex> g(gTraceLock);
+    QDir().mkpath(folder);
+    delete gTraceFile;
+    gTraceFolder = folder;
+    gTraceFile = new QFile(QDir(folder).filePath(
+        QStringLiteral("sql-%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))));
+    if (!gTraceFile->open(QIODevice::Append | QIODevice::Text)) {
+        delete gTraceFile;
+        gTraceFile = nullptr;
+    }
+}
+
+// ---- row writes ----------------------------------------------------------------------------
+
+qint64 TQzSQLRestServerDB::DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash)
+{
+    const TRecordDef& def = rec.Def();
+    RequireModel(def);
+    const qint64 now = QzRecordCodecs::TimeLogNowUtc();
+    QVariantList params;
+    QString cols;
+    QString marks;
+    if (keepId && rec.HasValidId()) {
+        cols = def.IdColumnSql();
+        marks = QStringLiteral("?");
+        params << rec.ID;
+    }
+    for (const TFieldDef& f : def.Fields) {
+        if (f.Kind == TFieldKind::ModTime || f.Kind == TFieldKind::CreateTime)
+            f.Set(rec, now);
+        if (!cols.isEmpty()) {
+            cols += QLatin1Char(',');
+            marks += QLatin1Char(',');
+        }
+        cols += f.Name;
+        marks += QLatin1Char('?');
+        params << f.Get(rec);
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(def.TableName, cols, marks);
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    try {
+        Execute(sql, params);
+    } catch (const EQzDbError&) {
+        // A time-based id may repeat one stored by an earlier run (clock set back): draw again once.
+        if (retryOnIdClash && sqlite3_extended_errcode(FDb) == SQLITE_CONSTRAINT_PRIMARYKEY) {
+            rec.ID = rec.GenerateID();
+            params[0] = rec.ID;
+            Execute(sql, params);
+        } else {
+            throw;
+        }
+    }
+    return keepId && rec.HasValidId() ? rec.ID : qint64(sqlite3_last_insert_rowid(FDb));
+}
+
+bool TQzSQLRestServerDB::DoUpdate(TQzBaseRecord& rec, const std::vector<const TFieldDef*>& fields, bool setModTime)
+{
+    const TRecordDef& def = rec.Def();
+    RequireModel(def);
+    if (!rec.HasValidId())
+        return false;
+    std::vector<const TFieldDef*> cols = fields;
+    if (setModTime) {
+        const qint64 now = QzRecordCodecs::TimeLogNowUtc();
+        for (const TFieldDef& f : def.Fields) {
+            if (f.Kind != TFieldKind::ModTime)
+                continue;
+            f.Set(rec, now);
+            if (std::find(cols.begin(), cols.end(), &f) == cols.end())
+                cols.push_back(&f);
+        }
+    }
+    if (cols.empty())
+        return true;
+    QString set;
+    QVariantList params;
+    for (const TFieldDef* f : cols) {
+        if (!set.isEmpty())
+            set += QLatin1Char(',');
+        set += f->Name + QStringLiteral("=?");
+        params << f->Get(rec);
+    }
+    params << rec.ID;
+    return Execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(def.TableName, set, def.IdColumnSql()), params) > 0;
+}
+
+bool TQzSQLRestServerDB::DoDelete(const TRecordDef& def, qint64 id)
+{
+    RequireModel(def);
+    return Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(def.TableName, def.IdColumnSql()), {id}) > 0;
+}
+
+qint64 TQzSQLRestServerDB::AddInTransaction(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash)
+{
+    if (!TransactionBeginWait(3000, 100))
+        return 0;
+    qint64 id = 0;
+    try {
+        id = DoAdd(rec, keepId, retryOnIdClash);
+    } catch (...) {
+        SilentRollback(true);
+        throw;
+    }
+    if (id <= 0) {
+        SilentRollback(true);
+        return 0;
+    }
+    return Commit() ? id : 0;
+}
+
+bool TQzSQLRestServerDB::UpdateInTransaction(TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime)
+{
+    const auto fields = rec.Def().FieldsFromCsv(fieldsCsv);
+    if (!TransactionBeginWait(3000, 100))
+        return false;
+    bool ok = false;
+    try {
+        ok = DoUpdate(rec, fields, setModTime);
+    } catch (...) {
+        SilentRollback(true);
+        throw;
+    }
+    if (!ok) {
+        SilentRollback(true);
+        return false;
+    }
+    return Commit();
+}
+
+bool TQzSQLRestServerDB::DeleteInTransaction(const TRecordDef& def, const TQzIdList& ids, bool requireChange)
+{
+    if (!TransactionBeginWait(3000, 100))
+        return false;
+    bool ok = true;
+    try {
+        for (qint64 id : ids) {
+            const bool deleted = DoDelete(def, id);
+            ok = ok && (deleted || !requireChange);
+        }
+    } catch (...) {
+        SilentRollback(true);
+        throw;
+    }
+    if (!ok) {
+        SilentRollback(true);
+        return false;
+    }
+    return Commit();
+}
+
+qint64 TQzSQLRestServerDB::AddSingleRecordToDb(TQzBaseRecord& rec, bool asyncSave)
+{
+    RequireModel(rec.Def());
+    const bool generated = !rec.HasValidId();
+    if (generated)
+        rec.ID = rec.GenerateID();
+    if (asyncSave && HasThreadPool()) {
+        std::shared_ptr<TQzBaseRecord> copy(rec.CloneAsNewCopy());
+        Enqueue(QStringLiteral("add"), rec.Def().TableName, rec.ID,
+                [this, copy, generated] { return AddInTransaction(*copy, true, generated) > 0; });
+        return rec.ID;
+    }
+    return AddInTransaction(rec, true, generated);
+}
+
+bool TQzSQLRestServerDB::UpdateSingleRecord(TQzBaseRecord& rec, const QString& fieldsCsv, bool asyncSave)
+{
+    rec.Def().FieldsFromCsv(fieldsCsv); // a bad column name fails here, in the caller's thread
+    if (asyncSave && HasThreadPool()) {
+        std::shared_ptr<TQzBaseRecord> copy(rec.CloneAsNewCopy());
+        Enqueue(QStringLiteral("update"), rec.Def().TableName, rec.ID,
+                [this, copy, fieldsCsv] { return UpdateInTransaction(*copy, fieldsCsv, true); });
+        return true;
+    }
+    return UpdateInTransaction(rec, fieldsCsv, true);
+}
+
+bool TQzSQLRestServerDB::DeleteSingleRecord(const TRecordDef& def, qint64 id, bool asyncSave)
+{
+    RequireModel(def);
+    if (asyncSave && HasThreadPool()) {
+        const TRecordDef* d = &def;
+        Enqueue(QStringLiteral("delete"), def.TableName, id, [this, d, id] { return DeleteInTransaction(*d, {id}, true); });
+        return true;
+    }
+    return DeleteInTransaction(def, {id}, true);
+}
+
+qint64 TQzSQLRestServerDB::BatchAddSingleRecord(TQzBaseRecord& rec, bool genIdBeforeSend, bool asyncSave)
+{
+    RequireModel(rec.Def());
+    if (asyncSave && HasThreadPool()) {
+        std::shared_ptr<TQzBaseRecord> copy(rec.CloneAsNewCopy());
+        const qint64 idNow = rec.ID;
+        Enqueue(QStringLiteral("add"), rec.Def().TableName, idNow, [this, copy, genIdBeforeSend] {
+            const bool generate = genIdBeforeSend && !copy->HasValidId();
+            if (generate)
+                copy->ID = copy->GenerateID();
+            return AddInTransaction(*copy, true, generate) > 0;
+        });
+        return idNow;
+    }
+    const bool generate = genIdBeforeSend && !rec.HasValidId();
+    if (generate)
+        rec.ID = rec.GenerateID();
+    return AddInTransaction(rec, true, generate);
+}
+
+bool TQzSQLRestServerDB::BatchUpdateSingleRecord(TQzBaseRecord& rec, const QString& fieldsCsv,
+                                                 bool doNotUpdateAutoComputedFields, bool asyncSave)
+{
+    rec.Def().FieldsFromCsv(fieldsCsv);
+    const bool setModTime = !doNotUpdateAutoComputedFields;
+    if (asyncSave && HasThreadPool()) {
+        std::shared_ptr<TQzBaseRecord> copy(rec.CloneAsNewCopy());
+        Enqueue(QStringLiteral("update"), rec.Def().TableName, rec.ID,
+                [this, copy, fieldsCsv, setModTime] { return UpdateInTransaction(*copy, fieldsCsv, setModTime); });
+        return true;
+    }
+    return UpdateInTransaction(rec, fieldsCsv, setModTime);
+}
+
+bool TQzSQLRestServerDB::BatchDeleteSingleRecord(const TQzBaseRecord& rec, bool asyncSave)
+{
+    return DeleteSingleRecord(rec.Def(), rec.ID, asyncSave);
+}
+
+bool TQzSQLRestServerDB::BatchDeleteMultipleRecords(const TRecordDef& def, const TQzIdList& ids, bool asyncSave)
+{
+    RequireModel(def);
+    if (ids.isEmpty())
+        return false;
+    if (asyncSave && HasThreadPool()) {
+        const TRecordDef* d = &def;
+        const TQzIdList copy = ids; // taken now: the caller may change or free its list
+        Enqueue(QStringLiteral("delete"), def.TableName, ids.first(),
+                [this, d, copy] { return DeleteInTransaction(*d, copy, false); });
+        return true;
+    }
+    return DeleteInTransaction(def, ids, false);
+}
+
+bool TQzSQLRestServerDB::TransDeleteRecords(const TRecordDef& def, const QString& where, const QVariantList& params)
+{
+    RequireModel(def);
+    if (!TransactionBeginWait(3000, 100))
+        return false;
+    try {
+        Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(def.TableName, where), params);
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Delete from" << def.TableName << "failed:" << e.what();
+        SilentRollback(true);
+        return false;
+    }
+    return Commit();
+}
+
+bool TQzSQLRestServerDB::SendBatch(TQzBatch& batch)
+{
+    batch.FResults.clear();
+    if (batch.FItems.empty())
+        return true;
+    if (!TransactionBeginWait(3000, 100))
+        return false;
+    bool ok = true;
+    try {
+        for (TQzBatch::TItem& item : batch.FItems) {
+            qint64 result = 0;
+            switch (item.Op) {
+            case TQzBatch::TItem::Add:
+                result = DoAdd(*item.Rec, true, false);
+                break;
+            case TQzBatch::TItem::Update:
+                result = DoUpdate(*item.Rec, item.Rec->Def().FieldsFromCsv(item.Fields), item.SetModTime) ? 1 : 0;
+                break;
+            case TQzBatch::TItem::Delete:
+                result = DoDelete(*item.Def, item.Id) ? 1 : 0;
+                break;
+            }
+            batch.FResults << result;
+            ok = ok && result > 0;
+        }
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Batch on" << FFilePath << "failed:" << e.what();
+        SilentRollback(true);
+        return false;
+    }
+    if (!ok) {
+        SilentRollback(true);
+        return false;
+    }
+    return Commit();
+}
+
+// ---- reads ---------------------------------------------------------------------------------
+
+bool TQzSQLRestServerDB::RetrieveWhere(TQzBaseRecord& rec, const QString& where, const QVariantList& params,
+                                       const QString& fieldsCsv)
+{
+    const TRecordDef& def = rec.Def();
+    RequireModel(def);
+    const auto fields = def.FieldsFromCsv(fieldsCsv);
+    QString sql = QStringLiteral("SELECT ") + def.IdColumnSql();
+    for (const TFieldDef* f : fields)
+        sql += QLatin1Char(',') + f->Name;
+    sql += QStringLiteral(" FROM ") + def.TableName;
+    if (!where.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    bool found = false;
+    Query(sql, params, [&](const QVariantList& row) {
+        rec.ID = row.value(0).toLongLong();
+        for (size_t i = 0; i < fields.size(); ++i)
+            fields[i]->Set(rec, row.value(int(i) + 1));
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+bool TQzSQLRestServerDB::Retrieve(const QVariant& value, TQzBaseRecord& rec, const QString& fieldsCsv,
+                                  const QString& column)
+{
+    const TRecordDef& def = rec.Def();
+    if (!def.IsColumn(column))
+        throw EQzRecordError(QStringLiteral("Table %1 has no column \"%2\"").arg(def.TableName, column));
+    const QString name = def.HasField(column) ? def.Field(column)->Name : def.IdColumnSql();
+    return RetrieveWhere(rec, name + QStringLiteral("=? LIMIT 1"), {value}, fieldsCsv);
+}
+
+// ---- options -------------------------------------------------------------------------------
+
+bool TQzSQLRestServerDB::ReadStringOption(const QString& key, QString& value)
+{
+    value.clear();
+    TSQLQzOptionRecord rec;
+    if (!RetrieveWhere(rec, QStringLiteral("OptionId = ? LIMIT 1"), {key}, QStringLiteral("OptionValue")))
+        return false;
+    value = rec.OptionValue;
+    return true;
+}
+
+bool TQzSQLRestServerDB::ReadIntegerOption(const QString& key, qint64& value)
+{
+    QString text;
+    value = 0;
+    if (!ReadStringOption(key, text))
+        return false;
+    value = text.trimmed().toLongLong();
+    return true;
+}
+
+bool TQzSQLRestServerDB::ReadBoolOption(const QString& key, bool& value)
+{
+    qint64 n = 0;
+    value = false;
+    if (!ReadIntegerOption(key, n))
+        return false;
+    value = n == 1;
+    return true;
+}
+
+bool TQzSQLRestServerDB::SaveStringOption(const QString& key, const QString& value, bool asyncSave)
+{
+    RequireModel(TSQLQzOptionRecord::RecordDef());
+    // One statement, so two quick saves of a new key cannot both insert.
+    auto upsert = [this, key, value] {
+        if (!TransactionBeginWait(3000, 100))
+            return false;
+        try {
+            Execute(QStringLiteral("INSERT INTO QzOptionRecord (ID,OptionId,OptionValue) VALUES (?,?,?) "
+                                   "ON CONFLICT(OptionId) DO UPDATE SET OptionValue=excluded.OptionValue"),
+                    {TSQLQzOptionRecord::GenerateUID(), key, value});
+        } catch (...) {
+            SilentRollback(true);
+            throw;
+        }
+        return Commit();
+    };
+    if (asyncSave && HasThreadPool()) {
+        Enqueue(QStringLiteral("option"), QStringLiteral("QzOptionRecord"), 0, upsert);
+        return true;
+    }
+    try {
+        return upsert();
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Saving option" << key << "failed:" << e.what();
+        return false;
+    }
+}
+
+bool TQzSQLRestServerDB::SaveIntegerOption(const QString& key, qint64 value)
+{
+    return SaveStringOption(key, QString::number(value), true);
+}
+
+bool TQzSQLRestServerDB::SaveBoolOption(const QString& key, bool value)
+{
+    return SaveIntegerOption(key, value ? 1 : 0);
+}
+
+// ---- TQzBatch ------------------------------------------------------------------------------
+
+TQzBatch::~TQzBatch() = default;
+
+void TQzBatch::Add(const TQzBaseRecord& rec)
+{
+    TItem item{TItem::Add, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, QString(), true};
+    FItems.push_back(std::move(item));
+}
+
+void TQzBatch::Update(const TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime)
+{
+    rec.Def().FieldsFromCsv(fieldsCsv);
+    TItem item{TItem::Update, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, fieldsCsv, setModTime};
+    FItems.push_back(std::move(item));
+}
+
+void TQzBatch::Delete(const TRecordDef& def, qint64 id)
+{
+    TItem item{TItem::Delete, nullptr, &def, id, QString(), true};
+    FItems.push_back(std::move(item));
+}
+
+// ---- TQzDbList -----------------------------------------------------------------------------
+
+TQzDbList::~TQzDbList()
+{
+    if (FOwns)
+        qDeleteAll(FItems);
+}
+
+void TQzDbList::QueryMultiDb(const TRecordDef& def, const QString& where, const TQueryCallback& callback,
+                             const QString& fieldsCsv, const QVariantList& params)
+{
+    std::unique_ptr<TQzBaseRecord> rec = def.Factory();
+    for (TQzSQLRestServerDB* db : std::as_const(FItems)) {
+        rec->FillClose();
+        if (!db || !db->Model().Contains(def))
+            continue;
+        if (!rec->FillPrepare(*db, where, params, fieldsCsv))
+            continue;
+        if (!callback(*rec, *db, db->FolderPath()))
+            break;
+    }
+}
+
+// ---- options and column layout records -----------------------------------------------------
+
+const TRecordDef& TSQLQzOptionRecord::RecordDef()
+{
+    static const TRecordDef def = TRecordDefBuilder<TSQLQzOptionRecord>(QStringLiteral("QzOptionRecord"),
+                                                                        TQzBaseRecord::RecordDef())
+                                      .Text("OptionId", &TSQLQzOptionRecord::OptionId)
+                                      .Text("OptionValue", &TSQLQzOptionRecord::OptionValue)
+                                      .Index({QStringLiteral("OptionId")}, true)
+                                      .Build();
+    return def;
+}
+
+void TQzColumnInfo::WriteJsonMembers(TJson& obj) const
+{
+    JsonPut(obj, "Visible", FVisible, true);
+    JsonPut(obj, "NewPosition", qint64(NewPosition()), qint64(-1));
+    JsonPut(obj, "NewSize", qint64(NewSize()), qint64(-1));
+}
+
+void TQzColumnInfo::ReadJsonMembers(const TJson& obj)
+{
+    FVisible = JsonGetBool(obj, "Visible", true);
+    FNewPosition = int(JsonGetInt(obj, "NewPosition", -1));
+    FNewSize = int(JsonGetInt(obj, "NewSize", -1));
+}
+
+std::unique_ptr<TQzJsonObject> TQzColumnInfo::CloneJsonObject() const
+{
+    return std::make_unique<TQzColumnInfo>(*this);
+}
+
+void TQzColumnInfo::RegisterJsonClass()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QzJsonRegistry::RegisterClass(QStringLiteral("TQzColumnInfo"), [] { return std::make_unique<TQzColumnInfo>(); });
+    });
+}
+
+TQzColumnInfo* TQzColumnInfoList::AddInfo()
+{
+    auto info = std::make_unique<TQzColumnInfo>();
+    TQzColumnInfo* raw = info.get();
+    Add(std::move(info));
+    return raw;
+}
+
+const TRecordDef& TSQLColumnInfoGroup::RecordDef()
+{
+    TQzColumnInfo::RegisterJsonClass();
+    static const TRecordDef def = TRecordDefBuilder<TSQLColumnInfoGroup>(QStringLiteral("ColumnInfoGroup"),
+                                                                         TQzBaseRecord::RecordDef())
+                                      .Text("GroupId", &TSQLColumnInfoGroup::GroupId)
+                                      .Json("ColumnInfoList", &TSQLColumnInfoGroup::ColumnInfoList)
+                                      .Index({QStringLiteral("GroupId")}, true)
+                                      .Build();
+    return def;
+}

@@ -1,0 +1,329 @@
+#pragma once
+
+// One open SQLite database file with its record model: the engine settings, creation of missing
+// tables, columns and indexes, one-row writes (at once, as a one-row batch, or queued on the database
+// worker), reads by column, the key-value options table, stored tree column layouts, and transactions.
+//
+// Threads: one connection per file, shared by every thread. Each statement runs under the
+// connection's lock. A transaction belongs to the thread that began it: the transaction lock is held
+// from BEGIN to COMMIT/ROLLBACK, so a write from another thread waits for it to end instead of
+// joining it; a nested begin on the same thread joins as a savepoint.
+//
+// Queued writes: the caller's data is copied when the write is queued; the server keeps its queued
+// writes in its own FIFO and runs them in that order on the worker it was given; `Shutdown` (and the
+// destructor) runs whatever is still queued before the file is closed. A queued write that fails is
+// logged and reported through the async-failure hook (see QzDataHooks.h).
+
+#include "QzBaseRecord.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+class TQzThreadPool;
+
+/// A failure of the SQL engine (the message carries SQLite's text).
+QUIRE_DECLARE_EXCEPTION(EQzDbError, EAppBaseException)
+
+/// A list of row ids.
+using TQzIdList = QList<qint64>;
+
+/// The tables of one database file.
+class TQzModel
+{
+public:
+    explicit TQzModel(QList<const TRecordDef*> tables, QString root = QStringLiteral("root"));
+    const QList<const TRecordDef*>& Tables() const { return FTables; }
+    const QString& Root() const { return FRoot; }
+    /// The definition of a table of the model by name (case ignored), or nullptr.
+    const TRecordDef* Find(const QString& tableName) const;
+    bool Contains(const TRecordDef& def) const;
+
+private:
+    QList<const TRecordDef*> FTables;
+    QString FRoot;
+};
+
+/// Hands a queued write to a worker. The server's own FIFO keeps the order; the poster only has to
+/// run each closure once, on some thread, some time later.
+using TQzWorkPoster = std::function<void(std::function<void()>)>;
+
+class TQzBatch;
+
+/// One open database file.
+class TQzSQLRestServerDB
+{
+public:
+    explicit TQzSQLRestServerDB(TQzModel model);
+    /// Runs what is still queued, then closes the file.
+    virtual ~TQzSQLRestServerDB();
+    TQzSQLRestServerDB(const TQzSQLRestServerDB&) = delete;
+    TQzSQLRestServerDB& operator=(const TQzSQLRestServerDB&) = delete;
+
+    /// Opens (creating when missing) the file: collation, page cache, for a new file the page size,
+    /// then `InitializeEngine`; a file last written by another build has its caseless indexes rebuilt.
+    /// Throws EQzDbError when the file cannot be opened or prepared (the connection is closed again).
+    void Open(const QString& filePath, int pageCacheSize = 10000, int pageSize = 4096);
+    bool IsOpen() const { return FDb != nullptr; }
+    /// Runs every queued write, then closes the file. Further writes fail.
+    void Shutdown();
+
+    QString FilePath() const { return FFilePath; }
+    /// The folder of the database file.
+    QString FolderPath() const;
+    const TQzModel& Model() const { return FModel; }
+
+    /// The pool asynchronous writes run on (not owned); nullptr: every write runs at once.
+    TQzThreadPool* ThreadPool() const { return FThreadPool; }
+    void SetThreadPool(TQzThreadPool* pool);
+    /// Sets a poster of one's own instead of a pool (tests, or a caller with another worker).
+    void SetWorkPoster(TQzWorkPoster poster);
+    bool HasThreadPool() const;
+    /// Runs every write queued so far and returns when none is left or running.
+    void WaitForQueuedWrites();
+
+    // ---- schema --------------------------------------------------------------------------------
+    virtual int GetCurrentDbSchemaVersionNum() const { return 0; }
+    /// Creates missing tables and columns in one transaction, then every table's own indexes.
+    virtual bool CreateMissingTablesAndIndexes();
+    virtual void CreateAllTableSpecificIndexes();
+    /// SQLite's user version of the file.
+    int ReadDbSchemaVersionNum();
+    void WriteDbSchemaVersionNum(int version);
+    bool PerformDbStructureUpgradeIfDbVersionNumIsLow();
+    /// The columns the file's table has (PRAGMA table_info), empty when the table is missing.
+    QStringList TableColumns(const QString& table);
+
+    // ---- one-row writes ------------------------------------------------------------------------
+    /// Adds a row, giving it a new id first when it has none; answers the id (0 on failure).
+    /// Asynchronous: the id at once, the row written later from a copy.
+    qint64 AddSingleRecordToDb(TQzBaseRecord& rec, bool asyncSave = false);
+    /// Updates the listed columns (empty: all) of the row with the record's id; true when a row was
+    /// updated. Sets the record's modification time. Asynchronous: true at once.
+    bool UpdateSingleRecord(TQzBaseRecord& rec, const QString& fieldsCsv = QString(), bool asyncSave = false);
+    /// Deletes the row; true when a row was deleted. Asynchronous: true at once.
+    bool DeleteSingleRecord(const TRecordDef& def, qint64 id, bool asyncSave = false);
+    /// One-row batch add. With `genIdBeforeSend` a record without id gets one first (on the copy when
+    /// asynchronous); without it the table chooses the id. Answers the id, 0 on failure;
+    /// asynchronously the id the record has when queued.
+    qint64 BatchAddSingleRecord(TQzBaseRecord& rec, bool genIdBeforeSend, bool asyncSave = false);
+    /// One-row batch update; unless `doNotUpdateAutoComputedFields` the modification time is set too.
+    bool BatchUpdateSingleRecord(TQzBaseRecord& rec, const QString& fieldsCsv,
+                                 bool doNotUpdateAutoComputedFields = false, bool asyncSave = false);
+    bool BatchDeleteSingleRecord(const TQzBaseRecord& rec, bool asyncSave = false);
+    /// Deletes the rows of the ids in one transaction; false for an empty list. The ids are copied
+    /// when queued.
+    bool BatchDeleteMultipleRecords(const TRecordDef& def, const TQzIdList& ids, bool asyncSave = false);
+    /// Deletes the rows matching `where` (program text with "?" placeholders) in a transaction of
+    /// its own; true when the statement succeeded (also when it matched nothing).
+    bool TransDeleteRecords(const TRecordDef& def, const QString& where, const QVariantList& params);
+    /// Sends a batch: every queued row in one transaction; true when all succeeded (see TQzBatch).
+    bool SendBatch(TQzBatch& batch);
+
+    // ---- reads ---------------------------------------------------------------------------------
+    /// Loads the first row whose `column` equals `value` (the listed columns, empty: all).
+    bool Retrieve(const QVariant& value, TQzBaseRecord& rec, const QString& fieldsCsv, const QString& column);
+    /// Loads the first row matching `where` (program text with "?" placeholders; may end in
+    /// ORDER BY / LIMIT). The id is always loaded. False when there is none.
+    bool RetrieveWhere(TQzBaseRecord& rec, const QString& where, const QVariantList& params,
+                       const QString& fieldsCsv = QString());
+    /// Runs a query and calls `onRow` for each row until it answers false. Throws EQzDbError.
+    void Query(const QString& sql, const QVariantList& params,
+               const std::function<bool(const QVariantList& row)>& onRow);
+    /// The first column of the first row, or an invalid QVariant.
+    QVariant QueryValue(const QString& sql, const QVariantList& params = {});
+    /// Executes one statement; answers the number of rows changed. Throws EQzDbError.
+    int Execute(const QString& sql, const QVariantList& params = {});
+    /// Splits the text at the delimiter and executes every non-empty trimmed piece; true.
+    bool ExecMultiSQL(const QString& text, const QString& delimiter = QStringLiteral(";"));
+
+    // ---- options (table QzOptionRecord) --------------------------------------------------------
+    bool ReadStringOption(const QString& key, QString& value);
+    bool ReadIntegerOption(const QString& key, qint64& value);
+    /// True value exactly when the stored text is the integer 1.
+    bool ReadBoolOption(const QString& key, bool& value);
+    /// One upsert of the key's value (asynchronously: queued, true at once).
+    bool SaveStringOption(const QString& key, const QString& value, bool asyncSave = false);
+    /// Saves the decimal text, asynchronously.
+    bool SaveIntegerOption(const QString& key, qint64 value);
+    bool SaveBoolOption(const QString& key, bool value);
+
+    // ---- transactions --------------------------------------------------------------------------
+    /// Begins a transaction owned by this thread, waiting at most `waitMs` (capped at 10000 ms) for
+    /// another thread's transaction to end. Nested on the owning thread it joins (a savepoint).
+    /// `stepMs` is accepted for callers written for polling and is not needed.
+    bool TransactionBeginWait(int waitMs = 3000, int stepMs = 100);
+    /// Commits this thread's innermost transaction level; false (rolled back) when the commit fails.
+    bool Commit();
+    /// Rolls back this thread's innermost transaction level; with `noExceptions` a failing rollback
+    /// raises nothing.
+    void SilentRollback(bool noExceptions = true);
+    /// True when this thread has a transaction open.
+    bool InTransaction() const;
+    /// Runs `proc` in a transaction (joining this thread's open one); rolls back and rethrows when it
+    /// throws. Throws EQzDbError when no transaction can be begun within 3000 ms.
+    void WrapWithTransaction(const std::function<void()>& proc);
+
+    /// Logs every statement of every connection opened from now on to a file in `folder`.
+    static void EnableDetailedLogsForDebugging(const QString& folder, int flushSeconds);
+
+protected:
+    /// Engine settings: busy time-out, journal mode DELETE, synchronous NORMAL, tables and indexes.
+    /// Subclasses add their steps before or after.
+    virtual void InitializeEngine();
+    sqlite3* Handle() const { return FDb; }
+    /// Queues a write on the worker (requires HasThreadPool). `write` answers false or throws on
+    /// failure, which is then logged and reported; `operation`, `table` and `id` describe it.
+    void Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write);
+
+private:
+    struct TStatementCache;
+    struct TWriteQueue;
+
+    qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
+    bool DoUpdate(TQzBaseRecord& rec, const std::vector<const TFieldDef*>& fields, bool setModTime);
+    bool DoDelete(const TRecordDef& def, qint64 id);
+    qint64 AddInTransaction(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
+    bool UpdateInTransaction(TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime);
+    bool DeleteInTransaction(const TRecordDef& def, const TQzIdList& ids, bool requireChange);
+    void RequireModel(const TRecordDef& def) const;
+    void RequireOpen() const;
+    void CloseConnection();
+    [[noreturn]] void ThrowDbError(const QString& what) const;
+
+    TQzModel FModel;
+    QString FFilePath;
+    sqlite3* FDb = nullptr;
+    TQzThreadPool* FThreadPool = nullptr;
+    TQzWorkPoster FPoster;
+    std::unique_ptr<TStatementCache> FStatements;
+    std::shared_ptr<TWriteQueue> FQueue;
+    mutable std::recursive_mutex FConnLock;  // every statement
+    std::recursive_timed_mutex FTransLock;   // BEGIN .. COMMIT/ROLLBACK
+    std::atomic<std::thread::id> FTransOwner{};
+    int FTransDepth = 0; // touched by the owning thread only
+};
+
+/// The base of the system's database classes.
+class TBaseDbSvr : public TQzSQLRestServerDB
+{
+public:
+    using TQzSQLRestServerDB::TQzSQLRestServerDB;
+    /// The file name of the database kind; empty here.
+    virtual QString GetDefaultDbFileName() const { return QString(); }
+};
+
+/// One queued row operation of a batch; the batch keeps its own copy of the record.
+class TQzBatch
+{
+public:
+    TQzBatch() = default;
+    ~TQzBatch();
+    /// Queues an add; with a valid id it is kept, else the table chooses one.
+    void Add(const TQzBaseRecord& rec);
+    /// Queues an update of the listed columns (empty: all), setting the modification time unless
+    /// told not to.
+    void Update(const TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime = true);
+    void Delete(const TRecordDef& def, qint64 id);
+    int Count() const { return int(FItems.size()); }
+    /// Per-row results after sending: the id of an add, 1 for a done update/delete, 0 for a failure.
+    const QList<qint64>& Results() const { return FResults; }
+
+private:
+    friend class TQzSQLRestServerDB;
+    struct TItem
+    {
+        enum Kind { Add, Update, Delete } Op;
+        std::unique_ptr<TQzBaseRecord> Rec;
+        const TRecordDef* Def = nullptr;
+        qint64 Id = 0;
+        QString Fields;
+        bool SetModTime = true;
+    };
+    std::vector<TItem> FItems;
+    QList<qint64> FResults;
+};
+
+/// A list of database servers; owning or not.
+class TQzDbList
+{
+public:
+    explicit TQzDbList(bool ownsObjects = false) : FOwns(ownsObjects) {}
+    ~TQzDbList();
+    TQzDbList(const TQzDbList&) = delete;
+    TQzDbList& operator=(const TQzDbList&) = delete;
+    void Add(TQzSQLRestServerDB* db) { FItems.append(db); }
+    int Count() const { return int(FItems.size()); }
+    TQzSQLRestServerDB* Items(int i) const { return FItems.at(i); }
+    bool Contains(const TQzSQLRestServerDB* db) const { return FItems.contains(const_cast<TQzSQLRestServerDB*>(db)); }
+
+    /// For each database in order: loads the rows of `def` matching `where` into one record (a
+    /// database whose query fails is skipped) and calls `callback` with the record, the database and
+    /// its folder; stops when the callback answers false.
+    using TQueryCallback = std::function<bool(TQzBaseRecord& rec, TQzSQLRestServerDB& db, const QString& folder)>;
+    void QueryMultiDb(const TRecordDef& def, const QString& where, const TQueryCallback& callback,
+                      const QString& fieldsCsv = QString(), const QVariantList& params = {});
+
+private:
+    QList<TQzSQLRestServerDB*> FItems;
+    bool FOwns;
+};
+
+/// A row of the key-value options table QzOptionRecord.
+class TSQLQzOptionRecord : public TQzBaseRecord
+{
+    QUIRE_RECORD(TSQLQzOptionRecord)
+public:
+    QString OptionId;    ///< the key; unique
+    QString OptionValue; ///< the value as text
+};
+
+/// One column of a stored tree column layout.
+class TQzColumnInfo : public TQzJsonObject
+{
+public:
+    /// Visible (default true), position (reads >= 0), size (reads >= 10).
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v) { FVisible = v; }
+    int NewPosition() const { return FNewPosition < 0 ? 0 : FNewPosition; }
+    void SetNewPosition(int v) { FNewPosition = v; }
+    int NewSize() const { return FNewSize < 10 ? 10 : FNewSize; }
+    void SetNewSize(int v) { FNewSize = v; }
+
+    QString JsonClassName() const override { return QStringLiteral("TQzColumnInfo"); }
+    void WriteJsonMembers(TJson& obj) const override;
+    void ReadJsonMembers(const TJson& obj) override;
+    std::unique_ptr<TQzJsonObject> CloneJsonObject() const override;
+    /// Registers the class by name for reading object lists (done on first use of the table).
+    static void RegisterJsonClass();
+
+private:
+    bool FVisible = true;
+    int FNewPosition = -1;
+    int FNewSize = -1;
+};
+
+/// The column infos of one tree, in the tree's column order.
+class TQzColumnInfoList : public TQzJsonObjectList
+{
+public:
+    /// The column info at `i` (nullptr when the item is of another class).
+    TQzColumnInfo* Info(int i) const { return dynamic_cast<TQzColumnInfo*>(Item(i)); }
+    TQzColumnInfo* AddInfo();
+};
+
+/// A stored column layout, keyed by GroupId (table ColumnInfoGroup).
+class TSQLColumnInfoGroup : public TQzBaseRecord
+{
+    QUIRE_RECORD(TSQLColumnInfoGroup)
+public:
+    QString GroupId;
+    TQzColumnInfoList ColumnInfoList;
+};

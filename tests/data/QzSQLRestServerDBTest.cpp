@@ -1,0 +1,467 @@
+#include "DataTestUtils.h"
+#include "QzDataHooks.h"
+#include "QzRecordCodecs.h"
+#include "TestRecords.h"
+#include "TestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QThread>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace DataTest;
+
+namespace {
+
+std::unique_ptr<TBaseDbSvr> OpenDb(const QString& path)
+{
+    auto db = std::make_unique<TBaseDbSvr>(TestModel());
+    db->Open(path);
+    return db;
+}
+
+QDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+} // namespace
+
+TEST(TQzSQLRestServerDB, NewFileHasTheTablesIndexesAndSettings)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("t.metad"));
+    {
+        auto db = OpenDb(path);
+        EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+        EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA page_size")).toInt(), 4096);
+        EXPECT_EQ(db->ReadDbSchemaVersionNum(), 0);
+        db->WriteDbSchemaVersionNum(6);
+    }
+    EXPECT_EQ(QueryRaw(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='TestThing'")).value(0).toString(),
+              QStringLiteral("CREATE TABLE TestThing(ID INTEGER PRIMARY KEY AUTOINCREMENT, RecordModTime INTEGER, "
+                             "RecordCreationTime INTEGER, Name  TEXT COLLATE WIN32CASE, Flag INTEGER, Big INTEGER, "
+                             "Colour INTEGER, Kinds INTEGER, OwnerId INTEGER, DueDate  TEXT COLLATE NOCASE, "
+                             "Ratio FLOAT, Words  TEXT COLLATE BINARY)"));
+    QStringList indexes;
+    for (const QVariant& v : QueryRaw(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name")))
+        indexes << v.toString();
+    // No index on ID alone, none on a column the table lacks.
+    EXPECT_EQ(indexes, (QStringList{QStringLiteral("IndexColumnInfoGroupGroupId"), QStringLiteral("IndexQzOptionRecordOptionId"),
+                                    QStringLiteral("IndexTestThingName"), QStringLiteral("IndexTestThingRecordModTime")}));
+    EXPECT_EQ(QueryRaw(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='IndexQzOptionRecordOptionId'")).value(0).toString(),
+              QStringLiteral("CREATE UNIQUE INDEX IndexQzOptionRecordOptionId ON QzOptionRecord(OptionId)"));
+    EXPECT_EQ(QueryRaw(path, QStringLiteral("PRAGMA user_version")).value(0).toInt(), 6);
+}
+
+TEST(TQzSQLRestServerDB, IndexTextAndLongNames)
+{
+    EXPECT_EQ(IndexSql(QStringLiteral("FileMeta"), {QStringLiteral("FileNameAsKey")}, false),
+              QStringLiteral("CREATE INDEX IF NOT EXISTS IndexFileMetaFileNameAsKey ON FileMeta(FileNameAsKey);"));
+    const QString table = QStringLiteral("SingleWordDocCompileOptions");
+    const QStringList cols{QStringLiteral("ProjectFolderNameAsKey"), QStringLiteral("OutputFileNameAsKey")};
+    const QString crcName = QStringLiteral("%1%2")
+                                .arg(QzRecordCodecs::Crc32c(table.toUtf8()), 8, 16, QLatin1Char('0'))
+                                .arg(QzRecordCodecs::Crc32c(cols.join(QString()).toUtf8()), 8, 16, QLatin1Char('0'))
+                                .toUpper();
+    EXPECT_EQ(IndexSql(table, cols, true),
+              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Index%2%1 ON %2(ProjectFolderNameAsKey,OutputFileNameAsKey);")
+                  .arg(crcName, table));
+    TRecordDef fts = TSQLBaseFTSRecord::RecordDef();
+    fts.TableName = QStringLiteral("DocFTS");
+    fts.Fields.push_back(TFieldDef{QStringLiteral("Content"), TFieldKind::Text, {}, {}, {}});
+    fts.Fields.push_back(TFieldDef{QStringLiteral("FileName"), TFieldKind::Text, {}, {}, {}});
+    EXPECT_EQ(fts.CreateTableSql(), QStringLiteral("CREATE VIRTUAL TABLE DocFTS USING fts4(Content,FileName, tokenize=porter)"));
+}
+
+TEST(TQzSQLRestServerDB, OldFileGetsItsMissingColumnsAndReadsBack)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("old.metad"));
+    ExecRaw(path, FixtureText(QStringLiteral("thing-old.sql")));
+    auto db = OpenDb(path);
+    const QStringList cols = db->TableColumns(QStringLiteral("TestThing"));
+    EXPECT_TRUE(cols.contains(QStringLiteral("Ratio")));
+    EXPECT_TRUE(cols.contains(QStringLiteral("Words")));
+    EXPECT_EQ(db->ReadDbSchemaVersionNum(), 3);
+    // The old rows hold NULL in the added columns, which read as the empty values.
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT typeof(Ratio) FROM TestThing WHERE ID=7")).toString(), QStringLiteral("null"));
+
+    TSQLTestThing t;
+    t.Ratio = 3;
+    t.Words = QStringList{QStringLiteral("x")};
+    ASSERT_TRUE(db->Retrieve(QStringLiteral("ärger IM büro"), t, QString(), QStringLiteral("Name")));
+    EXPECT_EQ(t.ID, 7);
+    EXPECT_EQ(t.Name, QStringLiteral("Ärger im Büro"));
+    EXPECT_TRUE(t.Flag);
+    EXPECT_EQ(t.Big, 9007199254740993LL);
+    EXPECT_EQ(t.Colour, TTestColour::tcBlue);
+    EXPECT_EQ(t.Kinds, 5u);
+    EXPECT_EQ(t.OwnerId, 42);
+    EXPECT_EQ(t.DueDate, Utc(2023, 4, 5, 6, 7, 8));
+    EXPECT_EQ(t.GetRecordModTime_Utc(), Utc(2023, 4, 5, 6, 7, 8));
+    EXPECT_EQ(t.Ratio, 0.0);
+    EXPECT_TRUE(t.Words.isEmpty());
+    ASSERT_TRUE(db->Retrieve(qint64(8), t, QString(), QStringLiteral("ID")));
+    EXPECT_EQ(t.DueDate, Utc(2023, 4, 5));
+    // The file came from a build that did not tag it: its caseless indexes were rebuilt and it is ours now.
+    EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA application_id")).toInt(), QzRecordCodecs::CollationBuildTag);
+}
+
+TEST(TQzSQLRestServerDB, EveryKindIsStoredInItsForm)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("t.metad"));
+    auto db = OpenDb(path);
+    TSQLTestThing t;
+    t.Name = QStringLiteral("Name 'with' quotes; DROP TABLE TestThing");
+    t.Flag = true;
+    t.Big = -5;
+    t.Colour = TTestColour::tcGreen;
+    t.Kinds = (1u << 0) | (1u << 2);
+    t.OwnerId = 99;
+    t.DueDate = Utc(2024, 2, 29);
+    t.Ratio = 0.25;
+    t.Words = QStringList{QStringLiteral("a"), QStringLiteral("b c")};
+    const qint64 id = db->AddSingleRecordToDb(t);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(t.ID, id);
+    EXPECT_GT(t.RecordCreationTime, 0);
+
+    auto raw = [&](const char* col) {
+        return db->QueryValue(QStringLiteral("SELECT %1 FROM TestThing WHERE ID=?").arg(QLatin1String(col)), {id});
+    };
+    EXPECT_EQ(raw("Name").toString(), t.Name);
+    EXPECT_EQ(raw("Flag").toLongLong(), 1);
+    EXPECT_EQ(raw("Colour").toLongLong(), 1);
+    EXPECT_EQ(raw("Kinds").toLongLong(), 5);
+    EXPECT_EQ(raw("DueDate").toString(), QStringLiteral("2024-02-29"));
+    EXPECT_EQ(raw("Words").toString(), QStringLiteral("[\"a\",\"b c\"]"));
+    EXPECT_EQ(raw("RecordModTime").toLongLong(), t.RecordModTime);
+    EXPECT_EQ(raw("typeof(Ratio)").toString(), QStringLiteral("real"));
+
+    TSQLTestThing back;
+    ASSERT_TRUE(db->Retrieve(id, back, QString(), QStringLiteral("ID")));
+    EXPECT_EQ(back.GetDataAsJsonString(), t.GetDataAsJsonString());
+    EXPECT_THROW(db->Retrieve(id, back, QString(), QStringLiteral("Name; --")), EQzRecordError);
+    EXPECT_THROW(db->UpdateSingleRecord(back, QStringLiteral("Name,Nope")), EQzRecordError);
+}
+
+TEST(TQzSQLRestServerDB, OneRowWrites)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    TSQLTestThing t;
+    t.Name = QStringLiteral("one");
+    const qint64 id = db->AddSingleRecordToDb(t);
+    const qint64 created = t.RecordCreationTime;
+
+    t.Name = QStringLiteral("two");
+    t.Big = 77;
+    ASSERT_TRUE(db->UpdateSingleRecord(t, QStringLiteral("Big")));
+    TSQLTestThing back;
+    ASSERT_TRUE(db->Retrieve(id, back, QString(), QStringLiteral("ID")));
+    EXPECT_EQ(back.Name, QStringLiteral("one")); // only the listed column was written
+    EXPECT_EQ(back.Big, 77);
+    EXPECT_EQ(back.RecordCreationTime, created);
+
+    // A partial load leaves the other fields as they were.
+    TSQLTestThing partial;
+    partial.Name = QStringLiteral("keep");
+    ASSERT_TRUE(db->Retrieve(id, partial, QStringLiteral("Big"), QStringLiteral("ID")));
+    EXPECT_EQ(partial.Name, QStringLiteral("keep"));
+    EXPECT_EQ(partial.Big, 77);
+
+    // A batch add without a generated id lets the table choose; with one, the record carries it.
+    TSQLTestThing auto1;
+    const qint64 chosen = db->BatchAddSingleRecord(auto1, false);
+    EXPECT_GT(chosen, id);
+    EXPECT_EQ(auto1.ID, 0);
+    TSQLTestThing gen;
+    const qint64 genId = db->BatchAddSingleRecord(gen, true);
+    EXPECT_EQ(genId, gen.ID);
+
+    // Updating a row that is not there writes nothing and says so.
+    TSQLTestThing ghost;
+    ghost.ID = 123456;
+    EXPECT_FALSE(db->UpdateSingleRecord(ghost));
+    EXPECT_TRUE(db->DeleteSingleRecord(TSQLTestThing::RecordDef(), id));
+    EXPECT_FALSE(db->DeleteSingleRecord(TSQLTestThing::RecordDef(), id));
+    EXPECT_TRUE(db->BatchDeleteMultipleRecords(TSQLTestThing::RecordDef(), {chosen, gen.ID}));
+    EXPECT_FALSE(db->BatchDeleteMultipleRecords(TSQLTestThing::RecordDef(), {}));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 0);
+}
+
+TEST(TQzSQLRestServerDB, QueuedWritesLandInOrderFromCopies)
+{
+    QuireTest::TempDir dir;
+    TWorker worker;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    db->SetWorkPoster(worker.Poster());
+    worker.Hold();
+
+    TSQLTestThing t;
+    t.Name = QStringLiteral("first");
+    const qint64 id = db->AddSingleRecordToDb(t, true);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(t.ID, id); // the id is there at once
+    t.Name = QStringLiteral("second");
+    EXPECT_TRUE(db->UpdateSingleRecord(t, QStringLiteral("Name"), true));
+    t.Name = QStringLiteral("changed after queuing"); // not seen by the queued writes
+
+    TSQLTestThing gone;
+    EXPECT_EQ(db->BatchAddSingleRecord(gone, true, true), 0); // generated on the worker's copy
+    EXPECT_EQ(gone.ID, 0);
+
+    TSQLTestThing other;
+    const qint64 otherId = db->AddSingleRecordToDb(other, true);
+    {
+        TQzIdList ids{otherId};
+        EXPECT_TRUE(db->BatchDeleteMultipleRecords(TSQLTestThing::RecordDef(), ids, true));
+        ids.clear(); // the queued delete holds its own copy
+    }
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 0);
+    worker.Release();
+    db->WaitForQueuedWrites();
+
+    TSQLTestThing back;
+    ASSERT_TRUE(db->Retrieve(id, back, QString(), QStringLiteral("ID")));
+    EXPECT_EQ(back.Name, QStringLiteral("second"));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 2);
+    EXPECT_FALSE(db->QueryValue(QStringLiteral("SELECT 1 FROM TestThing WHERE ID=?"), {otherId}).isValid());
+}
+
+TEST(TQzSQLRestServerDB, ShutdownRunsWhatIsStillQueued)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("t.metad"));
+    std::vector<std::function<void()>> neverRun; // a pool that has stopped taking work
+    {
+        auto db = OpenDb(path);
+        db->SetWorkPoster([&](std::function<void()> fn) { neverRun.push_back(std::move(fn)); });
+        for (int i = 0; i < 5; ++i) {
+            TSQLTestThing t;
+            t.Big = i;
+            db->AddSingleRecordToDb(t, true);
+        }
+    }
+    EXPECT_EQ(QueryRaw(path, QStringLiteral("SELECT count(*) FROM TestThing")).value(0).toInt(), 5);
+    for (auto& fn : neverRun)
+        fn(); // late pool items find nothing left and touch no closed database
+}
+
+TEST(TQzSQLRestServerDB, FailedQueuedWriteIsReported)
+{
+    QuireTest::TempDir dir;
+    TWorker worker;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    db->SetWorkPoster(worker.Poster());
+    std::mutex lock;
+    QList<QzDataHooks::TAsyncWriteFailure> failures;
+    QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure& f) {
+        std::lock_guard<std::mutex> g(lock);
+        failures << f;
+    });
+    TSQLTestThing a;
+    db->AddSingleRecordToDb(a);
+    TSQLTestThing dup;
+    dup.ID = a.ID; // the same id again: the queued add fails on the key
+    EXPECT_EQ(db->BatchAddSingleRecord(dup, false, true), a.ID);
+    db->WaitForQueuedWrites();
+    QzDataHooks::SetAsyncWriteFailureHook({});
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].Operation, QStringLiteral("add"));
+    EXPECT_EQ(failures[0].TableName, QStringLiteral("TestThing"));
+    EXPECT_EQ(failures[0].RecordId, a.ID);
+    EXPECT_FALSE(failures[0].Message.isEmpty());
+}
+
+TEST(TQzSQLRestServerDB, Options)
+{
+    QuireTest::TempDir dir;
+    TWorker worker;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    QString s;
+    EXPECT_FALSE(db->ReadStringOption(QStringLiteral("k"), s));
+    EXPECT_TRUE(db->SaveStringOption(QStringLiteral("k"), QStringLiteral("v1")));
+    EXPECT_TRUE(db->SaveStringOption(QStringLiteral("K"), QStringLiteral("v2"))); // keys compare without case
+    ASSERT_TRUE(db->ReadStringOption(QStringLiteral("k"), s));
+    EXPECT_EQ(s, QStringLiteral("v2"));
+
+    struct Case { const char* stored; bool value; };
+    for (const Case& c : {Case{"1", true}, Case{"2", false}, Case{"yes", false}, Case{"0", false}}) {
+        db->SaveStringOption(QStringLiteral("b"), QString::fromLatin1(c.stored));
+        bool v = !c.value;
+        EXPECT_TRUE(db->ReadBoolOption(QStringLiteral("b"), v));
+        EXPECT_EQ(v, c.value) << c.stored;
+    }
+    bool missing = true;
+    EXPECT_FALSE(db->ReadBoolOption(QStringLiteral("none"), missing));
+    EXPECT_FALSE(missing);
+
+    // Two quick saves of a new key: both land, the last one wins, one row.
+    db->SetWorkPoster(worker.Poster());
+    worker.Hold();
+    EXPECT_TRUE(db->SaveIntegerOption(QStringLiteral("n"), 1));
+    EXPECT_TRUE(db->SaveIntegerOption(QStringLiteral("n"), 2));
+    qint64 n = -1;
+    EXPECT_FALSE(db->ReadIntegerOption(QStringLiteral("n"), n)); // not on disk yet
+    worker.Release();
+    db->WaitForQueuedWrites();
+    EXPECT_TRUE(db->ReadIntegerOption(QStringLiteral("n"), n));
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM QzOptionRecord WHERE OptionId='n'")).toInt(), 1);
+}
+
+TEST(TQzSQLRestServerDB, AnotherThreadWaitsForTheTransaction)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    ASSERT_TRUE(db->TransactionBeginWait());
+    TSQLTestThing mine;
+    mine.Name = QStringLiteral("rolled back");
+    ASSERT_GT(db->AddSingleRecordToDb(mine), 0); // joins this thread's transaction
+
+    // A short wait on another thread gives up; a long one waits for the end of ours.
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return db->TransactionBeginWait(50, 10); }).get());
+    std::promise<void> started;
+    auto other = std::async(std::launch::async, [&] {
+        started.set_value();
+        TSQLTestThing theirs;
+        theirs.Name = QStringLiteral("kept");
+        return db->AddSingleRecordToDb(theirs);
+    });
+    started.get_future().wait();
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    db->SilentRollback(false);
+    EXPECT_GT(other.get(), 0);
+    QStringList names;
+    db->Query(QStringLiteral("SELECT Name FROM TestThing"), {}, [&](const QVariantList& r) {
+        names << r.value(0).toString();
+        return true;
+    });
+    EXPECT_EQ(names, QStringList{QStringLiteral("kept")});
+}
+
+TEST(TQzSQLRestServerDB, NestedTransactionsOnOneThread)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    db->WrapWithTransaction([&] {
+        TSQLTestThing a;
+        a.Name = QStringLiteral("outer");
+        db->AddSingleRecordToDb(a);
+        // An inner write that fails rolls back only itself.
+        TSQLTestThing dup;
+        dup.ID = a.ID;
+        EXPECT_THROW(db->AddSingleRecordToDb(dup), EQzDbError);
+        EXPECT_TRUE(db->InTransaction());
+    });
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 1);
+    EXPECT_THROW(db->WrapWithTransaction([] { throw EAppBaseException(QStringLiteral("stop")); }), EAppBaseException);
+    EXPECT_FALSE(db->InTransaction());
+}
+
+TEST(TQzSQLRestServerDB, ColumnLayoutsKeepTheirRulesAndUnknownMembers)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    db->Execute(QStringLiteral("INSERT INTO ColumnInfoGroup (ID,GroupId,ColumnInfoList) VALUES (5,'tree',?)"),
+                {QStringLiteral("[{\"ClassName\":\"TQzColumnInfo\",\"Visible\":false,\"NewPosition\":-3,\"NewSize\":4,\"Later\":1},"
+                                "{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":2,\"NewSize\":120}]")});
+    TSQLColumnInfoGroup g;
+    ASSERT_TRUE(db->Retrieve(QStringLiteral("TREE"), g, QString(), QStringLiteral("GroupId")));
+    ASSERT_EQ(g.ColumnInfoList.Count(), 2);
+    EXPECT_FALSE(g.ColumnInfoList.Info(0)->Visible());
+    EXPECT_EQ(g.ColumnInfoList.Info(0)->NewPosition(), 0);
+    EXPECT_EQ(g.ColumnInfoList.Info(0)->NewSize(), 10);
+    EXPECT_EQ(g.ColumnInfoList.Info(1)->NewSize(), 120);
+    g.ColumnInfoList.Info(1)->SetVisible(false);
+    ASSERT_TRUE(db->UpdateSingleRecord(g, QStringLiteral("ColumnInfoList")));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT ColumnInfoList FROM ColumnInfoGroup WHERE ID=5")).toString(),
+              QStringLiteral("[{\"ClassName\":\"TQzColumnInfo\",\"Visible\":false,\"NewPosition\":0,\"NewSize\":10,\"Later\":1},"
+                             "{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":2,\"NewSize\":120,\"Visible\":false}]"));
+}
+
+TEST(TQzSQLRestServerDB, PreparedRowsAndMultiDbQuery)
+{
+    QuireTest::TempDir dir;
+    auto a = OpenDb(dir.file(QStringLiteral("a.metad")));
+    QDir(dir.path()).mkdir(QStringLiteral("b"));
+    auto b = OpenDb(dir.file(QStringLiteral("b/b.metad")));
+    for (int i = 1; i <= 3; ++i) {
+        TSQLTestThing t;
+        t.ID = i * 10;
+        t.Name = QStringLiteral("n%1").arg(i);
+        a->AddSingleRecordToDb(t);
+    }
+    TSQLTestThing rec;
+    EXPECT_FALSE(rec.LocateByID(10));
+    ASSERT_TRUE(rec.FillPrepare(*a, QStringLiteral("ID > ? ORDER BY ID"), {0}));
+    EXPECT_EQ(rec.GetRowCount(), 3);
+    EXPECT_TRUE(rec.LocateByID(20));
+    EXPECT_EQ(rec.Name, QStringLiteral("n2"));
+    EXPECT_FALSE(rec.LocateByID(25));
+    EXPECT_TRUE(rec.LocateRow(QStringLiteral("N3"), QStringLiteral("Name")));
+    EXPECT_EQ(rec.ID, 30);
+    EXPECT_EQ(rec.GetFieldValueAsCSVStringForAllRow(QStringLiteral("Name"), QStringLiteral(";")), QStringLiteral("n1;n2;n3"));
+    QStringList ids;
+    EXPECT_TRUE(rec.IterateToEndAndFillWithFieldValue(ids, QStringLiteral("ID")));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}));
+
+    TQzDbList list;
+    list.Add(a.get());
+    list.Add(b.get());
+    QStringList seen;
+    list.QueryMultiDb(TSQLTestThing::RecordDef(), QString(), [&](TQzBaseRecord& r, TQzSQLRestServerDB&, const QString& folder) {
+        seen << QStringLiteral("%1:%2").arg(QDir(folder).dirName()).arg(r.GetRowCount());
+        return true;
+    });
+    EXPECT_EQ(seen, (QStringList{QDir(dir.path()).dirName() + QStringLiteral(":3"), QStringLiteral("b:0")}));
+    EXPECT_TRUE(rec.BatchDeleteAllPreparedRows(*a));
+    EXPECT_EQ(a->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 0);
+}
+
+TEST(TQzBaseRecord, IdsAndAssignment)
+{
+    TSQLTestThing t;
+    for (qint64 id : {qint64(0), qint64(-4)}) {
+        t.ID = id;
+        EXPECT_FALSE(t.HasValidId());
+    }
+    t.ID = 1;
+    EXPECT_TRUE(t.HasValidId());
+
+    qint64 now = 1700000000;
+    TSQLBaseRecord::TUniqueIdGenerator gen([&] { return now; });
+    qint64 last = 0;
+    for (int i = 1; i <= 32767; ++i)
+        last = gen.Next();
+    EXPECT_EQ(last, (now << 31) | 32767);
+    const qint64 rolled = gen.Next();
+    EXPECT_EQ(rolled, (now + 1) << 31); // counter 0, one second ahead
+    EXPECT_GT(gen.Next(), rolled);
+    now += 5;
+    EXPECT_EQ(gen.Next(), (now << 31) | 1);
+
+    TSQLTestThing src;
+    src.ID = 9;
+    src.Name = QStringLiteral("src");
+    src.Big = 3;
+    TSQLTestThing dst;
+    dst.Name = QStringLiteral("dst");
+    dst.AssignPublishedPropsFrom(src, QStringLiteral("Name"));
+    EXPECT_EQ(dst.ID, 9);
+    EXPECT_EQ(dst.Name, QStringLiteral("dst"));
+    EXPECT_EQ(dst.Big, 3);
+    auto clone = src.CloneAsNewCopy();
+    EXPECT_EQ(clone->GetDataAsJsonString(), src.GetDataAsJsonString());
+    EXPECT_GT(TQzBaseRecord::GenerateUID(), 0);
+    EXPECT_NE(TQzBaseRecord::GenerateUID(), TQzBaseRecord::GenerateUID());
+}
