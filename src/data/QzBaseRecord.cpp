@@ -2,9 +2,9 @@
 
 #include "QzRecordCodecs.h"
 #include "QzSQLRestServerDB.h"
+#include "QzUtils.h"
 
 #include <QDateTime>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -125,27 +125,6 @@ QDateTime DateTimeFromText(const QString& s)
 
 // ---- ids -----------------------------------------------------------------------------------
 
-namespace {
-
-// Process-unique ids: milliseconds since 2000-01-01 shifted left by 22, or-ed with 22 random bits,
-// never handed out twice in this process.
-qint64 UidFromYear2000()
-{
-    static std::mutex lock;
-    static QSet<qint64> issued;
-    static const qint64 base = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    std::lock_guard<std::mutex> g(lock);
-    for (;;) {
-        const qint64 ms = QDateTime::currentMSecsSinceEpoch() - base;
-        const qint64 id = (ms << 22) | qint64(QRandomGenerator::global()->bounded(1u << 22));
-        if (id > 0 && !issued.contains(id)) {
-            issued.insert(id);
-            return id;
-        }
-    }
-}
-
-} // namespace
 
 TSQLBaseRecord::TUniqueIdGenerator::TUniqueIdGenerator(std::function<qint64()> clockSecondsUtc)
     : FClock(std::move(clockSecondsUtc))
@@ -174,7 +153,7 @@ qint64 TSQLBaseRecord::TUniqueIdGenerator::Next()
 
 qint64 TQzBaseRecord::GenerateUID()
 {
-    return UidFromYear2000();
+    return TUIDUtils::Generate64BitUUIDAndCheckDuplicate(2000);
 }
 
 qint64 TSQLBaseRecord::GenerateUID()

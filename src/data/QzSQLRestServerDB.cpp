@@ -2,6 +2,7 @@
 
 #include "QzDataHooks.h"
 #include "QzRecordCodecs.h"
+#include "QzThreadPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,8 +283,21 @@ void TQzSQLRestServerDB::RequireModel(const TRecordDef& def) const
 
 // ---- the pool ------------------------------------------------------------------------------
 
+void TQzSQLRestServerDB::SetThreadPool(TQzThreadPool* pool)
+{
+    FThreadPool = pool;
+    if (!pool) {
+        FPoster = nullptr;
+        return;
+    }
+    // Critical: a pool told to keep its critical items still runs them; and whatever a stopped pool
+    // never runs, Shutdown runs itself.
+    FPoster = [pool](std::function<void()> fn) { pool->QueueAnonymousMethod(TQzThreadProc(std::move(fn)), true); };
+}
+
 void TQzSQLRestServerDB::SetWorkPoster(TQzWorkPoster poster)
 {
+    FThreadPool = nullptr;
     FPoster = std::move(poster);
 }
 

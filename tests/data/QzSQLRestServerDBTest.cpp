@@ -1,6 +1,7 @@
 #include "DataTestUtils.h"
 #include "QzDataHooks.h"
 #include "QzRecordCodecs.h"
+#include "QzThreadPool.h"
 #include "TestRecords.h"
 #include "TestUtils.h"
 
@@ -464,4 +465,29 @@ TEST(TQzBaseRecord, IdsAndAssignment)
     EXPECT_EQ(clone->GetDataAsJsonString(), src.GetDataAsJsonString());
     EXPECT_GT(TQzBaseRecord::GenerateUID(), 0);
     EXPECT_NE(TQzBaseRecord::GenerateUID(), TQzBaseRecord::GenerateUID());
+}
+
+TEST(TQzSQLRestServerDB, WritesThroughTheDatabasePool)
+{
+    QuireTest::TempDir dir;
+    TQzThreadPool pool;
+    pool.SetMaxThreadCount(1);
+    pool.SetMinRunningThreadCount(1);
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    db->SetThreadPool(&pool);
+    EXPECT_TRUE(db->HasThreadPool());
+    QList<qint64> ids;
+    for (int i = 0; i < 200; ++i) {
+        TSQLTestThing t;
+        t.Big = i;
+        ids << db->AddSingleRecordToDb(t, true);
+        t.Big = i * 2;
+        db->UpdateSingleRecord(t, QStringLiteral("Big"), true);
+        if (i % 2)
+            db->DeleteSingleRecord(TSQLTestThing::RecordDef(), t.ID, true);
+    }
+    db->WaitForQueuedWrites();
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 100);
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT sum(Big) FROM TestThing")).toLongLong(), 2 * (0 + 198) * 100 / 2);
+    db->Shutdown();
 }
