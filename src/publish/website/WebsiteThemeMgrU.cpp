@@ -1,6 +1,8 @@
 #include "website/WebsiteThemeMgrU.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,6 +43,44 @@ QString WebsiteThemeMgrU::JoinPath(const QString& folder, const QString& name)
     if (base == QLatin1String("/"))
         return base + tail;
     return base + QLatin1Char('/') + tail;
+}
+
+QString WebsiteThemeMgrU::BundledThemesFolder()
+{
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quirewright/themes"));
+    if (QFileInfo(installed).isDir())
+        return installed;
+#ifdef QUIRE_BUILD_THEMES_DIR
+    if (QFileInfo(QStringLiteral(QUIRE_BUILD_THEMES_DIR)).isDir())
+        return QStringLiteral(QUIRE_BUILD_THEMES_DIR);
+#endif
+    return QString();
+}
+
+int WebsiteThemeMgrU::InstallMissingThemes(const QString& bundledRoot, const QString& themesRoot)
+{
+    if (bundledRoot.isEmpty() || themesRoot.isEmpty())
+        return 0;
+    int copied = 0;
+    const QStringList themes = QDir(bundledRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& theme : themes) {
+        const QString target = JoinPath(themesRoot, theme);
+        if (QFileInfo::exists(target))
+            continue;
+        const QString source = JoinPath(bundledRoot, theme);
+        bool ok = QDir().mkpath(target);
+        QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (ok && it.hasNext()) {
+            const QString file = it.next();
+            const QString dest = JoinPath(target, QDir(source).relativeFilePath(file));
+            ok = QDir().mkpath(QFileInfo(dest).absolutePath()) && QFile::copy(file, dest);
+        }
+        if (ok)
+            ++copied;
+        else
+            QDir(target).removeRecursively();  // no half-copied theme left behind
+    }
+    return copied;
 }
 
 void TWebsiteThemeData::ClearProps()

@@ -63,4 +63,10 @@ private:
 namespace WebsiteThemeMgrU {
 /// `folder` and `name` joined with exactly one "/"; `name` alone when there is no folder.
 QString JoinPath(const QString& folder, const QString& name);
+/// The themes that come with the program: share/quirewright/themes beside the installed program,
+/// else the build tree's assembled themes; empty when neither exists.
+QString BundledThemesFolder();
+/// Copies every theme of `bundledRoot` that `themesRoot` lacks (a theme the user already has, perhaps
+/// changed, is left alone); answers how many themes were copied.
+int InstallMissingThemes(const QString& bundledRoot, const QString& themesRoot);
 } // namespace WebsiteThemeMgrU
