@@ -177,7 +177,7 @@ TEST_F(DefaultTheme, BrowserShowsTheMenu)
     while (it.hasNext()) {
         const QString f = it.next();
         const QString rel = QDir(themeDir).relativeFilePath(f);
-        if (rel.endsWith(".templ") || rel == "ThemeMetadata.json" || rel == "ThemePreview.png" || rel.startsWith('_'))
+        if (!WebsiteThemeMgrU::IsThemeAssetFile(QFileInfo(f).fileName()))
             continue;
         QDir().mkpath(QFileInfo(out + "/" + rel).absolutePath());
         QFile::remove(out + "/" + rel);

@@ -86,3 +86,12 @@ TEST(WebsiteThemeMgr, PathsAndCounts)
     EXPECT_TRUE(d.Version().isEmpty());
     EXPECT_FALSE(d.IsActivated());
 }
+
+TEST(WebsiteThemeMgr, AssetFilesExcludeTemplatesDesignsAndThemeFiles)
+{
+    for (const char* asset : {"a.css", "b.js", "logo.png", "page.templ.bak", "fonts.woff2", "ThemePreview.png.txt"})
+        EXPECT_TRUE(WebsiteThemeMgrU::IsThemeAssetFile(asset)) << asset;
+    for (const char* other : {"page.templ", "Wide.TEMPL", "home.htmldesign", "ThemeMetadata.json", "thememetadata.JSON",
+                              "ThemePreview.png", "_readmeAboutFilesOfATheme.txt"})
+        EXPECT_FALSE(WebsiteThemeMgrU::IsThemeAssetFile(other)) << other;
+}

@@ -45,6 +45,14 @@ QString WebsiteThemeMgrU::JoinPath(const QString& folder, const QString& name)
     return base + QLatin1Char('/') + tail;
 }
 
+bool WebsiteThemeMgrU::IsThemeAssetFile(const QString& fileName)
+{
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+    return !(fileName.endsWith(QLatin1String(".templ"), cs) || fileName.endsWith(QLatin1String(".htmldesign"), cs)
+             || fileName.compare(kMetadataFileName, cs) == 0 || fileName.compare(kPreviewFileName, cs) == 0
+             || fileName.compare(QLatin1String("_readmeAboutFilesOfATheme.txt"), cs) == 0);
+}
+
 QString WebsiteThemeMgrU::BundledThemesFolder()
 {
     const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quirewright/themes"));

@@ -63,6 +63,10 @@ private:
 namespace WebsiteThemeMgrU {
 /// `folder` and `name` joined with exactly one "/"; `name` alone when there is no folder.
 QString JoinPath(const QString& folder, const QString& name);
+/// True when a theme file of that name (no folder) is an asset copied into generated sites: not a
+/// template (".templ"), a design file (".htmldesign"), the metadata, the preview picture or the notes
+/// for theme authors. Letter case is ignored; the rule holds in sub-folders too.
+bool IsThemeAssetFile(const QString& fileName);
 /// The themes that come with the program: share/quirewright/themes beside the installed program,
 /// else the build tree's assembled themes; empty when neither exists.
 QString BundledThemesFolder();
