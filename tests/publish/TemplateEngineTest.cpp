@@ -155,6 +155,9 @@ TEST(TemplateEngine, ErrorsNameTemplateAndLine)
         // bad syntax
         {"a\n{{ if Page.IsHomePage }}\nno end", "Template 'test.templ', line 2: 'if' is not closed by 'end'"},
         {"{{ end }}", "Template 'test.templ', line 1: Unexpected 'end'"},
+        {"a{{ break }}b", "Template 'test.templ', line 1: 'break' outside a loop"},
+        {"{{ for w in Words }}{{ onend }}{{ continue }}{{ end }}", "Template 'test.templ', line 1: 'continue' outside a loop"},
+        {"{{ for w in Words }}{{ template 't' }}{{ break }}{{ end }}{{ end }}", "Template 'test.templ', line 1: 'break' outside a loop"},
         {"x\n\n{{ Site.SiteName ", "Template 'test.templ', line 3: \"{{\" is not closed by \"}}\""},
         {"{{ 'open }}", "Template 'test.templ', line 1: A string is not closed"},
         {"{{ a b }}", "Template 'test.templ', line 1: Unexpected 'b'"},

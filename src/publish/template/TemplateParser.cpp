@@ -59,6 +59,7 @@ private:
     TParsedTemplate& FOut;
     size_t FPos = 0;
     int FIgnoreNl = 0;
+    int FLoopDepth = 0;  // break and continue make sense only inside a loop
 
     const TTemplateToken& Cur() const { return FToks[FPos]; }
     const TTemplateToken& Peek(size_t ahead = 1) const { return FToks[std::min(FPos + ahead, FToks.size() - 1)]; }
@@ -199,6 +200,8 @@ private:
                 return group;
             }
             if (w == QLatin1String("break") || w == QLatin1String("continue")) {
+                if (FLoopDepth == 0)
+                    Fail(QStringLiteral("'%1' outside a loop").arg(w));
                 Next();
                 ExpectStatementEnd();
                 return std::make_unique<TStmt>(w == QLatin1String("break") ? TStmt::TKind::Break : TStmt::TKind::Continue, line);
@@ -288,7 +291,9 @@ private:
     {
         const QSet<QString> stops = {QStringLiteral("end"), QStringLiteral("onbegin"), QStringLiteral("onend"),
                                      QStringLiteral("onempty"), QStringLiteral("betweenitems")};
+        ++FLoopDepth;
         loop.Body = ParseBlock(stops, loop.Line, opener);
+        --FLoopDepth;
         QSet<QString> seen;
         while (!IsWord("end")) {
             const QString section = Cur().Lower;
@@ -321,7 +326,10 @@ private:
             Fail(QStringLiteral("Expected a template name after 'template'"));
         Next();
         ExpectStatementEnd();
+        const int outerLoops = FLoopDepth;
+        FLoopDepth = 0;  // a local template runs wherever it is included, never inside the loop around it
         auto body = std::make_shared<TBlock>(ParseBlock({QStringLiteral("end")}, line, "template"));
+        FLoopDepth = outerLoops;
         ExpectWord("end");
         const QString key = name.toLower();
         if (FOut.LocalTemplates.contains(key))
