@@ -1,0 +1,640 @@
+#include "QzFileUtils.h"
+
+#include "StringList.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace QzFileUtils;
+
+QString trimBlanksAndControls(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+int attrOf(const QString& name, const struct stat& st)
+{
+    int attr = 0;
+    if (S_ISLNK(st.st_mode))
+        attr |= faSymLink;
+    else if (S_ISDIR(st.st_mode))
+        attr |= faDirectory;
+    else if (!S_ISREG(st.st_mode))
+        attr |= faSysFile;
+    if (name.startsWith(u'.'))
+        attr |= faHidden;
+    if (!(st.st_mode & S_IWUSR))
+        attr |= faReadOnly;
+    if (attr == 0)
+        attr = faArchive;
+    return attr;
+}
+
+// Reads a folder entry by entry, without following links; "." and ".." are skipped.
+class DirReader
+{
+public:
+    explicit DirReader(const QString& folder) : FFolder(folder)
+    {
+        FDir = ::opendir(QFile::encodeName(folder).constData());
+        FError = FDir ? 0 : errno;
+    }
+    ~DirReader()
+    {
+        if (FDir)
+            ::closedir(FDir);
+    }
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+
+    bool IsOpen() const { return FDir != nullptr; }
+    int Error() const { return FError; }
+
+    bool Next(TSearchRec& rec)
+    {
+        if (!FDir)
+            return false;
+        while (dirent* e = ::readdir(FDir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            struct stat st{};
+            rec.Name = QFile::decodeName(e->d_name);
+            if (::fstatat(::dirfd(FDir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone since it was listed, or not readable: an entry without facts.
+                rec.Size = 0;
+                rec.Attr = rec.Name.startsWith(u'.') ? faHidden : 0;
+                rec.ModTimeSecs = 0;
+                return true;
+            }
+            rec.Size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
+            rec.Attr = attrOf(rec.Name, st);
+            rec.ModTimeSecs = qint64(st.st_mtim.tv_sec);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QString FFolder;
+    DIR* FDir = nullptr;
+    int FError = 0;
+};
+
+QString childPath(const QString& folder, const QString& name)
+{
+    return AddTrailingPathDelimiter(folder) + name;
+}
+
+// Name masks of the classic kind ("*", "*.docx", "a?c"), matched ignoring case; "*.*" takes every name.
+bool matchesMask(const QString& name, const QString& mask)
+{
+    if (mask.isEmpty() || mask == QStringLiteral("*") || mask == QStringLiteral("*.*"))
+        return true;
+    return ::fnmatch(QFile::encodeName(mask).constData(), QFile::encodeName(name).constData(), FNM_CASEFOLD) == 0;
+}
+
+void checkPathChars(const QString& folder)
+{
+    if (folder.contains(QChar(0)))
+        throw EArgumentError(QStringLiteral("Illegal characters in path: ") + folder);
+}
+
+int countSubFolders(const QString& folder, bool recursive)
+{
+    int n = 0;
+    DirReader dir(folder);
+    TSearchRec rec;
+    while (dir.Next(rec)) {
+        if (rec.Attr & faDirectory) {
+            ++n;
+            if (recursive)
+                n += countSubFolders(childPath(folder, rec.Name), true);
+        }
+    }
+    return n;
+}
+
+int countFiles(const QString& folder, bool recursive)
+{
+    int n = 0;
+    DirReader dir(folder);
+    TSearchRec rec;
+    while (dir.Next(rec)) {
+        if (IsRegularFileEntry(rec, false))
+            ++n;
+        else if (recursive && (rec.Attr & faDirectory))
+            n += countFiles(childPath(folder, rec.Name), true);
+    }
+    return n;
+}
+
+void collectSubFolders(const QString& folder, bool recursive, const QString& pattern, QStringList& out, bool top)
+{
+    DirReader dir(folder);
+    if (!dir.IsOpen()) {
+        if (top)
+            throw EFileUtilsError(systemError(dir.Error()) + QStringLiteral(": ") + folder);
+        return;
+    }
+    TSearchRec rec;
+    while (dir.Next(rec)) {
+        if (!(rec.Attr & faDirectory))
+            continue;
+        const QString path = childPath(folder, rec.Name);
+        if (matchesMask(rec.Name, pattern))
+            out.append(path);
+        if (recursive)
+            collectSubFolders(path, true, pattern, out, false);
+    }
+}
+
+bool statPath(const QString& path, struct stat& st, bool follow)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray p = QFile::encodeName(path);
+    return (follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) == 0;
+}
+
+bool hasValidNameChars(QStringView name)
+{
+    for (QChar c : name)
+        if (!IsValidFileNameChar(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+namespace QzFileUtils {
+
+QString AddTrailingPathDelimiter(const QString& path)
+{
+    return EndsWithPathDelimiter(path) ? path : path + PathDelim;
+}
+
+QString RemoveTrailingPathDelimiter(const QString& path)
+{
+    if (path.size() > 1 && EndsWithPathDelimiter(path))
+        return path.left(path.size() - 1);
+    return path;
+}
+
+QString RemoveLeadingPathDelimiter(const QString& path)
+{
+    return path.startsWith(PathDelim) ? path.mid(1) : path;
+}
+
+bool EndsWithPathDelimiter(const QString& path)
+{
+    return !path.isEmpty() && path.back() == PathDelim;
+}
+
+QString NormalizePathDelimiters(const QString& path)
+{
+    QString r = path;
+    return r.replace(u'\\', PathDelim);
+}
+
+QString GetLastPathElement(const QString& path)
+{
+    const QString p = RemoveTrailingPathDelimiter(path);
+    if (p == QStringLiteral("/"))
+        return QString();
+    const qsizetype i = p.lastIndexOf(PathDelim);
+    return i < 0 ? p : p.mid(i + 1);
+}
+
+QString GetPathWithoutLastElement(const QString& path, bool withoutTrailingDelimiter)
+{
+    const QString p = RemoveTrailingPathDelimiter(path);
+    const qsizetype i = p.lastIndexOf(PathDelim);
+    if (i < 0)
+        return p;
+    if (i == 0) // an element right below the root
+        return QStringLiteral("/");
+    return withoutTrailingDelimiter ? p.left(i) : p.left(i + 1);
+}
+
+QString ChangeLastPathElement(const QString& path, const QString& newName)
+{
+    const QString last = GetLastPathElement(path);
+    if (last.isEmpty())
+        return path;
+    const QString p = RemoveTrailingPathDelimiter(path);
+    return p.left(p.size() - last.size()) + newName;
+}
+
+QString GetSiblingPath(const QString& path, const QString& name)
+{
+    const qsizetype i = path.lastIndexOf(PathDelim);
+    return path.left(i + 1) + name;
+}
+
+QString GetParentFolder(const QString& path, bool withTrailingDelimiter)
+{
+    const QString p = RemoveTrailingPathDelimiter(path);
+    const qsizetype i = p.lastIndexOf(PathDelim);
+    QString parent;
+    if (i == 0)
+        parent = QStringLiteral("/");
+    else if (i > 0)
+        parent = p.left(i);
+    if (withTrailingDelimiter && !parent.isEmpty())
+        parent = AddTrailingPathDelimiter(parent);
+    return parent;
+}
+
+QString CutBaseFolder(const QString& path, const QString& baseFolder)
+{
+    const QString base = RemoveTrailingPathDelimiter(baseFolder);
+    if (base.size() < path.size())
+        return path.mid(base.size() + 1);
+    return path;
+}
+
+QString MakeRelativePath(const QString& target, const QString& base, bool targetIsFile, bool baseIsFolder)
+{
+    Q_UNUSED(targetIsFile);
+    if (!target.startsWith(PathDelim) || !base.startsWith(PathDelim))
+        return target;
+    QString from = QDir::cleanPath(base);
+    if (!baseIsFolder)
+        from = GetParentFolder(from);
+    const QStringList fromParts = from.split(PathDelim, Qt::SkipEmptyParts);
+    const QStringList toParts = QDir::cleanPath(target).split(PathDelim, Qt::SkipEmptyParts);
+    qsizetype common = 0;
+    while (common < fromParts.size() && common < toParts.size() && fromParts[common] == toParts[common])
+        ++common;
+    QStringList parts;
+    for (qsizetype i = common; i < fromParts.size(); ++i)
+        parts.append(QStringLiteral(".."));
+    for (qsizetype i = common; i < toParts.size(); ++i)
+        parts.append(toParts[i]);
+    if (parts.isEmpty())
+        return QStringLiteral(".");
+    if (parts.front() != QStringLiteral(".."))
+        parts.prepend(QStringLiteral("."));
+    return parts.join(PathDelim);
+}
+
+QString ExpandRelativePath(const QString& relativePath, const QString& baseFolder)
+{
+    return QDir::cleanPath(AddTrailingPathDelimiter(baseFolder) + NormalizePathDelimiters(relativePath));
+}
+
+bool PathsEqual(const QString& path1, const QString& path2, bool caseSensitive)
+{
+    if (path1.isEmpty() || path2.isEmpty())
+        return false;
+    return QString::compare(RemoveTrailingPathDelimiter(path1), RemoveTrailingPathDelimiter(path2),
+                            caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+}
+
+bool SamePathText(const QString& path1, const QString& path2)
+{
+    return RemoveTrailingPathDelimiter(path1) == RemoveTrailingPathDelimiter(path2);
+}
+
+QString RemoveFileExt(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const qsizetype delim = fileName.lastIndexOf(PathDelim);
+    if (dot < 0 || dot < delim)
+        return fileName;
+    return fileName.left(dot);
+}
+
+QString ExtractFileNameNoExt(const QString& path)
+{
+    return RemoveFileExt(GetLastPathElement(path));
+}
+
+bool IsDriveRoot(const QString& text)
+{
+    return text == QStringLiteral("/");
+}
+
+bool IsDriveOrUncPath(const QString& text)
+{
+    return text.size() >= 2 && text.startsWith(PathDelim) && text != QStringLiteral("//");
+}
+
+bool ContainsDriveSpec(const QString& text)
+{
+    for (qsizetype i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == u':' && (text[i + 1] == u'\\' || text[i + 1] == u'/') && text[i - 1].isLetter())
+            return true;
+    return false;
+}
+
+bool IsRelativePath(const QString& path)
+{
+    if (path.startsWith(PathDelim))
+        return false;
+    if (path.size() >= 2 && path[1] == u':')
+        return false;
+    return true;
+}
+
+bool IsPathTooLong(const QString& path, int reserve)
+{
+    return path.size() >= MaxPathLength - reserve;
+}
+
+bool IsValidFileNameChar(QChar c)
+{
+    if (c.unicode() < 0x20)
+        return false;
+    switch (c.unicode()) {
+    case '\\':
+    case '/':
+    case '*':
+    case '?':
+    case '<':
+    case '>':
+    case ':':
+    case '|':
+    case '"':
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString ToValidFileName(const QString& text, const QString& replacement, bool trimResult, bool alwaysReplace)
+{
+    const QString src = trimBlanksAndControls(text);
+    QString out;
+    qsizetype bytes = 0;
+    auto append = [&](QStringView piece) {
+        const qsizetype b = piece.toUtf8().size();
+        if (bytes + b > MaxFileNameBytes)
+            return false;
+        out += piece;
+        bytes += b;
+        return true;
+    };
+    for (qsizetype i = 0; i < src.size(); ++i) {
+        const QChar c = src[i];
+        bool ok;
+        if (IsValidFileNameChar(c)) {
+            // A surrogate pair is one character and is kept or dropped whole.
+            const qsizetype len = (c.isHighSurrogate() && i + 1 < src.size() && src[i + 1].isLowSurrogate()) ? 2 : 1;
+            ok = append(QStringView(src).mid(i, len));
+            i += len - 1;
+        } else if (replacement.isEmpty()) {
+            continue;
+        } else if (alwaysReplace || !out.endsWith(replacement)) {
+            ok = append(replacement);
+        } else {
+            continue;
+        }
+        if (!ok || out.size() > MaxPathLength)
+            break;
+    }
+    if (trimResult)
+        out = trimBlanksAndControls(out);
+    // "." and ".." name this folder and its parent; a name of dots only is no name.
+    if (!out.isEmpty() && std::all_of(out.begin(), out.end(), [](QChar c) { return c == u'.'; }))
+        return QString();
+    return out;
+}
+
+bool IsValidPath(const QString& path, bool allowExisting)
+{
+    if (path.isEmpty() || !IsDriveOrUncPath(path))
+        return false;
+    const QStringList elements = path.split(PathDelim, Qt::SkipEmptyParts);
+    if (elements.isEmpty())
+        return false;
+    for (const QString& e : elements)
+        if (!hasValidNameChars(e) || e.toUtf8().size() > MaxFileNameBytes)
+            return false;
+    if (!allowExisting && PathExists(path))
+        return false;
+    return true;
+}
+
+bool MakeFileNameUnique(QString& path)
+{
+    if (!PathExists(path))
+        return false;
+    const QString stem = RemoveFileExt(path);
+    const QString ext = path.mid(stem.size());
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + QString::number(n).rightJustified(2, u'0') + ext;
+        if (!PathExists(candidate)) {
+            path = candidate;
+            return true;
+        }
+    }
+}
+
+bool MakePathUnique(QString& path)
+{
+    return MakeFileNameUnique(path);
+}
+
+QString GetUniqueFileName(const QString& path)
+{
+    QString p = path;
+    MakeFileNameUnique(p);
+    return p;
+}
+
+bool IsPlainTextExt(const QString& path)
+{
+    static const QStringList exts = {".txt", ".md",   ".json", ".xml", ".csv", ".log", ".ini",
+                                     ".sql", ".php",  ".rss",  ".xhml", ".html", ".htm", ".css",
+                                     ".js",  ".pas",  ".tex",  ".text", ".toml"};
+    const QString name = GetLastPathElement(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    return exts.contains(name.mid(dot).toLower());
+}
+
+bool PathExists(const QString& path)
+{
+    struct stat st{};
+    return statPath(path, st, false);
+}
+
+bool IsExistingFile(const QString& path)
+{
+    struct stat st{};
+    if (statPath(path, st, true))
+        return !S_ISDIR(st.st_mode);
+    return statPath(path, st, false); // a dangling link is an entry, not a folder
+}
+
+bool IsExistingFolder(const QString& path)
+{
+    struct stat st{};
+    return statPath(path, st, true) && S_ISDIR(st.st_mode);
+}
+
+bool IsHiddenPath(const QString& path)
+{
+    return GetLastPathElement(path).startsWith(u'.');
+}
+
+bool IsEmptyFolder(const QString& folder)
+{
+    DirReader dir(folder);
+    if (!dir.IsOpen())
+        throw EFileUtilsError(systemError(dir.Error()) + QStringLiteral(": ") + folder);
+    TSearchRec rec;
+    return !dir.Next(rec);
+}
+
+bool FolderHasNoFiles(const QString& folder)
+{
+    if (!IsExistingFolder(folder))
+        return true;
+    qint64 size = 0;
+    int files = 0, folders = 0;
+    GetFolderStats(folder, folder, size, files, folders, true);
+    return files == 0;
+}
+
+bool IsOnlyFileInFolder(const QString& file)
+{
+    if (!IsExistingFile(file))
+        return false;
+    const QString folder = GetParentFolder(file);
+    return CountFiles(folder, false) == 1 && CountSubFolders(folder, false) == 0;
+}
+
+bool IsRegularFileEntry(const TSearchRec& entry, bool includeHidden)
+{
+    if (entry.Attr & (faDirectory | faSysFile | faTemporary | faSymLink | faVirtual))
+        return false;
+    return includeHidden || !(entry.Attr & faHidden);
+}
+
+bool IsHiddenEntry(const TSearchRec& entry)
+{
+    return entry.Attr & faHidden;
+}
+
+bool IsReadOnlyEntry(const TSearchRec& entry)
+{
+    return entry.Attr & faReadOnly;
+}
+
+bool IterateFolder(const QString& folder, const TFolderVisitor& visitor, bool recursive)
+{
+    DirReader dir(folder);
+    TSearchRec rec;
+    while (dir.Next(rec)) {
+        if (!visitor(folder, rec))
+            return false;
+        if (recursive && (rec.Attr & faDirectory))
+            if (!IterateFolder(childPath(folder, rec.Name), visitor, true))
+                return false;
+    }
+    return true;
+}
+
+void GetFolderStats(const QString& rootFolder, const QString& currentFolder, qint64& totalSize, int& fileCount,
+                    int& folderCount, bool recursive, const QString& nameMask)
+{
+    if (currentFolder == rootFolder) {
+        totalSize = 0;
+        fileCount = 0;
+        folderCount = 0;
+    }
+    DirReader dir(currentFolder);
+    TSearchRec rec;
+    while (dir.Next(rec)) {
+        if (!matchesMask(rec.Name, nameMask))
+            continue;
+        if (rec.Attr & faDirectory) {
+            ++folderCount;
+            if (recursive)
+                GetFolderStats(rootFolder, childPath(currentFolder, rec.Name), totalSize, fileCount, folderCount,
+                               true, QStringLiteral("*"));
+        } else {
+            totalSize += rec.Size;
+            ++fileCount;
+        }
+    }
+}
+
+int CountSubFolders(const QString& folder, bool recursive)
+{
+    checkPathChars(folder);
+    return countSubFolders(folder, recursive);
+}
+
+int CountFiles(const QString& folder, bool recursive)
+{
+    checkPathChars(folder);
+    return countFiles(folder, recursive);
+}
+
+void GetSubFolderList(const QString& folder, TStringList& list, bool fullPaths)
+{
+    list.BeginUpdate();
+    DirReader dir(folder);
+    TSearchRec rec;
+    while (dir.Next(rec))
+        if (rec.Attr & faDirectory)
+            list.Add(fullPaths ? childPath(folder, rec.Name) : rec.Name);
+    list.EndUpdate();
+}
+
+QStringList GetSubFolders(const QString& folder, TSearchOption option, const QString& pattern)
+{
+    QStringList out;
+    collectSubFolders(folder, option == TSearchOption::soAllDirectories, pattern, out, true);
+    return out;
+}
+
+TSearchOption ToSearchOption(bool recursive)
+{
+    return recursive ? TSearchOption::soAllDirectories : TSearchOption::soTopDirectoryOnly;
+}
+
+QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimit, bool recursive, const QString& nameMask)
+{
+    DirReader dir(folder);
+    TSearchRec rec;
+    while (dir.Next(rec)) {
+        if (!matchesMask(rec.Name, nameMask) || (rec.Attr & attrMask) != attrMask)
+            continue;
+        const QString path = childPath(folder, rec.Name);
+        if (path.size() >= lengthLimit)
+            return path;
+        if (recursive && (rec.Attr & faDirectory)) {
+            const QString found = FindFirstTooLongPath(path, attrMask, lengthLimit, true, nameMask);
+            if (found.size() >= lengthLimit)
+                return found;
+        }
+    }
+    return QString();
+}
+
+} // namespace QzFileUtils
