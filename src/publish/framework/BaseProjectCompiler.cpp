@@ -1,0 +1,276 @@
+#include "publish/framework/BaseProjectCompiler.h"
+
+#include "data/publish/SQLPublishProcess.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzThreadPool.h"
+#include "foundation/QzThreadUtilsU.h"
+#include "publish/website/WebsiteThemeMgrU.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using QzAppHooks::TranslateText;
+
+namespace {
+
+QString StripTrailingSlashes(QString p)
+{
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+
+/// The forms a folder is compared in: as written (cleaned) and, when it exists, with symbolic
+/// links resolved.
+QStringList FolderForms(const QString& folder)
+{
+    QStringList forms{QDir::cleanPath(QDir(folder).absolutePath())};
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty() && !forms.contains(canonical))
+        forms << canonical;
+    return forms;
+}
+
+QString AsciiLower(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return r;
+}
+
+} // namespace
+
+TBaseProjectCompiler::TBaseProjectCompiler() : FLastCompileData(std::make_unique<TSQLLastWebsiteCompilation>()) {}
+
+TBaseProjectCompiler::~TBaseProjectCompiler() = default;
+
+QString TBaseProjectCompiler::GetProjectWebsiteRootFolder(const QString& aProjectFolder)
+{
+    return StripTrailingSlashes(aProjectFolder) + QStringLiteral("/Writings");
+}
+
+QString TBaseProjectCompiler::FolderDefaultDocName() const
+{
+    return QStringLiteral("Default") + FContext.MainDocFileExt;
+}
+
+QString TBaseProjectCompiler::GetProjectFolder() const
+{
+    return FPublishProcess ? FPublishProcess->ProjectFolder : QString();
+}
+
+bool TBaseProjectCompiler::IsParentChildRelationship(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString pa = QDir::cleanPath(a) == QStringLiteral("/") ? QStringLiteral("/") : QDir::cleanPath(a) + u'/';
+    const QString pb = QDir::cleanPath(b) == QStringLiteral("/") ? QStringLiteral("/") : QDir::cleanPath(b) + u'/';
+    return pb.startsWith(pa, Qt::CaseInsensitive);
+}
+
+bool TBaseProjectCompiler::ValidateSettings(const TPublishSettings& aSettings, const QString& aProjectFolder,
+                                            QString& aMessage, const TPublishContext&)
+{
+    return ValidateOutputFolder(aSettings.GetLocalTargetFolder(true), aSettings, aProjectFolder, aMessage, true);
+}
+
+bool TBaseProjectCompiler::ValidateOutputFolder(const QString& aOutputFolder, const TPublishSettings&,
+                                                const QString& aProjectFolder, QString& aMessage, bool aCreateFolder)
+{
+    aMessage.clear();
+    if (aOutputFolder.trimmed().isEmpty()) {
+        aMessage = TranslateText(QStringLiteral("lngPlzInputLocalOutputFolder"),
+                                 QStringLiteral("Please set the local output folder for the publishing!"));
+        return false;
+    }
+    // Checked before anything is created: output among the sources (or around them) would mix
+    // generated files with the user's documents, and deleting stale output there could hit them.
+    if (!aProjectFolder.isEmpty()) {
+        for (const QString& out : FolderForms(aOutputFolder)) {
+            for (const QString& prj : FolderForms(aProjectFolder)) {
+                if (QString::compare(out, prj, Qt::CaseInsensitive) == 0) {
+                    aMessage = TranslateText(QStringLiteral("lngCantOutputToSrcFolder"),
+                                             QStringLiteral("The target folder CANNOT be the same as the source folder!"));
+                    return false;
+                }
+                if (IsParentChildRelationship(prj, out)) {
+                    aMessage = TranslateText(QStringLiteral("lngCantOutputInsideSrcFolder"),
+                                             QStringLiteral("The target folder CANNOT be inside the project folder!"));
+                    return false;
+                }
+                if (IsParentChildRelationship(out, prj)) {
+                    aMessage = TranslateText(QStringLiteral("lngCantOutputAroundSrcFolder"),
+                                             QStringLiteral("The target folder CANNOT contain the project folder!"));
+                    return false;
+                }
+            }
+        }
+    }
+    if (aCreateFolder)
+        QDir().mkpath(aOutputFolder);
+    return true;
+}
+
+QString TBaseProjectCompiler::GetErrorSummaryHtml()
+{
+    if (!FPublishResult || FPublishResult->FErrorCount == 0)
+        return QString();
+    const QString fmt = TranslateText(QStringLiteral("lngXErrorsHtml"),
+                                      QStringLiteral("<strong style=\"color: red\">%</strong> errors (check the log file in the output folder)"));
+    return AppCommonTypes::FormatPct(fmt, {QString::number(FPublishResult->FErrorCount)}) + QStringLiteral(".&nbsp;");
+}
+
+bool TBaseProjectCompiler::CompileProject(TSQLPublishProcess* aPublishProcess, TQzWorkerThread* aWorker,
+                                          const std::shared_ptr<TQzSignal>& aTerminationSignal,
+                                          const QString& aDestRootFolder, const TPublishContext& aContext,
+                                          TPublishResult* aPublishResult)
+{
+    if (aDestRootFolder.isEmpty())
+        throw EAppBaseException(QStringLiteral("TBaseProjectCompiler.CompileProject: aDestRootFolder is not provided!"));
+
+    FTerminationSignal = aTerminationSignal;
+    FContext = aContext;
+    FPublishProcess = aPublishProcess;
+    FPublishResult = aPublishResult;
+    FWorker = aWorker;
+    FThemeData = std::make_unique<TWebsiteThemeData>();
+
+    // A run that did not pass the request check is still kept out of the project folder.
+    QString refusal;
+    if (FPublishProcess
+        && !ValidateOutputFolder(aDestRootFolder, FPublishProcess->Settings, FPublishProcess->ProjectFolder, refusal, false))
+        throw EAppBaseException(refusal + QStringLiteral(": ") + aDestRootFolder);
+
+    const bool created = QDir().mkpath(aDestRootFolder);
+    PrepareSourceRootFolder();
+    FDestRootFolder = aDestRootFolder;
+    NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngCompileDestRoot"), QStringLiteral("Target Root Folder: %")),
+                                         {aDestRootFolder}),
+               PublishState::Undefined);
+    NotifyText(QStringLiteral("&nbsp;"), PublishState::Undefined);
+    return created;
+}
+
+void TBaseProjectCompiler::NotifyState(qint64, const QString& aText, qint32 aState)
+{
+    if (FOnStateChange)
+        FOnStateChange(TPublishStage::psCompile, aText, aState, false, QString(), nullptr, nullptr);
+}
+
+void TBaseProjectCompiler::NotifyText(const QString& aText, qint32 aState)
+{
+    NotifyState(FPublishProcess ? FPublishProcess->ID : 0, aText, aState);
+}
+
+bool TBaseProjectCompiler::PrepareSourceRootFolder()
+{
+    const QString projectFolder = StripTrailingSlashes(GetProjectFolder());
+    FSourceRootFolder = GetProjectWebsiteRootFolder(projectFolder);
+    if (!QFileInfo(FSourceRootFolder).isDir())
+        FSourceRootFolder = projectFolder;
+
+    const QString sub = FPublishProcess ? FPublishProcess->Settings.SubFolderToCompile() : QString();
+    if (!sub.isEmpty()) {
+        const QString candidate = projectFolder + u'/' + sub;
+        // Only a folder of the project can be compiled: a sub-folder that leads elsewhere counts as
+        // missing.
+        const bool inside = IsParentChildRelationship(projectFolder, QDir::cleanPath(candidate));
+        if (inside && QFileInfo(candidate).isDir()) {
+            FSourceRootFolder = candidate;
+        } else {
+            NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngSubfolderNotExist"),
+                                                               QStringLiteral("Will ignore subfolder which does not exist: %")),
+                                                 {candidate}),
+                       PublishState::NonFatalError);
+        }
+    }
+
+    if (QFileInfo(FSourceRootFolder).isDir()) {
+        NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngSourceRootFolder"), QStringLiteral("Source Root Folder: %")),
+                                             {FSourceRootFolder}),
+                   PublishState::Undefined);
+        return true;
+    }
+    NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngFolderXDoesNotExist"), QStringLiteral("Subfolder does not exist: %")),
+                                         {FSourceRootFolder}),
+               PublishState::Failed);
+    return false;
+}
+
+bool TBaseProjectCompiler::CheckCancelled()
+{
+    const bool cancelled = (FWorker && FWorker->IsStopped()) || (FTerminationSignal && FTerminationSignal->IsSignaled());
+    if (cancelled)
+        NotifyText(TranslateText(QStringLiteral("lngCancellingCompilation"), QStringLiteral("Cancelling compilation...")),
+                   PublishState::Cancelled);
+    return cancelled;
+}
+
+QString TBaseProjectCompiler::GetDocFileMask() const
+{
+    return FContext.MainDocFileExt.isEmpty() ? QString() : QStringLiteral("*") + FContext.MainDocFileExt;
+}
+
+bool TBaseProjectCompiler::LoadLastCompileData(const QString& aOutputRootFolder)
+{
+    FLastCompileData->ResetFieldValues();
+    if (!FContext.PublishHistoryDbMgr)
+        return false;
+    return FContext.PublishHistoryDbMgr->LoadLastWebsiteCompileData(aOutputRootFolder, *FLastCompileData, true);
+}
+
+bool TBaseProjectCompiler::SaveLastCompileData(const QString& aOutputRootFolder)
+{
+    if (!FContext.PublishHistoryDbMgr)
+        return false;
+    TPublishHistoryDb* db = FContext.PublishHistoryDbMgr->GetDb(aOutputRootFolder, true);
+    if (!db)
+        return false;
+    FLastCompileData->ID = 1;
+    if (db->UpdateSingleRecord(*FLastCompileData))
+        return true;
+    return db->AddSingleRecordToDb(*FLastCompileData) > 0;
+}
+
+QString TBaseProjectCompiler::GetMetadataCacheKey(const QString& aPath, bool aLowerCase, const QString& aSiteRootFolder,
+                                                  const QString& aFolderDefaultDocName)
+{
+    QString key = StripTrailingSlashes(aPath);
+    if (aLowerCase)
+        key = key.toLower();
+    const qsizetype slash = StripTrailingSlashes(aPath).lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : StripTrailingSlashes(aPath).left(slash);
+    const QString name = StripTrailingSlashes(aPath).mid(slash + 1);
+    if (QString::compare(folder, StripTrailingSlashes(aSiteRootFolder), Qt::CaseInsensitive) == 0)
+        return key;
+    if (!aFolderDefaultDocName.isEmpty() && QString::compare(name, aFolderDefaultDocName, Qt::CaseInsensitive) == 0)
+        return aLowerCase ? folder.toLower() : folder; // a sub-folder's default document stands for the folder
+    return key;
+}
+
+TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow)
+{
+    const QString site = GetProjectWebsiteRootFolder(GetProjectFolder());
+    const QString key = GetMetadataCacheKey(aPath, true, site, FolderDefaultDocName());
+    if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
+        return it->get();
+    aRow->RTFullPath = GetMetadataCacheKey(aPath, false, site, FolderDefaultDocName());
+    FMetadataCache.insert(key, aRow);
+    return aRow.get();
+}
+
+TSQLFileMeta* TBaseProjectCompiler::GetCachedFileMetadata(const QString& aPath, bool, bool aCreate, bool aAsyncSave)
+{
+    const QString key = GetMetadataCacheKey(aPath, true, GetProjectWebsiteRootFolder(GetProjectFolder()), FolderDefaultDocName());
+    if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
+        return it->get();
+    if (!FContext.LoadFileMetadata)
+        return nullptr;
+    auto row = std::make_shared<TSQLFileMeta>();
+    if (!FContext.LoadFileMetadata(GetProjectFolder(), aPath, *row, aCreate, aAsyncSave))
+        return nullptr;
+    return CacheFileMetadata(aPath, std::move(row));
+}

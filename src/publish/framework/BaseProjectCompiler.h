@@ -1,0 +1,131 @@
+#pragma once
+
+// The common base of the project compilers (website, combined document, metadata exports): the run
+// context, output-folder validation, the source root, a compile-local metadata cache, cancellation,
+// reporting and the last-compilation row of the output folder's history database.
+
+#include "data/MetadataDb.h"
+#include "data/publish/PublishTypes.h"
+#include "publish/framework/PublishHistoryDb.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TSQLPublishProcess;
+class TQzSignal;
+class TQzWorkerThread;
+class TWebsiteThemeData;
+
+/// The application services a compile uses. The application context fills it for a run; every
+/// member may be empty in tests.
+struct TPublishContext
+{
+    TPublishHistoryDbMgr* PublishHistoryDbMgr = nullptr;
+    /// Loads a document's metadata row from its folder database (creating a missing row when asked,
+    /// saving asynchronously when asked); false when there is none.
+    std::function<bool(const QString& aProjectFolder, const QString& aPath, TSQLFileMeta& aRow, bool aCreate,
+                       bool aAsyncSave)>
+        LoadFileMetadata;
+    /// The main document extension of the host (".docx").
+    QString MainDocFileExt = QStringLiteral(".docx");
+};
+
+/// What the publish service asks of the compiler of a publish type.
+class IProjectCompiler
+{
+public:
+    virtual ~IProjectCompiler() = default;
+    /// Compiles the run's project into `aDestRootFolder`; the base part raises when the folder is
+    /// missing or overlaps the project folder.
+    virtual bool CompileProject(TSQLPublishProcess* aPublishProcess, TQzWorkerThread* aWorker,
+                                const std::shared_ptr<TQzSignal>& aTerminationSignal, const QString& aDestRootFolder,
+                                const TPublishContext& aContext, TPublishResult* aPublishResult) = 0;
+    virtual void SetOnStateChange(TPublishStateNotifyFunc aHandler) = 0;
+    virtual void SetForced(bool aForced) = 0;
+    virtual bool ValidateSettings(const TPublishSettings& aSettings, const QString& aProjectFolder, QString& aMessage,
+                                  const TPublishContext& aContext) = 0;
+    virtual bool ValidateOutputFolder(const QString& aOutputFolder, const TPublishSettings& aSettings,
+                                      const QString& aProjectFolder, QString& aMessage, bool aCreateFolder) = 0;
+    virtual QString GetErrorSummaryHtml() = 0;
+};
+
+class TBaseProjectCompiler : public IProjectCompiler
+{
+public:
+    TBaseProjectCompiler();
+    ~TBaseProjectCompiler() override;
+
+    bool CompileProject(TSQLPublishProcess* aPublishProcess, TQzWorkerThread* aWorker,
+                        const std::shared_ptr<TQzSignal>& aTerminationSignal, const QString& aDestRootFolder,
+                        const TPublishContext& aContext, TPublishResult* aPublishResult) override;
+    void SetOnStateChange(TPublishStateNotifyFunc aHandler) override { FOnStateChange = std::move(aHandler); }
+    void SetForced(bool aForced) override { FForced = aForced; }
+    /// The settings' output folder (the temporary one when none is set) through `ValidateOutputFolder`.
+    bool ValidateSettings(const TPublishSettings& aSettings, const QString& aProjectFolder, QString& aMessage,
+                          const TPublishContext& aContext) override;
+    /// Refuses an empty folder, the project folder itself, a folder inside it and a folder that holds
+    /// it (letter case ignored, symbolic links followed); otherwise creates the folder when asked
+    /// (a failed creation does not fail the check).
+    bool ValidateOutputFolder(const QString& aOutputFolder, const TPublishSettings& aSettings,
+                              const QString& aProjectFolder, QString& aMessage, bool aCreateFolder) override;
+    QString GetErrorSummaryHtml() override;
+
+    /// The compile-local metadata row of a document (loaded once per compile; the same object on every
+    /// later call); nullptr when the document has none and none is to be created.
+    TSQLFileMeta* GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate, bool aAsyncSave);
+    /// The run's project folder.
+    QString GetProjectFolder() const;
+    void SetProjectFolder(const QString&) {}
+
+    /// The cache key of a document: the path without trailing "/", lower-cased when asked; a folder's
+    /// default document outside the site root stands for its folder (the folder's path as written).
+    static QString GetMetadataCacheKey(const QString& aPath, bool aLowerCase, const QString& aSiteRootFolder,
+                                       const QString& aFolderDefaultDocName);
+    /// True when folder `b` is folder `a` or lies below it (case ignored).
+    static bool IsParentChildRelationship(const QString& a, const QString& b);
+    static bool IsChildParentRelationship(const QString& a, const QString& b) { return IsParentChildRelationship(b, a); }
+
+    /// The project's site root folder: the project folder + "/Writings".
+    static QString GetProjectWebsiteRootFolder(const QString& aProjectFolder);
+    /// "Default" + the main document extension.
+    QString FolderDefaultDocName() const;
+
+    const QString& SourceRootFolder() const { return FSourceRootFolder; }
+    const QString& DestRootFolder() const { return FDestRootFolder; }
+    TSQLLastWebsiteCompilation& LastCompileData() { return *FLastCompileData; }
+
+protected:
+    virtual void NotifyState(qint64 aRunId, const QString& aText, qint32 aState);
+    virtual void NotifyText(const QString& aText, qint32 aState);
+    /// Chooses the source root: the site root ("Writings", or the project folder when it is missing),
+    /// or the settings' `SubFolderToCompile` below the project folder when that exists. Reports it;
+    /// false when the chosen folder does not exist.
+    virtual bool PrepareSourceRootFolder();
+
+    /// True (after reporting state 102) when the worker was asked to stop or the signal is set.
+    bool CheckCancelled();
+    /// "*" + the main document extension.
+    QString GetDocFileMask() const;
+    /// Row 1 of the output folder's history database into the last-compilation row (created when
+    /// missing); false when the database cannot be had.
+    bool LoadLastCompileData(const QString& aOutputRootFolder);
+    /// Stores the whole last-compilation row in the output folder's history database.
+    bool SaveLastCompileData(const QString& aOutputRootFolder);
+    /// Adds a row to the cache under its lower-cased key unless the key is there already; answers the
+    /// cached row.
+    TSQLFileMeta* CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow);
+
+    TSQLPublishProcess* FPublishProcess = nullptr;
+    TQzWorkerThread* FWorker = nullptr;
+    std::shared_ptr<TQzSignal> FTerminationSignal;
+    TPublishResult* FPublishResult = nullptr;
+    TPublishContext FContext;
+    std::unique_ptr<TWebsiteThemeData> FThemeData;
+    std::unique_ptr<TSQLLastWebsiteCompilation> FLastCompileData;
+    TFileMetadataMap FMetadataCache;
+    QString FSourceRootFolder;
+    QString FDestRootFolder;
+    TPublishStateNotifyFunc FOnStateChange;
+    bool FForced = false;
+};

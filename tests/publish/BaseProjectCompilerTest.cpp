@@ -1,0 +1,224 @@
+#include "publish/framework/BaseProjectCompiler.h"
+
+#include "data/publish/SQLPublishProcess.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzThreadUtilsU.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Report
+{
+    QString Text;
+    int State;
+};
+
+/// Opens the protected steps for the tests and records every report.
+class TTestCompiler : public TBaseProjectCompiler
+{
+public:
+    TTestCompiler()
+    {
+        SetOnStateChange([this](TPublishStage stage, const QString& text, qint32 state, bool logOnly, const QString&,
+                                TSQLPublishProcess*, const void*) {
+            EXPECT_EQ(stage, TPublishStage::psCompile);
+            EXPECT_FALSE(logOnly);
+            FReports.push_back({text, state});
+        });
+    }
+    using TBaseProjectCompiler::CheckCancelled;
+    using TBaseProjectCompiler::GetDocFileMask;
+    using TBaseProjectCompiler::LoadLastCompileData;
+    using TBaseProjectCompiler::PrepareSourceRootFolder;
+    using TBaseProjectCompiler::SaveLastCompileData;
+    std::vector<Report> FReports;
+};
+
+struct Project
+{
+    QuireTest::TempDir Dir;
+    QString Folder = Dir.path() + "/My Book";
+    QString Out = Dir.path() + "/site";
+    Project() { QDir().mkpath(Folder + "/Writings/Part One"); }
+};
+
+} // namespace
+
+TEST(BaseProjectCompiler, OutputFolderRefusals)
+{
+    Project p;
+    ASSERT_TRUE(QFile::link(p.Folder, p.Dir.path() + "/link-to-book"));
+    TTestCompiler c;
+    TPublishSettings s;
+    QString msg;
+
+    struct Case { QString out; const char* wantStart; };
+    const Case refused[] = {
+        {"", "Please set the local output folder"},
+        {"  ", "Please set the local output folder"},
+        {p.Folder, "The target folder CANNOT be the same as the source folder!"},
+        {p.Folder + "/", "The target folder CANNOT be the same as the source folder!"},
+        {p.Dir.path() + "/my book", "The target folder CANNOT be the same as the source folder!"},
+        {p.Dir.path() + "/link-to-book", "The target folder CANNOT be the same as the source folder!"},
+        {p.Folder + "/Writings", "The target folder CANNOT be inside the project folder!"},
+        {p.Folder + "/Writings/part one/out", "The target folder CANNOT be inside the project folder!"},
+        {p.Folder + "/../My Book/x", "The target folder CANNOT be inside the project folder!"},
+        {p.Dir.path(), "The target folder CANNOT contain the project folder!"},
+        {"/", "The target folder CANNOT contain the project folder!"},
+    };
+    for (const Case& r : refused) {
+        EXPECT_FALSE(c.ValidateOutputFolder(r.out, s, p.Folder, msg, true)) << r.out.toStdString();
+        EXPECT_TRUE(msg.startsWith(r.wantStart)) << r.out.toStdString() << ": " << msg.toStdString();
+    }
+    EXPECT_FALSE(QDir(p.Folder + "/Writings/part one/out").exists()); // nothing made among the sources
+
+    EXPECT_TRUE(c.ValidateOutputFolder(p.Out + "/a", s, p.Folder, msg, true)) << msg.toStdString();
+    EXPECT_TRUE(msg.isEmpty());
+    EXPECT_TRUE(QDir(p.Out + "/a").exists());
+    EXPECT_TRUE(c.ValidateOutputFolder(p.Dir.path() + "/My Book 2", s, p.Folder, msg, false));
+
+    // The settings route uses the temporary folder when no folder is set.
+    s.SetTempLocalTargetFolder(p.Folder + "/tmp");
+    EXPECT_FALSE(c.ValidateSettings(s, p.Folder, msg, {}));
+    s.SetLocalTargetFolder(p.Out);
+    EXPECT_TRUE(c.ValidateSettings(s, p.Folder, msg, {}));
+}
+
+TEST(BaseProjectCompiler, CompileBasePartAndSourceRoot)
+{
+    Project p;
+    TSQLPublishProcess run;
+    run.ProjectFolder = p.Folder;
+    TPublishResult result;
+
+    {
+        TTestCompiler c;
+        EXPECT_THROW(c.CompileProject(&run, nullptr, nullptr, "", {}, &result), EAppBaseException);
+        try {
+            c.CompileProject(&run, nullptr, nullptr, "", {}, &result);
+        } catch (const EAppBaseException& e) {
+            EXPECT_EQ(e.Message(), "TBaseProjectCompiler.CompileProject: aDestRootFolder is not provided!");
+        }
+        // Even without the request check a run never writes into the project.
+        EXPECT_THROW(c.CompileProject(&run, nullptr, nullptr, p.Folder + "/Writings/out", {}, &result), EAppBaseException);
+        EXPECT_FALSE(QDir(p.Folder + "/Writings/out").exists());
+    }
+    {
+        TTestCompiler c;
+        ASSERT_TRUE(c.CompileProject(&run, nullptr, nullptr, p.Out + "/deep/er", {}, &result));
+        EXPECT_TRUE(QDir(p.Out + "/deep/er").exists());
+        EXPECT_EQ(c.SourceRootFolder(), p.Folder + "/Writings");
+        ASSERT_EQ(c.FReports.size(), 3u);
+        EXPECT_EQ(c.FReports[0].Text, "Source Root Folder: " + p.Folder + "/Writings");
+        EXPECT_EQ(c.FReports[1].Text, "Target Root Folder: " + p.Out + "/deep/er");
+        EXPECT_EQ(c.FReports[2].Text, "&nbsp;");
+        EXPECT_EQ(c.FReports[2].State, 0);
+    }
+    {
+        // A missing sub-folder is a warning; the site root stays. One that leads out of the project too.
+        for (const QString& sub : {QString("Writings/Nope"), QString("../My Book 2")}) {
+            QDir().mkpath(p.Dir.path() + "/My Book 2");
+            run.Settings.SetSubFolderToCompile(sub);
+            TTestCompiler c;
+            c.CompileProject(&run, nullptr, nullptr, p.Out, {}, &result);
+            EXPECT_EQ(c.SourceRootFolder(), p.Folder + "/Writings");
+            ASSERT_FALSE(c.FReports.empty());
+            EXPECT_EQ(c.FReports[0].State, PublishState::NonFatalError);
+            EXPECT_EQ(c.FReports[0].Text, "Will ignore subfolder which does not exist: " + p.Folder + "/" + sub);
+        }
+        run.Settings.SetSubFolderToCompile("Writings/Part One");
+        TTestCompiler c;
+        c.CompileProject(&run, nullptr, nullptr, p.Out, {}, &result);
+        EXPECT_EQ(c.SourceRootFolder(), p.Folder + "/Writings/Part One");
+    }
+    {
+        // Without "Writings" the project folder itself is compiled.
+        QDir(p.Folder + "/Writings").removeRecursively();
+        run.Settings.SetSubFolderToCompile("");
+        TTestCompiler c;
+        c.CompileProject(&run, nullptr, nullptr, p.Out, {}, &result);
+        EXPECT_EQ(c.SourceRootFolder(), p.Folder);
+        EXPECT_EQ(c.GetDocFileMask(), "*.docx");
+    }
+}
+
+TEST(BaseProjectCompiler, MetadataCacheKeysAndRows)
+{
+    const QString prj = "/p/Book";
+    const QString site = prj + "/Writings";
+    using C = TBaseProjectCompiler;
+    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/Default.docx", true, site, "Default.docx"), site.toLower() + "/part");
+    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/", true, site, "Default.docx"), site.toLower() + "/part");
+    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/default.DOCX", false, site, "Default.docx"), site + "/Part");
+    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Default.docx", true, site, "Default.docx"), site.toLower() + "/default.docx");
+    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/Intro.docx", false, site, "Default.docx"), site + "/Part/Intro.docx");
+
+    int loads = 0;
+    TPublishContext ctx;
+    ctx.LoadFileMetadata = [&](const QString& folder, const QString& path, TSQLFileMeta& row, bool, bool) {
+        EXPECT_EQ(folder, prj);
+        ++loads;
+        if (path.endsWith("none.docx"))
+            return false;
+        row.PageTitle = path;
+        return true;
+    };
+    QuireTest::TempDir out;
+    TSQLPublishProcess run;
+    run.ProjectFolder = prj;
+    TPublishResult result;
+    TTestCompiler c;
+    c.CompileProject(&run, nullptr, nullptr, out.path(), ctx, &result);
+
+    TSQLFileMeta* folderRow = c.GetCachedFileMetadata(site + "/Part", true, false, false);
+    ASSERT_NE(folderRow, nullptr);
+    EXPECT_EQ(folderRow->RTFullPath, site + "/Part");
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/Part/Default.docx", true, false, false), folderRow);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/part/", true, false, false), folderRow);
+    TSQLFileMeta* rootDefault = c.GetCachedFileMetadata(site + "/Default.docx", true, false, false);
+    EXPECT_NE(rootDefault, folderRow);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/DEFAULT.docx", true, false, false), rootDefault);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/none.docx", true, false, false), nullptr);
+    EXPECT_EQ(loads, 3);
+}
+
+TEST(BaseProjectCompiler, CancellationErrorsAndLastCompileRow)
+{
+    QuireTest::TempDir out;
+    TPublishHistoryDbMgr history;
+    TPublishContext ctx;
+    ctx.PublishHistoryDbMgr = &history;
+    auto signal = std::make_shared<TQzSignal>();
+    TSQLPublishProcess run;
+    run.ProjectFolder = out.path() + "/prj";
+    TPublishResult result;
+    TTestCompiler c;
+    c.CompileProject(&run, nullptr, signal, out.path() + "/site", ctx, &result);
+
+    EXPECT_FALSE(c.CheckCancelled());
+    signal->Signal();
+    c.FReports.clear();
+    EXPECT_TRUE(c.CheckCancelled());
+    ASSERT_EQ(c.FReports.size(), 1u);
+    EXPECT_EQ(c.FReports[0].State, PublishState::Cancelled);
+    EXPECT_EQ(c.FReports[0].Text, "Cancelling compilation...");
+
+    EXPECT_EQ(c.GetErrorSummaryHtml(), "");
+    result.FErrorCount = 3;
+    EXPECT_EQ(c.GetErrorSummaryHtml(),
+              "<strong style=\"color: red\">3</strong> errors (check the log file in the output folder).&nbsp;");
+
+    ASSERT_TRUE(c.LoadLastCompileData(out.path() + "/site"));
+    EXPECT_EQ(c.LastCompileData().ID, 1);
+    c.LastCompileData().LastWebsiteMainMenuContextJson = "[1,2]";
+    ASSERT_TRUE(c.SaveLastCompileData(out.path() + "/site"));
+    TTestCompiler again;
+    again.CompileProject(&run, nullptr, nullptr, out.path() + "/site", ctx, &result);
+    ASSERT_TRUE(again.LoadLastCompileData(out.path() + "/site"));
+    EXPECT_EQ(again.LastCompileData().LastWebsiteMainMenuContextJson, "[1,2]");
+}
