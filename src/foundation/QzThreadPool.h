@@ -230,7 +230,8 @@ public:
     bool WaitForThreadsToTerminate(int seconds);
     /// Waits until no item is queued or running, or `timeoutMs` has passed (negative: no limit); logs
     /// what it waited for and what is left on time-out. Answers whether the pool is idle. Shutdown
-    /// calls this before `Stop` so that no queued write is lost.
+    /// calls this before `Stop` so that no queued write is lost. Not for an item of the same pool
+    /// (its own worker is busy) nor inside a hook that runs under the pool lock.
     bool WaitUntilIdle(int timeoutMs);
 
 protected:
