@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -40,6 +41,25 @@ public:
         return Add(
             name, [member](const TObject& o) { return QVariant::fromValue(static_cast<const C&>(o).*member); },
             [member](TObject& o, const QVariant& v) { static_cast<C&>(o).*member = v.value<V>(); });
+    }
+
+    /// Adds an enumeration data member of class `C` that reads as the name of its value (`names` in
+    /// declaration order) and is written from a name or a number.
+    template <class C, class E>
+    TPublishedProps& Enum(const QString& name, E C::*member, const QStringList& names)
+    {
+        return Add(
+            name,
+            [member, names](const TObject& o) {
+                const int v = static_cast<int>(static_cast<const C&>(o).*member);
+                return QVariant(v >= 0 && v < names.size() ? names[v] : QString::number(v));
+            },
+            [member, names](TObject& o, const QVariant& v) {
+                int i = names.indexOf(v.toString());
+                if (i < 0)
+                    i = v.toInt();
+                static_cast<C&>(o).*member = static_cast<E>(i);
+            });
     }
 
     /// The property of that name (names compare ignoring the case of A to Z); null when absent.

@@ -1,5 +1,6 @@
 #include "QzUtils.h"
 
+#include "QzDateTimeUtilsU.h"
 #include "QzStrUtils.h"
 
 #include <QFile>
@@ -356,20 +357,12 @@ int DecimalDigitCount(quint32 value)
 
 QDateTime LocalTimeToUtc(const QDateTime& local)
 {
-    if (!local.isValid())
-        return QDateTime();
-    // Qt moves a local time in a daylight-saving gap forward silently; such a time has no UTC.
-    const QDateTime asLocal(local.date(), local.time(), Qt::LocalTime);
-    if (!asLocal.isValid() || asLocal.date() != local.date() || asLocal.time() != local.time())
-        return QDateTime();
-    return asLocal.toUTC();
+    return TQzDateTimeUtils::LocalToUtc(local, true);
 }
 
 QDateTime UtcTimeToLocal(const QDateTime& utc)
 {
-    if (!utc.isValid())
-        return QDateTime();
-    return QDateTime(utc.date(), utc.time(), Qt::UTC).toLocalTime();
+    return TQzDateTimeUtils::UtcToLocal(utc, true);
 }
 
 bool IsMainThread()

@@ -13,6 +13,30 @@ TStringList::TStringList(bool sorted, bool ownsObjects, TDuplicates duplicates)
 {
 }
 
+TStringList::TStringList(TStringList&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+TStringList& TStringList::operator=(TStringList&& other) noexcept
+{
+    if (&other == this)
+        return *this;
+    Clear();
+    FItems = std::move(other.FItems);
+    other.FItems.clear();
+    FSorted = other.FSorted;
+    FCaseSensitive = other.FCaseSensitive;
+    FOwnsObjects = other.FOwnsObjects;
+    FStrictDelimiter = other.FStrictDelimiter;
+    FDuplicates = other.FDuplicates;
+    FDelimiter = other.FDelimiter;
+    FQuoteChar = other.FQuoteChar;
+    FNameValueSeparator = other.FNameValueSeparator;
+    FLineBreak = other.FLineBreak;
+    return *this;
+}
+
 TStringList::~TStringList()
 {
     Clear();

@@ -28,6 +28,9 @@ public:
     TStringList(bool sorted, bool ownsObjects, TDuplicates duplicates);
     TStringList(const TStringList&) = delete;
     TStringList& operator=(const TStringList&) = delete;
+    /// Takes over the lines, their objects and the settings of `other`, which is left empty.
+    TStringList(TStringList&& other) noexcept;
+    TStringList& operator=(TStringList&& other) noexcept;
     virtual ~TStringList();
 
     int Count() const { return static_cast<int>(FItems.size()); }

@@ -123,15 +123,17 @@ TEST(TQzFastRttiUtils, QObjectProperties)
 
 TEST(TQzFastRttiUtils, DataObjectProperties)
 {
+    enum class TState : int { stNew, stDone };
     struct Row : TObject
     {
         qint64 Id = 7;
         bool Done = true;
+        TState State = TState::stDone;
         const TPublishedProps* PublishedProps() const override
         {
             static const TPublishedProps p = [] {
                 TPublishedProps t;
-                t.Field("Id", &Row::Id).Field("Done", &Row::Done);
+                t.Field("Id", &Row::Id).Field("Done", &Row::Done).Enum("State", &Row::State, {"stNew", "stDone"});
                 return t;
             }();
             return &p;
@@ -143,6 +145,9 @@ TEST(TQzFastRttiUtils, DataObjectProperties)
     EXPECT_EQ(TQzFastRttiUtils::GetPublishedInt64PropertyValue(&row, "Id"), 7);
     TQzFastRttiUtils::SetPublishedPropValue(&row, "Id", 9);
     EXPECT_EQ(row.Id, 9);
+    EXPECT_EQ(TQzFastRttiUtils::GetPublishedPropValue(&row, "state"), "stDone"); // an enumeration as its name
+    TQzFastRttiUtils::SetPublishedPropValue(&row, "State", "stNew");
+    EXPECT_EQ(row.State, TState::stNew);
     TObject plain;
     EXPECT_FALSE(TQzFastRttiUtils::HasPublishedProp(&plain, "Id"));
 }

@@ -178,6 +178,12 @@ TEST(TQzStringList, ObjectsAndCaseRules)
     EXPECT_EQ(l.Count(), 2);
     EXPECT_EQ(l.AddFmt("%1 of %2", 3, 4), 2);
     EXPECT_EQ(l.Last(), "3 of 4");
+
+    // A moved list takes the lines and their objects along; the source is left empty.
+    TQzStringList moved(std::move(l));
+    EXPECT_EQ(moved.Count(), 3);
+    EXPECT_EQ(moved.GetInt64ValueByIndex(0), 11);
+    EXPECT_EQ(l.Count(), 0);
 }
 
 TEST(TStringList, SortedDuplicatesAndDelimitedText)
