@@ -137,11 +137,14 @@ bool TSQLFileMeta::ContainsTagId(qint64 tagId) const
 
 namespace {
 
+// Whole seconds, as the column stores them, so the row in memory equals the stored one.
 QDateTime ClampFuture(QDateTime dt)
 {
+    if (dt.isValid())
+        dt = dt.addMSecs(-dt.time().msec());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (dt.isValid() && dt > now)
-        return now.addSecs(-60);
+        return now.addMSecs(-now.time().msec()).addSecs(-60);
     return dt;
 }
 

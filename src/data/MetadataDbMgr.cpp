@@ -1,0 +1,526 @@
+#include "MetadataDbMgr.h"
+
+#include "QzDataHooks.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMetaMgr, "quire.data.metadata")
+
+namespace {
+
+QString WithoutTrailingDelimiter(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    return path;
+}
+
+int LastDelimiter(const QString& path)
+{
+    return qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+}
+
+QString ParentFolder(const QString& path)
+{
+    const QString p = WithoutTrailingDelimiter(path);
+    const int i = LastDelimiter(p);
+    if (i < 0)
+        return QString();
+    return i == 0 ? p.left(1) : p.left(i);
+}
+
+QString FileNameOf(const QString& path)
+{
+    const QString p = WithoutTrailingDelimiter(path);
+    return p.mid(LastDelimiter(p) + 1);
+}
+
+bool SamePathNoCase(const QString& a, const QString& b)
+{
+    return WithoutTrailingDelimiter(a).compare(WithoutTrailingDelimiter(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TMetadataDbMgr::TMetadataDbMgr(TQzThreadPool* threadPool) : FThreadPool(threadPool) {}
+
+TMetadataDbMgr::~TMetadataDbMgr()
+{
+    FIdIndex.clear();
+    FCache.clear();
+    FRetired.clear();
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    for (auto& [key, db] : FDbs) {
+        try {
+            db->Shutdown(); // runs what is still queued for it first
+        } catch (const std::exception& e) {
+            qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
+        }
+    }
+    FDbs.clear();
+}
+
+QString TMetadataDbMgr::CalcMetadataCacheKey(const QString& path, const QString& projectFolder, bool lowerCase)
+{
+    QString key = WithoutTrailingDelimiter(path);
+    if (!projectFolder.isEmpty()
+        && SamePathNoCase(ParentFolder(key), QzDataHooks::GetProjectWebsiteRootFolder(projectFolder))) {
+        return lowerCase ? key.toLower() : key;
+    }
+    if (FileNameOf(key).compare(QzDataHooks::FolderDefaultDocName(), Qt::CaseInsensitive) == 0)
+        key = ParentFolder(key);
+    return lowerCase ? key.toLower() : key;
+}
+
+QString TMetadataDbMgr::GetFileMetaDbPathByFolderPath(const QString& folderPath)
+{
+    return WithoutTrailingDelimiter(folderPath) + QStringLiteral("/file.metad");
+}
+
+TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
+{
+    // Linux has no mandatory locks that another program could hold on the file, so there is nothing
+    // to wait for before opening; SQLite's busy time-out covers writers of other processes.
+    auto db = std::make_unique<TMetadataDb>();
+    try {
+        db->Open(dbFilePath, 10000, 4096);
+        db->SetThreadPool(FThreadPool);
+        db->Execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        db->Execute(QStringLiteral("PRAGMA locking_mode=NORMAL"));
+    } catch (const std::exception& e) {
+        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; aDbPath: ") + dbFilePath);
+    }
+    return db.release();
+}
+
+bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, TMetadataDb*& db, bool createDbFileIfNotExist)
+{
+    db = nullptr;
+    if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
+        return false;
+    const QString key = CalcMetadataCacheKey(folderPath, QString(), true);
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    auto it = FDbs.find(key);
+    if (it != FDbs.end()) {
+        db = it->second.get();
+        return true;
+    }
+    const QString file = GetFileMetaDbPathByFolderPath(folderPath);
+    if (!QFileInfo::exists(file) && !createDbFileIfNotExist)
+        return false;
+    std::unique_ptr<TMetadataDb> opened(OpenMetadataDbFile(file));
+    db = opened.get();
+    FDbs.emplace(key, std::move(opened));
+    return true;
+}
+
+bool TMetadataDbMgr::GetMetadataDbForFile(const QString& docPath, TMetadataDb*& db, bool, bool createNewIfNotExist)
+{
+    db = nullptr;
+    if (docPath.isEmpty())
+        return false;
+    return GetMetadataDbInFolder(ParentFolder(docPath), db, createNewIfNotExist);
+}
+
+bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
+{
+    // Only an open database is closed; opening a file just to close it again would gain nothing.
+    std::unique_ptr<TMetadataDb> db;
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        auto it = FDbs.find(CalcMetadataCacheKey(dir, QString(), true));
+        if (it != FDbs.end()) {
+            db = std::move(it->second);
+            FDbs.erase(it);
+        }
+    }
+    if (recursive) {
+        const QFileInfoList subs =
+            QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo& sub : subs)
+            CloseMetadataDb(sub.absoluteFilePath(), true);
+    }
+    if (db)
+        db->Shutdown();
+    return true;
+}
+
+void TMetadataDbMgr::WaitForQueuedWrites()
+{
+    std::vector<TMetadataDb*> dbs;
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        for (auto& [key, db] : FDbs)
+            dbs.push_back(db.get());
+        // Databases are only freed under the lock; run the queues under it too.
+        for (TMetadataDb* db : dbs)
+            db->WaitForQueuedWrites();
+    }
+}
+
+bool TMetadataDbMgr::LoadFileMetadata(const QString& projectFolder, const QString& filePath, TSQLFileMeta& meta,
+                                      const QString& customFieldsCsv, bool createNewIfNotExist, bool asyncSave)
+{
+    const QString rowPath = CalcMetadataCacheKey(filePath, projectFolder, false);
+    TMetadataDb* db = nullptr;
+    if (!GetMetadataDbForFile(rowPath, db, false, createNewIfNotExist) || !db)
+        return false;
+    return db->LoadFileMetadataByFileName(FileNameOf(rowPath), meta, customFieldsCsv, createNewIfNotExist, asyncSave);
+}
+
+TSQLFileMeta* TMetadataDbMgr::GetCachedFileMetadata(const QString& projectFolder, const QString& filePath,
+                                                    bool ensureLoaded, bool createNewIfNotExist, bool asyncSave)
+{
+    if (projectFolder.isEmpty() || filePath.isEmpty())
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    const QString key = CalcMetadataCacheKey(filePath, projectFolder, true);
+    auto hit = FCache.constFind(key);
+    if (hit != FCache.constEnd())
+        return hit->get();
+    if (!ensureLoaded && !createNewIfNotExist)
+        return nullptr;
+    auto row = std::make_unique<TSQLFileMeta>();
+    if (!LoadFileMetadata(projectFolder, filePath, *row, QString(), createNewIfNotExist, asyncSave))
+        return nullptr;
+    if (row->HasValidId() && FIdIndex.contains(row->ID))
+        ReassignDuplicatedRecordId(projectFolder, filePath, *row);
+    TSQLFileMeta* raw = row.get();
+    CacheFileMetadata(projectFolder, filePath, row);
+    return raw;
+}
+
+void TMetadataDbMgr::ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath,
+                                                TSQLFileMeta& row)
+{
+    // Two databases hold a row of this id (a folder tree copied with its files behind our back).
+    // The row takes its new id only once the delete and the re-add are committed; on any failure it
+    // keeps the id its stored row has, so later updates still reach that row.
+    const QString rowPath = CalcMetadataCacheKey(filePath, projectFolder, false);
+    TMetadataDb* db = nullptr;
+    if (!GetMetadataDbForFile(rowPath, db, false, true) || !db)
+        return;
+    if (!db->TransactionBeginWait(3000, 100)) {
+        qCWarning(lcMetaMgr) << "Could not renumber the duplicated metadata id" << row.ID << "of" << rowPath;
+        return;
+    }
+    const qint64 oldId = row.ID;
+    bool open = true; // our level of the transaction
+    try {
+        if (db->DeleteSingleRecord(TSQLFileMeta::RecordDef(), oldId, false)) {
+            row.ID = TSQLBaseRecord::GenerateUID();
+            if (db->AddSingleRecordToDb(row, false) > 0) {
+                open = false;
+                if (db->Commit())
+                    return;
+            }
+        }
+        if (open)
+            db->SilentRollback(true);
+        row.ID = oldId;
+    } catch (const std::exception& e) {
+        // The row itself was loaded fine; a failed repair must not cost the caller its row.
+        if (open)
+            db->SilentRollback(true);
+        row.ID = oldId;
+        qCWarning(lcMetaMgr) << "Could not renumber the duplicated metadata id" << oldId << "of" << rowPath << ":"
+                             << e.what();
+    }
+}
+
+bool TMetadataDbMgr::CacheFileMetadata(const QString& projectFolder, const QString& path,
+                                       std::unique_ptr<TSQLFileMeta>& meta)
+{
+    if (!meta)
+        return false;
+    const QString key = CalcMetadataCacheKey(path, projectFolder, true);
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    if (FCache.contains(key))
+        return false;
+    meta->RTFullPath = CalcMetadataCacheKey(path, projectFolder, false);
+    try {
+        FCache.insert(key, std::shared_ptr<TSQLFileMeta>(meta.release()));
+    } catch (const std::exception& e) {
+        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + path);
+    }
+    const TSQLFileMeta* row = FCache.value(key).get();
+    if (row->HasValidId() && !FIdIndex.contains(row->ID))
+        FIdIndex.insert(row->ID, row->RTFullPath);
+    return true;
+}
+
+TSQLFileMeta* TMetadataDbMgr::GetCachedFileMetaById(const QString& projectFolder, qint64 id)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    auto it = FIdIndex.constFind(id);
+    if (it == FIdIndex.constEnd())
+        return nullptr;
+    return GetCachedFileMetadata(projectFolder, *it, true, false, false);
+}
+
+bool TMetadataDbMgr::HasMetadata(const QString& projectFolder, const QString& filePath)
+{
+    return GetCachedFileMetadata(projectFolder, filePath, true, false, false) != nullptr;
+}
+
+bool TMetadataDbMgr::MetadataRecordIdDuplicated(qint64 id) const
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    return FIdIndex.contains(id);
+}
+
+bool TMetadataDbMgr::IsFileIncludedInPublishing(const QString& projectFolder, const QString& srcFilePath)
+{
+    const TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
+    return row ? row->IncludedInPublishing : true;
+}
+
+QDateTime TMetadataDbMgr::GetFileMetadataModTime_Utc(const QString& projectFolder, const QString& srcFilePath)
+{
+    const TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
+    return row ? row->GetRecordModTime_Utc() : QDateTime();
+}
+
+QDateTime TMetadataDbMgr::GetFileMetadataModTime_Local(const QString& projectFolder, const QString& srcFilePath)
+{
+    const TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
+    return row ? row->GetRecordModTime_Local() : QDateTime();
+}
+
+bool TMetadataDbMgr::UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, const QString& customFieldsCsv,
+                                    bool asyncSave)
+{
+    TMetadataDb* db = nullptr;
+    if (!GetMetadataDbForFile(docPath, db, false, true) || !db)
+        return false;
+    return db->BatchUpdateSingleRecord(meta, customFieldsCsv, false, asyncSave);
+}
+
+TSQLFileMeta* TMetadataDbMgr::RenameFileMetadataInSameFolder(const QString& projectFolder, const QString& srcFile,
+                                                             const QString& destFile, bool alsoUpdateCache,
+                                                             bool asyncSave)
+{
+    if (!SamePathNoCase(ParentFolder(srcFile), ParentFolder(destFile)))
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    TMetadataDb* db = nullptr;
+    if (!GetMetadataDbForFile(srcFile, db, false, false) || !db)
+        return nullptr;
+    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
+    if (!row)
+        return nullptr;
+    row->FileName = FileNameOf(destFile);
+    row->FileNameAsKey = row->FileName.toLower();
+    row->RTFullPath = WithoutTrailingDelimiter(destFile);
+    const bool ok = db->BatchUpdateSingleRecord(*row, QStringLiteral("FileName,FileNameAsKey"), false, asyncSave);
+    if (ok && alsoUpdateCache)
+        ChangeFilePathForMetadataInCache(projectFolder, srcFile, destFile, false);
+    return row;
+}
+
+TSQLFileMeta* TMetadataDbMgr::MoveFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile,
+                                                           const QString& destFile)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    TMetadataDb* srcDb = nullptr;
+    TMetadataDb* dstDb = nullptr;
+    if (!GetMetadataDbForFile(srcFile, srcDb, false, false) || !GetMetadataDbForFile(destFile, dstDb, false, true)
+        || !srcDb || !dstDb || srcDb == dstDb)
+        return nullptr;
+    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
+    if (!row)
+        return nullptr;
+    const TRecordDef& def = TSQLFileMeta::RecordDef();
+    if (dstDb->QueryValue(QStringLiteral("SELECT 1 FROM FileMeta WHERE ID=?"), {row->ID}).isValid()
+        && !dstDb->BatchDeleteSingleRecord(*row, false))
+        return nullptr;
+    const QString destName = FileNameOf(destFile);
+    if (!dstDb->TransDeleteRecords(def, QStringLiteral("FileNameAsKey=?"), {destName.toLower()}))
+        return nullptr;
+    const QString oldName = row->FileName;
+    const QString oldKey = row->FileNameAsKey;
+    const QString oldPath = row->RTFullPath;
+    row->FileName = destName;
+    row->FileNameAsKey = destName.toLower();
+    row->RTFullPath = WithoutTrailingDelimiter(destFile);
+    if (dstDb->AddSingleRecordToDb(*row, false) <= 0) {
+        // Nothing moved: the cached row keeps describing the source.
+        row->FileName = oldName;
+        row->FileNameAsKey = oldKey;
+        row->RTFullPath = oldPath;
+        return nullptr;
+    }
+    if (!srcDb->DeleteSingleRecord(def, row->ID, false))
+        qCWarning(lcMetaMgr) << "Moved metadata of" << srcFile << "to" << destFile
+                             << "but could not delete the source row; it will be renumbered when loaded again";
+    ChangeFilePathForMetadataInCache(projectFolder, srcFile, destFile, false);
+    return row;
+}
+
+TSQLFileMeta* TMetadataDbMgr::CopyFileMetadata(const QString& projectFolder, const QString& srcFile,
+                                               const QString& destFile)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    TMetadataDb* srcDb = nullptr;
+    if (!GetMetadataDbForFile(srcFile, srcDb, false, true) || !srcDb)
+        return nullptr;
+    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFile, true, true, false);
+    if (!row)
+        return nullptr;
+    std::unique_ptr<TSQLFileMeta> copy(static_cast<TSQLFileMeta*>(row->CloneAsNewCopy().release()));
+    copy->ID = TSQLBaseRecord::GenerateUID();
+    copy->TagIdList.clear();
+    copy->FileName = FileNameOf(destFile);
+    copy->FileNameAsKey = copy->FileName.toLower();
+    TMetadataDb* dstDb = nullptr;
+    if (!GetMetadataDbForFile(destFile, dstDb, false, true) || !dstDb)
+        return nullptr;
+    if (dstDb->AddSingleRecordToDb(*copy, false) <= 0)
+        return nullptr;
+    // A row cached earlier for the destination path is stale now: the new row is the one stored.
+    RetireCachedRow(CalcMetadataCacheKey(destFile, projectFolder, true));
+    TSQLFileMeta* raw = copy.get();
+    CacheFileMetadata(projectFolder, destFile, copy);
+    return raw;
+}
+
+bool TMetadataDbMgr::UpdateFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile,
+                                                    const QString& destFile, bool deleteSourceMeta,
+                                                    const QString& excludedFieldsCsv)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    TMetadataDb* srcDb = nullptr;
+    TMetadataDb* dstDb = nullptr;
+    if (!GetMetadataDbForFile(srcFile, srcDb, false, false) || !GetMetadataDbForFile(destFile, dstDb, false, true)
+        || !srcDb || !dstDb || srcDb == dstDb)
+        return false;
+    TSQLFileMeta* src = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
+    TSQLFileMeta* dst = GetCachedFileMetadata(projectFolder, destFile, true, false, false);
+    if (!src || !dst)
+        return false;
+    dst->AssignPublishedPropsFrom(*src, excludedFieldsCsv);
+    if (deleteSourceMeta)
+        DeleteFileMetadataFromDb(projectFolder, srcFile, false, true);
+    return true;
+}
+
+bool TMetadataDbMgr::DeleteFileMetadataFromDb(const QString& projectFolder, const QString& fullPath, bool async,
+                                              bool alsoDeleteFromCache)
+{
+    TMetadataDb* db = nullptr;
+    if (!GetMetadataDbForFile(fullPath, db, false, true) || !db)
+        return false;
+    const bool ok = db->DeleteFileMetadataByFileNameOnly(FileNameOf(fullPath), async);
+    if (ok && alsoDeleteFromCache)
+        DeleteFileMetadataFromCache(projectFolder, fullPath);
+    return ok;
+}
+
+bool TMetadataDbMgr::DeleteFileMetadataFromCache(const QString& projectFolder, const QString& filePath)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    const QString key = CalcMetadataCacheKey(filePath, projectFolder, true);
+    auto it = FCache.find(key);
+    if (it == FCache.end())
+        return false;
+    const std::shared_ptr<TSQLFileMeta> row = *it;
+    FCache.erase(it);
+    if (FIdIndex.value(row->ID) == row->RTFullPath)
+        FIdIndex.remove(row->ID);
+    return true;
+}
+
+void TMetadataDbMgr::RetireCachedRow(const QString& key)
+{
+    auto it = FCache.find(key);
+    if (it == FCache.end())
+        return;
+    std::shared_ptr<TSQLFileMeta> row = *it;
+    FCache.erase(it);
+    if (FIdIndex.value(row->ID) == row->RTFullPath)
+        FIdIndex.remove(row->ID);
+    FRetired.push_back(std::move(row));
+}
+
+void TMetadataDbMgr::ChangeFilePathForMetadataInCache(const QString& projectFolder, const QString& oldPath,
+                                                      const QString& newPath, bool ensureLoaded)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    TSQLFileMeta* found = GetCachedFileMetadata(projectFolder, oldPath, ensureLoaded, false, false);
+    if (!found)
+        return;
+    const QString oldKey = CalcMetadataCacheKey(oldPath, projectFolder, true);
+    const QString newKey = CalcMetadataCacheKey(newPath, projectFolder, true);
+    std::shared_ptr<TSQLFileMeta> row = FCache.take(oldKey);
+    if (!row)
+        return;
+    if (row->HasValidId() && FIdIndex.value(row->ID) == row->RTFullPath)
+        FIdIndex.remove(row->ID);
+    row->RTFullPath = CalcMetadataCacheKey(newPath, projectFolder, false);
+    row->FileName = FileNameOf(newPath);
+    row->FileNameAsKey = row->FileName.toLower();
+    // The row moving in replaces whatever was cached for the new path.
+    if (newKey != oldKey)
+        RetireCachedRow(newKey);
+    FCache.insert(newKey, row);
+    if (row->HasValidId() && !FIdIndex.contains(row->ID))
+        FIdIndex.insert(row->ID, row->RTFullPath);
+}
+
+void TMetadataDbMgr::ChangeParentFolderForCachedFileMetadata(const QString& projectFolder,
+                                                             const QString& srcParentFolder,
+                                                             const QString& targetParentFolder)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    const QString src = WithoutTrailingDelimiter(srcParentFolder).toLower();
+    const QString target = WithoutTrailingDelimiter(targetParentFolder);
+    QStringList keys;
+    for (auto it = FCache.constBegin(); it != FCache.constEnd(); ++it) {
+        const QString& k = it.key();
+        if (k == src || (k.startsWith(src) && k.size() > src.size() && k.at(src.size()) == QLatin1Char('/')))
+            keys << k;
+    }
+    // Shallow first, so a folder moves before what is inside it.
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    for (const QString& k : keys)
+        ChangeFilePathForMetadataInCache(projectFolder, k, target + k.mid(src.size()), false);
+}
+
+int TMetadataDbMgr::LoadAllMetadataDb(const QString& projectFolder, TQzDbList& dbList, const TQzStopRequested& stop,
+                                      bool createNewDbIfNotExist)
+{
+    auto addFolder = [&](const QString& folder) {
+        TMetadataDb* db = nullptr;
+        if (GetMetadataDbInFolder(folder, db, createNewDbIfNotExist) && db && !dbList.Contains(db))
+            dbList.Add(db);
+    };
+    addFolder(projectFolder);
+    // Depth first, in name order, never through symbolic links.
+    std::function<bool(const QString&)> walk = [&](const QString& folder) {
+        const QFileInfoList subs =
+            QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo& sub : subs) {
+            if (stop && stop())
+                return false;
+            addFolder(sub.absoluteFilePath());
+            if (!walk(sub.absoluteFilePath()))
+                return false;
+        }
+        return true;
+    };
+    walk(projectFolder);
+    return dbList.Count();
+}
+
+void TMetadataDbMgr::QueryAllMetadataDbForProject(const QString& projectFolder, const TRecordDef& def,
+                                                  const TQzDbList::TQueryCallback& queryProc, const QString& whereSql,
+                                                  const QString& customFieldsCsv, const TQzStopRequested& stop,
+                                                  const QVariantList& params)
+{
+    TQzDbList list(false);
+    if (LoadAllMetadataDb(projectFolder, list, stop, false) > 0)
+        list.QueryMultiDb(def, whereSql, queryProc, customFieldsCsv, params);
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+// The owner of every open folder metadata database and of the process-wide cache of metadata rows,
+// keyed by path; and the per-project provider through which file-tree nodes reach their rows.
+//
+// Cache key of a path: the path without trailing "/", lower-cased. A folder's default document
+// ("Default.docx") outside the project's website root "Writings" has no row of its own: its key is its
+// folder's, and the row lives in the parent folder's "file.metad" under the folder's name. The default
+// document directly inside "Writings" (the site's home page) has its own row.
+//
+// Locking: one re-entrant lock guards the table of databases, the row cache and the id index. Lock
+// order is manager, then database; work queued on the database pool never takes the manager's lock.
+// A returned row is the cached object itself and stays valid until its entry is deleted from the
+// cache or the manager goes.
+
+#include "MetadataDb.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class TQzThreadPool;
+
+/// The base of the shared managers: an object that owns one re-entrant lock.
+class TLockedObject
+{
+public:
+    std::recursive_mutex& Locker() const { return FLocker; }
+
+private:
+    mutable std::recursive_mutex FLocker;
+};
+
+/// Asks a long walk to stop (a worker's stop request); may be empty.
+using TQzStopRequested = std::function<bool()>;
+
+class TMetadataDbMgr : public TLockedObject
+{
+public:
+    /// `threadPool` (not owned) is handed to every database opened, for queued saves and deletes.
+    explicit TMetadataDbMgr(TQzThreadPool* threadPool);
+    /// Frees the id index and the cached rows, then runs each database's queued writes and closes it.
+    ~TMetadataDbMgr();
+    TMetadataDbMgr(const TMetadataDbMgr&) = delete;
+    TMetadataDbMgr& operator=(const TMetadataDbMgr&) = delete;
+
+    TQzThreadPool* ThreadPool() const { return FThreadPool; }
+    bool HasThreadPool() const { return FThreadPool != nullptr; }
+
+    /// The cache key of a path (see the file comment); with `lowerCase` false the same rule keeps
+    /// the path's own case (the row path).
+    static QString CalcMetadataCacheKey(const QString& path, const QString& projectFolder, bool lowerCase);
+    /// The folder, "/", "file.metad".
+    static QString GetFileMetaDbPathByFolderPath(const QString& folderPath);
+
+    /// The open database of a folder, opening it (creating the file when asked) on first need.
+    /// False, with no database, when the folder does not exist or has no file and none was asked for.
+    /// Throws (message ending "; aDbPath: " + file) when the file cannot be opened.
+    bool GetMetadataDbInFolder(const QString& folderPath, TMetadataDb*& db, bool createDbFileIfNotExist);
+    /// The database of the path's parent folder; false for an empty path.
+    bool GetMetadataDbForFile(const QString& docPath, TMetadataDb*& db, bool raiseIfException = false,
+                              bool createNewIfNotExist = false);
+    /// Closes the folder's database (and with `recursive` those of its subfolders, depth first) after
+    /// its queued writes ran. Cached rows stay. True.
+    bool CloseMetadataDb(const QString& dir, bool recursive);
+    /// Runs the queued writes of every open database.
+    void WaitForQueuedWrites();
+
+    /// Fills `meta` from the path's row (or adds one, with `createNewIfNotExist`).
+    bool LoadFileMetadata(const QString& projectFolder, const QString& filePath, TSQLFileMeta& meta,
+                          const QString& customFieldsCsv = QString(), bool createNewIfNotExist = false,
+                          bool asyncSave = false);
+    /// The cached row of a path, loading (`ensureLoaded`) or creating it on a miss; nullptr without
+    /// one, and always for an empty project folder.
+    TSQLFileMeta* GetCachedFileMetadata(const QString& projectFolder, const QString& filePath, bool ensureLoaded,
+                                        bool createNewIfNotExist = false, bool asyncSave = false);
+    /// Caches a row under a path and takes it over (`meta` becomes empty). When the key is already
+    /// cached nothing changes, the row stays with the caller, and the answer is false.
+    bool CacheFileMetadata(const QString& projectFolder, const QString& path, std::unique_ptr<TSQLFileMeta>& meta);
+    /// The cached row of the path the id index gives for the id, or nullptr.
+    TSQLFileMeta* GetCachedFileMetaById(const QString& projectFolder, qint64 id);
+    bool HasMetadata(const QString& projectFolder, const QString& filePath);
+    /// True when the id index holds the id.
+    bool MetadataRecordIdDuplicated(qint64 id) const;
+    /// IncludedInPublishing of the path's row; true without a row.
+    bool IsFileIncludedInPublishing(const QString& projectFolder, const QString& srcFilePath);
+    /// RecordModTime of the path's row; a null date-time without a row.
+    QDateTime GetFileMetadataModTime_Utc(const QString& projectFolder, const QString& srcFilePath);
+    QDateTime GetFileMetadataModTime_Local(const QString& projectFolder, const QString& srcFilePath);
+
+    /// Writes the listed columns of `meta` (empty: all) into the database of the document's folder.
+    bool UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, const QString& customFieldsCsv, bool asyncSave);
+    /// Renames a row within its folder: writes FileName and FileNameAsKey, re-keys the cache when
+    /// asked and the write succeeded. The row (also when the write failed), or nullptr.
+    TSQLFileMeta* RenameFileMetadataInSameFolder(const QString& projectFolder, const QString& srcFile,
+                                                 const QString& destFile, bool alsoUpdateCache, bool asyncSave);
+    /// Moves a row into another folder's database (synchronously) and re-keys it. The row or nullptr.
+    TSQLFileMeta* MoveFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile,
+                                               const QString& destFile);
+    /// A copy of the source row under a new id, without tag ids, added for the destination and
+    /// cached. The copy or nullptr.
+    TSQLFileMeta* CopyFileMetadata(const QString& projectFolder, const QString& srcFile, const QString& destFile);
+    /// The destination's cached row takes over the source row's id and columns (except those
+    /// excluded); with `deleteSourceMeta` the source row is deleted. Writing is the caller's task.
+    bool UpdateFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile, const QString& destFile,
+                                        bool deleteSourceMeta, const QString& excludedFieldsCsv);
+    /// Deletes the path's rows from its folder's database (queued with `async`), and then, when asked,
+    /// its cache entry.
+    bool DeleteFileMetadataFromDb(const QString& projectFolder, const QString& fullPath, bool async,
+                                  bool alsoDeleteFromCache);
+    /// Removes the path's cache entry (freeing the row); true when there was one.
+    bool DeleteFileMetadataFromCache(const QString& projectFolder, const QString& filePath);
+    /// Re-keys one cached row to a new path (memory only).
+    void ChangeFilePathForMetadataInCache(const QString& projectFolder, const QString& oldPath, const QString& newPath,
+                                          bool ensureLoaded);
+    /// Re-keys every cached row of a folder and below it (not a sibling that merely starts with the
+    /// folder's name) to the target folder (memory only).
+    void ChangeParentFolderForCachedFileMetadata(const QString& projectFolder, const QString& srcParentFolder,
+                                                 const QString& targetParentFolder);
+
+    /// Adds the project folder's database and those of every subfolder at any depth (when they exist,
+    /// or are created when asked) to `dbList`; answers the list's count.
+    int LoadAllMetadataDb(const QString& projectFolder, TQzDbList& dbList, const TQzStopRequested& stop = {},
+                          bool createNewDbIfNotExist = false);
+    /// Runs a query over every existing database of the project (TQzDbList::QueryMultiDb).
+    void QueryAllMetadataDbForProject(const QString& projectFolder, const TRecordDef& def,
+                                      const TQzDbList::TQueryCallback& queryProc, const QString& whereSql,
+                                      const QString& customFieldsCsv = QString(), const TQzStopRequested& stop = {},
+                                      const QVariantList& params = {});
+
+    void Debug_PrintCachedFileMetadataNames(const QString& context) const {}
+
+private:
+    TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath);
+    void ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath, TSQLFileMeta& row);
+    /// Drops a cached row under `key` without freeing it (a row handed out may still be in use).
+    void RetireCachedRow(const QString& key);
+
+    TQzThreadPool* FThreadPool;
+    std::unordered_map<QString, std::unique_ptr<TMetadataDb>> FDbs;
+    TFileMetadataMap FCache;
+    TFileMetadataIdIndex FIdIndex;
+    std::vector<std::shared_ptr<TSQLFileMeta>> FRetired;
+};
+
+/// The metadata rows of one project's paths.
+class IMetadataProvider
+{
+public:
+    virtual ~IMetadataProvider() = default;
+    virtual TSQLFileMeta* GetCachedFileMetadata(const QString& filePath, bool ensureLoaded, bool createNewIfNotExist,
+                                                bool asyncSave) = 0;
+    virtual QString GetProjectFolder() const = 0;
+    virtual void SetProjectFolder(const QString& folder) = 0;
+};
+
+/// The provider of a project backed by the metadata manager (not owned).
+class TCachedMetaDataProvider : public IMetadataProvider
+{
+public:
+    TCachedMetaDataProvider(QString projectFolder, TMetadataDbMgr* metaDbMgr)
+        : FProjectFolder(std::move(projectFolder)), FMgr(metaDbMgr)
+    {
+    }
+    TSQLFileMeta* GetCachedFileMetadata(const QString& filePath, bool ensureLoaded, bool createNewIfNotExist,
+                                        bool asyncSave) override
+    {
+        return FMgr->GetCachedFileMetadata(FProjectFolder, filePath, ensureLoaded, createNewIfNotExist, asyncSave);
+    }
+    QString GetProjectFolder() const override { return FProjectFolder; }
+    void SetProjectFolder(const QString& folder) override { FProjectFolder = folder; }
+
+private:
+    QString FProjectFolder;
+    TMetadataDbMgr* FMgr;
+};

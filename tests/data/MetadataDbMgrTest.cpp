@@ -1,0 +1,216 @@
+#include "DataTestUtils.h"
+#include "MetadataDbMgr.h"
+#include "QzThreadPool.h"
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace DataTest;
+
+namespace {
+
+// A project: Writings/{Default.docx, Ch1/{Default.docx, a.docx}, Ch10/x.docx}, Research/.
+struct TProject
+{
+    QuireTest::TempDir Dir;
+    QString Prj;
+    QString W;
+    TProject()
+    {
+        Prj = Dir.path() + QStringLiteral("/Book");
+        W = Prj + QStringLiteral("/Writings");
+        Dir.write(QStringLiteral("Book/Writings/Default.docx"), "home");
+        Dir.write(QStringLiteral("Book/Writings/Ch1/Default.docx"), "ch1");
+        Dir.write(QStringLiteral("Book/Writings/Ch1/a.docx"), "a");
+        Dir.write(QStringLiteral("Book/Writings/Ch10/x.docx"), "x");
+        QDir().mkpath(Prj + QStringLiteral("/Research"));
+    }
+};
+
+} // namespace
+
+TEST(TMetadataDbMgr, CacheKeyRule)
+{
+    const QString prj = QStringLiteral("/p/Book");
+    struct Case { const char* path; bool lower; const char* key; };
+    const Case cases[] = {
+        {"/p/Book/Writings/Ch1", true, "/p/book/writings/ch1"},
+        {"/p/Book/Writings/Ch1/", true, "/p/book/writings/ch1"},
+        {"/p/Book/Writings/Ch1/Default.docx", true, "/p/book/writings/ch1"},
+        {"/p/Book/Writings/Ch1/DEFAULT.DOCX", false, "/p/Book/Writings/Ch1"},
+        {"/p/Book/Writings/Default.docx", true, "/p/book/writings/default.docx"},
+        {"/p/Book/writings/default.docx", false, "/p/Book/writings/default.docx"},
+        {"/p/Book/Writings/Ch1/a.docx", false, "/p/Book/Writings/Ch1/a.docx"},
+        {"/p/Book/Research/Default.docx", true, "/p/book/research"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QString::fromUtf8(c.path), prj, c.lower), QString::fromUtf8(c.key)) << c.path;
+    // Without a project folder every default document maps to its folder.
+    EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QStringLiteral("/p/Book/Writings/Default.docx"), QString(), true),
+              QStringLiteral("/p/book/writings"));
+}
+
+TEST(TMetadataDbMgr, FolderAndItsDefaultDocumentShareOneRow)
+{
+    TProject p;
+    TMetadataDbMgr mgr(nullptr);
+    TSQLFileMeta* ch1 = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), true, true);
+    ASSERT_NE(ch1, nullptr);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/"), true), ch1);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/Default.docx"), true), ch1);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W.toUpper() + QStringLiteral("/cH1"), true), ch1);
+    EXPECT_EQ(ch1->FileName, QStringLiteral("Ch1"));
+    EXPECT_EQ(ch1->RTFullPath, p.W + QStringLiteral("/Ch1"));
+    // The row lives in the Writings folder's database, under the folder's name.
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/file.metad"), QStringLiteral("SELECT FileNameAsKey FROM FileMeta")),
+              QVariantList{QStringLiteral("ch1")});
+    EXPECT_FALSE(QFileInfo::exists(p.W + QStringLiteral("/Ch1/file.metad")));
+
+    TSQLFileMeta* home = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Default.docx"), true, true);
+    ASSERT_NE(home, nullptr);
+    EXPECT_NE(home, ch1);
+    EXPECT_EQ(home->FileNameAsKey, QStringLiteral("default.docx"));
+
+    EXPECT_EQ(mgr.GetCachedFileMetadata(QString(), p.W + QStringLiteral("/Ch1/a.docx"), true, true), nullptr);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.Prj + QStringLiteral("/Nope/b.docx"), true, true), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(p.Prj + QStringLiteral("/Nope")));
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.Prj + QStringLiteral("/Research/new.docx"), true, false), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(p.Prj + QStringLiteral("/Research/file.metad")));
+    EXPECT_TRUE(mgr.IsFileIncludedInPublishing(p.Prj, p.Prj + QStringLiteral("/Research/new.docx")));
+    EXPECT_FALSE(mgr.GetFileMetadataModTime_Utc(p.Prj, p.Prj + QStringLiteral("/Research/new.docx")).isValid());
+    EXPECT_TRUE(mgr.CloseMetadataDb(p.Prj + QStringLiteral("/Research"), false));
+
+    EXPECT_TRUE(mgr.MetadataRecordIdDuplicated(ch1->ID));
+    EXPECT_EQ(mgr.GetCachedFileMetaById(p.Prj, home->ID), home);
+    TCachedMetaDataProvider provider(p.Prj, &mgr);
+    EXPECT_EQ(provider.GetCachedFileMetadata(p.W + QStringLiteral("/ch1/default.DOCX"), true, false, false), ch1);
+}
+
+TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
+{
+    TProject p;
+    const QString fixture = FixtureText(QStringLiteral("file-metad.sql"));
+    const QString a = p.W + QStringLiteral("/Ch1");
+    const QString b = p.W + QStringLiteral("/Ch10");
+    const QString c = p.Prj + QStringLiteral("/Research");
+    ExecRaw(a + QStringLiteral("/file.metad"), fixture);
+    ExecRaw(b + QStringLiteral("/file.metad"), fixture);
+    ExecRaw(c + QStringLiteral("/file.metad"), fixture);
+    // In Research the re-add cannot be written.
+    ExecRaw(c + QStringLiteral("/file.metad"),
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+
+    TMetadataDbMgr mgr(nullptr);
+    TSQLFileMeta* first = mgr.GetCachedFileMetadata(p.Prj, a + QStringLiteral("/Chapter One.docx"), true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->ID, 9);
+    TSQLFileMeta* second = mgr.GetCachedFileMetadata(p.Prj, b + QStringLiteral("/chapter one.docx"), true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->ID, 9);
+    EXPECT_EQ(QueryRaw(b + QStringLiteral("/file.metad"), QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey='chapter one.docx' ORDER BY ID DESC")).value(0).toLongLong(),
+              second->ID);
+    EXPECT_EQ(QueryRaw(b + QStringLiteral("/file.metad"), QStringLiteral("SELECT Notes FROM FileMeta WHERE ID=") + QString::number(second->ID)).value(0).toString(),
+              QStringLiteral("Ünïcode notes"));
+    EXPECT_EQ(mgr.GetCachedFileMetaById(p.Prj, 9), first);
+
+    TSQLFileMeta* third = mgr.GetCachedFileMetadata(p.Prj, c + QStringLiteral("/Chapter One.docx"), true);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->ID, 9); // the repair was rolled back: it keeps the id its stored row has
+    EXPECT_EQ(QueryRaw(c + QStringLiteral("/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta WHERE ID=9")).value(0).toInt(), 1);
+    third->Notes = QStringLiteral("still saved");
+    EXPECT_TRUE(mgr.UpdateMetadata(*third, c + QStringLiteral("/Chapter One.docx"), QStringLiteral("Notes"), false));
+}
+
+TEST(TMetadataDbMgr, RenameMoveCopyAndDelete)
+{
+    TProject p;
+    TMetadataDbMgr mgr(nullptr);
+    const QString a = p.W + QStringLiteral("/Ch1/a.docx");
+    TSQLFileMeta* row = mgr.GetCachedFileMetadata(p.Prj, a, true, true);
+    ASSERT_NE(row, nullptr);
+    row->TryAddTag(12, QStringLiteral("Draft"));
+    row->Notes = QStringLiteral("n");
+    ASSERT_TRUE(mgr.UpdateMetadata(*row, a, QStringLiteral("Notes,TagIdList,TagNameList"), false));
+
+    EXPECT_EQ(mgr.RenameFileMetadataInSameFolder(p.Prj, a, p.W + QStringLiteral("/Ch10/b.docx"), true, false), nullptr);
+    const QString b = p.W + QStringLiteral("/Ch1/B.docx");
+    EXPECT_EQ(mgr.RenameFileMetadataInSameFolder(p.Prj, a, b, true, false), row);
+    EXPECT_EQ(row->FileNameAsKey, QStringLiteral("b.docx"));
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, b, false), row);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, a, false), nullptr);
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT FileName FROM FileMeta")),
+              QVariantList{QStringLiteral("B.docx")});
+
+    EXPECT_EQ(mgr.MoveFileMetadataAcrossFolder(p.Prj, b, p.W + QStringLiteral("/Ch1/c.docx")), nullptr);
+    const QString moved = p.W + QStringLiteral("/Ch10/moved.docx");
+    EXPECT_EQ(mgr.MoveFileMetadataAcrossFolder(p.Prj, b, moved), row);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, moved, false), row);
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta")).value(0).toInt(), 0);
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch10/file.metad"), QStringLiteral("SELECT Notes FROM FileMeta WHERE FileNameAsKey='moved.docx'")),
+              QVariantList{QStringLiteral("n")});
+
+    TSQLFileMeta* copy = mgr.CopyFileMetadata(p.Prj, moved, p.W + QStringLiteral("/Ch1/Copy.docx"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->ID, row->ID);
+    EXPECT_TRUE(copy->TagIdList.isEmpty());
+    EXPECT_EQ(copy->TagNameList, QStringList{QStringLiteral("Draft")});
+    EXPECT_EQ(copy->FileName, QStringLiteral("Copy.docx"));
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/ch1/copy.docx"), false), copy);
+
+    EXPECT_TRUE(mgr.DeleteFileMetadataFromDb(p.Prj, moved, false, true));
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, moved, false), nullptr);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, moved, true), nullptr);
+}
+
+TEST(TMetadataDbMgr, SubtreeReKeyLeavesTheSiblingWithALongerName)
+{
+    TProject p;
+    TMetadataDbMgr mgr(nullptr);
+    TSQLFileMeta* ch1 = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), true, true);
+    TSQLFileMeta* a = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/a.docx"), true, true);
+    TSQLFileMeta* x = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch10/x.docx"), true, true);
+    ASSERT_TRUE(ch1 && a && x);
+    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/CH1"), p.W + QStringLiteral("/Part1"));
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Part1"), false), ch1);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Part1/a.docx"), false), a);
+    EXPECT_EQ(a->RTFullPath, p.W + QStringLiteral("/Part1/a.docx"));
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch10/x.docx"), false), x);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/a.docx"), false), nullptr);
+    EXPECT_EQ(mgr.GetCachedFileMetaById(p.Prj, a->ID), a);
+}
+
+TEST(TMetadataDbMgr, QueuedSavesLandBeforeTheManagerCloses)
+{
+    TProject p;
+    const QString doc = p.W + QStringLiteral("/Ch1/a.docx");
+    {
+        TQzThreadPool pool;
+        pool.SetMaxThreadCount(1);
+        pool.SetMinRunningThreadCount(1);
+        TMetadataDbMgr mgr(&pool);
+        TSQLFileMeta* row = mgr.GetCachedFileMetadata(p.Prj, doc, true, true, true);
+        ASSERT_NE(row, nullptr);
+        EXPECT_GT(row->ID, 0);
+        for (int i = 1; i <= 20; ++i) {
+            row->WordCount = i;
+            EXPECT_TRUE(mgr.UpdateMetadata(*row, doc, QStringLiteral("WordCount"), true));
+        }
+        TQzDbList all;
+        EXPECT_EQ(mgr.LoadAllMetadataDb(p.Prj, all), 1); // only Ch1 has a file so far
+    }
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT WordCount FROM FileMeta")), QVariantList{qint64(20)});
+
+    TMetadataDbMgr again(nullptr);
+    TQzDbList list;
+    EXPECT_EQ(again.LoadAllMetadataDb(p.Prj, list, {}, true), 5); // Book, Research, Writings, Ch1, Ch10
+    int rows = 0;
+    again.QueryAllMetadataDbForProject(p.Prj, TSQLFileMeta::RecordDef(),
+                                       [&](TQzBaseRecord& r, TQzSQLRestServerDB&, const QString&) {
+                                           rows += r.GetRowCount();
+                                           return true;
+                                       },
+                                       QStringLiteral("WordCount > ?"), QString(), {}, {0});
+    EXPECT_EQ(rows, 1);
+}

@@ -1,0 +1,125 @@
+#include "DataTestUtils.h"
+#include "MetadataDb.h"
+#include "TestUtils.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace DataTest;
+
+namespace {
+std::unique_ptr<TMetadataDb> OpenMetaDb(const QString& folder)
+{
+    auto db = std::make_unique<TMetadataDb>();
+    db->Open(folder + QStringLiteral("/file.metad"));
+    return db;
+}
+QDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+} // namespace
+
+TEST(TMetadataDb, WritesTheTableAsTheFixtureHasIt)
+{
+    QuireTest::TempDir dir;
+    {
+        auto db = OpenMetaDb(dir.path());
+        EXPECT_EQ(db->GetDefaultDbFileName(), QStringLiteral("file.metad"));
+        EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA cache_size")).toInt(), 16);
+    }
+    const QString fixture = FixtureText(QStringLiteral("file-metad.sql"));
+    const int from = fixture.indexOf(QStringLiteral("CREATE TABLE"));
+    const QString ddl = fixture.mid(from, fixture.indexOf(QStringLiteral(");"), from) + 1 - from);
+    EXPECT_EQ(QueryRaw(dir.file(QStringLiteral("file.metad")), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='FileMeta'")).value(0).toString(), ddl);
+    EXPECT_EQ(TSQLFileMeta::RecordDef().Fields.size(), 44u);
+    EXPECT_EQ(QueryRaw(dir.file(QStringLiteral("file.metad")), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN ('IndexFileMetaRecordModTime','IndexFileMetaFileNameAsKey')")).value(0).toInt(), 2);
+}
+
+TEST(TMetadataDb, ReadsAFixtureRowInAnyCaseTakingTheHighestId)
+{
+    QuireTest::TempDir dir;
+    ExecRaw(dir.file(QStringLiteral("file.metad")), FixtureText(QStringLiteral("file-metad.sql")));
+    auto db = OpenMetaDb(dir.path());
+    TSQLFileMeta m;
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("CHAPTER one.DOCX"), m));
+    EXPECT_EQ(m.ID, 9);
+    EXPECT_EQ(m.FileName, QStringLiteral("Chapter One.docx"));
+    EXPECT_EQ(m.Notes, QStringLiteral("Ünïcode notes"));
+    EXPECT_FALSE(m.IncludedInPublishing);
+    EXPECT_EQ(m.DisplayOrder, 3);
+    EXPECT_EQ(m.TagIdList, (QStringList{QStringLiteral("12"), QStringLiteral("40")}));
+    EXPECT_EQ(m.TagNameList, (QStringList{QStringLiteral("Draft"), QStringLiteral("Blue")}));
+    EXPECT_TRUE(m.IsStarred);
+    EXPECT_EQ(m.DueDateUtc, Utc(2024, 12, 24));
+    EXPECT_EQ(m.BreakTypeToInsertBefore, TDocBreakType::dbtSectioinBreakContinuous);
+    EXPECT_EQ(m.TextPropsModTimeUtc, Utc(2024, 1, 2, 3, 4, 5));
+    EXPECT_EQ(m.StatusId, 2);
+    EXPECT_EQ(m.LabelId, 3);
+    EXPECT_EQ(m.CardBkImgName, QStringLiteral("paper.png"));
+    EXPECT_EQ(m.FileCreatedTimeUtc.time(), QTime(8, 30));
+    EXPECT_FALSE(m.GenerateToc);
+    EXPECT_EQ(m.TargetPageCount, 10);
+    EXPECT_EQ(m.GetRecordModTime_Utc(), Utc(2023, 4, 5, 6, 7, 8));
+
+    // Written back unchanged, the row's stored text is the same.
+    const QString before = db->QueryValue(QStringLiteral("SELECT TagIdList||TagNameList||DueDateUtc||FileCreatedTimeUtc FROM FileMeta WHERE ID=9")).toString();
+    ASSERT_TRUE(db->UpdateSingleRecord(m));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT TagIdList||TagNameList||DueDateUtc||FileCreatedTimeUtc FROM FileMeta WHERE ID=9")).toString(), before);
+
+    // Deleting by name removes every row of it.
+    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx")));
+    EXPECT_FALSE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
+    EXPECT_FALSE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("Chapter One.docx")));
+}
+
+TEST(TMetadataDb, MissingRowsResetOrAreCreatedWithFileTimes)
+{
+    QuireTest::TempDir dir;
+    const QString file = dir.write(QStringLiteral("Notes.txt"), "x");
+    auto db = OpenMetaDb(dir.path());
+    TSQLFileMeta m;
+    m.StatusId = 5;
+    m.TagNameList = QStringList{QStringLiteral("stale")};
+    m.DisplayOrder = 4;
+    EXPECT_FALSE(db->LoadFileMetadataByFileName(QStringLiteral("none.docx"), m));
+    EXPECT_EQ(m.ID, 0);
+    EXPECT_TRUE(m.IncludedInPublishing);
+    EXPECT_EQ(m.DisplayOrder, -1);
+    EXPECT_EQ(m.StatusId, 0); // every column is reset
+    EXPECT_TRUE(m.TagNameList.isEmpty());
+
+    ASSERT_TRUE(db->LoadFileMetadataByFullPath(file, m, QString(), true));
+    EXPECT_GT(m.ID, 0);
+    EXPECT_EQ(m.FileName, QStringLiteral("Notes.txt"));
+    EXPECT_EQ(m.FileNameAsKey, QStringLiteral("notes.txt"));
+    EXPECT_TRUE(m.GenerateToc);
+    EXPECT_TRUE(m.FileModTimeUtc.isValid());
+    EXPECT_LE(m.FileModTimeUtc, QDateTime::currentDateTimeUtc());
+    TSQLFileMeta back;
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("notes.TXT"), back));
+    EXPECT_EQ(back.ID, m.ID);
+    EXPECT_EQ(back.FileModTimeUtc, m.FileModTimeUtc);
+
+    TSQLFileMeta ghost;
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Not There.docx"), ghost, QString(), true));
+    EXPECT_FALSE(ghost.FileModTimeUtc.isValid());
+}
+
+TEST(TSQLFileMeta, TagListsStayInStep)
+{
+    TSQLFileMeta m;
+    EXPECT_TRUE(m.TryAddTag(12, QStringLiteral("Draft")));
+    EXPECT_TRUE(m.TryAddTag(40, QStringLiteral("Blue")));
+    EXPECT_TRUE(m.TryAddTag(7, QStringLiteral("Red")));
+    EXPECT_FALSE(m.TryAddTag(40, QStringLiteral("Other")));
+    EXPECT_TRUE(m.ContainsTagId(7));
+    EXPECT_TRUE(m.TryRemoveTag(40));
+    EXPECT_FALSE(m.TryRemoveTag(40));
+    EXPECT_EQ(m.TagIdList, (QStringList{QStringLiteral("12"), QStringLiteral("7")}));
+    EXPECT_EQ(m.TagNameList, (QStringList{QStringLiteral("Draft"), QStringLiteral("Red")}));
+    EXPECT_EQ(ToJsonText(m.TagIdList), QStringLiteral("[\"12\",\"7\"]"));
+    m.StatusId = 3;
+    EXPECT_TRUE(m.HasStatus());
+    EXPECT_FALSE(m.HasLabel());
+}
