@@ -7,6 +7,7 @@
 #include "TestUtils.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ public:
     }
     using TBaseProjectCompiler::CheckCancelled;
     using TBaseProjectCompiler::GetDocFileMask;
+    using TBaseProjectCompiler::IsIncludedInPublishing;
     using TBaseProjectCompiler::LoadLastCompileData;
     using TBaseProjectCompiler::PrepareSourceRootFolder;
     using TBaseProjectCompiler::SaveLastCompileData;
@@ -221,4 +223,36 @@ TEST(BaseProjectCompiler, CancellationErrorsAndLastCompileRow)
     again.CompileProject(&run, nullptr, nullptr, out.path() + "/site", ctx, &result);
     ASSERT_TRUE(again.LoadLastCompileData(out.path() + "/site"));
     EXPECT_EQ(again.LastCompileData().LastWebsiteMainMenuContextJson, "[1,2]");
+}
+
+TEST(BaseProjectCompiler, IncludedInPublishing)
+{
+    Project p;
+    const QString site = p.Folder + "/Writings";
+    const QString a = p.Dir.write("My Book/Writings/Part One/A.docx", "x");
+    const QString b = p.Dir.write("My Book/Writings/Part Two/Deep/B.docx", "x");
+    p.Dir.write("My Book/Writings/Part Two/notes.txt", "x");
+    QHash<QString, bool> included{{a, false}, {b, false}};
+    TPublishContext ctx;
+    ctx.LoadFileMetadata = [&](const QString&, const QString& path, TSQLFileMeta& row, bool, bool) {
+        if (!included.contains(path))
+            return false;
+        row.IncludedInPublishing = included.value(path);
+        return true;
+    };
+    TSQLPublishProcess run;
+    run.ProjectFolder = p.Folder;
+    TPublishResult result;
+    TTestCompiler c;
+    c.CompileProject(&run, nullptr, nullptr, p.Out, ctx, &result);
+    EXPECT_FALSE(c.IsIncludedInPublishing(a, false));
+    EXPECT_FALSE(c.IsIncludedInPublishing(site, true));
+    EXPECT_TRUE(c.IsIncludedInPublishing(site + "/Unknown.docx", false)); // no metadata: included
+
+    included[b] = true;
+    TTestCompiler fresh; // a compile reads each document's metadata once
+    fresh.CompileProject(&run, nullptr, nullptr, p.Out, ctx, &result);
+    EXPECT_TRUE(fresh.IsIncludedInPublishing(site, true));
+    EXPECT_FALSE(fresh.IsIncludedInPublishing(site + "/Part One", true));
+    EXPECT_TRUE(fresh.IsIncludedInPublishing(site + "/Part Two", true));
 }

@@ -32,15 +32,6 @@ QStringList FolderForms(const QString& folder)
     return forms;
 }
 
-QString AsciiLower(const QString& s)
-{
-    QString r = s;
-    for (QChar& c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return r;
-}
-
 } // namespace
 
 TBaseProjectCompiler::TBaseProjectCompiler() : FLastCompileData(std::make_unique<TSQLLastWebsiteCompilation>()) {}
@@ -50,11 +41,6 @@ TBaseProjectCompiler::~TBaseProjectCompiler() = default;
 QString TBaseProjectCompiler::GetProjectWebsiteRootFolder(const QString& aProjectFolder)
 {
     return StripTrailingSlashes(aProjectFolder) + QStringLiteral("/Writings");
-}
-
-QString TBaseProjectCompiler::FolderDefaultDocName() const
-{
-    return QStringLiteral("Default") + FContext.MainDocFileExt;
 }
 
 QString TBaseProjectCompiler::GetProjectFolder() const
@@ -212,6 +198,26 @@ bool TBaseProjectCompiler::CheckCancelled()
 QString TBaseProjectCompiler::GetDocFileMask() const
 {
     return FContext.MainDocFileExt.isEmpty() ? QString() : QStringLiteral("*") + FContext.MainDocFileExt;
+}
+
+bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIsFolder)
+{
+    if (!aIsFolder) {
+        const TSQLFileMeta* meta = GetCachedFileMetadata(aPath, true, false, false);
+        return !meta || meta->IncludedInPublishing;
+    }
+    const QFileInfoList entries = QDir(aPath).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                            QDir::Name | QDir::DirsLast);
+    for (const QFileInfo& fi : entries) {
+        if (fi.isSymLink())
+            continue;
+        if (fi.isFile() && fi.fileName().endsWith(FContext.MainDocFileExt, Qt::CaseInsensitive)
+            && !fi.fileName().startsWith(QStringLiteral("~$")) && IsIncludedInPublishing(fi.absoluteFilePath(), false))
+            return true;
+        if (fi.isDir() && IsIncludedInPublishing(fi.absoluteFilePath(), true))
+            return true;
+    }
+    return false;
 }
 
 bool TBaseProjectCompiler::LoadLastCompileData(const QString& aOutputRootFolder)

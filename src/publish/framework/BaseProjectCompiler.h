@@ -6,6 +6,7 @@
 
 #include "data/MetadataDb.h"
 #include "data/publish/PublishTypes.h"
+#include "publish/framework/PublishContext.h"
 #include "publish/framework/PublishHistoryDb.h"
 
 #include <QString>
@@ -16,20 +17,6 @@ class TSQLPublishProcess;
 class TQzSignal;
 class TQzWorkerThread;
 class TWebsiteThemeData;
-
-/// The application services a compile uses. The application context fills it for a run; every
-/// member may be empty in tests.
-struct TPublishContext
-{
-    TPublishHistoryDbMgr* PublishHistoryDbMgr = nullptr;
-    /// Loads a document's metadata row from its folder database (creating a missing row when asked,
-    /// saving asynchronously when asked); false when there is none.
-    std::function<bool(const QString& aProjectFolder, const QString& aPath, TSQLFileMeta& aRow, bool aCreate,
-                       bool aAsyncSave)>
-        LoadFileMetadata;
-    /// The main document extension of the host (".docx").
-    QString MainDocFileExt = QStringLiteral(".docx");
-};
 
 /// What the publish service asks of the compiler of a publish type.
 class IProjectCompiler
@@ -89,7 +76,7 @@ public:
     /// The project's site root folder: the project folder + "/Writings".
     static QString GetProjectWebsiteRootFolder(const QString& aProjectFolder);
     /// "Default" + the main document extension.
-    QString FolderDefaultDocName() const;
+    QString FolderDefaultDocName() const { return FContext.FolderDefaultDocName(); }
 
     const QString& SourceRootFolder() const { return FSourceRootFolder; }
     const QString& DestRootFolder() const { return FDestRootFolder; }
@@ -107,6 +94,9 @@ protected:
     bool CheckCancelled();
     /// "*" + the main document extension.
     QString GetDocFileMask() const;
+    /// A document: its `IncludedInPublishing` (true without metadata). A folder: whether any document
+    /// of the main type below it is included (symbolic links are not followed).
+    bool IsIncludedInPublishing(const QString& aPath, bool aIsFolder);
     /// Row 1 of the output folder's history database into the last-compilation row (created when
     /// missing); false when the database cannot be had.
     bool LoadLastCompileData(const QString& aOutputRootFolder);

@@ -1,10 +1,15 @@
 #include "publish/website/WebsiteGenUtilsU.h"
 
+#include "data/MetadataDb.h"
 #include "foundation/AppBaseException.h"
+#include "foundation/QzFileUtils.h"
+#include "publish/framework/PublishContext.h"
+#include "publish/framework/PublishHistoryDb.h"
 #include "publish/website/QzHtmlParserExUtilsU.h"
 #include "publish/website/TemplateDataClassesU.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <libxml/tree.h>
@@ -55,9 +60,36 @@ QString TailBelow(const QString& root, const QString& path)
     return path.mid(r.size() + 1);
 }
 
-QStringList PathParts(const QString& path)
+/// The document's metadata row through the context (no row is created); false when it has none.
+bool LoadMeta(const TPublishContext& ctx, const QString& projectRoot, const QString& path, TSQLFileMeta& row)
 {
-    return QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+    return ctx.LoadFileMetadata && ctx.LoadFileMetadata(projectRoot, path, row, false, false);
+}
+
+/// One level of a folder as the publishing walks see it: documents of the main type and sub-folders,
+/// hidden entries and symbolic links left out, in name order.
+QFileInfoList LoadFolderEntries(const QString& folder, const QString& mainDocExt)
+{
+    QDir dir(folder);
+    const QFileInfoList all = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                QDir::Name | QDir::IgnoreCase);
+    QFileInfoList result;
+    for (const QFileInfo& fi : all) {
+        if (fi.isSymLink())
+            continue;
+        if (fi.isDir() || mainDocExt.isEmpty() || fi.fileName().endsWith(mainDocExt, Qt::CaseInsensitive)) {
+            if (fi.fileName().startsWith(QStringLiteral("~$")))
+                continue;
+            result << fi;
+        }
+    }
+    return result;
+}
+
+QDateTime FileModTimeUtc(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() ? fi.lastModified().toUTC() : QDateTime();
 }
 
 QString NodeText(xmlNode* node)
@@ -238,21 +270,7 @@ QString TWebsiteGenUtils::CalcTargetHtmlFileFullPath(const QString& aSiteRoot, c
 
 QString TWebsiteGenUtils::MakeRelativeUrl(const QString& aTargetFile, const QString& aBaseFolder)
 {
-    const QStringList target = PathParts(aTargetFile);
-    const QStringList base = PathParts(aBaseFolder);
-    qsizetype common = 0;
-    while (common < base.size() && common < target.size() - 1 && base.at(common) == target.at(common))
-        ++common;
-    QString r;
-    if (common == base.size()) {
-        r = QStringLiteral(".");
-    } else {
-        for (qsizetype i = common; i < base.size(); ++i)
-            r += (i == common) ? QStringLiteral("..") : QStringLiteral("/..");
-    }
-    for (qsizetype i = common; i < target.size(); ++i)
-        r += u'/' + target.at(i);
-    return r;
+    return QzFileUtils::MakeRelativePath(aTargetFile, aBaseFolder, true, true);
 }
 
 QString TWebsiteGenUtils::ConvertToSiteRootRelativeUrl(const QString& aProjectRoot, const QString& aPathOrUrl)
@@ -294,6 +312,129 @@ bool TWebsiteGenUtils::IsPageOutOfDate(bool aPageFileExists, const TPageGenRecor
         return !limit.isValid() || t > limit;
     };
     return later(aSourceModTimeUtc) || later(aMetadataModTimeUtc) || later(aSiteDataModTimeUtc);
+}
+
+QString TWebsiteGenUtils::CalcPageFileNameFromDocFileName(const QString& aProjectRoot, const QString& aSourcePath,
+                                                          const QString& aSiteRoot, bool aIsFolder,
+                                                          const TPublishContext& aCtx)
+{
+    const QString home = aCtx.ReadHomePageFile ? aCtx.ReadHomePageFile(aProjectRoot) : QString();
+    return CalcPageFileName(aSourcePath, aSiteRoot, aIsFolder, home, aCtx.FolderDefaultDocName());
+}
+
+QString TWebsiteGenUtils::GetUserSetOrCalcTargetPageFileName(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                             const QString& aSourcePath, bool aIsFolder,
+                                                             const TPublishContext& aCtx)
+{
+    TSQLFileMeta meta;
+    if (LoadMeta(aCtx, aProjectRoot, aSourcePath, meta) && !meta.PageFileName.isEmpty()) {
+        const QString chosen = ChooseUserPageFileName(meta.PageFileName);
+        if (!chosen.isEmpty())
+            return chosen;
+    }
+    return CalcPageFileNameFromDocFileName(aProjectRoot, aSourcePath, aSiteRoot, aIsFolder, aCtx);
+}
+
+QString TWebsiteGenUtils::CalcTargetHtmlFileFullPath(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                     const QString& aSourcePath, bool aIsFolder,
+                                                     const QString& aOutputRoot, const TPublishContext& aCtx)
+{
+    const QString page = GetUserSetOrCalcTargetPageFileName(aProjectRoot, aSiteRoot, aSourcePath, aIsFolder, aCtx);
+    return CalcTargetHtmlFileFullPath(aSiteRoot, aSourcePath, aOutputRoot, page);
+}
+
+QString TWebsiteGenUtils::ConvertSourceFilePathToTargetRelativeUrl(const QString& aSiteRoot, const QString& aSourcePath,
+                                                                   bool aIsFolder, const QString& aProjectRoot,
+                                                                   const QString& aOutputRoot, const QString& aBaseFolder,
+                                                                   const TPublishContext& aCtx)
+{
+    const QString page = CalcTargetHtmlFileFullPath(aProjectRoot, aSiteRoot, aSourcePath, aIsFolder, aOutputRoot, aCtx);
+    QString url = MakeRelativeUrl(page, aBaseFolder);
+    url.replace(u'\\', u'/');
+    return url;
+}
+
+bool TWebsiteGenUtils::SourceFileWillBecomeSiteRootIndexHtmlFile(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                                 const QString& aSourcePath, const TPublishContext& aCtx)
+{
+    const QString page = GetUserSetOrCalcTargetPageFileName(aProjectRoot, aSiteRoot, aSourcePath, false, aCtx);
+    return IsSiteRootIndexPage(aSourcePath, aSiteRoot, page);
+}
+
+bool TWebsiteGenUtils::WillProjectGenerateDefaultHtmlFile(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                          const TPublishContext& aCtx)
+{
+    for (const QFileInfo& fi : LoadFolderEntries(aSiteRoot, aCtx.MainDocFileExt)) {
+        if (fi.isDir())
+            continue;
+        if (SourceFileWillBecomeSiteRootIndexHtmlFile(aProjectRoot, aSiteRoot, fi.absoluteFilePath(), aCtx))
+            return true;
+    }
+    return false;
+}
+
+bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath, TPublishHistoryDb& aDb,
+                                            const TPublishContext& aCtx)
+{
+    const bool pageExists = QFileInfo(aPagePath).isFile();
+    if (!pageExists)
+        return true;
+    TSQLHtmlFileGenHist row;
+    if (!aDb.LoadHtmlFileGenHist(aPagePath, row, QString(), false))
+        return IsPageOutOfDate(true, nullptr, false, {}, {}, {});
+    const TPageGenRecordFacts facts{row.SourceFilePath, row.SourceProjectFolder, row.LastGenTimeUtc};
+    const bool sourceExists = !row.SourceFilePath.isEmpty() && QFileInfo::exists(row.SourceFilePath);
+    if (!sourceExists)
+        return IsPageOutOfDate(true, &facts, false, {}, {}, {});
+    const QDateTime metaTime = aCtx.GetFileMetadataModTimeUtc ? aCtx.GetFileMetadataModTimeUtc(row.SourceFilePath) : QDateTime();
+    const QDateTime siteTime = aCtx.ReadSiteGenRelatedDataLastModTimeUtc
+                                   ? aCtx.ReadSiteGenRelatedDataLastModTimeUtc(row.SourceProjectFolder)
+                                   : QDateTime();
+    return IsPageOutOfDate(true, &facts, true, FileModTimeUtc(row.SourceFilePath), metaTime, siteTime);
+}
+
+bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath,
+                                            TPublishHistoryDbMgr& aDbMgr, const TPublishContext& aCtx)
+{
+    const QString output =
+        aCtx.ReadProjectLocalWebsiteOutputFolder ? aCtx.ReadProjectLocalWebsiteOutputFolder(aProjectRoot) : QString();
+    TPublishHistoryDb* db = output.isEmpty() ? nullptr : aDbMgr.FindDb(output);
+    if (!db)
+        return true;
+    return IsHtmlFileOutOfDated(aProjectRoot, aPagePath, *db, aCtx);
+}
+
+bool TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(
+    const QString& aProjectRoot, const QString& aSiteRoot, const QString& aFolderToSearch, const QString& aOutputRoot,
+    const QString& aPagePath, bool aRecursive, const TPublishContext& aCtx)
+{
+    const QFileInfoList entries = LoadFolderEntries(aFolderToSearch, aCtx.MainDocFileExt);
+    for (const QFileInfo& fi : entries) {
+        if (!fi.isFile())
+            continue;
+        const QString page =
+            CalcTargetHtmlFileFullPath(aProjectRoot, aSiteRoot, fi.absoluteFilePath(), false, aOutputRoot, aCtx);
+        if (QString::compare(page, aPagePath, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (aRecursive) {
+        for (const QFileInfo& fi : entries) {
+            if (fi.isDir()
+                && WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(aProjectRoot, aSiteRoot, fi.absoluteFilePath(),
+                                                                    aOutputRoot, aPagePath, true, aCtx))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TWebsiteGenUtils::ShouldGeneratePageTocMenu(const QString& aProjectRoot, const QString& aSourcePath,
+                                                 const TPublishContext& aCtx)
+{
+    TSQLFileMeta meta;
+    if (!LoadMeta(aCtx, aProjectRoot, aSourcePath, meta))
+        return true;
+    return meta.GenerateToc;
 }
 
 void TWebsiteGenUtils::BuildTocMenuDataFromHeadings(_xmlNode* aRoot, TMenuItemTmplDataList& aMenuItems,

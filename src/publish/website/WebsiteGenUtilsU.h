@@ -10,6 +10,9 @@
 
 struct _xmlNode;
 class TMenuItemTmplDataList;
+class TPublishHistoryDb;
+class TPublishHistoryDbMgr;
+struct TPublishContext;
 
 /// Facts about a generated page as its history record holds them.
 struct TPageGenRecordFacts
@@ -66,6 +69,49 @@ public:
     /// True when the page name is a default page name ("index.html", any letter case) and the source
     /// lies directly in the site root.
     static bool IsSiteRootIndexPage(const QString& aSourcePath, const QString& aSiteRoot, const QString& aPageFileName);
+
+    // ---- the rules on a project: metadata and project facts come through the publish context ----
+
+    /// The calculated page name of a source, with the open project's `HomePageFile`.
+    static QString CalcPageFileNameFromDocFileName(const QString& aProjectRoot, const QString& aSourcePath,
+                                                   const QString& aSiteRoot, bool aIsFolder, const TPublishContext& aCtx);
+    /// The page name the user set in the document's metadata (`PageFileName`, when usable), else the
+    /// calculated one.
+    static QString GetUserSetOrCalcTargetPageFileName(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                      const QString& aSourcePath, bool aIsFolder,
+                                                      const TPublishContext& aCtx);
+    /// The full path of the source's page under the output root.
+    static QString CalcTargetHtmlFileFullPath(const QString& aProjectRoot, const QString& aSiteRoot,
+                                              const QString& aSourcePath, bool aIsFolder, const QString& aOutputRoot,
+                                              const TPublishContext& aCtx);
+    /// The URL of the source's page relative to `aBaseFolder` ("./intro.html", "../part-two/x.html").
+    static QString ConvertSourceFilePathToTargetRelativeUrl(const QString& aSiteRoot, const QString& aSourcePath,
+                                                            bool aIsFolder, const QString& aProjectRoot,
+                                                            const QString& aOutputRoot, const QString& aBaseFolder,
+                                                            const TPublishContext& aCtx);
+    /// True for the document that becomes the site's home page.
+    static bool SourceFileWillBecomeSiteRootIndexHtmlFile(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                          const QString& aSourcePath, const TPublishContext& aCtx);
+    /// True when some document directly in the site root becomes the home page.
+    static bool WillProjectGenerateDefaultHtmlFile(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                   const TPublishContext& aCtx);
+    /// Freshness of a generated page against the output folder's history database (see
+    /// `IsPageOutOfDate`).
+    static bool IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath, TPublishHistoryDb& aDb,
+                                     const TPublishContext& aCtx);
+    /// The same with the database of the project's local website output folder; out of date when that
+    /// folder has no history database.
+    static bool IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath,
+                                     TPublishHistoryDbMgr& aDbMgr, const TPublishContext& aCtx);
+    /// True when a document of `aFolderToSearch` (and, when recursive, of its sub-folders) produces
+    /// exactly this page path (case ignored).
+    static bool WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(const QString& aProjectRoot, const QString& aSiteRoot,
+                                                                 const QString& aFolderToSearch,
+                                                                 const QString& aOutputRoot, const QString& aPagePath,
+                                                                 bool aRecursive, const TPublishContext& aCtx);
+    /// The document's `GenerateToc`; true without metadata.
+    static bool ShouldGeneratePageTocMenu(const QString& aProjectRoot, const QString& aSourcePath,
+                                          const TPublishContext& aCtx);
 
     /// The freshness rule of a generated page, on facts already gathered: no page file → out of date;
     /// no history record → up to date; missing source → out of date; otherwise out of date when the

@@ -1,0 +1,148 @@
+#include "publish/framework/PublishContext.h"
+#include "publish/framework/PublishHistoryDb.h"
+#include "publish/website/WebsiteGenUtilsU.h"
+
+#include "data/MetadataDb.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <gtest/gtest.h>
+
+using U = TWebsiteGenUtils;
+
+namespace {
+
+/// A project folder on disk with metadata rows held in memory and the project facts the context asks.
+struct SiteFixture
+{
+    QuireTest::TempDir Dir;
+    QString Prj = Dir.path() + "/Book";
+    QString Site = Prj + "/Writings";
+    QString Out = Dir.path() + "/out";
+    QHash<QString, QString> PageFileNames; // path -> PageFileName
+    QHash<QString, bool> Toc;
+    QHash<QString, QDateTime> MetaTimes;
+    QString HomePage;
+    QDateTime SiteDataTime;
+    TPublishContext Ctx;
+
+    SiteFixture()
+    {
+        Ctx.LoadFileMetadata = [this](const QString& prj, const QString& path, TSQLFileMeta& row, bool create, bool) {
+            EXPECT_EQ(prj, Prj);
+            EXPECT_FALSE(create);
+            if (!PageFileNames.contains(path) && !Toc.contains(path))
+                return false;
+            row.PageFileName = PageFileNames.value(path);
+            row.GenerateToc = Toc.value(path, true);
+            return true;
+        };
+        Ctx.ReadHomePageFile = [this](const QString&) { return HomePage; };
+        Ctx.GetFileMetadataModTimeUtc = [this](const QString& p) { return MetaTimes.value(p); };
+        Ctx.ReadSiteGenRelatedDataLastModTimeUtc = [this](const QString&) { return SiteDataTime; };
+        Ctx.ReadProjectLocalWebsiteOutputFolder = [this](const QString&) { return Out; };
+    }
+    QString Doc(const QString& rel) { return Dir.write("Book/Writings/" + rel, "x"); }
+};
+
+void SetMTime(const QString& path, const QDateTime& t)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+TEST(WebsiteGenProject, PageNamesFromMetadataAndProject)
+{
+    SiteFixture f;
+    const QString welcome = f.Doc("Welcome.docx");
+    const QString intro = f.Doc("Part One/Intro.docx");
+    const QString about = f.Doc("About.docx");
+    const QString evil = f.Doc("Evil.docx");
+    f.Doc("Part One/Default.docx");
+
+    EXPECT_FALSE(U::WillProjectGenerateDefaultHtmlFile(f.Prj, f.Site, f.Ctx));
+    f.HomePage = "WELCOME.docx";
+    EXPECT_TRUE(U::SourceFileWillBecomeSiteRootIndexHtmlFile(f.Prj, f.Site, welcome, f.Ctx));
+    EXPECT_TRUE(U::WillProjectGenerateDefaultHtmlFile(f.Prj, f.Site, f.Ctx));
+    EXPECT_EQ(U::CalcTargetHtmlFileFullPath(f.Prj, f.Site, welcome, false, f.Out, f.Ctx), f.Out + "/index.html");
+
+    // A page name in the metadata wins over the home page rule; a refused one does not.
+    f.PageFileNames[welcome] = "Start Here";
+    f.PageFileNames[about] = "About Us";
+    f.PageFileNames[evil] = "../../../../tmp/owned";
+    EXPECT_FALSE(U::SourceFileWillBecomeSiteRootIndexHtmlFile(f.Prj, f.Site, welcome, f.Ctx));
+    EXPECT_EQ(U::GetUserSetOrCalcTargetPageFileName(f.Prj, f.Site, welcome, false, f.Ctx), "start-here.html");
+    EXPECT_EQ(U::GetUserSetOrCalcTargetPageFileName(f.Prj, f.Site, about, false, f.Ctx), "about-us.html");
+    EXPECT_EQ(U::CalcTargetHtmlFileFullPath(f.Prj, f.Site, evil, false, f.Out, f.Ctx), f.Out + "/evil.html");
+    EXPECT_EQ(U::CalcTargetHtmlFileFullPath(f.Prj, f.Site, f.Site + "/Part One/Default.docx", false, f.Out, f.Ctx),
+              f.Out + "/part-one/index.html");
+
+    EXPECT_EQ(U::ConvertSourceFilePathToTargetRelativeUrl(f.Site, intro, false, f.Prj, f.Out, f.Out, f.Ctx),
+              "./part-one/intro.html");
+    EXPECT_EQ(U::ConvertSourceFilePathToTargetRelativeUrl(f.Site, about, false, f.Prj, f.Out, f.Out + "/part-one", f.Ctx),
+              "../about-us.html");
+
+    EXPECT_TRUE(U::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(f.Prj, f.Site, f.Site, f.Out,
+                                                                    f.Out + "/PART-ONE/intro.html", true, f.Ctx));
+    EXPECT_FALSE(U::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(f.Prj, f.Site, f.Site, f.Out,
+                                                                     f.Out + "/part-one/intro.html", false, f.Ctx));
+    EXPECT_FALSE(U::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(f.Prj, f.Site, f.Site, f.Out,
+                                                                     f.Out + "/part-one/nothing.html", true, f.Ctx));
+
+    EXPECT_TRUE(U::ShouldGeneratePageTocMenu(f.Prj, intro, f.Ctx));
+    f.Toc[intro] = false;
+    EXPECT_FALSE(U::ShouldGeneratePageTocMenu(f.Prj, intro, f.Ctx));
+}
+
+TEST(WebsiteGenProject, FreshnessAgainstTheHistoryDatabase)
+{
+    SiteFixture f;
+    const QString source = f.Doc("Part One/Intro.docx");
+    const QString page = f.Out + "/part-one/intro.html";
+    TPublishHistoryDbMgr mgr;
+
+    // No history database for the output folder: out of date (form 2).
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, mgr, f.Ctx));
+
+    ASSERT_TRUE(QDir().mkpath(f.Out));
+    TPublishHistoryDb& db = *mgr.GetDb(f.Out, true);
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx)); // no page file, no record
+    f.Dir.write("out/part-one/intro.html", "<html/>");
+    EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx)); // a page the history does not know
+
+    const QDateTime gen(QDate(2024, 5, 1), QTime(10, 0, 0), Qt::UTC);
+    TSQLHtmlFileGenHist row;
+    ASSERT_TRUE(db.LoadHtmlFileGenHist(page, row, QString(), true));
+    row.LastGenTimeUtc = gen;
+    row.SourceFilePath = source;
+    row.SourceProjectFolder = f.Prj;
+    ASSERT_TRUE(db.UpdateSingleRecord(row));
+
+    SetMTime(source, gen.addMSecs(1000));
+    f.MetaTimes[source] = gen.addMSecs(1000);
+    f.SiteDataTime = gen.addMSecs(1000);
+    EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+    EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, mgr, f.Ctx));
+
+    SetMTime(source, gen.addMSecs(1001));
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+    SetMTime(source, gen);
+    f.MetaTimes[source] = gen.addMSecs(1001);
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+    f.MetaTimes[source] = gen;
+    f.SiteDataTime = gen.addMSecs(1001);
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+    f.SiteDataTime = QDateTime();
+    EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+
+    QFile::remove(source);
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx)); // the source is gone
+    QFile::remove(page);
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+}
