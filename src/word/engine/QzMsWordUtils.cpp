@@ -1,10 +1,16 @@
 #include "QzMsWordUtils.h"
 
+#include "DocxPackage.h"
+#include "DocxText.h"
+#include "NativeWordApplication.h"
 #include "QzAppHooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QThread>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -25,7 +31,126 @@ QString trimText(const QString& s)
     return s.mid(b, e - b);
 }
 
+IWordApplicationPtr orNative(const IWordApplicationPtr& app)
+{
+    return app ? app : TQzMsWordUtils::NativeApplication();
+}
+
+bool isNative(const IWordApplicationPtr& app)
+{
+    return !app || dynamic_cast<TNativeWordApplication*>(app.get()) != nullptr;
+}
+
+/// Bibliographies exist from Word 12 (2007) on.
+bool hasBibliographies(const IWordApplicationPtr& app)
+{
+    bool ok = false;
+    const double v = orNative(app)->Version().toDouble(&ok);
+    return ok && v >= 12.0;
+}
+
+IWordDocumentPtr openHidden(const IWordApplicationPtr& app, const QString& path, std::optional<bool> readOnly,
+                            const QString& password = QString())
+{
+    TWordOpenArgs args;
+    args.FileName = path;
+    args.ReadOnly = readOnly;
+    if (!password.isEmpty())
+        args.PasswordDocument = password;
+    args.Visible = false;
+    return orNative(app)->Documents()->Open(args);
+}
+
+/// Closes without saving, whatever happens.
+void closeQuietly(const IWordDocumentPtr& doc)
+{
+    if (!doc)
+        return;
+    try {
+        doc->Close(false);
+    } catch (const EAppBaseException&) {
+    }
+}
+
 } // namespace
+
+// ---- the native engine and its file-level operations
+
+IWordApplicationPtr TQzMsWordUtils::NativeApplication()
+{
+    static const std::shared_ptr<TNativeWordApplication> app = TNativeWordApplication::Create();
+    return app;
+}
+
+QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, const IWordApplicationPtr& app,
+                                                     const QString& docPassword, bool forceToCopySrcFileFirst)
+{
+    // The native engine reads the file into memory at once, so it never holds the user's file
+    // open and needs no temporary copy.
+    Q_UNUSED(forceToCopySrcFileFirst);
+    const QString ext = QLatin1Char('.') + QFileInfo(srcFile).suffix();
+    auto decorate = [&](const QString& message, qint32 code) {
+        return message + QStringLiteral(": File Extension:") + ext + QStringLiteral("; ErrorCode: ")
+               + QString::number(code);
+    };
+    try {
+        if (!QFileInfo(srcFile).isFile())
+            throw EOleException(QStringLiteral("File does NOT exist: ") + srcFile, WordErrorCodes::FileNotFound,
+                                QStringLiteral("DocxEngine"));
+        if (isNative(app)) {
+            const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::Load(srcFile);
+            const pugi::xml_document* x = pkg->Xml(pkg->MainDocumentPart());
+            const pugi::xml_node body = x ? x->document_element().child("w:body") : pugi::xml_node();
+            if (!body)
+                throw EOleException(QStringLiteral("The document is not a valid Word document (no document body): ")
+                                        + srcFile,
+                                    WordErrorCodes::FileCorrupt, QStringLiteral("DocxEngine"));
+            return DocxText::StoryText(body);
+        }
+        const IWordDocumentPtr doc = openHidden(app, srcFile, false, docPassword);
+        QString text;
+        try {
+            text = doc->Content()->Text();
+        } catch (...) {
+            closeQuietly(doc);
+            throw;
+        }
+        closeQuietly(doc);
+        return text;
+    } catch (const EOleException& e) {
+        throw EOleException(decorate(e.Message(), e.ErrorCode()), e.ErrorCode(), e.Source());
+    } catch (const EOleSysError& e) {
+        throw EOleSysError(decorate(e.Message(), e.ErrorCode()), e.ErrorCode());
+    }
+}
+
+bool TQzMsWordUtils::CreateEmptyDocFileInDisk(const IWordApplicationPtr& app, const QString& fileName, int totalRetry,
+                                              int sleepMs)
+{
+    if (QFileInfo::exists(fileName))
+        return false;
+    const IWordApplicationPtr a = orNative(app);
+    const IWordDocumentPtr doc = a->Documents()->Add();
+    TWordSaveAsArgs args;
+    args.FileName = fileName;
+    args.FileFormat = hasBibliographies(a) ? WordSaveFormat::Docx : WordSaveFormat::Doc;
+    try {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                doc->SaveAs(args);
+                break;
+            } catch (const EAppBaseException&) {
+                if (attempt >= qMax(1, totalRetry))
+                    throw;
+                QThread::msleep(ulong(qMax(0, sleepMs)));
+            }
+        }
+        doc->Close(false);
+    } catch (const EOleException&) {
+        closeQuietly(doc);
+    }
+    return QFileInfo(fileName).isFile();
+}
 
 // ---- text, statistics and editing
 
@@ -285,6 +410,333 @@ void TQzMsWordUtils::MoveToDocEnd(const IWordRangePtr& docRng)
 void TQzMsWordUtils::AppendBlankParagragh(const IWordRangePtr& docRng)
 {
     docRng->InsertParagraphAfter();
+}
+
+// ---- styles and bibliography
+
+bool TQzMsWordUtils::CopyStylesUsingOrganizerCopy(const IWordApplicationPtr& app, const IWordDocumentPtr& srcDoc,
+                                                  const IWordDocumentPtr& destDoc)
+{
+    const IWordApplicationPtr a = orNative(app);
+    const IWordStylesPtr styles = srcDoc->Styles();
+    const int count = styles->Count();
+    const QString src = srcDoc->FullName();
+    const QString dest = destDoc->FullName();
+    for (int i = 1; i <= count; ++i) {
+        try {
+            const IWordStylePtr style = styles->Item(i);
+            if (style)
+                a->OrganizerCopy(src, dest, style->NameLocal(), 0);
+        } catch (const EAppBaseException&) {
+            // One style that cannot be copied does not stop the others.
+        }
+    }
+    return true;
+}
+
+bool TQzMsWordUtils::CopyStylesUsingOrganizerCopy(const IWordApplicationPtr& app, const QString& srcFile,
+                                                  const IWordDocumentPtr& destDoc)
+{
+    IWordDocumentPtr src;
+    try {
+        src = openHidden(app, srcFile, true);
+        CopyStylesUsingOrganizerCopy(app, src, destDoc);
+        src->Close(false);
+        return true;
+    } catch (const EAppBaseException&) {
+        closeQuietly(src);
+        return false;
+    }
+}
+
+bool TQzMsWordUtils::CopyStylesUsingOrganizerCopy(const IWordApplicationPtr& app, const IWordDocumentPtr& srcDoc,
+                                                  const QString& destFile)
+{
+    IWordDocumentPtr dest;
+    try {
+        dest = openHidden(app, destFile, false);
+        CopyStylesUsingOrganizerCopy(app, srcDoc, dest);
+        // The copied styles must reach the file: closing without saving would drop them.
+        if (!dest->Saved())
+            dest->Save();
+        dest->Close(false);
+        return true;
+    } catch (const EAppBaseException&) {
+        closeQuietly(dest);
+        return false;
+    }
+}
+
+void TQzMsWordUtils::DeleteNoneBuiltinStyles(const IWordDocumentPtr& doc)
+{
+    const IWordStylesPtr styles = doc->Styles();
+    // Downwards, so the indexes still to visit stay valid while styles disappear.
+    for (int i = styles->Count(); i >= 1; --i) {
+        try {
+            const IWordStylePtr style = styles->Item(i);
+            if (style && !style->BuiltIn())
+                style->Delete();
+        } catch (const EAppBaseException&) {
+        }
+    }
+}
+
+void TQzMsWordUtils::ClearBibliographyCurrentList(const IWordApplicationPtr& app, const IWordDocumentPtr& doc)
+{
+    if (!hasBibliographies(app))
+        return;
+    const IWordBibliographyPtr bib = doc->Bibliography();
+    if (!bib)
+        return;
+    const IWordSourcesPtr sources = bib->Sources();
+    for (int i = sources->Count(); i >= 1; --i) {
+        try {
+            if (const IWordSourcePtr s = sources->Item(i))
+                s->Delete();
+        } catch (const EAppBaseException&) {
+        }
+    }
+}
+
+void TQzMsWordUtils::CopyBibliography(const IWordApplicationPtr& app, const IWordDocumentPtr& targetDoc,
+                                      const QString& srcFile)
+{
+    if (!hasBibliographies(app))
+        return;
+    const IWordDocumentPtr src = openHidden(app, srcFile, std::nullopt);
+    try {
+        const IWordBibliographyPtr bib = src->Bibliography();
+        if (bib) {
+            const IWordSourcesPtr sources = bib->Sources();
+            const IWordSourcesPtr target = targetDoc->Bibliography()->Sources();
+            const int count = sources->Count();
+            for (int i = 1; i <= count; ++i) {
+                try {
+                    const IWordSourcePtr s = sources->Item(i);
+                    const QString xml = s ? s->XML() : QString();
+                    if (!xml.isEmpty())
+                        target->Add(xml);
+                } catch (const EAppBaseException&) {
+                }
+            }
+        }
+    } catch (...) {
+        closeQuietly(src);
+        throw;
+    }
+    closeQuietly(src);
+}
+
+bool TQzMsWordUtils::FindBibliographyItemByUid(const IWordApplicationPtr& app, const IWordDocumentPtr& doc,
+                                               const QString& uid, IWordSourcePtr& item)
+{
+    Q_UNUSED(app);
+    item.reset();
+    bool result = false;
+    const IWordBibliographyPtr bib = doc->Bibliography();
+    if (!bib)
+        return false;
+    const IWordSourcesPtr sources = bib->Sources();
+    // From the last to the first, so that among equal tags the lowest index is the one kept.
+    for (int i = sources->Count(); i >= 1; --i) {
+        try {
+            const IWordSourcePtr s = sources->Item(i);
+            if (s && s->Tag() == uid) {
+                result = true;
+                item = s;
+            }
+        } catch (const EAppBaseException&) {
+        }
+    }
+    return result;
+}
+
+int TQzMsWordUtils::Debug_LogBibliographyList(const IWordApplicationPtr& app, const IWordDocumentPtr& doc)
+{
+    int count = 0;
+    if (hasBibliographies(app))
+        if (const IWordBibliographyPtr bib = doc->Bibliography())
+            count = bib->Sources()->Count();
+    qInfo().noquote() << QStringLiteral("Bibliography sources in %1: %2").arg(doc->FullName()).arg(count);
+    closeQuietly(doc);
+    return count;
+}
+
+// ---- section page setup as JSON
+
+namespace {
+
+nlohmann::json pageSetupToJson(const TWordPageSetup& p)
+{
+    return nlohmann::json{
+        {"LineNumbering",
+         {{"RestartMode", p.LineNumbering.RestartMode},
+          {"StartingNumber", p.LineNumbering.StartingNumber},
+          {"DistanceFromText", p.LineNumbering.DistanceFromText},
+          {"CountBy", p.LineNumbering.CountBy},
+          {"Active", p.LineNumbering.Active}}},
+        {"TextColumns",
+         {{"Count", p.TextColumns.Count},
+          {"EvenlySpaced", p.TextColumns.EvenlySpaced},
+          {"LineBetween", p.TextColumns.LineBetween},
+          {"Width", p.TextColumns.Width},
+          {"Spacing", p.TextColumns.Spacing}}},
+        {"Orientation", p.Orientation},
+        {"LeftMargin", p.LeftMargin},
+        {"TopMargin", p.TopMargin},
+        {"RightMargin", p.RightMargin},
+        {"BottomMargin", p.BottomMargin},
+        {"Gutter", p.Gutter},
+        {"HeaderDistance", p.HeaderDistance},
+        {"FooterDistance", p.FooterDistance},
+        {"PageWidth", p.PageWidth},
+        {"PageHeight", p.PageHeight},
+        {"FirstPageTray", p.FirstPageTray},
+        {"OtherPagesTray", p.OtherPagesTray},
+        {"SectionStart", p.SectionStart},
+        {"OddAndEvenPagesHeaderFooter", p.OddAndEvenPagesHeaderFooter},
+        {"DifferentFirstPageHeaderFooter", p.DifferentFirstPageHeaderFooter},
+        {"VerticalAlignment", p.VerticalAlignment},
+        {"SuppressEndnotes", p.SuppressEndnotes},
+        {"MirrorMargins", p.MirrorMargins},
+        {"TwoPagesOnOne", p.TwoPagesOnOne},
+        {"GutterPos", p.GutterPos},
+        {"LayoutMode", p.LayoutMode}};
+}
+
+nlohmann::json headerFooterTexts(const IWordHeadersFootersPtr& list)
+{
+    static const char* const names[] = {"Primary", "FirstPage", "EvenPages"};
+    nlohmann::json obj = nlohmann::json::object();
+    for (int k = 1; k <= 3; ++k) {
+        const IWordHeaderFooterPtr hf = list->Item(k);
+        const IWordRangePtr r = hf ? hf->Range() : nullptr;
+        obj[names[k - 1]] = (r ? r->Text() : QString()).toStdString();
+    }
+    return obj;
+}
+
+// Only the members present are applied: a partial description must not zero the page size or
+// margins of the document.
+void take(const nlohmann::json& o, const char* name, int& v)
+{
+    const auto it = o.find(name);
+    if (it != o.end() && (it->is_number() || it->is_boolean()))
+        v = it->is_boolean() ? (it->get<bool>() ? -1 : 0) : int(it->get<double>());
+}
+
+void take(const nlohmann::json& o, const char* name, double& v)
+{
+    const auto it = o.find(name);
+    if (it != o.end() && it->is_number())
+        v = it->get<double>();
+}
+
+void take(const nlohmann::json& o, const char* name, bool& v)
+{
+    const auto it = o.find(name);
+    if (it != o.end() && (it->is_boolean() || it->is_number()))
+        v = it->is_boolean() ? it->get<bool>() : it->get<double>() != 0;
+}
+
+} // namespace
+
+nlohmann::json TQzMsWordUtils::DocSectionsInfoToJSON(const IWordDocumentPtr& doc)
+{
+    const IWordSectionsPtr sections = doc->Sections();
+    const int count = sections->Count();
+    if (count <= 0)
+        return nullptr;
+    nlohmann::json result = nlohmann::json::array();
+    try {
+        for (int i = 1; i <= count; ++i) {
+            const IWordSectionPtr section = sections->Item(i);
+            if (!section)
+                return result;
+            result.push_back({{"PageSetup", pageSetupToJson(section->PageSetup())},
+                              {"Headers", headerFooterTexts(section->Headers())},
+                              {"Footers", headerFooterTexts(section->Footers())}});
+        }
+    } catch (const EOleSysError&) {
+        return nullptr;
+    }
+    return result;
+}
+
+nlohmann::json TQzMsWordUtils::DocSectionsInfoToJSON(const IWordApplicationPtr& app, const QString& docFile)
+{
+    const IWordDocumentPtr doc = openHidden(app, docFile, std::nullopt);
+    nlohmann::json result;
+    try {
+        result = DocSectionsInfoToJSON(doc);
+    } catch (...) {
+        closeQuietly(doc);
+        throw;
+    }
+    doc->Close(false);
+    return result;
+}
+
+bool TQzMsWordUtils::JSONToDocSectionsInfo(const IWordApplicationPtr& app, const IWordDocumentPtr& doc,
+                                           const nlohmann::json& sectionsInfo)
+{
+    Q_UNUSED(app);
+    const IWordSectionsPtr sections = doc->Sections();
+    const int count = sections->Count();
+    if (count <= 0)
+        return false;
+    for (int i = 1; i <= count; ++i) {
+        IWordSectionPtr section;
+        try {
+            section = sections->Item(i);
+        } catch (const EAppBaseException&) {
+            break;
+        }
+        if (!section || !sectionsInfo.is_array() || size_t(i) > sectionsInfo.size())
+            break;
+        const nlohmann::json& el = sectionsInfo[size_t(i - 1)];
+        if (!el.is_object() || !el.contains("PageSetup") || !el["PageSetup"].is_object())
+            break;
+        const nlohmann::json& ps = el["PageSetup"];
+        TWordPageSetup p = section->PageSetup();
+        take(ps, "Orientation", p.Orientation);
+        take(ps, "LeftMargin", p.LeftMargin);
+        take(ps, "TopMargin", p.TopMargin);
+        take(ps, "RightMargin", p.RightMargin);
+        take(ps, "BottomMargin", p.BottomMargin);
+        take(ps, "Gutter", p.Gutter);
+        take(ps, "HeaderDistance", p.HeaderDistance);
+        take(ps, "FooterDistance", p.FooterDistance);
+        take(ps, "PageWidth", p.PageWidth);
+        take(ps, "PageHeight", p.PageHeight);
+        take(ps, "FirstPageTray", p.FirstPageTray);
+        take(ps, "OtherPagesTray", p.OtherPagesTray);
+        take(ps, "SectionStart", p.SectionStart);
+        take(ps, "OddAndEvenPagesHeaderFooter", p.OddAndEvenPagesHeaderFooter);
+        take(ps, "DifferentFirstPageHeaderFooter", p.DifferentFirstPageHeaderFooter);
+        take(ps, "VerticalAlignment", p.VerticalAlignment);
+        take(ps, "SuppressEndnotes", p.SuppressEndnotes);
+        take(ps, "MirrorMargins", p.MirrorMargins);
+        take(ps, "TwoPagesOnOne", p.TwoPagesOnOne);
+        take(ps, "GutterPos", p.GutterPos);
+        take(ps, "LayoutMode", p.LayoutMode);
+        if (const auto ln = ps.find("LineNumbering"); ln != ps.end() && ln->is_object()) {
+            take(*ln, "RestartMode", p.LineNumbering.RestartMode);
+            take(*ln, "StartingNumber", p.LineNumbering.StartingNumber);
+            take(*ln, "DistanceFromText", p.LineNumbering.DistanceFromText);
+            take(*ln, "CountBy", p.LineNumbering.CountBy);
+            take(*ln, "Active", p.LineNumbering.Active);
+        }
+        if (const auto tc = ps.find("TextColumns"); tc != ps.end() && tc->is_object()) {
+            take(*tc, "Count", p.TextColumns.Count);
+            take(*tc, "EvenlySpaced", p.TextColumns.EvenlySpaced);
+            take(*tc, "LineBetween", p.TextColumns.LineBetween);
+            take(*tc, "Width", p.TextColumns.Width);
+            take(*tc, "Spacing", p.TextColumns.Spacing);
+        }
+        section->SetPageSetup(p);
+    }
+    return true;
 }
 
 // ---- owner files
