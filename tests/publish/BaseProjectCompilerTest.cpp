@@ -7,7 +7,6 @@
 #include "TestUtils.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -151,42 +150,48 @@ TEST(BaseProjectCompiler, CompileBasePartAndSourceRoot)
 
 TEST(BaseProjectCompiler, MetadataCacheKeysAndRows)
 {
-    const QString prj = "/p/Book";
-    const QString site = prj + "/Writings";
-    using C = TBaseProjectCompiler;
-    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/Default.docx", true, site, "Default.docx"), site.toLower() + "/part");
-    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/", true, site, "Default.docx"), site.toLower() + "/part");
-    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/default.DOCX", false, site, "Default.docx"), site + "/Part");
-    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Default.docx", true, site, "Default.docx"), site.toLower() + "/default.docx");
-    EXPECT_EQ(C::GetMetadataCacheKey(site + "/Part/Intro.docx", false, site, "Default.docx"), site + "/Part/Intro.docx");
+    Project p;
+    const QString site = p.Folder + "/Writings";
+    TMetadataDbMgr meta(nullptr);
+    for (const QString& doc : {site + "/Part One/Default.docx", site + "/Default.docx", site + "/Part One/Intro.docx"})
+        ASSERT_NE(meta.GetCachedFileMetadata(p.Folder, p.Dir.write(doc.mid(p.Dir.path().size() + 1), "x"), true, true),
+                  nullptr);
+    meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true, true)->PageTitle = "the folder";
+    meta.UpdateMetadata(*meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true), site + "/Part One", "PageTitle", false);
 
-    int loads = 0;
     TPublishContext ctx;
-    ctx.LoadFileMetadata = [&](const QString& folder, const QString& path, TSQLFileMeta& row, bool, bool) {
-        EXPECT_EQ(folder, prj);
-        ++loads;
-        if (path.endsWith("none.docx"))
-            return false;
-        row.PageTitle = path;
-        return true;
-    };
-    QuireTest::TempDir out;
+    ctx.MetadataDbMgr = &meta;
     TSQLPublishProcess run;
-    run.ProjectFolder = prj;
+    run.ProjectFolder = p.Folder;
     TPublishResult result;
     TTestCompiler c;
-    c.CompileProject(&run, nullptr, nullptr, out.path(), ctx, &result);
+    c.CompileProject(&run, nullptr, nullptr, p.Out, ctx, &result);
 
-    TSQLFileMeta* folderRow = c.GetCachedFileMetadata(site + "/Part", true, false, false);
+    EXPECT_EQ(c.GetMetadataCacheKey(site + "/Part One/Default.docx", true), (site + "/part one").toLower());
+    EXPECT_EQ(c.GetMetadataCacheKey(site + "/Part One/", false), site + "/Part One");
+    EXPECT_EQ(c.GetMetadataCacheKey(site + "/Default.docx", true), (site + "/default.docx").toLower());
+
+    // A sub-folder's default document and the sub-folder share one row of the compile's own cache;
+    // the default document of the site root keeps its own; the same row comes back every time.
+    TSQLFileMeta* folderRow = c.GetCachedFileMetadata(site + "/Part One", true, false, false);
     ASSERT_NE(folderRow, nullptr);
-    EXPECT_EQ(folderRow->RTFullPath, site + "/Part");
-    EXPECT_EQ(c.GetCachedFileMetadata(site + "/Part/Default.docx", true, false, false), folderRow);
-    EXPECT_EQ(c.GetCachedFileMetadata(site + "/part/", true, false, false), folderRow);
+    EXPECT_EQ(folderRow->PageTitle, "the folder");
+    EXPECT_EQ(folderRow->RTFullPath, site + "/Part One");
+    EXPECT_NE(folderRow, meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true)); // not the editors' row
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/Part One/Default.docx", true, false, false), folderRow);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/part one/", true, false, false), folderRow);
     TSQLFileMeta* rootDefault = c.GetCachedFileMetadata(site + "/Default.docx", true, false, false);
+    ASSERT_NE(rootDefault, nullptr);
     EXPECT_NE(rootDefault, folderRow);
     EXPECT_EQ(c.GetCachedFileMetadata(site + "/DEFAULT.docx", true, false, false), rootDefault);
-    EXPECT_EQ(c.GetCachedFileMetadata(site + "/none.docx", true, false, false), nullptr);
-    EXPECT_EQ(loads, 3);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/None.docx", true, false, false), nullptr);
+
+    // Edits made while a compile runs are not seen by it.
+    TSQLFileMeta* intro = meta.GetCachedFileMetadata(p.Folder, site + "/Part One/Intro.docx", true);
+    const TSQLFileMeta* compiled = c.GetCachedFileMetadata(site + "/Part One/Intro.docx", true, false, false);
+    intro->PageTitle = "changed";
+    meta.UpdateMetadata(*intro, site + "/Part One/Intro.docx", "PageTitle", false);
+    EXPECT_EQ(compiled->PageTitle, "");
 }
 
 TEST(BaseProjectCompiler, CancellationErrorsAndLastCompileRow)
@@ -232,14 +237,16 @@ TEST(BaseProjectCompiler, IncludedInPublishing)
     const QString a = p.Dir.write("My Book/Writings/Part One/A.docx", "x");
     const QString b = p.Dir.write("My Book/Writings/Part Two/Deep/B.docx", "x");
     p.Dir.write("My Book/Writings/Part Two/notes.txt", "x");
-    QHash<QString, bool> included{{a, false}, {b, false}};
-    TPublishContext ctx;
-    ctx.LoadFileMetadata = [&](const QString&, const QString& path, TSQLFileMeta& row, bool, bool) {
-        if (!included.contains(path))
-            return false;
-        row.IncludedInPublishing = included.value(path);
-        return true;
+    TMetadataDbMgr meta(nullptr);
+    const auto setIncluded = [&](const QString& path, bool included) {
+        TSQLFileMeta* row = meta.GetCachedFileMetadata(p.Folder, path, true, true);
+        row->IncludedInPublishing = included;
+        ASSERT_TRUE(meta.UpdateMetadata(*row, path, "IncludedInPublishing", false));
     };
+    setIncluded(a, false);
+    setIncluded(b, false);
+    TPublishContext ctx;
+    ctx.MetadataDbMgr = &meta;
     TSQLPublishProcess run;
     run.ProjectFolder = p.Folder;
     TPublishResult result;
@@ -249,7 +256,7 @@ TEST(BaseProjectCompiler, IncludedInPublishing)
     EXPECT_FALSE(c.IsIncludedInPublishing(site, true));
     EXPECT_TRUE(c.IsIncludedInPublishing(site + "/Unknown.docx", false)); // no metadata: included
 
-    included[b] = true;
+    setIncluded(b, true);
     TTestCompiler fresh; // a compile reads each document's metadata once
     fresh.CompileProject(&run, nullptr, nullptr, p.Out, ctx, &result);
     EXPECT_TRUE(fresh.IsIncludedInPublishing(site, true));

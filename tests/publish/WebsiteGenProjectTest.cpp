@@ -2,50 +2,54 @@
 #include "publish/framework/PublishHistoryDb.h"
 #include "publish/website/WebsiteGenUtilsU.h"
 
-#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 
 #include "TestUtils.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <gtest/gtest.h>
 
 using U = TWebsiteGenUtils;
 
 namespace {
 
-/// A project folder on disk with metadata rows held in memory and the project facts the context asks.
+/// A project folder on disk with real metadata databases, and the project facts the context asks.
 struct SiteFixture
 {
     QuireTest::TempDir Dir;
     QString Prj = Dir.path() + "/Book";
     QString Site = Prj + "/Writings";
     QString Out = Dir.path() + "/out";
-    QHash<QString, QString> PageFileNames; // path -> PageFileName
-    QHash<QString, bool> Toc;
-    QHash<QString, QDateTime> MetaTimes;
+    TMetadataDbMgr Meta{nullptr};
     QString HomePage;
     QDateTime SiteDataTime;
     TPublishContext Ctx;
 
     SiteFixture()
     {
-        Ctx.LoadFileMetadata = [this](const QString& prj, const QString& path, TSQLFileMeta& row, bool create, bool) {
+        Ctx.MetadataDbMgr = &Meta;
+        Ctx.ReadHomePageFile = [this](const QString& prj) {
             EXPECT_EQ(prj, Prj);
-            EXPECT_FALSE(create);
-            if (!PageFileNames.contains(path) && !Toc.contains(path))
-                return false;
-            row.PageFileName = PageFileNames.value(path);
-            row.GenerateToc = Toc.value(path, true);
-            return true;
+            return HomePage;
         };
-        Ctx.ReadHomePageFile = [this](const QString&) { return HomePage; };
-        Ctx.GetFileMetadataModTimeUtc = [this](const QString& p) { return MetaTimes.value(p); };
         Ctx.ReadSiteGenRelatedDataLastModTimeUtc = [this](const QString&) { return SiteDataTime; };
         Ctx.ReadProjectLocalWebsiteOutputFolder = [this](const QString&) { return Out; };
     }
     QString Doc(const QString& rel) { return Dir.write("Book/Writings/" + rel, "x"); }
+    /// Stores a metadata column of a document (its row created when missing).
+    TSQLFileMeta* Row(const QString& path)
+    {
+        TSQLFileMeta* row = Meta.GetCachedFileMetadata(Prj, path, true, true, false);
+        EXPECT_NE(row, nullptr);
+        return row;
+    }
+    void SetPageFileName(const QString& path, const QString& name)
+    {
+        TSQLFileMeta* row = Row(path);
+        row->PageFileName = name;
+        EXPECT_TRUE(Meta.UpdateMetadata(*row, path, "PageFileName", false));
+    }
 };
 
 void SetMTime(const QString& path, const QDateTime& t)
@@ -73,9 +77,9 @@ TEST(WebsiteGenProject, PageNamesFromMetadataAndProject)
     EXPECT_EQ(U::CalcTargetHtmlFileFullPath(f.Prj, f.Site, welcome, false, f.Out, f.Ctx), f.Out + "/index.html");
 
     // A page name in the metadata wins over the home page rule; a refused one does not.
-    f.PageFileNames[welcome] = "Start Here";
-    f.PageFileNames[about] = "About Us";
-    f.PageFileNames[evil] = "../../../../tmp/owned";
+    f.SetPageFileName(welcome, "Start Here");
+    f.SetPageFileName(about, "About Us");
+    f.SetPageFileName(evil, "../../../../tmp/owned");
     EXPECT_FALSE(U::SourceFileWillBecomeSiteRootIndexHtmlFile(f.Prj, f.Site, welcome, f.Ctx));
     EXPECT_EQ(U::GetUserSetOrCalcTargetPageFileName(f.Prj, f.Site, welcome, false, f.Ctx), "start-here.html");
     EXPECT_EQ(U::GetUserSetOrCalcTargetPageFileName(f.Prj, f.Site, about, false, f.Ctx), "about-us.html");
@@ -96,7 +100,7 @@ TEST(WebsiteGenProject, PageNamesFromMetadataAndProject)
                                                                      f.Out + "/part-one/nothing.html", true, f.Ctx));
 
     EXPECT_TRUE(U::ShouldGeneratePageTocMenu(f.Prj, intro, f.Ctx));
-    f.Toc[intro] = false;
+    f.Row(intro)->GenerateToc = false;
     EXPECT_FALSE(U::ShouldGeneratePageTocMenu(f.Prj, intro, f.Ctx));
 }
 
@@ -125,7 +129,6 @@ TEST(WebsiteGenProject, FreshnessAgainstTheHistoryDatabase)
     ASSERT_TRUE(db.UpdateSingleRecord(row));
 
     SetMTime(source, gen.addMSecs(1000));
-    f.MetaTimes[source] = gen.addMSecs(1000);
     f.SiteDataTime = gen.addMSecs(1000);
     EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
     EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, mgr, f.Ctx));
@@ -133,13 +136,22 @@ TEST(WebsiteGenProject, FreshnessAgainstTheHistoryDatabase)
     SetMTime(source, gen.addMSecs(1001));
     EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
     SetMTime(source, gen);
-    f.MetaTimes[source] = gen.addMSecs(1001);
-    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
-    f.MetaTimes[source] = gen;
     f.SiteDataTime = gen.addMSecs(1001);
     EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
     f.SiteDataTime = QDateTime();
     EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+
+    // The metadata row's modification time (whole seconds) counts too.
+    f.Row(source);
+    const QDateTime metaTime = f.Meta.GetFileMetadataModTime_Utc(f.Prj, source);
+    ASSERT_TRUE(metaTime.isValid());
+    SetMTime(source, metaTime.addSecs(-5));
+    row.LastGenTimeUtc = metaTime.addSecs(-1);
+    ASSERT_TRUE(db.UpdateSingleRecord(row));
+    EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
+    row.LastGenTimeUtc = metaTime.addSecs(-2);
+    ASSERT_TRUE(db.UpdateSingleRecord(row));
+    EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
 
     QFile::remove(source);
     EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx)); // the source is gone

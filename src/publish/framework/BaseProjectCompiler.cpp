@@ -1,6 +1,7 @@
 #include "publish/framework/BaseProjectCompiler.h"
 
 #include "data/publish/SQLPublishProcess.h"
+#include "data/QzDataHooks.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
@@ -37,11 +38,6 @@ QStringList FolderForms(const QString& folder)
 TBaseProjectCompiler::TBaseProjectCompiler() : FLastCompileData(std::make_unique<TSQLLastWebsiteCompilation>()) {}
 
 TBaseProjectCompiler::~TBaseProjectCompiler() = default;
-
-QString TBaseProjectCompiler::GetProjectWebsiteRootFolder(const QString& aProjectFolder)
-{
-    return StripTrailingSlashes(aProjectFolder) + QStringLiteral("/Writings");
-}
 
 QString TBaseProjectCompiler::GetProjectFolder() const
 {
@@ -154,7 +150,7 @@ void TBaseProjectCompiler::NotifyText(const QString& aText, qint32 aState)
 bool TBaseProjectCompiler::PrepareSourceRootFolder()
 {
     const QString projectFolder = StripTrailingSlashes(GetProjectFolder());
-    FSourceRootFolder = GetProjectWebsiteRootFolder(projectFolder);
+    FSourceRootFolder = QzDataHooks::GetProjectWebsiteRootFolder(projectFolder);
     if (!QFileInfo(FSourceRootFolder).isDir())
         FSourceRootFolder = projectFolder;
 
@@ -241,42 +237,29 @@ bool TBaseProjectCompiler::SaveLastCompileData(const QString& aOutputRootFolder)
     return db->AddSingleRecordToDb(*FLastCompileData) > 0;
 }
 
-QString TBaseProjectCompiler::GetMetadataCacheKey(const QString& aPath, bool aLowerCase, const QString& aSiteRootFolder,
-                                                  const QString& aFolderDefaultDocName)
+QString TBaseProjectCompiler::GetMetadataCacheKey(const QString& aPath, bool aLowerCase) const
 {
-    QString key = StripTrailingSlashes(aPath);
-    if (aLowerCase)
-        key = key.toLower();
-    const qsizetype slash = StripTrailingSlashes(aPath).lastIndexOf(u'/');
-    const QString folder = slash <= 0 ? QStringLiteral("/") : StripTrailingSlashes(aPath).left(slash);
-    const QString name = StripTrailingSlashes(aPath).mid(slash + 1);
-    if (QString::compare(folder, StripTrailingSlashes(aSiteRootFolder), Qt::CaseInsensitive) == 0)
-        return key;
-    if (!aFolderDefaultDocName.isEmpty() && QString::compare(name, aFolderDefaultDocName, Qt::CaseInsensitive) == 0)
-        return aLowerCase ? folder.toLower() : folder; // a sub-folder's default document stands for the folder
-    return key;
+    return TMetadataDbMgr::CalcMetadataCacheKey(aPath, GetProjectFolder(), aLowerCase);
 }
 
 TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow)
 {
-    const QString site = GetProjectWebsiteRootFolder(GetProjectFolder());
-    const QString key = GetMetadataCacheKey(aPath, true, site, FolderDefaultDocName());
+    const QString key = GetMetadataCacheKey(aPath, true);
     if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
         return it->get();
-    aRow->RTFullPath = GetMetadataCacheKey(aPath, false, site, FolderDefaultDocName());
+    aRow->RTFullPath = GetMetadataCacheKey(aPath, false);
     FMetadataCache.insert(key, aRow);
     return aRow.get();
 }
 
 TSQLFileMeta* TBaseProjectCompiler::GetCachedFileMetadata(const QString& aPath, bool, bool aCreate, bool aAsyncSave)
 {
-    const QString key = GetMetadataCacheKey(aPath, true, GetProjectWebsiteRootFolder(GetProjectFolder()), FolderDefaultDocName());
-    if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
+    if (auto it = FMetadataCache.constFind(GetMetadataCacheKey(aPath, true)); it != FMetadataCache.constEnd())
         return it->get();
-    if (!FContext.LoadFileMetadata)
+    if (!FContext.MetadataDbMgr)
         return nullptr;
     auto row = std::make_shared<TSQLFileMeta>();
-    if (!FContext.LoadFileMetadata(GetProjectFolder(), aPath, *row, aCreate, aAsyncSave))
+    if (!FContext.MetadataDbMgr->LoadFileMetadata(GetProjectFolder(), aPath, *row, QString(), aCreate, aAsyncSave))
         return nullptr;
     return CacheFileMetadata(aPath, std::move(row));
 }

@@ -4,7 +4,7 @@
 // context, output-folder validation, the source root, a compile-local metadata cache, cancellation,
 // reporting and the last-compilation row of the output folder's history database.
 
-#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 #include "data/publish/PublishTypes.h"
 #include "publish/framework/PublishContext.h"
 #include "publish/framework/PublishHistoryDb.h"
@@ -37,7 +37,9 @@ public:
     virtual QString GetErrorSummaryHtml() = 0;
 };
 
-class TBaseProjectCompiler : public IProjectCompiler
+/// Also the compile's own metadata provider: every document's row is read once per compile, apart
+/// from the editors' cache.
+class TBaseProjectCompiler : public IProjectCompiler, public IMetadataProvider
 {
 public:
     TBaseProjectCompiler();
@@ -60,23 +62,20 @@ public:
 
     /// The compile-local metadata row of a document (loaded once per compile; the same object on every
     /// later call); nullptr when the document has none and none is to be created.
-    TSQLFileMeta* GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate, bool aAsyncSave);
+    TSQLFileMeta* GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate,
+                                        bool aAsyncSave) override;
     /// The run's project folder.
-    QString GetProjectFolder() const;
-    void SetProjectFolder(const QString&) {}
+    QString GetProjectFolder() const override;
+    /// Ignored: the project is the run's.
+    void SetProjectFolder(const QString&) override {}
 
     /// The cache key of a document: the path without trailing "/", lower-cased when asked; a folder's
-    /// default document outside the site root stands for its folder (the folder's path as written).
-    static QString GetMetadataCacheKey(const QString& aPath, bool aLowerCase, const QString& aSiteRootFolder,
-                                       const QString& aFolderDefaultDocName);
+    /// default document outside the site root stands for its folder.
+    QString GetMetadataCacheKey(const QString& aPath, bool aLowerCase) const;
     /// True when folder `b` is folder `a` or lies below it (case ignored).
     static bool IsParentChildRelationship(const QString& a, const QString& b);
     static bool IsChildParentRelationship(const QString& a, const QString& b) { return IsParentChildRelationship(b, a); }
 
-    /// The project's site root folder: the project folder + "/Writings".
-    static QString GetProjectWebsiteRootFolder(const QString& aProjectFolder);
-    /// "Default" + the main document extension.
-    QString FolderDefaultDocName() const { return FContext.FolderDefaultDocName(); }
 
     const QString& SourceRootFolder() const { return FSourceRootFolder; }
     const QString& DestRootFolder() const { return FDestRootFolder; }

@@ -8,19 +8,14 @@
 #include <QString>
 #include <functional>
 
+class TMetadataDbMgr;
 class TPublishHistoryDbMgr;
-class TSQLFileMeta;
 
 struct TPublishContext
 {
     TPublishHistoryDbMgr* PublishHistoryDbMgr = nullptr;
-    /// Loads a document's metadata row (its folder database, through the metadata manager's cache),
-    /// creating a missing row when asked, saving asynchronously when asked; false when there is none.
-    std::function<bool(const QString& aProjectFolder, const QString& aPath, TSQLFileMeta& aRow, bool aCreate,
-                       bool aAsyncSave)>
-        LoadFileMetadata;
-    /// Modification time (UTC) of a document's cached metadata row; invalid when there is none.
-    std::function<QDateTime(const QString& aPath)> GetFileMetadataModTimeUtc;
+    /// The metadata manager (documents' metadata rows).
+    TMetadataDbMgr* MetadataDbMgr = nullptr;
     /// `HomePageFile` of an open project's settings; empty when it is not open.
     std::function<QString(const QString& aProjectFolder)> ReadHomePageFile;
     /// `SiteGenRelatedDataLastModTimeUtc` of an open project; invalid when it is not open.
@@ -29,7 +24,4 @@ struct TPublishContext
     std::function<QString(const QString& aProjectFolder)> ReadProjectLocalWebsiteOutputFolder;
     /// The main document extension of the host (".docx").
     QString MainDocFileExt = QStringLiteral(".docx");
-
-    /// "Default" + the main document extension: the name of a folder's default document.
-    QString FolderDefaultDocName() const { return QStringLiteral("Default") + MainDocFileExt; }
 };

@@ -1,6 +1,7 @@
 #include "publish/website/WebsiteGenUtilsU.h"
 
-#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/QzDataHooks.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzFileUtils.h"
 #include "publish/framework/PublishContext.h"
@@ -60,10 +61,10 @@ QString TailBelow(const QString& root, const QString& path)
     return path.mid(r.size() + 1);
 }
 
-/// The document's metadata row through the context (no row is created); false when it has none.
-bool LoadMeta(const TPublishContext& ctx, const QString& projectRoot, const QString& path, TSQLFileMeta& row)
+/// The document's cached metadata row (loaded on a miss, never created); nullptr when it has none.
+const TSQLFileMeta* CachedMeta(const TPublishContext& ctx, const QString& projectRoot, const QString& path)
 {
-    return ctx.LoadFileMetadata && ctx.LoadFileMetadata(projectRoot, path, row, false, false);
+    return ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(projectRoot, path, true, false, false) : nullptr;
 }
 
 /// One level of a folder as the publishing walks see it: documents of the main type and sub-folders,
@@ -319,16 +320,16 @@ QString TWebsiteGenUtils::CalcPageFileNameFromDocFileName(const QString& aProjec
                                                           const TPublishContext& aCtx)
 {
     const QString home = aCtx.ReadHomePageFile ? aCtx.ReadHomePageFile(aProjectRoot) : QString();
-    return CalcPageFileName(aSourcePath, aSiteRoot, aIsFolder, home, aCtx.FolderDefaultDocName());
+    return CalcPageFileName(aSourcePath, aSiteRoot, aIsFolder, home, QzDataHooks::FolderDefaultDocName());
 }
 
 QString TWebsiteGenUtils::GetUserSetOrCalcTargetPageFileName(const QString& aProjectRoot, const QString& aSiteRoot,
                                                              const QString& aSourcePath, bool aIsFolder,
                                                              const TPublishContext& aCtx)
 {
-    TSQLFileMeta meta;
-    if (LoadMeta(aCtx, aProjectRoot, aSourcePath, meta) && !meta.PageFileName.isEmpty()) {
-        const QString chosen = ChooseUserPageFileName(meta.PageFileName);
+    const TSQLFileMeta* meta = CachedMeta(aCtx, aProjectRoot, aSourcePath);
+    if (meta && !meta->PageFileName.isEmpty()) {
+        const QString chosen = ChooseUserPageFileName(meta->PageFileName);
         if (!chosen.isEmpty())
             return chosen;
     }
@@ -386,7 +387,9 @@ bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const Q
     const bool sourceExists = !row.SourceFilePath.isEmpty() && QFileInfo::exists(row.SourceFilePath);
     if (!sourceExists)
         return IsPageOutOfDate(true, &facts, false, {}, {}, {});
-    const QDateTime metaTime = aCtx.GetFileMetadataModTimeUtc ? aCtx.GetFileMetadataModTimeUtc(row.SourceFilePath) : QDateTime();
+    const QDateTime metaTime = aCtx.MetadataDbMgr
+                                   ? aCtx.MetadataDbMgr->GetFileMetadataModTime_Utc(row.SourceProjectFolder, row.SourceFilePath)
+                                   : QDateTime();
     const QDateTime siteTime = aCtx.ReadSiteGenRelatedDataLastModTimeUtc
                                    ? aCtx.ReadSiteGenRelatedDataLastModTimeUtc(row.SourceProjectFolder)
                                    : QDateTime();
@@ -431,10 +434,8 @@ bool TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(
 bool TWebsiteGenUtils::ShouldGeneratePageTocMenu(const QString& aProjectRoot, const QString& aSourcePath,
                                                  const TPublishContext& aCtx)
 {
-    TSQLFileMeta meta;
-    if (!LoadMeta(aCtx, aProjectRoot, aSourcePath, meta))
-        return true;
-    return meta.GenerateToc;
+    const TSQLFileMeta* meta = CachedMeta(aCtx, aProjectRoot, aSourcePath);
+    return !meta || meta->GenerateToc;
 }
 
 void TWebsiteGenUtils::BuildTocMenuDataFromHeadings(_xmlNode* aRoot, TMenuItemTmplDataList& aMenuItems,
