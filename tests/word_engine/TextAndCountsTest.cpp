@@ -162,7 +162,9 @@ TEST(DocxText, BrokenFilesGiveClearErrors)
     QuireTest::TempDir dir;
     const QString garbage = dir.write(QStringLiteral("garbage.docx"), QByteArray(2000, 'x'));
     const QByteArray cfb = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0');
-    const QString encrypted = dir.write(QStringLiteral("secret.docx"), cfb);
+    const QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptedPackage"), 32);
+    const QString encrypted = dir.write(QStringLiteral("secret.docx"), cfb + stream + QByteArray(64, '\0'));
+    const QString legacy = dir.write(QStringLiteral("old.docx"), cfb);
     const QString noMain = dir.file(QStringLiteral("nomain.docx"));
     DocxFixture::Write(noMain, {{QStringLiteral("word/other.xml"), "<x/>"}});
     const QString badXml = dir.file(QStringLiteral("badxml.docx"));
@@ -177,6 +179,7 @@ TEST(DocxText, BrokenFilesGiveClearErrors)
         qint32 Code;
     };
     for (const Case& c : {Case{garbage, WordErrorCodes::FileCorrupt}, Case{encrypted, WordErrorCodes::PasswordIncorrect},
+                          Case{legacy, WordErrorCodes::FileCorrupt},
                           Case{noMain, WordErrorCodes::FileCorrupt}, Case{badXml, WordErrorCodes::FileCorrupt},
                           Case{truncated, WordErrorCodes::FileCorrupt}}) {
         try {

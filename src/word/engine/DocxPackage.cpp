@@ -155,10 +155,18 @@ std::unique_ptr<TDocxPackage> TDocxPackage::Load(const QString& path)
 std::unique_ptr<TDocxPackage> TDocxPackage::FromBytes(const QByteArray& bytes, const QString& displayName)
 {
     static const char kCfbMagic[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
-    // An encrypted or password-protected OOXML document is an OLE compound file, not a zip.
-    if (bytes.size() >= 8 && std::memcmp(bytes.constData(), kCfbMagic, 8) == 0)
-        raise(QStringLiteral("The document is password protected or encrypted: ") + displayName,
-              WordErrorCodes::PasswordIncorrect);
+    // An encrypted or password-protected OOXML document is an OLE compound file holding an
+    // "EncryptedPackage" stream; any other compound file is an older binary format.
+    if (bytes.size() >= 8 && std::memcmp(bytes.constData(), kCfbMagic, 8) == 0) {
+        static const QByteArray kEncrypted = QByteArray::fromRawData(
+            reinterpret_cast<const char*>(u"EncryptedPackage"), qsizetype(sizeof(u"EncryptedPackage") - 2));
+        if (bytes.contains(kEncrypted))
+            raise(QStringLiteral("The document is password protected or encrypted: ") + displayName,
+                  WordErrorCodes::PasswordIncorrect);
+        raise(QStringLiteral("The document is in an older binary format (such as Word 97-2003), not a .docx package: ")
+                  + displayName,
+              WordErrorCodes::FileCorrupt);
+    }
 
     std::unique_ptr<TDocxPackage> pkg(new TDocxPackage());
     pkg->FDisplayName = displayName;

@@ -944,6 +944,7 @@ void TNativeWordDocument::Changed(const QString& partName, bool structure)
     if (partName == FMainPart) {
         FContentChanged = true;
         FTextValid = false;
+        FCountsValid = false;
     }
     if (structure && partName == FMainPart)
         ++FGeneration;
@@ -1130,18 +1131,26 @@ std::optional<qint64> TNativeWordDocument::ComputeStatistics(int statistic)
             return std::nullopt;
         return v;
     }
-    const DocxText::TTextCounts c = DocxText::Count(ContentText());
+    if (!FCountsValid) {
+        const DocxText::TTextCounts c = DocxText::Count(ContentText());
+        FCounts[0] = c.Words;
+        FCounts[1] = c.Characters;
+        FCounts[2] = c.CharactersWithSpaces;
+        FCounts[3] = c.Paragraphs;
+        FCounts[4] = c.FarEastCharacters;
+        FCountsValid = true;
+    }
     switch (statistic) {
     case WordStatistic::Words:
-        return c.Words;
+        return FCounts[0];
     case WordStatistic::Characters:
-        return c.Characters;
+        return FCounts[1];
     case WordStatistic::CharactersWithSpaces:
-        return c.CharactersWithSpaces;
+        return FCounts[2];
     case WordStatistic::Paragraphs:
-        return c.Paragraphs;
+        return FCounts[3];
     case WordStatistic::FarEastCharacters:
-        return c.FarEastCharacters;
+        return FCounts[4];
     default:
         raise(QStringLiteral("Unknown statistic %1").arg(statistic), WordErrorCodes::BadArgument);
     }

@@ -84,6 +84,8 @@ private:
     quint64 FParagraphsGeneration = 0;
     std::vector<pugi::xml_node> FParagraphs;
     bool FTextValid = false;
+    bool FCountsValid = false;
+    qint64 FCounts[5] = {};  // words, characters, with spaces, paragraphs, far-east characters
     quint64 FSourcesGeneration = 1;
     QString FText;
     bool FStyleLevelsValid = false;
