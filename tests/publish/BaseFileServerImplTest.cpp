@@ -1,25 +1,30 @@
 #include "publish/upload/BaseFileServerImpl.h"
 
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
 
-/// An in-memory server: a set of existing folders, a working folder and a log of calls. Folders
-/// named in `FUncreatable` cannot be made.
-class TMemoryFileServer : public TBaseFileServerImpl
+/// A real file server on a local folder: the folder is the server's root, the working folder a path
+/// below it. Folders named in `FUncreatable` cannot be made. Every call that reaches the "server" is
+/// logged.
+class TLocalFolderFileServer : public TBaseFileServerImpl
 {
 public:
-    QSet<QString> FFolders{"/"};
+    explicit TLocalFolderFileServer(QString root) : FRoot(std::move(root)) {}
     QSet<QString> FUncreatable;
-    QString FCwd = "/";
     QStringList FCalls;
 
     bool Login(const QString&, const QString&, const QString&, const QString&) override
     {
-        SetLoggedIn(true);
-        return true;
+        SetLoggedIn(QFileInfo(FRoot).isDir());
+        return IsLoggedIn();
     }
     bool Logout() override
     {
@@ -31,7 +36,7 @@ public:
         CheckLoggedIn();
         FCalls << "cd " + dir;
         const QString target = Resolve(dir);
-        if (!FFolders.contains(target))
+        if (!QFileInfo(FRoot + target).isDir())
             return false;
         FCwd = target;
         return true;
@@ -40,10 +45,7 @@ public:
     {
         CheckLoggedIn();
         FCalls << "mkdir " + dir;
-        if (FUncreatable.contains(dir))
-            return false;
-        FFolders.insert(Resolve(dir));
-        return true;
+        return !FUncreatable.contains(dir) && QDir().mkdir(FRoot + Resolve(dir));
     }
     bool ToRootDir() override
     {
@@ -51,26 +53,26 @@ public:
         FCwd = "/";
         return true;
     }
-    bool UploadFile(const QString&, const QString&, bool) override
+    bool UploadFile(const QString& local, const QString& remote, bool) override
     {
         CheckLoggedIn();
-        FCalls << "put";
-        return true;
+        FCalls << "put " + remote;
+        return QFile::copy(local, FRoot + Resolve(remote));
     }
-    bool DeleteFile(const QString&) override
+    bool DeleteFile(const QString& remote) override
     {
         CheckLoggedIn();
-        return true;
+        return QFile::remove(FRoot + Resolve(remote));
     }
     QString GetCurrentDir() override { return FCwd; }
 
 private:
-    QString Resolve(const QString& dir) const
+    QString Resolve(const QString& name) const
     {
-        if (dir.startsWith('/'))
-            return dir;
-        return (FCwd == "/" ? QString() : FCwd) + "/" + dir;
+        return QDir::cleanPath(name.startsWith('/') ? name : FCwd + "/" + name);
     }
+    QString FRoot;
+    QString FCwd = "/";
 };
 
 } // namespace
@@ -95,7 +97,8 @@ TEST(BaseFileServerImpl, DefaultsAreNeutral)
 
 TEST(BaseFileServerImpl, GuardedOperationsRaiseBeforeLoginAndAfterLogout)
 {
-    TMemoryFileServer s;
+    QuireTest::TempDir root;
+    TLocalFolderFileServer s(root.path());
     const auto guarded = [&] {
         for (const auto& op : std::vector<std::function<void()>>{
                  [&] { s.ChangeDir("a"); }, [&] { s.MakeDir("a"); }, [&] { s.ToRootDir(); },
@@ -121,7 +124,8 @@ TEST(BaseFileServerImpl, GuardedOperationsRaiseBeforeLoginAndAfterLogout)
 
 TEST(BaseFileServerImpl, ChangeDirCreatingMissing)
 {
-    TMemoryFileServer s;
+    QuireTest::TempDir root;
+    TLocalFolderFileServer s(root.path());
     s.Login("h", "21", "u", "p");
 
     for (const QString& nothing : {QString(), QString("/"), QString(" / "), QString("  //  ")}) {
@@ -129,10 +133,14 @@ TEST(BaseFileServerImpl, ChangeDirCreatingMissing)
         EXPECT_TRUE(s.FCalls.isEmpty()) << nothing.toStdString();
     }
 
-    s.FFolders.insert("/a");
+    ASSERT_TRUE(QDir().mkdir(root.path() + "/a"));
     EXPECT_TRUE(s.ChangeDirCreatingMissing("/a/b/"));
     EXPECT_EQ(s.GetCurrentDir(), "/a/b");
     EXPECT_EQ(s.FCalls, (QStringList{"cd a", "cd b", "mkdir b", "cd b"}));
+    EXPECT_TRUE(QFileInfo(root.path() + "/a/b").isDir());
+    const QString local = root.write("local.txt", "page");
+    EXPECT_TRUE(s.UploadFile(local, "p.html", false));
+    EXPECT_TRUE(QFileInfo(root.path() + "/a/b/p.html").isFile());
 
     // Stops at the first part that can be neither entered nor made.
     s.ToRootDir();
@@ -141,4 +149,5 @@ TEST(BaseFileServerImpl, ChangeDirCreatingMissing)
     EXPECT_FALSE(s.ChangeDirCreatingMissing(" x/y/z "));
     EXPECT_EQ(s.FCalls, (QStringList{"cd x", "mkdir x", "cd x", "cd y", "mkdir y"}));
     EXPECT_EQ(s.GetCurrentDir(), "/x");
+    EXPECT_FALSE(QFileInfo(root.path() + "/x/y").exists());
 }

@@ -36,6 +36,7 @@ public:
     using TBaseProjectCompiler::IsIncludedInPublishing;
     using TBaseProjectCompiler::LoadLastCompileData;
     using TBaseProjectCompiler::PrepareSourceRootFolder;
+    using TBaseProjectCompiler::RemoveGeneratedOutput;
     using TBaseProjectCompiler::SaveLastCompileData;
     std::vector<Report> FReports;
 };
@@ -262,4 +263,38 @@ TEST(BaseProjectCompiler, IncludedInPublishing)
     EXPECT_TRUE(fresh.IsIncludedInPublishing(site, true));
     EXPECT_FALSE(fresh.IsIncludedInPublishing(site + "/Part One", true));
     EXPECT_TRUE(fresh.IsIncludedInPublishing(site + "/Part Two", true));
+}
+
+TEST(BaseProjectCompiler, RemovesOnlyOutputTheHistoryKnows)
+{
+    Project p;
+    TPublishHistoryDbMgr history;
+    TPublishContext ctx;
+    ctx.PublishHistoryDbMgr = &history;
+    TSQLPublishProcess run;
+    run.ProjectFolder = p.Folder;
+    TPublishResult result;
+    TTestCompiler c;
+    ASSERT_TRUE(c.CompileProject(&run, nullptr, nullptr, p.Out, ctx, &result));
+
+    const QString made = p.Dir.write("site/old-part/page.html", "x");
+    const QString mine = p.Dir.write("site/old-part/sub/deep.html", "x");
+    const QString users = p.Dir.write("site/old-part/sub/my-notes.txt", "keep");
+    const QString alone = p.Dir.write("site/gone/a.html", "x");
+    ASSERT_TRUE(QFile::link(p.Folder, p.Out + "/old-part/link"));
+    TSQLHtmlFileGenHist row;
+    for (const QString& path : {made, mine, alone})
+        ASSERT_TRUE(history.LoadHtmlFileGenHist(p.Out, path, row, QString(), true));
+
+    EXPECT_EQ(c.RemoveGeneratedOutput(p.Out + "/old-part"), 2);
+    EXPECT_FALSE(QFile::exists(made));
+    EXPECT_FALSE(QFile::exists(mine));
+    EXPECT_TRUE(QFile::exists(users));
+    EXPECT_TRUE(QDir(p.Folder + "/Writings").exists()); // the link was not followed
+    EXPECT_EQ(c.RemoveGeneratedOutput(p.Out + "/gone"), 1);
+    EXPECT_FALSE(QDir(p.Out + "/gone").exists());
+    EXPECT_EQ(c.RemoveGeneratedOutput(users), 0);
+
+    for (const QString& outside : {p.Out, p.Out + "/../My Book/Writings", p.Folder + "/Writings", QString("relative")})
+        EXPECT_THROW(c.RemoveGeneratedOutput(outside), EAppBaseException) << outside.toStdString();
 }

@@ -6,9 +6,11 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
+#include "publish/website/WebsiteGenUtilsU.h"
 #include "publish/website/WebsiteThemeMgrU.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using QzAppHooks::TranslateText;
@@ -214,6 +216,29 @@ bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIs
             return true;
     }
     return false;
+}
+
+int TBaseProjectCompiler::RemoveGeneratedOutput(const QString& aPath)
+{
+    TWebsiteGenUtils::CheckPathInsideOutputFolder(aPath, FDestRootFolder);
+    if (!FContext.PublishHistoryDbMgr)
+        return 0;
+    const QFileInfo fi(aPath);
+    if (fi.isSymLink() || !fi.exists())
+        return 0;
+    if (fi.isFile()) {
+        if (!FContext.PublishHistoryDbMgr->IsFileSysObjGeneratedByMe(FDestRootFolder, aPath))
+            return 0;
+        return QFile::remove(aPath) ? 1 : 0;
+    }
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(aPath).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (!entry.isSymLink())
+            removed += RemoveGeneratedOutput(entry.absoluteFilePath());
+    QDir().rmdir(aPath); // only when nothing is left in it
+    return removed;
 }
 
 bool TBaseProjectCompiler::LoadLastCompileData(const QString& aOutputRootFolder)

@@ -101,6 +101,11 @@ protected:
     bool LoadLastCompileData(const QString& aOutputRootFolder);
     /// Stores the whole last-compilation row in the output folder's history database.
     bool SaveLastCompileData(const QString& aOutputRootFolder);
+    /// Deletes generated output at `aPath`, which must lie below the destination root (else raises):
+    /// a file only when the history database of the destination root says this program generated it;
+    /// a folder by deleting such files inside it (symbolic links are never followed) and then the
+    /// folders left empty. Files the history does not know stay. Answers the number of files deleted.
+    int RemoveGeneratedOutput(const QString& aPath);
     /// Adds a row to the cache under its lower-cased key unless the key is there already; answers the
     /// cached row.
     TSQLFileMeta* CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow);
