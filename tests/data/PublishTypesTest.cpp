@@ -292,6 +292,9 @@ TEST(PublishSecrets, PasswordsLiveInAPrivateUserFileKeyedByProjectAndTarget)
     EXPECT_EQ(TPublishSecrets::ReadPassword("/home/u/My Book", TPT::ptWebsite, FSP::fspFTP), "");
     EXPECT_EQ(TPublishSecrets::ReadPassword("/home/u/My Book", TPT::ptWebsite, FSP::fspSFTP), "sftp-pw");
     EXPECT_EQ(TPublishSecrets::ReadPassword("/home/u/Other", TPT::ptWebsite, FSP::fspFTP), "other");
+    TPublishSecrets::ForgetProject("/home/u/Other/");
+    EXPECT_EQ(TPublishSecrets::ReadPassword("/home/u/Other", TPT::ptWebsite, FSP::fspFTP), "");
+    EXPECT_EQ(TPublishSecrets::ReadPassword("/home/u/My Book", TPT::ptWebsite, FSP::fspSFTP), "sftp-pw");
 
     // A file this program cannot parse is never overwritten with a partial picture.
     {
@@ -299,6 +302,7 @@ TEST(PublishSecrets, PasswordsLiveInAPrivateUserFileKeyedByProjectAndTarget)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("{broken");
     }
+    other.GetItem(0)->SetPassword("new");
     EXPECT_THROW(other.SavePasswords("/home/u/Other"), EAppBaseException);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
