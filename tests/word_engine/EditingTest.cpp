@@ -218,3 +218,35 @@ TEST(DocxEditing, ReadingPropertiesKeepsSavedStateAndClosedDocumentRefusesChange
     // Closing without saving left the file as it was.
     EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(path), QStringLiteral("Some words here\r"));
 }
+
+TEST(DocxEditing, RangesReplaceAppendAndDeleteParagraphs)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("r.docx"));
+    DocxFixture::WriteBody(path, para("A") + para("B", R"(<w:jc w:val="center"/>)") + para("C") + "<w:sectPr/>");
+    const IWordDocumentPtr doc = open(path);
+    const IWordParagraphPtr b = doc->Paragraphs()->Item(2);
+    EXPECT_EQ(b->Range()->Text(), QStringLiteral("B\r"));
+    EXPECT_FALSE(b->Range()->Information(WordInfoWithInTable).toBool());
+    b->Range()->SetText(QStringLiteral("X\rY"));
+    EXPECT_EQ(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false), QStringLiteral("A\rX\rY\rC\r"));
+    // Objects taken before the paragraphs changed refuse rather than point at the wrong paragraph.
+    EXPECT_THROW(b->Range(), EOleException);
+
+    const IWordRangePtr end = doc->Content();
+    TQzMsWordUtils::MoveToDocEnd(end);
+    EXPECT_EQ(end->Text(), QString());
+    end->SetText(QStringLiteral(" tail\rnew"));
+    EXPECT_EQ(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false), QStringLiteral("A\rX\rY\rC tail\rnew\r"));
+
+    doc->Paragraphs()->Item(1)->Range()->Delete();
+    EXPECT_EQ(doc->Paragraphs()->Count(), 4);
+    EXPECT_EQ(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, true), QStringLiteral("X\rY\rC tail\rnew"));
+    doc->SaveAs({dir.file(QStringLiteral("copy.dotx"))});
+    doc->Close(false);
+    EXPECT_TRUE(DocxFixture::ReadPart(dir.file(QStringLiteral("copy.dotx")), QStringLiteral("[Content_Types].xml"))
+                    .contains("wordprocessingml.template.main+xml"));
+    const QByteArray xml = DocxFixture::ReadPart(dir.file(QStringLiteral("copy.dotx")), QStringLiteral("word/document.xml"));
+    EXPECT_EQ(xml.count(R"(<w:jc w:val="center"/>)"), 2);  // both new paragraphs look like the one they replaced
+    EXPECT_TRUE(xml.contains("<w:sectPr/></w:body>"));
+}

@@ -2,6 +2,7 @@
 #include "TestUtils.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 TEST(OwnerFiles, CandidatesInWordsOrder)
@@ -47,7 +48,13 @@ TEST(OwnerFiles, OfficeLockOnlyRemovedWhenOursAndEnded)
     EXPECT_FALSE(TQzMsWordUtils::CleanStaleOfficeLockFile(doc, endedOfOurs));
     EXPECT_TRUE(QFile::exists(lock));
 
-    dir.write(QStringLiteral(".~lock.Notes.docx#"), "Q,host,q,14.12.2026 09:00,file:///tmp/quire-profile-1;");
+    // Our profile path, but written on another machine: left alone.
+    dir.write(QStringLiteral(".~lock.Notes.docx#"), "Q,elsewhere.example,q,14.12.2026 09:00,file:///tmp/quire-profile-1;");
+    EXPECT_FALSE(TQzMsWordUtils::CleanStaleOfficeLockFile(doc, endedOfOurs));
+    EXPECT_TRUE(QFile::exists(lock));
+
+    dir.write(QStringLiteral(".~lock.Notes.docx#"),
+              "Q," + QSysInfo::machineHostName().toUtf8() + ",q,14.12.2026 09:00,file:///tmp/quire-profile-1;");
     EXPECT_TRUE(TQzMsWordUtils::CleanStaleOfficeLockFile(doc, endedOfOurs));
     EXPECT_FALSE(QFile::exists(lock));
 }

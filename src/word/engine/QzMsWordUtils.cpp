@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSysInfo>
 #include <QThread>
 #include <nlohmann/json.hpp>
 
@@ -841,7 +842,13 @@ bool TQzMsWordUtils::CleanStaleOfficeLockFile(const QString& docFullPath,
     const std::optional<TOfficeLockFileInfo> info = ReadOfficeLockFile(lockPath);
     // Only a lock written by one of our own ended instances goes: any other may belong to a live
     // office somewhere (another user, another machine over a synced folder) with unsaved edits.
-    if (!info || info->ProfileUrl.isEmpty() || !isEndedInstanceOfOurs || !isEndedInstanceOfOurs(info->ProfileUrl))
+    if (!info || info->ProfileUrl.isEmpty() || !isEndedInstanceOfOurs)
+        return false;
+    // A lock written on another machine (a folder synced or shared over the network) is never one
+    // of our instances, whatever its profile path says.
+    if (info->HostName.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (!isEndedInstanceOfOurs(info->ProfileUrl))
         return false;
     return QFile::remove(lockPath);
 }
