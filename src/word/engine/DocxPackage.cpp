@@ -152,28 +152,64 @@ std::unique_ptr<TDocxPackage> TDocxPackage::Load(const QString& path)
     return FromBytes(f.readAll(), path);
 }
 
-std::unique_ptr<TDocxPackage> TDocxPackage::FromBytes(const QByteArray& bytes, const QString& displayName)
+void TDocxPackage::CheckNotCompoundFile(const QByteArray& head, const QByteArray& whole, const QString& displayName)
 {
     static const char kCfbMagic[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+    if (head.size() < 8 || std::memcmp(head.constData(), kCfbMagic, 8) != 0)
+        return;
     // An encrypted or password-protected OOXML document is an OLE compound file holding an
     // "EncryptedPackage" stream; any other compound file is an older binary format.
-    if (bytes.size() >= 8 && std::memcmp(bytes.constData(), kCfbMagic, 8) == 0) {
-        static const QByteArray kEncrypted = QByteArray::fromRawData(
-            reinterpret_cast<const char*>(u"EncryptedPackage"), qsizetype(sizeof(u"EncryptedPackage") - 2));
-        if (bytes.contains(kEncrypted))
-            raise(QStringLiteral("The document is password protected or encrypted: ") + displayName,
-                  WordErrorCodes::PasswordIncorrect);
-        raise(QStringLiteral("The document is in an older binary format (such as Word 97-2003), not a .docx package: ")
-                  + displayName,
-              WordErrorCodes::FileCorrupt);
-    }
+    static const QByteArray kEncrypted = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(u"EncryptedPackage"), qsizetype(sizeof(u"EncryptedPackage") - 2));
+    if (whole.contains(kEncrypted))
+        raise(QStringLiteral("The document is password protected or encrypted: ") + displayName,
+              WordErrorCodes::PasswordIncorrect);
+    raise(QStringLiteral("The document is in an older binary format (such as Word 97-2003), not a .docx package: ")
+              + displayName,
+          WordErrorCodes::FileCorrupt);
+}
 
+std::unique_ptr<TDocxPackage> TDocxPackage::FromBytes(const QByteArray& bytes, const QString& displayName)
+{
+    CheckNotCompoundFile(bytes.left(8), bytes, displayName);
     std::unique_ptr<TDocxPackage> pkg(new TDocxPackage());
     pkg->FDisplayName = displayName;
     pkg->FSource = bytes;
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(pkg->FSource.constData(), zip_uint64_t(pkg->FSource.size()), 0, &err);
+    zip_error_fini(&err);
+    return FromSource(std::move(pkg), src);
+}
+
+std::unique_ptr<TDocxPackage> TDocxPackage::OpenForReading(const QString& path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile())
+        raise(QStringLiteral("File does NOT exist: ") + path, WordErrorCodes::FileNotFound);
+    if (!f.open(QIODevice::ReadOnly))
+        raise(QStringLiteral("Cannot read the document: ") + path + QStringLiteral(": ") + f.errorString(),
+              WordErrorCodes::FileNotFound);
+    const QByteArray head = f.read(8);
+    if (head.size() == 8 && head.startsWith("\xD0\xCF\x11\xE0")) {
+        f.seek(0);
+        CheckNotCompoundFile(head, f.readAll(), path);
+    }
+    f.close();
+    std::unique_ptr<TDocxPackage> pkg(new TDocxPackage());
+    pkg->FDisplayName = path;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &err);
+    zip_error_fini(&err);
+    return FromSource(std::move(pkg), src);
+}
+
+std::unique_ptr<TDocxPackage> TDocxPackage::FromSource(std::unique_ptr<TDocxPackage> pkg, zip_source_t* src)
+{
+    const QString& displayName = pkg->FDisplayName;
+    zip_error_t err;
+    zip_error_init(&err);
     zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
     if (!z) {
         const QString why = QString::fromUtf8(zip_error_strerror(&err));

@@ -36,6 +36,9 @@ public:
     static std::unique_ptr<TDocxPackage> Load(const QString& path);
     /// The same for bytes already read; `displayName` names the document in errors.
     static std::unique_ptr<TDocxPackage> FromBytes(const QByteArray& bytes, const QString& displayName);
+    /// Opens a package file for reading a few parts: only those parts are read from disk (the file
+    /// stays open while the package lives). Raises as Load does.
+    static std::unique_ptr<TDocxPackage> OpenForReading(const QString& path);
     /// A new blank word-processing document.
     static std::unique_ptr<TDocxPackage> CreateBlank();
 
@@ -95,6 +98,8 @@ private:
     };
 
     TDocxPackage() = default;
+    static std::unique_ptr<TDocxPackage> FromSource(std::unique_ptr<TDocxPackage> pkg, struct zip_source* src);
+    static void CheckNotCompoundFile(const QByteArray& head, const QByteArray& whole, const QString& displayName);
     TEntry* Find(const QString& name);
     const TEntry* Find(const QString& name) const;
     QByteArray ReadSource(const TEntry& e);

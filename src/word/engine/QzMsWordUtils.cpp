@@ -99,7 +99,7 @@ QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, con
             throw EOleException(QStringLiteral("File does NOT exist: ") + srcFile, WordErrorCodes::FileNotFound,
                                 QStringLiteral("DocxEngine"));
         if (isNative(app)) {
-            const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::Load(srcFile);
+            const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::OpenForReading(srcFile);
             const pugi::xml_document* x = pkg->Xml(pkg->MainDocumentPart());
             const pugi::xml_node body = x ? x->document_element().child("w:body") : pugi::xml_node();
             if (!body)
