@@ -210,7 +210,7 @@ std::unique_ptr<TDocxPackage> TDocxPackage::FromSource(std::unique_ptr<TDocxPack
     const QString& displayName = pkg->FDisplayName;
     zip_error_t err;
     zip_error_init(&err);
-    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
     if (!z) {
         const QString why = QString::fromUtf8(zip_error_strerror(&err));
         if (src)

@@ -84,7 +84,6 @@ IWordDocumentPtr TNativeWordApplication::Add(const QString& templatePath)
             pkg->SetContentTypeOverride(main, QString::fromLatin1(kDocumentMainType));
     }
     auto doc = std::make_shared<TNativeWordDocument>(std::move(pkg), QString(), false, weak_from_this());
-    doc->SetSaved(false);
     std::lock_guard<std::mutex> lock(FLock);
     FDocuments.push_back(doc);
     return doc;

@@ -1250,6 +1250,17 @@ void TNativeWordDocument::UpdateStatisticsProperties()
     FPackage->MarkDirty(appPart);
 }
 
+void TNativeWordDocument::StampModified()
+{
+    const QString corePart = FPackage->RelatedPart(QString(), QStringLiteral("core-properties"));
+    pugi::xml_document* x = corePart.isEmpty() ? nullptr : FPackage->Xml(corePart);
+    pugi::xml_node modified = x ? x->document_element().child("dcterms:modified") : pugi::xml_node();
+    if (!modified)
+        return;
+    modified.text().set(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8().constData());
+    FPackage->MarkDirty(corePart);
+}
+
 void TNativeWordDocument::SaveAs(const TWordSaveAsArgs& args)
 {
     CheckOpen();
@@ -1282,6 +1293,8 @@ void TNativeWordDocument::SaveAs(const TWordSaveAsArgs& args)
         FPackage->SetContentTypeOverride(FMainPart, wanted);
     if (FContentChanged)
         UpdateStatisticsProperties();
+    if (!FSaved)
+        StampModified();
     FPackage->SaveToFile(path);
     FFullName = path;
     FReadOnly = false;

@@ -70,6 +70,8 @@ public:
 private:
     void RefreshStyleLevels();
     void UpdateStatisticsProperties();
+    /// The time of the last change in the core properties, when the file keeps one.
+    void StampModified();
 
     std::unique_ptr<TDocxPackage> FPackage;
     QString FFullName;
