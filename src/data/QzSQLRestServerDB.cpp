@@ -520,12 +520,38 @@ bool TQzSQLRestServerDB::ExecMultiSQL(const QString& text, const QString& delimi
 
 // ---- transactions --------------------------------------------------------------------------
 
+bool TQzSQLRestServerDB::TTransactionLock::TryLockFor(int ms)
+{
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> g(FLock);
+    if (FCount > 0 && FOwner == me) {
+        ++FCount;
+        return true;
+    }
+    if (!FFree.wait_for(g, std::chrono::milliseconds(ms), [this] { return FCount == 0; }))
+        return false;
+    FOwner = me;
+    FCount = 1;
+    return true;
+}
+
+void TQzSQLRestServerDB::TTransactionLock::Unlock()
+{
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        if (--FCount > 0)
+            return;
+        FOwner = std::thread::id();
+    }
+    FFree.notify_one();
+}
+
 bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
 {
     if (!FDb)
         return false;
     waitMs = qBound(0, waitMs, 10000);
-    if (!FTransLock.try_lock_for(std::chrono::milliseconds(waitMs)))
+    if (!FTransLock.TryLockFor(waitMs))
         return false;
     // Held by this thread now (possibly again).
     try {
@@ -535,7 +561,7 @@ bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
             Execute(QStringLiteral("SAVEPOINT qz_level%1").arg(FTransDepth));
     } catch (const std::exception& e) {
         qCWarning(lcDb) << "Cannot begin a transaction on" << FFilePath << ":" << e.what();
-        FTransLock.unlock();
+        FTransLock.Unlock();
         return false;
     }
     ++FTransDepth;
@@ -573,7 +599,7 @@ bool TQzSQLRestServerDB::Commit()
     FTransDepth = level;
     if (level == 0)
         FTransOwner.store(std::thread::id());
-    FTransLock.unlock();
+    FTransLock.Unlock();
     return ok;
 }
 
@@ -597,7 +623,7 @@ void TQzSQLRestServerDB::SilentRollback(bool noExceptions)
     FTransDepth = level;
     if (level == 0)
         FTransOwner.store(std::thread::id());
-    FTransLock.unlock();
+    FTransLock.Unlock();
     if (error && !noExceptions)
         std::rethrow_exception(error);
 }

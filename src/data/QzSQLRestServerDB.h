@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -206,7 +207,20 @@ private:
     std::unique_ptr<TStatementCache> FStatements;
     std::shared_ptr<TWriteQueue> FQueue;
     mutable std::recursive_mutex FConnLock;  // every statement
-    std::recursive_timed_mutex FTransLock;   // BEGIN .. COMMIT/ROLLBACK
+    /// Held from BEGIN to COMMIT/ROLLBACK; re-entrant for its owner, waited for with a time limit.
+    class TTransactionLock
+    {
+    public:
+        bool TryLockFor(int ms);
+        void Unlock();
+
+    private:
+        std::mutex FLock;
+        std::condition_variable FFree;
+        std::thread::id FOwner;
+        int FCount = 0;
+    };
+    TTransactionLock FTransLock;
     std::atomic<std::thread::id> FTransOwner{};
     int FTransDepth = 0; // touched by the owning thread only
 };
@@ -326,4 +340,37 @@ class TSQLColumnInfoGroup : public TQzBaseRecord
 public:
     QString GroupId;
     TQzColumnInfoList ColumnInfoList;
+};
+
+/// The one-row batch writes and the read by one text column, as operations over any database.
+class TQzMormotUtils
+{
+public:
+    static qint64 BatchAddSingleRecord(TQzSQLRestServerDB& db, TQzBaseRecord& rec, bool genIdBeforeSend)
+    {
+        return db.BatchAddSingleRecord(rec, genIdBeforeSend, false);
+    }
+    static bool BatchUpdateSingleRecord(TQzSQLRestServerDB& db, TQzBaseRecord& rec, const QString& fieldsCsv,
+                                        bool doNotUpdateAutoComputedFields = false)
+    {
+        return db.BatchUpdateSingleRecord(rec, fieldsCsv, doNotUpdateAutoComputedFields, false);
+    }
+    static bool BatchDeleteSingleRecord(TQzSQLRestServerDB& db, const TQzBaseRecord& rec)
+    {
+        return db.BatchDeleteSingleRecord(rec, false);
+    }
+    static bool BatchDeleteSingleRecord(TQzSQLRestServerDB& db, const TRecordDef& def, qint64 id)
+    {
+        return db.DeleteSingleRecord(def, id, false);
+    }
+    /// False without sending for an empty list.
+    static bool BatchDeleteMultipleRecords(TQzSQLRestServerDB& db, const TRecordDef& def, const TQzIdList& ids)
+    {
+        return db.BatchDeleteMultipleRecords(def, ids, false);
+    }
+    static bool RetrieveByFieldValue(TQzSQLRestServerDB& db, TQzBaseRecord& rec, const QString& column,
+                                     const QString& value, const QString& fieldsCsv = QString())
+    {
+        return db.Retrieve(value, rec, fieldsCsv, column);
+    }
 };
