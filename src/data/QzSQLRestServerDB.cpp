@@ -24,6 +24,17 @@ struct TQzSQLRestServerDB::TStatementCache
 {
     QHash<QString, sqlite3_stmt*> Items;
     ~TStatementCache() { Clear(); }
+    void DropIdle()
+    {
+        for (auto it = Items.begin(); it != Items.end();) {
+            if (sqlite3_stmt_busy(it.value())) {
+                ++it;
+            } else {
+                sqlite3_finalize(it.value());
+                it = Items.erase(it);
+            }
+        }
+    }
     void Clear()
     {
         for (sqlite3_stmt* s : std::as_const(Items))
@@ -234,9 +245,14 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
         // A file that this build did not last write may have caseless indexes ordered by another
         // build's idea of WIN32CASE: rebuild them once.
         if (QueryValue(QStringLiteral("PRAGMA application_id")).toInt() != QzRecordCodecs::CollationBuildTag) {
-            if (existed)
-                Execute(QStringLiteral("REINDEX WIN32CASE"));
-            Execute(QStringLiteral("PRAGMA application_id=%1").arg(QzRecordCodecs::CollationBuildTag));
+            try {
+                if (existed)
+                    Execute(QStringLiteral("REINDEX WIN32CASE"));
+                Execute(QStringLiteral("PRAGMA application_id=%1").arg(QzRecordCodecs::CollationBuildTag));
+            } catch (const EQzDbError& e) {
+                // A file we may only read still opens; its indexes are left as they are.
+                qCWarning(lcDb) << "Cannot rebuild the caseless indexes of" << filePath << ":" << e.what();
+            }
         }
     } catch (...) {
         CloseConnection();
@@ -442,6 +458,8 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
             ThrowDbError(QStringLiteral("Cannot prepare \"%1\"").arg(sql));
         if (!stmt)
             return; // an empty statement
+        if (FStatements->Items.size() >= 256)
+            FStatements->DropIdle(); // texts made from varying column lists must not pile up
         FStatements->Items.insert(sql, stmt);
     } else if (sqlite3_stmt_busy(stmt)) {
         // The same text is being stepped further up this thread's stack (a callback that queries

@@ -491,3 +491,40 @@ TEST(TQzSQLRestServerDB, WritesThroughTheDatabasePool)
     EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT sum(Big) FROM TestThing")).toLongLong(), 2 * (0 + 198) * 100 / 2);
     db->Shutdown();
 }
+
+namespace {
+class TSQLTestFts : public TSQLBaseFTSRecord
+{
+    QUIRE_RECORD(TSQLTestFts)
+public:
+    QString Content;
+    QString FileName;
+};
+const TRecordDef& TSQLTestFts::RecordDef()
+{
+    static const TRecordDef def = TRecordDefBuilder<TSQLTestFts>(QStringLiteral("TestFts"), TSQLBaseFTSRecord::RecordDef())
+                                      .Text("Content", &TSQLTestFts::Content)
+                                      .Text("FileName", &TSQLTestFts::FileName)
+                                      .Build();
+    return def;
+}
+} // namespace
+
+TEST(TQzSQLRestServerDB, FullTextTableWithPorterStemming)
+{
+    QuireTest::TempDir dir;
+    TBaseDbSvr db(TQzModel({&TSQLTestFts::RecordDef()}));
+    db.Open(dir.file(QStringLiteral("fts.metad")));
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='TestFts'")).toString(),
+              QStringLiteral("CREATE VIRTUAL TABLE TestFts USING fts4(Content,FileName, tokenize=porter)"));
+    TSQLTestFts row;
+    row.ID = 77;
+    row.Content = QStringLiteral("The writers were writing chapters");
+    row.FileName = QStringLiteral("a.docx");
+    ASSERT_EQ(db.AddSingleRecordToDb(row), 77);
+    TSQLTestFts hit;
+    ASSERT_TRUE(db.RetrieveWhere(hit, QStringLiteral("TestFts MATCH ?"), {QStringLiteral("write chapter")}));
+    EXPECT_EQ(hit.ID, 77);
+    EXPECT_EQ(hit.FileName, QStringLiteral("a.docx"));
+    EXPECT_TRUE(db.DeleteSingleRecord(TSQLTestFts::RecordDef(), 77));
+}
