@@ -1,0 +1,208 @@
+#include "QzSysUtils.h"
+
+#include "AppBaseException.h"
+#include "QzSingleInstance.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace QzSysUtils {
+
+namespace {
+
+struct Child
+{
+    quint64 startTime = 0; // guards against a recycled process id
+    bool hidden = true;
+};
+
+struct Children
+{
+    std::mutex lock;
+    QHash<qint64, Child> byPid;
+};
+
+Children& children()
+{
+    static Children c;
+    return c;
+}
+
+// Field 22 of /proc/<pid>/stat: the start time in clock ticks after boot; 0 when unreadable.
+quint64 processStartTime(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // The command name (field 2) is in parentheses and may itself hold blanks or ")".
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // fields[0] is field 3 (state), so field 22 is fields[19].
+    return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
+}
+
+QString processExeName(qint64 pid)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly))
+        return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    return QString();
+}
+
+ClipboardFn& clipboardHook()
+{
+    static ClipboardFn fn;
+    return fn;
+}
+
+std::mutex& clipboardLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+bool CreateSingleInstanceMutex(const QString& name, std::unique_ptr<TQzSingleInstance>& handle, bool keepOpen)
+{
+    auto instance = std::make_unique<TQzSingleInstance>(name);
+    if (!instance->TryAcquire())
+        return false;
+    if (keepOpen)
+        handle = std::move(instance);
+    return true;
+}
+
+QString GetWinUserName()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? size_t(size) : 16384);
+    struct passwd pw;
+    struct passwd* result = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result)
+        return QString::fromLocal8Bit(result->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+void RegisterChildProcess(qint64 pid, bool hidden)
+{
+    if (pid <= 0 || pid == ::getpid())
+        return;
+    auto& c = children();
+    std::lock_guard<std::mutex> g(c.lock);
+    c.byPid.insert(pid, Child{processStartTime(pid), hidden});
+}
+
+void UnregisterChildProcess(qint64 pid)
+{
+    auto& c = children();
+    std::lock_guard<std::mutex> g(c.lock);
+    c.byPid.remove(pid);
+}
+
+bool FindHiddenProcess(const QString& exeName, bool terminate)
+{
+    QHash<qint64, Child> known;
+    {
+        auto& c = children();
+        std::lock_guard<std::mutex> g(c.lock);
+        known = c.byPid;
+    }
+    for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        const qint64 pid = it.key();
+        if (!it.value().hidden || pid == ::getpid())
+            continue;
+        // Gone, or its id now belongs to a process we did not start.
+        const quint64 start = processStartTime(pid);
+        if (start == 0 || start != it.value().startTime) {
+            UnregisterChildProcess(pid);
+            continue;
+        }
+        if (processExeName(pid).compare(exeName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!terminate)
+            return true;
+        if (::kill(pid_t(pid), SIGKILL) != 0)
+            throw EAppBaseException(qt_error_string(errno) + QStringLiteral(": process %1").arg(pid));
+        UnregisterChildProcess(pid);
+        return true;
+    }
+    return false;
+}
+
+bool IsMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QString GetAppPathFromRegistry(const QString& exeName)
+{
+    if (exeName.isEmpty())
+        return QString();
+    return QStandardPaths::findExecutable(exeName);
+}
+
+void SetClipboardHook(ClipboardFn fn)
+{
+    std::lock_guard<std::mutex> g(clipboardLock());
+    clipboardHook() = std::move(fn);
+}
+
+void SetClipboardTextRetry(const QString& text)
+{
+    ClipboardFn fn;
+    {
+        std::lock_guard<std::mutex> g(clipboardLock());
+        fn = clipboardHook();
+    }
+    if (!fn)
+        throw EAppBaseException(QStringLiteral("No clipboard is available."));
+    constexpr int kTries = 5;
+    QString history;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            fn(text);
+            return;
+        } catch (const EAppBaseException& e) {
+            if (attempt >= kTries)
+                throw EAppBaseException(history + e.Message());
+            if (!history.contains(e.Message()))
+                history += QStringLiteral("%1. %2: %3; ").arg(attempt).arg(e.ClassName(), e.Message());
+            QThread::msleep(100);
+        }
+    }
+}
+
+bool IsSimplifiedChineseSystem()
+{
+    const QLocale loc = QLocale::system();
+    if (loc.language() != QLocale::Chinese)
+        return false;
+    if (loc.script() == QLocale::SimplifiedHanScript)
+        return true;
+    // Without an explicit script, mainland China and Singapore write simplified characters.
+    return loc.script() == QLocale::AnyScript &&
+           (loc.territory() == QLocale::China || loc.territory() == QLocale::Singapore);
+}
+
+} // namespace QzSysUtils

@@ -1,0 +1,49 @@
+#pragma once
+
+// System facts and the program's dealings with its own processes: the single-instance lock, the
+// user name, the child processes it started, the main-thread test, program lookup, the clipboard
+// and the system language.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TQzSingleInstance;
+
+namespace QzSysUtils {
+
+/// The program's single-instance name (lock file and socket carry it and the user id).
+inline constexpr const char* SingleInstanceMutexName = "Mutex_Quirewright_fc9SmB9vz3";
+
+/// True when this process is the user's first copy of `name`. With `keepOpen` the lock and the
+/// listening socket are handed out in `handle` for the life of the process; without it they are
+/// let go at once.
+bool CreateSingleInstanceMutex(const QString& name, std::unique_ptr<TQzSingleInstance>& handle, bool keepOpen = true);
+
+/// The name of the user the process runs as.
+QString GetWinUserName();
+
+/// Records a process this program started, so that it may later be found and ended. `hidden`
+/// marks a process without a window of its own (a headless helper).
+void RegisterChildProcess(qint64 pid, bool hidden = true);
+void UnregisterChildProcess(qint64 pid);
+/// True when one of the processes this program started, still running, runs the executable of
+/// that name (compared without case) and is hidden. With `terminate` that process is ended and the
+/// answer is whether ending it worked. Never looks at any other process.
+bool FindHiddenProcess(const QString& exeName, bool terminate);
+
+/// True on the thread that runs the application's event loop.
+bool IsMainThread();
+/// The full path of a program found on the search path; empty when the name is empty or unknown.
+QString GetAppPathFromRegistry(const QString& exeName);
+
+/// Puts a text on the clipboard (installed by the user-interface kit; the foundation has no
+/// clipboard). Tries 5 times, 100 ms apart, then throws the last failure.
+using ClipboardFn = std::function<void(const QString& text)>;
+void SetClipboardHook(ClipboardFn fn);
+void SetClipboardTextRetry(const QString& text);
+
+/// True when the system language is Chinese in simplified script.
+bool IsSimplifiedChineseSystem();
+
+} // namespace QzSysUtils

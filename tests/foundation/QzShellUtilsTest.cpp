@@ -1,0 +1,51 @@
+#include "QzShellUtils.h"
+
+#include "AppBaseException.h"
+#include "TestUtils.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace QzShellUtils;
+
+TEST(QzShellUtils, ShellOpenHandsOverOnlyLinksAndExistingFiles)
+{
+    QuireTest::TempDir dir;
+    const QString file = dir.write("a \"quoted\" name; rm -rf.docx", "x");
+    QStringList opened;
+    SetOpenUrlHook([&](const QString& url) { opened << url; return true; });
+
+    EXPECT_GT(ShellOpen("https://example.com/a?b=c"), 32);
+    EXPECT_GT(ShellOpen("mailto:someone@example.com"), 32);
+    EXPECT_GT(ShellOpen(file), 32);
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_EQ(QUrl(opened.last()).toLocalFile(), file);
+
+    EXPECT_EQ(ShellOpen(dir.file("missing.docx")), ShellOpenFileNotFound);
+    EXPECT_LE(ShellOpen("javascript:alert(1)"), 32);
+    EXPECT_LE(ShellOpen("smb://server/share"), 32);
+    EXPECT_EQ(opened.size(), 3);
+    try {
+        ShellOpen("ftp://example.com/x", false, true);
+        ADD_FAILURE();
+    } catch (const EAppBaseException& e) {
+        EXPECT_EQ(e.Message(), QString("ShellExecute error: %1; URL: ftp://example.com/x").arg(int(ShellOpenRefused)));
+    }
+
+    SetOpenUrlHook([&](const QString&) { return false; });
+    EXPECT_EQ(ShellOpen("https://example.com/"), ShellOpenNoAssociation);
+    SetOpenUrlHook(nullptr);
+}
+
+TEST(QzShellUtils, IconIndexesByType)
+{
+    QuireTest::TempDir dir;
+    const int docx = GetFileTypeIconIndex("a.docx");
+    EXPECT_GT(docx, 0);
+    EXPECT_EQ(GetFileTypeIconIndex("other.DOCX"), docx);
+    EXPECT_NE(GetFileTypeIconIndex("a.png"), docx);
+    EXPECT_FALSE(IconNameByIndex(docx).isEmpty());
+    EXPECT_EQ(GetSmallIconIndex(dir.write("b.txt", "text")), GetLargeIconIndex(dir.file("b.txt")));
+    EXPECT_EQ(IconNameByIndex(-1), "");
+}
