@@ -128,6 +128,13 @@ pugi::xml_node firstParagraph(const pugi::xml_node& n)
     return n.find_node([](const pugi::xml_node& c) { return is(c, "w:p"); });
 }
 
+/// A footnote or endnote with text of its own (not a separator or continuation mark).
+bool isRealNote(const pugi::xml_node& note)
+{
+    const char* type = note.attribute("w:type").value();
+    return *type == 0 || std::strcmp(type, "normal") == 0;
+}
+
 bool insideTable(pugi::xml_node n)
 {
     for (n = n.parent(); n; n = n.parent())
@@ -226,7 +233,7 @@ public:
         case TKind::Notes: {
             QString text;
             for (pugi::xml_node n : Container().children())
-                if (n.type() == pugi::node_element && !n.attribute("w:type"))
+                if (n.type() == pugi::node_element && isRealNote(n))
                     text += DocxText::StoryText(n);
             return text;
         }
@@ -734,7 +741,7 @@ public:
             if (!x)
                 return;
             for (pugi::xml_node n : x->document_element().children(item))
-                if (!n.attribute("w:type")) {
+                if (isRealNote(n)) {
                     FStories.insert(story, TNativeRange::Notes(FDoc, part));
                     return;
                 }
