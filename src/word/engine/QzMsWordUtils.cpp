@@ -4,6 +4,8 @@
 #include "DocxText.h"
 #include "NativeWordApplication.h"
 #include "QzAppHooks.h"
+#include "QzFileOps.h"
+#include "QzFileUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -761,9 +763,8 @@ bool TQzMsWordUtils::HasOwnerFile(const QString& docFullPath, QString& ownerFile
     QStringList candidates;
     GetPossibleOwnerFilePaths(docFullPath, candidates);
     for (const QString& c : std::as_const(candidates)) {
-        const QFileInfo info(c);
         // Word marks its owner files hidden; a visible file of that name is someone else's.
-        if (info.isFile() && info.isHidden()) {
+        if (QzFileUtils::IsExistingFile(c) && QzFileUtils::IsHiddenPath(c)) {
             ownerFilePath = c;
             return true;
         }
@@ -789,8 +790,10 @@ bool TQzMsWordUtils::CheckAndCleanAbnormalLockingFile(const IWordApplicationPtr&
         } catch (const EAppBaseException&) {
         }
     }
-    if (cleanOwnerFile && !owner.isEmpty())
-        return QFile::remove(owner);
+    if (cleanOwnerFile && !owner.isEmpty()) {
+        QString error;
+        return QzFileUtils::ShellDelete(owner, error, false, true);
+    }
     return true;
 }
 
