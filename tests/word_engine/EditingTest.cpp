@@ -261,3 +261,32 @@ TEST(DocxEditing, RangesReplaceAppendAndDeleteParagraphs)
     EXPECT_EQ(xml.count(R"(<w:jc w:val="center"/>)"), 2);  // both new paragraphs look like the one they replaced
     EXPECT_TRUE(xml.contains("<w:sectPr/></w:body>"));
 }
+
+TEST(DocxEditing, NewDocumentFromATemplateIsADocument)
+{
+    QuireTest::TempDir dir;
+    const QString tpl = dir.file(QStringLiteral("Global-Styles.dotx"));
+    DocxFixture::Write(tpl, {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml(para("Template text"))},
+                             {QStringLiteral("word/styles.xml"), kHeadingStyles}});
+    // Mark it a template, as Word saves .dotx files.
+    const IWordDocumentPtr t = open(tpl);
+    TWordSaveAsArgs asTemplate;
+    asTemplate.FileName = tpl;
+    asTemplate.FileFormat = WordSaveFormat::Dotx;
+    t->SaveAs(asTemplate);
+    t->Close(false);
+    ASSERT_TRUE(DocxFixture::ReadPart(tpl, QStringLiteral("[Content_Types].xml")).contains("template.main+xml"));
+
+    const IWordDocumentPtr doc = TQzMsWordUtils::NativeApplication()->Documents()->Add(tpl);
+    EXPECT_TRUE(doc->FullName().isEmpty());
+    EXPECT_EQ(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, true), QStringLiteral("Template text"));
+    EXPECT_EQ(doc->Styles()->Count(), 4);
+    EXPECT_THROW(doc->Save(), EOleException);  // no name yet
+    const QString out = dir.file(QStringLiteral("Chapter 1.docx"));
+    doc->SaveAs({out});
+    EXPECT_EQ(doc->FullName(), out);
+    doc->Close(false);
+    const QByteArray types = DocxFixture::ReadPart(out, QStringLiteral("[Content_Types].xml"));
+    EXPECT_TRUE(types.contains("document.main+xml"));
+    EXPECT_FALSE(types.contains("template.main+xml"));
+}

@@ -50,10 +50,10 @@ TEST(DocxOfficeSmoke, EngineOutputOpensInLibreOffice)
                     QStringLiteral("--convert-to"), QStringLiteral("txt:Text"), QStringLiteral("--outdir"), out, path});
     p.start();
     ASSERT_TRUE(p.waitForStarted(10000));
-    if (!p.waitForFinished(180000)) {
+    if (!p.waitForFinished(100000)) {
         p.kill();
         p.waitForFinished(5000);
-        FAIL() << "LibreOffice did not finish converting within 180 s";
+        FAIL() << "LibreOffice did not finish converting within 100 s";
     }
     QFile txt(out + QStringLiteral("/made.txt"));
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
