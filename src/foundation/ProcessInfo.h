@@ -17,6 +17,27 @@ class QTimer;
 
 QUIRE_DECLARE_EXCEPTION(EProcessInfoError, EAppBaseException)
 
+/// Walks the items of a collection in order; what a range-for over the collection uses.
+template <class Collection, class Item>
+class TCollectionEnumerator
+{
+public:
+    TCollectionEnumerator(const Collection& collection, int index) : FCollection(&collection), FIndex(index) {}
+    Item& operator*() const { return (*FCollection)[FIndex]; }
+    Item* operator->() const { return &(*FCollection)[FIndex]; }
+    TCollectionEnumerator& operator++()
+    {
+        ++FIndex;
+        return *this;
+    }
+    bool operator==(const TCollectionEnumerator& other) const { return FIndex == other.FIndex; }
+    bool operator!=(const TCollectionEnumerator& other) const { return FIndex != other.FIndex; }
+
+private:
+    const Collection* FCollection;
+    int FIndex;
+};
+
 /// One thread of a process.
 class TThreadItem
 {
@@ -44,10 +65,15 @@ public:
     const TThreadItem* FindByID(quint32 threadId) const;
     QDateTime LastUpdate() const { return FLastUpdate; }
 
+    using TThreadEnumerator = TCollectionEnumerator<TThreadCollection, const TThreadItem>;
+    TThreadEnumerator begin() const { return TThreadEnumerator(*this, 0); }
+    TThreadEnumerator end() const { return TThreadEnumerator(*this, Count()); }
+
 private:
     std::vector<TThreadItem> FItems;
     QDateTime FLastUpdate;
 };
+using TThreadEnumerator = TThreadCollection::TThreadEnumerator;
 
 /// One process of a snapshot.
 class TProcessItem
@@ -89,20 +115,27 @@ public:
     TProcessItem* FindByName(const QString& exeFile) const;
     QDateTime LastUpdate() const { return FLastUpdate; }
 
+    using TProcessEnumerator = TCollectionEnumerator<TProcessCollection, TProcessItem>;
+    TProcessEnumerator begin() const { return TProcessEnumerator(*this, 0); }
+    TProcessEnumerator end() const { return TProcessEnumerator(*this, Count()); }
+
 private:
     std::vector<std::unique_ptr<TProcessItem>> FItems;
     QDateTime FLastUpdate;
 };
+using TProcessEnumerator = TProcessCollection::TProcessEnumerator;
+
+class TOsProcessInfo;
+/// Called before a refresh; setting the flag cancels it.
+using TOnBeforeUpdateEvent = std::function<void(TOsProcessInfo& sender, bool& cancel)>;
+/// Called after a refresh.
+using TOnAfterUpdateEvent = std::function<void(TOsProcessInfo& sender)>;
 
 /// The snapshot owner, with an optional refresh timer. Not thread-safe: one thread uses it; the
 /// timer ticks on the thread that created it.
 class TOsProcessInfo
 {
 public:
-    /// Called before a refresh; setting the flag cancels it.
-    using BeforeUpdateEvent = std::function<void(TOsProcessInfo& sender, bool& cancel)>;
-    using AfterUpdateEvent = std::function<void(TOsProcessInfo& sender)>;
-
     TOsProcessInfo();
     ~TOsProcessInfo();
     TOsProcessInfo(const TOsProcessInfo&) = delete;
@@ -122,13 +155,15 @@ public:
     int UpdateInterval() const;
     void SetUpdateInterval(int ms);
 
-    void SetOnBeforeUpdateList(BeforeUpdateEvent fn) { FOnBeforeUpdateList = std::move(fn); }
-    void SetOnAfterUpdateList(AfterUpdateEvent fn) { FOnAfterUpdateList = std::move(fn); }
+    const TOnBeforeUpdateEvent& OnBeforeUpdateList() const { return FOnBeforeUpdateList; }
+    void SetOnBeforeUpdateList(TOnBeforeUpdateEvent fn) { FOnBeforeUpdateList = std::move(fn); }
+    const TOnAfterUpdateEvent& OnAfterUpdateList() const { return FOnAfterUpdateList; }
+    void SetOnAfterUpdateList(TOnAfterUpdateEvent fn) { FOnAfterUpdateList = std::move(fn); }
 
 private:
     TProcessCollection FRunningProcesses;
     std::unique_ptr<QTimer> FTimer;
     TProcessItem* FCurrentProcess = nullptr;
-    BeforeUpdateEvent FOnBeforeUpdateList;
-    AfterUpdateEvent FOnAfterUpdateList;
+    TOnBeforeUpdateEvent FOnBeforeUpdateList;
+    TOnAfterUpdateEvent FOnAfterUpdateList;
 };

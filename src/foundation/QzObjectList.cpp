@@ -5,6 +5,7 @@
 #include "QzUtils.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace QzObjectList {
 
@@ -318,10 +319,12 @@ int TQzObjectList::MoveObjectsToPosition(int newIndex, const std::vector<TObject
 
 void TQzObjectList::FreeAllItems()
 {
+    // An object listed more than once (Add does not refuse that) is still freed only once.
+    std::unordered_set<TObject*> freed;
     while (!FItems.empty()) {
         TObject* obj = FItems.back();
         FItems.pop_back();
-        if (FOwnsObjects)
+        if (FOwnsObjects && obj && freed.insert(obj).second)
             delete obj;
     }
 }

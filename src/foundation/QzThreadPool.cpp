@@ -306,11 +306,16 @@ void TQzThreadPool::setHook(Fn Hooks::*member, Fn fn)
     FHooks.*member = std::move(fn);
 }
 
-void TQzThreadPool::SetOnCreateWorkerThread(CreateWorkerThreadEvent fn) { setHook(&Hooks::create, std::move(fn)); }
-void TQzThreadPool::SetOnQueueWorkItem(WorkItemEvent fn) { setHook(&Hooks::queue, std::move(fn)); }
-void TQzThreadPool::SetOnRunWorkItem(RunWorkItemEvent fn) { setHook(&Hooks::run, std::move(fn)); }
-void TQzThreadPool::SetOnFinishWorkItem(FinishWorkItemEvent fn) { setHook(&Hooks::finish, std::move(fn)); }
-void TQzThreadPool::SetOnTerminatingWorkerThread(TerminateWorkerThreadEvent fn)
+TQzCreateWorkerThreadEvent TQzThreadPool::OnCreateWorkerThread() const { return hook(&Hooks::create); }
+void TQzThreadPool::SetOnCreateWorkerThread(TQzCreateWorkerThreadEvent fn) { setHook(&Hooks::create, std::move(fn)); }
+TQzWorkItemEvent TQzThreadPool::OnQueueWorkItem() const { return hook(&Hooks::queue); }
+void TQzThreadPool::SetOnQueueWorkItem(TQzWorkItemEvent fn) { setHook(&Hooks::queue, std::move(fn)); }
+TQzRunWorkItemEvent TQzThreadPool::OnRunWorkItem() const { return hook(&Hooks::run); }
+void TQzThreadPool::SetOnRunWorkItem(TQzRunWorkItemEvent fn) { setHook(&Hooks::run, std::move(fn)); }
+TQzFinishWorkItemEvent TQzThreadPool::OnFinishWorkItem() const { return hook(&Hooks::finish); }
+void TQzThreadPool::SetOnFinishWorkItem(TQzFinishWorkItemEvent fn) { setHook(&Hooks::finish, std::move(fn)); }
+TQzTerminateWorkerThreadEvent TQzThreadPool::OnTerminatingWorkerThread() const { return hook(&Hooks::terminating); }
+void TQzThreadPool::SetOnTerminatingWorkerThread(TQzTerminateWorkerThreadEvent fn)
 {
     setHook(&Hooks::terminating, std::move(fn));
 }

@@ -160,18 +160,23 @@ private:
     std::condition_variable_any FWake; // waits on the pool lock
 };
 
+/// May supply the new worker (constructed with the pool); left empty, the pool makes a plain one.
+using TQzCreateWorkerThreadEvent =
+    std::function<void(TQzThreadPool& sender, std::unique_ptr<TQzWorkerThread>& thread)>;
+/// An item was queued (in the queuing thread, before the pool lock is taken).
+using TQzWorkItemEvent = std::function<void(TQzThreadPool& sender, TQzWorkItem& item)>;
+/// A worker is about to run the item.
+using TQzRunWorkItemEvent = std::function<void(TQzThreadPool& sender, TQzWorkItem& item, TQzWorkerThread& thread)>;
+/// A worker ran the item; `terminated` tells whether the worker has been asked to stop.
+using TQzFinishWorkItemEvent =
+    std::function<void(TQzThreadPool& sender, TQzWorkItem& item, TQzWorkerThread& thread, bool terminated)>;
+/// A worker is ending.
+using TQzTerminateWorkerThreadEvent = std::function<void(TQzThreadPool& sender, const TQzWorkerThread& thread)>;
+
 /// The worker pool.
 class TQzThreadPool
 {
 public:
-    /// May supply the new worker (constructed with this pool); left empty, the pool makes a plain one.
-    using CreateWorkerThreadEvent = std::function<void(TQzThreadPool& sender, std::unique_ptr<TQzWorkerThread>& thread)>;
-    using WorkItemEvent = std::function<void(TQzThreadPool& sender, TQzWorkItem& item)>;
-    using RunWorkItemEvent = std::function<void(TQzThreadPool& sender, TQzWorkItem& item, TQzWorkerThread& thread)>;
-    using FinishWorkItemEvent =
-        std::function<void(TQzThreadPool& sender, TQzWorkItem& item, TQzWorkerThread& thread, bool terminated)>;
-    using TerminateWorkerThreadEvent = std::function<void(TQzThreadPool& sender, const TQzWorkerThread& thread)>;
-
     TQzThreadPool();
     /// `Stop(true)`, waits up to 5 s for the workers, then joins them; items still queued are dropped
     /// (their tokens set).
@@ -190,11 +195,17 @@ public:
     /// Accepts 1 to 64; other values are ignored.
     void SetMaxThreadCount(int value);
 
-    void SetOnCreateWorkerThread(CreateWorkerThreadEvent fn);
-    void SetOnQueueWorkItem(WorkItemEvent fn);
-    void SetOnRunWorkItem(RunWorkItemEvent fn);
-    void SetOnFinishWorkItem(FinishWorkItemEvent fn);
-    void SetOnTerminatingWorkerThread(TerminateWorkerThreadEvent fn);
+    // The five hooks; each may be read and replaced while workers run.
+    TQzCreateWorkerThreadEvent OnCreateWorkerThread() const;
+    void SetOnCreateWorkerThread(TQzCreateWorkerThreadEvent fn);
+    TQzWorkItemEvent OnQueueWorkItem() const;
+    void SetOnQueueWorkItem(TQzWorkItemEvent fn);
+    TQzRunWorkItemEvent OnRunWorkItem() const;
+    void SetOnRunWorkItem(TQzRunWorkItemEvent fn);
+    TQzFinishWorkItemEvent OnFinishWorkItem() const;
+    void SetOnFinishWorkItem(TQzFinishWorkItemEvent fn);
+    TQzTerminateWorkerThreadEvent OnTerminatingWorkerThread() const;
+    void SetOnTerminatingWorkerThread(TQzTerminateWorkerThreadEvent fn);
 
     /// Hands the item to an idle worker, a new one (up to the maximum), or the pending queue. After
     /// `Stop` the item is not run: it is dropped at once and its token set.
@@ -253,11 +264,11 @@ private:
 
     struct Hooks
     {
-        CreateWorkerThreadEvent create;
-        WorkItemEvent queue;
-        RunWorkItemEvent run;
-        FinishWorkItemEvent finish;
-        TerminateWorkerThreadEvent terminating;
+        TQzCreateWorkerThreadEvent create;
+        TQzWorkItemEvent queue;
+        TQzRunWorkItemEvent run;
+        TQzFinishWorkItemEvent finish;
+        TQzTerminateWorkerThreadEvent terminating;
     };
     template <typename Fn>
     Fn hook(Fn Hooks::*member) const;

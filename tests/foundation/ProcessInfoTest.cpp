@@ -133,6 +133,21 @@ TEST(ProcessInfo, SnapshotIsTakenOnceAndRefreshedOnRequest)
 
     TProcessItem* self = info.CurrentProcess();
     ASSERT_NE(self, nullptr);
+    int walked = 0;
+    bool selfWalked = false;
+    for (TProcessItem& p : first) {
+        selfWalked = selfWalked || &p == self;
+        ++walked;
+    }
+    EXPECT_EQ(walked, first.Count()) << "the enumerator visits every item once";
+    EXPECT_TRUE(selfWalked);
+    int threads = 0;
+    for (const TThreadItem& t : self->Threads()) {
+        EXPECT_EQ(t.OwnerProcessID, self->ProcessID);
+        ++threads;
+    }
+    EXPECT_EQ(threads, self->Threads().Count());
+    EXPECT_GE(threads, 1);
     EXPECT_EQ(self->ProcessID, quint32(::getpid()));
     EXPECT_EQ(self->ExeFile, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 

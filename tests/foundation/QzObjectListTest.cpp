@@ -148,6 +148,14 @@ TEST(TQzObjectList, UpdateByListFreesRemovedOnce)
     owner.FreeAllItems();
     EXPECT_EQ(freed, 4);
     EXPECT_TRUE(owner.IsEmpty());
+
+    // An object listed twice is freed once (ASan reports a second delete).
+    auto* e = new Named("E", &freed);
+    owner.Add(e);
+    owner.Add(new Named("F", &freed));
+    owner.Add(e);
+    owner.Clear();
+    EXPECT_EQ(freed, 6);
 }
 
 TEST(TQzObjectList, PropertyLookupCloneAndCsv)

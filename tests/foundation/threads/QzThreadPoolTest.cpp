@@ -385,6 +385,8 @@ TEST_F(QzThreadPoolTest, HooksFireInTheirThreads)
             wrongThread = wrongThread || std::this_thread::get_id() != t.ThreadId();
             log.Add("terminating");
         });
+        EXPECT_TRUE(pool.OnCreateWorkerThread() && pool.OnQueueWorkItem() && pool.OnRunWorkItem() &&
+                    pool.OnFinishWorkItem() && pool.OnTerminatingWorkerThread());
         CountLatch ran(1);
         pool.QueueAnonymousMethod([&] { ran.CountDown(); });
         ASSERT_TRUE(ran.WaitFor());
