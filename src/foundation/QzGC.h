@@ -10,7 +10,8 @@ class IGarbo
 {
 public:
     virtual ~IGarbo() = default;
-    /// The guarded object (type-erased; TGarbo<T>::Obj gives it typed).
+    /// The guarded object, type-erased (TGarbo<T>::Obj gives it typed).
+    void* Obj() const { return RawObj(); }
     virtual void* RawObj() const = 0;
 };
 

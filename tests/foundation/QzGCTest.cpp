@@ -51,7 +51,8 @@ TEST(QzGC, FreesExactlyOnceOnNormalAndExceptionalExit)
     int freed = 0;
     {
         auto g = QzGC::GC(new Counted(freed));
-        auto copy = g;
+        std::shared_ptr<IGarbo> copy = g; // held through the interface
+        EXPECT_EQ(copy->Obj(), g->Obj());
         EXPECT_EQ(freed, 0);
     }
     EXPECT_EQ(freed, 1);
