@@ -1,6 +1,8 @@
 #include "QzFileOps.h"
 
 #include "QzAppHooks.h"
+#include "QzFileUtils.h"
+#include "QzUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -462,6 +464,22 @@ QString GetFileVersionStr(const QString& path)
     return parts.mid(0, 4).join(u'.');
 }
 
+TBinaryBitness GetExeBitness(const QString& path)
+{
+    QFile f(path.isEmpty() ? GetOwnModuleName() : path);
+    if (!f.open(QIODevice::ReadOnly))
+        return TBinaryBitness::bbUnknown;
+    // An ELF file: "\x7FELF", then its class byte (1: 32-bit, 2: 64-bit).
+    const QByteArray head = f.read(5);
+    if (head.size() < 5 || !head.startsWith("\x7F" "ELF"))
+        return TBinaryBitness::bbUnknown;
+    if (head.at(4) == 1)
+        return TBinaryBitness::bb32bit;
+    if (head.at(4) == 2)
+        return TBinaryBitness::bb64bit;
+    return TBinaryBitness::bbUnknown;
+}
+
 quint32 Crc32c(const char* data, qsizetype size, quint32 crc)
 {
     crc = ~crc;
@@ -737,22 +755,14 @@ bool RetryMoveFile(const QString& source, const QString& target, int tries, int 
 {
     if (lexists(native(target)))
         return false;
-    tries = std::max(tries, 1);
-    QString history;
-    for (int attempt = 1;; ++attempt) {
-        try {
+    TQzRetryExec::RetryExec(
+        [&] {
             MoveNoReplace(source, target);
             if (!lexists(native(target)))
                 throw EFileOpError(QString());
-            return true;
-        } catch (const EFileOpError& e) {
-            if (attempt >= tries)
-                throw EFileOpError(history + e.Message());
-            if (!e.Message().isEmpty() && !history.contains(e.Message()))
-                history += QStringLiteral("%1. %2: %3; ").arg(attempt).arg(e.ClassName(), e.Message());
-            QThread::msleep(ulong(std::max(pauseMs, 0)));
-        }
-    }
+        },
+        nullptr, tries, pauseMs, QStringLiteral("; "));
+    return true;
 }
 
 QString GenerateTempName(bool withUniqueId)
@@ -767,11 +777,12 @@ QString CopyToTempFile(const QString& source, const QString& prefix)
 {
     const QFileInfo fi(source);
     const QString ext = fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix();
-    const QString stem = GetTempFolder(true) + prefix + GenerateTempName(false);
-    // Names are taken by exclusive creation: a name that appears meanwhile moves on to the next
-    // counter ("…02", "…03") instead of being written through.
-    for (int n = 1; n < 10000; ++n) {
-        const QString target = n == 1 ? stem + ext : stem + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')) + ext;
+    const QString first = GetTempFolder(true) + prefix + GenerateTempName(false) + ext;
+    // The name is taken by exclusive creation: a name that appears meanwhile moves on to the next
+    // free one instead of being written through.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString target = first;
+        MakeFileNameUnique(target);
         try {
             copyFileExclusive(source, target, 0600, false);
             return target;
@@ -780,7 +791,7 @@ QString CopyToTempFile(const QString& source, const QString& prefix)
                 throw;
         }
     }
-    throw EFileOpError(sysError(EEXIST) + QStringLiteral(": ") + stem + ext);
+    throw EFileOpError(sysError(EEXIST) + QStringLiteral(": ") + first);
 }
 
 // ---- Special folders ----

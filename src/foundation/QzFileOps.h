@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <functional>
 
+enum class TBinaryBitness : int;
+
 /// A file-system call failed; the message is the system's text for the error.
 QUIRE_DECLARE_EXCEPTION(EFileOpError, EAppBaseException)
 
@@ -45,6 +47,10 @@ bool IsFileNewerThan(const QString& file1, const QString& file2);
 /// "major.minor.release.build" of the program itself for an empty path. Other files carry no
 /// version on Linux: throws EFileOpError.
 QString GetFileVersionStr(const QString& path = QString());
+
+/// The class of an executable (the running program for an empty path): 32 or 64 bits for an
+/// ELF program, unknown for anything else.
+TBinaryBitness GetExeBitness(const QString& path = QString());
 
 /// The standard CRC-32C (Castagnoli) of the bytes, continuing from `crc` (0 to start).
 quint32 Crc32c(const char* data, qsizetype size, quint32 crc = 0);

@@ -2,6 +2,7 @@
 
 #include "AppBaseException.h"
 #include "QzSingleInstance.h"
+#include "QzUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -177,20 +178,7 @@ void SetClipboardTextRetry(const QString& text)
     }
     if (!fn)
         throw EAppBaseException(QStringLiteral("No clipboard is available."));
-    constexpr int kTries = 5;
-    QString history;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            fn(text);
-            return;
-        } catch (const EAppBaseException& e) {
-            if (attempt >= kTries)
-                throw EAppBaseException(history + e.Message());
-            if (!history.contains(e.Message()))
-                history += QStringLiteral("%1. %2: %3; ").arg(attempt).arg(e.ClassName(), e.Message());
-            QThread::msleep(100);
-        }
-    }
+    TQzRetryExec::RetryExec([&] { fn(text); }, nullptr, 5, 100, QStringLiteral("; "));
 }
 
 bool IsSimplifiedChineseSystem()

@@ -2,6 +2,7 @@
 
 #include "EnvGuard.h"
 #include "QzAppHooks.h"
+#include "QzUtils.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -147,6 +148,16 @@ TEST(QzFileOps, VersionOfTheProgramOnly)
     EXPECT_EQ(GetFileVersionStr().count(u'.'), 3);
     TempDir dir;
     EXPECT_THROW(GetFileVersionStr(dir.write("x.bin", "x")), EFileOpError);
+}
+
+TEST(QzFileOps, ExeBitnessFromTheElfClass)
+{
+    TempDir dir;
+    EXPECT_EQ(GetExeBitness(), TBinaryBitness::bb64bit);
+    EXPECT_EQ(GetExeBitness(dir.write("elf32", QByteArray("\x7F" "ELF\x01\x01", 6))), TBinaryBitness::bb32bit);
+    EXPECT_EQ(GetExeBitness(dir.write("elf64", QByteArray("\x7F" "ELF\x02\x01", 6))), TBinaryBitness::bb64bit);
+    EXPECT_EQ(GetExeBitness(dir.write("script", "#!/bin/sh\n")), TBinaryBitness::bbUnknown);
+    EXPECT_EQ(GetExeBitness(dir.file("missing")), TBinaryBitness::bbUnknown);
 }
 
 TEST(QzFileOps, MovesNeverReplaceAnExistingTarget)

@@ -1,0 +1,42 @@
+#include "QzOneTimeExec.h"
+
+#include "QzAppHooks.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace QzOneTimeExec {
+
+namespace {
+
+QObject* threadAnchor()
+{
+    thread_local std::unique_ptr<QObject> anchor;
+    if (!anchor)
+        anchor = std::make_unique<QObject>();
+    return anchor.get();
+}
+
+} // namespace
+
+void ExecuteOnceAfter(std::function<void()> proc, int ms, QObject* context)
+{
+    QObject* target = context && context->thread() == QThread::currentThread() ? context : threadAnchor();
+    // A context of another thread cannot carry the timer (it would fire there): watch it instead.
+    const QPointer<QObject> watched(context);
+    const bool hasContext = context != nullptr;
+    QTimer::singleShot(std::max(ms, 0), target, [proc = std::move(proc), watched, hasContext]() {
+        if (hasContext && !watched)
+            return;
+        try {
+            proc();
+        } catch (...) {
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("one-time timer"));
+        }
+    });
+}
+
+} // namespace QzOneTimeExec

@@ -1,0 +1,134 @@
+#include "ProcQueue.h"
+#include "QzAppHooks.h"
+#include "QzIdledAction.h"
+#include "QzOneTimeExec.h"
+
+#include "AppBaseException.h"
+#include "TestUtils.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using QuireTest::waitUntil;
+
+TEST(ProcQueue, RunsInOrderAfterTheCurrentHandlerAndNeverReentrantly)
+{
+    QStringList log;
+    bool running = false;
+    bool reentered = false;
+    auto step = [&](const QString& name) {
+        return [&, name] {
+            if (running)
+                reentered = true;
+            running = true;
+            log << name;
+            if (name == "a")
+                ProcQueue::Enqueue([&] { log << "from-a"; });
+            running = false;
+        };
+    };
+    ProcQueue::Enqueue(step("a"));
+    ProcQueue::Enqueue(step("b"));
+    log << "handler-done";
+    EXPECT_TRUE(waitUntil([&] { return log.size() == 4; }));
+    EXPECT_EQ(log, QStringList({"handler-done", "a", "b", "from-a"}));
+    EXPECT_FALSE(reentered);
+}
+
+TEST(ProcQueue, OwnerDestroyedFirstDropsItsProcedureOnly)
+{
+    QStringList log;
+    auto* form = new QObject;
+    auto* other = new QObject;
+    ProcQueue::Enqueue([&] { log << "first"; }, nullptr);
+    ProcQueue::Enqueue([&] { log << "owned"; }, form);
+    ProcQueue::Enqueue([&] { log << "other"; }, other);
+    delete form;
+    EXPECT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"first", "other"}));
+    delete other;
+
+    // An owner living in another thread is watched rather than used as the context.
+    QObject* foreign = nullptr;
+    std::thread([&] { foreign = new QObject; }).join();
+    ProcQueue::Enqueue([&] { log << "foreign-dead"; }, foreign);
+    delete foreign;
+    ProcQueue::Enqueue([&] { log << "last"; });
+    EXPECT_TRUE(waitUntil([&] { return log.size() == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.last(), "last");
+    EXPECT_FALSE(log.contains("foreign-dead"));
+}
+
+TEST(ProcQueue, FailuresGoToTheCrashReporter)
+{
+    QString reported;
+    QzAppHooks::SetCrashReportHook([&](std::exception_ptr e, const QString&, bool) { reported = QzAppHooks::DescribeException(e); });
+    bool after = false;
+    ProcQueue::Enqueue([] { throw EAppBaseException("queued failure"); });
+    ProcQueue::Enqueue([&] { after = true; });
+    EXPECT_TRUE(waitUntil([&] { return after; }));
+    EXPECT_EQ(reported, "EAppBaseException: queued failure");
+    QzAppHooks::ResetHooks();
+}
+
+TEST(QzIdledAction, OneProcedurePerIdleTurn)
+{
+    TIdleQueue& queue = TIdleQueue::Instance();
+    QStringList log;
+    for (const char* name : {"1", "2", "3"})
+        QzIdledAction::QueueIdleAction([&log, n = QString(name)] { log << n; });
+    EXPECT_EQ(queue.Count(), 3);
+
+    bool done = true;
+    queue.AppIdleHandler(done);
+    EXPECT_FALSE(done);
+    queue.AppIdleHandler(done);
+    EXPECT_FALSE(done);
+    queue.AppIdleHandler(done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(log, QStringList({"1", "2", "3"}));
+
+    // Through the event loop: each turn runs one, and events queued meanwhile get their turn between.
+    QStringList order;
+    QzIdledAction::QueueIdleAction([&] {
+        order << "idle-1";
+        ProcQueue::Enqueue([&] { order << "posted"; });
+    });
+    QzIdledAction::QueueIdleAction([&] { order << "idle-2"; });
+    EXPECT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, QStringList({"idle-1", "posted", "idle-2"}));
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST(QzOneTimeExec, FiresOnceAfterTheDelay)
+{
+    int fired = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 at = 0;
+    QzOneTimeExec::ExecuteOnceAfter([&] { ++fired; at = clock.elapsed(); }, 200);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(waitUntil([&] { return fired == 1; }, 5000));
+    EXPECT_GE(at, 190);
+    // No second firing: a later procedure on the same loop runs, the first does not again.
+    bool later = false;
+    QzOneTimeExec::ExecuteOnceAfter([&] { later = true; }, 300);
+    EXPECT_TRUE(waitUntil([&] { return later; }, 5000));
+    EXPECT_EQ(fired, 1);
+
+    auto* form = new QObject;
+    bool dropped = true;
+    QzOneTimeExec::ExecuteOnceAfter([&] { dropped = false; }, 10, form);
+    delete form;
+    bool marker = false;
+    QzOneTimeExec::ExecuteOnceAfter([&] { marker = true; }, 50);
+    EXPECT_TRUE(waitUntil([&] { return marker; }, 5000));
+    EXPECT_TRUE(dropped);
+}
