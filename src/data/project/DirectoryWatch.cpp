@@ -1,0 +1,230 @@
+#include "DirectoryWatch.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDirWatch, "quire.data.dirwatch")
+
+namespace {
+constexpr uint32_t cWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR |
+                                IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// How long the first half of a move waits for its second half before it counts as a move out of the
+// tree. The kernel writes both halves together, so this only matters when a read splits them.
+constexpr int cPendingMoveMs = 50;
+
+QString JoinRel(const QString& dir, const QString& name)
+{
+    return dir.isEmpty() ? name : dir + u'/' + name;
+}
+
+bool IsUnder(const QString& rel, const QString& folderRel)
+{
+    return rel == folderRel || folderRel.isEmpty() || rel.startsWith(folderRel + u'/');
+}
+} // namespace
+
+TDirectoryWatch::TDirectoryWatch(QObject* parent) : QObject(parent)
+{
+    FPendingTimer = new QTimer(this);
+    FPendingTimer->setSingleShot(true);
+    FPendingTimer->setInterval(cPendingMoveMs);
+    connect(FPendingTimer, &QTimer::timeout, this, [this] { FlushPendingMove(); });
+}
+
+TDirectoryWatch::~TDirectoryWatch()
+{
+    FOnNotify = nullptr; // nothing is reported while going
+    Stop();
+}
+
+void TDirectoryWatch::SetDirectory(const QString& dir)
+{
+    FDirectory = dir;
+    while (FDirectory.size() > 1 && FDirectory.endsWith(u'/'))
+        FDirectory.chop(1);
+}
+
+QString TDirectoryWatch::Abs(const QString& rel) const
+{
+    return rel.isEmpty() ? FDirectory : FDirectory + u'/' + rel;
+}
+
+bool TDirectoryWatch::Start()
+{
+    Stop();
+    if (FDirectory.isEmpty() || !QFileInfo(FDirectory).isDir())
+        return false;
+    FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FFd < 0) {
+        qCWarning(lcDirWatch) << "inotify_init1 failed:" << strerror(errno);
+        return false;
+    }
+    if (!AddWatch(QString())) {
+        Stop();
+        return false;
+    }
+    if (FWatchSubTree)
+        AddWatchTree(QString());
+    FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
+    connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { ReadEvents(); });
+    return true;
+}
+
+void TDirectoryWatch::Stop()
+{
+    FPendingTimer->stop();
+    FPendingCookie = 0;
+    FNotifier.reset();
+    if (FFd >= 0) {
+        ::close(FFd); // frees every watch
+        FFd = -1;
+    }
+    FWatches.clear();
+}
+
+bool TDirectoryWatch::AddWatch(const QString& rel)
+{
+    const QByteArray path = QFile::encodeName(Abs(rel));
+    const int wd = inotify_add_watch(FFd, path.constData(), cWatchMask);
+    if (wd < 0) {
+        // A folder that went again before its watch was added is no failure; a full watch table is.
+        if (errno != ENOENT && errno != ENOTDIR)
+            qCWarning(lcDirWatch) << "cannot watch" << Abs(rel) << ":" << strerror(errno);
+        return false;
+    }
+    FWatches.insert(wd, rel);
+    return true;
+}
+
+void TDirectoryWatch::AddWatchTree(const QString& rel)
+{
+    // Real subfolders only: a link to a folder is not part of the tree.
+    QDir dir(Abs(rel));
+    const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : subs) {
+        const QString child = JoinRel(rel, name);
+        if (AddWatch(child))
+            AddWatchTree(child);
+    }
+}
+
+void TDirectoryWatch::RemoveWatchesUnder(const QString& rel)
+{
+    for (auto it = FWatches.begin(); it != FWatches.end();) {
+        if (IsUnder(it.value(), rel)) {
+            inotify_rm_watch(FFd, it.key());
+            it = FWatches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TDirectoryWatch::RenameWatchesUnder(const QString& oldRel, const QString& newRel)
+{
+    for (auto it = FWatches.begin(); it != FWatches.end(); ++it)
+        if (IsUnder(it.value(), oldRel))
+            it.value() = newRel + it.value().mid(oldRel.size());
+}
+
+void TDirectoryWatch::Notify(TWatchAction action, const QString& rel)
+{
+    if (!FOnNotify)
+        return;
+    try {
+        FOnNotify(this, action, rel);
+    } catch (const std::exception& e) {
+        // No exception leaves a slot; the next change is still reported.
+        qCWarning(lcDirWatch) << "change handler failed:" << e.what();
+    }
+}
+
+void TDirectoryWatch::FlushPendingMove()
+{
+    if (FPendingCookie == 0)
+        return;
+    const QString rel = FPendingRel;
+    if (FPendingIsDir)
+        RemoveWatchesUnder(rel);
+    FPendingCookie = 0;
+    FPendingRel.clear();
+    Notify(TWatchAction::waRemoved, rel); // moved out of the tree
+}
+
+void TDirectoryWatch::ReadEvents()
+{
+    alignas(inotify_event) char buf[64 * 1024];
+    for (;;) {
+        const ssize_t len = ::read(FFd, buf, sizeof buf);
+        if (len <= 0) {
+            if (len < 0 && errno == EINTR)
+                continue;
+            break; // EAGAIN: everything read
+        }
+        for (char* p = buf; p < buf + len;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(p);
+            p += sizeof(inotify_event) + ev->len;
+            if (FFd < 0)
+                return; // stopped by the handler
+
+            if (ev->mask & IN_Q_OVERFLOW) {
+                qCWarning(lcDirWatch) << "event queue overflowed under" << FDirectory << "- changes were lost";
+                continue;
+            }
+            if (ev->mask & IN_IGNORED) {
+                FWatches.remove(ev->wd);
+                continue;
+            }
+            auto w = FWatches.constFind(ev->wd);
+            if (w == FWatches.constEnd() || ev->len == 0)
+                continue;
+            const QString rel = JoinRel(w.value(), QFile::decodeName(ev->name));
+            const bool isDir = ev->mask & IN_ISDIR;
+
+            // A pending first half of a move that this event does not complete moved out of the tree.
+            if (FPendingCookie != 0 && !((ev->mask & IN_MOVED_TO) && ev->cookie == FPendingCookie))
+                FlushPendingMove();
+
+            if (ev->mask & IN_MOVED_FROM) {
+                FPendingCookie = ev->cookie;
+                FPendingRel = rel;
+                FPendingIsDir = isDir;
+                FPendingTimer->start();
+            } else if (ev->mask & IN_MOVED_TO) {
+                if (FPendingCookie != 0 && ev->cookie == FPendingCookie) {
+                    FPendingTimer->stop();
+                    const QString oldRel = FPendingRel;
+                    FPendingCookie = 0;
+                    FPendingRel.clear();
+                    if (isDir)
+                        RenameWatchesUnder(oldRel, rel);
+                    Notify(TWatchAction::waRenamedOld, oldRel);
+                    Notify(TWatchAction::waRenamedNew, rel);
+                } else {
+                    if (isDir && FWatchSubTree && AddWatch(rel))
+                        AddWatchTree(rel);
+                    Notify(TWatchAction::waAdded, rel); // moved in from outside
+                }
+            } else if (ev->mask & IN_CREATE) {
+                if (isDir && FWatchSubTree && AddWatch(rel))
+                    AddWatchTree(rel);
+                Notify(TWatchAction::waAdded, rel);
+            } else if (ev->mask & IN_DELETE) {
+                Notify(TWatchAction::waRemoved, rel);
+            } else if (ev->mask & IN_CLOSE_WRITE) {
+                Notify(TWatchAction::waModified, rel);
+            }
+        }
+    }
+    // A first half left at the end of what was read waits briefly for its second half.
+    if (FPendingCookie != 0 && !FPendingTimer->isActive())
+        FPendingTimer->start();
+}
