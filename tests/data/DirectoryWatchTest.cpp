@@ -1,0 +1,101 @@
+#include "TestUtils.h"
+#include "data/project/DirectoryWatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using TEvent = std::pair<TWatchAction, QString>;
+
+struct TRecorder
+{
+    std::vector<TEvent> Events;
+    TFileChangeNotifyEvent Handler()
+    {
+        return [this](TDirectoryWatch*, TWatchAction a, const QString& name) { Events.emplace_back(a, name); };
+    }
+    bool Has(TWatchAction a, const QString& name) const
+    {
+        for (const auto& e : Events)
+            if (e.first == a && e.second == name)
+                return true;
+        return false;
+    }
+    int IndexOf(TWatchAction a, const QString& name) const
+    {
+        for (size_t i = 0; i < Events.size(); ++i)
+            if (Events[i].first == a && Events[i].second == name)
+                return int(i);
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST(TDirectoryWatch, ReportsChangesAnywhereInTheSubtree)
+{
+    QuireTest::TempDir dir;
+    const QString root = dir.file(QStringLiteral("prj"));
+    dir.write(QStringLiteral("prj/Writings/a.docx"), "a");
+    TRecorder rec;
+    TDirectoryWatch w;
+    w.SetDirectory(root + u'/');
+    w.SetOnNotify(rec.Handler());
+    ASSERT_TRUE(w.Start());
+    EXPECT_EQ(w.WatchedFolderCount(), 2);
+
+    // Create deep inside a folder made after the start.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Writings/Ch1")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Writings/Ch1")); }));
+    dir.write(QStringLiteral("prj/Writings/Ch1/b.docx"), "b");
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Writings/Ch1/b.docx")); }));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waModified, QStringLiteral("Writings/Ch1/b.docx")); }));
+
+    // A rename is reported as old then new name.
+    ASSERT_TRUE(QFile::rename(root + QStringLiteral("/Writings/a.docx"), root + QStringLiteral("/Writings/c.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRenamedNew, QStringLiteral("Writings/c.docx")); }));
+    const int oldAt = rec.IndexOf(TWatchAction::waRenamedOld, QStringLiteral("Writings/a.docx"));
+    ASSERT_GE(oldAt, 0);
+    EXPECT_EQ(rec.IndexOf(TWatchAction::waRenamedNew, QStringLiteral("Writings/c.docx")), oldAt + 1);
+
+    // A renamed folder keeps being watched under its new name.
+    ASSERT_TRUE(QDir().rename(root + QStringLiteral("/Writings/Ch1"), root + QStringLiteral("/Writings/Part1")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRenamedNew, QStringLiteral("Writings/Part1")); }));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/Writings/Part1/b.docx")));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRemoved, QStringLiteral("Writings/Part1/b.docx")); }));
+}
+
+TEST(TDirectoryWatch, MovesAcrossTheTreeBoundaryAreAdditionsAndRemovals)
+{
+    QuireTest::TempDir dir;
+    const QString root = dir.file(QStringLiteral("prj"));
+    const QString outside = dir.file(QStringLiteral("outside"));
+    dir.write(QStringLiteral("prj/in.docx"), "in");
+    dir.write(QStringLiteral("outside/Folder/x.docx"), "x");
+    TRecorder rec;
+    TDirectoryWatch w;
+    w.SetDirectory(root);
+    w.SetOnNotify(rec.Handler());
+    ASSERT_TRUE(w.Start());
+
+    ASSERT_TRUE(QFile::rename(root + QStringLiteral("/in.docx"), outside + QStringLiteral("/in.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRemoved, QStringLiteral("in.docx")); }));
+    ASSERT_TRUE(QDir().rename(outside + QStringLiteral("/Folder"), root + QStringLiteral("/Folder")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Folder")); }));
+    EXPECT_EQ(w.WatchedFolderCount(), 2); // the folder moved in is watched too
+    dir.write(QStringLiteral("prj/Folder/y.docx"), "y");
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Folder/y.docx")); }));
+    EXPECT_FALSE(rec.Has(TWatchAction::waRenamedOld, QStringLiteral("in.docx")));
+
+    w.Stop();
+    const size_t before = rec.Events.size();
+    dir.write(QStringLiteral("prj/after.docx"), "z");
+    QuireTest::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(rec.Events.size(), before);
+    EXPECT_FALSE(TDirectoryWatch().Start()); // no folder set
+}
