@@ -3,6 +3,7 @@
 #include "data/MetadataDbMgr.h"
 #include "data/QzDataHooks.h"
 #include "foundation/AppBaseException.h"
+#include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "publish/framework/PublishContext.h"
 #include "publish/framework/PublishHistoryDb.h"
@@ -85,12 +86,6 @@ QFileInfoList LoadFolderEntries(const QString& folder, const QString& mainDocExt
         }
     }
     return result;
-}
-
-QDateTime FileModTimeUtc(const QString& path)
-{
-    const QFileInfo fi(path);
-    return fi.exists() ? fi.lastModified().toUTC() : QDateTime();
 }
 
 QString NodeText(xmlNode* node)
@@ -393,7 +388,7 @@ bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const Q
     const QDateTime siteTime = aCtx.ReadSiteGenRelatedDataLastModTimeUtc
                                    ? aCtx.ReadSiteGenRelatedDataLastModTimeUtc(row.SourceProjectFolder)
                                    : QDateTime();
-    return IsPageOutOfDate(true, &facts, true, FileModTimeUtc(row.SourceFilePath), metaTime, siteTime);
+    return IsPageOutOfDate(true, &facts, true, QzFileUtils::GetFileModificationTimeUtc(row.SourceFilePath), metaTime, siteTime);
 }
 
 bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath,
