@@ -13,6 +13,7 @@
 // A returned row is the cached object itself and stays valid until its entry is deleted from the
 // cache or the manager goes.
 
+#include "LockedObject.h"
 #include "MetadataDb.h"
 
 #include <QHash>
@@ -25,16 +26,6 @@
 #include <vector>
 
 class TQzThreadPool;
-
-/// The base of the shared managers: an object that owns one re-entrant lock.
-class TLockedObject
-{
-public:
-    std::recursive_mutex& Locker() const { return FLocker; }
-
-private:
-    mutable std::recursive_mutex FLocker;
-};
 
 /// Asks a long walk to stop (a worker's stop request); may be empty.
 using TQzStopRequested = std::function<bool()>;
