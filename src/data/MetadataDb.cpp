@@ -1,5 +1,8 @@
 #include "MetadataDb.h"
 
+#include "QzFileOps.h"
+#include "QzFileUtils.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -138,27 +141,16 @@ bool TSQLFileMeta::ContainsTagId(qint64 tagId) const
 namespace {
 
 // Whole seconds, as the column stores them, so the row in memory equals the stored one.
-QDateTime ClampFuture(QDateTime dt)
+QDateTime WholeSeconds(QDateTime dt)
 {
-    if (dt.isValid())
-        dt = dt.addMSecs(-dt.time().msec());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (dt.isValid() && dt > now)
-        return now.addMSecs(-now.time().msec()).addSecs(-60);
-    return dt;
+    return dt.isValid() ? dt.addMSecs(-dt.time().msec()) : dt;
 }
 
-// The file's times in UTC; null for a path where nothing exists.
+// The file's times in UTC (future ones clamped); null for a path where nothing exists.
 void ReadFileTimesUtc(const QString& path, QDateTime& created, QDateTime& modified)
 {
-    const QFileInfo fi(path);
-    if (!fi.exists()) {
-        created = modified = QDateTime();
-        return;
-    }
-    modified = ClampFuture(fi.lastModified().toUTC());
-    QDateTime birth = fi.birthTime();
-    created = ClampFuture(birth.isValid() ? birth.toUTC() : modified);
+    created = WholeSeconds(QzFileUtils::GetFileCreationTimeUtc(path, true));
+    modified = WholeSeconds(QzFileUtils::GetFileModificationTimeUtc(path, true));
 }
 
 } // namespace
@@ -190,7 +182,7 @@ bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMe
     fresh.FileName = fileName;
     fresh.FileNameAsKey = key;
     fresh.ID = TSQLBaseRecord::GenerateUID();
-    ReadFileTimesUtc(QDir(FolderPath()).filePath(fileName), fresh.FileCreatedTimeUtc, fresh.FileModTimeUtc);
+    ReadFileTimesUtc(QzFileUtils::GetSiblingPath(FilePath(), fileName), fresh.FileCreatedTimeUtc, fresh.FileModTimeUtc);
     rec.AssignPublishedPropsFrom(fresh);
     return AddSingleRecordToDb(rec, asyncSave) > 0;
 }

@@ -1,5 +1,6 @@
 #include "QzBaseRecord.h"
 
+#include "QzFileOps.h"
 #include "QzRecordCodecs.h"
 #include "QzSQLRestServerDB.h"
 #include "QzUtils.h"
@@ -99,13 +100,21 @@ QString TRecordDef::CreateIndexSql(const TIndexDef& index) const
     return IndexSql(TableName, index.Columns, index.Unique);
 }
 
+namespace {
+quint32 Crc32cOf(const QString& text)
+{
+    const QByteArray b = text.toUtf8();
+    return QzFileUtils::Crc32c(b.constData(), b.size());
+}
+} // namespace
+
 QString IndexSql(const QString& table, const QStringList& columns, bool unique)
 {
     QString namePart = columns.join(QString());
     if (table.size() + namePart.size() > 64) {
         namePart = QStringLiteral("%1%2")
-                       .arg(QzRecordCodecs::Crc32c(table.toUtf8()), 8, 16, QLatin1Char('0'))
-                       .arg(QzRecordCodecs::Crc32c(namePart.toUtf8()), 8, 16, QLatin1Char('0'))
+                       .arg(Crc32cOf(table), 8, 16, QLatin1Char('0'))
+                       .arg(Crc32cOf(namePart), 8, 16, QLatin1Char('0'))
                        .toUpper();
     }
     return QStringLiteral("CREATE %1INDEX IF NOT EXISTS Index%2%3 ON %4(%5);")

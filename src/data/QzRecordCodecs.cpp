@@ -3,7 +3,6 @@
 #include <QTimeZone>
 #include <sqlite3.h>
 
-#include <array>
 
 namespace QzRecordCodecs {
 
@@ -155,24 +154,6 @@ int RegisterCollations(sqlite3* db)
 {
     return sqlite3_create_collation_v2(db, Win32CaseCollation, SQLITE_UTF8, nullptr, &Win32CaseCollate,
                                        nullptr);
-}
-
-quint32 Crc32c(const QByteArray& data)
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : (c >> 1);
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : data)
-        crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
 }
 
 } // namespace QzRecordCodecs

@@ -1,7 +1,7 @@
 #pragma once
 
 // How values are written into the database files: packed record times, ISO 8601 date-times, the
-// caseless text collation every connection must provide, and the CRC-32C used for long index names.
+// caseless text collation every connection must provide.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -41,8 +41,5 @@ int RegisterCollations(sqlite3* db);
 /// Tag written into the file's header (application_id) when this build wrote it; a file without it
 /// was last written by another build and has its caseless indexes rebuilt on opening.
 inline constexpr int CollationBuildTag = 0x515A0001;
-
-/// CRC-32C (Castagnoli) of a byte buffer.
-quint32 Crc32c(const QByteArray& data);
 
 } // namespace QzRecordCodecs

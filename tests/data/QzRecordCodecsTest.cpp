@@ -64,12 +64,6 @@ TEST(QzRecordCodecs, Win32CaseFoldsUnicode)
     EXPECT_GT(cmp("b", "A"), 0);
 }
 
-TEST(QzRecordCodecs, Crc32cKnownValue)
-{
-    EXPECT_EQ(Crc32c(QByteArray("123456789")), 0xE3069283u);
-    EXPECT_EQ(Crc32c(QByteArray()), 0u);
-}
-
 namespace {
 class TTestJsonObj : public TQzJsonObject
 {

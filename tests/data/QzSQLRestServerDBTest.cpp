@@ -1,5 +1,6 @@
 #include "DataTestUtils.h"
 #include "QzDataHooks.h"
+#include "QzFileOps.h"
 #include "QzRecordCodecs.h"
 #include "QzThreadPool.h"
 #include "TestRecords.h"
@@ -66,9 +67,10 @@ TEST(TQzSQLRestServerDB, IndexTextAndLongNames)
               QStringLiteral("CREATE INDEX IF NOT EXISTS IndexFileMetaFileNameAsKey ON FileMeta(FileNameAsKey);"));
     const QString table = QStringLiteral("SingleWordDocCompileOptions");
     const QStringList cols{QStringLiteral("ProjectFolderNameAsKey"), QStringLiteral("OutputFileNameAsKey")};
+    auto crc = [](const QString& s) { const QByteArray b = s.toUtf8(); return QzFileUtils::Crc32c(b.constData(), b.size()); };
     const QString crcName = QStringLiteral("%1%2")
-                                .arg(QzRecordCodecs::Crc32c(table.toUtf8()), 8, 16, QLatin1Char('0'))
-                                .arg(QzRecordCodecs::Crc32c(cols.join(QString()).toUtf8()), 8, 16, QLatin1Char('0'))
+                                .arg(crc(table), 8, 16, QLatin1Char('0'))
+                                .arg(crc(cols.join(QString())), 8, 16, QLatin1Char('0'))
                                 .toUpper();
     EXPECT_EQ(IndexSql(table, cols, true),
               QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Index%2%1 ON %2(ProjectFolderNameAsKey,OutputFileNameAsKey);")
