@@ -1,0 +1,203 @@
+#include "OfficeDocument.h"
+
+#include "OfficeInstanceImpl.h"
+#include "QzOLEUtils.h"
+
+#include <QFileInfo>
+
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+using namespace UnoBridge;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+TOfficeDocument::TOfficeDocument(std::shared_ptr<TOfficeInstance::Impl> instance, Handle* handle, QString path)
+    : FInstance(std::move(instance)), FHandle(handle), FPath(std::move(path))
+{
+    std::lock_guard lock(FInstance->Mutex);
+    FGeneration = FInstance->Generation();
+}
+
+TOfficeDocument::~TOfficeDocument()
+{
+    try {
+        if (IsOpen())
+            Close();
+    } catch (...) {
+        // closing is best effort here; a hung close has already ended the instance
+    }
+    try {
+        std::lock_guard lock(FInstance->Mutex);
+        FHandle->Component.clear();
+    } catch (...) {
+    }
+}
+
+QString TOfficeDocument::FilePath() const
+{
+    return FPath;
+}
+
+bool TOfficeDocument::IsOpen() const
+{
+    std::lock_guard lock(FInstance->Mutex);
+    return !FClosed && FHandle->Component.is() && FInstance->Connected && FInstance->Generation() == FGeneration;
+}
+
+void TOfficeDocument::CheckOpen() const
+{
+    if (FClosed || !FHandle->Component.is())
+        throw EOfficeError(QStringLiteral("The document is closed: ") + FPath);
+    std::lock_guard lock(FInstance->Mutex);
+    if (FInstance->Generation() != FGeneration || !FInstance->Connected)
+        throw EOfficeError(QStringLiteral("The document is no longer open: LibreOffice was restarted since it was opened: ") + FPath);
+}
+
+namespace {
+
+// The office ends paragraphs with LF; Word's content range (which callers expect) ends them with CR.
+QString WordParagraphs(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return text;
+}
+
+} // namespace
+
+QString TOfficeDocument::Text()
+{
+    CheckOpen();
+    QString result;
+    FInstance->Call(QStringLiteral("reading the text of ") + FPath, [&] {
+        Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
+        result = ToQ(doc->getText()->getString());
+    }, 0, FGeneration);
+    return WordParagraphs(result);
+}
+
+void TOfficeDocument::SetText(const QString& text)
+{
+    CheckOpen();
+    FInstance->Call(QStringLiteral("setting the text of ") + FPath, [&] {
+        Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
+        QString lf = text;
+        lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        doc->getText()->setString(ToOU(lf));
+    }, 0, FGeneration);
+}
+
+int TOfficeDocument::PageCount()
+{
+    CheckOpen();
+    int pages = 0;
+    FInstance->Call(QStringLiteral("counting the pages of ") + FPath, [&] {
+        Reference<css::frame::XModel> model(FHandle->Component, UNO_QUERY_THROW);
+        Reference<css::text::XTextViewCursorSupplier> views(model->getCurrentController(), UNO_QUERY_THROW);
+        Reference<css::text::XPageCursor> cursor(views->getViewCursor(), UNO_QUERY_THROW);
+        cursor->jumpToLastPage();
+        pages = cursor->getPage();
+        cursor->jumpToFirstPage();
+    }, 0, FGeneration);
+    return pages;
+}
+
+int TOfficeDocument::WordCount()
+{
+    CheckOpen();
+    sal_Int32 count = 0;
+    FInstance->Call(QStringLiteral("counting the words of ") + FPath, [&] {
+        Reference<css::beans::XPropertySet> props(FHandle->Component, UNO_QUERY_THROW);
+        props->getPropertyValue("WordCount") >>= count;
+    }, 0, FGeneration);
+    return count;
+}
+
+int TOfficeDocument::CharacterCount()
+{
+    CheckOpen();
+    sal_Int32 count = 0;
+    FInstance->Call(QStringLiteral("counting the characters of ") + FPath, [&] {
+        Reference<css::beans::XPropertySet> props(FHandle->Component, UNO_QUERY_THROW);
+        props->getPropertyValue("CharacterCount") >>= count;
+    }, 0, FGeneration);
+    return count;
+}
+
+bool TOfficeDocument::IsModified()
+{
+    CheckOpen();
+    bool modified = false;
+    FInstance->Call(QStringLiteral("reading the saved state of ") + FPath, [&] {
+        modified = Reference<css::util::XModifiable>(FHandle->Component, UNO_QUERY_THROW)->isModified();
+    }, 0, FGeneration);
+    return modified;
+}
+
+void TOfficeDocument::SetModified(bool modified)
+{
+    CheckOpen();
+    FInstance->Call(QStringLiteral("setting the saved state of ") + FPath, [&] {
+        Reference<css::util::XModifiable>(FHandle->Component, UNO_QUERY_THROW)->setModified(modified);
+    }, 0, FGeneration);
+}
+
+void TOfficeDocument::StoreTo(const QString& path, const QString& filterName, const QString& filterOptions)
+{
+    CheckOpen();
+    const QString full = QFileInfo(path).absoluteFilePath();
+    FInstance->Call(QStringLiteral("saving ") + full, [&] {
+        Props args = MakeProps({Prop("FilterName", css::uno::Any(ToOU(filterName))), Prop("Overwrite", css::uno::Any(true))});
+        if (!filterOptions.isEmpty()) {
+            args.realloc(3);
+            args.getArray()[2] = Prop("FilterOptions", css::uno::Any(ToOU(filterOptions)));
+        }
+        Reference<css::frame::XStorable>(FHandle->Component, UNO_QUERY_THROW)->storeToURL(FileUrl(full), args);
+    }, 0, FGeneration);
+}
+
+void TOfficeDocument::AppendDocument(const QString& path)
+{
+    CheckOpen();
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(full).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    FInstance->Call(QStringLiteral("inserting ") + full, [&] {
+        Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
+        Reference<css::text::XTextCursor> cursor = doc->getText()->createTextCursor();
+        cursor->gotoEnd(false);
+        Reference<css::document::XDocumentInsertable>(cursor, UNO_QUERY_THROW)->insertDocumentFromURL(FileUrl(full), Props());
+    }, 0, FGeneration);
+}
+
+void TOfficeDocument::Close()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    {
+        std::lock_guard lock(FInstance->Mutex);
+        if (FInstance->Generation() != FGeneration || !FInstance->Connected)
+            return; // went down with its instance
+    }
+    FInstance->Call(QStringLiteral("closing ") + FPath, [&] {
+        Reference<css::util::XCloseable> closeable(FHandle->Component, UNO_QUERY);
+        if (closeable.is())
+            closeable->close(true);
+        else
+            FHandle->Component->dispose();
+    }, 0, FGeneration);
+}

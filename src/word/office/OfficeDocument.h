@@ -1,0 +1,59 @@
+#pragma once
+
+// A document open in an office instance. Every call goes through the instance's guarded call (time
+// bound, restart after a crash); a document whose instance has been restarted since it was opened is
+// gone, and says so.
+
+#include "OfficeInstance.h"
+
+#include <QString>
+#include <memory>
+
+class TOfficeDocument
+{
+public:
+    /// Closes the document without saving when it is still open. Never throws.
+    ~TOfficeDocument();
+    TOfficeDocument(const TOfficeDocument&) = delete;
+    TOfficeDocument& operator=(const TOfficeDocument&) = delete;
+
+    /// The file the document was opened from; empty for a new document.
+    QString FilePath() const;
+    /// True until `Close` and while its instance still runs the process that opened it.
+    bool IsOpen() const;
+
+    /// The text of the main story, paragraphs ended by CR as in Word's content range.
+    QString Text();
+    /// Replaces the whole text of the main story.
+    void SetText(const QString& text);
+    /// The number of pages of the live layout (the view cursor on the last page), not the count a file
+    /// stores.
+    int PageCount();
+    /// The live word / character count of the document.
+    int WordCount();
+    int CharacterCount();
+    /// Whether the document has unsaved changes; `SetModified(false)` marks it saved.
+    bool IsModified();
+    void SetModified(bool modified);
+
+    /// Writes the document to `path` with the office filter `filterName` (and its options, if any);
+    /// the document stays where it was. Raises on failure.
+    void StoreTo(const QString& path, const QString& filterName, const QString& filterOptions = QString());
+    /// Inserts another document's content at the end of this one.
+    void AppendDocument(const QString& path);
+    /// Closes without saving. Raises only when the office refuses.
+    void Close();
+
+    struct Handle;
+
+private:
+    friend class TOfficeInstance;
+    TOfficeDocument(std::shared_ptr<TOfficeInstance::Impl> instance, Handle* handle, QString path);
+    void CheckOpen() const;
+
+    std::shared_ptr<TOfficeInstance::Impl> FInstance;
+    std::unique_ptr<Handle> FHandle;
+    QString FPath;
+    int FGeneration = 0;
+    bool FClosed = false;
+};

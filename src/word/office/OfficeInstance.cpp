@@ -1,0 +1,478 @@
+#include "OfficeInstance.h"
+
+#include "OfficeDocument.h"
+#include "OfficeInstallation.h"
+#include "OfficeInstanceImpl.h"
+#include "OfficeLockFiles.h"
+#include "QzOLEUtils.h"
+#include "QzOleMessageFilterU.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+extern char** environ;
+
+using namespace UnoBridge;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+// Ends the instance's process group when a call outlives its bound: the blocked UNO call then returns
+// with a disposed bridge, and the caller sees a time-out instead of waiting for ever (a modal dialog in
+// a headless office never goes away).
+class TCallWatchdog
+{
+public:
+    TCallWatchdog(pid_t group, int timeoutMs)
+    {
+        if (group <= 0 || timeoutMs <= 0)
+            return;
+        FThread = std::thread([this, group, timeoutMs] {
+            std::unique_lock lock(FMutex);
+            if (!FDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; })) {
+                FFired = true;
+                ::kill(-group, SIGKILL);
+            }
+        });
+    }
+    ~TCallWatchdog()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FFinished = true;
+        }
+        FDone.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    bool Fired()
+    {
+        std::lock_guard lock(FMutex);
+        return FFired;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FDone;
+    bool FFinished = false;
+    bool FFired = false;
+    std::thread FThread;
+};
+
+// The local UNO context is made once per process and never torn down: the UNO runtime does not
+// survive being bootstrapped twice, and its libraries are still in use while the program ends.
+Reference<css::uno::XComponentContext> LocalContext()
+{
+    static std::mutex m;
+    static auto* context = new Reference<css::uno::XComponentContext>();
+    std::lock_guard lock(m);
+    if (!context->is()) {
+        const QString program = QFileInfo(QFileInfo(TOfficeInstallation::SofficePath()).canonicalFilePath()).absolutePath();
+        try {
+            // The office's own bootstrap file names its type and service registries.
+            rtl::Bootstrap::set("URE_BOOTSTRAP", ToOU(QStringLiteral("vnd.sun.star.pathname:") + program + QStringLiteral("/fundamentalrc")));
+            *context = cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const cppu::BootstrapException& e) {
+            throw EOfficeNotInstalled(QStringLiteral("LibreOffice is not installed: ") + ToQ(e.getMessage()));
+        } catch (const css::uno::Exception& e) {
+            throw EOfficeNotInstalled(QStringLiteral("LibreOffice is not installed: ") + ToQ(e.Message));
+        }
+    }
+    return *context;
+}
+
+// Profiles and temporary copies of user documents live in a folder only this user can read.
+QString PrivateTempFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share/quirewright");
+    const QString folder = base + QStringLiteral("/Temp");
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+std::mutex gPrivateMutex;
+std::shared_ptr<TOfficeInstance> gPrivateInstance;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Impl
+
+TOfficeInstance::Impl::~Impl()
+{
+    std::lock_guard lock(Mutex);
+    StopLocked(true);
+    RemoveProfileLocked();
+}
+
+bool TOfficeInstance::Impl::ProcessAliveLocked()
+{
+    if (Pid <= 0)
+        return false;
+    siginfo_t info{};
+    // Peek without reaping, so that the group id stays ours until the stragglers are ended.
+    if (::waitid(P_PID, id_t(Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+        return true;
+    ::kill(-Pid, SIGKILL);
+    int status = 0;
+    if (::waitpid(Pid, &status, 0) == Pid)
+        LastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    Pid = 0;
+    return false;
+}
+
+void TOfficeInstance::Impl::EnsureStartedLocked()
+{
+    if (Connected && ProcessAliveLocked())
+        return;
+    if (Connected || Pid > 0)
+        StopLocked(false);
+    StartLocked();
+}
+
+void TOfficeInstance::Impl::StartLocked()
+{
+    TOfficeInstallation::RequireInstalled();
+    const QString launcher = TOfficeInstallation::SofficePath();
+    Reference<css::uno::XComponentContext> local = LocalContext();
+
+    static std::atomic<int> counter{0};
+    if (Profile.isEmpty()) {
+        // One profile per instance: instances that share a profile silently lose each other's output.
+        Profile = PrivateTempFolder() + QStringLiteral("/lo-profile-%1-%2").arg(::getpid()).arg(++counter);
+        QDir().mkpath(Profile);
+    }
+    PipeName = QStringLiteral("quire_%1_%2_%3")
+                   .arg(::getpid())
+                   .arg(++counter)
+                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+
+    const QByteArray exe = QFile::encodeName(launcher);
+    const QByteArray accept = ("--accept=pipe,name=" + PipeName + ";urp;StarOffice.ComponentContext").toUtf8();
+    const QByteArray profile = ("-env:UserInstallation=" + QUrl::fromLocalFile(Profile).toString(QUrl::FullyEncoded)).toUtf8();
+    // The wrapper, not soffice.bin: a new profile makes the first soffice.bin exit with 81, and the
+    // wrapper starts it again.
+    const char* argv[] = {exe.constData(), "--headless", "--invisible", "--nologo", "--norestore",
+                          "--nodefault", "--nolockcheck", "--nofirststartwizard", accept.constData(),
+                          profile.constData(), nullptr};
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    // Its own process group, so that ending the instance ends soffice.bin (the wrapper's child) too.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Its output is of no use to us, and an inherited pipe would keep whoever reads ours waiting.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        throw EOleSysError(QStringLiteral("LibreOffice could not be started: ") + QString::fromLocal8Bit(strerror(rc)), rc);
+    Pid = pid;
+    ++StartCount;
+
+    // Connect; the pipe appears only once the office is up, and until then the connection is refused.
+    const TOleMessageFilter filter(Opts.StartTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
+    const rtl::OUString url = ToOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(PipeName));
+    for (;;) {
+        if (!ProcessAliveLocked()) {
+            const int status = LastExitStatus;
+            StopLocked(false);
+            throw EOleSysError(QStringLiteral("LibreOffice ended while starting (exit status %1)").arg(status), status);
+        }
+        try {
+            TCallWatchdog dog(Pid, std::max(1000, int(Opts.StartTimeoutMs - clock.elapsed())));
+            Context.set(resolver->resolve(url), UNO_QUERY_THROW);
+            Desktop = css::frame::Desktop::create(Context);
+            break;
+        } catch (const css::connection::NoConnectException&) {
+            const int pause = filter.RetryRejectedCall(clock.elapsed(), TOfficeRejectType::ortRejected);
+            if (pause < 0) {
+                StopLocked(false);
+                throw EOfficeTimeout(QStringLiteral("LibreOffice did not answer within %1 ms of its start").arg(Opts.StartTimeoutMs));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        } catch (const css::uno::Exception& e) {
+            StopLocked(false);
+            RaiseFromUno(e, QStringLiteral("Connecting to LibreOffice"));
+        }
+    }
+    Connected = true;
+}
+
+void TOfficeInstance::Impl::StopLocked(bool orderly)
+{
+    if (orderly && Connected && Desktop.is() && Pid > 0) {
+        try {
+            TCallWatchdog dog(Pid, 10000);
+            Desktop->terminate();
+        } catch (...) {
+            // the bridge goes down with the office: a disposed bridge is the normal answer
+        }
+    }
+    try {
+        Desktop.clear();
+        Context.clear();
+    } catch (...) {
+    }
+    Connected = false;
+    if (Pid > 0) {
+        if (orderly)
+            for (int i = 0; i < 100 && ProcessAliveLocked(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Pid > 0) {
+            ::kill(-Pid, SIGKILL);
+            int status = 0;
+            if (::waitpid(Pid, &status, 0) == Pid)
+                LastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            Pid = 0;
+        }
+    }
+}
+
+void TOfficeInstance::Impl::RemoveProfileLocked()
+{
+    if (!Profile.isEmpty())
+        QDir(Profile).removeRecursively();
+    Profile.clear();
+}
+
+void TOfficeInstance::Impl::Call(const QString& what, const std::function<void()>& fn, int timeoutMs, int generation)
+{
+    std::lock_guard lock(Mutex);
+    if (generation == 0)
+        EnsureStartedLocked();
+    else if (!Connected || !ProcessAliveLocked() || StartCount != generation)
+        throw EOfficeError(QStringLiteral("LibreOffice was restarted since the document was opened; cannot continue %1").arg(what));
+    const int bound = timeoutMs > 0 ? timeoutMs : Opts.CallTimeoutMs;
+    std::exception_ptr failure;
+    bool fired = false;
+    {
+        TCallWatchdog dog(Pid, bound);
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        fired = dog.Fired();
+    }
+    if (fired) {
+        StopLocked(false);
+        if (failure)
+            throw EOfficeTimeout(QStringLiteral("LibreOffice did not finish %1 within %2 ms; the instance was ended").arg(what).arg(bound));
+        return;
+    }
+    if (!failure)
+        return;
+    // A bridge that broke mid-call reports a disposed or plain runtime error; a disposed document in a
+    // healthy office does too. Tell them apart by the process (which takes a moment to go).
+    const auto raiseIfDead = [&](bool waitForIt) {
+        for (int i = 0; waitForIt && i < 40 && ProcessAliveLocked(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ProcessAliveLocked()) {
+            StopLocked(false);
+            throw EOleSysError(QStringLiteral("LibreOffice ended unexpectedly during %1 (exit status %2)").arg(what).arg(LastExitStatus),
+                               LastExitStatus);
+        }
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const css::lang::DisposedException& e) {
+        raiseIfDead(true);
+        RaiseFromUno(e, what);
+    } catch (const css::uno::RuntimeException& e) {
+        raiseIfDead(false);
+        RaiseFromUno(e, what);
+    } catch (const css::uno::Exception& e) {
+        RaiseFromUno(e, what);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TOfficeInstance
+
+TOfficeInstance::TOfficeInstance() : TOfficeInstance(Options()) {}
+
+TOfficeInstance::TOfficeInstance(const Options& options) : d(std::make_shared<Impl>(options)) {}
+
+TOfficeInstance::~TOfficeInstance()
+{
+    std::lock_guard lock(d->Mutex);
+    d->StopLocked(true);
+    d->RemoveProfileLocked();
+}
+
+std::shared_ptr<TOfficeInstance> TOfficeInstance::PrivateInstance()
+{
+    std::lock_guard lock(gPrivateMutex);
+    if (!gPrivateInstance)
+        gPrivateInstance = std::make_shared<TOfficeInstance>();
+    return gPrivateInstance;
+}
+
+void TOfficeInstance::ReleasePrivateInstance()
+{
+    std::shared_ptr<TOfficeInstance> instance;
+    {
+        std::lock_guard lock(gPrivateMutex);
+        instance.swap(gPrivateInstance);
+    }
+}
+
+void TOfficeInstance::EnsureStarted()
+{
+    std::lock_guard lock(d->Mutex);
+    d->EnsureStartedLocked();
+}
+
+bool TOfficeInstance::IsRunning() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Connected && d->ProcessAliveLocked();
+}
+
+long long TOfficeInstance::ProcessId() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Pid;
+}
+
+QString TOfficeInstance::ProfileFolder() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Profile;
+}
+
+int TOfficeInstance::StartCount() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->StartCount;
+}
+
+int TOfficeInstance::CallTimeoutMs() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Opts.CallTimeoutMs;
+}
+
+void TOfficeInstance::SetCallTimeoutMs(int ms)
+{
+    std::lock_guard lock(d->Mutex);
+    d->Opts.CallTimeoutMs = ms;
+}
+
+void TOfficeInstance::Terminate()
+{
+    std::lock_guard lock(d->Mutex);
+    d->StopLocked(true);
+    d->RemoveProfileLocked();
+}
+
+void TOfficeInstance::Kill()
+{
+    std::lock_guard lock(d->Mutex);
+    d->StopLocked(false);
+}
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& path, const TOfficeLoadOptions& options)
+{
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(full).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    // A lock left by an office that has ended would stop the load with a question nobody can answer.
+    OfficeLockFiles::ClearStaleLockFile(full);
+    Reference<css::lang::XComponent> component;
+    d->Call(QStringLiteral("loading ") + full, [&] {
+        Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
+        Props args = MakeProps({Prop("Hidden", css::uno::Any(options.Hidden)),
+                                Prop("ReadOnly", css::uno::Any(options.ReadOnly)),
+                                // documents from projects may carry macros and links: never run or fetch them
+                                Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
+                                Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))});
+        if (!options.Password.isEmpty()) {
+            args.realloc(args.getLength() + 1);
+            args.getArray()[args.getLength() - 1] = Prop("Password", css::uno::Any(ToOU(options.Password)));
+        }
+        component = loader->loadComponentFromURL(FileUrl(full), "_blank", 0, args);
+        if (!component.is())
+            throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+    });
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, new TOfficeDocument::Handle{component}, full));
+}
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::NewDocument()
+{
+    Reference<css::lang::XComponent> component;
+    d->Call(QStringLiteral("creating a document"), [&] {
+        Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
+        component = loader->loadComponentFromURL("private:factory/swriter", "_blank", 0,
+                                                 MakeProps({Prop("Hidden", css::uno::Any(true))}));
+    });
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, new TOfficeDocument::Handle{component}, QString()));
+}
+
+QStringList TOfficeInstance::OpenDocumentPaths()
+{
+    QStringList paths;
+    d->Call(QStringLiteral("listing the open documents"), [&] {
+        Reference<css::container::XEnumeration> all = d->Desktop->getComponents()->createEnumeration();
+        while (all->hasMoreElements()) {
+            Reference<css::frame::XModel> model(all->nextElement(), UNO_QUERY);
+            if (!model.is())
+                continue;
+            const QUrl url(ToQ(model->getURL()));
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        }
+    });
+    return paths;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// A private LibreOffice process driven through UNO: headless, with its own profile and its own pipe,
+// started on first use, reused for every later call, and started again after it died or was ended
+// because a call hung. Every call into it runs under a time bound.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TOfficeDocument;
+
+/// How a document is opened in an office instance.
+struct TOfficeLoadOptions
+{
+    bool ReadOnly = false;
+    /// Hidden unless it is to be shown (only the shared visible instance shows documents).
+    bool Hidden = true;
+    /// Passed as the document password, so that a protected document fails instead of asking.
+    QString Password;
+};
+
+class TOfficeInstance
+{
+public:
+    /// Time bounds of the calls (ms).
+    struct Options
+    {
+        /// A single call (load, store, count); a call still running after it ends the instance.
+        int CallTimeoutMs = 180000;
+        /// Start-up until the instance answers on its pipe.
+        int StartTimeoutMs = 90000;
+    };
+
+    TOfficeInstance();
+    explicit TOfficeInstance(const Options& options);
+    /// Ends the instance (orderly, then by force) and removes its profile. Never throws.
+    ~TOfficeInstance();
+    TOfficeInstance(const TOfficeInstance&) = delete;
+    TOfficeInstance& operator=(const TOfficeInstance&) = delete;
+
+    /// The process-wide private instance that conversions use when they are given none; made on first
+    /// use and kept (and restarted as needed) until `ReleasePrivateInstance`.
+    static std::shared_ptr<TOfficeInstance> PrivateInstance();
+    /// Ends the process-wide private instance (at program end).
+    static void ReleasePrivateInstance();
+
+    /// Starts the instance unless it runs; starts it again when it has died. Raises
+    /// `EOfficeNotInstalled`, or `EOleSysError` with the exit status when it does not come up.
+    void EnsureStarted();
+    /// True while the office process of this instance is alive and connected.
+    bool IsRunning() const;
+    /// The process id of the launcher (the leader of the instance's process group); 0 when not running.
+    long long ProcessId() const;
+    /// The profile folder the instance runs with (empty before the first start).
+    QString ProfileFolder() const;
+    /// How often the office process was started (a restart after a crash counts).
+    int StartCount() const;
+
+    int CallTimeoutMs() const;
+    void SetCallTimeoutMs(int ms);
+
+    /// Asks the office to quit, ends it by force when it does not, and removes its profile.
+    void Terminate();
+    /// Ends the office process at once (what happens to a hung instance); the next call starts it again.
+    void Kill();
+
+    /// Opens a document (its stale lock file cleared first). Raises on failure.
+    std::shared_ptr<TOfficeDocument> LoadDocument(const QString& path, const TOfficeLoadOptions& options);
+    /// A new empty text document (not on disk until stored).
+    std::shared_ptr<TOfficeDocument> NewDocument();
+    /// The paths of the documents this instance has open (documents not on disk are left out).
+    QStringList OpenDocumentPaths();
+
+    struct Impl;
+
+private:
+    friend class TOfficeDocument;
+    std::shared_ptr<Impl> d;
+};

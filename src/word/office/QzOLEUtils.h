@@ -1,0 +1,61 @@
+#pragma once
+
+// Failures of the office engine and the decoration of their messages with the numeric code they carry.
+
+#include "AppBaseException.h"
+
+#include <exception>
+
+/// A failure reported by the office suite (or its process) that carries no numeric code.
+QUIRE_DECLARE_EXCEPTION(EOfficeError, EAppBaseException)
+/// LibreOffice is not installed (or has no word processor).
+QUIRE_DECLARE_EXCEPTION(EOfficeNotInstalled, EOfficeError)
+/// A call into an office instance did not come back within its time bound; the instance was ended.
+QUIRE_DECLARE_EXCEPTION(EOfficeTimeout, EOfficeError)
+
+/// An office failure with a numeric code: the office's own error code, the exit status of its process,
+/// or a transfer library's code.
+class EOleSysError : public EOfficeError
+{
+public:
+    EOleSysError(QString message, int errorCode) : EOfficeError(std::move(message)), FErrorCode(errorCode) {}
+    int ErrorCode() const noexcept { return FErrorCode; }
+    QString ClassName() const override { return QStringLiteral("EOleSysError"); }
+
+private:
+    int FErrorCode;
+};
+
+/// An office failure with a code and the name of the component that raised it.
+class EOleException : public EOleSysError
+{
+public:
+    EOleException(QString message, int errorCode, QString source)
+        : EOleSysError(std::move(message), errorCode), FSource(std::move(source))
+    {
+    }
+    const QString& Source() const noexcept { return FSource; }
+    QString ClassName() const override { return QStringLiteral("EOleException"); }
+
+private:
+    QString FSource;
+};
+
+namespace QzOLEUtils {
+
+/// The message of `e` followed by "; ErrorCode: " and its code (signed decimal) when it is an
+/// `EOleSysError`, and, with `includeErrorSource`, "; ErrorSource: " and the source of an
+/// `EOleException` that has one. Other exceptions give their message unchanged.
+QString AppendOleErrorDetails(const std::exception& e, bool includeErrorSource = false);
+
+/// The message of any exception (the `Message()` of ours, else `what()`).
+QString ExceptionMessage(const std::exception& e);
+
+/// Raises the exception held by `error` again with `newMessage`, keeping its kind and code where it is
+/// one of the office's (a foreign exception becomes an `EOfficeError`).
+[[noreturn]] void RaiseWithMessage(std::exception_ptr error, const QString& newMessage);
+
+/// Whether the office engine's documents support bibliography sources (always: the native engine does).
+bool OleObjectHasMember(const QString& memberName);
+
+} // namespace QzOLEUtils

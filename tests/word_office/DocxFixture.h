@@ -1,0 +1,18 @@
+#pragma once
+
+// Small .docx files written directly (a minimal package), so the tests need no office to make them.
+
+#include <QString>
+#include <QStringList>
+
+namespace DocxFixture {
+
+/// Writes a document whose paragraphs are `paragraphs`; a paragraph "\f" is a page break.
+/// Answers the path.
+QString Write(const QString& path, const QStringList& paragraphs);
+
+/// A document of `pages` pages: each page a heading-like line "Page n" and a few paragraphs, pages
+/// separated by page breaks.
+QString WritePages(const QString& path, int pages);
+
+} // namespace DocxFixture
