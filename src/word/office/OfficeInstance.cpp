@@ -4,6 +4,7 @@
 #include "OfficeInstallation.h"
 #include "OfficeInstanceImpl.h"
 #include "OfficeLockFiles.h"
+#include "OfficeWordOps.h"
 #include "QzOLEUtils.h"
 #include "QzOleMessageFilterU.h"
 
@@ -112,18 +113,6 @@ Reference<css::uno::XComponentContext> LocalContext()
     return *context;
 }
 
-// Profiles and temporary copies of user documents live in a folder only this user can read.
-QString PrivateTempFolder()
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share/quirewright");
-    const QString folder = base + QStringLiteral("/Temp");
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    return folder;
-}
-
 std::mutex gPrivateMutex;
 std::shared_ptr<TOfficeInstance> gPrivateInstance;
 
@@ -173,7 +162,7 @@ void TOfficeInstance::Impl::StartLocked()
     static std::atomic<int> counter{0};
     if (Profile.isEmpty()) {
         // One profile per instance: instances that share a profile silently lose each other's output.
-        Profile = PrivateTempFolder() + QStringLiteral("/lo-profile-%1-%2").arg(::getpid()).arg(++counter);
+        Profile = OfficeWordOps::PrivateTempFolder() + QStringLiteral("/lo-profile-%1-%2").arg(::getpid()).arg(++counter);
         QDir().mkpath(Profile);
     }
     PipeName = QStringLiteral("quire_%1_%2_%3")

@@ -104,16 +104,6 @@ bool IsProfileInUse(const QString& profileUrl)
     return false;
 }
 
-bool IsLockedByLiveOwner(const QString& documentPath)
-{
-    TLockOwner owner;
-    if (!ReadLockFile(LockFilePath(documentPath), owner))
-        return false;
-    if (owner.HostName != QSysInfo::machineHostName())
-        return true; // another machine (a shared folder): we cannot tell, so it counts as alive
-    return IsProfileInUse(owner.ProfileUrl);
-}
-
 bool ClearStaleLockFile(const QString& documentPath)
 {
     const QString lockPath = LockFilePath(documentPath);

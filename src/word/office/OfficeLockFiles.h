@@ -28,9 +28,6 @@ bool ReadLockFile(const QString& lockPath, TLockOwner& owner);
 /// True when an office process of this user on this machine runs with the profile `profileUrl`.
 bool IsProfileInUse(const QString& profileUrl);
 
-/// True when the document has a lock whose owner is alive (or cannot be checked: another machine).
-bool IsLockedByLiveOwner(const QString& documentPath);
-
 /// Removes the document's lock file when it was written on this machine by an office that no longer
 /// runs. Answers true when a lock was removed.
 bool ClearStaleLockFile(const QString& documentPath);

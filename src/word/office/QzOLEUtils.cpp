@@ -1,17 +1,17 @@
 #include "QzOLEUtils.h"
 
-namespace QzOLEUtils {
+#include "QzUtils.h"
 
-QString ExceptionMessage(const std::exception& e)
-{
-    if (auto* own = dynamic_cast<const EAppBaseException*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
+namespace QzOLEUtils {
 
 QString AppendOleErrorDetails(const std::exception& e, bool includeErrorSource)
 {
-    QString message = ExceptionMessage(e);
+    return QzUtils::ExceptionMessage(e) + OleErrorDetails(e, includeErrorSource);
+}
+
+QString OleErrorDetails(const std::exception& e, bool includeErrorSource)
+{
+    QString message;
     if (auto* sys = dynamic_cast<const EOleSysError*>(&e))
         message += QStringLiteral("; ErrorCode: ") + QString::number(sys->ErrorCode());
     if (includeErrorSource)
@@ -24,16 +24,9 @@ void RaiseWithMessage(std::exception_ptr error, const QString& newMessage)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const EOleException& e) {
-        throw EOleException(newMessage, e.ErrorCode(), e.Source());
-    } catch (const EOleSysError& e) {
-        throw EOleSysError(newMessage, e.ErrorCode());
-    } catch (const EOfficeTimeout&) {
-        throw EOfficeTimeout(newMessage);
-    } catch (const EOfficeNotInstalled&) {
-        throw EOfficeNotInstalled(newMessage);
-    } catch (const EOfficeError&) {
-        throw EOfficeError(newMessage);
+    } catch (EAppBaseException& e) {
+        e.SetMessage(newMessage);
+        throw;
     } catch (...) {
         throw EOfficeError(newMessage);
     }

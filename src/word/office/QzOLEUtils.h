@@ -47,12 +47,11 @@ namespace QzOLEUtils {
 /// `EOleSysError`, and, with `includeErrorSource`, "; ErrorSource: " and the source of an
 /// `EOleException` that has one. Other exceptions give their message unchanged.
 QString AppendOleErrorDetails(const std::exception& e, bool includeErrorSource = false);
+/// Only the details `AppendOleErrorDetails` adds (empty for an exception without a code).
+QString OleErrorDetails(const std::exception& e, bool includeErrorSource = false);
 
-/// The message of any exception (the `Message()` of ours, else `what()`).
-QString ExceptionMessage(const std::exception& e);
-
-/// Raises the exception held by `error` again with `newMessage`, keeping its kind and code where it is
-/// one of the office's (a foreign exception becomes an `EOfficeError`).
+/// Raises the exception held by `error` again with `newMessage`, keeping its class and code (a foreign
+/// exception becomes an `EOfficeError`).
 [[noreturn]] void RaiseWithMessage(std::exception_ptr error, const QString& newMessage);
 
 /// Whether the office engine's documents support bibliography sources (always: the native engine does).
