@@ -145,4 +145,79 @@ public:
     /// False when the document has no sections.
     static bool JSONToDocSectionsInfo(const IWordApplicationPtr& app, const IWordDocumentPtr& doc,
                                       const nlohmann::json& sectionsInfo);
+
+    // ---- instances, opening, conversion and installation facts
+    // Defined in src/word/office (quire_office), which drives LibreOffice: link quire_office to call them.
+
+    /// A new private office instance (a headless LibreOffice process of its own, started on first use),
+    /// owned by the caller; `Quit` ends it.
+    static IWordApplicationPtr CreateRealStandaloneWordApp();
+    /// Alerts off, no markup warning, screen updating as asked (a headless office shows no dialogs).
+    static void DisableAllPossibleWordDialogBoxes(const IWordApplicationPtr& app, bool enableScreenUpdating);
+    /// Opens a document hidden or shown, `totalRetry` attempts `sleepMs` apart; the last failure carries
+    /// the history of the earlier ones ("n: Class: message; "). `app` null: the private office instance.
+    static IWordDocumentPtr OpenDoc(const IWordApplicationPtr& app, const QString& filePath, const QString& docPassword,
+                                    bool showWordDocWindow, bool readOnly, bool forceUseOldOpenApi, int totalRetry,
+                                    int sleepMs);
+    /// `OpenDoc`, null when nothing was opened.
+    static IWordDocumentPtr OpenDocAsInterface(const IWordApplicationPtr& app, const QString& filePath,
+                                               const QString& docPassword, bool showWordDocWindow, bool readOnly,
+                                               bool forceUseOldOpenApi, int totalRetry, int sleepMs);
+    /// Converts a file into another format (Word's save-format number; empty means RTF) through an
+    /// office instance (`app` of the office, else the process-wide private instance). True when the
+    /// target exists afterwards. Failures carry "; File extension in context:" + the source's extension
+    /// and "; ErrorCode: " + the code.
+    static bool ConvertFile(const QString& srcFile, const QString& targetFile, std::optional<int> targetFileFormat,
+                            const IWordApplicationPtr& app, bool forceToCopySrcFileFirst, const QString& docPassword,
+                            bool useSourceFileFolderForTempFile, int totalRetry, int sleepMs);
+    /// `ConvertFile` with the format of the extension (`GetWordAPISaveAsFormat_ByFileExt`), 6 attempts
+    /// 500 ms apart.
+    static bool ConvertFile(const QString& srcFile, const QString& targetFile, const QString& targetFileExt,
+                            const IWordApplicationPtr& app, bool forceToCopySrcFileFirst, const QString& docPassword,
+                            bool useSourceFileFolderForTempFile);
+    /// Pages of a file by the office's live layout (null `app`: the private office instance).
+    static int GetLayoutPageCount(const QString& filePath, const IWordApplicationPtr& app = nullptr);
+    /// True when the path is open in `app`; `wordDoc` is then that document.
+    static bool IsDocumentOpened(const IWordApplicationPtr& app, const QString& fileFullPath, IWordDocumentPtr& wordDoc);
+    /// True when `app` has documents and its active one can be read.
+    static bool IsActiveWordDocumentValid(const IWordApplicationPtr& app);
+    /// ".docx" 12, ".doc" 0, ".rtf" 6, ".txt" 7 (any case), else the file converters' format, else -1.
+    static int GetWordAPISaveAsFormat_ByFileExt(const QString& fileExt, const IWordApplicationPtr& app = nullptr);
+    /// 12 for an application of version 12 or later, else 0.
+    static int GetWordAPISaveAsFormat_ByCurrWordVer(const IWordApplicationPtr& app);
+    /// The save format of the first converter that saves the extension (dots removed, any case), -1 if none.
+    static int GetSaveFormatFromFileConverters(const QString& fileExt, const IWordApplicationPtr& app = nullptr);
+    static bool CanWordOpenFileType(const IWordApplicationPtr& app, const QString& fileExt);
+    static bool CanWordSaveFileType(const IWordApplicationPtr& app, const QString& fileExt);
+
+    /// The installed office's version number (major.minor of its own report), cached; 0 when there is none.
+    static float GetInstalledMsWordVersion();
+    /// The installed office's own name and version ("LibreOffice 7.4.7.2"); "none" when not installed.
+    static QString GetInstalledWordVersionName();
+    /// The text as a number with "." as decimal point; -1 when it is not one.
+    static float ParseWordVerNumber(const QString& wordVerStr);
+    /// "Word 2000" ... "Word 2016" for 9 to 16, else "Word 2019 or Above (n)".
+    static QString VersionNumToVersionName(float verNum);
+    /// "docx" (the format the engines write), with a dot when asked.
+    static QString GetWordDocDefaultExt(const IWordApplicationPtr& app = nullptr, bool includeDot = true);
+    /// "dotx", with a dot when asked.
+    static QString GetWordTemplateFileDefaultExt(const IWordApplicationPtr& app = nullptr, bool includeDot = true);
+    /// True above 10 and up to 14.
+    static bool IsWordVersionSupport_ShowAllWinInTaskBar_Option(float wordVerNum);
+    /// False: the office has no such option.
+    static bool IsInstalledWordSupport_ShowAllWinInTaskBar_Option();
+    /// Appends "% (Connected=%)" per add-in of `app` (the office reports none).
+    static void GetInstalledComAddinNames(const IWordApplicationPtr& app, QStringList& list);
+    /// The profile folder the private office instance runs with (empty before it started).
+    static QString GetOfficeProfileFolder();
+    /// Ends office processes this program started that have lost their program (left behind by a
+    /// crash); never touches another program's office. True when one was ended.
+    static bool TryKillHangMsWordInstancesIfNeeded(bool showConfirmDlg, bool showMsgIfNoHangInstance);
+    // Registry add-in switches and window classes have no meaning here: they answer "none".
+    static int GetAddinLoadBehavior(const QString&) { return 0; }
+    static bool IsAddinSetAsAutoLoad(const QString&) { return false; }
+    static bool DisableAddin(const QString&) { return false; }
+    static bool EnableAddin(const QString&) { return false; }
+    static QString WordMainWindowClassName() { return QStringLiteral("none"); }
+    static bool IsWordWindowForeground() { return false; }
 };

@@ -11,10 +11,14 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
@@ -68,12 +72,36 @@ void TOfficeDocument::CheckOpen() const
 
 namespace {
 
-// The office ends paragraphs with LF; Word's content range (which callers expect) ends them with CR.
-QString WordParagraphs(QString text)
+// Word's content range (which callers expect) ends every paragraph, the last one too, with CR and
+// writes a line break within a paragraph as VT; the office gives LF for both, so the text is taken
+// paragraph by paragraph. A table gives its cells' paragraphs in reading order.
+void AppendStory(const Reference<css::text::XText>& text, QString& out);
+
+void AppendParagraphOrTable(const css::uno::Any& element, QString& out)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    return text;
+    Reference<css::text::XTextTable> table(element, UNO_QUERY);
+    if (table.is()) {
+        for (const rtl::OUString& name : table->getCellNames()) {
+            Reference<css::text::XText> cell(table->getCellByName(name), UNO_QUERY);
+            if (cell.is())
+                AppendStory(cell, out);
+        }
+        return;
+    }
+    Reference<css::text::XTextRange> paragraph(element, UNO_QUERY);
+    if (!paragraph.is())
+        return;
+    QString line = ToQ(paragraph->getString());
+    line.replace(QLatin1Char('\n'), QLatin1Char('\v'));
+    out += line + QLatin1Char('\r');
+}
+
+void AppendStory(const Reference<css::text::XText>& text, QString& out)
+{
+    Reference<css::container::XEnumerationAccess> access(text, UNO_QUERY_THROW);
+    Reference<css::container::XEnumeration> all = access->createEnumeration();
+    while (all->hasMoreElements())
+        AppendParagraphOrTable(all->nextElement(), out);
 }
 
 } // namespace
@@ -84,19 +112,31 @@ QString TOfficeDocument::Text()
     QString result;
     FInstance->Call(QStringLiteral("reading the text of ") + FPath, [&] {
         Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
-        result = ToQ(doc->getText()->getString());
+        AppendStory(doc->getText(), result);
     }, 0, FGeneration);
-    return WordParagraphs(result);
+    return result;
 }
 
 void TOfficeDocument::SetText(const QString& text)
 {
     CheckOpen();
     FInstance->Call(QStringLiteral("setting the text of ") + FPath, [&] {
+        // As in Word: CR starts a new paragraph, VT is a line break within one; the final paragraph
+        // mark stays, so a trailing CR adds nothing.
         Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
-        QString lf = text;
-        lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        doc->getText()->setString(ToOU(lf));
+        Reference<css::text::XText> body = doc->getText();
+        body->setString(rtl::OUString());
+        Reference<css::text::XTextRange> cursor(body->createTextCursor(), UNO_QUERY_THROW);
+        QStringList paragraphs = text.split(QLatin1Char('\r'));
+        if (paragraphs.size() > 1 && paragraphs.last().isEmpty())
+            paragraphs.removeLast();
+        for (int i = 0; i < paragraphs.size(); ++i) {
+            if (i > 0)
+                body->insertControlCharacter(cursor, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+            QString segment = paragraphs[i];
+            segment.replace(QLatin1Char('\v'), QLatin1Char('\n'));
+            body->insertString(cursor, ToOU(segment), false);
+        }
     }, 0, FGeneration);
 }
 
@@ -166,6 +206,31 @@ void TOfficeDocument::StoreTo(const QString& path, const QString& filterName, co
             args.getArray()[2] = Prop("FilterOptions", css::uno::Any(ToOU(filterOptions)));
         }
         Reference<css::frame::XStorable>(FHandle->Component, UNO_QUERY_THROW)->storeToURL(FileUrl(full), args);
+    }, 0, FGeneration);
+}
+
+void TOfficeDocument::StoreAs(const QString& path, const QString& filterName, const QString& filterOptions)
+{
+    CheckOpen();
+    const QString full = QFileInfo(path).absoluteFilePath();
+    FInstance->Call(QStringLiteral("saving ") + full, [&] {
+        Props args = MakeProps({Prop("FilterName", css::uno::Any(ToOU(filterName))), Prop("Overwrite", css::uno::Any(true))});
+        if (!filterOptions.isEmpty()) {
+            args.realloc(3);
+            args.getArray()[2] = Prop("FilterOptions", css::uno::Any(ToOU(filterOptions)));
+        }
+        Reference<css::frame::XStorable>(FHandle->Component, UNO_QUERY_THROW)->storeAsURL(FileUrl(full), args);
+    }, 0, FGeneration);
+    FPath = full;
+}
+
+void TOfficeDocument::Store()
+{
+    CheckOpen();
+    if (FPath.isEmpty())
+        throw EOfficeError(QStringLiteral("The document has no file yet: save it under a name first"));
+    FInstance->Call(QStringLiteral("saving ") + FPath, [&] {
+        Reference<css::frame::XStorable>(FHandle->Component, UNO_QUERY_THROW)->store();
     }, 0, FGeneration);
 }
 

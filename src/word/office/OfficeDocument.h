@@ -39,6 +39,10 @@ public:
     /// Writes the document to `path` with the office filter `filterName` (and its options, if any);
     /// the document stays where it was. Raises on failure.
     void StoreTo(const QString& path, const QString& filterName, const QString& filterOptions = QString());
+    /// Saves the document under `path` with the filter; from then on it is that file.
+    void StoreAs(const QString& path, const QString& filterName, const QString& filterOptions = QString());
+    /// Saves the document to its own file in its own format.
+    void Store();
     /// Inserts another document's content at the end of this one.
     void AppendDocument(const QString& path);
     /// Closes without saving. Raises only when the office refuses.

@@ -3,6 +3,7 @@
 // Failures of the office engine and the decoration of their messages with the numeric code they carry.
 
 #include "AppBaseException.h"
+#include "WordObjectModel.h" // EOleSysError, EOleException: failures with a numeric code
 
 #include <exception>
 
@@ -12,34 +13,6 @@ QUIRE_DECLARE_EXCEPTION(EOfficeError, EAppBaseException)
 QUIRE_DECLARE_EXCEPTION(EOfficeNotInstalled, EOfficeError)
 /// A call into an office instance did not come back within its time bound; the instance was ended.
 QUIRE_DECLARE_EXCEPTION(EOfficeTimeout, EOfficeError)
-
-/// An office failure with a numeric code: the office's own error code, the exit status of its process,
-/// or a transfer library's code.
-class EOleSysError : public EOfficeError
-{
-public:
-    EOleSysError(QString message, int errorCode) : EOfficeError(std::move(message)), FErrorCode(errorCode) {}
-    int ErrorCode() const noexcept { return FErrorCode; }
-    QString ClassName() const override { return QStringLiteral("EOleSysError"); }
-
-private:
-    int FErrorCode;
-};
-
-/// An office failure with a code and the name of the component that raised it.
-class EOleException : public EOleSysError
-{
-public:
-    EOleException(QString message, int errorCode, QString source)
-        : EOleSysError(std::move(message), errorCode), FSource(std::move(source))
-    {
-    }
-    const QString& Source() const noexcept { return FSource; }
-    QString ClassName() const override { return QStringLiteral("EOleException"); }
-
-private:
-    QString FSource;
-};
 
 namespace QzOLEUtils {
 

@@ -1,0 +1,324 @@
+// The operations of TQzMsWordUtils that need an office instance: getting one, opening under retries,
+// converting, and the facts about the installed office. The rest of the class is the native engine's.
+
+#include "QzMsWordUtils.h"
+
+#include "OfficeDocument.h"
+#include "OfficeFileConverters.h"
+#include "OfficeInstallation.h"
+#include "OfficeInstance.h"
+#include "OfficeWordApplication.h"
+#include "OfficeWordOps.h"
+#include "QzFileUtils.h"
+#include "QzOLEUtils.h"
+#include "QzUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
+
+#include <csignal>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::shared_ptr<TOfficeInstance> InstanceOf(const IWordApplicationPtr& app)
+{
+    if (auto* office = dynamic_cast<TOfficeWordApplication*>(app.get()))
+        return office->Instance();
+    return nullptr; // the native engine converts nothing: the private office instance does
+}
+
+IWordApplicationPtr OrPrivateOffice(const IWordApplicationPtr& app)
+{
+    if (app)
+        return app;
+    static std::mutex m;
+    static std::weak_ptr<TOfficeWordApplication> shared;
+    std::lock_guard lock(m);
+    auto existing = shared.lock();
+    if (!existing) {
+        existing = TOfficeWordApplication::Create(TOfficeInstance::PrivateInstance());
+        shared = existing;
+    }
+    return existing;
+}
+
+std::once_flag gVersionOnce;
+float gInstalledVersion = 0;
+
+} // namespace
+
+IWordApplicationPtr TQzMsWordUtils::CreateRealStandaloneWordApp()
+{
+    TOfficeInstallation::RequireInstalled();
+    return TOfficeWordApplication::Create();
+}
+
+void TQzMsWordUtils::DisableAllPossibleWordDialogBoxes(const IWordApplicationPtr& app, bool enableScreenUpdating)
+{
+    app->SetDisplayAlerts(0);
+    app->SetWarnBeforeSavingPrintingSendingMarkup(false);
+    app->SetScreenUpdating(enableScreenUpdating);
+}
+
+IWordDocumentPtr TQzMsWordUtils::OpenDoc(const IWordApplicationPtr& app, const QString& filePath,
+                                         const QString& docPassword, bool showWordDocWindow, bool readOnly,
+                                         bool forceUseOldOpenApi, int totalRetry, int sleepMs)
+{
+    const IWordApplicationPtr a = OrPrivateOffice(app);
+    TWordOpenArgs args;
+    args.FileName = filePath;
+    args.ReadOnly = readOnly;
+    args.PasswordDocument = docPassword;
+    args.Visible = showWordDocWindow;
+    args.NoRepairDialog = !forceUseOldOpenApi;
+    IWordDocumentPtr doc;
+    TQzRetryExec::RetryExec(
+        [&] { doc = a->Documents()->Open(args); },
+        [](const std::exception& e, int, bool& reRaise, bool& goOn) {
+            // a hung office was already ended once and a missing one stays missing
+            if (dynamic_cast<const EOfficeTimeout*>(&e) || dynamic_cast<const EOfficeNotInstalled*>(&e)) {
+                reRaise = true;
+                goOn = false;
+            }
+        },
+        totalRetry, sleepMs, QStringLiteral("; "));
+    return doc;
+}
+
+IWordDocumentPtr TQzMsWordUtils::OpenDocAsInterface(const IWordApplicationPtr& app, const QString& filePath,
+                                                    const QString& docPassword, bool showWordDocWindow, bool readOnly,
+                                                    bool forceUseOldOpenApi, int totalRetry, int sleepMs)
+{
+    return OpenDoc(app, filePath, docPassword, showWordDocWindow, readOnly, forceUseOldOpenApi, totalRetry, sleepMs);
+}
+
+bool TQzMsWordUtils::ConvertFile(const QString& srcFile, const QString& targetFile, std::optional<int> targetFileFormat,
+                                 const IWordApplicationPtr& app, bool forceToCopySrcFileFirst, const QString& docPassword,
+                                 bool useSourceFileFolderForTempFile, int totalRetry, int sleepMs)
+{
+    return OfficeWordOps::ConvertFile(srcFile, targetFile, targetFileFormat, InstanceOf(app), forceToCopySrcFileFirst,
+                                      docPassword, useSourceFileFolderForTempFile, totalRetry, sleepMs);
+}
+
+bool TQzMsWordUtils::ConvertFile(const QString& srcFile, const QString& targetFile, const QString& targetFileExt,
+                                 const IWordApplicationPtr& app, bool forceToCopySrcFileFirst, const QString& docPassword,
+                                 bool useSourceFileFolderForTempFile)
+{
+    return ConvertFile(srcFile, targetFile, GetWordAPISaveAsFormat_ByFileExt(targetFileExt, app), app,
+                       forceToCopySrcFileFirst, docPassword, useSourceFileFolderForTempFile, 6, 500);
+}
+
+int TQzMsWordUtils::GetLayoutPageCount(const QString& filePath, const IWordApplicationPtr& app)
+{
+    return OfficeWordOps::GetLayoutPageCount(filePath, InstanceOf(app));
+}
+
+bool TQzMsWordUtils::IsDocumentOpened(const IWordApplicationPtr& app, const QString& fileFullPath, IWordDocumentPtr& wordDoc)
+{
+    wordDoc.reset();
+    bool found = false;
+    try {
+        if (!app)
+            return false;
+        const IWordDocumentsPtr docs = app->Documents();
+        const int count = docs ? docs->Count() : 0;
+        for (int i = 1; i <= count && !found; ++i) {
+            wordDoc = docs->Item(i);
+            // exact: names that differ in case are different files here
+            found = QzFileUtils::SamePathText(wordDoc->FullName(), fileFullPath);
+        }
+    } catch (const std::exception&) {
+        // what was found so far stands
+    }
+    return found;
+}
+
+bool TQzMsWordUtils::IsActiveWordDocumentValid(const IWordApplicationPtr& app)
+{
+    if (!app || app->Documents()->Count() <= 0)
+        return false;
+    try {
+        const IWordDocumentPtr doc = app->ActiveDocument();
+        if (!doc)
+            return false;
+        doc->FullName();
+        return true;
+    } catch (const EOleSysError&) {
+        return false;
+    }
+}
+
+int TQzMsWordUtils::GetWordAPISaveAsFormat_ByFileExt(const QString& fileExt, const IWordApplicationPtr& app)
+{
+    const QString ext = fileExt.toLower();
+    if (ext == QLatin1String(".docx"))
+        return WordSaveFormat::Docx;
+    if (ext == QLatin1String(".doc"))
+        return WordSaveFormat::Doc;
+    if (ext == QLatin1String(".rtf"))
+        return WordSaveFormat::Rtf;
+    if (ext == QLatin1String(".txt"))
+        return WordSaveFormat::Text;
+    return GetSaveFormatFromFileConverters(ext, app);
+}
+
+int TQzMsWordUtils::GetWordAPISaveAsFormat_ByCurrWordVer(const IWordApplicationPtr& app)
+{
+    return ParseWordVerNumber(app->Version()) >= 12 ? WordSaveFormat::Docx : WordSaveFormat::Doc;
+}
+
+namespace {
+
+// The converter walk shared by the format lookup and the open/save tests. An application without
+// converters of its own (the native engine) is answered from the office's.
+const TWordFileConverter* FindConverter(const QList<TWordFileConverter>& converters, const QString& fileExt, bool forSaving)
+{
+    QString ext = fileExt;
+    ext.remove(QLatin1Char('.'));
+    for (const TWordFileConverter& c : converters) {
+        if (forSaving ? !c.CanSave : !c.CanOpen)
+            continue;
+        for (const QString& e : c.Extensions.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (e.compare(ext, Qt::CaseInsensitive) == 0)
+                return &c;
+    }
+    return nullptr;
+}
+
+QList<TWordFileConverter> ConvertersOf(const IWordApplicationPtr& app)
+{
+    QList<TWordFileConverter> list = app ? app->FileConverters() : QList<TWordFileConverter>();
+    if (list.isEmpty())
+        for (const TOfficeFileConverter& c : OfficeFileConverters::All())
+            list.append(TWordFileConverter{c.CanOpen, c.CanSave, c.Extensions, c.SaveFormat});
+    return list;
+}
+
+} // namespace
+
+int TQzMsWordUtils::GetSaveFormatFromFileConverters(const QString& fileExt, const IWordApplicationPtr& app)
+{
+    const QList<TWordFileConverter> converters = ConvertersOf(app);
+    const TWordFileConverter* c = FindConverter(converters, fileExt, true);
+    return c ? c->SaveFormat : WordSaveFormat::None;
+}
+
+bool TQzMsWordUtils::CanWordOpenFileType(const IWordApplicationPtr& app, const QString& fileExt)
+{
+    const QList<TWordFileConverter> converters = ConvertersOf(app);
+    return FindConverter(converters, fileExt, false) != nullptr;
+}
+
+bool TQzMsWordUtils::CanWordSaveFileType(const IWordApplicationPtr& app, const QString& fileExt)
+{
+    const QList<TWordFileConverter> converters = ConvertersOf(app);
+    return FindConverter(converters, fileExt, true) != nullptr;
+}
+
+float TQzMsWordUtils::GetInstalledMsWordVersion()
+{
+    std::call_once(gVersionOnce, [] {
+        // major.minor of the office's own report ("7.4.7.2" gives 7.4)
+        const QStringList parts = TOfficeInstallation::VersionText().split(QLatin1Char('.'));
+        if (parts.size() >= 2)
+            gInstalledVersion = std::max(0.0f, ParseWordVerNumber(parts[0] + QLatin1Char('.') + parts[1]));
+    });
+    return gInstalledVersion;
+}
+
+QString TQzMsWordUtils::GetInstalledWordVersionName()
+{
+    const QString report = TOfficeInstallation::VersionReport();
+    const QString version = TOfficeInstallation::ParseVersionReport(report);
+    if (version.isEmpty())
+        return QStringLiteral("none");
+    return report.left(report.indexOf(version)) + version;
+}
+
+float TQzMsWordUtils::ParseWordVerNumber(const QString& wordVerStr)
+{
+    bool ok = false;
+    const float value = QLocale::c().toFloat(wordVerStr.trimmed(), &ok);
+    return ok ? value : -1.0f;
+}
+
+QString TQzMsWordUtils::VersionNumToVersionName(float verNum)
+{
+    const int n = int(verNum);
+    switch (n) {
+    case 9: return QStringLiteral("Word 2000");
+    case 10: return QStringLiteral("Word 2002");
+    case 11: return QStringLiteral("Word 2003");
+    case 12: return QStringLiteral("Word 2007");
+    case 14: return QStringLiteral("Word 2010");
+    case 15: return QStringLiteral("Word 2013");
+    case 16: return QStringLiteral("Word 2016");
+    default: return QStringLiteral("Word 2019 or Above (%1)").arg(n);
+    }
+}
+
+QString TQzMsWordUtils::GetWordDocDefaultExt(const IWordApplicationPtr&, bool includeDot)
+{
+    return includeDot ? QStringLiteral(".docx") : QStringLiteral("docx");
+}
+
+QString TQzMsWordUtils::GetWordTemplateFileDefaultExt(const IWordApplicationPtr&, bool includeDot)
+{
+    return includeDot ? QStringLiteral(".dotx") : QStringLiteral("dotx");
+}
+
+bool TQzMsWordUtils::IsWordVersionSupport_ShowAllWinInTaskBar_Option(float wordVerNum)
+{
+    return wordVerNum > 10 && wordVerNum <= 14;
+}
+
+bool TQzMsWordUtils::IsInstalledWordSupport_ShowAllWinInTaskBar_Option()
+{
+    return false;
+}
+
+void TQzMsWordUtils::GetInstalledComAddinNames(const IWordApplicationPtr& app, QStringList& list)
+{
+    if (!app)
+        return;
+    for (const TWordAddin& addin : app->COMAddIns())
+        list << QStringLiteral("%1 (Connected=%2)").arg(addin.Description, addin.Connect ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+QString TQzMsWordUtils::GetOfficeProfileFolder()
+{
+    return TOfficeInstance::PrivateInstance()->ProfileFolder();
+}
+
+bool TQzMsWordUtils::TryKillHangMsWordInstancesIfNeeded(bool, bool)
+{
+    // Ours are the offices running with a profile in our private folder; one whose program (the pid in
+    // the profile's name) is gone was left behind by a crash and serves nobody.
+    const QString profiles = QUrl::fromLocalFile(OfficeWordOps::PrivateTempFolder() + QStringLiteral("/lo-profile-"))
+                                 .toString(QUrl::FullyEncoded);
+    const QByteArray marker = ("-env:UserInstallation=" + profiles).toUtf8();
+    bool ended = false;
+    const QFileInfoList procs = QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& proc : procs) {
+        bool isPid = false;
+        const pid_t pid = pid_t(proc.fileName().toLongLong(&isPid));
+        if (!isPid || proc.ownerId() != ::getuid())
+            continue;
+        QFile cmd(proc.absoluteFilePath() + QStringLiteral("/cmdline"));
+        if (!cmd.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& arg : cmd.readAll().split('\0')) {
+            if (!arg.startsWith(marker))
+                continue;
+            const pid_t owner = pid_t(arg.mid(marker.size()).split('-').value(0).toLongLong());
+            if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && ::kill(pid, SIGKILL) == 0)
+                ended = true;
+        }
+    }
+    return ended;
+}

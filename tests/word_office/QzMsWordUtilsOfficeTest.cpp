@@ -1,0 +1,135 @@
+#include "DocxFixture.h"
+#include "OfficeInstance.h"
+#include "OfficeTestSupport.h"
+#include "OfficeWordApplication.h"
+#include "OfficeWordOps.h"
+#include "QzMsOfficeUtilsU.h"
+#include "QzMsWordUtils.h"
+#include "QzOLEUtils.h"
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+
+TEST(QzMsWordUtilsOffice, SaveFormatsAndConverters)
+{
+    const struct { const char* ext; int format; } cases[] = {
+        {".docx", 12}, {".DOCX", 12}, {".doc", 0}, {".RTF", 6}, {".txt", 7},
+        {".html", 10}, {".htm", 10}, {".dotx", 14}, {".odt", 23}, {".pdf", 17}, {".xyz", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TQzMsWordUtils::GetWordAPISaveAsFormat_ByFileExt(c.ext), c.format) << c.ext;
+    // the converter walk drops dots and ignores case; PDF is written, never read
+    EXPECT_TRUE(TQzMsWordUtils::CanWordOpenFileType(nullptr, "HTML"));
+    EXPECT_TRUE(TQzMsWordUtils::CanWordSaveFileType(nullptr, ".pdf"));
+    EXPECT_FALSE(TQzMsWordUtils::CanWordOpenFileType(nullptr, ".pdf"));
+    EXPECT_EQ(TQzMsWordUtils::GetWordAPISaveAsFormat_ByCurrWordVer(TQzMsWordUtils::NativeApplication()), 12);
+}
+
+TEST(QzMsWordUtilsOffice, VersionFacts)
+{
+    EXPECT_FLOAT_EQ(TQzMsWordUtils::ParseWordVerNumber("16.0"), 16.0f);
+    EXPECT_FLOAT_EQ(TQzMsWordUtils::ParseWordVerNumber("16,0"), -1.0f);
+    EXPECT_FLOAT_EQ(TQzMsWordUtils::ParseWordVerNumber("7.4.7.2"), -1.0f);
+    EXPECT_EQ(TQzMsWordUtils::VersionNumToVersionName(12), "Word 2007");
+    EXPECT_EQ(TQzMsWordUtils::VersionNumToVersionName(13), "Word 2019 or Above (13)");
+    EXPECT_EQ(TQzMsWordUtils::VersionNumToVersionName(-1), "Word 2019 or Above (-1)");
+    for (float v : {11.0f, 12.0f, 14.0f})
+        EXPECT_TRUE(TQzMsWordUtils::IsWordVersionSupport_ShowAllWinInTaskBar_Option(v)) << v;
+    for (float v : {10.0f, 15.0f})
+        EXPECT_FALSE(TQzMsWordUtils::IsWordVersionSupport_ShowAllWinInTaskBar_Option(v)) << v;
+    EXPECT_EQ(TQzMsWordUtils::GetWordDocDefaultExt(nullptr, true), ".docx");
+    EXPECT_EQ(TQzMsWordUtils::GetWordTemplateFileDefaultExt(nullptr, false), "dotx");
+    EXPECT_EQ(TQzMsWordUtils::WordMainWindowClassName(), "none");
+    QStringList addins;
+    TQzMsWordUtils::GetInstalledComAddinNames(TQzMsWordUtils::NativeApplication(), addins);
+    EXPECT_TRUE(addins.isEmpty());
+
+    REQUIRE_OFFICE();
+    EXPECT_GT(TQzMsWordUtils::GetInstalledMsWordVersion(), 0.0f);
+    EXPECT_TRUE(TQzMsWordUtils::GetInstalledWordVersionName().startsWith("LibreOffice "));
+    EXPECT_EQ(TQzMsOfficeUtils::GetInstalledOfficeAppBitnessName(TOfficeAppType::oatWord), sizeof(void*) == 8 ? "64-Bit" : "32-Bit");
+}
+
+// One object model, two backings: the same calls on a document the native engine reads and on one
+// open in LibreOffice.
+TEST(QzMsWordUtilsOffice, ObjectModelBackedByTheOffice)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("four.docx"), 4);
+    const IWordApplicationPtr office = TQzMsWordUtils::CreateRealStandaloneWordApp();
+    TQzMsWordUtils::DisableAllPossibleWordDialogBoxes(office, true);
+
+    // the fixture stores no page count: the native engine says so, the office lays it out
+    const IWordDocumentPtr native = TQzMsWordUtils::NativeApplication()->Documents()->Open(TWordOpenArgs{src});
+    EXPECT_FALSE(TQzMsWordUtils::GetPageCount(native).has_value());
+    const QString nativeText = TQzMsWordUtils::GetDocumentContentAsPlainText(native, false);
+    native->Close(false);
+    EXPECT_EQ(TQzMsWordUtils::GetLayoutPageCount(src, office), 4);
+
+    const IWordDocumentPtr doc = TQzMsWordUtils::OpenDocAsInterface(office, src, QString::fromLatin1(OfficeWordOps::DummyDocPassword),
+                                                                   false, false, false, 6, 500);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(TQzMsWordUtils::GetPageCount(doc), 4);
+    // the same text, but for the page-break characters: the office keeps page breaks as paragraph
+    // properties, not as characters
+    EXPECT_EQ(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false), QString(nativeText).remove(QLatin1Char(0x0C)));
+    EXPECT_EQ(TQzMsWordUtils::GetWordCount(doc), 4 * 14);
+    IWordDocumentPtr found;
+    EXPECT_TRUE(TQzMsWordUtils::IsDocumentOpened(office, src, found));
+    EXPECT_EQ(found, doc);
+    EXPECT_TRUE(TQzMsWordUtils::IsActiveWordDocumentValid(office));
+    EXPECT_TRUE(doc->Saved());
+
+    TQzMsWordUtils::SetDocumentContentAsPlainText(doc, "Replaced\rSecond\vline\r");
+    EXPECT_EQ(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false), "Replaced\rSecond\vline\r");
+    EXPECT_FALSE(doc->Saved());
+    TWordSaveAsArgs as;
+    as.FileName = dir.file("replaced.docx");
+    as.FileFormat = WordSaveFormat::Docx;
+    doc->SaveAs(as);
+    EXPECT_EQ(doc->FullName(), dir.file("replaced.docx"));
+    doc->Close(false);
+    EXPECT_FALSE(TQzMsWordUtils::IsDocumentOpened(office, src, found));
+    // what the office wrote, the native engine reads
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(dir.file("replaced.docx")), "Replaced\rSecond\vline\r");
+    EXPECT_THROW(doc->Sections(), EOleSysError);
+
+    const long long pid = std::dynamic_pointer_cast<TOfficeWordApplication>(office)->Instance()->ProcessId();
+    office->Quit();
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+}
+
+TEST(QzMsWordUtilsOffice, ConvertAndExtractThroughTheOffice)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("tale.docx"), {"Once upon a time", "The end"});
+    const IWordApplicationPtr office = TQzMsWordUtils::CreateRealStandaloneWordApp();
+    ASSERT_TRUE(TQzMsWordUtils::ConvertFile(src, dir.file("tale.doc"), QStringLiteral(".doc"), office, false, QString(), false));
+    // a format only the office reads: the text comes through the office's document
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(dir.file("tale.doc"), office), "Once upon a time\rThe end\r");
+
+    const QString missing = dir.file("nothing.docx");
+    try {
+        TQzMsWordUtils::ConvertFile(missing, dir.file("nothing.html"), QStringLiteral(".html"), office, false, QString(), false);
+        FAIL() << "converted a missing file";
+    } catch (const EAppBaseException& e) {
+        EXPECT_EQ(e.Message(), "File does NOT exist: " + missing + "; File extension in context:.docx");
+    }
+    office->Quit();
+}
+
+TEST(QzMsWordUtilsOffice, EndsOnlyOfficesOfOursThatLostTheirProgram)
+{
+    REQUIRE_OFFICE();
+    // an office of a program that is still running (this one) is never touched
+    TOfficeInstance mine;
+    mine.EnsureStarted();
+    EXPECT_FALSE(TQzMsWordUtils::TryKillHangMsWordInstancesIfNeeded(false, false));
+    EXPECT_TRUE(mine.IsRunning());
+}
