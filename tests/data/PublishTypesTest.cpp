@@ -204,14 +204,14 @@ TEST(PublishTypes, StateCodeTable)
 {
     using AppCommonTypes::GetPublishStateDisplayName;
     using AppCommonTypes::GetPublishStateLogLevel;
-    struct Case { int code; const char* name; TPublishLogLevel level; };
+    struct Case { int code; const char* name; TSynLogInfo level; };
     const Case cases[] = {
-        {0, "Undefined", TPublishLogLevel::Info},     {1, "Queued", TPublishLogLevel::Info},
-        {2, "Working...", TPublishLogLevel::Info},    {3, "Non-fatal Error", TPublishLogLevel::Warning},
-        {4, "Unknown State", TPublishLogLevel::Info}, {5, "Unknown State", TPublishLogLevel::Debug},
-        {101, "Failed", TPublishLogLevel::Error},     {102, "Cancelled", TPublishLogLevel::Info},
-        {103, "Unknown State", TPublishLogLevel::Info}, {104, "Succeeded", TPublishLogLevel::Custom1},
-        {-7, "Unknown State", TPublishLogLevel::Info},
+        {0, "Undefined", TSynLogInfo::sllInfo},     {1, "Queued", TSynLogInfo::sllInfo},
+        {2, "Working...", TSynLogInfo::sllInfo},    {3, "Non-fatal Error", TSynLogInfo::sllWarning},
+        {4, "Unknown State", TSynLogInfo::sllInfo}, {5, "Unknown State", TSynLogInfo::sllDebug},
+        {101, "Failed", TSynLogInfo::sllError},     {102, "Cancelled", TSynLogInfo::sllInfo},
+        {103, "Unknown State", TSynLogInfo::sllInfo}, {104, "Succeeded", TSynLogInfo::sllCustom1},
+        {-7, "Unknown State", TSynLogInfo::sllInfo},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetPublishStateDisplayName(c.code), c.name) << c.code;

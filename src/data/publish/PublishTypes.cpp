@@ -273,14 +273,14 @@ TPublishStepList TPublishStepList::FromText(const QString& text)
 
 namespace AppCommonTypes {
 
-TPublishLogLevel GetPublishStateLogLevel(qint32 aState)
+TSynLogInfo GetPublishStateLogLevel(qint32 aState)
 {
     switch (aState) {
-    case PublishState::NonFatalError: return TPublishLogLevel::Warning;
-    case PublishState::Debug: return TPublishLogLevel::Debug;
-    case PublishState::Failed: return TPublishLogLevel::Error;
-    case PublishState::Succeeded: return TPublishLogLevel::Custom1;
-    default: return TPublishLogLevel::Info;
+    case PublishState::NonFatalError: return TSynLogInfo::sllWarning;
+    case PublishState::Debug: return TSynLogInfo::sllDebug;
+    case PublishState::Failed: return TSynLogInfo::sllError;
+    case PublishState::Succeeded: return TSynLogInfo::sllCustom1;
+    default: return TSynLogInfo::sllInfo;
     }
 }
 

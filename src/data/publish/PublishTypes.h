@@ -6,6 +6,7 @@
 // so the enumerations keep their order.
 
 #include "data/QzRecordJson.h"
+#include "foundation/QzLogger.h"
 #include "foundation/QzUtils.h"
 
 #include <QDateTime>
@@ -74,9 +75,6 @@ constexpr int Cancelled = 102;
 constexpr int LocalOutputReady = 103; ///< pages of the local output can be previewed
 constexpr int Succeeded = 104;
 } // namespace PublishState
-
-/// Level of a publish log line; `Custom1` is the level of the success line.
-enum class TPublishLogLevel : int { Debug, Info, Warning, Error, Custom1 };
 
 /// Counters of one publish run, handed by reference to the compiler and the uploader.
 struct TPublishResult
@@ -266,8 +264,8 @@ using TPublishStateNotifyFunc =
 
 namespace AppCommonTypes {
 
-/// Log level of the run's log file for a state code.
-TPublishLogLevel GetPublishStateLogLevel(qint32 aState);
+/// Log level of the run's log file for a state code (sllCustom1 for success).
+TSynLogInfo GetPublishStateLogLevel(qint32 aState);
 /// Translated display name of a state code; "Unknown State" for codes without a name.
 QString GetPublishStateDisplayName(qint32 aState);
 /// True for the codes that end a step: 0, 101, 102, 104.
