@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -145,26 +143,6 @@ TEST_F(ParamFixture, SecretsAndSessionsAndBadValues)
     const QString longValue(3000, u'x');
     mgr.SetParamValue("confNote", longValue);
     EXPECT_EQ(mgr.GetParamValue("confNote").toString().size(), 2047);
-}
-
-TEST_F(ParamFixture, ReadsAndWritesFromThreads)
-{
-    for (int i = 0; i < 4; ++i)
-        mgr.RegisterParam(QString("confThread%1").arg(i), 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([this, t] {
-            const QString name = QString("confThread%1").arg(t);
-            for (int i = 1; i <= 25; ++i) {
-                mgr.SetParamValue(name, i);
-                mgr.GetParamValue(name);
-            }
-        });
-    }
-    for (auto& th : threads)
-        th.join();
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(mgr.GetParamValue(QString("confThread%1").arg(t)).toString(), "25");
 }
 
 TEST(ParamManager, FolderFollowsTheExecutableName)

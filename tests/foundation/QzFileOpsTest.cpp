@@ -237,7 +237,8 @@ TEST(QzFileOps, TempCopiesArePrivateExclusiveAndUnique)
     const QString second = CopyToTempFile(src, "pre_");
     EXPECT_TRUE(QFileInfo(first).fileName().startsWith("pre_TEMP_"));
     EXPECT_TRUE(first.endsWith(".docx"));
-    EXPECT_NE(first, second);
+    // The same minute gives the same name: the second copy takes the next free one.
+    EXPECT_EQ(second, first.left(first.size() - 5) + "02.docx");
     EXPECT_EQ(readAll(first), "content");
     EXPECT_EQ(readAll(second), "content");
     ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &st), 0);

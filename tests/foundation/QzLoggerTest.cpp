@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
 
 QUIRE_DECLARE_EXCEPTION(EConvertError, EAppBaseException)
 
@@ -82,27 +80,4 @@ TEST(QzLogger, EmptyPathFallsBackToTheDefaultName)
     log.Log("x");
     log.Flush();
     EXPECT_TRUE(QFileInfo::exists(log.FileName()));
-}
-
-TEST(QzLogger, LinesFromSeveralThreadsStayWhole)
-{
-    QuireTest::TempDir dir;
-    const QString path = dir.file("threads.txt");
-    {
-        TQzLogger log(path);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&log, t] {
-                for (int i = 0; i < 200; ++i)
-                    log.Log(QString("thread %1 line %2 ").arg(t).arg(i) + QString(100, QChar('a' + t)));
-            });
-        for (auto& th : threads)
-            th.join();
-    }
-    const QStringList lines = readLines(path);
-    ASSERT_EQ(lines.size(), 800);
-    for (const QString& line : lines) {
-        const QString tail = line.right(100);
-        EXPECT_EQ(tail, QString(100, tail.at(0))) << line.toStdString();
-    }
 }

@@ -1,6 +1,7 @@
 #include "QzShellUtils.h"
 
 #include "AppBaseException.h"
+#include "EnvGuard.h"
 #include "TestUtils.h"
 
 #include <QUrl>
@@ -48,4 +49,18 @@ TEST(QzShellUtils, IconIndexesByType)
     EXPECT_FALSE(IconNameByIndex(docx).isEmpty());
     EXPECT_EQ(GetSmallIconIndex(dir.write("b.txt", "text")), GetLargeIconIndex(dir.file("b.txt")));
     EXPECT_EQ(IconNameByIndex(-1), "");
+}
+
+TEST(QzShellUtils, ShowInExplorerFallsBackToOpeningTheFolder)
+{
+    QuireTest::TempDir dir;
+    const QString file = dir.write("Chapter \"1\".docx", "x");
+    QStringList opened;
+    SetOpenUrlHook([&](const QString& url) { opened << url; return true; });
+    // No session bus to ask: the folder that holds the file opens instead.
+    EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quire-test-bus");
+    ShowInExplorer(file, true);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrl(opened.first()).toLocalFile(), dir.path());
+    SetOpenUrlHook(nullptr);
 }
