@@ -20,6 +20,15 @@ QString defaultLogFileName()
            QStringLiteral(".log");
 }
 
+// Reading the local time zone (tzset) is not safe from several threads at once: the loggers of
+// all threads take their time stamps one at a time.
+QString localTimeStamp()
+{
+    static std::mutex stampLock;
+    std::lock_guard<std::mutex> g(stampLock);
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
 } // namespace
 
 TQzLogger::TQzLogger(const QString& logFilePath, int bufferSize)
@@ -72,9 +81,7 @@ void TQzLogger::Log(const QString& text, TSynLogInfo level)
         if (!(Family().Level & LogLevelBit(level)))
             return;
     }
-    const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + u' ' +
-                             LevelName(level) + u' ' + text + u'\n')
-                                .toUtf8();
+    const QByteArray line = (localTimeStamp() + u' ' + LevelName(level) + u' ' + text + u'\n').toUtf8();
     // One write per line under the lock: lines of several threads stay whole.
     std::lock_guard<std::mutex> g(FLock);
     if (!FFile.isOpen()) {
