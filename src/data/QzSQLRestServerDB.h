@@ -140,7 +140,9 @@ public:
                const std::function<bool(const QVariantList& row)>& onRow);
     /// The first column of the first row, or an invalid QVariant.
     QVariant QueryValue(const QString& sql, const QVariantList& params = {});
-    /// Executes one statement; answers the number of rows changed. Throws EQzDbError.
+    /// Executes one statement; answers the number of rows changed. Throws EQzDbError. A write made
+    /// this way outside a transaction of this thread is not guarded by the transaction lock: write
+    /// through the row operations, or inside TransactionBeginWait/WrapWithTransaction.
     int Execute(const QString& sql, const QVariantList& params = {});
     /// Splits the text at the delimiter and executes every non-empty trimmed piece; true.
     bool ExecMultiSQL(const QString& text, const QString& delimiter = QStringLiteral(";"));
