@@ -868,7 +868,13 @@ qint64 TQzSQLRestServerDB::BatchAddSingleRecord(TQzBaseRecord& rec, bool genIdBe
     const bool generate = genIdBeforeSend && !rec.HasValidId();
     if (generate)
         rec.ID = rec.GenerateID();
-    return AddInTransaction(rec, true, generate);
+    // A batch reports a refused row as 0, it does not raise.
+    try {
+        return AddInTransaction(rec, true, generate);
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Batch add to" << rec.Def().TableName << "failed:" << e.what();
+        return 0;
+    }
 }
 
 bool TQzSQLRestServerDB::BatchUpdateSingleRecord(TQzBaseRecord& rec, const QString& fieldsCsv,
@@ -882,12 +888,22 @@ bool TQzSQLRestServerDB::BatchUpdateSingleRecord(TQzBaseRecord& rec, const QStri
                 [this, copy, fieldsCsv, setModTime] { return UpdateInTransaction(*copy, fieldsCsv, setModTime); });
         return true;
     }
-    return UpdateInTransaction(rec, fieldsCsv, setModTime);
+    try {
+        return UpdateInTransaction(rec, fieldsCsv, setModTime);
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Batch update of" << rec.Def().TableName << "failed:" << e.what();
+        return false;
+    }
 }
 
 bool TQzSQLRestServerDB::BatchDeleteSingleRecord(const TQzBaseRecord& rec, bool asyncSave)
 {
-    return DeleteSingleRecord(rec.Def(), rec.ID, asyncSave);
+    try {
+        return DeleteSingleRecord(rec.Def(), rec.ID, asyncSave);
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Batch delete from" << rec.Def().TableName << "failed:" << e.what();
+        return false;
+    }
 }
 
 bool TQzSQLRestServerDB::BatchDeleteMultipleRecords(const TRecordDef& def, const TQzIdList& ids, bool asyncSave)
@@ -902,7 +918,12 @@ bool TQzSQLRestServerDB::BatchDeleteMultipleRecords(const TRecordDef& def, const
                 [this, d, copy] { return DeleteInTransaction(*d, copy, false); });
         return true;
     }
-    return DeleteInTransaction(def, ids, false);
+    try {
+        return DeleteInTransaction(def, ids, false);
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Batch delete from" << def.TableName << "failed:" << e.what();
+        return false;
+    }
 }
 
 bool TQzSQLRestServerDB::TransDeleteRecords(const TRecordDef& def, const QString& where, const QVariantList& params)

@@ -530,3 +530,17 @@ TEST(TQzSQLRestServerDB, FullTextTableWithPorterStemming)
     EXPECT_EQ(hit.FileName, QStringLiteral("a.docx"));
     EXPECT_TRUE(db.DeleteSingleRecord(TSQLTestFts::RecordDef(), 77));
 }
+
+TEST(TQzSQLRestServerDB, RefusedRowsFailBatchesQuietlyAndDirectWritesLoudly)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    TSQLTestThing a;
+    db->AddSingleRecordToDb(a);
+    TSQLTestThing dup;
+    dup.ID = a.ID;
+    EXPECT_EQ(db->BatchAddSingleRecord(dup, false), 0);
+    EXPECT_THROW(db->AddSingleRecordToDb(dup), EQzDbError);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 1);
+}
