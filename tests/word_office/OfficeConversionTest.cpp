@@ -190,3 +190,26 @@ TEST_F(OfficeConversion, ConversionRecoversFromAKilledInstance)
     EXPECT_TRUE(ReadText(Dir.file("k.html")).contains("Survivor"));
     EXPECT_EQ(Office->StartCount(), starts + 1);
 }
+
+TEST_F(OfficeConversion, ProtectedDocumentFailsWithTheDummyPasswordInsteadOfAsking)
+{
+    REQUIRE_OFFICE();
+    const QString plain = DocxFixture::Write(Dir.file("plain.docx"), {"Secret"});
+    {
+        auto doc = Office->LoadDocument(plain, {TOfficeLoadOptions{true, true, {}}});
+        // the office encrypts its own format (an encrypted Word file needs Word's agile encryption)
+        doc->StoreTo(Dir.file("secret.odt"), "writer8", QString(), "right password");
+    }
+
+    try {
+        OfficeWordOps::OpenDoc(*Office, Dir.file("secret.odt"), QString::fromLatin1(OfficeWordOps::DummyDocPassword), false,
+                               true, 2, 10);
+        FAIL() << "opened a protected document with the wrong password";
+    } catch (const EOfficeTimeout&) {
+        FAIL() << "the office waited for a password";
+    } catch (const EAppBaseException& e) {
+        EXPECT_TRUE(e.Message().contains("secret.odt")) << e.Message().toStdString();
+    }
+    auto opened = OfficeWordOps::OpenDoc(*Office, Dir.file("secret.odt"), "right password", false, true);
+    EXPECT_EQ(opened->Text(), "Secret\r");
+}

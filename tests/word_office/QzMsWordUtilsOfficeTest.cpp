@@ -8,7 +8,10 @@
 #include "QzOLEUtils.h"
 #include "TestUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
@@ -126,10 +129,33 @@ TEST(QzMsWordUtilsOffice, ConvertAndExtractThroughTheOffice)
 
 TEST(QzMsWordUtilsOffice, EndsOnlyOfficesOfOursThatLostTheirProgram)
 {
-    REQUIRE_OFFICE();
-    // an office of a program that is still running (this one) is never touched
-    TOfficeInstance mine;
-    mine.EnsureStarted();
+    // a program that has ended: its pid is free
+    QProcess gone;
+    gone.start("true", {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+
+    // what it left behind: a profile, and a process running with it (a stand-in for soffice.bin)
+    const QString folder = OfficeWordOps::PrivateTempFolder();
+    const QString leftover = folder + QStringLiteral("/lo-profile-%1-1").arg(deadPid);
+    QDir().mkpath(leftover);
+    const QString mineProfile = folder + QStringLiteral("/lo-profile-%1-99").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(mineProfile);
+    QProcess orphan;
+    orphan.start("sh", {"-c", "sleep 60; :", "soffice.bin", "-env:UserInstallation=" + QUrl::fromLocalFile(leftover).toString()});
+    QProcess live;
+    live.start("sh", {"-c", "sleep 60; :", "soffice.bin", "-env:UserInstallation=" + QUrl::fromLocalFile(mineProfile).toString()});
+    ASSERT_TRUE(orphan.waitForStarted() && live.waitForStarted());
+
+    EXPECT_TRUE(TQzMsWordUtils::TryKillHangMsWordInstancesIfNeeded(false, false));
+    EXPECT_TRUE(orphan.waitForFinished(5000));
+    EXPECT_FALSE(QDir(leftover).exists());
+    // this program's own office and profile are left alone
+    EXPECT_EQ(live.state(), QProcess::Running);
+    EXPECT_TRUE(QDir(mineProfile).exists());
     EXPECT_FALSE(TQzMsWordUtils::TryKillHangMsWordInstancesIfNeeded(false, false));
-    EXPECT_TRUE(mine.IsRunning());
+    live.kill();
+    live.waitForFinished();
+    QDir(mineProfile).removeRecursively();
 }

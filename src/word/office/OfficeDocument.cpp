@@ -195,16 +195,21 @@ void TOfficeDocument::SetModified(bool modified)
     }, 0, FGeneration);
 }
 
-void TOfficeDocument::StoreTo(const QString& path, const QString& filterName, const QString& filterOptions)
+void TOfficeDocument::StoreTo(const QString& path, const QString& filterName, const QString& filterOptions,
+                              const QString& password)
 {
     CheckOpen();
     const QString full = QFileInfo(path).absoluteFilePath();
     FInstance->Call(QStringLiteral("saving ") + full, [&] {
         Props args = MakeProps({Prop("FilterName", css::uno::Any(ToOU(filterName))), Prop("Overwrite", css::uno::Any(true))});
-        if (!filterOptions.isEmpty()) {
-            args.realloc(3);
-            args.getArray()[2] = Prop("FilterOptions", css::uno::Any(ToOU(filterOptions)));
-        }
+        const auto add = [&args](const char* name, const QString& value) {
+            args.realloc(args.getLength() + 1);
+            args.getArray()[args.getLength() - 1] = Prop(name, css::uno::Any(ToOU(value)));
+        };
+        if (!filterOptions.isEmpty())
+            add("FilterOptions", filterOptions);
+        if (!password.isEmpty())
+            add("Password", password);
         Reference<css::frame::XStorable>(FHandle->Component, UNO_QUERY_THROW)->storeToURL(FileUrl(full), args);
     }, 0, FGeneration);
 }

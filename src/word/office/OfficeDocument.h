@@ -36,9 +36,10 @@ public:
     bool IsModified();
     void SetModified(bool modified);
 
-    /// Writes the document to `path` with the office filter `filterName` (and its options, if any);
-    /// the document stays where it was. Raises on failure.
-    void StoreTo(const QString& path, const QString& filterName, const QString& filterOptions = QString());
+    /// Writes the document to `path` with the office filter `filterName` (and its options, if any),
+    /// encrypted with `password` when one is given; the document stays where it was. Raises on failure.
+    void StoreTo(const QString& path, const QString& filterName, const QString& filterOptions = QString(),
+                 const QString& password = QString());
     /// Saves the document under `path` with the filter; from then on it is that file.
     void StoreAs(const QString& path, const QString& filterName, const QString& filterOptions = QString());
     /// Saves the document to its own file in its own format.

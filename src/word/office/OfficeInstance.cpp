@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -114,6 +115,21 @@ Reference<css::uno::XComponentContext> LocalContext()
 }
 
 std::mutex gPrivateMutex;
+std::once_flag gLeftoversOnce;
+
+// The program that made a profile "lo-profile-<pid>-<n>"; 0 for another name.
+pid_t ProfileOwner(const QString& name)
+{
+    static const QString prefix = QStringLiteral("lo-profile-");
+    if (!name.startsWith(prefix))
+        return 0;
+    return pid_t(name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong());
+}
+
+bool ProgramGone(pid_t pid)
+{
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 std::shared_ptr<TOfficeInstance> gPrivateInstance;
 
 } // namespace
@@ -156,6 +172,7 @@ void TOfficeInstance::Impl::EnsureStartedLocked()
 void TOfficeInstance::Impl::StartLocked()
 {
     TOfficeInstallation::RequireInstalled();
+    std::call_once(gLeftoversOnce, [] { EndLeftoverInstances(); });
     const QString launcher = TOfficeInstallation::SofficePath();
     Reference<css::uno::XComponentContext> local = LocalContext();
 
@@ -355,6 +372,33 @@ void TOfficeInstance::ReleasePrivateInstance()
         std::lock_guard lock(gPrivateMutex);
         instance.swap(gPrivateInstance);
     }
+}
+
+bool TOfficeInstance::EndLeftoverInstances()
+{
+    const QString folder = OfficeWordOps::PrivateTempFolder();
+    const QByteArray marker = ("-env:UserInstallation=" + QUrl::fromLocalFile(folder + QStringLiteral("/")).toString(QUrl::FullyEncoded)).toUtf8();
+    bool ended = false;
+    const QFileInfoList procs = QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& proc : procs) {
+        bool isPid = false;
+        const pid_t pid = pid_t(proc.fileName().toLongLong(&isPid));
+        if (!isPid || proc.ownerId() != ::getuid())
+            continue;
+        QFile cmd(proc.absoluteFilePath() + QStringLiteral("/cmdline"));
+        if (!cmd.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& arg : cmd.readAll().split('\0')) {
+            if (arg.startsWith(marker) && ProgramGone(ProfileOwner(QString::fromUtf8(arg.mid(marker.size())))) &&
+                ::kill(pid, SIGKILL) == 0)
+                ended = true;
+        }
+    }
+    const QStringList profiles = QDir(folder).entryList({QStringLiteral("lo-profile-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : profiles)
+        if (ProgramGone(ProfileOwner(name)))
+            QDir(folder + QLatin1Char('/') + name).removeRecursively();
+    return ended;
 }
 
 void TOfficeInstance::EnsureStarted()

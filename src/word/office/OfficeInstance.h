@@ -44,6 +44,11 @@ public:
     static std::shared_ptr<TOfficeInstance> PrivateInstance();
     /// Ends the process-wide private instance (at program end).
     static void ReleasePrivateInstance();
+    /// Ends the offices that a run of this program started and left behind when it crashed (their
+    /// profile lies in our private folder and names a program that is gone), and removes such
+    /// profiles. Never touches an office of a running program or of anyone else. True when one was
+    /// ended. Runs by itself before the first start of a run.
+    static bool EndLeftoverInstances();
 
     /// Starts the instance unless it runs; starts it again when it has died. Raises
     /// `EOfficeNotInstalled`, or `EOleSysError` with the exit status when it does not come up.

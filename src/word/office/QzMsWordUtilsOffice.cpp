@@ -19,9 +19,7 @@
 #include <QLocale>
 #include <QUrl>
 
-#include <csignal>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -297,28 +295,6 @@ QString TQzMsWordUtils::GetOfficeProfileFolder()
 
 bool TQzMsWordUtils::TryKillHangMsWordInstancesIfNeeded(bool, bool)
 {
-    // Ours are the offices running with a profile in our private folder; one whose program (the pid in
-    // the profile's name) is gone was left behind by a crash and serves nobody.
-    const QString profiles = QUrl::fromLocalFile(OfficeWordOps::PrivateTempFolder() + QStringLiteral("/lo-profile-"))
-                                 .toString(QUrl::FullyEncoded);
-    const QByteArray marker = ("-env:UserInstallation=" + profiles).toUtf8();
-    bool ended = false;
-    const QFileInfoList procs = QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& proc : procs) {
-        bool isPid = false;
-        const pid_t pid = pid_t(proc.fileName().toLongLong(&isPid));
-        if (!isPid || proc.ownerId() != ::getuid())
-            continue;
-        QFile cmd(proc.absoluteFilePath() + QStringLiteral("/cmdline"));
-        if (!cmd.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& arg : cmd.readAll().split('\0')) {
-            if (!arg.startsWith(marker))
-                continue;
-            const pid_t owner = pid_t(arg.mid(marker.size()).split('-').value(0).toLongLong());
-            if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && ::kill(pid, SIGKILL) == 0)
-                ended = true;
-        }
-    }
-    return ended;
+    // Only offices this program started are ever ended, so there is nothing to confirm.
+    return TOfficeInstance::EndLeftoverInstances();
 }
