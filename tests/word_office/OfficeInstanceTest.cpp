@@ -127,3 +127,17 @@ TEST(OfficeInstallation, VersionFromTheOfficesOwnReport)
     EXPECT_TRUE(TOfficeInstallation::VersionReport().startsWith("LibreOffice "));
     EXPECT_FALSE(TOfficeInstallation::VersionText().isEmpty());
 }
+
+TEST(OfficeInstance, VisibleOfficeOnTheDisplay)
+{
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test provides one through xvfb-run)";
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("shown.docx"), 2);
+    TOfficeInstance::Options o = Bounded();
+    o.Headless = false;
+    TOfficeInstance office(o);
+    auto doc = office.LoadDocument(src, {TOfficeLoadOptions{true, false, {}}});
+    EXPECT_EQ(doc->PageCount(), 2);
+}

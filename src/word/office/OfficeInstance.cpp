@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -192,9 +193,20 @@ void TOfficeInstance::Impl::StartLocked()
     const QByteArray profile = ("-env:UserInstallation=" + QUrl::fromLocalFile(Profile).toString(QUrl::FullyEncoded)).toUtf8();
     // The wrapper, not soffice.bin: a new profile makes the first soffice.bin exit with 81, and the
     // wrapper starts it again.
-    const char* argv[] = {exe.constData(), "--headless", "--invisible", "--nologo", "--norestore",
-                          "--nodefault", "--nolockcheck", "--nofirststartwizard", accept.constData(),
-                          profile.constData(), nullptr};
+    std::vector<const char*> argv = {exe.constData()};
+    if (Opts.Headless)
+        argv.insert(argv.end(), {"--headless", "--invisible"});
+    argv.insert(argv.end(), {"--nologo", "--norestore", "--nodefault", "--nolockcheck", "--nofirststartwizard",
+                             accept.constData(), profile.constData(), nullptr});
+    // A visible office draws through the plain X11 plug-in (the toolkit ones cannot be embedded),
+    // unless the user chose another.
+    QByteArray plugin("SAL_USE_VCLPLUGIN=gen");
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    if (!Opts.Headless && !qEnvironmentVariableIsSet("SAL_USE_VCLPLUGIN"))
+        env.push_back(plugin.data());
+    env.push_back(nullptr);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -215,7 +227,7 @@ void TOfficeInstance::Impl::StartLocked()
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv), environ);
+    const int rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv.data()), env.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)

@@ -30,6 +30,9 @@ public:
         int CallTimeoutMs = 180000;
         /// Start-up until the instance answers on its pipe.
         int StartTimeoutMs = 90000;
+        /// A headless office (every private instance). Without it the office shows its windows on the
+        /// X display through its plain X11 plug-in, which is what embedding its frames needs.
+        bool Headless = true;
     };
 
     TOfficeInstance();
