@@ -80,6 +80,13 @@ public:
     bool ContainsTagId(qint64 tagId) const;
     bool HasStatus() const { return StatusId > 0; }
     bool HasLabel() const { return LabelId > 0; }
+
+    /// The row parked for this thread, or a new one; rows are reset when parked.
+    static std::unique_ptr<TSQLFileMeta> AllocFromPool() { return TQzRecordPool<TSQLFileMeta, true>::AllocFromPool(); }
+    static void ReturnToPool(std::unique_ptr<TSQLFileMeta> rec)
+    {
+        TQzRecordPool<TSQLFileMeta, true>::ReturnToPool(std::move(rec));
+    }
 };
 
 /// The open "file.metad" of one folder.

@@ -1,6 +1,7 @@
 #include "MetadataDbMgr.h"
 
 #include "QzDataHooks.h"
+#include "QzFileUtils.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -485,6 +486,7 @@ void TMetadataDbMgr::ChangeParentFolderForCachedFileMetadata(const QString& proj
     }
     // Shallow first, so a folder moves before what is inside it.
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    // Only the leading folder part is replaced: a deeper folder of the same name must keep its name.
     for (const QString& k : keys)
         ChangeFilePathForMetadataInCache(projectFolder, k, target + k.mid(src.size()), false);
 }
@@ -498,20 +500,11 @@ int TMetadataDbMgr::LoadAllMetadataDb(const QString& projectFolder, TQzDbList& d
             dbList.Add(db);
     };
     addFolder(projectFolder);
-    // Depth first, in name order, never through symbolic links.
-    std::function<bool(const QString&)> walk = [&](const QString& folder) {
-        const QFileInfoList subs =
-            QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-        for (const QFileInfo& sub : subs) {
-            if (stop && stop())
-                return false;
-            addFolder(sub.absoluteFilePath());
-            if (!walk(sub.absoluteFilePath()))
-                return false;
-        }
-        return true;
-    };
-    walk(projectFolder);
+    for (const QString& sub : QzFileUtils::GetSubFolders(projectFolder, TSearchOption::soAllDirectories)) {
+        if (stop && stop())
+            break;
+        addFolder(sub);
+    }
     return dbList.Count();
 }
 

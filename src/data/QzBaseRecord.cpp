@@ -3,7 +3,10 @@
 #include "QzFileOps.h"
 #include "QzRecordCodecs.h"
 #include "QzSQLRestServerDB.h"
+#include "QzClassHelpers.h"
+#include "QzDateTimeUtilsU.h"
 #include "QzUtils.h"
+#include "StringList.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -107,6 +110,23 @@ quint32 Crc32cOf(const QString& text)
     return QzFileUtils::Crc32c(b.constData(), b.size());
 }
 } // namespace
+
+void TRecordDef::CreateTableSpecificIndexes(TQzSQLRestServerDB& db) const
+{
+    if (IsFts)
+        return;
+    const QStringList have = db.TableColumns(TableName);
+    for (const TIndexDef& index : Indexes) {
+        if (index.Columns.isEmpty()
+            || (index.Columns.size() == 1 && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
+            continue;
+        bool allThere = true;
+        for (const QString& c : index.Columns)
+            allThere = allThere && have.contains(c, Qt::CaseInsensitive);
+        if (allThere)
+            db.Execute(CreateIndexSql(index));
+    }
+}
 
 QString IndexSql(const QString& table, const QStringList& columns, bool unique)
 {
@@ -230,7 +250,7 @@ QDateTime TSQLBaseRecord::GetRecordModTime_Utc() const
 QDateTime TSQLBaseRecord::GetRecordModTime_Local() const
 {
     const QDateTime utc = GetRecordModTime_Utc();
-    return utc.isValid() ? utc.toLocalTime() : utc;
+    return utc.isValid() ? TQzDateTimeUtils::UtcToLocal(utc) : utc;
 }
 
 // ---- TQzBaseRecord -------------------------------------------------------------------------
@@ -409,6 +429,11 @@ int TQzBaseRecord::GetRowCount() const
     return FPrepared ? int(FPrepared->Rows.size()) : 0;
 }
 
+const std::vector<QVariantList>* TQzBaseRecord::GetInternalTable() const
+{
+    return FPrepared ? &FPrepared->Rows : nullptr;
+}
+
 bool TQzBaseRecord::LocateByID(qint64 id)
 {
     if (!FPrepared || FPrepared->Rows.empty())
@@ -487,10 +512,10 @@ QString TQzBaseRecord::GetFieldValueAsCSVStringForAllRow(const QString& column, 
     const int c = PreparedColumn(FPrepared->Fields, column);
     if (c < 0)
         return QString();
-    QStringList values;
+    TQzStringList values;
     for (const QVariantList& row : FPrepared->Rows)
-        values.append(row.value(c).toString());
-    return values.join(separator);
+        values.Add(row.value(c).toString());
+    return QzClassHelpers::JoinStrings(values, separator);
 }
 
 void TQzBaseRecord::AddToBatchDeleteQueue(TQzBatch& batch) const

@@ -44,6 +44,9 @@ class TQzBaseRecord;
 class TQzSQLRestServerDB;
 class TQzBatch;
 
+/// A row id: 1 or more is valid, 0 or less means none.
+using TID = qint64;
+
 /// How a column is stored (the SQL type and collation follow from it).
 enum class TFieldKind : int {
     Text,       ///< TEXT COLLATE WIN32CASE
@@ -113,6 +116,9 @@ struct TRecordDef
     QString CreateTableSql() const;
     /// CREATE INDEX text of one index (see IndexSql below).
     QString CreateIndexSql(const TIndexDef& index) const;
+    /// Creates the table's own indexes on `db` (the declared ones, base classes' first): none on ID
+    /// alone, none naming a column the file's table lacks.
+    void CreateTableSpecificIndexes(TQzSQLRestServerDB& db) const;
 };
 
 /// "CREATE [UNIQUE ]INDEX IF NOT EXISTS Index<Table><Cols> ON <Table>(<cols>);"; the name part is the
@@ -177,6 +183,9 @@ public:
     void FillClose();
     /// Number of prepared rows, 0 when none.
     int GetRowCount() const;
+    /// The prepared rows: column 0 is the id, then the loaded columns in table order; nullptr when
+    /// nothing is prepared.
+    const std::vector<QVariantList>* GetInternalTable() const;
     /// Finds the prepared row of `id` by bisection (rows in ascending id order) and loads it.
     bool LocateByID(qint64 id);
     /// Finds the first prepared row from `startRow` whose column equals `value` and loads it.
@@ -386,3 +395,37 @@ QDateTime TRecordDefBuilder<R>::DateTimeFromText(const QString& s)
 {
     return QzRecordDetail::DateTimeFromText(s);
 }
+
+/// A per-thread parking slot for one object of a record class, so a hot path can reuse a row
+/// instead of allocating one. `AllocFromPool` takes the parked object (or makes one); `ReturnToPool`
+/// parks it (reset first when `resetOnReturn`), freeing it when the slot is taken.
+template <class R, bool resetOnReturn>
+class TQzRecordPool
+{
+public:
+    static std::unique_ptr<R> AllocFromPool()
+    {
+        std::unique_ptr<R>& slot = Slot();
+        if (slot)
+            return std::move(slot);
+        return std::make_unique<R>();
+    }
+    static void ReturnToPool(std::unique_ptr<R> rec)
+    {
+        if (!rec)
+            return;
+        std::unique_ptr<R>& slot = Slot();
+        if (slot)
+            return; // the slot is taken: the object goes
+        if constexpr (resetOnReturn)
+            rec->ResetFieldValues();
+        slot = std::move(rec);
+    }
+
+private:
+    static std::unique_ptr<R>& Slot()
+    {
+        thread_local std::unique_ptr<R> slot;
+        return slot;
+    }
+};

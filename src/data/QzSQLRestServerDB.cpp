@@ -408,21 +408,8 @@ bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
 
 void TQzSQLRestServerDB::CreateAllTableSpecificIndexes()
 {
-    for (const TRecordDef* def : FModel.Tables()) {
-        if (def->IsFts)
-            continue;
-        const QStringList have = TableColumns(def->TableName);
-        for (const TIndexDef& index : def->Indexes) {
-            if (index.Columns.isEmpty()
-                || (index.Columns.size() == 1 && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
-                continue;
-            bool allThere = true;
-            for (const QString& c : index.Columns)
-                allThere = allThere && have.contains(c, Qt::CaseInsensitive);
-            if (allThere)
-                Execute(def->CreateIndexSql(index));
-        }
-    }
+    for (const TRecordDef* def : FModel.Tables())
+        def->CreateTableSpecificIndexes(*this);
 }
 
 int TQzSQLRestServerDB::ReadDbSchemaVersionNum()
@@ -1018,11 +1005,12 @@ bool TQzSQLRestServerDB::Retrieve(const QVariant& value, TQzBaseRecord& rec, con
 bool TQzSQLRestServerDB::ReadStringOption(const QString& key, QString& value)
 {
     value.clear();
-    TSQLQzOptionRecord rec;
-    if (!RetrieveWhere(rec, QStringLiteral("OptionId = ? LIMIT 1"), {key}, QStringLiteral("OptionValue")))
-        return false;
-    value = rec.OptionValue;
-    return true;
+    std::unique_ptr<TSQLQzOptionRecord> rec = TSQLQzOptionRecord::AllocFromPool();
+    const bool found = RetrieveWhere(*rec, QStringLiteral("OptionId = ? LIMIT 1"), {key}, QStringLiteral("OptionValue"));
+    if (found)
+        value = rec->OptionValue;
+    TSQLQzOptionRecord::ReturnToPool(std::move(rec));
+    return found;
 }
 
 bool TQzSQLRestServerDB::ReadIntegerOption(const QString& key, qint64& value)

@@ -92,6 +92,8 @@ public:
 
     // ---- schema --------------------------------------------------------------------------------
     virtual int GetCurrentDbSchemaVersionNum() const { return 0; }
+    /// Options passed to table creation; none in this class (kept for subclasses that need some).
+    virtual int GetInitializeTableOptions() const { return 0; }
     /// Creates missing tables and columns in one transaction, then every table's own indexes.
     virtual bool CreateMissingTablesAndIndexes();
     virtual void CreateAllTableSpecificIndexes();
@@ -299,6 +301,16 @@ class TSQLQzOptionRecord : public TQzBaseRecord
 public:
     QString OptionId;    ///< the key; unique
     QString OptionValue; ///< the value as text
+
+    /// The row parked for this thread (parked as it is), or a new one.
+    static std::unique_ptr<TSQLQzOptionRecord> AllocFromPool()
+    {
+        return TQzRecordPool<TSQLQzOptionRecord, false>::AllocFromPool();
+    }
+    static void ReturnToPool(std::unique_ptr<TSQLQzOptionRecord> rec)
+    {
+        TQzRecordPool<TSQLQzOptionRecord, false>::ReturnToPool(std::move(rec));
+    }
 };
 
 /// One column of a stored tree column layout.

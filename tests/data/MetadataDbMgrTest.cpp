@@ -214,3 +214,28 @@ TEST(TMetadataDbMgr, QueuedSavesLandBeforeTheManagerCloses)
                                        QStringLiteral("WordCount > ?"), QString(), {}, {0});
     EXPECT_EQ(rows, 1);
 }
+
+TEST(TMetadataDbMgr, ReKeyReplacesOnlyTheLeadingFolder)
+{
+    TProject p;
+    TMetadataDbMgr mgr(nullptr);
+    const QString inner = p.W + QStringLiteral("/Ch1/Ch1");
+    QDir().mkpath(inner);
+    TSQLFileMeta* deep = mgr.GetCachedFileMetadata(p.Prj, inner + QStringLiteral("/a.docx"), true, true);
+    ASSERT_NE(deep, nullptr);
+    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), p.W + QStringLiteral("/Part"));
+    EXPECT_EQ(deep->RTFullPath, p.W + QStringLiteral("/Part/ch1/a.docx"));
+}
+
+TEST(TSQLFileMeta, PooledRowsComeBackReset)
+{
+    auto row = TSQLFileMeta::AllocFromPool();
+    row->StatusId = 4;
+    row->TryAddTag(1, QStringLiteral("x"));
+    TSQLFileMeta* raw = row.get();
+    TSQLFileMeta::ReturnToPool(std::move(row));
+    auto again = TSQLFileMeta::AllocFromPool();
+    EXPECT_EQ(again.get(), raw);
+    EXPECT_EQ(again->StatusId, 0);
+    EXPECT_TRUE(again->TagNameList.isEmpty());
+}
