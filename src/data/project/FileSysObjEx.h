@@ -1,0 +1,150 @@
+#pragma once
+
+// The project's file tree: one node per file or folder, rooted at the project folder, each reaching
+// its metadata row through the project's metadata provider; and the list of such nodes with counts,
+// finders of the special top folders and the sort by display order.
+
+#include "data/DocPropTypes.h"
+#include "data/MetadataDb.h"
+#include "foundation/QzFileSysObjUtilsU.h"
+
+#include <QString>
+
+#include <memory>
+
+class IMetadataProvider;
+class TFileSysObjExList;
+
+class TFileSysObjEx : public TFileSysObj
+{
+public:
+    /// A node whose metadata row comes from `provider` (none: no row, unless a row is attached);
+    /// the provider is also the node's data provider.
+    explicit TFileSysObjEx(std::shared_ptr<IMetadataProvider> provider = nullptr, TObject* dataObj = nullptr,
+                           bool ownsDataObj = false);
+    ~TFileSysObjEx() override;
+
+    /// The node's metadata row: the provider's cached row (created and stored on first read when
+    /// missing), else an attached row, else nullptr. Every metadata test starts with this read.
+    TSQLFileMeta* MetaData() const;
+    /// Attaches a row (not owned) for a node without provider.
+    void SetDataRow(TSQLFileMeta* row) { FDataRow = row; }
+    const std::shared_ptr<IMetadataProvider>& MetadataProvider() const { return FProvider; }
+
+    TFileSysObjExList* ChildrenEx();
+    TFileSysObjEx* ParentEx() const;
+    /// The node's name with its extension.
+    QString NameWithExt() const { return GetFileNameAndExt(); }
+    /// Appends a node as the last child (this node becomes its parent).
+    TFileSysObjEx* AddChild(std::unique_ptr<TFileSysObjEx> child);
+    TFileSysObjEx* FindByPathEx(const QString& aFilePath, bool aRecursive);
+    /// The child with exactly that name and extension (names are exact on Linux), or nullptr.
+    TFileSysObjEx* FindChildByName(const QString& nameWithExt);
+
+    // ---- metadata tests
+    bool InStatus(qint64 aStatusId) const;
+    bool LabelIs(qint64 aLabelId) const;
+    bool ContainsTag(qint64 aTagId) const;
+    bool IsStarred(bool aIsStarred) const;
+    bool BreakTypeIs(TDocBreakType aBreakType) const;
+    bool IsCardBackground(const QString& aCardBackgroundName, bool aIsDefaultCardBackgroundName) const;
+
+    void FindChildrenByStatus(qint64 aStatusId, TFileSysObjExList& aResultList, bool aRecursive);
+    void FindChildrenByLabel(qint64 aLabelId, TFileSysObjExList& aResultList, bool aRecursive);
+    void FindChildrenByTag(qint64 aTagId, TFileSysObjExList& aResultList, bool aRecursive);
+    void FindChildrenByStarredOrNot(bool aIsStarred, TFileSysObjExList& aResultList, bool aRecursive);
+    void FindChildrenByCardBackground(const QString& aName, bool aIsDefault, TFileSysObjExList& aResultList,
+                                      bool aRecursive);
+
+    // ---- subtree totals: the node's value (0 without a row) plus every descendant's
+    qint64 GetTotalWords();
+    qint64 GetTotalTargetWords();
+    qint64 GetTotalChars();
+    qint64 GetTotalTargetChars();
+    qint64 GetTotalPages();
+    qint64 GetTotalTargetPages();
+
+    // ---- special top folders and files (names compare without case)
+    bool IsSiteRootFolder() const;
+    bool IsTrashFolder() const;
+    bool IsThemeFolder() const;
+    bool IsResearchFolder() const;
+    bool IsDocTemplatesFolder() const;
+    bool IsSpecialFolder() const;
+    bool IsUnderTrashBin() const;
+    bool IsTopLevel() const;
+    bool IsSiteRootIndexFile() const;
+    bool IsGlobalStyleFile() const;
+    bool IsSpecialFile() const;
+    bool IsInDocTemplatesFolderRoot() const;
+    bool IsDefaultFileTemplate() const;
+    bool IsDefaultFolderTemplate() const;
+
+    /// Whether the folder holds its default document; the answer is kept until a recheck is forced
+    /// or the flag is reset.
+    bool IsFolderWithDefaultFile(bool aForceRecheck = false) const;
+    void ResetIsFolderWithDefaultFileFlag() { FHasDefaultFile = 0; }
+    /// The path whose content is the node's document (a folder's default document for a folder that
+    /// has one, except the special folders).
+    QString GetRealDocumentContentFilePath(bool aForceRecheck = false) const;
+    virtual TFileViewModes GetSupportedFileViewModes() const;
+    /// A translated explanation for the two default templates, else empty.
+    QString GetSpecialSysObjDescriptiveSynopsis() const;
+
+    // ---- overrides
+    bool IsSimulatedFile() const override;
+    bool IsEmpty() const override;
+    bool CanInsertChild(QString& aErrMsg) const override;
+    TQzTreeNode* Create(TDataProvider dataProvider, TObject* dataObj, bool ownsDataObj) const override;
+    bool Expanded() const override;
+    void SetExpanded(bool value) override;
+
+    /// The shared empty node (stands for "no node" where a reference may not be null).
+    static TFileSysObjEx* EmptyNode();
+    static void SetAsEmpty(TFileSysObjEx*& aFso) { aFso = EmptyNode(); }
+
+    /// The name of the global styles document of the host ("Global-Styles.dotx" in the Word edition;
+    /// empty until the host sets it, and then no file matches).
+    static QString GlobalStylesDocName();
+    static void SetGlobalStylesDocName(const QString& name);
+    /// The main document extension with its dot (".docx").
+    static QString MainDocFileExt();
+
+    /// Fills a node from one path on disk; false when nothing is there.
+    static bool LoadSingle(const QString& aPath, TFileSysObj& aFso);
+
+protected:
+    TQzTreeNodeList* NewChildrenList() override;
+
+private:
+    bool IsTopLevelFolderNamed(const char* name) const;
+    template <class Test>
+    void FindChildren(TFileSysObjExList& result, bool recursive, const Test& test);
+    qint64 SubtreeTotal(int (TSQLFileMeta::*member));
+
+    std::shared_ptr<IMetadataProvider> FProvider;
+    TSQLFileMeta* FDataRow = nullptr;
+    mutable char FHasDefaultFile = 0; // 0 not yet computed, 'Y', 'N'
+};
+
+class TFileSysObjExList : public TFileSysObjList
+{
+public:
+    using TFileSysObjList::TFileSysObjList;
+    TFileSysObjEx* Items(int i) const { return static_cast<TFileSysObjEx*>(TFileSysObjList::Items(i)); }
+
+    /// Sorts by display order (no row: 0; a folder's default document outside the website root: -1,
+    /// so it comes first; else the row's `DisplayOrder`); with `aRecursive` every child list too.
+    void SortByDisplayIndex(bool aRecursive);
+    int NumberOfFilesInStatus(qint64 aStatusId) const;
+    int NumberOfFilesIsLabel(qint64 aLabelId) const;
+    int NumberOfFilesContainTag(qint64 aTagId) const;
+    int CountFilesByBreakType(TDocBreakType aBreakType) const;
+    TFileSysObjEx* GetFirstFileSysObjEx() const { return Count() ? Items(0) : nullptr; }
+    TFileSysObjEx* FindTrashBin() const;
+    TFileSysObjEx* FindSiteRootFolder() const;
+    TFileSysObjEx* FindResearchFolder() const;
+    TFileSysObjEx* FindGlobalStylesFile() const;
+    TFileSysObjEx* FindDocTemplatesFolder() const;
+    TFileSysObjEx* FindThemeRootFolder() const;
+};

@@ -1,0 +1,406 @@
+#include "FolderMgr.h"
+
+#include "FileSysObjEx.h"
+#include "data/MetadataDbMgr.h"
+#include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzThreadPool.h"
+#include "foundation/QzThreadUtilsU.h"
+
+#include <QHash>
+#include <QMimeDatabase>
+
+#include <atomic>
+#include <fnmatch.h>
+#include <mutex>
+
+namespace {
+
+QString Child(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString NoTrailingSlash(QString p)
+{
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+
+bool MatchesAnyMask(const QString& name, const QStringList& masks)
+{
+    const QByteArray n = name.toUtf8();
+    for (const QString& m : masks)
+        if (fnmatch(m.toUtf8().constData(), n.constData(), FNM_CASEFOLD) == 0)
+            return true;
+    return false;
+}
+
+bool IsExcludedFolder(const QString& rootFolder, const QString& fullPath, const QStringList& excluded)
+{
+    if (excluded.isEmpty())
+        return false;
+    const QString root = NoTrailingSlash(rootFolder) + u'/';
+    const QString rel = fullPath.startsWith(root) ? fullPath.mid(root.size()) : fullPath;
+    for (const QString& e : excluded) {
+        // Lists written on Windows use "\"; entries compare without case, as they always did.
+        QString entry = e;
+        entry.replace(u'\\', u'/');
+        if (NoTrailingSlash(entry).compare(rel, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsNamedLikeDefaultDoc(const QString& name)
+{
+    return name.compare(QzDataHooks::FolderDefaultDocName(), Qt::CaseInsensitive) == 0;
+}
+
+void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFolder, const QString& folder,
+                                bool loadNonPrjRootDefaultFiles, TFileSysObjEx* parentFso, bool recursive,
+                                const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
+                                const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept)
+{
+    const QString prj = NoTrailingSlash(prjFolder);
+    const bool isSiteRoot = folder.compare(prj + QStringLiteral("/Writings"), Qt::CaseInsensitive) == 0;
+    const bool isTrash = folder.compare(prj + QStringLiteral("/Trash"), Qt::CaseInsensitive) == 0;
+
+    QzFileUtils::IterateFolder(
+        folder,
+        [&](const QString&, const TSearchRec& rec) {
+            if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
+                return true;
+            if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLikeDefaultDoc(rec.Name))
+                return true;
+            const QString path = Child(folder, rec.Name);
+            if (onAccept) {
+                bool accepted = true;
+                onAccept(path, rec, accepted);
+                if (!accepted)
+                    return true;
+            }
+            if (rec.Attr & faDirectory) {
+                auto node = std::make_unique<TFileSysObjEx>(provider);
+                node->FillFromFileSearchRec(folder, rec);
+                if (recursive)
+                    LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
+                                               masks, provider, excluded, {});
+                if (parentFso)
+                    parentFso->AddChild(std::move(node));
+            } else if (parentFso) {
+                auto node = std::make_unique<TFileSysObjEx>(provider);
+                node->FillFromFileSearchRec(folder, rec);
+                parentFso->AddChild(std::move(node));
+            }
+            return true;
+        },
+        false);
+}
+
+int ListRecursive(const QString& rootFolder, const QString& folder, QStringList& result, bool recursive,
+                  TFileSysObjTypes types, const QStringList& masks, const QStringList& excluded)
+{
+    int appended = 0;
+    QzFileUtils::IterateFolder(
+        folder,
+        [&](const QString&, const TSearchRec& rec) {
+            if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
+                return true;
+            const QString path = Child(folder, rec.Name);
+            if (rec.Attr & faDirectory) {
+                if (recursive) {
+                    const int inner = ListRecursive(rootFolder, path, result, true, types, masks, excluded);
+                    appended += inner;
+                    // Only a folder whose walk appended something gets its own path (so with
+                    // folders alone nothing is ever listed).
+                    if ((types & FileSysObjTypeBit(TFileSysObjType::ftDir)) && inner > 0) {
+                        result << path;
+                        ++appended;
+                    }
+                } else if (types & FileSysObjTypeBit(TFileSysObjType::ftDir)) {
+                    result << path;
+                    ++appended;
+                }
+            } else if (types & FileSysObjTypeBit(TFileSysObjType::ftFile)) {
+                result << path;
+                ++appended;
+            }
+            return true;
+        },
+        false);
+    return appended;
+}
+
+/// New rows of one folder, waiting to be stored.
+struct TFolderBatch
+{
+    TMetadataDb* Db = nullptr;
+    std::vector<std::pair<QString, std::unique_ptr<TSQLFileMeta>>> Rows; // path, row
+    std::vector<bool> Stored;
+};
+
+void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbMgr* mgr, const QStringList& masks,
+                   const QStringList& excluded, bool recursive, const TPreloadProgressProc& progress,
+                   std::vector<TFolderBatch>& batches)
+{
+    TMetadataDb* db = nullptr;
+    mgr->GetMetadataDbInFolder(folder, db, true);
+    if (!db)
+        return;
+    const QString prj = NoTrailingSlash(prjFolder);
+    const bool isProjectFolder = NoTrailingSlash(folder) == prj;
+    const QString progressText = QzAppHooks::TranslateText(QStringLiteral("lngLoadingMeta"), QStringLiteral("Loading metadata")) +
+                                 QStringLiteral(": ");
+    TFolderBatch batch;
+    batch.Db = db;
+    QzFileUtils::IterateFolder(
+        folder,
+        [&](const QString&, const TSearchRec& rec) {
+            if (!TFolderMgr::IsMatchingFileSysObj(prjFolder, folder, rec, masks, excluded))
+                return true;
+            // Below the project folder a folder's default document shares its folder's row.
+            if (!isProjectFolder && IsNamedLikeDefaultDoc(rec.Name))
+                return true;
+            const QString path = Child(folder, rec.Name);
+            if (progress)
+                progress(progressText + QzFileUtils::CutBaseFolder(path, prj));
+            if (!mgr->GetCachedFileMetadata(prj, path, true, false)) {
+                auto row = std::make_unique<TSQLFileMeta>();
+                row->FileName = rec.Name;
+                row->FileNameAsKey = rec.Name.toLower();
+                row->ID = row->GenerateID();
+                batch.Rows.emplace_back(path, std::move(row));
+            }
+            if (recursive && (rec.Attr & faDirectory))
+                PreloadFolder(prjFolder, path, mgr, masks, excluded, true, progress, batches);
+            return true;
+        },
+        false);
+    if (!batch.Rows.empty())
+        batches.push_back(std::move(batch));
+}
+
+/// Stores each folder's new rows in one batch (one transaction); marks the rows stored.
+void SendBatches(std::vector<TFolderBatch>& batches)
+{
+    for (TFolderBatch& b : batches) {
+        TQzBatch qb;
+        for (const auto& [path, row] : b.Rows)
+            qb.Add(*row);
+        bool ok = false;
+        try {
+            ok = b.Db->SendBatch(qb);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        b.Stored.assign(b.Rows.size(), false);
+        for (size_t i = 0; i < b.Rows.size(); ++i)
+            b.Stored[i] = ok || (int(i) < qb.Results().size() && qb.Results().at(int(i)) > 0);
+    }
+}
+
+// ---- icon cache
+
+std::mutex gIconLock;
+QHash<QString, int> gIconCache;
+QStringList gIconNames;
+std::function<int(const QString&)> gIconProvider;
+
+int DefaultIconIndex(const QString& ext)
+{
+    // Called under gIconLock.
+    QString name;
+    if (ext == QLatin1String(".Virtual_folder")) {
+        name = QStringLiteral("folder");
+    } else {
+        static const QMimeDatabase mimes;
+        const QMimeType t = mimes.mimeTypeForFile(QStringLiteral("x") + ext, QMimeDatabase::MatchExtension);
+        name = t.isValid() ? t.iconName() : QString();
+        if (name.isEmpty())
+            name = QStringLiteral("text-x-generic");
+    }
+    int i = gIconNames.indexOf(name);
+    if (i < 0) {
+        gIconNames << name;
+        i = int(gIconNames.size()) - 1;
+    }
+    return i;
+}
+
+QString IconKey(const QString& ext)
+{
+    return ext.isEmpty() ? QStringLiteral(".Virtual_folder") : ext;
+}
+
+QString ExtOfPath(const QString& path)
+{
+    const QString name = QzFileUtils::GetLastPathElement(path);
+    const int dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString() : name.mid(dot);
+}
+
+} // namespace
+
+bool TFolderMgr::IsTempOrInternalFileSysObj(const QString& name)
+{
+    if (name.startsWith(QLatin1String("~$")))
+        return true;
+    const QString lower = name.toLower();
+    const int dot = lower.lastIndexOf(u'.');
+    if (dot >= 0) {
+        const QString ext = lower.mid(dot); // with its dot
+        for (const char* e : {".tmp", ".bak", ".wbk"})
+            if (ext == QLatin1String(e))
+                return true;
+        // SQLite's side files of a database: "file.metad-journal", "-wal", "-shm".
+        for (const char* e : {"-journal", "-wal", "-shm"})
+            if (ext.endsWith(QLatin1String(e)))
+                return true;
+    }
+    return lower == QLatin1String("project.metad") || lower == QLatin1String("file.metad") ||
+           lower == QLatin1String("usercentraldb.metad");
+}
+
+void TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder, bool aLoadNonPrjRootDefaultFiles,
+                                   TFileSysObjEx* aParentFso, bool aRecursive, const QString& aIncludedFileMasksAsString,
+                                   const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
+                                   const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc)
+{
+    const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
+    LoadFolderContentRecursive(aPrjFolder, aRootFolder, NoTrailingSlash(aRootFolder), aLoadNonPrjRootDefaultFiles,
+                               aParentFso, aRecursive, masks, aMetadataProvider, aExcludedDirList, aOnAcceptProc);
+}
+
+bool TFolderMgr::LoadSingleFileSysObj(const QString&, const QString& aPath, TFileSysObj& aFso)
+{
+    return TFileSysObjEx::LoadSingle(aPath, aFso);
+}
+
+void TFolderMgr::LoadFolderContentIntoStringList(const QString&, const QString& aRootFolder, QStringList& aResultPaths,
+                                                 bool aRecursive, TFileSysObjTypes aFileSysObjTypes,
+                                                 const QString& aIncludedFileMaskList, const QStringList& aExcludedDirList)
+{
+    const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
+    ListRecursive(aRootFolder, NoTrailingSlash(aRootFolder), aResultPaths, aRecursive, aFileSysObjTypes, masks,
+                  aExcludedDirList);
+}
+
+bool TFolderMgr::IsMatchingFileSysObj(const QString& aRootFolder, const QString& aFolder, const TSearchRec& aSearchRec,
+                                      const QStringList& aIncludedFileMaskList, const QStringList& aExcludedDirList)
+{
+    const QString& name = aSearchRec.Name;
+    if (name == QLatin1String(".") || name == QLatin1String("..") || QzFileUtils::IsHiddenEntry(aSearchRec) ||
+        IsTempOrInternalFileSysObj(name))
+        return false;
+    if (aSearchRec.Attr & faDirectory)
+        return !IsExcludedFolder(aRootFolder, Child(aFolder, name), aExcludedDirList);
+    return aIncludedFileMaskList.isEmpty() || MatchesAnyMask(name, aIncludedFileMaskList);
+}
+
+void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
+                                                 TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
+                                                 const QStringList& aExcludedDirList, bool aRecursive,
+                                                 const TPreloadProgressProc& aProgress, TQzThreadPool* aPool)
+{
+    if (!aMetadataDbMgr)
+        return;
+    const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
+    std::vector<TFolderBatch> batches;
+    PreloadFolder(aPrjFolder, NoTrailingSlash(aFolder), aMetadataDbMgr, masks, aExcludedDirList, aRecursive, aProgress,
+                  batches);
+    if (batches.empty())
+        return;
+
+    if (aPool && !aPool->IsStopped()) {
+        // One item for all folders; the pool's token is set once the item ran or was dropped.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto item = aPool->QueueAnonymousMethod(
+            [&batches, done] {
+                SendBatches(batches);
+                done->store(true);
+            },
+            true, true);
+        if (item && item->CancellationToken())
+            item->CancellationToken()->WaitFor(-1);
+        if (!done->load())
+            return; // dropped by a stopping pool: nothing stored, nothing cached
+    } else {
+        SendBatches(batches);
+    }
+
+    const QString prj = NoTrailingSlash(aPrjFolder);
+    for (TFolderBatch& b : batches)
+        for (size_t i = 0; i < b.Rows.size(); ++i)
+            if (b.Stored[i])
+                aMetadataDbMgr->CacheFileMetadata(prj, b.Rows[i].first, b.Rows[i].second);
+}
+
+QString TFolderMgr::GetInsertNewDocTargetPathByInsertMode(const TFileSysObj& aFso, TNodeInsertMode aInsertMode)
+{
+    const bool isFolder = aFso.IsDirectory();
+    const QString full = aFso.FullPath();
+    switch (aInsertMode) {
+    case TNodeInsertMode::nimInsertAbove:
+    case TNodeInsertMode::nimInsertBelow:
+        return isFolder ? QzFileUtils::GetParentFolder(full, false) : QzFileUtils::GetParentFolder(full, true);
+    case TNodeInsertMode::nimInsertAsLastChild:
+        return isFolder ? full : QzFileUtils::GetParentFolder(full, true);
+    case TNodeInsertMode::nimUndefined:
+        break;
+    }
+    return QString();
+}
+
+QStringList TFolderMgr::CreateAndConvertFileMasksToStringList(const QString& aIncludedFileMasksAsString)
+{
+    QStringList masks;
+    for (const QString& m : aIncludedFileMasksAsString.split(u';', Qt::SkipEmptyParts))
+        if (!m.trimmed().isEmpty())
+            masks << m.trimmed();
+    return masks;
+}
+
+int TFolderMgr::GetShellSmallIconIndexByFileExt(const QString& aFileExt)
+{
+    const QString key = IconKey(aFileExt);
+    std::lock_guard<std::mutex> g(gIconLock);
+    const int cached = gIconCache.value(key, -1);
+    if (cached >= 0)
+        return cached;
+    const int idx = gIconProvider ? gIconProvider(key) : DefaultIconIndex(key);
+    gIconCache.insert(key, idx); // a failed lookup (-1) replaces the entry and is asked again next time
+    return idx;
+}
+
+int TFolderMgr::GetShellSmallIconIndexFromPath(const QString& aPath)
+{
+    return GetShellSmallIconIndexByFileExt(ExtOfPath(aPath));
+}
+
+int TFolderMgr::GetCachedShellSmallIconIndexByFileExt(const QString& aFileExt)
+{
+    std::unique_lock<std::mutex> g(gIconLock, std::try_to_lock);
+    if (!g.owns_lock())
+        return -1;
+    return gIconCache.value(IconKey(aFileExt), -1);
+}
+
+int TFolderMgr::GetCachedShellSmallIconIndexFromPath(const QString& aFilePath)
+{
+    return GetCachedShellSmallIconIndexByFileExt(ExtOfPath(aFilePath));
+}
+
+QString TFolderMgr::IconNameByIndex(int index)
+{
+    std::lock_guard<std::mutex> g(gIconLock);
+    return gIconNames.value(index);
+}
+
+void TFolderMgr::SetIconIndexProvider(std::function<int(const QString&)> provider)
+{
+    std::lock_guard<std::mutex> g(gIconLock);
+    gIconProvider = std::move(provider);
+    gIconCache.clear();
+}

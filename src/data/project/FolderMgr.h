@@ -1,0 +1,79 @@
+#pragma once
+
+// Folder loading: folders on disk into nodes of a project's file tree, folder contents as path lists,
+// the metadata rows of a whole project preloaded into the metadata cache, the folder a new document
+// goes into, and the process-wide cache of file-type icon indexes by extension.
+
+#include "foundation/QzFileSysObjUtilsU.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class IMetadataProvider;
+class TFileSysObjEx;
+class TMetadataDbMgr;
+class TQzThreadPool;
+
+/// Progress of a preload: the text to show (the translated "Loading metadata" and the entry's
+/// path relative to the project).
+using TPreloadProgressProc = std::function<void(const QString& text)>;
+
+
+class TFolderMgr
+{
+public:
+    /// True for names that are never part of a project: Office owner files ("~$..."), ".tmp",
+    /// ".bak", ".wbk", SQLite journals ("-journal", "-wal", "-shm" extensions) and the system's own
+    /// database files (compared without case).
+    static bool IsTempOrInternalFileSysObj(const QString& name);
+
+    /// Appends the entries of `aRootFolder` (all levels with `aRecursive`) as nodes to `aParentFso`.
+    /// A folder's default document is not a node of its own unless the folder is the website root or
+    /// the trash (or `aLoadNonPrjRootDefaultFiles`). `aOnAcceptProc` is asked for the first level's
+    /// entries only. Nodes are appended in the order the file system lists them.
+    static void LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder, bool aLoadNonPrjRootDefaultFiles,
+                                  TFileSysObjEx* aParentFso, bool aRecursive, const QString& aIncludedFileMasksAsString,
+                                  const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
+                                  const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc);
+    /// Fills a node from one path; false when nothing is there.
+    static bool LoadSingleFileSysObj(const QString& aPrjFolder, const QString& aPath, TFileSysObj& aFso);
+    /// Appends the full paths of the accepted entries. With recursion a folder's path follows its
+    /// content and only when its walk appended a path itself, so `ftDir` alone lists no folders then.
+    static void LoadFolderContentIntoStringList(const QString& aPrjFolder, const QString& aRootFolder,
+                                                QStringList& aResultPaths, bool aRecursive,
+                                                TFileSysObjTypes aFileSysObjTypes, const QString& aIncludedFileMaskList,
+                                                const QStringList& aExcludedDirList);
+    /// True when the entry is to be loaded: not ".", "..", hidden, temporary or internal; a folder
+    /// not in the excluded list (paths relative to `aRootFolder`, any case, "\" or "/"); a file
+    /// matching one of the masks (any case), or any file without masks. The list is only read.
+    static bool IsMatchingFileSysObj(const QString& aRootFolder, const QString& aFolder, const TSearchRec& aSearchRec,
+                                     const QStringList& aIncludedFileMaskList, const QStringList& aExcludedDirList);
+    /// Caches the metadata row of every entry of the project (from `aFolder` down with
+    /// `aRecursive`), creating the missing rows: per folder in one batch, sent in one work item on
+    /// `aPool` (waited for) or, without a pool, at once. A new row is cached only after its batch was
+    /// stored. No row is made for a folder's default document below the project folder.
+    static void LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
+                                                TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
+                                                const QStringList& aExcludedDirList, bool aRecursive,
+                                                const TPreloadProgressProc& aProgress, TQzThreadPool* aPool = nullptr);
+    /// The folder a new document goes into, relative to the node and the insert mode.
+    static QString GetInsertNewDocTargetPathByInsertMode(const TFileSysObj& aFso, TNodeInsertMode aInsertMode);
+    /// The masks of a ";"-separated text; empty for an empty text.
+    static QStringList CreateAndConvertFileMasksToStringList(const QString& aIncludedFileMasksAsString);
+
+    /// The icon index of a file type (an extension with its dot; empty for a folder, looked up as
+    /// ".Virtual_folder"), asking the icon provider on a cache miss.
+    static int GetShellSmallIconIndexByFileExt(const QString& aFileExt);
+    static int GetShellSmallIconIndexFromPath(const QString& aPath);
+    /// From the cache only, never waiting: -1 when absent or when another thread holds the cache.
+    static int GetCachedShellSmallIconIndexByFileExt(const QString& aFileExt);
+    static int GetCachedShellSmallIconIndexFromPath(const QString& aFilePath);
+    /// The name of the icon of an index handed out by the lookups (a freedesktop icon name).
+    static QString IconNameByIndex(int index);
+    /// Replaces how a file type's icon index is found (the user interface installs its own); the
+    /// default gives each distinct MIME icon name an index of its own.
+    static void SetIconIndexProvider(std::function<int(const QString& fileExt)> provider);
+};

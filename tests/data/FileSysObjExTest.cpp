@@ -1,0 +1,242 @@
+#include "ProjectTestFixture.h"
+#include "data/project/AppFilterUtils.h"
+#include "data/project/ProjectDb.h"
+#include "foundation/QzAppHooks.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace ProjectTest;
+
+namespace {
+
+/// The opened Book with its tree loaded and sorted.
+struct TLoadedBook : TBook
+{
+    TManagers M;
+    TFileSysObjEx* Root = nullptr;
+    TLoadedBook()
+    {
+        M.Projects.LoadRootFSOForProject(Prj, true, false, {}, true);
+        Root = M.Projects.GetProjectRootFSO(Prj, false);
+    }
+    TFileSysObjEx* Node(const QString& rel)
+    {
+        TFileSysObjEx* n = Root;
+        for (const QString& part : rel.split(u'/'))
+            n = n ? n->FindChildByName(part) : nullptr;
+        return n;
+    }
+    TSQLFileMeta* Row(const QString& rel) { return Node(rel)->MetaData(); }
+};
+
+} // namespace
+
+TEST(TFileSysObjEx, TreeCarriesMetadataRowsAndSubtreeTotals)
+{
+    TLoadedBook b;
+    ASSERT_NE(b.Root, nullptr);
+    EXPECT_EQ(b.Root->MetaData(), nullptr); // the root has no row of its own
+    b.Row(QStringLiteral("Writings/Ch1/s1.docx"))->WordCount = 100;
+    b.Row(QStringLiteral("Writings/Ch1/s2.docx"))->WordCount = 20;
+    b.Row(QStringLiteral("Writings/Ch1"))->WordCount = 3;
+    b.Row(QStringLiteral("Writings/Ch1/s2.docx"))->PageCount = 2;
+    EXPECT_EQ(b.Node(QStringLiteral("Writings/Ch1"))->GetTotalWords(), 123);
+    EXPECT_EQ(b.Node(QStringLiteral("Writings"))->GetTotalWords(), 123);
+    EXPECT_EQ(b.Root->GetTotalPages(), 2);
+    // A node's row is the row of its path in the metadata cache.
+    EXPECT_EQ(b.Row(QStringLiteral("Writings/a.docx")),
+              b.M.Meta.GetCachedFileMetadata(b.Prj, b.Path(QStringLiteral("Writings/a.docx")), false, false));
+}
+
+TEST(TFileSysObjEx, MetadataTestsAndCounts)
+{
+    TLoadedBook b;
+    struct Case
+    {
+        qint64 stored;
+        qint64 asked;
+        bool in;
+    };
+    TSQLFileMeta* row = b.Row(QStringLiteral("Writings/a.docx"));
+    TFileSysObjEx* node = b.Node(QStringLiteral("Writings/a.docx"));
+    for (const Case c : {Case{0, 1, true}, Case{-3, 1, true}, Case{0, 0, true}, Case{-3, 0, false}, Case{5, 5, true},
+                         Case{5, 1, false}, Case{1, 1, true}}) {
+        row->StatusId = c.stored;
+        row->LabelId = c.stored;
+        EXPECT_EQ(node->InStatus(c.asked), c.in) << c.stored << " " << c.asked;
+        EXPECT_EQ(node->LabelIs(c.asked), c.in) << c.stored << " " << c.asked;
+    }
+    row->TryAddTag(7, QStringLiteral("seven"));
+    row->IsStarred = true;
+    row->BreakTypeToInsertBefore = TDocBreakType::dbtPageBreak;
+    EXPECT_TRUE(node->ContainsTag(7));
+    EXPECT_FALSE(node->ContainsTag(8));
+    EXPECT_TRUE(node->IsStarred(true));
+    EXPECT_TRUE(node->BreakTypeIs(TDocBreakType::dbtPageBreak));
+    EXPECT_TRUE(node->IsCardBackground(QString(), true));
+    row->CardBkImgName = QStringLiteral("Cork");
+    EXPECT_FALSE(node->IsCardBackground(QStringLiteral("cork"), true)); // exact name
+    EXPECT_TRUE(node->IsCardBackground(QStringLiteral("Cork"), false));
+
+    // A node whose provider gives no row fails every test.
+    TFileSysObjEx bare;
+    bare.SetFullPath(b.Path(QStringLiteral("Writings/a.docx")));
+    EXPECT_FALSE(bare.InStatus(1));
+    EXPECT_FALSE(bare.IsStarred(false));
+    EXPECT_FALSE(bare.IsCardBackground(QString(), true));
+    EXPECT_EQ(bare.GetTotalWords(), 0);
+
+    b.Row(QStringLiteral("Writings/Ch1/s1.docx"))->StatusId = 3;
+    b.Row(QStringLiteral("Writings/Ch1"))->StatusId = 3;
+    TFileSysObjExList found(false);
+    b.Node(QStringLiteral("Writings"))->FindChildrenByStatus(3, found, true);
+    ASSERT_EQ(found.Count(), 2);
+    EXPECT_EQ(found.Items(0)->NameWithExt(), QStringLiteral("Ch1")); // a child, then its subtree
+    EXPECT_EQ(found.Items(1)->NameWithExt(), QStringLiteral("s1.docx"));
+    EXPECT_EQ(b.Node(QStringLiteral("Writings/Ch1"))->ChildrenEx()->NumberOfFilesInStatus(3), 1);
+    EXPECT_EQ(b.Node(QStringLiteral("Writings"))->ChildrenEx()->NumberOfFilesContainTag(7), 1);
+    EXPECT_EQ(b.Node(QStringLiteral("Writings"))->ChildrenEx()->CountFilesByBreakType(TDocBreakType::dbtPageBreak), 1);
+}
+
+TEST(TFileSysObjEx, SpecialFoldersAndFiles)
+{
+    TBook book;
+    QDir().rename(book.Path(QStringLiteral("Writings")), book.Path(QStringLiteral("writings")));
+    QDir().mkpath(book.Path(QStringLiteral("Research/Writings")));
+    TFileSysObjEx::SetGlobalStylesDocName(QStringLiteral("Global-Styles.dotx"));
+    TManagers m;
+    m.Projects.LoadRootFSOForProject(book.Prj, true, false, {}, false);
+    TFileSysObjEx* root = m.Projects.GetProjectRootFSO(book.Prj, false);
+    TFileSysObjExList* top = root->ChildrenEx();
+    TFileSysObjEx* w = top->FindSiteRootFolder();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->NameWithExt(), QStringLiteral("writings")); // any case at the top level
+    EXPECT_TRUE(w->IsSpecialFolder());
+    TFileSysObjEx* research = top->FindResearchFolder();
+    ASSERT_NE(research, nullptr);
+    EXPECT_FALSE(research->IsSpecialFolder());
+    EXPECT_FALSE(research->FindChildByName(QStringLiteral("Writings"))->IsSiteRootFolder()); // one level deeper
+    EXPECT_TRUE(w->FindChildByName(QStringLiteral("Default.docx"))->IsSiteRootIndexFile());
+    EXPECT_FALSE(top->FindTrashBin()->FindChildByName(QStringLiteral("Default.docx"))->IsSiteRootIndexFile());
+    EXPECT_TRUE(top->FindGlobalStylesFile()->IsSpecialFile());
+    TFileSysObjEx* templates = top->FindDocTemplatesFolder();
+    EXPECT_TRUE(templates->FindChildByName(QStringLiteral("New Document.docx"))->IsDefaultFileTemplate());
+    EXPECT_TRUE(templates->FindChildByName(QStringLiteral("New Folder"))->IsDefaultFolderTemplate());
+    EXPECT_TRUE(templates->FindChildByName(QStringLiteral("New Folder"))->GetSpecialSysObjDescriptiveSynopsis().startsWith(
+        QStringLiteral("✓This is the default new folder template.")));
+    EXPECT_EQ(w->GetSpecialSysObjDescriptiveSynopsis(), QString());
+
+    QString msg = QStringLiteral("x");
+    EXPECT_FALSE(top->FindThemeRootFolder()->CanInsertChild(msg));
+    EXPECT_TRUE(msg.isEmpty());
+    EXPECT_FALSE(top->FindTrashBin()->CanInsertChild(msg));
+    EXPECT_FALSE(top->FindTrashBin()->FindChildByName(QStringLiteral("t.docx"))->CanInsertChild(msg));
+    EXPECT_TRUE(top->FindTrashBin()->FindChildByName(QStringLiteral("t.docx"))->IsUnderTrashBin());
+    EXPECT_TRUE(w->CanInsertChild(msg));
+    TFileSysObjEx::SetGlobalStylesDocName(QString());
+    EXPECT_FALSE(top->FindGlobalStylesFile());
+}
+
+TEST(TFileSysObjEx, FolderWithDefaultDocumentAndSortOrder)
+{
+    TLoadedBook b;
+    TFileSysObjEx* ch1 = b.Node(QStringLiteral("Writings/Ch1"));
+    TFileSysObjEx* old = b.Node(QStringLiteral("Writings/Old"));
+    EXPECT_TRUE(ch1->IsFolderWithDefaultFile());
+    EXPECT_TRUE(ch1->IsSimulatedFile());
+    EXPECT_TRUE(ch1->GetSupportedFileViewModes().Contains(TFileViewMode::fvmDocContent));
+    EXPECT_EQ(ch1->GetRealDocumentContentFilePath(), b.Path(QStringLiteral("Writings/Ch1/Default.docx")));
+    EXPECT_FALSE(old->IsFolderWithDefaultFile());
+    EXPECT_FALSE(old->GetSupportedFileViewModes().Contains(TFileViewMode::fvmDocContent));
+    EXPECT_EQ(b.Node(QStringLiteral("Writings"))->GetRealDocumentContentFilePath(), b.Path(QStringLiteral("Writings")));
+    // The answer is kept until a recheck.
+    b.Dir.write(QStringLiteral("Book/Writings/Old/Default.docx"), "d");
+    EXPECT_FALSE(old->IsFolderWithDefaultFile());
+    EXPECT_TRUE(old->IsFolderWithDefaultFile(true));
+
+    // Display order, with the site's home page first whatever its order.
+    b.Row(QStringLiteral("Writings/a.docx"))->DisplayOrder = 2;
+    b.Row(QStringLiteral("Writings/Ch1"))->DisplayOrder = 1;
+    b.Row(QStringLiteral("Writings/Old"))->DisplayOrder = 3;
+    b.Row(QStringLiteral("Writings/Default.docx"))->DisplayOrder = 9;
+    b.Node(QStringLiteral("Writings"))->ChildrenEx()->SortByDisplayIndex(false);
+    EXPECT_EQ(Names(b.Node(QStringLiteral("Writings"))), QStringList({"Default.docx", "Ch1", "a.docx", "Old"}));
+
+    EXPECT_TRUE(TFileSysObjEx::EmptyNode()->IsEmpty());
+    TFileSysObjEx* ref = ch1;
+    TFileSysObjEx::SetAsEmpty(ref);
+    EXPECT_TRUE(ref->IsEmpty());
+    EXPECT_FALSE(ch1->IsEmpty());
+}
+
+TEST(TAppFilterUtils, NodesAgainstFilterLists)
+{
+    TLoadedBook b;
+    TProjectDb* db = b.M.Projects.GetProjectDb(b.Prj, false);
+    TSQLFileMeta* row = b.Row(QStringLiteral("Writings/a.docx"));
+    TFileSysObjEx* node = b.Node(QStringLiteral("Writings/a.docx"));
+    row->StatusId = 5;
+    row->LabelId = 3;
+    TFileSysObjEx bare; // no row: admitted by every filter
+    bare.SetFullPath(b.Path(QStringLiteral("nowhere")));
+
+    auto list = [](std::initializer_list<std::pair<TFilterKind, qint64>> items) {
+        auto l = std::make_unique<TFilterObjectList>();
+        for (auto [k, id] : items)
+            l->Add(std::make_unique<TFilterObject>(k, id));
+        return l;
+    };
+    EXPECT_FALSE(TAppFilterUtils::FileMatchesFilterObjects(*node, *list({})));
+    EXPECT_FALSE(TAppFilterUtils::FileMatchesFilterObjects(bare, *list({})));
+    EXPECT_TRUE(TAppFilterUtils::FileMatchesFilterObjects(*node, *list({{TFilterKind::fkStatus, 2}, {TFilterKind::fkLabel, 3}})));
+    EXPECT_FALSE(TAppFilterUtils::FileMatchesFilterObjects(*node, *list({{TFilterKind::fkStatus, 1}, {TFilterKind::fkStar, 0}})));
+    EXPECT_TRUE(TAppFilterUtils::FileMatchesFilterObjects(bare, *list({{TFilterKind::fkStatus, 1}})));
+    for (qint64 s : {1, 0, -4}) {
+        row->StatusId = s;
+        EXPECT_TRUE(TAppFilterUtils::FileMatchesFilterObjects(*node, *list({{TFilterKind::fkStatus, 1}}))) << s;
+    }
+
+    // All possible filters: star, enabled statuses (13), enabled labels (15), tags by name.
+    ASSERT_TRUE(db->AddNewTag(QStringLiteral("zeta")));
+    auto alpha = db->AddNewTag(QStringLiteral("alpha"));
+    TFilterObjectList all;
+    TAppFilterUtils::PopulateFilterObjectList(all, db);
+    ASSERT_EQ(all.Count(), 1 + 13 + 15 + 2);
+    EXPECT_EQ(all.Items(0)->GetCaption(), QStringLiteral("Starred"));
+    EXPECT_EQ(all.Items(1)->GetCaption(db), QStringLiteral("No Status"));
+    EXPECT_EQ(all.Items(14)->GetCaption(db), QStringLiteral("No Label"));
+    TFilterObject* tagFilter = all.Items(29);
+    EXPECT_EQ(tagFilter->GetCaption(db), QStringLiteral("alpha"));
+    TFilterImageList il;
+    EXPECT_EQ(all.Items(0)->GetImageIndex(il), 21);
+    EXPECT_EQ(il, TFilterImageList::ilNormal);
+    EXPECT_EQ(tagFilter->GetImageIndex(il), 24);
+    EXPECT_EQ(all.Items(5)->GetImageIndex(il, db), 4);
+    EXPECT_EQ(il, TFilterImageList::ilStatus);
+    db->Execute(QStringLiteral("UPDATE Label SET IconIndex=1000 WHERE ID=2"));
+    db->EnsureAllLabelLoadedIntoCache(true);
+    EXPECT_EQ(all.Items(15)->GetImageIndex(il, db), 1000);
+    EXPECT_EQ(il, TFilterImageList::ilNone);
+
+    // An active tag filter outlives reloads of the tag cache (a new tag, a rename).
+    row->TryAddTag(alpha->ID, alpha->TagName);
+    db->AddNewTag(QStringLiteral("beta"));
+    db->Execute(QStringLiteral("UPDATE Tag SET TagName='Alpha 2' WHERE ID=?"), {alpha->ID});
+    db->LoadTagsIntoCache(true);
+    EXPECT_EQ(tagFilter->GetCaption(db), QStringLiteral("Alpha 2"));
+    TFilterObjectList active;
+    active.Add(tagFilter->CreateClone());
+    EXPECT_TRUE(TAppFilterUtils::FileMatchesFilterObjects(*node, active));
+
+    TFilterObjectList none;
+    TAppFilterUtils::PopulateFilterObjectList(none, nullptr);
+    EXPECT_EQ(none.Count(), 1);
+    db->Execute(QStringLiteral("UPDATE Status SET Disabled=1"));
+    db->Execute(QStringLiteral("UPDATE Label SET Disabled=1"));
+    db->Execute(QStringLiteral("DELETE FROM Tag"));
+    db->LoadTagsIntoCache(true);
+    TFilterObjectList nothingEnabled;
+    TAppFilterUtils::PopulateFilterObjectList(nothingEnabled, db);
+    EXPECT_EQ(nothingEnabled.Count(), 1);
+}

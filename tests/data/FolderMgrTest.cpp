@@ -1,0 +1,159 @@
+#include "DataTestUtils.h"
+#include "ProjectTestFixture.h"
+#include "data/project/FolderMgr.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace ProjectTest;
+
+namespace {
+
+/// A parentless root node for `folder` with the project's provider.
+std::unique_ptr<TFileSysObjEx> LoadTree(const TBook& book, std::shared_ptr<IMetadataProvider> provider,
+                                        const QString& masks = QString(), const QStringList& excluded = {},
+                                        const TOnAcceptFileSysObjProc& accept = {}, bool loadAllDefaults = false)
+{
+    auto root = std::make_unique<TFileSysObjEx>();
+    root->SetFullPath(book.Prj);
+    TFolderMgr::LoadFolderContent(book.Prj, book.Prj, loadAllDefaults, root.get(), true, masks, provider, excluded, accept);
+    return root;
+}
+
+} // namespace
+
+TEST(TFolderMgr, LoadsTheTreeWithTheLoadersRules)
+{
+    TBook book;
+    auto root = LoadTree(book, nullptr);
+    EXPECT_EQ(SortedNames(root.get()),
+              QStringList({"Global-Styles.dotx", "Research", "Templates", "Theme", "Trash", "Writings"}));
+    TFileSysObjEx* writings = root->FindChildByName(QStringLiteral("Writings"));
+    // Temporary, owner and hidden files are refused; the site root keeps its default document.
+    EXPECT_EQ(SortedNames(writings), QStringList({"Ch1", "Default.docx", "Old", "a.docx"}));
+    // A folder's default document below the site root is not a node; the trash keeps its own.
+    EXPECT_EQ(SortedNames(writings->FindChildByName(QStringLiteral("Ch1"))), QStringList({"s1.docx", "s2.docx"}));
+    EXPECT_EQ(SortedNames(root->FindChildByName(QStringLiteral("Trash"))), QStringList({"Default.docx", "t.docx"}));
+    EXPECT_EQ(writings->FindChildByName(QStringLiteral("Ch1"))->ParentEx(), writings);
+    EXPECT_EQ(writings->FindChildByName(QStringLiteral("Ch1"))->FullPath(), book.Path(QStringLiteral("Writings/Ch1")));
+
+    auto all = LoadTree(book, nullptr, QString(), {}, {}, true);
+    EXPECT_EQ(SortedNames(all->FindChildByName(QStringLiteral("Writings"))->FindChildByName(QStringLiteral("Ch1"))),
+              QStringList({"Default.docx", "s1.docx", "s2.docx"}));
+}
+
+TEST(TFolderMgr, ExcludedFoldersMasksAndTheAcceptCallback)
+{
+    TBook book;
+    const QStringList excluded = {QStringLiteral("writings\\OLD")};
+    auto root = LoadTree(book, nullptr, QString(), excluded);
+    EXPECT_EQ(SortedNames(root->FindChildByName(QStringLiteral("Writings"))), QStringList({"Ch1", "Default.docx", "a.docx"}));
+    EXPECT_EQ(excluded, QStringList({QStringLiteral("writings\\OLD")})); // the caller's list is only read
+
+    // Masks choose files only: every folder still loads.
+    auto docs = LoadTree(book, nullptr, QStringLiteral("*.DOCX"));
+    EXPECT_EQ(SortedNames(docs->FindChildByName(QStringLiteral("Research"))), QStringList());
+    EXPECT_EQ(docs->FindChildByName(QStringLiteral("Global-Styles.dotx")), nullptr);
+    EXPECT_NE(docs->FindChildByName(QStringLiteral("Theme")), nullptr);
+
+    QStringList offered;
+    auto accepted = LoadTree(book, nullptr, QString(), {}, [&](const QString& path, const TSearchRec&, bool& ok) {
+        offered << QzFileUtils::CutBaseFolder(path, book.Prj);
+        ok = !path.endsWith(QLatin1String("/Trash"));
+    });
+    offered.sort();
+    EXPECT_EQ(offered, QStringList({"Global-Styles.dotx", "Research", "Templates", "Theme", "Trash", "Writings"}));
+    EXPECT_EQ(accepted->FindChildByName(QStringLiteral("Trash")), nullptr);
+    EXPECT_NE(accepted->FindChildByName(QStringLiteral("Writings"))->FindChildByName(QStringLiteral("Ch1")), nullptr);
+}
+
+TEST(TFolderMgr, PathListsAndTheFoldersOnlyQuirk)
+{
+    TBook book;
+    const QString w = book.Path(QStringLiteral("Writings"));
+    const int dirs = FileSysObjTypeBit(TFileSysObjType::ftDir);
+    const int files = FileSysObjTypeBit(TFileSysObjType::ftFile);
+    QStringList paths;
+    TFolderMgr::LoadFolderContentIntoStringList(book.Prj, w, paths, true, dirs, QString(), {});
+    EXPECT_TRUE(paths.isEmpty());
+    TFolderMgr::LoadFolderContentIntoStringList(book.Prj, w, paths, false, dirs, QString(), {});
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({w + QStringLiteral("/Ch1"), w + QStringLiteral("/Old")}));
+    paths.clear();
+    TFolderMgr::LoadFolderContentIntoStringList(book.Prj, w, paths, true, files | dirs, QStringLiteral("s*.docx"),
+                                                {QStringLiteral("Old")});
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({w + QStringLiteral("/Ch1"), w + QStringLiteral("/Ch1/s1.docx"), w + QStringLiteral("/Ch1/s2.docx")}));
+}
+
+TEST(TFolderMgr, PreloadWritesOneBatchPerFolderAndNoRowForDefaultDocuments)
+{
+    TBook book;
+    TManagers m;
+    TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, &m.Pool);
+    auto rowsIn = [&](const QString& rel) {
+        return DataTest::QueryRaw(book.Path(rel) + QStringLiteral("/file.metad"),
+                                  QStringLiteral("SELECT FileNameAsKey FROM FileMeta ORDER BY FileNameAsKey"));
+    };
+    // Writings' row of Ch1 stands for Ch1/Default.docx as well; Ch1's own database has none for it.
+    // (Below the project folder the preload skips every default document, the site's home page too:
+    // that one row is made when its node is first read.)
+    EXPECT_EQ(rowsIn(QStringLiteral("Writings/Ch1")), QVariantList({"s1.docx", "s2.docx"}));
+    EXPECT_EQ(rowsIn(QStringLiteral("Writings")), QVariantList({"a.docx", "ch1", "old"}));
+    // One transaction per folder: every row of a folder has the same creation time stamp.
+    EXPECT_EQ(DataTest::QueryRaw(book.Path(QStringLiteral("Writings/file.metad")),
+                                 QStringLiteral("SELECT COUNT(DISTINCT RecordCreationTime) FROM FileMeta")),
+              QVariantList({1}));
+    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false), nullptr);
+    EXPECT_EQ(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/Default.docx")), false, false),
+              m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1")), false, false));
+}
+
+TEST(TFolderMgr, PreloadCachesNothingOfABatchThatFailed)
+{
+    TBook book;
+    TManagers m;
+    TMetadataDb* db = nullptr;
+    ASSERT_TRUE(m.Meta.GetMetadataDbInFolder(book.Path(QStringLiteral("Writings/Ch1")), db, true));
+    db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, nullptr);
+    // Not cached as if stored: the next read finds no row (and would make one itself).
+    EXPECT_EQ(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false), nullptr);
+    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/a.docx")), false, false), nullptr);
+}
+
+TEST(TFolderMgr, TempAndInternalNamesTargetFoldersAndIcons)
+{
+    struct Case
+    {
+        const char* name;
+        bool internal;
+    };
+    for (const Case c : {Case{"~$draft.docx", true}, Case{"a.TMP", true}, Case{"a.bak", true}, Case{"a.wbk", true},
+                         Case{"file.metad-journal", true}, Case{"project.metad-WAL", true}, Case{"x.db-shm", true},
+                         Case{"PROJECT.METAD", true}, Case{"UserCentralDB.metad", true}, Case{"file.metad", true},
+                         Case{"draft.docx", false}, Case{"journal", false}, Case{"tmp", false}})
+        EXPECT_EQ(TFolderMgr::IsTempOrInternalFileSysObj(QString::fromLatin1(c.name)), c.internal) << c.name;
+
+    TBook book;
+    TFileSysObjEx folder, file;
+    ASSERT_TRUE(TFolderMgr::LoadSingleFileSysObj(book.Prj, book.Path(QStringLiteral("Writings/Ch1")), folder));
+    ASSERT_TRUE(TFolderMgr::LoadSingleFileSysObj(book.Prj, book.Path(QStringLiteral("Writings/a.docx")), file));
+    const QString w = book.Path(QStringLiteral("Writings"));
+    EXPECT_EQ(TFolderMgr::GetInsertNewDocTargetPathByInsertMode(folder, TNodeInsertMode::nimInsertBelow), w);
+    EXPECT_EQ(TFolderMgr::GetInsertNewDocTargetPathByInsertMode(file, TNodeInsertMode::nimInsertAbove), w + u'/');
+    EXPECT_EQ(TFolderMgr::GetInsertNewDocTargetPathByInsertMode(folder, TNodeInsertMode::nimInsertAsLastChild),
+              w + QStringLiteral("/Ch1"));
+    EXPECT_EQ(TFolderMgr::GetInsertNewDocTargetPathByInsertMode(file, TNodeInsertMode::nimInsertAsLastChild), w + u'/');
+    EXPECT_EQ(TFolderMgr::GetInsertNewDocTargetPathByInsertMode(file, TNodeInsertMode::nimUndefined), QString());
+
+    EXPECT_EQ(TFolderMgr::GetCachedShellSmallIconIndexByFileExt(QStringLiteral(".odt")), -1);
+    const int folderIcon = TFolderMgr::GetShellSmallIconIndexByFileExt(QString());
+    EXPECT_EQ(TFolderMgr::GetCachedShellSmallIconIndexByFileExt(QStringLiteral(".Virtual_folder")), folderIcon);
+    EXPECT_EQ(TFolderMgr::IconNameByIndex(folderIcon), QStringLiteral("folder"));
+    const int docx = TFolderMgr::GetShellSmallIconIndexFromPath(QStringLiteral("/x/a.docx"));
+    EXPECT_GE(docx, 0);
+    EXPECT_EQ(TFolderMgr::GetCachedShellSmallIconIndexByFileExt(QStringLiteral(".DOCX")), -1); // exact keys
+    EXPECT_EQ(TFolderMgr::GetShellSmallIconIndexByFileExt(QStringLiteral(".DOCX")), docx);
+    EXPECT_EQ(TFolderMgr::GetCachedShellSmallIconIndexFromPath(QStringLiteral("/y/B.DOCX")), docx);
+}
