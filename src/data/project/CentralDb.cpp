@@ -155,7 +155,7 @@ QString TCentralDbMgr::DbFilePath() const
 TCentralDb* TCentralDbMgr::GetCentralDb(bool aRaiseIfException)
 {
     {
-        std::lock_guard<std::recursive_mutex> g(FLocker);
+        std::lock_guard<std::recursive_mutex> g(Locker());
         if (!FDb) {
             try {
                 auto db = std::make_unique<TCentralDb>();

@@ -4,7 +4,7 @@
 // projects, publish runs, exceptions already reported, stored control sizes, an options table and one
 // row of global settings; and `TCentralDbMgr`, the lock-protected owner that opens it.
 
-#include "data/QzSQLRestServerDB.h"
+#include "data/MetadataDbMgr.h"
 
 #include <QDateTime>
 #include <QList>
@@ -117,7 +117,7 @@ public:
 };
 
 /// The owner of the central database; usable from any thread.
-class TCentralDbMgr
+class TCentralDbMgr : public TLockedObject
 {
 public:
     /// Creates the folder when missing, opens the database and reads the global settings row
@@ -126,8 +126,6 @@ public:
     ~TCentralDbMgr();
     TCentralDbMgr(const TCentralDbMgr&) = delete;
     TCentralDbMgr& operator=(const TCentralDbMgr&) = delete;
-
-    std::recursive_mutex& Locker() const { return FLocker; }
 
     /// The open database, opening it on first need; nullptr (or, when asked, ECantConnectToCentralDb)
     /// when it cannot be opened. The cause is logged.
@@ -146,7 +144,6 @@ public:
     void SetThreadPool(TQzThreadPool* pool) { FThreadPool = pool; }
 
 private:
-    mutable std::recursive_mutex FLocker;
     QString FFolder;
     std::unique_ptr<TCentralDb> FDb;
     std::unique_ptr<TSQLGlobalSettings> FGlobalSettings;

@@ -7,7 +7,9 @@
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QThread>
 #include <QMimeDatabase>
 
 #include <atomic>
@@ -313,7 +315,11 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
     if (batches.empty())
         return;
 
-    if (aPool && !aPool->IsStopped()) {
+    // The writes go to the pool when the UI thread asks (it then waits for one item, not for one
+    // write per row). Any other thread writes itself: it may be the pool's own worker, which must not
+    // wait for an item of its own pool.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (aPool && !aPool->IsStopped() && app && QThread::currentThread() == app->thread()) {
         // One item for all folders; the pool's token is set once the item ran or was dropped.
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto item = aPool->QueueAnonymousMethod(

@@ -523,9 +523,14 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
 
     auto node = std::make_unique<TFileSysObjEx>(info.MetadataProvider);
     node->FillFromFileSearchRec(parentPath, rec);
-    if (rec.Attr & faDirectory)
+    if (rec.Attr & faDirectory) {
+        // A folder moved in may hold a large subtree: its rows are made in batches, not one by one
+        // when each node is first read.
+        TFolderMgr::LoadMetadataIntoCacheForProject(prj, fullPath, FMetadataDbMgr, QString(), excluded, true, {},
+                                                    FThreadPool);
         TFolderMgr::LoadFolderContent(prj, fullPath, false, node.get(), true, QString(), info.MetadataProvider, excluded,
                                       {});
+    }
     parent->AddChild(std::move(node));
     return true;
 }
