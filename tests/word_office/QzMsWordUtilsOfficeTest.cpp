@@ -70,6 +70,7 @@ TEST(QzMsWordUtilsOffice, ObjectModelBackedByTheOffice)
     // the fixture stores no page count: the native engine says so, the office lays it out
     const IWordDocumentPtr native = TQzMsWordUtils::NativeApplication()->Documents()->Open(TWordOpenArgs{src});
     EXPECT_FALSE(TQzMsWordUtils::GetPageCount(native).has_value());
+    EXPECT_TRUE(QzOLEUtils::OleObjectHasMember(native, "Bibliography"));
     const QString nativeText = TQzMsWordUtils::GetDocumentContentAsPlainText(native, false);
     native->Close(false);
     EXPECT_EQ(TQzMsWordUtils::GetLayoutPageCount(src, office), 4);
@@ -101,6 +102,7 @@ TEST(QzMsWordUtilsOffice, ObjectModelBackedByTheOffice)
     // what the office wrote, the native engine reads
     EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(dir.file("replaced.docx")), "Replaced\rSecond\vline\r");
     EXPECT_THROW(doc->Sections(), EOleSysError);
+    EXPECT_FALSE(QzOLEUtils::OleObjectHasMember(doc, "Bibliography"));
 
     const long long pid = std::dynamic_pointer_cast<TOfficeWordApplication>(office)->Instance()->ProcessId();
     office->Quit();
@@ -116,6 +118,10 @@ TEST(QzMsWordUtilsOffice, ConvertAndExtractThroughTheOffice)
     ASSERT_TRUE(TQzMsWordUtils::ConvertFile(src, dir.file("tale.doc"), QStringLiteral(".doc"), office, false, QString(), false));
     // a format only the office reads: the text comes through the office's document
     EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(dir.file("tale.doc"), office), "Once upon a time\rThe end\r");
+
+    // without an application the process-wide private instance converts (ended at program exit)
+    ASSERT_TRUE(TQzMsWordUtils::ConvertFile(src, dir.file("tale.rtf"), QStringLiteral(".rtf"), nullptr, false, QString(), false));
+    EXPECT_FALSE(TQzMsWordUtils::GetOfficeProfileFolder().isEmpty());
 
     const QString missing = dir.file("nothing.docx");
     try {

@@ -190,9 +190,10 @@ public:
     static bool CanWordOpenFileType(const IWordApplicationPtr& app, const QString& fileExt);
     static bool CanWordSaveFileType(const IWordApplicationPtr& app, const QString& fileExt);
 
-    /// The installed office's version number (major.minor of its own report), cached; 0 when there is none.
+    /// The installed office's version number (major.minor of its own report), cached. Raises
+    /// "LibreOffice is not installed" when it is not.
     static float GetInstalledMsWordVersion();
-    /// The installed office's own name and version ("LibreOffice 7.4.7.2"); "none" when not installed.
+    /// The installed office's own name and version ("LibreOffice 7.4.7.2"); raises as above.
     static QString GetInstalledWordVersionName();
     /// The text as a number with "." as decimal point; -1 when it is not one.
     static float ParseWordVerNumber(const QString& wordVerStr);

@@ -20,11 +20,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <set>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -93,6 +95,31 @@ private:
     std::thread FThread;
 };
 
+// Every live instance, so that the offices end with the program however it ends normally.
+std::mutex gLiveMutex;
+std::set<TOfficeInstance::Impl*>& LiveInstances()
+{
+    static auto* live = new std::set<TOfficeInstance::Impl*>();
+    return *live;
+}
+
+// Runs at exit before the UNO bridge's libraries go away (exit handlers run in reverse order of
+// registration, and it is registered after the first connection loaded them): instances that are still alive then (the process-wide private
+// one) end their office without another call into it, which would reach unloaded code later.
+void EndInstancesAtExit()
+{
+    std::lock_guard lock(gLiveMutex);
+    for (TOfficeInstance::Impl* impl : LiveInstances()) {
+        std::unique_lock busy(impl->Mutex, std::try_to_lock);
+        if (busy.owns_lock()) {
+            impl->StopLocked(false);
+            impl->RemoveProfileLocked();
+        } else if (impl->Pid > 0) {
+            ::kill(-impl->Pid, SIGKILL); // a call is still running on another thread: end its office only
+        }
+    }
+}
+
 // The local UNO context is made once per process and never torn down: the UNO runtime does not
 // survive being bootstrapped twice, and its libraries are still in use while the program ends.
 Reference<css::uno::XComponentContext> LocalContext()
@@ -138,8 +165,18 @@ std::shared_ptr<TOfficeInstance> gPrivateInstance;
 // ---------------------------------------------------------------------------------------------------
 // Impl
 
+TOfficeInstance::Impl::Impl(const Options& o) : Opts(o)
+{
+    std::lock_guard lock(gLiveMutex);
+    LiveInstances().insert(this);
+}
+
 TOfficeInstance::Impl::~Impl()
 {
+    {
+        std::lock_guard lock(gLiveMutex);
+        LiveInstances().erase(this);
+    }
     std::lock_guard lock(Mutex);
     StopLocked(true);
     RemoveProfileLocked();
@@ -265,6 +302,9 @@ void TOfficeInstance::Impl::StartLocked()
         }
     }
     Connected = true;
+    // Only now are the bridge's libraries loaded, so only a handler registered now runs before they go.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(EndInstancesAtExit); });
 }
 
 void TOfficeInstance::Impl::StopLocked(bool orderly)

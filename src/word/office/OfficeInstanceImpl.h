@@ -16,7 +16,7 @@
 
 struct TOfficeInstance::Impl
 {
-    explicit Impl(const Options& o) : Opts(o) {}
+    explicit Impl(const Options& o);
     ~Impl();
 
     /// Runs `fn` under the call lock and the time bound, with the instance started first. UNO failures

@@ -220,6 +220,7 @@ bool TQzMsWordUtils::CanWordSaveFileType(const IWordApplicationPtr& app, const Q
 
 float TQzMsWordUtils::GetInstalledMsWordVersion()
 {
+    TOfficeInstallation::RequireInstalled();
     std::call_once(gVersionOnce, [] {
         // major.minor of the office's own report ("7.4.7.2" gives 7.4)
         const QStringList parts = TOfficeInstallation::VersionText().split(QLatin1Char('.'));
@@ -231,11 +232,10 @@ float TQzMsWordUtils::GetInstalledMsWordVersion()
 
 QString TQzMsWordUtils::GetInstalledWordVersionName()
 {
+    TOfficeInstallation::RequireInstalled();
     const QString report = TOfficeInstallation::VersionReport();
     const QString version = TOfficeInstallation::ParseVersionReport(report);
-    if (version.isEmpty())
-        return QStringLiteral("none");
-    return report.left(report.indexOf(version)) + version;
+    return version.isEmpty() ? report : report.left(report.indexOf(version)) + version;
 }
 
 float TQzMsWordUtils::ParseWordVerNumber(const QString& wordVerStr)

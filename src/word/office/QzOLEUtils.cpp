@@ -32,9 +32,15 @@ void RaiseWithMessage(std::exception_ptr error, const QString& newMessage)
     }
 }
 
-bool OleObjectHasMember(const QString& memberName)
+bool OleObjectHasMember(const IWordDocumentPtr& doc, const QString& memberName)
 {
-    return memberName.compare(QLatin1String("Bibliography"), Qt::CaseInsensitive) == 0;
+    if (!doc || memberName.compare(QLatin1String("Bibliography"), Qt::CaseInsensitive) != 0)
+        return false;
+    try {
+        return doc->Bibliography() != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace QzOLEUtils

@@ -27,7 +27,8 @@ QString OleErrorDetails(const std::exception& e, bool includeErrorSource = false
 /// exception becomes an `EOfficeError`).
 [[noreturn]] void RaiseWithMessage(std::exception_ptr error, const QString& newMessage);
 
-/// Whether the office engine's documents support bibliography sources (always: the native engine does).
-bool OleObjectHasMember(const QString& memberName);
+/// True when the document offers the member: "Bibliography" when its back-end keeps bibliography
+/// sources (the native engine does, a document open in LibreOffice does not).
+bool OleObjectHasMember(const IWordDocumentPtr& doc, const QString& memberName);
 
 } // namespace QzOLEUtils
