@@ -10,7 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
+
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -272,4 +277,29 @@ TEST(TProjectDbMgr, ExternalChangesReachTheTreeThroughTheWatcher)
     ASSERT_TRUE(QuireTest::waitUntil([&] { return !names(writings).contains(QStringLiteral("c.docx")); }));
     EXPECT_GE(structureChanges, 6);
     m.Meta.WaitForQueuedWrites();
+}
+
+TEST(TProjectDbMgr, AProjectOpenedAndClosedByAWorkerLeavesItsTimerAndWatcherToTheUiThread)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.file(QStringLiteral("Book"));
+    QDir().mkpath(prj);
+    TManagers m;
+    QPointer<QTimer> timer;
+    QPointer<TDirectoryWatch> watcher;
+    QThread* timerThread = nullptr;
+    std::thread worker([&] {
+        TProjectRuntimeInfo* info = m.Projects.GetProjectRuntimeInfo(prj, true);
+        timer = info->AutoSaveTimer.get();
+        watcher = info->FolderWatcher.get();
+        timerThread = timer->thread();
+        m.Projects.CloseProjectDb(prj);
+    });
+    worker.join();
+    EXPECT_EQ(timerThread, QCoreApplication::instance()->thread());
+    // Freed by the UI thread's event loop (deferred deletion, which a plain processEvents skips).
+    EXPECT_TRUE(QuireTest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return timer.isNull() && watcher.isNull();
+    }));
 }

@@ -125,15 +125,31 @@ TProjectRuntimeInfo::TProjectRuntimeInfo(const QString& prjFolder, std::unique_p
     InitLocalCompileOutputReadyStates();
 }
 
+namespace {
+/// Frees a QObject of the UI thread: at once on its own thread, else (a project closed by a worker)
+/// on its thread's next turn, where its timer or socket notifier may be touched.
+template <class T>
+void FreeOnOwnThread(std::unique_ptr<T>& obj)
+{
+    if (!obj)
+        return;
+    if (obj->thread() == QThread::currentThread())
+        obj.reset();
+    else
+        obj.release()->deleteLater();
+}
+} // namespace
+
 TProjectRuntimeInfo::~TProjectRuntimeInfo()
 {
-    if (AutoSaveTimer)
+    const bool ownThread = !AutoSaveTimer || AutoSaveTimer->thread() == QThread::currentThread();
+    if (AutoSaveTimer && ownThread)
         AutoSaveTimer->stop();
-    AutoSaveTimer.reset();
+    FreeOnOwnThread(AutoSaveTimer);
     LocalCompileOutputReadyStates.clear();
-    if (FolderWatcher)
+    if (FolderWatcher && FolderWatcher->thread() == QThread::currentThread())
         FolderWatcher->Stop();
-    FolderWatcher.reset();
+    FreeOnOwnThread(FolderWatcher);
     ProjectDb.reset();
     if (PublishThreadTerminationSignal && !PublishThreadTerminationSignal->IsSignaled())
         PublishThreadTerminationSignal->Signal();
