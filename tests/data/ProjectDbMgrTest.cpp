@@ -4,6 +4,7 @@
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
@@ -302,4 +303,27 @@ TEST(TProjectDbMgr, AProjectOpenedAndClosedByAWorkerLeavesItsTimerAndWatcherToTh
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return timer.isNull() && watcher.isNull();
     }));
+}
+
+TEST(TWorkSpaceContext, RootFromTheProjectManagerAndTheCurrentFile)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.file(QStringLiteral("Book"));
+    const QString a = dir.write(QStringLiteral("Book/Writings/a.docx"), "a");
+    TManagers m;
+    TWorkSpaceContext ctx(prj, &m.Projects);
+    TFileSysObjEx* root = ctx.RootFso();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root, m.Projects.GetProjectRootFSO(prj, false));
+    EXPECT_NE(root->FindByPathEx(a, true), nullptr); // loaded on first read
+    EXPECT_EQ(TWorkSpaceContext(prj, nullptr).RootFso(), nullptr);
+
+    EXPECT_EQ(ctx.GetCurrentRealFile(), QString());
+    ctx.SetCurrentActiveDocPath(a);
+    EXPECT_EQ(ctx.GetCurrentRealFile(), a);
+    ctx.SetSelectedPaths({prj + QStringLiteral("/gone.docx")});
+    EXPECT_EQ(ctx.GetCurrentRealFile(), a);
+    ctx.SetSelectedPaths({prj + QStringLiteral("/Writings")});
+    EXPECT_EQ(ctx.GetCurrentRealFile(), prj + QStringLiteral("/Writings"));
+    EXPECT_TRUE(ctx.ActiveFilters().IsEmpty());
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// The state of one open project that the data layer's callers share: the project folder, the root of
+// its tree (taken from the project manager on first read), the folder view mode of this run, the
+// active filters of the outline and corkboard, and which document is current. The project tab of the
+// workspace owns one; its user-interface parts (the tab, its event bus) are the workspace's own.
+
+#include "AppFilterUtils.h"
+#include "data/DocPropTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+class TFileSysObjEx;
+class TProjectDbMgr;
+
+class TWorkSpaceContext
+{
+public:
+    /// `projectDbMgr` (not owned) may be null: the context then has no tree.
+    TWorkSpaceContext(QString projectFolder, TProjectDbMgr* projectDbMgr);
+
+    const QString& ProjectFolder() const { return FProjectFolder; }
+    TFileViewMode RuntimeLastFolderViewMode() const { return FRuntimeLastFolderViewMode; }
+    void SetRuntimeLastFolderViewMode(TFileViewMode mode) { FRuntimeLastFolderViewMode = mode; }
+
+    /// The root of the project's tree: on first read taken from the project's run-time info (the
+    /// project opened and its tree loaded, sorted by display order, when needed); null without a
+    /// project manager or when the project cannot be opened.
+    TFileSysObjEx* RootFso();
+
+    /// The filters now active in this project's views (empty: everything shows).
+    TFilterObjectList& ActiveFilters() { return FActiveFilters; }
+
+    /// The document shown in the active editor, and the paths selected in the outline.
+    const QString& CurrentActiveDocPath() const { return FCurrentActiveDocPath; }
+    void SetCurrentActiveDocPath(const QString& path) { FCurrentActiveDocPath = path; }
+    void SetSelectedPaths(const QStringList& paths) { FSelectedPaths = paths; }
+    /// The single selected path when it exists on disk, else the active document when it exists,
+    /// else empty.
+    QString GetCurrentRealFile() const;
+
+private:
+    QString FProjectFolder;
+    TProjectDbMgr* FProjectDbMgr;
+    TFileSysObjEx* FRootFso = nullptr;
+    TFileViewMode FRuntimeLastFolderViewMode = TFileViewMode::fvmUndefined;
+    TFilterObjectList FActiveFilters;
+    QString FCurrentActiveDocPath;
+    QStringList FSelectedPaths;
+};
