@@ -1,5 +1,7 @@
 #include "publish/framework/BaseProjectCompiler.h"
 
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzThreadUtilsU.h"
@@ -297,4 +299,27 @@ TEST(BaseProjectCompiler, RemovesOnlyOutputTheHistoryKnows)
 
     for (const QString& outside : {p.Out, p.Out + "/../My Book/Writings", p.Folder + "/Writings", QString("relative")})
         EXPECT_THROW(c.RemoveGeneratedOutput(outside), EAppBaseException) << outside.toStdString();
+}
+
+TEST(BaseProjectCompiler, ReadsTheOpenProjectsSettingsRowAnew)
+{
+    Project p;
+    TMetadataDbMgr meta(nullptr);
+    TProjectDbMgr projects(nullptr, &meta);
+    TProjectDb* db = projects.GetProjectDb(p.Folder, true);
+    ASSERT_NE(db, nullptr);
+    TSQLProjectData data;
+    ASSERT_TRUE(db->LoadProjectData(data));
+    data.SiteName = "My Site";
+    ASSERT_TRUE(db->UpdateSingleRecord(data, "SiteName"));
+
+    TPublishContext ctx;
+    ctx.ProjectDbMgr = &projects;
+    TSQLPublishProcess run;
+    run.ProjectFolder = p.Folder;
+    TPublishResult result;
+    TTestCompiler c;
+    ASSERT_TRUE(c.CompileProject(&run, nullptr, nullptr, p.Out, ctx, &result));
+    EXPECT_EQ(c.ProjectData()->SiteName, "My Site");
+    EXPECT_NE(c.ProjectData(), projects.GetCachedProjectData(p.Folder, false)); // the compile's own copy
 }

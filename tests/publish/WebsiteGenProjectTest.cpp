@@ -3,6 +3,8 @@
 #include "publish/website/WebsiteGenUtilsU.h"
 
 #include "data/MetadataDbMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
 
 #include "TestUtils.h"
 
@@ -14,7 +16,7 @@ using U = TWebsiteGenUtils;
 
 namespace {
 
-/// A project folder on disk with real metadata databases, and the project facts the context asks.
+/// An open project on disk with real metadata and project databases.
 struct SiteFixture
 {
     QuireTest::TempDir Dir;
@@ -22,20 +24,19 @@ struct SiteFixture
     QString Site = Prj + "/Writings";
     QString Out = Dir.path() + "/out";
     TMetadataDbMgr Meta{nullptr};
-    QString HomePage;
-    QDateTime SiteDataTime;
+    TProjectDbMgr Projects{nullptr, &Meta};
     TPublishContext Ctx;
 
     SiteFixture()
     {
+        QDir().mkpath(Site);
+        EXPECT_NE(Projects.GetProjectDb(Prj, true), nullptr);
+        Data().PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
+            ->SetLocalTargetFolder(Out);
         Ctx.MetadataDbMgr = &Meta;
-        Ctx.ReadHomePageFile = [this](const QString& prj) {
-            EXPECT_EQ(prj, Prj);
-            return HomePage;
-        };
-        Ctx.ReadSiteGenRelatedDataLastModTimeUtc = [this](const QString&) { return SiteDataTime; };
-        Ctx.ReadProjectLocalWebsiteOutputFolder = [this](const QString&) { return Out; };
+        Ctx.ProjectDbMgr = &Projects;
     }
+    TSQLProjectData& Data() { return *Projects.GetCachedProjectData(Prj, false); }
     QString Doc(const QString& rel) { return Dir.write("Book/Writings/" + rel, "x"); }
     /// Stores a metadata column of a document (its row created when missing).
     TSQLFileMeta* Row(const QString& path)
@@ -71,7 +72,7 @@ TEST(WebsiteGenProject, PageNamesFromMetadataAndProject)
     f.Doc("Part One/Default.docx");
 
     EXPECT_FALSE(U::WillProjectGenerateDefaultHtmlFile(f.Prj, f.Site, f.Ctx));
-    f.HomePage = "WELCOME.docx";
+    f.Data().HomePageFile = "WELCOME.docx";
     EXPECT_TRUE(U::SourceFileWillBecomeSiteRootIndexHtmlFile(f.Prj, f.Site, welcome, f.Ctx));
     EXPECT_TRUE(U::WillProjectGenerateDefaultHtmlFile(f.Prj, f.Site, f.Ctx));
     EXPECT_EQ(U::CalcTargetHtmlFileFullPath(f.Prj, f.Site, welcome, false, f.Out, f.Ctx), f.Out + "/index.html");
@@ -129,16 +130,16 @@ TEST(WebsiteGenProject, FreshnessAgainstTheHistoryDatabase)
     ASSERT_TRUE(db.UpdateSingleRecord(row));
 
     SetMTime(source, gen.addMSecs(1000));
-    f.SiteDataTime = gen.addMSecs(1000);
+    f.Data().SiteGenRelatedDataLastModTimeUtc = gen.addMSecs(1000);
     EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
     EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, mgr, f.Ctx));
 
     SetMTime(source, gen.addMSecs(1001));
     EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
     SetMTime(source, gen);
-    f.SiteDataTime = gen.addMSecs(1001);
+    f.Data().SiteGenRelatedDataLastModTimeUtc = gen.addMSecs(1001);
     EXPECT_TRUE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
-    f.SiteDataTime = QDateTime();
+    f.Data().SiteGenRelatedDataLastModTimeUtc = QDateTime();
     EXPECT_FALSE(U::IsHtmlFileOutOfDated(f.Prj, page, db, f.Ctx));
 
     // The metadata row's modification time (whole seconds) counts too.

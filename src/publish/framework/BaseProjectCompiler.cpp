@@ -2,6 +2,9 @@
 
 #include "data/publish/SQLPublishProcess.h"
 #include "data/QzDataHooks.h"
+#include "data/project/FolderMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
@@ -37,7 +40,10 @@ QStringList FolderForms(const QString& folder)
 
 } // namespace
 
-TBaseProjectCompiler::TBaseProjectCompiler() : FLastCompileData(std::make_unique<TSQLLastWebsiteCompilation>()) {}
+TBaseProjectCompiler::TBaseProjectCompiler()
+    : FProjectData(std::make_unique<TSQLProjectData>()), FLastCompileData(std::make_unique<TSQLLastWebsiteCompilation>())
+{
+}
 
 TBaseProjectCompiler::~TBaseProjectCompiler() = default;
 
@@ -120,6 +126,15 @@ bool TBaseProjectCompiler::CompileProject(TSQLPublishProcess* aPublishProcess, T
     FPublishProcess = aPublishProcess;
     FPublishResult = aPublishResult;
     FWorker = aWorker;
+
+    // The project is open during a run: its database is taken as the manager holds it, and the
+    // settings row is read anew for this compile.
+    FProjectDb = FContext.ProjectDbMgr && FPublishProcess
+                     ? FContext.ProjectDbMgr->GetProjectDb(FPublishProcess->ProjectFolder, false)
+                     : nullptr;
+    FProjectData = std::make_unique<TSQLProjectData>();
+    if (FProjectDb)
+        FProjectDb->LoadProjectData(*FProjectData);
     FThemeData = std::make_unique<TWebsiteThemeData>();
 
     // A run that did not pass the request check is still kept out of the project folder.
@@ -210,7 +225,7 @@ bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIs
         if (fi.isSymLink())
             continue;
         if (fi.isFile() && fi.fileName().endsWith(FContext.MainDocFileExt, Qt::CaseInsensitive)
-            && !fi.fileName().startsWith(QStringLiteral("~$")) && IsIncludedInPublishing(fi.absoluteFilePath(), false))
+            && !TFolderMgr::IsTempOrInternalFileSysObj(fi.fileName()) && IsIncludedInPublishing(fi.absoluteFilePath(), false))
             return true;
         if (fi.isDir() && IsIncludedInPublishing(fi.absoluteFilePath(), true))
             return true;

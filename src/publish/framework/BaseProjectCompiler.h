@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class TProjectDb;
+class TSQLProjectData;
 class TSQLPublishProcess;
 class TQzSignal;
 class TQzWorkerThread;
@@ -78,6 +80,8 @@ public:
 
 
     const QString& SourceRootFolder() const { return FSourceRootFolder; }
+    /// The project's settings row as loaded at the start of the compile (never null after it).
+    TSQLProjectData* ProjectData() const { return FProjectData.get(); }
     const QString& DestRootFolder() const { return FDestRootFolder; }
     TSQLLastWebsiteCompilation& LastCompileData() { return *FLastCompileData; }
 
@@ -116,6 +120,8 @@ protected:
     TPublishResult* FPublishResult = nullptr;
     TPublishContext FContext;
     std::unique_ptr<TWebsiteThemeData> FThemeData;
+    TProjectDb* FProjectDb = nullptr; ///< as the project manager holds it; null when the project is not open
+    std::unique_ptr<TSQLProjectData> FProjectData;
     std::unique_ptr<TSQLLastWebsiteCompilation> FLastCompileData;
     TFileMetadataMap FMetadataCache;
     QString FSourceRootFolder;

@@ -1,14 +1,12 @@
 #pragma once
 
-// What publishing asks of the application's managers. The application context fills one of these
-// for a run (the metadata manager's cached lookup, the project database manager's facts about an
-// open project, the publish history manager); tests fill what they need.
+// The application's managers a publish run works with. The application context fills one of these
+// for a run; tests fill what they need. Every member may be empty.
 
-#include <QDateTime>
 #include <QString>
-#include <functional>
 
 class TMetadataDbMgr;
+class TProjectDbMgr;
 class TPublishHistoryDbMgr;
 
 struct TPublishContext
@@ -16,12 +14,8 @@ struct TPublishContext
     TPublishHistoryDbMgr* PublishHistoryDbMgr = nullptr;
     /// The metadata manager (documents' metadata rows).
     TMetadataDbMgr* MetadataDbMgr = nullptr;
-    /// `HomePageFile` of an open project's settings; empty when it is not open.
-    std::function<QString(const QString& aProjectFolder)> ReadHomePageFile;
-    /// `SiteGenRelatedDataLastModTimeUtc` of an open project; invalid when it is not open.
-    std::function<QDateTime(const QString& aProjectFolder)> ReadSiteGenRelatedDataLastModTimeUtc;
-    /// The local website output folder of an open project's publish settings.
-    std::function<QString(const QString& aProjectFolder)> ReadProjectLocalWebsiteOutputFolder;
+    /// The manager of open projects (settings rows, run-time facts).
+    TProjectDbMgr* ProjectDbMgr = nullptr;
     /// The main document extension of the host (".docx").
     QString MainDocFileExt = QStringLiteral(".docx");
 };

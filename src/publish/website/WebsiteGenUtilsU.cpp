@@ -2,6 +2,9 @@
 
 #include "data/MetadataDbMgr.h"
 #include "data/QzDataHooks.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/FolderMgr.h"
+#include "data/project/ProjectDbMgr.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
@@ -68,8 +71,9 @@ const TSQLFileMeta* CachedMeta(const TPublishContext& ctx, const QString& projec
     return ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(projectRoot, path, true, false, false) : nullptr;
 }
 
-/// One level of a folder as the publishing walks see it: documents of the main type and sub-folders,
-/// hidden entries and symbolic links left out, in name order.
+/// One level of a folder as the publishing walks see it: documents of the main type (a folder's
+/// default document included) and sub-folders; hidden, temporary and internal entries and symbolic
+/// links left out; in name order.
 QFileInfoList LoadFolderEntries(const QString& folder, const QString& mainDocExt)
 {
     QDir dir(folder);
@@ -80,7 +84,7 @@ QFileInfoList LoadFolderEntries(const QString& folder, const QString& mainDocExt
         if (fi.isSymLink())
             continue;
         if (fi.isDir() || mainDocExt.isEmpty() || fi.fileName().endsWith(mainDocExt, Qt::CaseInsensitive)) {
-            if (fi.fileName().startsWith(QStringLiteral("~$")))
+            if (TFolderMgr::IsTempOrInternalFileSysObj(fi.fileName()))
                 continue;
             result << fi;
         }
@@ -314,7 +318,12 @@ QString TWebsiteGenUtils::CalcPageFileNameFromDocFileName(const QString& aProjec
                                                           const QString& aSiteRoot, bool aIsFolder,
                                                           const TPublishContext& aCtx)
 {
-    const QString home = aCtx.ReadHomePageFile ? aCtx.ReadHomePageFile(aProjectRoot) : QString();
+    QString home;
+    if (aCtx.ProjectDbMgr) {
+        std::lock_guard lock(aCtx.ProjectDbMgr->Locker());
+        if (const TSQLProjectData* data = aCtx.ProjectDbMgr->GetCachedProjectData(aProjectRoot, false))
+            home = data->HomePageFile;
+    }
     return CalcPageFileName(aSourcePath, aSiteRoot, aIsFolder, home, QzDataHooks::FolderDefaultDocName());
 }
 
@@ -385,8 +394,8 @@ bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const Q
     const QDateTime metaTime = aCtx.MetadataDbMgr
                                    ? aCtx.MetadataDbMgr->GetFileMetadataModTime_Utc(row.SourceProjectFolder, row.SourceFilePath)
                                    : QDateTime();
-    const QDateTime siteTime = aCtx.ReadSiteGenRelatedDataLastModTimeUtc
-                                   ? aCtx.ReadSiteGenRelatedDataLastModTimeUtc(row.SourceProjectFolder)
+    const QDateTime siteTime = aCtx.ProjectDbMgr
+                                   ? aCtx.ProjectDbMgr->ReadSiteGenRelatedDataLastModTimeUtc(row.SourceProjectFolder)
                                    : QDateTime();
     return IsPageOutOfDate(true, &facts, true, QzFileUtils::GetFileModificationTimeUtc(row.SourceFilePath), metaTime, siteTime);
 }
@@ -395,7 +404,7 @@ bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const Q
                                             TPublishHistoryDbMgr& aDbMgr, const TPublishContext& aCtx)
 {
     const QString output =
-        aCtx.ReadProjectLocalWebsiteOutputFolder ? aCtx.ReadProjectLocalWebsiteOutputFolder(aProjectRoot) : QString();
+        aCtx.ProjectDbMgr ? aCtx.ProjectDbMgr->ReadProjectLocalWebsiteOutputFolder(aProjectRoot) : QString();
     TPublishHistoryDb* db = output.isEmpty() ? nullptr : aDbMgr.FindDb(output);
     if (!db)
         return true;
