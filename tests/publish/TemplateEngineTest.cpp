@@ -78,6 +78,7 @@ TEST(TemplateEngine, TemplateToOutputTable)
         // loops and their events
         {"{{ for w in Words }}{{ w }}{{ end }}", "xyz"},
         {"{{ for w in Words }}{{ w }}{{ betweenitems }}, {{ end }}", "x, y, z"},
+        {"{{ for w of Words }}{{ w }}{{ end }}", "xyz"},
         {"{{ for w in Words }}<li>{{ w }}</li>{{ onbegin }}<ul>{{ onend }}</ul>{{ onempty }}none{{ end }}",
          "<ul><li>x</li><li>y</li><li>z</li></ul>"},
         {"{{ for w in None }}{{ w }}{{ onbegin }}<ul>{{ onend }}</ul>{{ onempty }}none{{ end }}", "none"},
@@ -203,6 +204,43 @@ TEST(TemplateEngine, RunawayTemplatesStopWithClearError)
     ctx.SetMaxOutputLength(1000);
     EXPECT_THROW(Render(ctx, "{{ s := 'ab' }}{{ while true }}{{ s := s + s }}{{ end }}"), ETemplateError);
     EXPECT_THROW(Render(ctx, "{{ for i := 1 to 2000 }}x{{ end }}"), ETemplateError);
+}
+
+TEST(TemplateEngine, DeepNestingIsRefusedBeforeItExhaustsTheStack)
+{
+    // Shortcodes come from documents: absurdly nested input must give an error, never a crash.
+    const TTemplateContext ctx = PageContext();
+    const int n = 100000;
+    QString chain = "{{ 1";
+    QString ifs;
+    for (int i = 0; i < n; ++i) {
+        chain += "+1";
+        ifs += "{{ if true }}";
+    }
+    chain += " }}";
+    for (int i = 0; i < n; ++i)
+        ifs += "{{ end }}";
+    const struct { QString tmpl; const char* message; } cases[] = {
+        {"{{ " + QString(n, '(') + "1" + QString(n, ')') + " }}", "The template nests more than 200 levels deep"},
+        {"{{ " + QString("not ").repeated(n) + "1 }}", "The template nests more than 200 levels deep"},
+        {chain, "The expression nests more than 200 levels deep"},
+        {ifs, "The template nests more than 200 levels deep"},
+        // Each local template is shallow enough, but including it in itself stacks them up.
+        {"{{ d := 0 }}{{ template 'r' }}" + QString("{{ if true }}").repeated(150) +
+             "{{ d := d + 1 }}{{ include('r') }}" + QString("{{ end }}").repeated(150) + "{{ end }}{{ include('r') }}",
+         "The template runs more than 1000 blocks deep"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Render(ctx, c.tmpl);
+            ADD_FAILURE() << "no error for " << c.tmpl.left(40).toStdString();
+        } catch (const ETemplateError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Template 'test.templ', line 1: ") + c.message))
+                << e.Message().toStdString();
+        }
+    }
+    // Ordinary depth still works.
+    EXPECT_EQ(Render(ctx, "{{ " + QString(150, '(') + "1 + 1" + QString(150, ')') + " }}"), "2");
 }
 
 TEST(TemplateEngine, FunctionFailuresAreTemplateErrors)

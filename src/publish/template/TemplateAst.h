@@ -6,6 +6,7 @@
 #include "template/TemplateValue.h"
 
 #include <QString>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,21 @@ struct TExpr
     virtual ~TExpr() = default;
     TKind Kind;
     int Line;
+    /// Height of the tree below and including this node; the parser bounds it so that evaluating and
+    /// freeing an expression never recurses deeper than that.
+    int Depth = 1;
 };
 using TExprPtr = std::unique_ptr<TExpr>;
+
+/// The depth of a node over the given children.
+inline int DepthOver(std::initializer_list<const TExpr*> children)
+{
+    int d = 0;
+    for (const TExpr* c : children)
+        if (c && c->Depth > d)
+            d = c->Depth;
+    return d + 1;
+}
 
 struct TLiteralExpr : TExpr
 {
@@ -37,7 +51,10 @@ struct TVarExpr : TExpr
 struct TMemberExpr : TExpr
 {
     TMemberExpr(int line, TExprPtr obj, QString name)
-        : TExpr(TKind::Member, line), Object(std::move(obj)), Name(std::move(name)), Lower(Name.toLower()) {}
+        : TExpr(TKind::Member, line), Object(std::move(obj)), Name(std::move(name)), Lower(Name.toLower())
+    {
+        Depth = DepthOver({Object.get()});
+    }
     TExprPtr Object;
     QString Name;
     QString Lower;
@@ -46,7 +63,10 @@ struct TMemberExpr : TExpr
 struct TIndexExpr : TExpr
 {
     TIndexExpr(int line, TExprPtr obj, TExprPtr index)
-        : TExpr(TKind::Index, line), Object(std::move(obj)), Index(std::move(index)) {}
+        : TExpr(TKind::Index, line), Object(std::move(obj)), Index(std::move(index))
+    {
+        Depth = DepthOver({Object.get(), Index.get()});
+    }
     TExprPtr Object;
     TExprPtr Index;
 };
@@ -63,7 +83,10 @@ enum class TOp { Neg, Not, And, Or, Eq, Ne, Lt, Le, Gt, Ge, Add, Sub, Mul, Div, 
 
 struct TUnaryExpr : TExpr
 {
-    TUnaryExpr(int line, TOp op, TExprPtr e) : TExpr(TKind::Unary, line), Op(op), Operand(std::move(e)) {}
+    TUnaryExpr(int line, TOp op, TExprPtr e) : TExpr(TKind::Unary, line), Op(op), Operand(std::move(e))
+    {
+        Depth = DepthOver({Operand.get()});
+    }
     TOp Op;
     TExprPtr Operand;
 };
@@ -71,7 +94,10 @@ struct TUnaryExpr : TExpr
 struct TBinaryExpr : TExpr
 {
     TBinaryExpr(int line, TOp op, TExprPtr l, TExprPtr r)
-        : TExpr(TKind::Binary, line), Op(op), Left(std::move(l)), Right(std::move(r)) {}
+        : TExpr(TKind::Binary, line), Op(op), Left(std::move(l)), Right(std::move(r))
+    {
+        Depth = DepthOver({Left.get(), Right.get()});
+    }
     TOp Op;
     TExprPtr Left;
     TExprPtr Right;
@@ -80,7 +106,10 @@ struct TBinaryExpr : TExpr
 struct TTernaryExpr : TExpr
 {
     TTernaryExpr(int line, TExprPtr c, TExprPtr t, TExprPtr f)
-        : TExpr(TKind::Ternary, line), Cond(std::move(c)), IfTrue(std::move(t)), IfFalse(std::move(f)) {}
+        : TExpr(TKind::Ternary, line), Cond(std::move(c)), IfTrue(std::move(t)), IfFalse(std::move(f))
+    {
+        Depth = DepthOver({Cond.get(), IfTrue.get(), IfFalse.get()});
+    }
     TExprPtr Cond;
     TExprPtr IfTrue;
     TExprPtr IfFalse;

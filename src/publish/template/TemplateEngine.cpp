@@ -13,6 +13,11 @@ namespace {
 
 enum class TFlow { Normal, Break, Continue };
 
+/// How deeply blocks may run inside one another in one render, local templates included in one
+/// another counted. Each template is bounded when it is parsed; this bounds what includes add on top,
+/// so a render never exhausts the stack.
+constexpr int kMaxRunNesting = 1000;
+
 class TEvaluator
 {
 public:
@@ -39,6 +44,7 @@ private:
     std::vector<QHash<QString, TTemplateValue>> FScopes;     // variables, innermost last
     qint64 FSteps = 0;
     int FIncludeDepth = 0;
+    int FRunNesting = 0;
     QElapsedTimer FTimer;
 
     [[noreturn]] void Fail(int line, const QString& msg) const { throw MakeTemplateError(FTpl.Name, line, msg); }
@@ -99,11 +105,19 @@ private:
 
     TFlow ExecBlock(const TBlock& block)
     {
+        if (block.empty())
+            return TFlow::Normal;
+        if (FRunNesting >= kMaxRunNesting)
+            Fail(block.front()->Line, QStringLiteral("The template runs more than %1 blocks deep").arg(kMaxRunNesting));
+        ++FRunNesting;
         for (const TStmtPtr& s : block) {
             const TFlow f = Exec(*s);
-            if (f != TFlow::Normal)
+            if (f != TFlow::Normal) {
+                --FRunNesting;
                 return f;
+            }
         }
+        --FRunNesting;
         return TFlow::Normal;
     }
 

@@ -4,6 +4,7 @@
 #include "template/TemplateLexer.h"
 
 #include <QSet>
+#include <algorithm>
 
 using namespace TemplateAst;
 using TK = TTemplateToken::TKind;
@@ -22,6 +23,11 @@ const QSet<QString>& ReservedWords()
         QStringLiteral("mod"), QStringLiteral("div")};
     return words;
 }
+
+/// How deeply statements and expressions may nest. Real templates stay far below it; a deeper one
+/// (a hostile document's "((((..." or a chain of a million "+") is refused before it can exhaust the
+/// stack while it is parsed, evaluated or freed.
+constexpr int kMaxNesting = 200;
 
 bool IsLineBreak(QChar c)
 {
@@ -60,6 +66,32 @@ private:
     size_t FPos = 0;
     int FIgnoreNl = 0;
     int FLoopDepth = 0;  // break and continue make sense only inside a loop
+    int FNesting = 0;
+
+    /// Counts one level of nesting while it lives; fails beyond the bound.
+    class TNest
+    {
+    public:
+        explicit TNest(TParser& p) : FP(p)
+        {
+            if (++FP.FNesting > kMaxNesting)
+                FP.Fail(QStringLiteral("The template nests more than %1 levels deep").arg(kMaxNesting));
+        }
+        ~TNest() { --FP.FNesting; }
+        TNest(const TNest&) = delete;
+        TNest& operator=(const TNest&) = delete;
+
+    private:
+        TParser& FP;
+    };
+
+    /// `e`, refused when its tree has grown deeper than the bound (long operator chains).
+    TExprPtr Bounded(TExprPtr e) const
+    {
+        if (e->Depth > kMaxNesting)
+            Fail(QStringLiteral("The expression nests more than %1 levels deep").arg(kMaxNesting), e->Line);
+        return e;
+    }
 
     const TTemplateToken& Cur() const { return FToks[FPos]; }
     const TTemplateToken& Peek(size_t ahead = 1) const { return FToks[std::min(FPos + ahead, FToks.size() - 1)]; }
@@ -113,6 +145,7 @@ private:
 
     TBlock ParseBlock(const QSet<QString>& terminators, int openLine = 0, const char* opener = nullptr)
     {
+        const TNest nest(*this);
         TBlock block;
         for (;;) {
             while (IsSeparator())
@@ -256,7 +289,8 @@ private:
             Fail(QStringLiteral("Expected a variable name after 'for'"));
         const QString var = Cur().Lower;
         Next();
-        if (IsWord("in")) {
+        // "for x in list" and "for x of list" both go through the list's items.
+        if (IsWord("in") || IsWord("of")) {
             Next();
             auto s = std::make_unique<TForInStmt>(line);
             s->VarLower = var;
@@ -284,7 +318,7 @@ private:
             ParseLoopSections(*s, "for");
             return s;
         }
-        Fail(QStringLiteral("Expected 'in' or ':=' after 'for %1'").arg(var));
+        Fail(QStringLiteral("Expected 'in', 'of' or ':=' after 'for %1'").arg(var));
     }
 
     void ParseLoopSections(TLoopStmt& loop, const char* opener)
@@ -340,6 +374,7 @@ private:
     // Expressions, loosest binding first.
     TExprPtr ParseExpr()
     {
+        const TNest nest(*this);
         TExprPtr cond = ParseOr();
         if (!IsOp("?"))
             return cond;
@@ -348,7 +383,7 @@ private:
         TExprPtr a = ParseExpr();
         ExpectOp(":");
         TExprPtr b = ParseExpr();
-        return std::make_unique<TTernaryExpr>(line, std::move(cond), std::move(a), std::move(b));
+        return Bounded(std::make_unique<TTernaryExpr>(line, std::move(cond), std::move(a), std::move(b)));
     }
 
     TExprPtr ParseOr()
@@ -357,7 +392,7 @@ private:
         while (IsWord("or")) {
             const int line = Cur().Line;
             Next();
-            l = std::make_unique<TBinaryExpr>(line, TOp::Or, std::move(l), ParseAnd());
+            l = Bounded(std::make_unique<TBinaryExpr>(line, TOp::Or, std::move(l), ParseAnd()));
         }
         return l;
     }
@@ -368,7 +403,7 @@ private:
         while (IsWord("and")) {
             const int line = Cur().Line;
             Next();
-            l = std::make_unique<TBinaryExpr>(line, TOp::And, std::move(l), ParseNot());
+            l = Bounded(std::make_unique<TBinaryExpr>(line, TOp::And, std::move(l), ParseNot()));
         }
         return l;
     }
@@ -378,6 +413,7 @@ private:
         if (IsWord("not")) {
             const int line = Cur().Line;
             Next();
+            const TNest nest(*this);
             return std::make_unique<TUnaryExpr>(line, TOp::Not, ParseNot());
         }
         return ParseCompare();
@@ -393,7 +429,7 @@ private:
             if (IsOp(o.Text)) {
                 const int line = Cur().Line;
                 Next();
-                return std::make_unique<TBinaryExpr>(line, o.Op, std::move(l), ParseAdd());
+                return Bounded(std::make_unique<TBinaryExpr>(line, o.Op, std::move(l), ParseAdd()));
             }
         }
         return l;
@@ -406,7 +442,7 @@ private:
             const TOp op = IsOp("+") ? TOp::Add : TOp::Sub;
             const int line = Cur().Line;
             Next();
-            l = std::make_unique<TBinaryExpr>(line, op, std::move(l), ParseMul());
+            l = Bounded(std::make_unique<TBinaryExpr>(line, op, std::move(l), ParseMul()));
         }
         return l;
     }
@@ -428,7 +464,7 @@ private:
                 return l;
             const int line = Cur().Line;
             Next();
-            l = std::make_unique<TBinaryExpr>(line, op, std::move(l), ParseUnary());
+            l = Bounded(std::make_unique<TBinaryExpr>(line, op, std::move(l), ParseUnary()));
         }
     }
 
@@ -437,6 +473,7 @@ private:
         if (IsOp("-")) {
             const int line = Cur().Line;
             Next();
+            const TNest nest(*this);
             return std::make_unique<TUnaryExpr>(line, TOp::Neg, ParseUnary());
         }
         return ParsePostfix();
@@ -451,13 +488,13 @@ private:
                 Next();
                 if (Cur().Kind != TK::Ident)
                     Fail(QStringLiteral("Expected a member name after '.'"));
-                e = std::make_unique<TMemberExpr>(line, std::move(e), Cur().Text);
+                e = Bounded(std::make_unique<TMemberExpr>(line, std::move(e), Cur().Text));
                 Next();
             } else if (IsOp("[")) {
                 Next();
                 TExprPtr idx = ParseExpr();
                 ExpectOp("]");
-                e = std::make_unique<TIndexExpr>(line, std::move(e), std::move(idx));
+                e = Bounded(std::make_unique<TIndexExpr>(line, std::move(e), std::move(idx)));
             } else {
                 return e;
             }
@@ -513,7 +550,9 @@ private:
                     }
                 }
                 ExpectOp(")");
-                return call;
+                for (const TExprPtr& a : call->Args)
+                    call->Depth = std::max(call->Depth, a->Depth + 1);
+                return Bounded(std::move(call));
             }
             return std::make_unique<TVarExpr>(line, name);
         }
