@@ -2,6 +2,7 @@
 #include "template/TemplateEngine.h"
 #include "website/TemplateDataClassesU.h"
 #include "website/TmplFunctions.h"
+#include "website/WebsiteGenUtilsU.h"
 #include "website/WebsiteThemeMgrU.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
 
 using QuireTest::TempDir;
 
@@ -71,7 +73,12 @@ void FillSampleSite(TRootTmplData& root)
                         "<h2 id=\"h-2\">Later</h2>\n<p>{{ InsertImage(\"images/moon.png\", \"Moon\", \"64\", \"64\") }}</p>");
     AddItem(page.SiblingPages(), "Scene A", "./scene-a.html", 0);
     AddItem(page.SiblingPages(), "Tom & Jerry", "./tom-jerry.html", 0);
-    AddItem(page.TocMenuItems(), "Later", "#h-2", 0);
+    // The table of contents as the page's preprocessing builds it from the headings.
+    const QByteArray headings = "<html><body><h2 id=\"h-2\">Later</h2><h2>Cats &amp; Dogs</h2></body></html>";
+    xmlDoc* doc = htmlReadMemory(headings.constData(), int(headings.size()), nullptr, "utf-8",
+                                 HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    TWebsiteGenUtils::BuildTocMenuDataFromHeadings(xmlDocGetRootElement(doc), page.TocMenuItems(), 2, 3);
+    xmlFreeDoc(doc);
 }
 
 /// Renders the theme's page template as the website compiler does: the template, then the page once
@@ -149,6 +156,9 @@ TEST_F(DefaultTheme, RendersThreeLevelSite)
     EXPECT_TRUE(html.contains(">Tom &amp; Jerry</a>"));
     EXPECT_EQ(html.count("<ul class=\"nav flex-column qw-menu\">"), 3);  // one list per level with items
     EXPECT_TRUE(html.contains("<a href=\"#h-2\">Later</a>"));
+    // Table-of-contents captions and links are already HTML: escaped once, not twice.
+    EXPECT_TRUE(html.contains("<a href=\"#TOC1_Cats&amp;Dogs\">Cats &amp; Dogs</a>")) << html.toStdString();
+    EXPECT_FALSE(html.contains("&amp;amp;"));
     EXPECT_TRUE(html.contains("<a href=\"./tom-jerry.html\">Tom &amp; Jerry</a>"));
     EXPECT_TRUE(html.contains(QString::fromUtf8("\xC2\xA9 My Site 2026 | All rights reserved")));
     EXPECT_TRUE(html.contains("<a href=\"https://example.invalid/?utm_source=GeneratedSite\">Made with Quirewright</a>"));
