@@ -164,6 +164,7 @@ TEST_F(DefaultTheme, RendersThreeLevelSite)
     EXPECT_TRUE(html.contains("<a href=\"https://example.invalid/?utm_source=GeneratedSite\">Made with Quirewright</a>"));
     EXPECT_FALSE(html.contains("googletagmanager"));
     EXPECT_FALSE(html.contains("\n\n"));  // recurring newlines collapsed
+    EXPECT_FALSE(html.contains("rel=\"icon\""));  // no favicon set: its URL is just the site root
 
     // The home page: no sibling list; analytics through the data attribute only.
     root.Page().SetIsHomePage(true);
@@ -171,6 +172,9 @@ TEST_F(DefaultTheme, RendersThreeLevelSite)
     const QString home = RenderThemePage(root);
     EXPECT_FALSE(home.contains("qw-siblings"));
     EXPECT_TRUE(home.contains("data-tracking-id=\"G-1&#39;&quot;&lt;x&gt;\""));
+
+    root.Page().SetFavicon("../../images/icon.png");
+    EXPECT_TRUE(RenderThemePage(root).contains("<link rel=\"icon\" href=\"../../images/icon.png\">"));
 }
 
 TEST_F(DefaultTheme, BrowserShowsTheMenu)
