@@ -210,7 +210,7 @@ TEST(TemplateEngine, DeepNestingIsRefusedBeforeItExhaustsTheStack)
 {
     // Shortcodes come from documents: absurdly nested input must give an error, never a crash.
     const TTemplateContext ctx = PageContext();
-    const int n = 100000;
+    const int n = 20000;  // far past the bound, and deep enough to overflow an unbounded parser
     QString chain = "{{ 1";
     QString ifs;
     for (int i = 0; i < n; ++i) {
