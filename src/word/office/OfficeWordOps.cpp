@@ -144,14 +144,12 @@ bool ConvertFile(const QString& srcFile, const QString& targetFile, std::optiona
             throw EOfficeError(QStringLiteral("File does NOT exist: ") + fileToOpen);
         const int format = targetFileFormat.value_or(6);
         const TOfficeFileConverter* converter = OfficeFileConverters::ForSaveFormat(format);
+        // no attempt can save in a format that no converter writes
+        if (!converter)
+            throw EOfficeError(QStringLiteral("No file converter saves format %1").arg(format));
         // The source is only read, so it is opened read-only: the office then leaves no lock beside it.
         std::shared_ptr<TOfficeDocument> doc = OpenDoc(*instance, fileToOpen, docPassword, false, true, 6, 500);
-        TQzRetryExec::RetryExec(
-            [&] {
-                if (!converter)
-                    throw EOfficeError(QStringLiteral("No file converter saves format %1").arg(format));
-                doc->StoreTo(target, converter->FilterName, converter->FilterOptions);
-            },
+        TQzRetryExec::RetryExec([&] { doc->StoreTo(target, converter->FilterName, converter->FilterOptions); },
             StopOnHopelessFailure, totalRetry, sleepMs, QStringLiteral("; "));
         if (doc->IsOpen())
             doc->Close();
