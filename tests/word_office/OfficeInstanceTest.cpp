@@ -7,6 +7,7 @@
 #include "TestUtils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -80,9 +81,11 @@ TEST(OfficeInstance, HungCallTimesOutEndsTheInstanceAndTheNextCallRestartsIt)
     const long long pid = office.ProcessId();
 
     ::kill(-pid_t(pid), SIGSTOP); // the office stops answering (as behind a modal dialog)
+    QElapsedTimer clock;
+    clock.start();
     try {
-        doc->Text();
-        FAIL() << "a call into a stopped office returned";
+        const QString text = doc->Text();
+        FAIL() << "a call into a stopped office returned after " << clock.elapsed() << " ms: " << text.toStdString();
     } catch (const EOfficeTimeout& e) {
         EXPECT_TRUE(e.Message().contains("within 3000 ms")) << e.Message().toStdString();
     }

@@ -130,6 +130,9 @@ Reference<css::uno::XComponentContext> LocalContext()
     if (!context->is()) {
         const QString program = QFileInfo(QFileInfo(TOfficeInstallation::SofficePath()).canonicalFilePath()).absolutePath();
         try {
+            // A write to the pipe of an office that has just died must come back as an error, not end
+            // the program: the bridge does not ask for that itself.
+            std::signal(SIGPIPE, SIG_IGN);
             // The office's own bootstrap file names its type and service registries.
             rtl::Bootstrap::set("URE_BOOTSTRAP", ToOU(QStringLiteral("vnd.sun.star.pathname:") + program + QStringLiteral("/fundamentalrc")));
             *context = cppu::defaultBootstrap_InitialComponentContext();
@@ -363,11 +366,11 @@ void TOfficeInstance::Impl::Call(const QString& what, const std::function<void()
         }
         fired = dog.Fired();
     }
+    // A call that outlived its bound failed, even when it seemed to come back: the office was ended
+    // under it, and what it answered may be cut short.
     if (fired) {
         StopLocked(false);
-        if (failure)
-            throw EOfficeTimeout(QStringLiteral("LibreOffice did not finish %1 within %2 ms; the instance was ended").arg(what).arg(bound));
-        return;
+        throw EOfficeTimeout(QStringLiteral("LibreOffice did not finish %1 within %2 ms; the instance was ended").arg(what).arg(bound));
     }
     if (!failure)
         return;
