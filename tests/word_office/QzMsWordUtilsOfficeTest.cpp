@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QFile>
 #include <QFileInfo>
@@ -142,8 +143,17 @@ TEST(QzMsWordUtilsOffice, EndsOnlyOfficesOfOursThatLostTheirProgram)
     const qint64 deadPid = gone.processId();
     ASSERT_TRUE(gone.waitForFinished());
 
-    // what it left behind: a profile, and a process running with it (a stand-in for soffice.bin)
+    // a private folder of this test alone, so that the sweep other test programs make when they start
+    // their office does not take our leftover first
+    const QString appName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(appName + QStringLiteral("-sweep-%1").arg(QCoreApplication::applicationPid()));
     const QString folder = OfficeWordOps::PrivateTempFolder();
+    const auto restore = qScopeGuard([&] {
+        QDir(QFileInfo(folder).absolutePath()).removeRecursively();
+        QCoreApplication::setApplicationName(appName);
+    });
+
+    // what it left behind: a profile, and a process running with it (a stand-in for soffice.bin)
     const QString leftover = folder + QStringLiteral("/lo-profile-%1-1").arg(deadPid);
     QDir().mkpath(leftover);
     const QString mineProfile = folder + QStringLiteral("/lo-profile-%1-99").arg(QCoreApplication::applicationPid());
