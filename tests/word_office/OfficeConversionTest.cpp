@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,19 +151,24 @@ TEST_F(OfficeConversion, StaleLockOfAnEndedOfficeIsClearedButALiveOrForeignOneSt
     REQUIRE_OFFICE();
     const QString src = DocxFixture::Write(Dir.file("locked.docx"), {"Locked"});
     const QString lock = OfficeLockFiles::LockFilePath(src);
-    const auto writeLock = [&](const QString& host, const QString& profile) {
+    const QString me = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
+    const auto writeLock = [&](const QString& host, const QString& profile, const QString& user) {
         QFile f(lock);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QStringLiteral(",someone,%1,14.12.2026 09:15,%2;").arg(host, profile).toUtf8());
+        f.write(QStringLiteral(",%1,%2,14.12.2026 09:15,%3;").arg(user, host, profile).toUtf8());
     };
     // an office of this machine whose profile no process uses any more
-    writeLock(QSysInfo::machineHostName(), "file:///tmp/quire-ended-profile-" + QString::number(::getpid()));
+    writeLock(QSysInfo::machineHostName(), "file:///tmp/quire-ended-profile-" + QString::number(::getpid()), me);
     ASSERT_TRUE(OfficeWordOps::ConvertFile(src, Dir.file("locked.txt"), QStringLiteral(".txt"), Office, false, QString(), false));
     EXPECT_FALSE(QFileInfo::exists(lock));
 
-    // another machine's lock is left alone; the conversion works from a copy
-    writeLock("elsewhere.example", "file:///home/other/.config/libreoffice/4");
+    // another machine's or another user's lock is left alone (their offices are not ours to see); the
+    // conversion works from a copy
+    writeLock("elsewhere.example", "file:///home/other/.config/libreoffice/4", me);
     ASSERT_TRUE(OfficeWordOps::ConvertFile(src, Dir.file("locked2.txt"), QStringLiteral(".txt"), Office, false, QString(), false));
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    writeLock(QSysInfo::machineHostName(), "file:///home/other/.config/libreoffice/4", "someone-else");
+    EXPECT_FALSE(OfficeLockFiles::ClearStaleLockFile(src));
     EXPECT_TRUE(QFileInfo::exists(lock));
 
     // a live office's lock stays too: our own instance holding another document

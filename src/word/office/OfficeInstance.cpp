@@ -7,6 +7,7 @@
 #include "OfficeWordOps.h"
 #include "QzOLEUtils.h"
 #include "QzOleMessageFilterU.h"
+#include "QzSysUtils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -194,6 +195,7 @@ bool TOfficeInstance::Impl::ProcessAliveLocked()
     if (::waitid(P_PID, id_t(Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
         return true;
     ::kill(-Pid, SIGKILL);
+    QzSysUtils::UnregisterChildProcess(Pid);
     int status = 0;
     if (::waitpid(Pid, &status, 0) == Pid)
         LastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -274,6 +276,7 @@ void TOfficeInstance::Impl::StartLocked()
         throw EOleSysError(QStringLiteral("LibreOffice could not be started: ") + QString::fromLocal8Bit(strerror(rc)), rc);
     Pid = pid;
     ++StartCount;
+    QzSysUtils::RegisterChildProcess(pid, Opts.Headless);
 
     // Connect; the pipe appears only once the office is up, and until then the connection is refused.
     const TOleMessageFilter filter(Opts.StartTimeoutMs);
@@ -332,6 +335,7 @@ void TOfficeInstance::Impl::StopLocked(bool orderly)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (Pid > 0) {
             ::kill(-Pid, SIGKILL);
+            QzSysUtils::UnregisterChildProcess(Pid);
             int status = 0;
             if (::waitpid(Pid, &status, 0) == Pid)
                 LastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);

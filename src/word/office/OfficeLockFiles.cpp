@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace OfficeLockFiles {
@@ -46,6 +47,14 @@ QString NormalUrl(const QString& url)
     while (local.size() > 1 && local.endsWith(QLatin1Char('/')))
         local.chop(1);
     return local;
+}
+
+// The login name the office writes into its locks.
+QString CurrentUserName()
+{
+    if (const passwd* pw = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
 }
 
 // The profile an office started without -env:UserInstallation uses.
@@ -112,7 +121,10 @@ bool ClearStaleLockFile(const QString& documentPath)
     TLockOwner owner;
     if (!ReadLockFile(lockPath, owner))
         return false; // not a lock we understand: leave it
-    if (owner.HostName != QSysInfo::machineHostName() || IsProfileInUse(owner.ProfileUrl))
+    // Only a lock of this user on this machine can be checked: another user's office (on a shared
+    // folder) does not show among our processes, nor does one on another machine.
+    if (owner.HostName != QSysInfo::machineHostName() || owner.UserName != CurrentUserName() ||
+        IsProfileInUse(owner.ProfileUrl))
         return false;
     return QFile::remove(lockPath);
 }
