@@ -147,7 +147,7 @@ TEST(TemplateEngine, ErrorsNameTemplateAndLine)
         {"{{ Page.Title.Length }}", "Template 'test.templ', line 1: Cannot read 'Length' of a text"},
         {"{{ Nofn(1) }}", "Template 'test.templ', line 1: Unknown function 'Nofn'"},
         {"{{ trim() }}", "Template 'test.templ', line 1: 'trim' takes 1 arguments, not 0"},
-        {"{{ fmt('%s %s', 1) }}", "Template 'test.templ', line 1: fmt: fmt: too few arguments for \"%s %s\""},
+        {"{{ fmt('%s %s', 1) }}", "Template 'test.templ', line 1: fmt: Too few arguments for \"%s %s\""},
         {"{{ include('missing') }}", "Template 'test.templ', line 1: Unknown template 'missing'"},
         {"{{ Words[7] }}", "Template 'test.templ', line 1: Index 7 is outside the list (3 items)"},
         {"{{ 1 mod 0 }}", "Template 'test.templ', line 1: Division by zero"},

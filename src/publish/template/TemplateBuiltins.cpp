@@ -48,11 +48,11 @@ QString TemplateBuiltins::Format(const QString& format, const QList<TTemplateVal
             out += QLatin1Char('%');
         } else if (k == QLatin1Char('s') || k == QLatin1Char('d')) {
             if (next >= args.size())
-                throw ETemplateError(QStringLiteral("fmt: too few arguments for \"%1\"").arg(format));
+                throw ETemplateError(QStringLiteral("Too few arguments for \"%1\"").arg(format));
             const TTemplateValue& a = args.at(next++);
             out += k == QLatin1Char('d') ? QString::number(a.ToInt()) : a.ToText();
         } else {
-            throw ETemplateError(QStringLiteral("fmt: unsupported placeholder \"%%%1\"").arg(format.at(i + 1)));
+            throw ETemplateError(QStringLiteral("Unsupported placeholder \"%%%1\"").arg(format.at(i + 1)));
         }
         ++i;
     }
