@@ -63,6 +63,24 @@ TEST(WebsiteThemeMgr, LoadThemeDataLeavesObjectAloneOnMissingOrBrokenFile)
     }
 }
 
+TEST(WebsiteThemeMgr, ThemeNamesThatLeaveTheRootAreRefused)
+{
+    // The theme name comes from project data; a valid metadata file outside the root is not read.
+    TempDir base;
+    base.write("Outside/ThemeMetadata.json", R"({"Author":"outside"})");
+    base.write("Themes/Good/ThemeMetadata.json", R"({"Author":"good"})");
+    TGlobalWebsiteThemesMgr mgr(base.file("Themes"));
+    for (const char* name : {"../Outside", "..\\Outside", "..", ".", "", "Good/../../Outside"}) {
+        TWebsiteThemeData d = Preset();
+        EXPECT_FALSE(WebsiteThemeMgrU::IsValidThemeName(name)) << name;
+        EXPECT_FALSE(mgr.LoadThemeData(name, d)) << name;
+        EXPECT_EQ(d.Author(), "old author") << name;
+    }
+    TWebsiteThemeData d = Preset();
+    EXPECT_TRUE(mgr.LoadThemeData("Good", d));
+    EXPECT_EQ(d.Author(), "good");
+}
+
 TEST(WebsiteThemeMgr, PathsAndCounts)
 {
     TempDir root;

@@ -45,6 +45,13 @@ QString WebsiteThemeMgrU::JoinPath(const QString& folder, const QString& name)
     return base + QLatin1Char('/') + tail;
 }
 
+bool WebsiteThemeMgrU::IsValidThemeName(const QString& aThemeName)
+{
+    return !aThemeName.isEmpty() && aThemeName != QLatin1String(".") && aThemeName != QLatin1String("..")
+        && !aThemeName.contains(QLatin1Char('/')) && !aThemeName.contains(QLatin1Char('\\'))
+        && !aThemeName.contains(QChar(0));
+}
+
 bool WebsiteThemeMgrU::IsThemeAssetFile(const QString& fileName)
 {
     const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
@@ -128,6 +135,8 @@ QString TGlobalWebsiteThemesMgr::GetThemePreviewFilePath(const QString& aThemeNa
 
 bool TGlobalWebsiteThemesMgr::LoadThemeData(const QString& aThemeName, TWebsiteThemeData& aThemeData) const
 {
+    if (!WebsiteThemeMgrU::IsValidThemeName(aThemeName))
+        return false;
     QFile file(GetThemeMetadataFilePath(aThemeName));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;

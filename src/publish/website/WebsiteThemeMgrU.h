@@ -49,7 +49,7 @@ public:
 
     QString ThemesRootFolder() const { return FThemesRootFolder; }
     /// Reads the theme's "ThemeMetadata.json" into `aThemeData`; false (object untouched) when the
-    /// file is missing or is not a JSON object.
+    /// file is missing or is not a JSON object, or when `aThemeName` is no plain folder name.
     bool LoadThemeData(const QString& aThemeName, TWebsiteThemeData& aThemeData) const;
     QString GetThemeMetadataFilePath(const QString& aThemeName) const;
     QString GetThemePreviewFilePath(const QString& aThemeName) const;
@@ -63,6 +63,10 @@ private:
 namespace WebsiteThemeMgrU {
 /// `folder` and `name` joined with exactly one "/"; `name` alone when there is no folder.
 QString JoinPath(const QString& folder, const QString& name);
+/// True when `aThemeName` names a folder directly below the themes root: not empty, not "." or "..",
+/// without "/" or "\". A project's theme name is stored in its project data, which may come from
+/// anyone; a name that climbs out of the themes root must not pick templates or assets from elsewhere.
+bool IsValidThemeName(const QString& aThemeName);
 /// True when a theme file of that name (no folder) is an asset copied into generated sites: not a
 /// template (".templ"), a design file (".htmldesign"), the metadata, the preview picture or the notes
 /// for theme authors. Letter case is ignored; the rule holds in sub-folders too.
