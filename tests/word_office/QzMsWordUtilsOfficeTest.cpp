@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QFile>
@@ -174,4 +175,41 @@ TEST(QzMsWordUtilsOffice, EndsOnlyOfficesOfOursThatLostTheirProgram)
     live.kill();
     live.waitForFinished();
     QDir(mineProfile).removeRecursively();
+}
+
+// What the combined-document compiler does: documents appended one after the other, each after a break.
+TEST(QzMsWordUtilsOffice, AppendingDocumentsWithBreaks)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString a = DocxFixture::Write(dir.file("a.docx"), {"Alpha one", "Alpha two"});
+    const QString b = DocxFixture::Write(dir.file("b.docx"), {"Beta"});
+    const QString c = DocxFixture::Write(dir.file("c.docx"), {"Gamma"});
+    const IWordApplicationPtr office = TQzMsWordUtils::CreateRealStandaloneWordApp();
+    const IWordDocumentPtr target = office->Documents()->Add();
+    const IWordRangePtr range = target->Content();
+    range->Collapse(WordCollapseEnd);
+    range->InsertFile(a);
+    range->InsertBreak(WordBreak::Page);
+    range->InsertFile(b);
+    range->InsertBreak(WordBreak::SectionNextPage);
+    range->InsertFile(c);
+    range->InsertBreak(WordBreak::SectionContinuous);
+    range->SetText("Omega");
+
+    EXPECT_EQ(TQzMsWordUtils::GetPageCount(target), 3);
+    const QString text = TQzMsWordUtils::GetDocumentContentAsPlainText(target, false);
+    EXPECT_TRUE(text.contains(QRegularExpression("Alpha one\rAlpha two\r.*Beta\r.*Gamma\r.*Omega\r$"))) << text.toStdString();
+
+    TWordSaveAsArgs as;
+    as.FileName = dir.file("combined.docx");
+    as.FileFormat = WordSaveFormat::Docx;
+    target->SaveAs(as);
+    target->Close(false);
+    // the native engine sees the section that began on a new page
+    const IWordDocumentPtr saved = TQzMsWordUtils::NativeApplication()->Documents()->Open(TWordOpenArgs{dir.file("combined.docx")});
+    EXPECT_GE(saved->Sections()->Count(), 2);
+    EXPECT_TRUE(saved->Content()->Text().contains("Gamma"));
+    saved->Close(false);
+    office->Quit();
 }

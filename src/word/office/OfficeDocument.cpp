@@ -11,6 +11,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/style/BreakType.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -104,6 +105,23 @@ void AppendStory(const Reference<css::text::XText>& text, QString& out)
         AppendParagraphOrTable(all->nextElement(), out);
 }
 
+// Writes Word-style text at the cursor: CR starts a new paragraph, VT is a line break within one; a
+// trailing CR adds nothing (the paragraph mark that ends the text is there already).
+void WriteWordText(const Reference<css::text::XText>& body, const Reference<css::text::XTextCursor>& cursor, const QString& text)
+{
+    const Reference<css::text::XTextRange> at(cursor, UNO_QUERY_THROW);
+    QStringList paragraphs = text.split(QLatin1Char('\r'));
+    if (paragraphs.size() > 1 && paragraphs.last().isEmpty())
+        paragraphs.removeLast();
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            body->insertControlCharacter(at, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+        QString segment = paragraphs[i];
+        segment.replace(QLatin1Char('\v'), QLatin1Char('\n'));
+        body->insertString(at, ToOU(segment), false);
+    }
+}
+
 } // namespace
 
 QString TOfficeDocument::Text()
@@ -121,21 +139,47 @@ void TOfficeDocument::SetText(const QString& text)
 {
     CheckOpen();
     FInstance->Call(QStringLiteral("setting the text of ") + FPath, [&] {
-        // As in Word: CR starts a new paragraph, VT is a line break within one; the final paragraph
-        // mark stays, so a trailing CR adds nothing.
         Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
         Reference<css::text::XText> body = doc->getText();
         body->setString(rtl::OUString());
-        Reference<css::text::XTextRange> cursor(body->createTextCursor(), UNO_QUERY_THROW);
-        QStringList paragraphs = text.split(QLatin1Char('\r'));
-        if (paragraphs.size() > 1 && paragraphs.last().isEmpty())
-            paragraphs.removeLast();
-        for (int i = 0; i < paragraphs.size(); ++i) {
-            if (i > 0)
-                body->insertControlCharacter(cursor, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
-            QString segment = paragraphs[i];
-            segment.replace(QLatin1Char('\v'), QLatin1Char('\n'));
-            body->insertString(cursor, ToOU(segment), false);
+        Reference<css::text::XTextCursor> cursor = body->createTextCursor();
+        WriteWordText(body, cursor, text);
+    }, 0, FGeneration);
+}
+
+void TOfficeDocument::InsertText(const QString& text, bool atEnd)
+{
+    CheckOpen();
+    FInstance->Call(QStringLiteral("inserting text into ") + FPath, [&] {
+        Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
+        Reference<css::text::XText> body = doc->getText();
+        Reference<css::text::XTextCursor> cursor = body->createTextCursor();
+        if (atEnd)
+            cursor->gotoEnd(false);
+        else
+            cursor->gotoStart(false);
+        WriteWordText(body, cursor, text);
+    }, 0, FGeneration);
+}
+
+void TOfficeDocument::AppendBreak(int breakType)
+{
+    CheckOpen();
+    FInstance->Call(QStringLiteral("inserting a break into ") + FPath, [&] {
+        Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
+        Reference<css::text::XText> body = doc->getText();
+        Reference<css::text::XTextCursor> cursor = body->createTextCursor();
+        cursor->gotoEnd(false);
+        body->insertControlCharacter(Reference<css::text::XTextRange>(cursor, UNO_QUERY_THROW),
+                                     css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+        Reference<css::beans::XPropertySet> paragraph(cursor, UNO_QUERY_THROW);
+        if (breakType == 7) {
+            paragraph->setPropertyValue("BreakType", css::uno::Any(css::style::BreakType_PAGE_BEFORE));
+        } else if (breakType == 2) {
+            // a page style set on a paragraph starts a new page, and Word's formats get a section break
+            rtl::OUString style;
+            paragraph->getPropertyValue("PageStyleName") >>= style;
+            paragraph->setPropertyValue("PageDescName", css::uno::Any(style));
         }
     }, 0, FGeneration);
 }

@@ -24,8 +24,14 @@ public:
 
     /// The text of the main story, paragraphs ended by CR as in Word's content range.
     QString Text();
-    /// Replaces the whole text of the main story.
+    /// Replaces the whole text of the main story (CR starts a new paragraph, VT is a line break).
     void SetText(const QString& text);
+    /// Inserts text at the start or the end of the main story, keeping what is there and its format.
+    void InsertText(const QString& text, bool atEnd);
+    /// Starts a new paragraph at the end of the main story; with `breakType` 7 (a page break) it
+    /// begins on a new page, with 2 (a section break, next page) on a new page that starts a new
+    /// section in Word's formats; 3 (a continuous section break) gives a plain new paragraph.
+    void AppendBreak(int breakType);
     /// The number of pages of the live layout (the view cursor on the last page), not the count a file
     /// stores.
     int PageCount();

@@ -28,7 +28,7 @@ int NonBlankCharacters(const QString& text)
 class TOfficeWordDocument;
 
 // A document's main story. The office half works on the whole story: collapsing marks where the
-// next insertion goes (the end or the start).
+// next insertion goes (the end or the start), and insertions keep what is there and its format.
 class TOfficeWordRange : public IWordRange
 {
 public:
@@ -36,10 +36,8 @@ public:
     QString Text() override { return FCollapsed ? QString() : FDoc->Text(); }
     void SetText(const QString& text) override
     {
-        if (FCollapsed && FAtEnd)
-            FDoc->SetText(FDoc->Text() + text);
-        else if (FCollapsed)
-            FDoc->SetText(text + FDoc->Text());
+        if (FCollapsed)
+            FDoc->InsertText(text, FAtEnd);
         else
             FDoc->SetText(text);
     }
@@ -48,8 +46,19 @@ public:
         FCollapsed = true;
         FAtEnd = direction == WordCollapseEnd;
     }
-    void InsertParagraphAfter() override { FDoc->SetText(FDoc->Text() + QLatin1Char('\r')); }
-    void InsertBreak(int) override { NotSupported("Range.InsertBreak"); }
+    void InsertParagraphAfter() override
+    {
+        FDoc->AppendBreak(0);
+        FCollapsed = false; // the range now reaches to the new paragraph, as in Word
+    }
+    void InsertBreak(int breakType) override
+    {
+        if (!(FCollapsed && FAtEnd))
+            NotSupported("Range.InsertBreak other than at the end");
+        if (breakType != WordBreak::Page && breakType != WordBreak::SectionNextPage && breakType != WordBreak::SectionContinuous)
+            NotSupported("this kind of Range.InsertBreak");
+        FDoc->AppendBreak(breakType);
+    }
     void InsertFile(const QString& fileName) override
     {
         if (!(FCollapsed && FAtEnd))
