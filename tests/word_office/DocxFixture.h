@@ -11,6 +11,10 @@ namespace DocxFixture {
 /// Answers the path.
 QString Write(const QString& path, const QStringList& paragraphs);
 
+/// A document (a template) whose styles part holds a custom paragraph style `styleName`, used by its
+/// paragraphs.
+QString WriteWithStyle(const QString& path, const QStringList& paragraphs, const QString& styleName);
+
 /// A document of `pages` pages: each page a heading-like line "Page n" and a few paragraphs, pages
 /// separated by page breaks.
 QString WritePages(const QString& path, int pages);

@@ -213,3 +213,29 @@ TEST(QzMsWordUtilsOffice, AppendingDocumentsWithBreaks)
     saved->Close(false);
     office->Quit();
 }
+
+TEST(QzMsWordUtilsOffice, StylesFromAWordTemplate)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString tmpl = DocxFixture::WriteWithStyle(dir.file("template.docx"), {"sample"}, "Brand Body");
+    const QString src = DocxFixture::Write(dir.file("plain.docx"), {"Text"});
+    const IWordApplicationPtr office = TQzMsWordUtils::CreateRealStandaloneWordApp();
+    const IWordDocumentPtr doc = TQzMsWordUtils::OpenDoc(office, src, QString(), false, false, false, 6, 500);
+    doc->CopyStylesFromTemplate(tmpl);
+    TWordSaveAsArgs as;
+    as.FileName = dir.file("styled.docx");
+    as.FileFormat = WordSaveFormat::Docx;
+    doc->SaveAs(as);
+    doc->Close(false);
+    office->Quit();
+    EXPECT_TRUE(QDir(OfficeWordOps::PrivateTempFolder()).entryList({"TEMP_*"}).isEmpty()) << "the converted template was left behind";
+
+    const IWordDocumentPtr saved = TQzMsWordUtils::NativeApplication()->Documents()->Open(TWordOpenArgs{dir.file("styled.docx")});
+    QStringList names;
+    const IWordStylesPtr styles = saved->Styles();
+    for (int i = 1; i <= styles->Count(); ++i)
+        names << styles->Item(i)->NameLocal();
+    saved->Close(false);
+    EXPECT_TRUE(names.contains("Brand Body")) << names.join(", ").toStdString();
+}

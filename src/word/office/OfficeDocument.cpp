@@ -1,9 +1,12 @@
 #include "OfficeDocument.h"
 
 #include "OfficeInstanceImpl.h"
+#include "OfficeWordOps.h"
 #include "QzOLEUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
@@ -11,7 +14,10 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/style/BreakType.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/style/XStyleLoader.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -280,6 +286,45 @@ void TOfficeDocument::Store()
         throw EOfficeError(QStringLiteral("The document has no file yet: save it under a name first"));
     FInstance->Call(QStringLiteral("saving ") + FPath, [&] {
         Reference<css::frame::XStorable>(FHandle->Component, UNO_QUERY_THROW)->store();
+    }, 0, FGeneration);
+}
+
+void TOfficeDocument::LoadStylesFromTemplate(const QString& templatePath)
+{
+    CheckOpen();
+    const QString source = QFileInfo(templatePath).absoluteFilePath();
+    if (!QFileInfo(source).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + source);
+    const QString suffix = QFileInfo(source).suffix().toLower();
+    const bool odf = suffix == QLatin1String("odt") || suffix == QLatin1String("ott");
+    const QString odt = odf ? source : OfficeWordOps::MakeTempCopyPath(OfficeWordOps::PrivateTempFolder(), QStringLiteral("styles.odt"));
+    const auto removeCopy = qScopeGuard([&] {
+        if (!odf)
+            QFile::remove(odt);
+    });
+    FInstance->Call(QStringLiteral("loading the styles of ") + source, [&] {
+        if (!odf) {
+            Reference<css::frame::XComponentLoader> loader(FInstance->Desktop, UNO_QUERY_THROW);
+            Reference<css::lang::XComponent> tmpl = loader->loadComponentFromURL(
+                FileUrl(source), "_blank", 0,
+                MakeProps({Prop("Hidden", css::uno::Any(true)), Prop("ReadOnly", css::uno::Any(true)),
+                           Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0)))}));
+            const auto closeTemplate = qScopeGuard([&] {
+                try {
+                    Reference<css::util::XCloseable>(tmpl, UNO_QUERY_THROW)->close(true);
+                } catch (...) {
+                }
+            });
+            Reference<css::frame::XStorable>(tmpl, UNO_QUERY_THROW)
+                ->storeToURL(FileUrl(odt), MakeProps({Prop("FilterName", css::uno::Any(rtl::OUString("writer8")))}));
+        }
+        Reference<css::style::XStyleFamiliesSupplier> families(FHandle->Component, UNO_QUERY_THROW);
+        Reference<css::style::XStyleLoader> styles(families->getStyleFamilies(), UNO_QUERY_THROW);
+        styles->loadStylesFromURL(FileUrl(odt), MakeProps({Prop("OverwriteStyles", css::uno::Any(true)),
+                                                           Prop("LoadTextStyles", css::uno::Any(true)),
+                                                           Prop("LoadNumberingStyles", css::uno::Any(true)),
+                                                           Prop("LoadPageStyles", css::uno::Any(false)),
+                                                           Prop("LoadFrameStyles", css::uno::Any(false))}));
     }, 0, FGeneration);
 }
 

@@ -50,6 +50,10 @@ public:
     void StoreAs(const QString& path, const QString& filterName, const QString& filterOptions = QString());
     /// Saves the document to its own file in its own format.
     void Store();
+    /// Copies the paragraph, character and list styles of a template file (any format the office reads)
+    /// into the document, replacing styles of the same name. The office loads styles only from its own
+    /// format, so another template is converted to it first (a temporary file, removed afterwards).
+    void LoadStylesFromTemplate(const QString& templatePath);
     /// Inserts another document's content at the end of this one.
     void AppendDocument(const QString& path);
     /// Closes without saving. Raises only when the office refuses.

@@ -135,7 +135,7 @@ public:
     void Protect(int, bool, const QString&) override { NotSupported("Document.Protect"); }
     void Unprotect(const QString&) override {}
     void UndoClear() override {}
-    void CopyStylesFromTemplate(const QString&) override { NotSupported("Document.CopyStylesFromTemplate"); }
+    void CopyStylesFromTemplate(const QString& templatePath) override { FDoc->LoadStylesFromTemplate(templatePath); }
 
     void SaveAs(const TWordSaveAsArgs& args) override
     {
