@@ -162,6 +162,7 @@ bool ProgramGone(pid_t pid)
 {
     return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
+
 std::shared_ptr<TOfficeInstance> gPrivateInstance;
 
 } // namespace

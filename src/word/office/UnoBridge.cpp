@@ -14,11 +14,6 @@ rtl::OUString FileUrl(const QString& path)
     return ToOU(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
 }
 
-QString Describe(const css::uno::Exception& e)
-{
-    return ToQ(e.Message);
-}
-
 void RaiseFromUno(const css::uno::Exception& e, const QString& context)
 {
     QString message = context;

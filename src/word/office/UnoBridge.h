@@ -46,9 +46,6 @@ inline Props MakeProps(std::initializer_list<css::beans::PropertyValue> list)
     return Props(list.begin(), sal_Int32(list.size()));
 }
 
-/// "Type: message" of a UNO exception, for error texts.
-QString Describe(const css::uno::Exception& e);
-
 /// Raises the system's own exception for a UNO failure: `EOleException` with the office's error code
 /// when it gave one (an I/O error with a code), else `EOfficeError`. `context` leads the message.
 /// Call it only inside the handler that caught `e`.
