@@ -75,3 +75,65 @@ TEST(PublishHistoryDb, PageRowsAreKeyedByTheLowerCasedPath)
     ASSERT_TRUE(mgr.LoadLastWebsiteCompileData(out, read, false));
     EXPECT_EQ(read.LastWebsiteMainMenuContextJson, "{\"menu\":[]}");
 }
+
+TEST(PublishHistoryDb, UploadRowsAndResetRules)
+{
+    QuireTest::TempDir dir;
+    TPublishHistoryDbMgr mgr;
+    TPublishHistoryDb* db = mgr.GetDb(dir.path(), true);
+
+    // Size and checksum keep their full ranges (a CRC above 2^31, a file above 4 GiB).
+    TSQLFileUploadHist up;
+    up.ID = up.GenerateID();
+    up.FilePath = TPublishHistoryDb::HistoryKey(dir.path() + "/Part-One/Intro.html");
+    up.FileSize = 5'000'000'000LL;
+    up.FileHashValue = 0xF00DCAFEu;
+    up.LastUploadTimeUtc = QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    ASSERT_GT(db->AddSingleRecordToDb(up), 0);
+    TSQLFileUploadHist back;
+    ASSERT_TRUE(db->Retrieve(up.FilePath, back, QString(), QStringLiteral("FilePath")));
+    EXPECT_EQ(back.FileSize, up.FileSize);
+    EXPECT_EQ(back.FileHashValue, 0xF00DCAFEu);
+    EXPECT_EQ(back.LastUploadTimeUtc, up.LastUploadTimeUtc);
+
+    // A reset clears the key and the time; size and checksum stay.
+    back.ResetFieldValues();
+    EXPECT_EQ(back.ID, 0);
+    EXPECT_TRUE(back.FilePath.isEmpty());
+    EXPECT_FALSE(back.LastUploadTimeUtc.isValid());
+    EXPECT_EQ(back.FileSize, up.FileSize);
+    EXPECT_EQ(back.FileHashValue, 0xF00DCAFEu);
+
+    TSQLHtmlFileGenHist page;
+    page.HtmlFilePath = "x";
+    page.SourceFilePath = "s";
+    page.SourceProjectFolder = "p";
+    page.OutputRootFolder = "o";
+    page.GenerationWasError = true;
+    page.LastGenTimeUtc = up.LastUploadTimeUtc;
+    page.ResetFieldValues();
+    EXPECT_TRUE(page.HtmlFilePath.isEmpty() && page.SourceFilePath.isEmpty() && page.SourceProjectFolder.isEmpty());
+    EXPECT_FALSE(page.LastGenTimeUtc.isValid());
+    EXPECT_EQ(page.OutputRootFolder, "o");
+    EXPECT_TRUE(page.GenerationWasError);
+
+    // A page row made from a parked row starts clean, whatever the parked row held.
+    auto parked = TSQLHtmlFileGenHist::AllocFromPool();
+    TSQLHtmlFileGenHist* raw = parked.get();
+    TSQLHtmlFileGenHist::ReturnToPool(std::move(parked));
+    EXPECT_EQ(TSQLHtmlFileGenHist::AllocFromPool().get(), raw); // the same object comes back
+    auto dirty = std::make_unique<TSQLHtmlFileGenHist>();
+    dirty->OutputRootFolder = "/elsewhere";
+    dirty->GenerationWasError = true;
+    dirty->SourceFilePath = "/old.docx";
+    TSQLHtmlFileGenHist::ReturnToPool(std::move(dirty));
+    TSQLHtmlFileGenHist made;
+    ASSERT_TRUE(db->LoadHtmlFileGenHist(dir.path() + "/New.html", made, QString(), true));
+    EXPECT_TRUE(made.OutputRootFolder.isEmpty());
+    EXPECT_FALSE(made.GenerationWasError);
+    EXPECT_TRUE(made.SourceFilePath.isEmpty());
+    TSQLHtmlFileGenHist stored;
+    ASSERT_TRUE(db->LoadHtmlFileGenHist(dir.path() + "/new.html", stored, QString(), false));
+    EXPECT_EQ(stored.ID, made.ID);
+    EXPECT_FALSE(stored.GenerationWasError);
+}

@@ -106,13 +106,18 @@ bool TPublishHistoryDb::LoadHtmlFileGenHist(const QString& aPagePath, TSQLHtmlFi
         return true;
     if (!aCreateIfMissing)
         return false;
-    TSQLHtmlFileGenHist fresh;
-    fresh.HtmlFilePath = key;
-    fresh.ID = fresh.GenerateID();
-    if (AddSingleRecordToDb(fresh) <= 0)
-        return false;
-    aRow.AssignPublishedPropsFrom(fresh);
-    return true;
+    std::unique_ptr<TSQLHtmlFileGenHist> fresh = TSQLHtmlFileGenHist::AllocFromPool();
+    fresh->ResetFieldValues();
+    // The reset keeps these two; a new page row starts without them whatever the parked row held.
+    fresh->OutputRootFolder.clear();
+    fresh->GenerationWasError = false;
+    fresh->HtmlFilePath = key;
+    fresh->ID = fresh->GenerateID();
+    const bool added = AddSingleRecordToDb(*fresh) > 0;
+    if (added)
+        aRow.AssignPublishedPropsFrom(*fresh);
+    TSQLHtmlFileGenHist::ReturnToPool(std::move(fresh));
+    return added;
 }
 
 bool TPublishHistoryDb::IsFileSysObjGeneratedByMe(const QString& aPath)
@@ -127,7 +132,7 @@ TPublishHistoryDbMgr::TPublishHistoryDbMgr(TQzThreadPool* aThreadPool) : FThread
 
 TPublishHistoryDbMgr::~TPublishHistoryDbMgr()
 {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Locker());
     FDbs.clear(); // each database runs what is still queued, then closes
 }
 
@@ -140,7 +145,7 @@ TPublishHistoryDb* TPublishHistoryDbMgr::GetDb(const QString& aOutputRootFolder,
 {
     const QString key = FolderKey(aOutputRootFolder);
     const QString file = (key == QStringLiteral("/") ? key : key + u'/') + QStringLiteral("publish.metad");
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Locker());
     if (auto it = FDbs.constFind(key); it != FDbs.constEnd())
         return it->get();
     if (!aCreateIfMissing && !QFileInfo::exists(file))

@@ -4,13 +4,13 @@
 // last website compilation, every generated page (to tell stale pages, and which files of the folder
 // this program made) and every uploaded file (to upload only what changed).
 
+#include "data/LockedObject.h"
 #include "data/QzSQLRestServerDB.h"
 #include "foundation/AppBaseException.h"
 
 #include <QHash>
 #include <QString>
 #include <memory>
-#include <mutex>
 
 class TQzThreadPool;
 
@@ -25,6 +25,13 @@ public:
     /// JSON of the main-menu data of the last website generation.
     QString LastWebsiteMainMenuContextJson;
     void ResetFieldValues() override;
+    /// The row parked for this thread, or a new one (as it was parked: callers reset it).
+    static std::unique_ptr<TSQLLastWebsiteCompilation> AllocFromPool() { return TQzRecordPool<TSQLLastWebsiteCompilation, false>::AllocFromPool(); }
+    /// Parks the row for this thread's next `AllocFromPool`; it is freed when one is parked already.
+    static void ReturnToPool(std::unique_ptr<TSQLLastWebsiteCompilation> aRow)
+    {
+        TQzRecordPool<TSQLLastWebsiteCompilation, false>::ReturnToPool(std::move(aRow));
+    }
 };
 
 /// One uploaded file.
@@ -37,6 +44,13 @@ public:
     qint64 FileSize = 0;
     quint32 FileHashValue = 0; ///< CRC-32C of the content at the last upload
     void ResetFieldValues() override;
+    /// The row parked for this thread, or a new one (as it was parked: callers reset it).
+    static std::unique_ptr<TSQLFileUploadHist> AllocFromPool() { return TQzRecordPool<TSQLFileUploadHist, false>::AllocFromPool(); }
+    /// Parks the row for this thread's next `AllocFromPool`; it is freed when one is parked already.
+    static void ReturnToPool(std::unique_ptr<TSQLFileUploadHist> aRow)
+    {
+        TQzRecordPool<TSQLFileUploadHist, false>::ReturnToPool(std::move(aRow));
+    }
 };
 
 /// One generated page (or folder) of the output.
@@ -51,6 +65,13 @@ public:
     QString OutputRootFolder;
     bool GenerationWasError = false;
     void ResetFieldValues() override;
+    /// The row parked for this thread, or a new one (as it was parked: callers reset it).
+    static std::unique_ptr<TSQLHtmlFileGenHist> AllocFromPool() { return TQzRecordPool<TSQLHtmlFileGenHist, false>::AllocFromPool(); }
+    /// Parks the row for this thread's next `AllocFromPool`; it is freed when one is parked already.
+    static void ReturnToPool(std::unique_ptr<TSQLHtmlFileGenHist> aRow)
+    {
+        TQzRecordPool<TSQLHtmlFileGenHist, false>::ReturnToPool(std::move(aRow));
+    }
 };
 
 /// One open "publish.metad".
@@ -77,7 +98,7 @@ public:
 };
 
 /// Holds one open history database per output folder for the application's lifetime.
-class TPublishHistoryDbMgr
+class TPublishHistoryDbMgr : public TLockedObject
 {
 public:
     explicit TPublishHistoryDbMgr(TQzThreadPool* aThreadPool = nullptr);
@@ -99,7 +120,6 @@ public:
 
 private:
     static QString FolderKey(const QString& aFolder);
-    std::mutex FLock;
     TQzThreadPool* FThreadPool;
     QHash<QString, std::shared_ptr<TPublishHistoryDb>> FDbs;
 };
