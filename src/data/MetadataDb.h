@@ -117,7 +117,26 @@ protected:
     void InitializeEngine() override;
 };
 
-/// Cache of rows by path key; owns the rows.
-using TFileMetadataMap = QHash<QString, std::shared_ptr<TSQLFileMeta>>;
+/// Cache of rows by path key; owns the rows (removing an entry frees its row unless someone else
+/// still shares it).
+class TFileMetadataMap : public QHash<QString, std::shared_ptr<TSQLFileMeta>>
+{
+public:
+    /// The row of the key, or false (and nullptr) when the key is not there.
+    bool TryGetValue(const QString& key, TSQLFileMeta*& value) const
+    {
+        const auto it = constFind(key);
+        value = it == constEnd() ? nullptr : it->get();
+        return it != constEnd();
+    }
+    bool ContainsKey(const QString& key) const { return contains(key); }
+    /// Adds a row under a key that is not there yet; throws EQzRecordError for a key already there.
+    void Add(const QString& key, std::shared_ptr<TSQLFileMeta> row)
+    {
+        if (contains(key))
+            throw EQzRecordError(QStringLiteral("Duplicate metadata cache key: ") + key);
+        insert(key, std::move(row));
+    }
+};
 /// Row id to path key.
 using TFileMetadataIdIndex = QHash<qint64, QString>;

@@ -487,8 +487,15 @@ void TMetadataDbMgr::ChangeParentFolderForCachedFileMetadata(const QString& proj
     // Shallow first, so a folder moves before what is inside it.
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
     // Only the leading folder part is replaced: a deeper folder of the same name must keep its name.
-    for (const QString& k : keys)
-        ChangeFilePathForMetadataInCache(projectFolder, k, target + k.mid(src.size()), false);
+    // The rest of the path is taken from the row's own path where it matches the key, so names below
+    // the folder keep their case (FileName is the name as on disk).
+    for (const QString& k : keys) {
+        const std::shared_ptr<TSQLFileMeta> row = FCache.value(k);
+        QString rest = k.mid(src.size());
+        if (row && row->RTFullPath.size() == k.size() && row->RTFullPath.toLower() == k)
+            rest = row->RTFullPath.mid(src.size());
+        ChangeFilePathForMetadataInCache(projectFolder, k, target + rest, false);
+    }
 }
 
 int TMetadataDbMgr::LoadAllMetadataDb(const QString& projectFolder, TQzDbList& dbList, const TQzStopRequested& stop,

@@ -213,6 +213,11 @@ protected:
 public:                                                                                            \
     static const TRecordDef& RecordDef();                                                          \
     const TRecordDef& Def() const override { return Class::RecordDef(); }                          \
+    /** Creates the table's own indexes on `db` (see TRecordDef::CreateTableSpecificIndexes). */   \
+    static void CreateTableSpecificIndexes(TQzSQLRestServerDB& db)                                 \
+    {                                                                                              \
+        Class::RecordDef().CreateTableSpecificIndexes(db);                                         \
+    }                                                                                              \
                                                                                                    \
 private:
 

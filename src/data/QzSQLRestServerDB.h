@@ -129,10 +129,21 @@ public:
     bool TransDeleteRecords(const TRecordDef& def, const QString& where, const QVariantList& params);
     /// Sends a batch: every queued row in one transaction; true when all succeeded (see TQzBatch).
     bool SendBatch(TQzBatch& batch);
+    /// The same as SendBatch.
+    bool BatchSend(TQzBatch& batch) { return SendBatch(batch); }
 
     // ---- reads ---------------------------------------------------------------------------------
     /// Loads the first row whose `column` equals `value` (the listed columns, empty: all).
     bool Retrieve(const QVariant& value, TQzBaseRecord& rec, const QString& fieldsCsv, const QString& column);
+    /// The same; `forUpdate` is accepted for callers that pass it and changes nothing.
+    bool Retrieve(const QVariant& value, TQzBaseRecord& rec, const QString& fieldsCsv, bool forUpdate,
+                  const QString& column)
+    {
+        Q_UNUSED(forUpdate);
+        return Retrieve(value, rec, fieldsCsv, column);
+    }
+    /// Loads every column of the row with the id; false when there is none.
+    bool Retrieve(qint64 id, TQzBaseRecord& rec) { return Retrieve(QVariant(id), rec, QString(), QStringLiteral("ID")); }
     /// Loads the first row matching `where` (program text with "?" placeholders; may end in
     /// ORDER BY / LIMIT). The id is always loaded. False when there is none.
     bool RetrieveWhere(TQzBaseRecord& rec, const QString& where, const QVariantList& params,
@@ -165,11 +176,25 @@ public:
     /// another thread's transaction to end. Nested on the owning thread it joins (a savepoint).
     /// `stepMs` is accepted for callers written for polling and is not needed.
     bool TransactionBeginWait(int waitMs = 3000, int stepMs = 100);
+    /// The same for callers that name the table they are about to write (which may be nullptr):
+    /// the transaction covers the whole file either way.
+    bool TransactionBeginWait(const TRecordDef* table, int waitMs, int stepMs = 100)
+    {
+        Q_UNUSED(table);
+        return TransactionBeginWait(waitMs, stepMs);
+    }
     /// Commits this thread's innermost transaction level; false (rolled back) when the commit fails.
     bool Commit();
     /// Rolls back this thread's innermost transaction level; with `noExceptions` a failing rollback
     /// raises nothing.
     void SilentRollback(bool noExceptions = true);
+    /// The same for callers that pass the transaction's owner id: a transaction here belongs to the
+    /// thread that began it, so the id is not needed.
+    void SilentRollback(qint64 ownerId, bool noExceptions)
+    {
+        Q_UNUSED(ownerId);
+        SilentRollback(noExceptions);
+    }
     /// True when this thread has a transaction open.
     bool InTransaction() const;
     /// Runs `proc` in a transaction (joining this thread's open one); rolls back and rethrows when it

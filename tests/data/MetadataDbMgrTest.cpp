@@ -221,10 +221,13 @@ TEST(TMetadataDbMgr, ReKeyReplacesOnlyTheLeadingFolder)
     TMetadataDbMgr mgr(nullptr);
     const QString inner = p.W + QStringLiteral("/Ch1/Ch1");
     QDir().mkpath(inner);
-    TSQLFileMeta* deep = mgr.GetCachedFileMetadata(p.Prj, inner + QStringLiteral("/a.docx"), true, true);
+    TSQLFileMeta* deep = mgr.GetCachedFileMetadata(p.Prj, inner + QStringLiteral("/Deep.docx"), true, true);
     ASSERT_NE(deep, nullptr);
-    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), p.W + QStringLiteral("/Part"));
-    EXPECT_EQ(deep->RTFullPath, p.W + QStringLiteral("/Part/ch1/a.docx"));
+    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/ch1"), p.W + QStringLiteral("/Part"));
+    // Below the replaced folder the names keep their case.
+    EXPECT_EQ(deep->RTFullPath, p.W + QStringLiteral("/Part/Ch1/Deep.docx"));
+    EXPECT_EQ(deep->FileName, QStringLiteral("Deep.docx"));
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/part/ch1/deep.docx"), false), deep);
 }
 
 TEST(TSQLFileMeta, PooledRowsComeBackReset)

@@ -123,3 +123,18 @@ TEST(TSQLFileMeta, TagListsStayInStep)
     EXPECT_TRUE(m.HasStatus());
     EXPECT_FALSE(m.HasLabel());
 }
+
+TEST(TFileMetadataMap, AddRefusesAKeyAlreadyThere)
+{
+    TFileMetadataMap map;
+    auto row = std::make_shared<TSQLFileMeta>();
+    map.Add(QStringLiteral("/p/a.docx"), row);
+    TSQLFileMeta* found = nullptr;
+    EXPECT_TRUE(map.TryGetValue(QStringLiteral("/p/a.docx"), found));
+    EXPECT_EQ(found, row.get());
+    EXPECT_THROW(map.Add(QStringLiteral("/p/a.docx"), std::make_shared<TSQLFileMeta>()), EQzRecordError);
+    EXPECT_EQ(map.value(QStringLiteral("/p/a.docx")), row); // the first row stays
+    EXPECT_FALSE(map.TryGetValue(QStringLiteral("/p/b.docx"), found));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_FALSE(map.ContainsKey(QStringLiteral("/P/A.DOCX"))); // keys compare exactly
+}

@@ -544,3 +544,39 @@ TEST(TQzSQLRestServerDB, RefusedRowsFailBatchesQuietlyAndDirectWritesLoudly)
     EXPECT_FALSE(db->InTransaction());
     EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 1);
 }
+
+TEST(TQzSQLRestServerDB, CallerFormsWithTableOwnerIdAndForUpdateFlag)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    TSQLTestThing kept;
+    kept.Name = QStringLiteral("kept");
+    const qint64 id = db->AddSingleRecordToDb(kept);
+
+    // Begun naming the table, rolled back naming the owner: the add inside is gone.
+    ASSERT_TRUE(db->TransactionBeginWait(&TSQLTestThing::RecordDef(), 3000, 100));
+    TSQLTestThing dropped;
+    ASSERT_GT(db->AddSingleRecordToDb(dropped), 0);
+    db->SilentRollback(1, true);
+    EXPECT_FALSE(db->InTransaction());
+    ASSERT_TRUE(db->TransactionBeginWait(nullptr, 3000));
+    db->SilentRollback(1, false);
+
+    TSQLTestThing back;
+    ASSERT_TRUE(db->Retrieve(id, back));
+    EXPECT_EQ(back.Name, QStringLiteral("kept"));
+    EXPECT_FALSE(db->Retrieve(dropped.ID, back));
+    TSQLTestThing byName;
+    EXPECT_TRUE(db->Retrieve(QStringLiteral("KEPT"), byName, QString(), true, QStringLiteral("Name")));
+    EXPECT_EQ(byName.ID, id);
+
+    TQzBatch batch;
+    batch.Delete(TSQLTestThing::RecordDef(), id);
+    EXPECT_TRUE(db->BatchSend(batch));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 0);
+
+    // The table's own indexes can be made again through the class.
+    db->Execute(QStringLiteral("DROP INDEX IndexTestThingRecordModTime"));
+    TSQLTestThing::CreateTableSpecificIndexes(*db);
+    EXPECT_TRUE(db->QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='IndexTestThingRecordModTime'")).isValid());
+}
