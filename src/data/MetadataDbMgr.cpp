@@ -12,16 +12,17 @@ Q_LOGGING_CATEGORY(lcMetaMgr, "quire.data.metadata")
 
 namespace {
 
+// Paths use "/" only: on Linux a backslash is an ordinary character of a file name.
 QString WithoutTrailingDelimiter(QString path)
 {
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
 }
 
 int LastDelimiter(const QString& path)
 {
-    return qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.lastIndexOf(QLatin1Char('/'));
 }
 
 QString ParentFolder(const QString& path)

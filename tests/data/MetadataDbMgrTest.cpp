@@ -44,6 +44,8 @@ TEST(TMetadataDbMgr, CacheKeyRule)
         {"/p/Book/writings/default.docx", false, "/p/Book/writings/default.docx"},
         {"/p/Book/Writings/Ch1/a.docx", false, "/p/Book/Writings/Ch1/a.docx"},
         {"/p/Book/Research/Default.docx", true, "/p/book/research"},
+        // A backslash is part of a name, not a delimiter.
+        {"/p/Book/Research\\Default.docx", false, "/p/Book/Research\\Default.docx"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QString::fromUtf8(c.path), prj, c.lower), QString::fromUtf8(c.key)) << c.path;
@@ -241,4 +243,16 @@ TEST(TSQLFileMeta, PooledRowsComeBackReset)
     EXPECT_EQ(again.get(), raw);
     EXPECT_EQ(again->StatusId, 0);
     EXPECT_TRUE(again->TagNameList.isEmpty());
+}
+
+TEST(TMetadataDbMgr, BackslashInANameIsNoFolder)
+{
+    TProject p;
+    TMetadataDbMgr mgr(nullptr);
+    const QString odd = p.W + QStringLiteral("/Ch1/notes\\draft.docx");
+    TSQLFileMeta* row = mgr.GetCachedFileMetadata(p.Prj, odd, true, true);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FileName, QStringLiteral("notes\\draft.docx"));
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT FileNameAsKey FROM FileMeta")),
+              QVariantList{QStringLiteral("notes\\draft.docx")});
 }
