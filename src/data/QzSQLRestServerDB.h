@@ -142,6 +142,13 @@ public:
         Q_UNUSED(forUpdate);
         return Retrieve(value, rec, fieldsCsv, column);
     }
+    /// RetrieveWhere under the name callers know it by: the first row matching `where` (program text
+    /// with "?" placeholders, every value bound).
+    bool Retrieve(const QString& where, const QVariantList& params, TQzBaseRecord& rec,
+                  const QString& fieldsCsv = QString())
+    {
+        return RetrieveWhere(rec, where, params, fieldsCsv);
+    }
     /// Loads every column of the row with the id; false when there is none.
     bool Retrieve(qint64 id, TQzBaseRecord& rec) { return Retrieve(QVariant(id), rec, QString(), QStringLiteral("ID")); }
     /// Loads the first row matching `where` (program text with "?" placeholders; may end in

@@ -569,6 +569,10 @@ TEST(TQzSQLRestServerDB, CallerFormsWithTableOwnerIdAndForUpdateFlag)
     TSQLTestThing byName;
     EXPECT_TRUE(db->Retrieve(QStringLiteral("KEPT"), byName, QString(), true, QStringLiteral("Name")));
     EXPECT_EQ(byName.ID, id);
+    TSQLTestThing byWhere;
+    EXPECT_TRUE(db->Retrieve(QStringLiteral("Name=?"), {QStringLiteral("kept")}, byWhere));
+    EXPECT_EQ(byWhere.ID, id);
+    EXPECT_FALSE(db->Retrieve(QStringLiteral("Name=?"), {QStringLiteral("nobody")}, byWhere));
 
     TQzBatch batch;
     batch.Delete(TSQLTestThing::RecordDef(), id);
