@@ -43,8 +43,7 @@ TEST(PublishStorage, SettingsAndRunRecordsRoundTripThroughTheProjectDatabase)
         ftp->SetRemoteFolder("/www");
         data.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
             ->SetLocalTargetFolder(dir.path() + "/site");
-        ASSERT_TRUE(db.UpdateSingleRecord(data, "PublishSettingsList"));
-        data.PublishSettingsList.SavePasswords(prj);
+        ASSERT_TRUE(db.SaveProjectData(data, "PublishSettingsList"));
 
         const QString json = db.QueryValue("SELECT PublishSettingsList FROM ProjectData WHERE ID=1").toString();
         EXPECT_TRUE(json.contains("ftp.example.org"));
@@ -72,8 +71,6 @@ TEST(PublishStorage, SettingsAndRunRecordsRoundTripThroughTheProjectDatabase)
     TPublishSettings* ftp =
         data.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspFTP);
     ASSERT_NE(ftp, nullptr);
-    EXPECT_EQ(ftp->Password(), "");
-    data.PublishSettingsList.LoadPasswords(prj);
     EXPECT_EQ(ftp->Password(), "hunter2");
     EXPECT_EQ(ftp->GenerateUploadTargetSummary(), "ftp://bob@ftp.example.org:0/www");
 
@@ -85,6 +82,22 @@ TEST(PublishStorage, SettingsAndRunRecordsRoundTripThroughTheProjectDatabase)
     EXPECT_EQ(run.Settings.Password(), "");
     ASSERT_EQ(run.Steps.Count(), 1);
     EXPECT_EQ(run.Steps.GetItem(0)->Status(), PublishState::Working);
+
+    // A read without the publish settings leaves the secrets alone; a save of other columns keeps
+    // the stored password; a cleared password saved with the settings is forgotten.
+    TSQLProjectData partial;
+    ASSERT_TRUE(db.LoadProjectData(partial, "ProjectNotes"));
+    EXPECT_EQ(partial.PublishSettingsList.Count(), 0);
+    ASSERT_TRUE(db.SaveProjectData(partial, "ProjectNotes"));
+    EXPECT_EQ(TPublishSecrets::ReadPassword(prj, TPublishType::ptWebsite, TFileServerProtocol::fspFTP), "hunter2");
+    ftp->SetPassword(QString());
+    ASSERT_TRUE(db.SaveProjectData(data, "LangCode,PublishSettingsList"));
+    EXPECT_EQ(TPublishSecrets::ReadPassword(prj, TPublishType::ptWebsite, TFileServerProtocol::fspFTP), "");
+    TSQLProjectData again;
+    ASSERT_TRUE(db.LoadProjectData(again));
+    EXPECT_EQ(again.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspFTP)
+                  ->Password(),
+              "");
 }
 
 TEST(PublishStorage, RunRecordsRoundTripThroughTheCentralDatabase)

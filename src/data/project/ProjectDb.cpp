@@ -447,6 +447,21 @@ void TProjectDb::InitializeEngine()
         Execute(QStringLiteral("DELETE FROM ColumnInfoGroup WHERE ID > 0"));
 }
 
+namespace {
+
+/// True when a column list (empty: all columns) names the publish settings.
+bool FieldsIncludePublishSettings(const QString& fieldsCsv)
+{
+    if (fieldsCsv.trimmed().isEmpty())
+        return true;
+    for (const QString& f : fieldsCsv.split(u','))
+        if (f.trimmed().compare(QStringLiteral("PublishSettingsList"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool TProjectDb::LoadProjectData(TSQLProjectData& rec, const QString& fieldsCsv)
 {
     bool ok = Retrieve(qint64(1), rec, fieldsCsv, QStringLiteral("ID"));
@@ -461,8 +476,7 @@ bool TProjectDb::LoadProjectData(TSQLProjectData& rec, const QString& fieldsCsv)
     // Older builds kept the local website output folder in the upload targets' settings; the
     // target without upload is now their master. Only when the publish settings were read: writing
     // back a list that was never loaded would wipe the stored one.
-    const bool settingsLoaded = fieldsCsv.trimmed().isEmpty() ||
-                                fieldsCsv.split(u',').contains(QStringLiteral("PublishSettingsList"), Qt::CaseInsensitive);
+    const bool settingsLoaded = FieldsIncludePublishSettings(fieldsCsv);
     if (ok && settingsLoaded) {
         TPublishSettings* local =
             rec.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone);
@@ -478,7 +492,16 @@ bool TProjectDb::LoadProjectData(TSQLProjectData& rec, const QString& fieldsCsv)
                 BatchUpdateSingleRecord(rec, QStringLiteral("PublishSettingsList"));
             }
         }
+        rec.PublishSettingsList.LoadPasswords(FolderPath());
     }
+    return ok;
+}
+
+bool TProjectDb::SaveProjectData(TSQLProjectData& rec, const QString& fieldsCsv, bool asyncSave)
+{
+    const bool ok = BatchUpdateSingleRecord(rec, fieldsCsv, false, asyncSave);
+    if (FieldsIncludePublishSettings(fieldsCsv))
+        rec.PublishSettingsList.SavePasswords(FolderPath());
     return ok;
 }
 

@@ -284,7 +284,12 @@ public:
     // ---- settings row, publish runs ----------------------------------------------------------
     /// Reads row 1 into `rec` (the listed columns, empty: all), creating it when missing; sets an
     /// empty theme to the default one in memory; carries old local website output settings over.
+    /// Upload passwords come from the user's secrets file when the publish settings are read.
     bool LoadProjectData(TSQLProjectData& rec, const QString& fieldsCsv = QString());
+    /// Writes the listed columns (empty: all) of the settings row as a one-row batch update
+    /// (asynchronously when asked); when the publish settings are among them, their passwords go to
+    /// the user's secrets file (never into the database). Raises when that file cannot be written.
+    bool SaveProjectData(TSQLProjectData& rec, const QString& fieldsCsv = QString(), bool asyncSave = false);
     /// Reads the publish-run row of the type, adding one when there is none.
     bool LoadProjectPublishProcess(TPublishType publishType, TSQLPublishProcess& rec,
                                    const QString& fieldsCsv = QString());
