@@ -1,28 +1,9 @@
 #include "Object.h"
+#include "QzStrUtils.h"
 
 #include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
-
-namespace {
-
-bool sameAsciiCaseless(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x -= 32;
-        if (y >= 'a' && y <= 'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 TPublishedProps::TPublishedProps(const TPublishedProps* inherited)
 {
@@ -35,7 +16,7 @@ TPublishedProps& TPublishedProps::Add(const QString& name, std::function<QVarian
 {
     for (auto& p : FItems) {
         // A derived class may redefine an inherited property.
-        if (sameAsciiCaseless(p.Name, name)) {
+        if (QzStrUtils::SameTextAscii(p.Name, name)) {
             p.Get = std::move(get);
             p.Set = std::move(set);
             return *this;
@@ -48,7 +29,7 @@ TPublishedProps& TPublishedProps::Add(const QString& name, std::function<QVarian
 const TPublishedProp* TPublishedProps::Find(QStringView name) const
 {
     for (const auto& p : FItems)
-        if (sameAsciiCaseless(p.Name, name))
+        if (QzStrUtils::SameTextAscii(p.Name, name))
             return &p;
     return nullptr;
 }

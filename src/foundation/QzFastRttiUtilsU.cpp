@@ -1,4 +1,5 @@
 #include "QzFastRttiUtilsU.h"
+#include "QzStrUtils.h"
 
 #include "Object.h"
 #include "QzUtils.h"
@@ -10,20 +11,10 @@
 
 namespace {
 
+// Meta-object names are Latin-1; compared by the foundation's caseless rule.
 bool asciiCaselessEqual(QLatin1StringView a, QStringView b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x -= 32;
-        if (y >= 'a' && y <= 'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
+    return QzStrUtils::SameTextAscii(QString(a), b);
 }
 
 int findProperty(const QObject* obj, QStringView name)

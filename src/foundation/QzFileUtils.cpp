@@ -1,4 +1,5 @@
 #include "QzFileUtils.h"
+#include "QzStrUtils.h"
 
 #include "StringList.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 using namespace QzFileUtils;
 
-QString trimBlanksAndControls(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
 
 QString systemError(int err)
 {
@@ -384,7 +376,7 @@ bool IsValidFileNameChar(QChar c)
 
 QString ToValidFileName(const QString& text, const QString& replacement, bool trimResult, bool alwaysReplace)
 {
-    const QString src = trimBlanksAndControls(text);
+    const QString src = QzStrUtils::TrimBlanks(text);
     QString out;
     qsizetype bytes = 0;
     auto append = [&](QStringView piece) {
@@ -414,7 +406,7 @@ QString ToValidFileName(const QString& text, const QString& replacement, bool tr
             break;
     }
     if (trimResult)
-        out = trimBlanksAndControls(out);
+        out = QzStrUtils::TrimBlanks(out);
     // "." and ".." name this folder and its parent; a name of dots only is no name.
     if (!out.isEmpty() && std::all_of(out.begin(), out.end(), [](QChar c) { return c == u'.'; }))
         return QString();

@@ -1,4 +1,5 @@
 #include "QzObjectList.h"
+#include "QzStrUtils.h"
 
 #include "QzClassHelpers.h"
 #include "QzFastRttiUtilsU.h"
@@ -20,26 +21,6 @@ TObject* CloneByProperties(const TObject* source)
 }
 
 } // namespace QzObjectList
-
-namespace {
-
-bool asciiCaselessEqual(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x -= 32;
-        if (y >= 'a' && y <= 'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 TQzObjectList::~TQzObjectList()
 {
@@ -201,7 +182,7 @@ TObject* TQzObjectList::GetObjectByStringPropValue(const QString& propName, cons
 {
     for (TObject* obj : FItems) {
         const QString v = TQzFastRttiUtils::GetPublishedPropValue(obj, propName);
-        if (caseSensitive ? v == value : asciiCaselessEqual(v, value))
+        if (caseSensitive ? v == value : QzStrUtils::SameTextAscii(v, value))
             return obj;
     }
     return nullptr;

@@ -23,15 +23,6 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= 0x20;
 }
 
-QString trimBlanksAndControls(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrControl(s[b]))
-        ++b;
-    while (e > b && isBlankOrControl(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
 
 bool isAsciiDigit(QChar c)
 {
@@ -126,6 +117,32 @@ TCharSet& TCharSet::operator+=(const TCharSet& other)
 }
 
 namespace QzStrUtils {
+
+bool SameTextAscii(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= u'a' && x <= u'z')
+            x -= 32;
+        if (y >= u'a' && y <= u'z')
+            y -= 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+QString TrimBlanks(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && isBlankOrControl(text[b]))
+        ++b;
+    while (e > b && isBlankOrControl(text[e - 1]))
+        --e;
+    return text.mid(b, e - b);
+}
 
 QString ReplaceAll(const QString& text, const QString& oldText, const QString& newText)
 {
@@ -304,14 +321,14 @@ QString TextBefore(const QString& text, const QString& separator, bool trim)
 {
     const qsizetype p = separator.isEmpty() ? -1 : text.indexOf(separator);
     const QString r = p < 0 ? text : text.left(p);
-    return trim ? trimBlanksAndControls(r) : r;
+    return trim ? QzStrUtils::TrimBlanks(r) : r;
 }
 
 QString TextAfter(const QString& text, const QString& separator, bool trim)
 {
     const qsizetype p = separator.isEmpty() ? -1 : text.indexOf(separator);
     const QString r = p < 0 ? text : text.mid(p + separator.size());
-    return trim ? trimBlanksAndControls(r) : r;
+    return trim ? QzStrUtils::TrimBlanks(r) : r;
 }
 
 void FindTagPairs(const QString& text, const QString& startTag, const QString& endTag, TStringPosInfoList& list)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringView>
+
 // Plain text routines on UTF-16 texts. Positions given and returned are 1-based, 0 meaning "not found",
 // as the program's callers count them.
 
@@ -101,6 +103,11 @@ QString TextAfter(const QString& text, const QString& separator, bool trim = fal
 void FindTagPairs(const QString& text, const QString& startTag, const QString& endTag, TStringPosInfoList& list);
 
 // Trimming, building and splitting
+
+/// Equal when the texts differ at most in the case of the letters A to Z (the foundation's caseless rule).
+bool SameTextAscii(QStringView a, QStringView b);
+/// The text without leading and trailing blanks and control characters (every character up to U+0020).
+QString TrimBlanks(const QString& text);
 
 /// Removes the leading characters of the set; the number removed.
 int TrimCharSetLeft(QString& text, const TCharSet& chars);

@@ -7,21 +7,6 @@
 
 namespace {
 
-bool asciiCaselessEqual(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x -= 32;
-        if (y >= 'a' && y <= 'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool hasVisibleChar(const QString& s)
 {
@@ -55,7 +40,7 @@ const TPublishedProps* TStringTag::PublishedProps() const
 int TStringTagList::IndexOfNoCase(const QString& name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (asciiCaselessEqual(Items(i)->FTagName, name))
+        if (QzStrUtils::SameTextAscii(Items(i)->FTagName, name))
             return i;
     return -1;
 }

@@ -1,4 +1,5 @@
 #include "QzTreeU.h"
+#include "QzStrUtils.h"
 
 #include "QzAppHooks.h"
 
@@ -10,19 +11,7 @@ namespace QzTreeU {
 
 bool SameTextAscii(const QString& a, const QString& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'a' && x <= u'z')
-            x -= 32;
-        if (y >= u'a' && y <= u'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
+    return QzStrUtils::SameTextAscii(a, b);
 }
 
 } // namespace QzTreeU

@@ -31,32 +31,6 @@ IdGenerator& idGenerator()
 // Set while static initialisation runs, which happens on the main thread.
 const std::thread::id gMainThreadId = std::this_thread::get_id();
 
-bool isAsciiCaselessEqual(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x -= 32;
-        if (y >= 'a' && y <= 'z')
-            y -= 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-QString trimmedLine(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 // ---- TUIDUtils
@@ -164,7 +138,7 @@ bool TQzStringList::Contains(const QString& aStr, bool aCaseless) const
 int TQzStringList::IndexOfCaseless(const QString& aStr) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (isAsciiCaselessEqual(Strings(i), aStr))
+        if (QzStrUtils::SameTextAscii(Strings(i), aStr))
             return i;
     return -1;
 }
@@ -227,7 +201,7 @@ int TQzStringList::GetLineIndex(int aOccurrence, const QString& aLine) const
         return -1;
     int seen = 0;
     for (int i = 0; i < Count(); ++i) {
-        if (isAsciiCaselessEqual(trimmedLine(Strings(i)), aLine) && ++seen == aOccurrence)
+        if (QzStrUtils::SameTextAscii(QzStrUtils::TrimBlanks(Strings(i)), aLine) && ++seen == aOccurrence)
             return i;
     }
     return -1;
@@ -268,7 +242,7 @@ int TQzStringList::DeleteEmptyLines()
     int deleted = 0;
     BeginUpdate();
     for (int i = Count() - 1; i >= 0; --i) {
-        if (trimmedLine(Strings(i)).isEmpty()) {
+        if (QzStrUtils::TrimBlanks(Strings(i)).isEmpty()) {
             Delete(i);
             ++deleted;
         }
