@@ -44,6 +44,10 @@ TEST(TFileSysObjEx, TreeCarriesMetadataRowsAndSubtreeTotals)
     EXPECT_EQ(b.Node(QStringLiteral("Writings/Ch1"))->GetTotalWords(), 123);
     EXPECT_EQ(b.Node(QStringLiteral("Writings"))->GetTotalWords(), 123);
     EXPECT_EQ(b.Root->GetTotalPages(), 2);
+    // Finding a node by its full path gives the project's node type.
+    TFileSysObjEx* found = b.Root->FindByPath(b.Path(QStringLiteral("Writings/Ch1/s2.docx")), true);
+    EXPECT_EQ(found, b.Node(QStringLiteral("Writings/Ch1/s2.docx")));
+    EXPECT_EQ(b.Root->FindByPath(b.Path(QStringLiteral("Writings/Ch1/s2.docx")), false), nullptr);
     // A node's row is the row of its path in the metadata cache.
     EXPECT_EQ(b.Row(QStringLiteral("Writings/a.docx")),
               b.M.Meta.GetCachedFileMetadata(b.Prj, b.Path(QStringLiteral("Writings/a.docx")), false, false));
@@ -239,4 +243,22 @@ TEST(TAppFilterUtils, NodesAgainstFilterLists)
     TFilterObjectList nothingEnabled;
     TAppFilterUtils::PopulateFilterObjectList(nothingEnabled, db);
     EXPECT_EQ(nothingEnabled.Count(), 1);
+}
+
+TEST(TProjectDbMgr, TreeLoadsWithTheGivenMetadataProvider)
+{
+    TBook book;
+    TManagers m;
+    auto provider = std::make_shared<TCachedMetaDataProvider>(book.Prj, &m.Meta);
+    m.Projects.LoadRootFSOForProject(book.Prj, provider, true, false, {}, false);
+    TFileSysObjEx* root = m.Projects.GetProjectRootFSO(book.Prj, false);
+    ASSERT_NE(root, nullptr);
+    TFileSysObjEx* s1 = root->FindByPath(book.Path(QStringLiteral("Writings/Ch1/s1.docx")), true);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->MetadataProvider(), provider);
+    EXPECT_NE(s1->MetaData(), nullptr);
+    // Without one, the project's own provider.
+    m.Projects.LoadRootFSOForProject(book.Prj, true, true, {}, false);
+    EXPECT_EQ(root->FindByPath(book.Path(QStringLiteral("Writings/a.docx")), true)->MetadataProvider(),
+              m.Projects.GetProjectMetadataProvider(book.Prj, false));
 }

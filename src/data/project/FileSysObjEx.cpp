@@ -65,9 +65,9 @@ TFileSysObjEx* TFileSysObjEx::AddChild(std::unique_ptr<TFileSysObjEx> child)
     return raw;
 }
 
-TFileSysObjEx* TFileSysObjEx::FindByPathEx(const QString& aFilePath, bool aRecursive)
+TFileSysObjEx* TFileSysObjEx::FindByPath(const QString& aFilePath, bool aRecursive)
 {
-    return static_cast<TFileSysObjEx*>(FindByPath(aFilePath, aRecursive));
+    return dynamic_cast<TFileSysObjEx*>(TFileSysObj::FindByPath(aFilePath, aRecursive));
 }
 
 TFileSysObjEx* TFileSysObjEx::FindChildByName(const QString& nameWithExt)

@@ -37,7 +37,9 @@ public:
     QString NameWithExt() const { return GetFileNameAndExt(); }
     /// Appends a node as the last child (this node becomes its parent).
     TFileSysObjEx* AddChild(std::unique_ptr<TFileSysObjEx> child);
-    TFileSysObjEx* FindByPathEx(const QString& aFilePath, bool aRecursive);
+    /// This node's child (with `aRecursive` any descendant) with that full path, or nullptr.
+    TFileSysObjEx* FindByPath(const QString& aFilePath, bool aRecursive) override;
+    TFileSysObjEx* FindByPathEx(const QString& aFilePath, bool aRecursive) { return FindByPath(aFilePath, aRecursive); }
     /// The child with exactly that name and extension (names are exact on Linux), or nullptr.
     TFileSysObjEx* FindChildByName(const QString& nameWithExt);
 
@@ -132,6 +134,7 @@ class TFileSysObjExList : public TFileSysObjList
 public:
     using TFileSysObjList::TFileSysObjList;
     TFileSysObjEx* Items(int i) const { return static_cast<TFileSysObjEx*>(TFileSysObjList::Items(i)); }
+    TFileSysObjEx* GetItem(int i) const { return Items(i); }
 
     /// Sorts by display order (no row: 0; a folder's default document outside the website root: -1,
     /// so it comes first; else the row's `DisplayOrder`); with `aRecursive` every child list too.

@@ -372,6 +372,14 @@ int TProjectDbMgr::OpenProjectCount() const
 void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder, bool aRecursive, bool aForceReload,
                                           const TOnAcceptFileSysObjProc& aOnAcceptProc, bool aSortByDisplayOrder)
 {
+    LoadRootFSOForProject(aPrjFolder, nullptr, aRecursive, aForceReload, aOnAcceptProc, aSortByDisplayOrder);
+}
+
+void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
+                                          const std::shared_ptr<IMetadataProvider>& aMetadataProvider, bool aRecursive,
+                                          bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
+                                          bool aSortByDisplayOrder)
+{
     TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aPrjFolder, true);
     if (!info || info->ProjectFolder.isEmpty())
         return;
@@ -384,8 +392,9 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder, bool aRecur
                                                     nullptr, FThreadPool);
         root->FreeChildren();
         TFolderMgr::LoadSingleFileSysObj(folder, folder, *root);
-        TFolderMgr::LoadFolderContent(folder, folder, false, root, aRecursive, QString(), info->MetadataProvider,
-                                      excluded, aOnAcceptProc);
+        TFolderMgr::LoadFolderContent(folder, folder, false, root, aRecursive, QString(),
+                                      aMetadataProvider ? aMetadataProvider : info->MetadataProvider, excluded,
+                                      aOnAcceptProc);
     }
     if (aSortByDisplayOrder)
         root->ChildrenEx()->SortByDisplayIndex(true);

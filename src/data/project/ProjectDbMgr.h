@@ -117,6 +117,10 @@ public:
     /// the folder, the excluded folders of the settings row honoured.
     void LoadRootFSOForProject(const QString& aPrjFolder, bool aRecursive, bool aForceReload,
                                const TOnAcceptFileSysObjProc& aOnAcceptProc, bool aSortByDisplayOrder);
+    /// The same with the nodes' metadata provider given (none: the project's own).
+    void LoadRootFSOForProject(const QString& aPrjFolder, const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
+                               bool aRecursive, bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
+                               bool aSortByDisplayOrder);
     /// Starts the project's folder watcher with the handler; false when the project cannot be had.
     bool StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler);
     /// Applies one reported change to the project's tree (what the watcher's handler does for the
