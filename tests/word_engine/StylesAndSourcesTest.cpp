@@ -309,3 +309,46 @@ TEST(DocxPageSetup, DescribeAndApplyRoundTrip)
     EXPECT_TRUE(TQzMsWordUtils::DocSectionsInfoToJSON(nullptr, path).is_array());
     EXPECT_EQ(TQzMsWordUtils::NativeApplication()->Documents()->Count(), 0);
 }
+
+TEST(DocxPageSetup, EnumerationsCarryWordsNumbers)
+{
+    QuireTest::TempDir dir;
+    const struct
+    {
+        const char* SectPr;
+        const char* Settings;
+        int VerticalAlignment;
+        int GutterPos;
+    } rows[] = {
+        {R"(<w:vAlign w:val="top"/>)", "", 0, 0},
+        {R"(<w:vAlign w:val="center"/>)", "", 1, 0},
+        {R"(<w:vAlign w:val="both"/>)", "", 2, 0},
+        {R"(<w:vAlign w:val="bottom"/><w:rtlGutter/>)", "", 3, 2},
+        {"", "<w:gutterAtTop/>", 0, 1},
+    };
+    for (const auto& row : rows) {
+        const QString path = dir.file(QStringLiteral("enum.docx"));
+        QFile::remove(path);
+        DocxFixture::Write(path, {{QStringLiteral("word/document.xml"),
+                                   DocxFixture::DocumentXml(QByteArray("<w:p/><w:sectPr>") + row.SectPr + "</w:sectPr>")},
+                                  {QStringLiteral("word/settings.xml"),
+                                   "<w:settings " + kW + ">" + QByteArray(row.Settings) + "</w:settings>"}});
+        const IWordDocumentPtr doc = open(path);
+        const nlohmann::json ps = TQzMsWordUtils::DocSectionsInfoToJSON(doc)[0]["PageSetup"];
+        EXPECT_EQ(ps["VerticalAlignment"], row.VerticalAlignment) << row.SectPr;
+        EXPECT_EQ(ps["GutterPos"], row.GutterPos) << row.SectPr << row.Settings;
+        doc->Close(false);
+    }
+
+    // Applying Word's numbers writes the matching markup.
+    const QString path = dir.file(QStringLiteral("apply.docx"));
+    DocxFixture::Write(path, {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p/><w:sectPr/>")},
+                              {QStringLiteral("word/settings.xml"), "<w:settings " + kW + "/>"}});
+    const IWordDocumentPtr doc = open(path);
+    ASSERT_TRUE(TQzMsWordUtils::JSONToDocSectionsInfo(
+        nullptr, doc, nlohmann::json::array({{{"PageSetup", {{"VerticalAlignment", 3}, {"GutterPos", 1}}}}})));
+    doc->Save();
+    doc->Close(false);
+    EXPECT_TRUE(DocxFixture::ReadPart(path, QStringLiteral("word/document.xml")).contains(R"(<w:vAlign w:val="bottom")"));
+    EXPECT_TRUE(DocxFixture::ReadPart(path, QStringLiteral("word/settings.xml")).contains("<w:gutterAtTop"));
+}

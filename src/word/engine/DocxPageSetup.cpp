@@ -145,7 +145,8 @@ const char* toText(int value, std::initializer_list<TMap> map)
 
 const std::initializer_list<TMap> kSectionStart = {
     {"continuous", 0}, {"nextColumn", 1}, {"nextPage", 2}, {"evenPage", 3}, {"oddPage", 4}};
-const std::initializer_list<TMap> kVAlign = {{"top", 0}, {"center", 1}, {"bottom", 2}, {"both", 3}};
+// Word's vertical alignment: top 0, center 1, justify 2, bottom 3.
+const std::initializer_list<TMap> kVAlign = {{"top", 0}, {"center", 1}, {"both", 2}, {"bottom", 3}};
 const std::initializer_list<TMap> kLayout = {{"default", 0}, {"linesAndChars", 1}, {"lines", 2}, {"snapToChars", 3}};
 const std::initializer_list<TMap> kRestart = {{"newPage", 0}, {"newSection", 1}, {"continuous", 2}};
 
@@ -222,7 +223,8 @@ TWordPageSetup Read(const pugi::xml_node& sectPr, const pugi::xml_node& settings
     p.OddAndEvenPagesHeaderFooter = wordBool(onOffNode(settings.child("w:evenAndOddHeaders")));
     p.MirrorMargins = wordBool(onOffNode(settings.child("w:mirrorMargins")));
     p.TwoPagesOnOne = onOffNode(settings.child("w:printTwoOnOne"));
-    p.GutterPos = onOffNode(settings.child("w:gutterAtTop")) ? 2 : onOffNode(sectPr.child("w:rtlGutter")) ? 1 : 0;
+    // Word's gutter positions: left 0, top 1, right 2.
+    p.GutterPos = onOffNode(settings.child("w:gutterAtTop")) ? 1 : onOffNode(sectPr.child("w:rtlGutter")) ? 2 : 0;
     return p;
 }
 
@@ -274,8 +276,8 @@ void Write(pugi::xml_node sectPr, pugi::xml_node settings, const TWordPageSetup&
         setOnOff(settings, "w:printTwoOnOne", a.TwoPagesOnOne, false);
     if (a.GutterPos != b.GutterPos) {
         if (settings)
-            setOnOff(settings, "w:gutterAtTop", a.GutterPos == 2, false);
-        setOnOff(sectPr, "w:rtlGutter", a.GutterPos == 1, true);
+            setOnOff(settings, "w:gutterAtTop", a.GutterPos == 1, false);
+        setOnOff(sectPr, "w:rtlGutter", a.GutterPos == 2, true);
     }
     if (a.LayoutMode != b.LayoutMode)
         if (const char* t = toText(a.LayoutMode, kLayout))

@@ -660,7 +660,8 @@ nlohmann::json TQzMsWordUtils::DocSectionsInfoToJSON(const IWordDocumentPtr& doc
                               {"Headers", headerFooterTexts(section->Headers())},
                               {"Footers", headerFooterTexts(section->Footers())}});
         }
-    } catch (const EOleSysError&) {
+    } catch (const EOleException&) {
+        // A section the back-end cannot read spoils the whole description; other failures propagate.
         return nullptr;
     }
     return result;
