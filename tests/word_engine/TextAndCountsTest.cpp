@@ -4,6 +4,7 @@
 #include "TestUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -25,6 +26,47 @@ IWordDocumentPtr open(const QString& path)
     args.FileName = path;
     return TQzMsWordUtils::NativeApplication()->Documents()->Open(args);
 }
+
+/// An application that is not the native engine (as an office instance is not): it hands every
+/// call to the native engine, refuses the first `FailOpens` opens as a busy office would, and
+/// remembers which files it opened.
+class TOtherApplication : public IWordApplication, public IWordDocuments
+{
+public:
+    int FailOpens = 0;
+    QStringList Opened;
+
+    IWordDocumentsPtr Documents() override { return {std::shared_ptr<IWordDocuments>(), this}; }
+    int Count() override { return native()->Documents()->Count(); }
+    IWordDocumentPtr Item(int index) override { return native()->Documents()->Item(index); }
+    IWordDocumentPtr Open(const TWordOpenArgs& args) override
+    {
+        Opened << args.FileName;
+        if (FailOpens-- > 0)
+            throw EOleException(QStringLiteral("Call was rejected by callee"), WordErrorCodes::Failed);
+        return native()->Documents()->Open(args);
+    }
+    IWordDocumentPtr Add(const QString& t, bool n, int d, bool v) override { return native()->Documents()->Add(t, n, d, v); }
+    IWordDocumentPtr ActiveDocument() override { return native()->ActiveDocument(); }
+    QString Version() override { return QStringLiteral("16.0"); }
+    void SetDisplayAlerts(int) override {}
+    void SetWarnBeforeSavingPrintingSendingMarkup(bool) override {}
+    bool ScreenUpdating() override { return true; }
+    void SetScreenUpdating(bool) override {}
+    bool ShowWindowsInTaskbar() override { return false; }
+    void SetShowWindowsInTaskbar(bool) override {}
+    QList<TWordAddin> COMAddIns() override { return {}; }
+    QList<TWordFileConverter> FileConverters() override { return {}; }
+    void SetNormalTemplateSaved(bool) override {}
+    void OrganizerCopy(const QString& s, const QString& d, const QString& n, int o) override
+    {
+        native()->OrganizerCopy(s, d, n, o);
+    }
+    void Quit() override {}
+
+private:
+    static IWordApplicationPtr native() { return TQzMsWordUtils::NativeApplication(); }
+};
 
 } // namespace
 
@@ -231,4 +273,46 @@ TEST(DocxText, ExtractionFromManyThreadsAtOnce)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(good.load(), 4 * 10 * 8);
+}
+
+TEST(DocxText, ExtractionThroughAnOfficeInstanceRetriesAndReadsACopy)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("chapter.docx"));
+    DocxFixture::WriteBody(path, "<w:p><w:r><w:t>Chapter text</w:t></w:r></w:p>");
+    auto app = std::make_shared<TOtherApplication>();
+
+    // A refused open is tried again; the user's own file is opened when no copy is needed.
+    app->FailOpens = 1;
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(path, app), QStringLiteral("Chapter text\r"));
+    EXPECT_EQ(app->Opened, (QStringList{path, path}));
+
+    // Asked to, or when the instance has the file open already, it reads a temporary copy and
+    // removes it afterwards; the document is closed again.
+    const IWordDocumentPtr held = open(path);
+    for (bool force : {true, false}) {
+        app->Opened.clear();
+        EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(path, app, QString(), force),
+                  QStringLiteral("Chapter text\r"));
+        ASSERT_EQ(app->Opened.size(), 1);
+        EXPECT_NE(app->Opened[0], path);
+        EXPECT_TRUE(QFileInfo(app->Opened[0]).fileName().startsWith(QStringLiteral("TEMP_")));
+        EXPECT_FALSE(QFile::exists(app->Opened[0]));
+    }
+    held->Close(false);
+    EXPECT_EQ(TQzMsWordUtils::NativeApplication()->Documents()->Count(), 0);
+
+    // A failure names the extension and the code, after the history of earlier attempts.
+    const QString broken = dir.write(QStringLiteral("broken.docx"), QByteArray(100, 'x'));
+    app->FailOpens = 1;
+    try {
+        TQzMsWordUtils::ExtractPlainTextFromWordFile(broken, app);
+        ADD_FAILURE();
+    } catch (const EOleException& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("1: EOleException: Call was rejected by callee; ")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(": File Extension:.docx; ErrorCode: ")
+                                         + QString::number(WordErrorCodes::FileCorrupt)))
+            << e.Message().toStdString();
+    }
 }

@@ -6,6 +6,7 @@
 #include "QzAppHooks.h"
 #include "QzFileOps.h"
 #include "QzFileUtils.h"
+#include "QzUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,36 @@ IWordDocumentPtr openHidden(const IWordApplicationPtr& app, const QString& path,
     return orNative(app)->Documents()->Open(args);
 }
 
+/// Opens a document hidden. An office instance may refuse calls while it is busy, so it gets 6
+/// attempts 500 ms apart; the native engine's failures are final, so it gets one.
+IWordDocumentPtr openWithRetries(const IWordApplicationPtr& app, const QString& path, bool readOnly,
+                                 const QString& password = QString())
+{
+    if (isNative(app))
+        return openHidden(app, path, readOnly, password);
+    IWordDocumentPtr doc;
+    TQzRetryExec::RetryExec([&] { doc = openHidden(app, path, readOnly, password); }, nullptr, 6, 500,
+                            QStringLiteral("; "));
+    return doc;
+}
+
+/// True when the application has the file open.
+bool isOpenIn(const IWordApplicationPtr& app, const QString& path)
+{
+    if (!app)
+        return false;
+    try {
+        const IWordDocumentsPtr docs = app->Documents();
+        const int count = docs ? docs->Count() : 0;
+        for (int i = 1; i <= count; ++i)
+            if (docs->Item(i)->FullName().compare(path, Qt::CaseInsensitive) == 0)
+                return true;
+    } catch (const EAppBaseException&) {
+        // what was found so far stands
+    }
+    return false;
+}
+
 /// Closes without saving, whatever happens.
 void closeQuietly(const IWordDocumentPtr& doc)
 {
@@ -88,19 +119,26 @@ IWordApplicationPtr TQzMsWordUtils::NativeApplication()
 QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, const IWordApplicationPtr& app,
                                                      const QString& docPassword, bool forceToCopySrcFileFirst)
 {
-    // The native engine reads the file into memory at once, so it never holds the user's file
-    // open and needs no temporary copy.
-    Q_UNUSED(forceToCopySrcFileFirst);
     const QString ext = QLatin1Char('.') + QFileInfo(srcFile).suffix();
-    auto decorate = [&](const QString& message, qint32 code) {
-        return message + QStringLiteral(": File Extension:") + ext + QStringLiteral("; ErrorCode: ")
-               + QString::number(code);
+    // Every failure names the file's extension and, for an automation error, its code.
+    auto decorated = [&](EAppBaseException& e) {
+        QString message = e.Message() + QStringLiteral(": File Extension:") + ext;
+        if (const auto* ole = dynamic_cast<const EOleSysError*>(&e))
+            message += QStringLiteral("; ErrorCode: ") + QString::number(ole->ErrorCode());
+        e.SetMessage(message);
     };
     try {
         if (!QFileInfo(srcFile).isFile())
             throw EOleException(QStringLiteral("File does NOT exist: ") + srcFile, WordErrorCodes::FileNotFound,
                                 QStringLiteral("DocxEngine"));
-        if (isNative(app)) {
+    } catch (EAppBaseException& e) {
+        decorated(e);
+        throw;
+    }
+    if (isNative(app)) {
+        // The native engine reads only the parts it needs and closes the file at once, so it never
+        // holds the user's file and needs no temporary copy.
+        try {
             const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::OpenForReading(srcFile);
             const pugi::xml_document* x = pkg->Xml(pkg->MainDocumentPart());
             const pugi::xml_node body = x ? x->document_element().child("w:body") : pugi::xml_node();
@@ -109,22 +147,41 @@ QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, con
                                         + srcFile,
                                     WordErrorCodes::FileCorrupt, QStringLiteral("DocxEngine"));
             return DocxText::StoryText(body);
-        }
-        const IWordDocumentPtr doc = openHidden(app, srcFile, false, docPassword);
-        QString text;
-        try {
-            text = doc->Content()->Text();
-        } catch (...) {
-            closeQuietly(doc);
+        } catch (EAppBaseException& e) {
+            decorated(e);
             throw;
         }
-        closeQuietly(doc);
-        return text;
-    } catch (const EOleException& e) {
-        throw EOleException(decorate(e.Message(), e.ErrorCode()), e.ErrorCode(), e.Source());
-    } catch (const EOleSysError& e) {
-        throw EOleSysError(decorate(e.Message(), e.ErrorCode()), e.ErrorCode());
     }
+
+    // An office instance: a stale owner file goes first; a file the instance already has open, or
+    // one that must stay untouched, is read through a temporary copy, so that the office never holds
+    // the user's file.
+    CheckAndCleanAbnormalLockingFile(app, srcFile, true);
+    QString fileToOpen = srcFile;
+    if (forceToCopySrcFileFirst || isOpenIn(app, srcFile))
+        fileToOpen = QzFileUtils::CopyToTempFile(srcFile);
+    IWordDocumentPtr doc;
+    QString text;
+    try {
+        doc = openWithRetries(app, fileToOpen, false, docPassword);
+        if (doc)
+            text = doc->Content()->Text();
+    } catch (EAppBaseException& e) {
+        closeQuietly(doc);
+        if (fileToOpen != srcFile)
+            QzFileUtils::TryDeleteFile(fileToOpen);
+        decorated(e);
+        throw;
+    } catch (...) {
+        closeQuietly(doc);
+        if (fileToOpen != srcFile)
+            QzFileUtils::TryDeleteFile(fileToOpen);
+        throw;
+    }
+    closeQuietly(doc);
+    if (fileToOpen != srcFile)
+        QzFileUtils::TryDeleteFile(fileToOpen);
+    return text;
 }
 
 bool TQzMsWordUtils::CreateEmptyDocFileInDisk(const IWordApplicationPtr& app, const QString& fileName, int totalRetry,
@@ -346,8 +403,16 @@ bool TQzMsWordUtils::HighlightTextInWordDoc(const QString& textSnippet, int occu
     args.FindText = textSnippet;
     args.MatchCase = matchCase;
     args.MatchWholeWord = matchWholeWord;
+    args.MatchWildcards = false;
+    args.MatchSoundsLike = false;
+    args.MatchAllWordForms = false;
     args.Forward = true;
     args.Wrap = 1;
+    args.Format = false;
+    args.MatchKashida = true;
+    args.MatchDiacritics = true;
+    args.MatchAlefHamza = true;
+    args.MatchControl = true;
     // Occurrences count from 1; the search wraps, so an index past the last occurrence lands on an
     // earlier one again.
     const int wanted = qMax(1, occurenceIdx);
@@ -457,7 +522,7 @@ bool TQzMsWordUtils::CopyStylesUsingOrganizerCopy(const IWordApplicationPtr& app
 {
     IWordDocumentPtr dest;
     try {
-        dest = openHidden(app, destFile, false);
+        dest = openWithRetries(app, destFile, false);
         CopyStylesUsingOrganizerCopy(app, srcDoc, dest);
         // The copied styles must reach the file: closing without saving would drop them.
         if (!dest->Saved())
@@ -511,14 +576,18 @@ void TQzMsWordUtils::CopyBibliography(const IWordApplicationPtr& app, const IWor
         const IWordBibliographyPtr bib = src->Bibliography();
         if (bib) {
             const IWordSourcesPtr sources = bib->Sources();
-            const IWordSourcesPtr target = targetDoc->Bibliography()->Sources();
             const int count = sources->Count();
             for (int i = 1; i <= count; ++i) {
                 try {
                     const IWordSourcePtr s = sources->Item(i);
                     const QString xml = s ? s->XML() : QString();
-                    if (!xml.isEmpty())
-                        target->Add(xml);
+                    if (xml.isEmpty())
+                        continue;
+                    // A target without a bibliography takes no source; like any failure of one
+                    // source, that is passed over.
+                    const IWordBibliographyPtr targetBib = targetDoc->Bibliography();
+                    if (targetBib)
+                        targetBib->Sources()->Add(xml);
                 } catch (const EAppBaseException&) {
                 }
             }
@@ -552,6 +621,17 @@ bool TQzMsWordUtils::FindBibliographyItemByUid(const IWordApplicationPtr& app, c
         }
     }
     return result;
+}
+
+void TQzMsWordUtils::debug_ShowBibSources(const IWordDocumentPtr& doc, const QString& msg)
+{
+    const IWordBibliographyPtr bib = doc ? doc->Bibliography() : nullptr;
+    if (!bib)
+        return;
+    const IWordSourcesPtr sources = bib->Sources();
+    for (int i = 1; i <= sources->Count(); ++i)
+        if (const IWordSourcePtr s = sources->Item(i))
+            qInfo().noquote() << msg + QLatin1Char('\n') + s->XML();
 }
 
 int TQzMsWordUtils::Debug_LogBibliographyList(const IWordApplicationPtr& app, const IWordDocumentPtr& doc)
@@ -780,17 +860,8 @@ bool TQzMsWordUtils::CheckAndCleanAbnormalLockingFile(const IWordApplicationPtr&
     if (!HasOwnerFile(docFullPath, owner))
         return false;
     // The owner file is stale only when the document is not open in the given instance.
-    if (app) {
-        try {
-            const IWordDocumentsPtr docs = app->Documents();
-            const int count = docs ? docs->Count() : 0;
-            for (int i = 1; i <= count; ++i) {
-                if (docs->Item(i)->FullName().compare(docFullPath, Qt::CaseInsensitive) == 0)
-                    return false;
-            }
-        } catch (const EAppBaseException&) {
-        }
-    }
+    if (isOpenIn(app, docFullPath))
+        return false;
     if (cleanOwnerFile && !owner.isEmpty()) {
         QString error;
         return QzFileUtils::ShellDelete(owner, error, false, true);

@@ -38,7 +38,8 @@ public:
     /// The untrimmed text of a document file's main story. Raises EOleSysError with
     /// "File does NOT exist: " + path + ": File Extension:" + extension for a missing file, the
     /// password error for a protected or encrypted file and a clear error for a corrupt one.
-    /// `app` null means the native engine.
+    /// `app` null means the native engine. An office instance opens the file hidden (6 attempts
+    /// 500 ms apart), through a temporary copy when it has the file open already or when asked.
     static QString ExtractPlainTextFromWordFile(const QString& srcFile, const IWordApplicationPtr& app = nullptr,
                                                 const QString& docPassword = QString(),
                                                 bool forceToCopySrcFileFirst = false);
@@ -112,6 +113,9 @@ public:
     /// True when a source's Tag equals `uid` (case-sensitive); `item` is the lowest-index match.
     static bool FindBibliographyItemByUid(const IWordApplicationPtr& app, const IWordDocumentPtr& doc,
                                           const QString& uid, IWordSourcePtr& item);
+    /// Shows `msg`, a line break and the XML of each source of the document (in the log: the
+    /// engine has no user interface).
+    static void debug_ShowBibSources(const IWordDocumentPtr& doc, const QString& msg);
     /// The number of sources of the document (0 when it has no bibliography); closes the document.
     static int Debug_LogBibliographyList(const IWordApplicationPtr& app, const IWordDocumentPtr& doc);
 

@@ -208,6 +208,11 @@ struct TWordFindArgs
     bool Format = false;
     QString ReplaceWith;
     int Replace = 0;
+    /// Right-to-left and control-character matching, as Word's own Find dialog starts them.
+    bool MatchKashida = true;
+    bool MatchDiacritics = true;
+    bool MatchAlefHamza = true;
+    bool MatchControl = true;
 };
 
 /// Line numbering of a section (values as Word gives them).
