@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSysInfo>
-#include <QThread>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -195,19 +194,14 @@ bool TQzMsWordUtils::CreateEmptyDocFileInDisk(const IWordApplicationPtr& app, co
     args.FileName = fileName;
     args.FileFormat = hasBibliographies(a) ? WordSaveFormat::Docx : WordSaveFormat::Doc;
     try {
-        for (int attempt = 1;; ++attempt) {
-            try {
-                doc->SaveAs(args);
-                break;
-            } catch (const EAppBaseException&) {
-                if (attempt >= qMax(1, totalRetry))
-                    throw;
-                QThread::msleep(ulong(qMax(0, sleepMs)));
-            }
-        }
+        TQzRetryExec::RetryExec([&] { doc->SaveAs(args); }, nullptr, totalRetry, sleepMs, QStringLiteral("; "));
         doc->Close(false);
     } catch (const EOleException&) {
+        // An automation failure of the save or the close is answered by the file's absence.
         closeQuietly(doc);
+    } catch (...) {
+        closeQuietly(doc);
+        throw;
     }
     return QFileInfo(fileName).isFile();
 }
@@ -511,7 +505,7 @@ bool TQzMsWordUtils::CopyStylesUsingOrganizerCopy(const IWordApplicationPtr& app
         CopyStylesUsingOrganizerCopy(app, src, destDoc);
         src->Close(false);
         return true;
-    } catch (const EAppBaseException&) {
+    } catch (const std::exception&) {
         closeQuietly(src);
         return false;
     }
@@ -529,7 +523,7 @@ bool TQzMsWordUtils::CopyStylesUsingOrganizerCopy(const IWordApplicationPtr& app
             dest->Save();
         dest->Close(false);
         return true;
-    } catch (const EAppBaseException&) {
+    } catch (const std::exception&) {
         closeQuietly(dest);
         return false;
     }
