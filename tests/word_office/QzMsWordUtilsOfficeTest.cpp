@@ -53,8 +53,37 @@ TEST(QzMsWordUtilsOffice, VersionFacts)
     TQzMsWordUtils::GetInstalledComAddinNames(TQzMsWordUtils::NativeApplication(), addins);
     EXPECT_TRUE(addins.isEmpty());
 
+    // an application's version against Word's numbering: both engines read and write Word 2016's formats
+    const IWordApplicationPtr native = TQzMsWordUtils::NativeApplication();
+    EXPECT_EQ(TQzMsWordUtils::GetWordReadableVersion(native), "Word 2016");
+    EXPECT_TRUE(TQzMsWordUtils::IsWord2007OrAbove(native));
+    EXPECT_TRUE(TQzMsWordUtils::IsGreaterThanWord2013(native));
+    EXPECT_FALSE(TQzMsWordUtils::IsWord2007(native));
+    EXPECT_FALSE(TQzMsWordUtils::IsWordVersionSupport_ShowAllWinInTaskBar_Option(native));
+    EXPECT_TRUE(TQzMsWordUtils::GetWordSupportedFileTypeList(native).isEmpty());
+
+    // applications and documents travel in variants
+    IWordDocumentPtr doc;
+    EXPECT_FALSE(TQzMsWordUtils::OleVariantToWordDoc(QVariant(), doc));
+    EXPECT_FALSE(TQzMsWordUtils::OleVariantToWordDoc(TQzMsWordUtils::WordAppToOleVariant(native), doc));
+    EXPECT_FALSE(doc);
+    EXPECT_EQ(TQzMsWordUtils::OleVariantToWordApp(TQzMsWordUtils::WordAppToOleVariant(native)), native);
+    EXPECT_FALSE(TQzMsWordUtils::IsObjectValid(TQzMsWordUtils::WordAppToOleVariant(nullptr)));
+    QuireTest::TempDir dir;
+    const IWordDocumentPtr opened = native->Documents()->Open(TWordOpenArgs{DocxFixture::Write(dir.file("v.docx"), {"v"})});
+    EXPECT_TRUE(TQzMsWordUtils::OleVariantToWordDoc(QVariant::fromValue(opened), doc));
+    EXPECT_EQ(doc, opened);
+    opened->Close(false);
+
+    IWordApplicationPtr app;
+    EXPECT_THROW(TQzMsOfficeUtils::TryConnectToOfficeAppComObject("Word.Application", app, false), EOfficeError);
+    EXPECT_FALSE(app);
+
     REQUIRE_OFFICE();
-    EXPECT_GT(TQzMsWordUtils::GetInstalledMsWordVersion(), 0.0f);
+    // the format level, as the office application reports it, so that "12 or later" holds
+    EXPECT_FLOAT_EQ(TQzMsWordUtils::GetInstalledMsWordVersion(), 16.0f);
+    EXPECT_TRUE(TQzMsWordUtils::WordInstallationInfoInited());
+    EXPECT_TRUE(TQzMsWordUtils::InstalledComAddinNames().isEmpty());
     EXPECT_TRUE(TQzMsWordUtils::GetInstalledWordVersionName().startsWith("LibreOffice "));
     EXPECT_EQ(TQzMsOfficeUtils::GetInstalledOfficeAppBitnessName(TOfficeAppType::oatWord), sizeof(void*) == 8 ? "64-Bit" : "32-Bit");
 }
@@ -120,6 +149,12 @@ TEST(QzMsWordUtilsOffice, ConvertAndExtractThroughTheOffice)
     ASSERT_TRUE(TQzMsWordUtils::ConvertFile(src, dir.file("tale.doc"), QStringLiteral(".doc"), office, false, QString(), false));
     // a format only the office reads: the text comes through the office's document
     EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(dir.file("tale.doc"), office), "Once upon a time\rThe end\r");
+
+    // a new empty document file written by the office, readable by the native engine
+    const QString fresh = dir.file("fresh.docx");
+    EXPECT_TRUE(TQzMsWordUtils::CreateEmptyDocFileInDisk(office, fresh));
+    EXPECT_FALSE(TQzMsWordUtils::CreateEmptyDocFileInDisk(office, fresh));
+    EXPECT_TRUE(TQzMsWordUtils::ExtractPlainTextFromWordFile(fresh).trimmed().isEmpty());
 
     // without an application the process-wide private instance converts (ended at program exit)
     ASSERT_TRUE(TQzMsWordUtils::ConvertFile(src, dir.file("tale.rtf"), QStringLiteral(".rtf"), nullptr, false, QString(), false));

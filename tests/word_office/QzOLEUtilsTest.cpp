@@ -1,7 +1,9 @@
 #include "QzOLEUtils.h"
+#include "QzVariantUtils.h"
 #include "QzOleMessageFilterU.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <stdexcept>
 
 TEST(QzOLEUtils, ErrorDetailsCarryTheSignedCode)
@@ -37,4 +39,27 @@ TEST(TOleMessageFilter, RetriesRefusedCallsUntilTheTimeOut)
     EXPECT_EQ(filter.RetryRejectedCall(4999, TOfficeRejectType::ortRetryLater), 99);
     EXPECT_EQ(filter.RetryRejectedCall(5000, TOfficeRejectType::ortRetryLater), -1);
     EXPECT_EQ(filter.RetryRejectedCall(0, TOfficeRejectType::ortNone), -1);
+}
+
+TEST(TOleMessageFilter, RegistrationIsPerThreadAndTheLastOneHolds)
+{
+    const TOleMessageFilter filter;
+    EXPECT_EQ(TOleMessageFilter::ThreadFilter(), nullptr);
+    filter.RegisterFilter();
+    const TOleMessageFilter* first = TOleMessageFilter::ThreadFilter();
+    ASSERT_NE(first, nullptr);
+    filter.RegisterFilter();
+    ASSERT_NE(TOleMessageFilter::ThreadFilter(), nullptr);
+    EXPECT_EQ(TOleMessageFilter::ThreadFilter()->RejectedCallTimeout(), 5000);
+    std::thread([] { EXPECT_EQ(TOleMessageFilter::ThreadFilter(), nullptr); }).join();
+    filter.UnregisterFilter();
+    EXPECT_EQ(TOleMessageFilter::ThreadFilter(), nullptr);
+}
+
+TEST(QzVariantUtils, AssignedMeansNeitherInvalidNorNull)
+{
+    EXPECT_FALSE(QzVariantUtils::IsVarAssigned(QVariant()));
+    EXPECT_FALSE(QzVariantUtils::IsVarAssigned(QVariant(QMetaType::fromType<QString>())));
+    EXPECT_TRUE(QzVariantUtils::IsVarAssigned(QVariant(0)));
+    EXPECT_TRUE(QzVariantUtils::IsVarAssigned(QVariant(QString(""))));
 }

@@ -153,9 +153,23 @@ public:
     // ---- instances, opening, conversion and installation facts
     // Defined in src/word/office (quire_office), which drives LibreOffice: link quire_office to call them.
 
+    /// A group of file extensions and its description.
+    struct TFileExtDesc
+    {
+        QString Exts;
+        QString Desc;
+    };
+    using TFileExtDescArray = QList<TFileExtDesc>;
+
     /// A new private office instance (a headless LibreOffice process of its own, started on first use),
     /// owned by the caller; `Quit` ends it.
     static IWordApplicationPtr CreateRealStandaloneWordApp();
+    /// Replaces `app` with a new private office instance of its own (as `CreateRealStandaloneWordApp`).
+    static void ConnectToRealStandaloneWordAppInstance(IWordApplicationPtr& app);
+    /// `app` := the process-wide private office (`tryUseExistingInstance`) or a new one of its own;
+    /// reads the installation facts once. True when `app` holds an application; raises
+    /// "LibreOffice is not installed" when it is not.
+    static bool TryConnectToWordAppComObject(IWordApplicationPtr& app, bool tryUseExistingInstance);
     /// Alerts off, no markup warning, screen updating as asked (a headless office shows no dialogs).
     static void DisableAllPossibleWordDialogBoxes(const IWordApplicationPtr& app, bool enableScreenUpdating);
     /// Opens a document hidden or shown, `totalRetry` attempts `sleepMs` apart; the last failure carries
@@ -193,12 +207,43 @@ public:
     static int GetSaveFormatFromFileConverters(const QString& fileExt, const IWordApplicationPtr& app = nullptr);
     static bool CanWordOpenFileType(const IWordApplicationPtr& app, const QString& fileExt);
     static bool CanWordSaveFileType(const IWordApplicationPtr& app, const QString& fileExt);
+    /// Always empty: callers ask `CanWordOpenFileType` / `CanWordSaveFileType` instead.
+    static TFileExtDescArray GetWordSupportedFileTypeList(const IWordApplicationPtr& app);
+    // An application or document travels in a QVariant where callers keep "some automation object".
+    static QVariant WordAppToOleVariant(const IWordApplicationPtr& app);
+    /// The application held by the variant; null when it holds none.
+    static IWordApplicationPtr OleVariantToWordApp(const QVariant& v);
+    /// True when the variant holds a document; `wordDoc` is then that document.
+    static bool OleVariantToWordDoc(const QVariant& v, IWordDocumentPtr& wordDoc);
+    /// True when the variant holds a value (neither invalid nor null).
+    static bool IsObjectValid(const QVariant& v);
 
-    /// The installed office's version number (major.minor of its own report), cached. Raises
-    /// "LibreOffice is not installed" when it is not.
+    /// Once per run: the add-in list and the version number of `app` (see `InstalledWordVerNum`).
+    static void InitWordInstallationInfo(const IWordApplicationPtr& app);
+    static bool WordInstallationInfoInited();
+    /// The installed version number: the format level the office application reports (16 for
+    /// LibreOffice, like the native engine), so that tests for "12 or later" hold; 0 until read.
+    static float InstalledWordVerNum();
+    /// One line "description (Connected=True|False)" per add-in, filled by `InitWordInstallationInfo`.
+    static QStringList InstalledComAddinNames();
+    /// `InstalledWordVerNum`, read first through a new office application when it is still 0.
+    /// Raises "LibreOffice is not installed" when it is not.
     static float GetInstalledMsWordVersion();
     /// The installed office's own name and version ("LibreOffice 7.4.7.2"); raises as above.
     static QString GetInstalledWordVersionName();
+    /// `VersionNumToVersionName` of the application's version.
+    static QString GetWordReadableVersion(const IWordApplicationPtr& app);
+    // The application's version against Word's numbering (9 Word 2000 ... 16 Word 2016 and later).
+    static bool IsWord2000(const IWordApplicationPtr& app);
+    static bool IsWord2002(const IWordApplicationPtr& app);
+    static bool IsWord2003(const IWordApplicationPtr& app);
+    static bool IsWord2007(const IWordApplicationPtr& app);
+    static bool IsWord2000OrAbove(const IWordApplicationPtr& app);
+    static bool IsWord2002XPOrAbove(const IWordApplicationPtr& app);
+    static bool IsWord2003OrAbove(const IWordApplicationPtr& app);
+    static bool IsWord2007OrAbove(const IWordApplicationPtr& app);
+    static bool IsGreaterThanWord2010(const IWordApplicationPtr& app);
+    static bool IsGreaterThanWord2013(const IWordApplicationPtr& app);
     /// The text as a number with "." as decimal point; -1 when it is not one.
     static float ParseWordVerNumber(const QString& wordVerStr);
     /// "Word 2000" ... "Word 2016" for 9 to 16, else "Word 2019 or Above (n)".
@@ -209,6 +254,8 @@ public:
     static QString GetWordTemplateFileDefaultExt(const IWordApplicationPtr& app = nullptr, bool includeDot = true);
     /// True above 10 and up to 14.
     static bool IsWordVersionSupport_ShowAllWinInTaskBar_Option(float wordVerNum);
+    /// The same test on the application's version.
+    static bool IsWordVersionSupport_ShowAllWinInTaskBar_Option(const IWordApplicationPtr& app);
     /// False: the office has no such option.
     static bool IsInstalledWordSupport_ShowAllWinInTaskBar_Option();
     /// Appends "% (Connected=%)" per add-in of `app` (the office reports none).
@@ -223,6 +270,13 @@ public:
     static bool IsAddinSetAsAutoLoad(const QString&) { return false; }
     static bool DisableAddin(const QString&) { return false; }
     static bool EnableAddin(const QString&) { return false; }
+    static bool AddAddinTo_ResiliencyDoNotDisableAddinList(const QString&) { return false; }
+    /// Nothing to delete: true.
+    static bool RemoveWordDisabledItemsRegistryEntry() { return true; }
     static QString WordMainWindowClassName() { return QStringLiteral("none"); }
     static bool IsWordWindowForeground() { return false; }
+    /// The office's editing surface below a window: 0 (none is found).
+    static quintptr GetWordEditorWindowHandle(quintptr) { return 0; }
+    /// False: no editor window is found below the given window; `handle` is left as it is.
+    static bool GetWordEditorParentWindowHandle(quintptr, const IWordApplicationPtr&, quintptr&) { return false; }
 };

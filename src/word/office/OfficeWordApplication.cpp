@@ -193,6 +193,19 @@ std::shared_ptr<TOfficeWordApplication> TOfficeWordApplication::Create(std::shar
     return std::shared_ptr<TOfficeWordApplication>(new TOfficeWordApplication(std::move(instance)));
 }
 
+std::shared_ptr<TOfficeWordApplication> TOfficeWordApplication::PrivateApplication()
+{
+    static std::mutex m;
+    static std::weak_ptr<TOfficeWordApplication> shared;
+    std::lock_guard lock(m);
+    std::shared_ptr<TOfficeWordApplication> existing = shared.lock();
+    if (!existing) {
+        existing = Create(TOfficeInstance::PrivateInstance());
+        shared = existing;
+    }
+    return existing;
+}
+
 IWordDocumentsPtr TOfficeWordApplication::Documents()
 {
     return std::make_shared<TOfficeWordDocuments>(shared_from_this());

@@ -22,6 +22,8 @@ public:
 
     /// An application on `instance` (null: a new private instance of its own).
     static std::shared_ptr<TOfficeWordApplication> Create(std::shared_ptr<TOfficeInstance> instance = nullptr);
+    /// The application on the process-wide private instance, shared while someone holds it.
+    static std::shared_ptr<TOfficeWordApplication> PrivateApplication();
 
     std::shared_ptr<TOfficeInstance> Instance() const { return FInstance; }
 

@@ -1,6 +1,22 @@
 #include "QzMsOfficeUtilsU.h"
 
 #include "OfficeInstallation.h"
+#include "OfficeWordApplication.h"
+#include "QzOLEUtils.h"
+
+bool TQzMsOfficeUtils::TryConnectToOfficeAppComObject(const QString& appComObjectName, IWordApplicationPtr& app,
+                                                      bool tryUseExistingInstance)
+{
+    app.reset();
+    if (appComObjectName != GetOleServerNameByAppType(TOfficeAppType::oatWord))
+        throw EOfficeError(QStringLiteral("No office application is known as \"%1\"").arg(appComObjectName));
+    TOfficeInstallation::RequireInstalled();
+    if (tryUseExistingInstance)
+        app = TOfficeWordApplication::PrivateApplication();
+    else
+        app = TOfficeWordApplication::Create();
+    return app != nullptr;
+}
 
 QString TQzMsOfficeUtils::GetOleServerNameByAppType(TOfficeAppType appType)
 {

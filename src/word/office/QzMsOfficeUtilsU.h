@@ -3,6 +3,7 @@
 // Facts about the office application the program drives.
 
 #include "QzUtils.h"
+#include "WordObjectModel.h"
 
 #include <QString>
 
@@ -11,6 +12,12 @@ enum class TOfficeAppType : int { oatWord };
 class TQzMsOfficeUtils
 {
 public:
+    /// `app` := the office application named by `appComObjectName` (`GetOleServerNameByAppType`): with
+    /// `tryUseExistingInstance` the process-wide private one, else a new one of its own. True when `app`
+    /// holds an application. Raises "LibreOffice is not installed" when it is not, and an error naming
+    /// the entry point for any other name.
+    static bool TryConnectToOfficeAppComObject(const QString& appComObjectName, IWordApplicationPtr& app,
+                                               bool tryUseExistingInstance);
     /// The office's automation entry point for the type ("com.sun.star.frame.Desktop" for `oatWord`).
     static QString GetOleServerNameByAppType(TOfficeAppType appType);
     /// The office's launcher ("soffice" for `oatWord`).

@@ -10,7 +10,9 @@
 #include "OfficeWordApplication.h"
 #include "OfficeWordOps.h"
 #include "QzFileUtils.h"
+#include "QzMsOfficeUtilsU.h"
 #include "QzOLEUtils.h"
+#include "QzVariantUtils.h"
 #include "QzUtils.h"
 
 #include <QDir>
@@ -32,21 +34,19 @@ std::shared_ptr<TOfficeInstance> InstanceOf(const IWordApplicationPtr& app)
 
 IWordApplicationPtr OrPrivateOffice(const IWordApplicationPtr& app)
 {
-    if (app)
-        return app;
-    static std::mutex m;
-    static std::weak_ptr<TOfficeWordApplication> shared;
-    std::lock_guard lock(m);
-    auto existing = shared.lock();
-    if (!existing) {
-        existing = TOfficeWordApplication::Create(TOfficeInstance::PrivateInstance());
-        shared = existing;
-    }
-    return existing;
+    return app ? app : TOfficeWordApplication::PrivateApplication();
 }
 
-std::once_flag gVersionOnce;
-float gInstalledVersion = 0;
+// The installation facts, read once per run.
+std::mutex gInstallationLock;
+bool gInstallationInfoInited = false;
+float gInstalledWordVerNum = 0;
+QStringList gInstalledComAddinNames;
+
+float VersionOf(const IWordApplicationPtr& app)
+{
+    return TQzMsWordUtils::ParseWordVerNumber(app->Version());
+}
 
 } // namespace
 
@@ -54,6 +54,21 @@ IWordApplicationPtr TQzMsWordUtils::CreateRealStandaloneWordApp()
 {
     TOfficeInstallation::RequireInstalled();
     return TOfficeWordApplication::Create();
+}
+
+void TQzMsWordUtils::ConnectToRealStandaloneWordAppInstance(IWordApplicationPtr& app)
+{
+    app = CreateRealStandaloneWordApp();
+}
+
+bool TQzMsWordUtils::TryConnectToWordAppComObject(IWordApplicationPtr& app, bool tryUseExistingInstance)
+{
+    app.reset();
+    const bool connected = TQzMsOfficeUtils::TryConnectToOfficeAppComObject(
+        TQzMsOfficeUtils::GetOleServerNameByAppType(TOfficeAppType::oatWord), app, tryUseExistingInstance);
+    if (connected && !WordInstallationInfoInited())
+        InitWordInstallationInfo(app);
+    return connected;
 }
 
 void TQzMsWordUtils::DisableAllPossibleWordDialogBoxes(const IWordApplicationPtr& app, bool enableScreenUpdating)
@@ -170,6 +185,34 @@ int TQzMsWordUtils::GetWordAPISaveAsFormat_ByCurrWordVer(const IWordApplicationP
     return ParseWordVerNumber(app->Version()) >= 12 ? WordSaveFormat::Docx : WordSaveFormat::Doc;
 }
 
+TQzMsWordUtils::TFileExtDescArray TQzMsWordUtils::GetWordSupportedFileTypeList(const IWordApplicationPtr&)
+{
+    return {};
+}
+
+QVariant TQzMsWordUtils::WordAppToOleVariant(const IWordApplicationPtr& app)
+{
+    return app ? QVariant::fromValue(app) : QVariant();
+}
+
+IWordApplicationPtr TQzMsWordUtils::OleVariantToWordApp(const QVariant& v)
+{
+    return v.metaType() == QMetaType::fromType<IWordApplicationPtr>() ? v.value<IWordApplicationPtr>() : nullptr;
+}
+
+bool TQzMsWordUtils::OleVariantToWordDoc(const QVariant& v, IWordDocumentPtr& wordDoc)
+{
+    if (v.metaType() != QMetaType::fromType<IWordDocumentPtr>() || !v.value<IWordDocumentPtr>())
+        return false;
+    wordDoc = v.value<IWordDocumentPtr>();
+    return true;
+}
+
+bool TQzMsWordUtils::IsObjectValid(const QVariant& v)
+{
+    return QzVariantUtils::IsVarAssigned(v);
+}
+
 namespace {
 
 // The converter walk shared by the format lookup and the open/save tests. An application without
@@ -218,16 +261,46 @@ bool TQzMsWordUtils::CanWordSaveFileType(const IWordApplicationPtr& app, const Q
     return FindConverter(converters, fileExt, true) != nullptr;
 }
 
+void TQzMsWordUtils::InitWordInstallationInfo(const IWordApplicationPtr& app)
+{
+    std::lock_guard lock(gInstallationLock);
+    if (gInstallationInfoInited || !app)
+        return;
+    GetInstalledComAddinNames(app, gInstalledComAddinNames);
+    gInstalledWordVerNum = VersionOf(app);
+    gInstallationInfoInited = true;
+}
+
+bool TQzMsWordUtils::WordInstallationInfoInited()
+{
+    std::lock_guard lock(gInstallationLock);
+    return gInstallationInfoInited;
+}
+
+float TQzMsWordUtils::InstalledWordVerNum()
+{
+    std::lock_guard lock(gInstallationLock);
+    return gInstalledWordVerNum;
+}
+
+QStringList TQzMsWordUtils::InstalledComAddinNames()
+{
+    std::lock_guard lock(gInstallationLock);
+    return gInstalledComAddinNames;
+}
+
 float TQzMsWordUtils::GetInstalledMsWordVersion()
 {
     TOfficeInstallation::RequireInstalled();
-    std::call_once(gVersionOnce, [] {
-        // major.minor of the office's own report ("7.4.7.2" gives 7.4)
-        const QStringList parts = TOfficeInstallation::VersionText().split(QLatin1Char('.'));
-        if (parts.size() >= 2)
-            gInstalledVersion = std::max(0.0f, ParseWordVerNumber(parts[0] + QLatin1Char('.') + parts[1]));
-    });
-    return gInstalledVersion;
+    if (InstalledWordVerNum() == 0) {
+        // a new application of its own reads the facts; it starts no office for them
+        IWordApplicationPtr app;
+        if (TryConnectToWordAppComObject(app, false)) {
+            InitWordInstallationInfo(app);
+            app->Quit();
+        }
+    }
+    return InstalledWordVerNum();
 }
 
 QString TQzMsWordUtils::GetInstalledWordVersionName()
@@ -274,6 +347,27 @@ bool TQzMsWordUtils::IsWordVersionSupport_ShowAllWinInTaskBar_Option(float wordV
 {
     return wordVerNum > 10 && wordVerNum <= 14;
 }
+
+bool TQzMsWordUtils::IsWordVersionSupport_ShowAllWinInTaskBar_Option(const IWordApplicationPtr& app)
+{
+    return IsWordVersionSupport_ShowAllWinInTaskBar_Option(VersionOf(app));
+}
+
+QString TQzMsWordUtils::GetWordReadableVersion(const IWordApplicationPtr& app)
+{
+    return VersionNumToVersionName(VersionOf(app));
+}
+
+bool TQzMsWordUtils::IsWord2000(const IWordApplicationPtr& app) { return VersionOf(app) == 9; }
+bool TQzMsWordUtils::IsWord2002(const IWordApplicationPtr& app) { return VersionOf(app) == 10; }
+bool TQzMsWordUtils::IsWord2003(const IWordApplicationPtr& app) { return VersionOf(app) == 11; }
+bool TQzMsWordUtils::IsWord2007(const IWordApplicationPtr& app) { return VersionOf(app) == 12; }
+bool TQzMsWordUtils::IsWord2000OrAbove(const IWordApplicationPtr& app) { return VersionOf(app) >= 9; }
+bool TQzMsWordUtils::IsWord2002XPOrAbove(const IWordApplicationPtr& app) { return VersionOf(app) >= 10; }
+bool TQzMsWordUtils::IsWord2003OrAbove(const IWordApplicationPtr& app) { return VersionOf(app) >= 11; }
+bool TQzMsWordUtils::IsWord2007OrAbove(const IWordApplicationPtr& app) { return VersionOf(app) >= 12; }
+bool TQzMsWordUtils::IsGreaterThanWord2010(const IWordApplicationPtr& app) { return VersionOf(app) > 14; }
+bool TQzMsWordUtils::IsGreaterThanWord2013(const IWordApplicationPtr& app) { return VersionOf(app) > 15; }
 
 bool TQzMsWordUtils::IsInstalledWordSupport_ShowAllWinInTaskBar_Option()
 {
