@@ -214,9 +214,14 @@ TEST_F(OfficeConversion, ProtectedDocumentFailsWithTheDummyPasswordInsteadOfAski
         FAIL() << "opened a protected document with the wrong password";
     } catch (const EOfficeTimeout&) {
         FAIL() << "the office waited for a password";
-    } catch (const EAppBaseException& e) {
+    } catch (const EOleException& e) {
+        // the code callers test for a protected document
+        EXPECT_EQ(e.ErrorCode(), WordErrorCodes::PasswordIncorrect);
         EXPECT_TRUE(e.Message().contains("secret.odt")) << e.Message().toStdString();
     }
+    // a document without a password opens as before when one is given
+    EXPECT_EQ(OfficeWordOps::OpenDoc(*Office, plain, QString::fromLatin1(OfficeWordOps::DummyDocPassword), false, true)->Text(),
+              "Secret\r");
     auto opened = OfficeWordOps::OpenDoc(*Office, Dir.file("secret.odt"), "right password", false, true);
     EXPECT_EQ(opened->Text(), "Secret\r");
 }

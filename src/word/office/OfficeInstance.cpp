@@ -42,7 +42,13 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/task/PasswordRequest.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
 #include <rtl/bootstrap.hxx>
 
 extern char** environ;
@@ -53,6 +59,38 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 
 namespace {
+
+// Answers the questions the office asks while it loads a document opened with a password: nobody is
+// there to answer them, so each is aborted. A question for a password means the one given was wrong,
+// which the failed load then reports as such (the code callers test for a protected document).
+class TPasswordLoadInteraction : public cppu::WeakImplHelper1<css::task::XInteractionHandler>
+{
+public:
+    bool PasswordAsked() const { return FPasswordAsked; }
+
+    void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override
+    {
+        css::task::PasswordRequest passwordRequest;
+        if (request->getRequest() >>= passwordRequest)
+            FPasswordAsked = true;
+        for (const Reference<css::task::XInteractionContinuation>& choice : request->getContinuations()) {
+            Reference<css::task::XInteractionAbort> abort(choice, UNO_QUERY);
+            if (abort.is()) {
+                abort->select();
+                return;
+            }
+        }
+    }
+
+private:
+    std::atomic<bool> FPasswordAsked{false};
+};
+
+[[noreturn]] void RaiseWrongPassword(const QString& path)
+{
+    throw EOleException(QStringLiteral("The password is incorrect; LibreOffice cannot open ") + path,
+                        WordErrorCodes::PasswordIncorrect, QStringLiteral("LibreOffice"));
+}
 
 // Ends the instance's process group when a call outlives its bound: the blocked UNO call then returns
 // with a disposed bridge, and the caller sees a time-out instead of waiting for ever (a modal dialog in
@@ -531,13 +569,26 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& pa
                                 // documents from projects may carry macros and links: never run or fetch them
                                 Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
                                 Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))});
+        rtl::Reference<TPasswordLoadInteraction> interaction;
         if (!options.Password.isEmpty()) {
-            args.realloc(args.getLength() + 1);
-            args.getArray()[args.getLength() - 1] = Prop("Password", css::uno::Any(ToOU(options.Password)));
+            interaction = new TPasswordLoadInteraction;
+            args.realloc(args.getLength() + 2);
+            args.getArray()[args.getLength() - 2] = Prop("Password", css::uno::Any(ToOU(options.Password)));
+            args.getArray()[args.getLength() - 1] = Prop(
+                "InteractionHandler", css::uno::Any(Reference<css::task::XInteractionHandler>(interaction.get())));
         }
-        component = loader->loadComponentFromURL(FileUrl(full), "_blank", 0, args);
-        if (!component.is())
+        try {
+            component = loader->loadComponentFromURL(FileUrl(full), "_blank", 0, args);
+        } catch (const css::uno::Exception&) {
+            if (interaction.is() && interaction->PasswordAsked())
+                RaiseWrongPassword(full);
+            throw;
+        }
+        if (!component.is()) {
+            if (interaction.is() && interaction->PasswordAsked())
+                RaiseWrongPassword(full);
             throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+        }
     });
     return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, new TOfficeDocument::Handle{component}, full));
 }
