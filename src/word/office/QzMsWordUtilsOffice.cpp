@@ -88,7 +88,8 @@ IWordDocumentPtr TQzMsWordUtils::OpenDoc(const IWordApplicationPtr& app, const Q
     args.ReadOnly = readOnly;
     args.PasswordDocument = docPassword;
     args.Visible = showWordDocWindow;
-    args.NoRepairDialog = !forceUseOldOpenApi;
+    // the open call without the repair dialog only once the installed version is known to have it
+    args.NoRepairDialog = !forceUseOldOpenApi && InstalledWordVerNum() >= 12;
     IWordDocumentPtr doc;
     TQzRetryExec::RetryExec(
         [&] { doc = a->Documents()->Open(args); },
