@@ -112,6 +112,10 @@ TEST_F(OfficeConversion, EmptyFormatMeansRtfAndUnknownFormatFails)
         EXPECT_TRUE(e.Message().endsWith("; File extension in context:.docx")) << e.Message().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(Dir.file("a.xyz")));
+    // a failed conversion from a copy removes the copy as well
+    EXPECT_THROW(OfficeWordOps::ConvertFile(src, Dir.file("a.xyz"), QStringLiteral(".xyz"), Office, true, QString(), true),
+                 EAppBaseException);
+    EXPECT_TRUE(TempCopiesIn(Dir.path()).isEmpty());
 }
 
 TEST_F(OfficeConversion, MissingSourceIsRefusedWithTheDecoratedMessage)
