@@ -203,6 +203,14 @@ TEST(TProjectDb, TagsAndTheirCache)
     EXPECT_EQ(db->AddNewTag(QStringLiteral("ALPHA")), nullptr); // exists in another case
     EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM Tag")).toInt(), 3);
     EXPECT_EQ(db->LoadTagIdByName(QStringLiteral("BETA")), a->ID);
+    // Names beyond ASCII are found in any case too, so a lookup that creates never doubles a tag.
+    auto accented = db->AddNewTag(QStringLiteral("Été"));
+    ASSERT_TRUE(accented);
+    EXPECT_EQ(db->LoadTagIdByName(QStringLiteral("ÉTÉ")), accented->ID);
+    TSQLTag found;
+    ASSERT_TRUE(db->LoadTagByName(found, QStringLiteral("été"), true));
+    EXPECT_EQ(found.ID, accented->ID);
+    EXPECT_TRUE(db->DeleteTagById(accented->ID));
 
     // The cache is in name order and the id index follows deletions.
     ASSERT_EQ(db->GetCahcedTagCount(), 3);

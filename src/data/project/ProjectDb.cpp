@@ -516,9 +516,12 @@ bool TProjectDb::LoadProjectPublishProcess(TPublishType publishType, TSQLPublish
 
 // ---- tags
 
+// Tag names are compared through the column's caseless collation, as `TagExists` and the cache do:
+// SQLite's lower() folds only A to Z, so a name beyond ASCII would never be found and a lookup that
+// creates would double the tag.
 bool TProjectDb::LoadTagByName(TSQLTag& rec, const QString& name, bool aCreateNewIfNotExist)
 {
-    if (RetrieveWhere(rec, QStringLiteral("lower(TagName)=?"), {name.toLower()}))
+    if (RetrieveWhere(rec, QStringLiteral("TagName=?"), {name}))
         return true;
     if (!aCreateNewIfNotExist)
         return false;
@@ -531,7 +534,7 @@ bool TProjectDb::LoadTagByName(TSQLTag& rec, const QString& name, bool aCreateNe
 qint64 TProjectDb::LoadTagIdByName(const QString& name)
 {
     TSQLTag t;
-    return RetrieveWhere(t, QStringLiteral("lower(TagName)=?"), {name.toLower()}, QStringLiteral("ID")) ? t.ID : 0;
+    return RetrieveWhere(t, QStringLiteral("TagName=?"), {name}, QStringLiteral("ID")) ? t.ID : 0;
 }
 
 bool TProjectDb::TagExists(const QString& name)

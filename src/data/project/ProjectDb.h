@@ -267,6 +267,9 @@ public:
     bool AppleGlobalStylesToDestFileBeforeCompile = true;
 };
 
+/// A cached tag's id -> its position in the tag cache.
+using TTagIdIndex = QHash<qint64, int>;
+
 /// The open "project.metad" of one project.
 class TProjectDb : public TBaseDbSvr
 {
@@ -365,7 +368,7 @@ private:
 
     mutable std::recursive_mutex FTagCacheLocker;
     TSQLTagList FTagCache;
-    QHash<qint64, int> FTagCacheIdIndex;
+    TTagIdIndex FTagCacheIdIndex;
     TRowCache<TSQLStatus> FStatusCache;
     TRowCache<TSQLLabel> FLabelCache;
 };

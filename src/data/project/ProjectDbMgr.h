@@ -72,6 +72,9 @@ public:
     void InitLocalCompileOutputReadyStates();
 };
 
+/// Open projects by project key; owns them (clearing or destroying the map frees every one).
+using TProjectRuntimeInfoMap = std::map<QString, std::unique_ptr<TProjectRuntimeInfo>>;
+
 /// The one manager of open projects (usable from any thread; the tree, the watcher and the timer
 /// belong to the UI thread).
 class TProjectDbMgr : public TLockedObject
@@ -154,7 +157,7 @@ private:
     void EnsureStatusesSeeded(TProjectDb& db);
     void EnsureLabelsSeeded(TProjectDb& db);
 
-    std::map<QString, std::unique_ptr<TProjectRuntimeInfo>> FRuntimeInfos;
+    TProjectRuntimeInfoMap FRuntimeInfos;
     std::map<int, QString> FIdTable;
     TQzThreadPool* FThreadPool;
     TMetadataDbMgr* FMetadataDbMgr;
