@@ -152,6 +152,27 @@ TEST(TProjectDb, LocalWebsiteOutputIsCarriedOverFromTheFtpTarget)
     EXPECT_EQ(local->TempLocalTargetFolder(), QStringLiteral("/tmp/site"));
 }
 
+TEST(TProjectDb, PooledSettingsRowsComeBackResetOnTheirThread)
+{
+    std::unique_ptr<TSQLProjectData> row = TSQLProjectData::AllocFromPool();
+    TSQLProjectData* raw = row.get();
+    row->ProjectName = QStringLiteral("Book");
+    row->ProjectNotes = QStringLiteral("notes");
+    row->IncludeBackLink = false;
+    row->PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspFTP)
+        ->SetPassword(QStringLiteral("pw"));
+    TSQLProjectData::ReturnToPool(std::move(row));
+    TSQLProjectData::ReturnToPool(std::make_unique<TSQLProjectData>()); // the slot is taken: freed
+
+    std::unique_ptr<TSQLProjectData> again = TSQLProjectData::AllocFromPool();
+    EXPECT_EQ(again.get(), raw);
+    EXPECT_TRUE(again->ProjectName.isEmpty());
+    EXPECT_TRUE(again->IncludeBackLink);
+    EXPECT_EQ(again->PublishSettingsList.Count(), 0); // no password outlives its row
+    EXPECT_EQ(again->ProjectNotes, QStringLiteral("notes")); // columns the reset does not name are kept
+    EXPECT_NE(TSQLProjectData::AllocFromPool().get(), raw);
+}
+
 TEST(TProjectDb, SchemaRulesByUserVersion)
 {
     struct Case

@@ -53,6 +53,16 @@ public:
     qint32 Width = 0;
     qint32 Height = 0;
     TAlign Align = TAlign::alNone;
+
+    /// The row parked for this thread, or a new one; rows are parked as they are.
+    static std::unique_ptr<TSQLQzControlSize> AllocFromPool()
+    {
+        return TQzRecordPool<TSQLQzControlSize, false>::AllocFromPool();
+    }
+    static void ReturnToPool(std::unique_ptr<TSQLQzControlSize> rec)
+    {
+        TQzRecordPool<TSQLQzControlSize, false>::ReturnToPool(std::move(rec));
+    }
 };
 
 /// An exception already reported to the issue-report service (table ExceptionSubmission).

@@ -166,6 +166,16 @@ public:
     std::unique_ptr<TSQLProjectData> CloneAsNewCopy() const;
     void ResetFieldValues() override;
 
+    /// The row parked for this thread, or a new one; rows are reset (`ResetFieldValues`) when parked.
+    static std::unique_ptr<TSQLProjectData> AllocFromPool()
+    {
+        return TQzRecordPool<TSQLProjectData, true>::AllocFromPool();
+    }
+    static void ReturnToPool(std::unique_ptr<TSQLProjectData> rec)
+    {
+        TQzRecordPool<TSQLProjectData, true>::ReturnToPool(std::move(rec));
+    }
+
     /// The excluded folder list sorted the way lookups expect (without case, stable).
     static QStringList SortedExcludedDirs(QStringList dirs);
 };
@@ -179,6 +189,10 @@ public:
     qint64 ParentGroupId = -1;
     void ResetFieldValues() override;
     std::shared_ptr<TSQLTag> Clone() const;
+
+    /// The row parked for this thread, or a new one; rows are reset when parked.
+    static std::unique_ptr<TSQLTag> AllocFromPool() { return TQzRecordPool<TSQLTag, true>::AllocFromPool(); }
+    static void ReturnToPool(std::unique_ptr<TSQLTag> rec) { TQzRecordPool<TSQLTag, true>::ReturnToPool(std::move(rec)); }
 };
 
 /// Tags in a list (the tag cache keeps them in name order).
