@@ -55,6 +55,10 @@ protected:
     virtual QVariant InternalGetValue(const QString& name, const QVariant& companyId) const;
     virtual void InternalSetValue(const QString& name, const QVariant& value) {}
     virtual void InternalSetBlobAsString(const QString& value) {}
+    /// Stream and blob hooks of remote items; local and session items keep nothing there.
+    virtual void SaveToStream() {}
+    virtual void LoadFromStream() {}
+    virtual void SetBlobNull() {}
 
     QVariant FValue;
 };

@@ -694,6 +694,11 @@ bool ShellCopy(const QString& source, const QString& target, bool silent, bool n
     return false;
 }
 
+bool ShellCopy(QObject*, const QString& source, const QString& target, bool silent, bool noErrorDisplay)
+{
+    return ShellCopy(source, target, silent, noErrorDisplay);
+}
+
 void MoveNoReplace(const QString& source, const QString& target)
 {
     const QByteArray s = native(source);
@@ -796,6 +801,24 @@ QString CopyToTempFile(const QString& source, const QString& prefix)
 
 // ---- Special folders ----
 
+QString GetSpecialFolder(int csidl)
+{
+    QStandardPaths::StandardLocation location;
+    switch (csidl & 0xFF) {
+    case CSIDL_PERSONAL: location = QStandardPaths::DocumentsLocation; break;
+    case CSIDL_MYMUSIC: location = QStandardPaths::MusicLocation; break;
+    case CSIDL_MYVIDEO: location = QStandardPaths::MoviesLocation; break;
+    case CSIDL_DESKTOPDIRECTORY: location = QStandardPaths::DesktopLocation; break;
+    case CSIDL_APPDATA: location = QStandardPaths::GenericConfigLocation; break;
+    case CSIDL_LOCAL_APPDATA: location = QStandardPaths::GenericDataLocation; break;
+    case CSIDL_INTERNET_CACHE: location = QStandardPaths::GenericCacheLocation; break;
+    case CSIDL_MYPICTURES: location = QStandardPaths::PicturesLocation; break;
+    case CSIDL_PROFILE: location = QStandardPaths::HomeLocation; break;
+    default: return QString();
+    }
+    return QStandardPaths::writableLocation(location);
+}
+
 QString GetMyDocumentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -862,7 +885,7 @@ void SetFolderDialogHook(FolderDialogFn fn)
     folderDialogHook() = std::move(fn);
 }
 
-bool SelectFolderDlg(QString& folder, const QString& caption, bool useOlderDialog)
+bool SelectFolderDlg(QString& folder, QObject* owner, const QString& caption, bool useOlderDialog)
 {
     FolderDialogFn fn;
     {
@@ -871,10 +894,15 @@ bool SelectFolderDlg(QString& folder, const QString& caption, bool useOlderDialo
     }
     if (!fn)
         return false;
-    const QString title = caption.isEmpty() ? QStringLiteral("Please Select a Folder:") : caption;
+    TFolderDialogRequest request;
+    request.Owner = owner;
+    request.Caption = caption.isEmpty() ? QStringLiteral("Please Select a Folder:") : caption;
     const QFileInfo fi(folder);
-    const QString start = fi.isDir() ? folder : fi.absolutePath();
-    const QString chosen = fn(start, title, useOlderDialog);
+    request.StartFolder = fi.isDir() ? folder : fi.absolutePath();
+    request.FileNameText = folder;
+    request.OkButtonText = QzAppHooks::TranslateText(QStringLiteral("lngSelect"), QStringLiteral("Select"));
+    request.UseOlderDialog = useOlderDialog;
+    const QString chosen = fn(request);
     if (chosen.isEmpty())
         return false;
     if (!QFileInfo(chosen).isDir()) {
@@ -885,6 +913,11 @@ bool SelectFolderDlg(QString& folder, const QString& caption, bool useOlderDialo
     }
     folder = chosen;
     return true;
+}
+
+bool SelectFolderDlg(QString& folder, const QString& caption, bool useOlderDialog)
+{
+    return SelectFolderDlg(folder, nullptr, caption, useOlderDialog);
 }
 
 QString MakeFileDialogFilter(const QString& description, const QString& extension, bool addAllFiles)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 
+class QObject;
 enum class TBinaryBitness : int;
 
 /// A file-system call failed; the message is the system's text for the error.
@@ -102,6 +103,9 @@ bool ShellDelete(const QString& path, QString& errorText, bool toRecycleBin = fa
 /// new name. Existing files are overwritten; links are copied as links. Failures show an error box
 /// unless `silent` or `noErrorDisplay`.
 bool ShellCopy(const QString& source, const QString& target, bool silent = true, bool noErrorDisplay = true);
+/// The same for a caller that names the window the copy belongs to (the error box is the
+/// application's own here).
+bool ShellCopy(QObject* owner, const QString& source, const QString& target, bool silent = true, bool noErrorDisplay = true);
 /// Moves a file or folder without ever replacing an existing target: a rename when both are on one
 /// file system, else a copy then deletion of the source. A failed move leaves both sides as they
 /// were. Throws EFileOpError (with the system's reason, "target exists" included).
@@ -117,6 +121,22 @@ QString CopyToTempFile(const QString& source, const QString& prefix = QString())
 
 // ---- Special folders --------------------------------------------------------------------------
 
+/// Numbers of the special folders that have a place in the user's desktop folders (the Windows
+/// numbering the callers pass).
+enum : int {
+    CSIDL_PERSONAL = 0x05,
+    CSIDL_MYMUSIC = 0x0D,
+    CSIDL_MYVIDEO = 0x0E,
+    CSIDL_DESKTOPDIRECTORY = 0x10,
+    CSIDL_APPDATA = 0x1A,
+    CSIDL_LOCAL_APPDATA = 0x1C,
+    CSIDL_INTERNET_CACHE = 0x20,
+    CSIDL_MYPICTURES = 0x27,
+    CSIDL_PROFILE = 0x28,
+};
+/// The path of a special folder by its number (flags in the high bits are ignored); empty for a
+/// folder that has no place on this system.
+QString GetSpecialFolder(int csidl);
 /// The user's documents folder.
 QString GetMyDocumentsFolder();
 /// The user's local application-data folder (XDG data home).
@@ -137,14 +157,31 @@ QString GetOneDriveFolder();
 
 // ---- Dialog helpers ---------------------------------------------------------------------------
 
+/// What a folder picker is asked to show.
+struct TFolderDialogRequest
+{
+    /// The form the dialog belongs to (a widget, for the user-interface kit); may be null.
+    QObject* Owner = nullptr;
+    /// The given folder when it exists, else its folder part.
+    QString StartFolder;
+    /// The text the caller gave, for the picker's name box.
+    QString FileNameText;
+    QString Caption;
+    /// The label of the confirming button (translated "Select").
+    QString OkButtonText;
+    /// The older picker that lets the user make a new folder.
+    bool UseOlderDialog = false;
+};
+
 /// Shows a folder picker; answers the chosen folder or an empty text when cancelled. Installed by
 /// the user-interface kit (a folder dialog needs widgets).
-using FolderDialogFn = std::function<QString(const QString& startFolder, const QString& caption, bool useOlderDialog)>;
+using FolderDialogFn = std::function<QString(const TFolderDialogRequest& request)>;
 void SetFolderDialogHook(FolderDialogFn fn);
 
 /// Lets the user pick a folder; true when an existing folder was chosen (then `folder` holds it).
 /// An empty caption becomes "Please Select a Folder:". A chosen folder that does not exist is
-/// reported in an error box and answers false.
+/// reported in an error box and answers false. `owner` is the form the dialog belongs to.
+bool SelectFolderDlg(QString& folder, QObject* owner, const QString& caption = QString(), bool useOlderDialog = false);
 bool SelectFolderDlg(QString& folder, const QString& caption = QString(), bool useOlderDialog = false);
 /// A file-dialog filter: "desc (*.ext)" and, on request, ";;All Files (*)"; empty for an empty extension.
 QString MakeFileDialogFilter(const QString& description, const QString& extension, bool addAllFiles = true);

@@ -3,7 +3,10 @@
 #include "QzFileOps.h"
 #include "QzStrUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -342,7 +345,8 @@ void TFileSysObjUtils::LoadFileSysObjList(const QString& parentFolder, TFileSysO
             const bool isDir = TSearchRecHelper::IsDirectory(rec);
             bool qualifies = (isDir && wantDirs) || (TSearchRecHelper::IsPlainFile(rec) && wantFiles);
             if (qualifies && !extList.isEmpty()) {
-                const QString ext = isDir ? QString() : extensionOf(rec.Name);
+                // A folder's dotted part counts too ("Notes.docx" passes a ".docx" list).
+                const QString ext = extensionOf(rec.Name);
                 qualifies = !ext.isEmpty() && extList.contains(ext, Qt::CaseSensitive);
             }
             if (qualifies) {
@@ -360,6 +364,34 @@ void TFileSysObjUtils::LoadFileSysObjList(const QString& parentFolder, TFileSysO
 
 // ---- Moving ----
 
+namespace {
+
+// The path of an entry beside `destPath` whose name equals its name ignoring case, other than
+// `sourcePath` itself; empty when there is none.
+QString caselessSibling(const QString& sourcePath, const QString& destPath)
+{
+    const QString dest = QzFileUtils::RemoveTrailingPathDelimiter(destPath);
+    const QString folder = QzFileUtils::GetParentFolder(dest, false);
+    const QString name = QzFileUtils::GetLastPathElement(dest);
+    const QString source = QDir::cleanPath(QFileInfo(sourcePath).absoluteFilePath());
+    QString clash;
+    QzFileUtils::IterateFolder(
+        folder,
+        [&](const QString&, const TSearchRec& rec) {
+            if (rec.Name == name || rec.Name.compare(name, Qt::CaseInsensitive) != 0)
+                return true;
+            const QString path = QzFileUtils::AddTrailingPathDelimiter(folder) + rec.Name;
+            if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()) == source)
+                return true;
+            clash = path;
+            return false;
+        },
+        false);
+    return clash;
+}
+
+} // namespace
+
 namespace QzFileSysObjUtilsU {
 
 bool MoveFileOrFolder(const QString& sourcePath, const QString& destPath, bool isFolder)
@@ -369,6 +401,11 @@ bool MoveFileOrFolder(const QString& sourcePath, const QString& destPath, bool i
         throw EFileSysObjError((isFolder ? QStringLiteral("Source folder not exist: ") : QStringLiteral("Source file not exist: ")) +
                                sourcePath);
     try {
+        // Names that differ only in case would share one metadata row: such a sibling counts as
+        // an existing target (the source itself aside, so a change of case alone is allowed).
+        const QString clash = caselessSibling(sourcePath, destPath);
+        if (!clash.isEmpty())
+            throw EFileSysObjError(qt_error_string(EEXIST) + QStringLiteral(": ") + clash);
         QzFileUtils::MoveNoReplace(sourcePath, destPath);
         const QFileInfo dest(destPath);
         if (!dest.exists() && !dest.isSymLink())

@@ -48,6 +48,8 @@ public:
     const QString& ParentFolder() const { return FParentFolder; }
     void SetParentFolder(const QString& value) { FParentFolder = value; }
 
+    /// True when the entry carries the attribute bit (faDirectory, faHidden, ...).
+    bool GetAttrFlag(int attr) const { return (FSearchRec.Attr & attr) != 0; }
     bool IsReadOnly() const { return FSearchRec.Attr & faReadOnly; }
     bool IsHidden() const { return FSearchRec.Attr & faHidden; }
     bool IsSystem() const { return FSearchRec.Attr & faSysFile; }

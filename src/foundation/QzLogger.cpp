@@ -2,6 +2,7 @@
 
 #include "AppBaseException.h"
 #include "QzFileOps.h"
+#include "QzUtils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -108,16 +109,8 @@ void TQzLogger::LogBoolean(bool ok)
 
 void TQzLogger::LogException(const std::exception& error)
 {
-    QString className;
-    QString message;
-    if (const auto* app = dynamic_cast<const EAppBaseException*>(&error)) {
-        className = app->ClassName();
-        message = app->Message();
-    } else {
-        className = QStringLiteral("std::exception");
-        message = QString::fromUtf8(error.what());
-    }
-    Log(QStringLiteral("[%1] %2").arg(className, message), TSynLogInfo::sllError);
+    Log(QStringLiteral("[%1] %2").arg(QzUtils::ExceptionClassName(error), QzUtils::ExceptionMessage(error)),
+        TSynLogInfo::sllError);
 }
 
 void TQzLogger::IgnoreCommonlyIgnorableExceptions()

@@ -48,6 +48,8 @@ public:
     static TSynLogFamily& Family();
 
     void Log(const QString& text, TSynLogInfo level = TSynLogInfo::sllInfo);
+    /// The same with the level first, as the publish process passes it.
+    void Log(TSynLogInfo level, const QString& text) { Log(text, level); }
     /// A JSON text at the custom level 3.
     void LogJson(const QString& json);
     /// "[OK] done!" at info, else "[Error] failed!" at error.

@@ -22,7 +22,7 @@ QObject* threadAnchor()
 
 } // namespace
 
-void ExecuteOnceAfter(std::function<void()> proc, int ms, QObject* context)
+void ExecuteOnceAfter(TOnTimerProc proc, int ms, QObject* context)
 {
     QObject* target = context && context->thread() == QThread::currentThread() ? context : threadAnchor();
     // A context of another thread cannot carry the timer (it would fire there): watch it instead.

@@ -7,9 +7,12 @@
 
 namespace QzOneTimeExec {
 
+/// The procedure a one-shot timer runs.
+using TOnTimerProc = std::function<void()>;
+
 /// Runs `proc` once, about `ms` milliseconds from now. With a `context` the procedure is dropped
 /// when the context is destroyed first (pass the form whose members the procedure touches).
 /// Exceptions go to the crash reporter.
-void ExecuteOnceAfter(std::function<void()> proc, int ms, QObject* context = nullptr);
+void ExecuteOnceAfter(TOnTimerProc proc, int ms, QObject* context = nullptr);
 
 } // namespace QzOneTimeExec

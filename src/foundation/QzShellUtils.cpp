@@ -143,6 +143,11 @@ void ShowInExplorer(const QString& path, bool busyCursor)
         QzAppHooks::SetScreenBusyCursor(false);
 }
 
+void ShowInExplorer(const QString& path, const QObject*, bool busyCursor)
+{
+    ShowInExplorer(path, busyCursor);
+}
+
 int GetIconIndex(const QString& path, bool)
 {
     try {
@@ -178,6 +183,16 @@ QString IconNameByIndex(int index)
     auto& t = iconTable();
     std::lock_guard<std::mutex> g(t.lock);
     return index >= 0 && index < t.names.size() ? t.names.at(index) : QString();
+}
+
+QString GetSmallSystemImageList()
+{
+    return QStringLiteral("system-icons-small");
+}
+
+QString GetLargeSystemImageList()
+{
+    return QStringLiteral("system-icons-large");
 }
 
 } // namespace QzShellUtils

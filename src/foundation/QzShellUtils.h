@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QObject;
+
 namespace QzShellUtils {
 
 /// Results of ShellOpen: above 32 means success (the values callers already test against).
@@ -25,6 +27,9 @@ int ShellOpen(const QString& fileOrUrl, bool busyCursor = false, bool raiseOnErr
 /// Shows the file or folder selected in the file manager (D-Bus FileManager1.ShowItems), else
 /// opens the folder that holds it. Never reports a failure.
 void ShowInExplorer(const QString& path, bool busyCursor = false);
+/// The same for a caller that names the window it is shown for (the file manager opens its own
+/// window on Linux, so the owner only documents the caller's intent).
+void ShowInExplorer(const QString& path, const QObject* owner, bool busyCursor = false);
 
 /// Index of the file's icon (by its content and name) in the program's icon-name table; 0 when
 /// the path gives nothing. Small and large icons share one index: the size is chosen when drawn.
@@ -35,5 +40,9 @@ int GetLargeIconIndex(const QString& path);
 int GetFileTypeIconIndex(const QString& fileName);
 /// The theme icon name an index stands for (the UI kit turns it into an icon); empty when unknown.
 QString IconNameByIndex(int index);
+/// The name of the program's table of file icons at small or large size (what a tree node hands
+/// out as its image list); the indexes above point into it.
+QString GetSmallSystemImageList();
+QString GetLargeSystemImageList();
 
 } // namespace QzShellUtils

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -169,7 +170,7 @@ void SetClipboardHook(ClipboardFn fn)
     clipboardHook() = std::move(fn);
 }
 
-void SetClipboardTextRetry(const QString& text)
+void SetClipboardTextRetry(const QString& text, int attempts, int pauseMs)
 {
     ClipboardFn fn;
     {
@@ -178,7 +179,7 @@ void SetClipboardTextRetry(const QString& text)
     }
     if (!fn)
         throw EAppBaseException(QStringLiteral("No clipboard is available."));
-    TQzRetryExec::RetryExec([&] { fn(text); }, nullptr, 5, 100, QStringLiteral("; "));
+    TQzRetryExec::RetryExec([&] { fn(text); }, nullptr, std::max(attempts, 1), pauseMs, QStringLiteral("; "));
 }
 
 bool IsSimplifiedChineseSystem()

@@ -38,10 +38,11 @@ bool IsMainThread();
 QString GetAppPathFromRegistry(const QString& exeName);
 
 /// Puts a text on the clipboard (installed by the user-interface kit; the foundation has no
-/// clipboard). Tries 5 times, 100 ms apart, then throws the last failure.
+/// clipboard). Tries `attempts` times, `pauseMs` apart, then throws the last failure with the
+/// history of the failed tries.
 using ClipboardFn = std::function<void(const QString& text)>;
 void SetClipboardHook(ClipboardFn fn);
-void SetClipboardTextRetry(const QString& text);
+void SetClipboardTextRetry(const QString& text, int attempts = 5, int pauseMs = 100);
 
 /// True when the system language is Chinese in simplified script.
 bool IsSimplifiedChineseSystem();

@@ -150,7 +150,7 @@ TQzTreeNode* TQzTreeNode::FindByPath(const QString& path, bool recursive)
 
 bool TQzTreeNode::MoveTo(TQzTreeNode* newParent)
 {
-    if (newParent == FParent || newParent == this)
+    if (newParent == FParent || newParent == this || IsParentOrAncestorOf(newParent))
         return false;
     if (FParent)
         FParent->Children()->Extract(this);

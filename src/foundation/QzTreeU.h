@@ -75,6 +75,8 @@ public:
 
     /// The path from the top node; computed on every read.
     virtual QString FullPath() const { return CalcFullPathFromTopParent(); }
+    /// FullPath() under its accessor's name.
+    QString GetFullPath() const { return FullPath(); }
     /// Does nothing in the base.
     virtual void SetFullPath(const QString& value) {}
 
@@ -90,7 +92,9 @@ public:
     /// This node or a child (with `recursive` any descendant) whose full path equals the path,
     /// ignoring the case of A to Z; null when none or for an empty path.
     virtual TQzTreeNode* FindByPath(const QString& path, bool recursive);
-    /// Moves the node under a new parent (appended last); false when that is its parent already.
+    /// Moves the node under a new parent (appended last); false when that is its parent already,
+    /// or when the new parent is the node itself or one of its descendants (that would cut the
+    /// subtree off the tree into a loop).
     virtual bool MoveTo(TQzTreeNode* newParent);
     /// The node's piece of a path: its caption.
     virtual QString GetCaptionForConstructingPath() const { return FCaption; }

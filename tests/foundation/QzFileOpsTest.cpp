@@ -328,6 +328,9 @@ TEST(QzFileOps, ShellCopyFollowsTheShellRules)
     EXPECT_FALSE(ShellCopy(dir.file("book"), dir.file("book/ch")));
     EXPECT_FALSE(QFileInfo::exists(dir.file("book/ch/book")));
     EXPECT_FALSE(ShellCopy(dir.file("missing"), dir.file("into")));
+    QObject owner;
+    EXPECT_TRUE(ShellCopy(&owner, file, dir.file("owned.txt")));
+    EXPECT_EQ(readAll(dir.file("owned.txt")), "new");
 }
 
 TEST(QzFileOps, DeleteAtExitListsEachPathOnce)
@@ -397,21 +400,35 @@ TEST(QzFileOps, DialogHelpers)
     EXPECT_EQ(MakeFileDialogFilter("Word Documents", "", true), "");
 
     TempDir dir;
-    QString caption, start;
+    TFolderDialogRequest asked;
     QString answer = dir.path();
-    SetFolderDialogHook([&](const QString& s, const QString& c, bool) { start = s; caption = c; return answer; });
+    SetFolderDialogHook([&](const TFolderDialogRequest& r) {
+        asked = r;
+        return answer;
+    });
     QString shown;
     QzAppHooks::SetErrorBoxHook([&](const QString& m) { shown = m; });
 
     QString folder = dir.file("not-there/x.txt");
     EXPECT_TRUE(SelectFolderDlg(folder));
-    EXPECT_EQ(caption, "Please Select a Folder:");
-    EXPECT_EQ(start, dir.file("not-there"));
+    EXPECT_EQ(asked.Caption, "Please Select a Folder:");
+    EXPECT_EQ(asked.StartFolder, dir.file("not-there"));
+    EXPECT_EQ(asked.FileNameText, dir.file("not-there/x.txt"));
+    EXPECT_EQ(asked.OkButtonText, "Select");
+    EXPECT_EQ(asked.Owner, nullptr);
+    EXPECT_FALSE(asked.UseOlderDialog);
     EXPECT_EQ(folder, dir.path());
+
+    // The form the dialog belongs to reaches the picker.
+    QObject form;
+    EXPECT_TRUE(SelectFolderDlg(folder, &form, "Create a new project folder", true));
+    EXPECT_EQ(asked.Owner, &form);
+    EXPECT_EQ(asked.StartFolder, dir.path());
+    EXPECT_TRUE(asked.UseOlderDialog);
 
     answer = dir.file("gone");
     EXPECT_FALSE(SelectFolderDlg(folder, "Pick"));
-    EXPECT_EQ(caption, "Pick");
+    EXPECT_EQ(asked.Caption, "Pick");
     EXPECT_EQ(folder, dir.path());
     EXPECT_TRUE(shown.endsWith("\n" + answer)) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("The selected folder (shown below) does NOT exist"));
@@ -433,5 +450,15 @@ TEST(QzFileOps, SpecialFolders)
     EXPECT_EQ(GetDropboxFolder(), "");
     EXPECT_EQ(GetOneDriveFolder(), "");
     EXPECT_EQ(GetSystemDriveRoot(), "/");
+
+    // Special folders by number: the desktop's own folders, nothing for Windows-only ones.
+    EnvGuard config("XDG_CONFIG_HOME", QFile::encodeName(dir.file("cfg")));
+    EnvGuard data("XDG_DATA_HOME", QFile::encodeName(dir.file("data")));
+    EXPECT_EQ(GetSpecialFolder(CSIDL_PROFILE), dir.path());
+    EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), dir.file("cfg"));
+    EXPECT_EQ(GetSpecialFolder(CSIDL_LOCAL_APPDATA | 0x8000), dir.file("data"));
+    EXPECT_EQ(GetSpecialFolder(CSIDL_PERSONAL), GetMyDocumentsFolder());
+    EXPECT_EQ(GetSpecialFolder(36), ""); // the Windows folder
+    EXPECT_EQ(GetSpecialFolder(-1), "");
     EXPECT_TRUE(QFileInfo(GetOwnModuleName()).isExecutable());
 }

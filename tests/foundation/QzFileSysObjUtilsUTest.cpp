@@ -75,6 +75,14 @@ TEST(QzFileSysObjUtilsU, LoadingWithExtensionListAndAcceptCallback)
     TFileSysObjUtils::LoadFileSysObjList(dir.path(), folders, {}, {}, true, FileSysObjTypeBit(TFileSysObjType::ftDir));
     EXPECT_EQ(names(folders), QStringList({"Sub"}));
 
+    // A folder's dotted part is its extension for the filter.
+    QDir().mkpath(dir.file("Notes.docx"));
+    TFileSysObjList dotted;
+    TFileSysObjUtils::LoadFileSysObjList(dir.path(), dotted, {}, ".docx", false, FileSysObjTypeBit(TFileSysObjType::ftDir));
+    ASSERT_EQ(names(dotted), QStringList({"Notes.docx"}));
+    EXPECT_EQ(dotted.First()->FileExt(), "");
+    EXPECT_TRUE(dotted.First()->GetAttrFlag(faDirectory));
+
     TFileSysObjList none;
     TFileSysObjUtils::LoadFileSysObjList(dir.file("missing"), none, {}, {}, true);
     EXPECT_EQ(none.Count(), 0);
@@ -252,6 +260,18 @@ TEST(QzFileSysObjUtilsU, MoveFileOrFolderChecks)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "theirs");
     EXPECT_TRUE(QFileInfo::exists(src));
+
+    // A name that differs only in case from a sibling is taken; a change of case alone is not.
+    try {
+        QzFileSysObjUtilsU::MoveFileOrFolder(src, dir.file("B.DOCX"), false);
+        ADD_FAILURE();
+    } catch (const EFileSysObjError& e) {
+        EXPECT_TRUE(e.Message().contains(dst)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(src));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("B.DOCX")));
+    EXPECT_TRUE(QzFileSysObjUtilsU::MoveFileOrFolder(src, dir.file("A.docx"), false));
+    EXPECT_TRUE(QzFileSysObjUtilsU::MoveFileOrFolder(dir.file("A.docx"), src, false));
 
     EXPECT_TRUE(QzFileSysObjUtilsU::MoveFileOrFolder(src, dir.file("c.docx"), false));
     dir.write("Folder/x.txt", "x");

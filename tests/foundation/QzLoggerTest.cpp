@@ -36,10 +36,12 @@ TEST(QzLogger, ExactTextsAndLevels)
         log.LogException(EConvertError("Bad value"));
         log.LogJson(R"({"a":1})");
         log.Log("plain", TSynLogInfo::sllWarning);
+        log.Log(TSynLogInfo::sllError, "level first");
         log.Flush(true);
     }
     const QStringList lines = readLines(path);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[5].endsWith(TQzLogger::LevelName(TSynLogInfo::sllError) + " level first"));
     EXPECT_TRUE(lines[0].endsWith(TQzLogger::LevelName(TSynLogInfo::sllInfo) + " [OK] done!"));
     EXPECT_TRUE(lines[1].endsWith(TQzLogger::LevelName(TSynLogInfo::sllError) + " [Error] failed!"));
     EXPECT_TRUE(lines[2].endsWith(TQzLogger::LevelName(TSynLogInfo::sllError) + " [EConvertError] Bad value"));
@@ -66,7 +68,7 @@ TEST(QzLogger, LevelHelpersAndExplicitExceptions)
     log.Flush();
     const QStringList lines = readLines(dir.file("run.txt"));
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].endsWith("[std::exception] still written"));
+    EXPECT_TRUE(lines[0].endsWith("[std::runtime_error] still written")) << lines[0].toStdString();
     TQzLogger::Family().Level = LOG_VERBOSE;
 }
 

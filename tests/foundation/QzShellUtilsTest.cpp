@@ -49,6 +49,7 @@ TEST(QzShellUtils, IconIndexesByType)
     EXPECT_FALSE(IconNameByIndex(docx).isEmpty());
     EXPECT_EQ(GetSmallIconIndex(dir.write("b.txt", "text")), GetLargeIconIndex(dir.file("b.txt")));
     EXPECT_EQ(IconNameByIndex(-1), "");
+    EXPECT_NE(GetSmallSystemImageList(), GetLargeSystemImageList());
 }
 
 TEST(QzShellUtils, ShowInExplorerFallsBackToOpeningTheFolder)
@@ -62,5 +63,10 @@ TEST(QzShellUtils, ShowInExplorerFallsBackToOpeningTheFolder)
     ShowInExplorer(file, true);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QUrl(opened.first()).toLocalFile(), dir.path());
+    // Callers that name their window get the same.
+    QObject owner;
+    ShowInExplorer(file, &owner, true);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.at(1), opened.at(0));
     SetOpenUrlHook(nullptr);
 }

@@ -119,5 +119,14 @@ TEST(QzSysUtils, SystemFacts)
     });
     QzSysUtils::SetClipboardTextRetry("x");
     EXPECT_EQ(calls, 3);
+    // The outline's count and pause: two tries are not enough here, and the failure says why.
+    calls = 0;
+    try {
+        QzSysUtils::SetClipboardTextRetry("x", 2, 1);
+        ADD_FAILURE() << "two tries cannot succeed";
+    } catch (const EAppBaseException& e) {
+        EXPECT_TRUE(e.Message().contains("busy"));
+    }
+    EXPECT_EQ(calls, 2);
     QzSysUtils::SetClipboardHook(nullptr);
 }

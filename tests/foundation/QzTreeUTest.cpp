@@ -106,6 +106,12 @@ TEST(QzTreeU, InsertModes)
     EXPECT_FALSE(t.b->MoveTo(t.c));
     EXPECT_TRUE(t.root.Contains(t.b, true));
     EXPECT_FALSE(t.root.Contains(t.b, false));
+    // A node never moves under itself or its own descendants: the subtree stays in the tree.
+    EXPECT_FALSE(t.a->MoveTo(t.a));
+    EXPECT_FALSE(t.a->MoveTo(t.a2x));
+    EXPECT_EQ(t.a->Parent(), &t.root);
+    EXPECT_EQ(t.a2x->Parent(), t.a2);
+    EXPECT_EQ(t.a2x->GetFullPath(), "Root/A/A2/A2x");
 }
 
 TEST(QzTreeU, VerticalNavigationTable)

@@ -1,4 +1,4 @@
-#include "QzRegistryUtils.h"
+#include "QzRegistryUtilsU.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -163,3 +163,12 @@ bool TQzRegistryUtils::SaveIntegerValue(const QString& keyPath, const QString& v
 {
     return saveValue(keyPath, valueName, value, root);
 }
+
+namespace QzRegistryUtilsU {
+
+QString RootTypeToHKey(TRegistryRootType root)
+{
+    return TQzRegistryUtils::RootFileName(root);
+}
+
+} // namespace QzRegistryUtilsU

@@ -65,3 +65,11 @@ public:
     /// The settings group of a key path: "\" and "/" separate groups, empty pieces are dropped.
     static QString KeyPathToGroup(const QString& keyPath);
 };
+
+namespace QzRegistryUtilsU {
+
+/// The store that stands for a registry root: its settings file. Values outside the known roots
+/// mean the current user's.
+QString RootTypeToHKey(TRegistryRootType root);
+
+} // namespace QzRegistryUtilsU

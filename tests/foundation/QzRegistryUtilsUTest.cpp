@@ -1,4 +1,4 @@
-#include "QzRegistryUtils.h"
+#include "QzRegistryUtilsU.h"
 
 #include "EnvGuard.h"
 #include "TestUtils.h"
@@ -47,4 +47,10 @@ TEST(QzRegistryUtils, RoundTripThroughTheSettingsFile)
     EXPECT_EQ(TQzRegistryUtils::OpenKeyForReading("Software\\Nobody", ""), nullptr);
     // Other roots are other files.
     EXPECT_FALSE(TQzRegistryUtils::ReadStringValue(key, "LastProject", text, TRegistryRootType::rrtLocalMachine));
+    EXPECT_EQ(QzRegistryUtilsU::RootTypeToHKey(TRegistryRootType::rrtCurrentUser),
+              dir.path() + "/Quirewright/registry-current-user.ini");
+    EXPECT_EQ(QzRegistryUtilsU::RootTypeToHKey(static_cast<TRegistryRootType>(9)),
+              QzRegistryUtilsU::RootTypeToHKey(TRegistryRootType::rrtCurrentUser));
+    EXPECT_NE(QzRegistryUtilsU::RootTypeToHKey(TRegistryRootType::rrtLocalMachine),
+              QzRegistryUtilsU::RootTypeToHKey(TRegistryRootType::rrtCurrentUser));
 }
