@@ -186,6 +186,17 @@ TEST(DocxStyles, CopyIntoAFileSavesItAndBadFilesAnswerFalse)
     const IWordDocumentPtr d = open(dest);
     EXPECT_EQ(styleNames(d), QStringList{QStringLiteral("Imported")});
     d->Close(false);
+
+    // New documents have no name yet: the styles reach the document asked for, not another new one.
+    const IWordDocumentPtr first = app->Documents()->Add();
+    const IWordDocumentPtr second = app->Documents()->Add();
+    EXPECT_TRUE(TQzMsWordUtils::CopyStylesUsingOrganizerCopy(app, src, second));
+    EXPECT_TRUE(styleNames(second).contains(QStringLiteral("Imported")));
+    EXPECT_FALSE(styleNames(first).contains(QStringLiteral("Imported")));
+    EXPECT_TRUE(TQzMsWordUtils::CopyStylesUsingOrganizerCopy(app, second, first));
+    EXPECT_TRUE(styleNames(first).contains(QStringLiteral("Imported")));
+    first->Close(false);
+    second->Close(false);
 }
 
 TEST(DocxBibliography, SourcesAddFindCopyAndClear)

@@ -91,6 +91,9 @@ IWordDocumentPtr TNativeWordApplication::Add(const QString& templatePath)
 
 std::shared_ptr<TNativeWordDocument> TNativeWordApplication::FindOpen(const QString& fullName)
 {
+    // A document never saved has no name; an empty name must not pick one of them at random.
+    if (fullName.isEmpty())
+        return nullptr;
     const QString path = QFileInfo(fullName).absoluteFilePath();
     std::lock_guard<std::mutex> lock(FLock);
     for (const auto& d : FDocuments)
@@ -122,6 +125,10 @@ void TNativeWordApplication::OrganizerCopy(const QString& source, const QString&
     const QString srcMain = srcDoc ? srcDoc->MainPart() : src.MainDocumentPart();
 
     if (const std::shared_ptr<TNativeWordDocument> dstDoc = FindOpen(destination)) {
+        if (srcDoc) {
+            dstDoc->CopyStyleFrom(*srcDoc, name);
+            return;
+        }
         dstDoc->CheckOpen();
         for (const QString& part : DocxStyles::CopyStyle(src, srcMain, dstDoc->Package(), dstDoc->MainPart(), name))
             dstDoc->Changed(part, false);

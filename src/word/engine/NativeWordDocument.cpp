@@ -1235,6 +1235,13 @@ void TNativeWordDocument::CopyStylesFromTemplate(const QString& templatePath)
             Changed(part, false);
 }
 
+void TNativeWordDocument::CopyStyleFrom(TNativeWordDocument& src, const QString& name)
+{
+    CheckOpen();
+    for (const QString& part : DocxStyles::CopyStyle(src.Package(), src.MainPart(), *FPackage, FMainPart, name))
+        Changed(part, false);
+}
+
 void TNativeWordDocument::UpdateStatisticsProperties()
 {
     const QString appPart = FPackage->RelatedPart(QString(), QStringLiteral("extended-properties"));

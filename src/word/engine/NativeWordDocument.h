@@ -66,6 +66,9 @@ public:
     quint64& SourcesGeneration() { return FSourcesGeneration; }
     /// Raises unless the document can be changed.
     void CheckOpen() const;
+    /// Copies the style named `name` (ignoring case) from another open document, as the organizer
+    /// does; documents never saved have no name to be found by, so this goes by the objects.
+    void CopyStyleFrom(TNativeWordDocument& src, const QString& name);
 
 private:
     void RefreshStyleLevels();

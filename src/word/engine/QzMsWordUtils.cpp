@@ -3,6 +3,7 @@
 #include "DocxPackage.h"
 #include "DocxText.h"
 #include "NativeWordApplication.h"
+#include "NativeWordDocument.h"
 #include "QzAppHooks.h"
 #include "QzFileOps.h"
 #include "QzFileUtils.h"
@@ -484,10 +485,16 @@ bool TQzMsWordUtils::CopyStylesUsingOrganizerCopy(const IWordApplicationPtr& app
     const int count = styles->Count();
     const QString src = srcDoc->FullName();
     const QString dest = destDoc->FullName();
+    // Two documents of the native engine are copied between directly: a new document has no name
+    // yet, and several may be open at once (on other threads too).
+    auto* nativeSrc = dynamic_cast<TNativeWordDocument*>(srcDoc.get());
+    auto* nativeDest = dynamic_cast<TNativeWordDocument*>(destDoc.get());
     for (int i = 1; i <= count; ++i) {
         try {
             const IWordStylePtr style = styles->Item(i);
-            if (style)
+            if (style && nativeSrc && nativeDest)
+                nativeDest->CopyStyleFrom(*nativeSrc, style->NameLocal());
+            else if (style)
                 a->OrganizerCopy(src, dest, style->NameLocal(), 0);
         } catch (const EAppBaseException&) {
             // One style that cannot be copied does not stop the others.
