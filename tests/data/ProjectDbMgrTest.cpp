@@ -327,3 +327,23 @@ TEST(TWorkSpaceContext, RootFromTheProjectManagerAndTheCurrentFile)
     EXPECT_EQ(ctx.GetCurrentRealFile(), prj + QStringLiteral("/Writings"));
     EXPECT_TRUE(ctx.ActiveFilters().IsEmpty());
 }
+
+TEST(TProjectDbMgr, AFolderAddedFromOutsideKeepsTheExcludedFoldersBelowItOutOfTheTree)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.file(QStringLiteral("Book"));
+    dir.write(QStringLiteral("Book/Writings/a.docx"), "a");
+    TManagers m;
+    m.Projects.GetCachedProjectData(prj, true)->SetExcludedDirList({QStringLiteral("part2\\OLD")});
+    m.Projects.LoadRootFSOForProject(prj, true, false, {}, true);
+    TFileSysObjEx* root = m.Projects.GetProjectRootFSO(prj, false);
+
+    dir.write(QStringLiteral("Book/Part2/Old/o.docx"), "o");
+    dir.write(QStringLiteral("Book/Part2/New/n.docx"), "n");
+    ASSERT_TRUE(m.Projects.ApplyFolderChangeToTree(prj, TWatchAction::waAdded, QStringLiteral("Part2")));
+    TFileSysObjEx* part2 = root->FindChildByName(QStringLiteral("Part2"));
+    ASSERT_NE(part2, nullptr);
+    EXPECT_NE(part2->FindChildByName(QStringLiteral("New")), nullptr);
+    EXPECT_EQ(part2->FindChildByName(QStringLiteral("Old")), nullptr);
+    m.Meta.WaitForQueuedWrites();
+}

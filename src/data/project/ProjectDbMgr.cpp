@@ -553,8 +553,17 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
         // when each node is first read.
         TFolderMgr::LoadMetadataIntoCacheForProject(prj, fullPath, FMetadataDbMgr, QString(), excluded, true, {},
                                                     FThreadPool);
-        TFolderMgr::LoadFolderContent(prj, fullPath, false, node.get(), true, QString(), info.MetadataProvider, excluded,
-                                      {});
+        // The walk below tests folders against paths relative to where it starts, so the project's
+        // excluded folders under the new one are given relative to it.
+        QStringList excludedBelow;
+        const QString prefix = relName + u'/';
+        for (QString e : excluded) {
+            e.replace(u'\\', u'/');
+            if (e.startsWith(prefix, Qt::CaseInsensitive) && e.size() > prefix.size())
+                excludedBelow << e.mid(prefix.size());
+        }
+        TFolderMgr::LoadFolderContent(prj, fullPath, false, node.get(), true, QString(), info.MetadataProvider,
+                                      excludedBelow, {});
     }
     parent->AddChild(std::move(node));
     return true;
