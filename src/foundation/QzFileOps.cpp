@@ -81,10 +81,15 @@ QDateTime fromTimespec(qint64 sec, qint64 nsec, Qt::TimeSpec spec)
     return spec == Qt::UTC ? utc : utc.toLocalTime();
 }
 
-// Reads the birth and modification times; errno is kept for the caller on failure.
+// Reads the birth and modification times; errno is kept for the caller on failure. A link whose
+// target is gone gives its own times, so one broken link cannot fail a whole folder's listing.
 bool readTimes(const QString& path, struct statx& sx)
 {
-    return ::statx(AT_FDCWD, native(path).constData(), 0, STATX_BTIME | STATX_MTIME | STATX_ATIME, &sx) == 0;
+    const QByteArray p = native(path);
+    constexpr unsigned mask = STATX_BTIME | STATX_MTIME | STATX_ATIME;
+    if (::statx(AT_FDCWD, p.constData(), 0, mask, &sx) == 0)
+        return true;
+    return errno == ENOENT && ::statx(AT_FDCWD, p.constData(), AT_SYMLINK_NOFOLLOW, mask, &sx) == 0;
 }
 
 QDateTime birthOrModTime(const struct statx& sx, Qt::TimeSpec spec)

@@ -127,6 +127,14 @@ TEST(QzFileOps, FutureModificationTimeIsClamped)
     EXPECT_FALSE(GetFileModificationTime(dir.file("missing")).isValid());
     EXPECT_FALSE(GetFileCreationTime(dir.file("missing")).isValid());
     EXPECT_TRUE(GetFileCreationTime(file).isValid());
+
+    // A link whose target is gone answers with its own times instead of failing.
+    const QString broken = dir.file("broken.docx");
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("gone.docx")).constData(), QFile::encodeName(broken).constData()), 0);
+    EXPECT_TRUE(GetFileModificationTime(broken).isValid());
+    EXPECT_TRUE(GetFileModificationTimeUtc(broken).isValid());
+    QDateTime created, accessed, written;
+    EXPECT_TRUE(GetFileTimes(broken, created, accessed, written));
 }
 
 TEST(QzFileOps, NewerMeansMoreThanOneSecond)
