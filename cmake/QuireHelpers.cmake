@@ -44,12 +44,15 @@ function(quire_layer target)
   endif()
 endfunction()
 
-# quire_test(<target> LIBS <libs>... [DIR <folder>] [MAIN core|gui] [LABELS <labels>...] [TIMEOUT s])
+# quire_test(<target> LIBS <libs>... [DIR <folder>] [MAIN core|gui] [LABELS <labels>...] [TIMEOUT s]
+#            [RESOURCE_LOCK <name>])
+# RESOURCE_LOCK keeps the executable's tests from running at the same time as each other (they share
+# something outside the process, such as the per-user office folder).
 # One GoogleTest executable from every .cpp of the folder (default: the calling folder); each test is
 # its own ctest entry. MAIN core (default) runs the tests inside a QCoreApplication, gui inside a
 # QApplication on the offscreen platform.
 function(quire_test target)
-  cmake_parse_arguments(A "" "TIMEOUT;DIR;MAIN" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;DIR;MAIN;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -67,7 +70,11 @@ function(quire_test target)
   if(NOT A_LABELS)
     set(A_LABELS ${target})
   endif()
+  set(lock)
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT}
+                       PROPERTIES LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} ${lock}
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIRE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
