@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -192,11 +193,16 @@ QStringList parseOfficeLockLine(const QString& text)
     return fields;
 }
 
-QString normaliseUrl(QString url)
+// A profile URL as a local path without trailing "/", so that escapes or a trailing slash never make
+// two spellings of one profile differ.
+QString normaliseUrl(const QString& url)
 {
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
+    QString local = QUrl(url).toLocalFile();
+    if (local.isEmpty())
+        local = url;
+    while (local.size() > 1 && local.endsWith(u'/'))
+        local.chop(1);
+    return local;
 }
 
 QString defaultOfficeProfileUrl()
@@ -207,9 +213,9 @@ QString defaultOfficeProfileUrl()
     return QStringLiteral("file://") + config + QStringLiteral("/libreoffice/4");
 }
 
-// True when an office process of this machine runs with the given profile. When the process list
-// cannot be read the answer is true: a lock that cannot be judged stale counts as held.
-bool officeRunsWithProfile(const QString& profileUrl)
+} // namespace
+
+bool IsOfficeProfileInUse(const QString& profileUrl)
 {
     QDir proc(QStringLiteral("/proc"));
     if (!proc.exists())
@@ -244,22 +250,37 @@ bool officeRunsWithProfile(const QString& profileUrl)
     return false;
 }
 
-bool officeLockIsLive(const QString& lockPath)
+bool ReadOfficeLockFile(const QString& lockPath, TOfficeLockInfo& info)
 {
     QFile f(lockPath);
-    if (!f.exists())
-        return false;
     if (!f.open(QIODevice::ReadOnly))
-        return true;
+        return false;
     const QStringList fields = parseOfficeLockLine(QString::fromUtf8(f.read(64 * 1024)).trimmed());
     if (fields.size() < 5)
-        return true;
-    const QString host = fields.at(2).trimmed();
+        return false;
+    info.UserName = fields.at(0);
+    info.SystemUserName = fields.at(1).trimmed();
+    info.HostName = fields.at(2).trimmed();
+    info.Date = fields.at(3).trimmed();
+    info.ProfileUrl = fields.at(4).trimmed();
+    return true;
+}
+
+namespace {
+
+bool officeLockIsLive(const QString& lockPath)
+{
+    if (!QFile::exists(lockPath))
+        return false;
+    TOfficeLockInfo info;
+    if (!ReadOfficeLockFile(lockPath, info))
+        return true; // unreadable or not understood: it holds
+    const QString host = info.HostName;
     const QString ours = QSysInfo::machineHostName();
     const auto firstLabel = [](const QString& h) { return h.section(u'.', 0, 0); };
     if (host.compare(ours, Qt::CaseInsensitive) != 0 && firstLabel(host).compare(firstLabel(ours), Qt::CaseInsensitive) != 0)
         return true; // written by another machine (a shared folder): we cannot look, so it holds
-    return officeRunsWithProfile(fields.at(4).trimmed());
+    return IsOfficeProfileInUse(info.ProfileUrl);
 }
 
 // ---- Copies ----

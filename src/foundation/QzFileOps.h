@@ -65,6 +65,25 @@ bool IsTextFile(const QString& path);
 
 /// The name of LibreOffice's lock file that stands beside an open document (".~lock.<name>#").
 QString OfficeLockFileName(const QString& path);
+/// What a LibreOffice lock file says about the office that holds the document.
+struct TOfficeLockInfo
+{
+    /// The user's display name (often empty).
+    QString UserName;
+    /// The login name of the user who runs the office.
+    QString SystemUserName;
+    QString HostName;
+    QString Date;
+    /// The user-profile URL of the office that wrote the lock.
+    QString ProfileUrl;
+};
+/// Reads a lock file (one line: display name, login, host, date, profile URL, ended by ";");
+/// false when it is missing, unreadable or not such a line.
+bool ReadOfficeLockFile(const QString& lockPath, TOfficeLockInfo& info);
+/// True when an office process on this machine runs with the profile `profileUrl` (an office
+/// started without a profile argument uses the user's default one). True as well when the process
+/// list cannot be read: a lock that cannot be judged stale counts as held.
+bool IsOfficeProfileInUse(const QString& profileUrl);
 /// True when the document is in use: LibreOffice's lock file beside it is live (held by a running
 /// office on this machine, or written by another machine), or this program has it open in an
 /// editor. False when the file does not exist.

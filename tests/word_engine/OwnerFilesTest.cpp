@@ -37,10 +37,13 @@ TEST(OwnerFiles, OfficeLockOnlyRemovedWhenOursAndEnded)
     const QString lock = TQzMsWordUtils::GetOfficeLockFilePath(doc);
     EXPECT_TRUE(lock.endsWith(QStringLiteral("/.~lock.Notes.docx#")));
     dir.write(QStringLiteral(".~lock.Notes.docx#"),
-              "Jane Doe,laptop,jane,14.12.2026 09:00,file:///home/jane/.config/libreoffice/4;");
+              "Jane Doe,jane,laptop,14.12.2026 09:00,file:///home/jane/.config/libreoffice/4;");
     const auto info = TQzMsWordUtils::ReadOfficeLockFile(lock);
     ASSERT_TRUE(info);
+    // display name, login, host, date, profile: the order LibreOffice writes them in
     EXPECT_EQ(info->UserName, QStringLiteral("Jane Doe"));
+    EXPECT_EQ(info->SystemUserName, QStringLiteral("jane"));
+    EXPECT_EQ(info->HostName, QStringLiteral("laptop"));
     EXPECT_EQ(info->ProfileUrl, QStringLiteral("file:///home/jane/.config/libreoffice/4"));
 
     const QString ours = QStringLiteral("file:///tmp/quire-profile-1");
@@ -49,12 +52,12 @@ TEST(OwnerFiles, OfficeLockOnlyRemovedWhenOursAndEnded)
     EXPECT_TRUE(QFile::exists(lock));
 
     // Our profile path, but written on another machine: left alone.
-    dir.write(QStringLiteral(".~lock.Notes.docx#"), "Q,elsewhere.example,q,14.12.2026 09:00,file:///tmp/quire-profile-1;");
+    dir.write(QStringLiteral(".~lock.Notes.docx#"), "Q,q,elsewhere.example,14.12.2026 09:00,file:///tmp/quire-profile-1;");
     EXPECT_FALSE(TQzMsWordUtils::CleanStaleOfficeLockFile(doc, endedOfOurs));
     EXPECT_TRUE(QFile::exists(lock));
 
     dir.write(QStringLiteral(".~lock.Notes.docx#"),
-              "Q," + QSysInfo::machineHostName().toUtf8() + ",q,14.12.2026 09:00,file:///tmp/quire-profile-1;");
+              "Q,q," + QSysInfo::machineHostName().toUtf8() + ",14.12.2026 09:00,file:///tmp/quire-profile-1;");
     EXPECT_TRUE(TQzMsWordUtils::CleanStaleOfficeLockFile(doc, endedOfOurs));
     EXPECT_FALSE(QFile::exists(lock));
 }

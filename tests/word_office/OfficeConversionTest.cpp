@@ -5,6 +5,7 @@
 #include "OfficeTestSupport.h"
 #include "OfficeWordOps.h"
 #include "QzOLEUtils.h"
+#include "QzFileOps.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -177,9 +178,10 @@ TEST_F(OfficeConversion, StaleLockOfAnEndedOfficeIsClearedButALiveOrForeignOneSt
 
     // a live office's lock stays too: our own instance holding another document
     auto held = Office->LoadDocument(DocxFixture::Write(Dir.file("held.docx"), {"x"}), {});
-    OfficeLockFiles::TLockOwner owner;
-    ASSERT_TRUE(OfficeLockFiles::ReadLockFile(OfficeLockFiles::LockFilePath(Dir.file("held.docx")), owner));
-    EXPECT_TRUE(OfficeLockFiles::IsProfileInUse(owner.ProfileUrl));
+    QzFileUtils::TOfficeLockInfo owner;
+    ASSERT_TRUE(QzFileUtils::ReadOfficeLockFile(OfficeLockFiles::LockFilePath(Dir.file("held.docx")), owner));
+    EXPECT_EQ(owner.HostName, QSysInfo::machineHostName());
+    EXPECT_TRUE(QzFileUtils::IsOfficeProfileInUse(owner.ProfileUrl));
     EXPECT_FALSE(OfficeLockFiles::ClearStaleLockFile(Dir.file("held.docx")));
 }
 

@@ -872,42 +872,14 @@ bool TQzMsWordUtils::CheckAndCleanAbnormalLockingFile(const IWordApplicationPtr&
 
 QString TQzMsWordUtils::GetOfficeLockFilePath(const QString& docFullPath)
 {
-    const QFileInfo info(docFullPath);
-    return info.path() + QStringLiteral("/.~lock.") + info.fileName() + QLatin1Char('#');
+    return QzFileUtils::OfficeLockFileName(docFullPath);
 }
 
 std::optional<TOfficeLockFileInfo> TQzMsWordUtils::ReadOfficeLockFile(const QString& lockFilePath)
 {
-    QFile f(lockFilePath);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // One line of comma-separated fields ended by ";": user, host, system user, date, profile URL.
-    // Commas and semicolons inside a field are escaped with a backslash.
-    const QString text = QString::fromUtf8(f.read(64 * 1024));
-    QStringList fields;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
-            current += text[++i];
-        } else if (c == QLatin1Char(',')) {
-            fields << current;
-            current.clear();
-        } else if (c == QLatin1Char(';')) {
-            break;
-        } else {
-            current += c;
-        }
-    }
-    fields << current;
-    if (fields.size() < 5)
-        return std::nullopt;
     TOfficeLockFileInfo info;
-    info.UserName = fields[0];
-    info.HostName = fields[1];
-    info.SystemUserName = fields[2];
-    info.Date = fields[3];
-    info.ProfileUrl = fields[4].trimmed();
+    if (!QzFileUtils::ReadOfficeLockFile(lockFilePath, info))
+        return std::nullopt;
     return info;
 }
 

@@ -7,6 +7,8 @@
 
 #include "WordObjectModel.h"
 
+#include "QzFileOps.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,15 +17,7 @@
 #include <optional>
 
 /// What a LibreOffice lock file (".~lock.<name>#") says about the process that holds the document.
-struct TOfficeLockFileInfo
-{
-    QString UserName;
-    QString HostName;
-    QString SystemUserName;
-    QString Date;
-    /// The user-profile URL of the office instance that wrote the lock.
-    QString ProfileUrl;
-};
+using TOfficeLockFileInfo = QzFileUtils::TOfficeLockInfo;
 
 class TQzMsWordUtils
 {

@@ -12,23 +12,6 @@ namespace OfficeLockFiles {
 /// The lock file path of a document: its folder + ".~lock." + its name + "#".
 QString LockFilePath(const QString& documentPath);
 
-/// What a lock file says about its owner.
-struct TLockOwner
-{
-    /// The system user that runs the office.
-    QString UserName;
-    QString HostName;
-    QString Time;
-    /// The owner's profile as a file URL.
-    QString ProfileUrl;
-};
-
-/// Reads a lock file; false when it is missing or unreadable.
-bool ReadLockFile(const QString& lockPath, TLockOwner& owner);
-
-/// True when an office process of this user on this machine runs with the profile `profileUrl`.
-bool IsProfileInUse(const QString& profileUrl);
-
 /// Removes the document's lock file when it was written on this machine, by this user, by an office
 /// that no longer runs. Answers true when a lock was removed.
 bool ClearStaleLockFile(const QString& documentPath);
