@@ -1,4 +1,5 @@
 #include "DataTestUtils.h"
+#include "ProjectTestFixture.h"
 #include "TestUtils.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
@@ -21,24 +22,7 @@
 
 namespace {
 
-/// The managers as the application context makes them: one database worker, the metadata manager
-/// and the project manager over both.
-struct TManagers
-{
-    TQzThreadPool Pool;
-    TMetadataDbMgr Meta{&Pool};
-    TProjectDbMgr Projects{&Pool, &Meta};
-    TManagers()
-    {
-        Pool.SetMaxThreadCount(1);
-        Pool.SetMinRunningThreadCount(1);
-    }
-    ~TManagers()
-    {
-        Meta.WaitForQueuedWrites();
-        Pool.WaitUntilIdle(5000);
-    }
-};
+using ProjectTest::TManagers;
 
 qint64 Count(TProjectDb& db, const char* table)
 {
