@@ -438,6 +438,27 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
 {
     std::lock_guard<std::recursive_mutex> g(FConnLock);
     RequireOpen();
+    // Binds the values and hands each row to onRow until it answers false or the rows end.
+    const auto run = [&](sqlite3_stmt* st) {
+        for (int i = 0; i < params.size(); ++i)
+            BindValue(st, i + 1, params[i]);
+        const int n = sqlite3_column_count(st);
+        for (;;) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE)
+                return;
+            if (rc != SQLITE_ROW)
+                ThrowDbError(QStringLiteral("\"%1\" failed").arg(sql));
+            if (!onRow)
+                continue;
+            QVariantList row;
+            row.reserve(n);
+            for (int c = 0; c < n; ++c)
+                row.append(ColumnValue(st, c));
+            if (!onRow(row))
+                return;
+        }
+    };
     sqlite3_stmt* stmt = FStatements->Items.value(sql);
     if (!stmt) {
         const QByteArray text = sql.toUtf8();
@@ -456,42 +477,11 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
         if (sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &own, nullptr) != SQLITE_OK)
             ThrowDbError(QStringLiteral("Cannot prepare \"%1\"").arg(sql));
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> holder(own, &sqlite3_finalize);
-        for (int i = 0; i < params.size(); ++i)
-            BindValue(own, i + 1, params[i]);
-        const int n = sqlite3_column_count(own);
-        for (;;) {
-            const int rc = sqlite3_step(own);
-            if (rc == SQLITE_DONE)
-                return;
-            if (rc != SQLITE_ROW)
-                ThrowDbError(QStringLiteral("\"%1\" failed").arg(sql));
-            QVariantList row;
-            row.reserve(n);
-            for (int c = 0; c < n; ++c)
-                row.append(ColumnValue(own, c));
-            if (onRow && !onRow(row))
-                return;
-        }
+        run(own);
+        return;
     }
     TStmtGuard guard(stmt);
-    for (int i = 0; i < params.size(); ++i)
-        BindValue(stmt, i + 1, params[i]);
-    const int n = sqlite3_column_count(stmt);
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            return;
-        if (rc != SQLITE_ROW)
-            ThrowDbError(QStringLiteral("\"%1\" failed").arg(sql));
-        if (!onRow)
-            continue;
-        QVariantList row;
-        row.reserve(n);
-        for (int c = 0; c < n; ++c)
-            row.append(ColumnValue(stmt, c));
-        if (!onRow(row))
-            return;
-    }
+    run(stmt);
 }
 
 QVariant TQzSQLRestServerDB::QueryValue(const QString& sql, const QVariantList& params)
