@@ -732,62 +732,50 @@ bool TQzSQLRestServerDB::DoDelete(const TRecordDef& def, qint64 id)
     return Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(def.TableName, def.IdColumnSql()), {id}) > 0;
 }
 
-qint64 TQzSQLRestServerDB::AddInTransaction(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash)
+bool TQzSQLRestServerDB::RunInTransaction(const std::function<bool()>& work)
 {
     if (!TransactionBeginWait(3000, 100))
-        return 0;
-    qint64 id = 0;
+        return false;
+    bool ok = false;
     try {
-        id = DoAdd(rec, keepId, retryOnIdClash);
+        ok = work();
     } catch (...) {
         SilentRollback(true);
         throw;
     }
-    if (id <= 0) {
+    if (!ok) {
         SilentRollback(true);
-        return 0;
+        return false;
     }
-    return Commit() ? id : 0;
+    return Commit();
+}
+
+qint64 TQzSQLRestServerDB::AddInTransaction(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash)
+{
+    qint64 id = 0;
+    const bool ok = RunInTransaction([&] {
+        id = DoAdd(rec, keepId, retryOnIdClash);
+        return id > 0;
+    });
+    return ok ? id : 0;
 }
 
 bool TQzSQLRestServerDB::UpdateInTransaction(TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime)
 {
     const auto fields = rec.Def().FieldsFromCsv(fieldsCsv);
-    if (!TransactionBeginWait(3000, 100))
-        return false;
-    bool ok = false;
-    try {
-        ok = DoUpdate(rec, fields, setModTime);
-    } catch (...) {
-        SilentRollback(true);
-        throw;
-    }
-    if (!ok) {
-        SilentRollback(true);
-        return false;
-    }
-    return Commit();
+    return RunInTransaction([&] { return DoUpdate(rec, fields, setModTime); });
 }
 
 bool TQzSQLRestServerDB::DeleteInTransaction(const TRecordDef& def, const TQzIdList& ids, bool requireChange)
 {
-    if (!TransactionBeginWait(3000, 100))
-        return false;
-    bool ok = true;
-    try {
+    return RunInTransaction([&] {
+        bool ok = true;
         for (qint64 id : ids) {
             const bool deleted = DoDelete(def, id);
             ok = ok && (deleted || !requireChange);
         }
-    } catch (...) {
-        SilentRollback(true);
-        throw;
-    }
-    if (!ok) {
-        SilentRollback(true);
-        return false;
-    }
-    return Commit();
+        return ok;
+    });
 }
 
 qint64 TQzSQLRestServerDB::AddSingleRecordToDb(TQzBaseRecord& rec, bool asyncSave)
@@ -1028,17 +1016,12 @@ bool TQzSQLRestServerDB::SaveStringOption(const QString& key, const QString& val
     RequireModel(TSQLQzOptionRecord::RecordDef());
     // One statement, so two quick saves of a new key cannot both insert.
     auto upsert = [this, key, value] {
-        if (!TransactionBeginWait(3000, 100))
-            return false;
-        try {
+        return RunInTransaction([&] {
             Execute(QStringLiteral("INSERT INTO QzOptionRecord (ID,OptionId,OptionValue) VALUES (?,?,?) "
                                    "ON CONFLICT(OptionId) DO UPDATE SET OptionValue=excluded.OptionValue"),
                     {TSQLQzOptionRecord::GenerateUID(), key, value});
-        } catch (...) {
-            SilentRollback(true);
-            throw;
-        }
-        return Commit();
+            return true;
+        });
     };
     if (asyncSave && HasThreadPool()) {
         Enqueue(QStringLiteral("option"), QStringLiteral("QzOptionRecord"), 0, upsert);

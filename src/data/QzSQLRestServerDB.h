@@ -219,6 +219,10 @@ protected:
     /// Queues a write on the worker (requires HasThreadPool). `write` answers false or throws on
     /// failure, which is then logged and reported; `operation`, `table` and `id` describe it.
     void Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write);
+    /// Runs `work` in a transaction begun within 3000 ms (joining this thread's open one) and commits
+    /// when it answers true; rolls back when it answers false (false) or throws (rethrown). False as
+    /// well when no transaction can be begun or the commit fails.
+    bool RunInTransaction(const std::function<bool()>& work);
 
 private:
     struct TStatementCache;

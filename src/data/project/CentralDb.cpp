@@ -114,15 +114,10 @@ bool TCentralDb::IsProjectRegistered(const QString& projectFolder)
 
 bool TCentralDb::DeleteProject(const QString& projectFolder)
 {
-    if (!TransactionBeginWait(3000, 100))
-        return false;
-    try {
+    return RunInTransaction([&] {
         Execute(QStringLiteral("DELETE FROM RecentPrject WHERE FolderPath=?"), {projectFolder});
-        return Commit();
-    } catch (...) {
-        SilentRollback();
-        throw;
-    }
+        return true;
+    });
 }
 
 // ---- TCentralDbMgr -------------------------------------------------------------------------
