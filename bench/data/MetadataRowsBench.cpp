@@ -1,8 +1,8 @@
 // Saving and reading back 10,000 metadata rows of one folder, written one row at a time as the
 // program does: at once on the caller's thread, or queued on the single database worker.
 
-#include "MetadataDbMgr.h"
-#include "QzThreadPool.h"
+#include "data/MetadataDbMgr.h"
+#include "foundation/QzThreadPool.h"
 
 #include <QDir>
 #include <QTemporaryDir>

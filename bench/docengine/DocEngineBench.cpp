@@ -2,7 +2,7 @@
 // millisecond. Runs over documents the engine writes itself: 1,000 small ones and one of about
 // 500 pages.
 
-#include "QzMsWordUtils.h"
+#include "word/engine/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // Converting documents to HTML: twenty documents through one reused private office instance, against
 // one "soffice --convert-to" process per document (what a script would do).
 
-#include "OfficeInstallation.h"
-#include "OfficeInstance.h"
-#include "OfficeWordOps.h"
-#include "QzMsWordUtils.h"
+#include "word/office/OfficeInstallation.h"
+#include "word/office/OfficeInstance.h"
+#include "word/office/OfficeWordOps.h"
+#include "word/engine/QzMsWordUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

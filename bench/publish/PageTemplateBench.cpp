@@ -1,9 +1,9 @@
 // Rendering speed of the default theme's page template: 1,000 pages of a site with a three-level menu,
 // reported as pages per second.
 
-#include "template/TemplateEngine.h"
-#include "website/TemplateDataClassesU.h"
-#include "website/TmplFunctions.h"
+#include "publish/template/TemplateEngine.h"
+#include "publish/website/TemplateDataClassesU.h"
+#include "publish/website/TmplFunctions.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "DocPropTypes.h"
+#include "data/DocPropTypes.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "MetadataDb.h"
+#include "data/MetadataDb.h"
 
-#include "QzFileOps.h"
-#include "QzFileUtils.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

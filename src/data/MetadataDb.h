@@ -3,7 +3,7 @@
 // The folder metadata database "file.metad": one per folder, one table FileMeta with one row per
 // file or subfolder of that folder, keyed by the entry's lower-case name.
 
-#include "QzSQLRestServerDB.h"
+#include "data/QzSQLRestServerDB.h"
 
 #include <QHash>
 #include <QStringList>

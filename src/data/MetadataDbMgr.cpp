@@ -1,7 +1,7 @@
-#include "MetadataDbMgr.h"
+#include "data/MetadataDbMgr.h"
 
-#include "QzDataHooks.h"
-#include "QzFileUtils.h"
+#include "data/QzDataHooks.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -13,8 +13,8 @@
 // A returned row is the cached object itself and stays valid until its entry is deleted from the
 // cache or the manager goes.
 
-#include "LockedObject.h"
-#include "MetadataDb.h"
+#include "data/LockedObject.h"
+#include "data/MetadataDb.h"
 
 #include <QHash>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "QzBaseRecord.h"
+#include "data/QzBaseRecord.h"
 
-#include "QzFileOps.h"
-#include "QzRecordCodecs.h"
-#include "QzSQLRestServerDB.h"
-#include "QzClassHelpers.h"
-#include "QzDateTimeUtilsU.h"
-#include "QzUtils.h"
-#include "StringList.h"
+#include "foundation/QzFileOps.h"
+#include "data/QzRecordCodecs.h"
+#include "data/QzSQLRestServerDB.h"
+#include "foundation/QzClassHelpers.h"
+#include "foundation/QzDateTimeUtilsU.h"
+#include "foundation/QzUtils.h"
+#include "foundation/StringList.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -34,8 +34,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "AppBaseException.h"
-#include "QzRecordJson.h"
+#include "foundation/AppBaseException.h"
+#include "data/QzRecordJson.h"
 
 /// A record class or column that the model does not have, or a value a record cannot take.
 QUIRE_DECLARE_EXCEPTION(EQzRecordError, EAppBaseException)

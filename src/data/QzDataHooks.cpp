@@ -1,4 +1,4 @@
-#include "QzDataHooks.h"
+#include "data/QzDataHooks.h"
 
 #include <QDir>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "QzRecordCodecs.h"
+#include "data/QzRecordCodecs.h"
 
 #include <QTimeZone>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
-#include "QzRecordJson.h"
+#include "data/QzRecordJson.h"
 
-#include "QzRecordCodecs.h"
+#include "data/QzRecordCodecs.h"
 
 #include <QHash>
 #include <QReadWriteLock>

@@ -1,8 +1,8 @@
-#include "QzSQLRestServerDB.h"
+#include "data/QzSQLRestServerDB.h"
 
-#include "QzDataHooks.h"
-#include "QzRecordCodecs.h"
-#include "QzThreadPool.h"
+#include "data/QzDataHooks.h"
+#include "data/QzRecordCodecs.h"
+#include "foundation/QzThreadPool.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 // destructor) runs whatever is still queued before the file is closed. A queued write that fails is
 // logged and reported through the async-failure hook (see QzDataHooks.h).
 
-#include "QzBaseRecord.h"
+#include "data/QzBaseRecord.h"
 
 #include <QList>
 #include <QString>

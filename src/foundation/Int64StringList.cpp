@@ -1,4 +1,4 @@
-#include "Int64StringList.h"
+#include "foundation/Int64StringList.h"
 
 TInt64StringList::TInt64StringList(bool sorted, bool ownsObjects, TDuplicates duplicates)
     : TQzStringList(sorted, ownsObjects, duplicates)

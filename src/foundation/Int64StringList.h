@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QzUtils.h"
+#include "foundation/QzUtils.h"
 
 /// A list of signed 64-bit numbers kept as the lines' decimal text ("-7" for negatives); the lines
 /// carry no objects. Tag-id lists of the metadata rows use it.

@@ -1,5 +1,5 @@
-#include "Object.h"
-#include "QzStrUtils.h"
+#include "foundation/Object.h"
+#include "foundation/QzStrUtils.h"
 
 #include <cxxabi.h>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ParamManager.h"
+#include "foundation/ParamManager.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -4,7 +4,7 @@
 // section "Params", in the user's configuration folder; nothing is cached, the file is the one
 // source of truth. Names compare without case, in the list and in the file.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QHash>
 #include <QString>

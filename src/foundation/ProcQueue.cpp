@@ -1,7 +1,7 @@
-#include "ProcQueue.h"
+#include "foundation/ProcQueue.h"
 
-#include "AppBaseException.h"
-#include "QzAppHooks.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QPointer>
 #include <QThread>

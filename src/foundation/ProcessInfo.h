@@ -4,7 +4,7 @@
 // thread count, and each process's threads on first use. A process can be ended only when it is
 // one of this program's own descendants; nothing here asks for more rights than the user has.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QDebug>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "QzClassHelpers.h"
+#include "foundation/QzClassHelpers.h"
 
-#include "QzStrUtils.h"
-#include "StringList.h"
+#include "foundation/QzStrUtils.h"
+#include "foundation/StringList.h"
 
 namespace QzClassHelpers {
 

@@ -1,6 +1,6 @@
-#include "QzDateTimeUtilsU.h"
+#include "foundation/QzDateTimeUtilsU.h"
 
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QLocale>
 #include <QTime>

@@ -5,7 +5,7 @@
 // where a number of days since 30 December 1899 is needed (stored values, spans), the conversion is
 // DelphiDaysToDateTime / DateTimeToDelphiDays.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "QzFastRttiUtilsU.h"
-#include "QzStrUtils.h"
+#include "foundation/QzFastRttiUtilsU.h"
+#include "foundation/QzStrUtils.h"
 
-#include "Object.h"
-#include "QzUtils.h"
+#include "foundation/Object.h"
+#include "foundation/QzUtils.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>

@@ -4,7 +4,7 @@
 // QObjects (forms and controls) and through the property table of TObject for data classes.
 // Property names compare ignoring the case of A to Z.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QString>
 #include <QVariant>

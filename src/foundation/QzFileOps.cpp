@@ -1,8 +1,8 @@
-#include "QzFileOps.h"
+#include "foundation/QzFileOps.h"
 
-#include "QzAppHooks.h"
-#include "QzFileUtils.h"
-#include "QzUtils.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

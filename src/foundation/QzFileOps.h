@@ -4,7 +4,7 @@
 // deletion, copies, moves that never overwrite, private temporary copies) and the user's special
 // folders. The path-text helpers of the same namespace live in QzFileUtils.h.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QDateTime>
 #include <QString>

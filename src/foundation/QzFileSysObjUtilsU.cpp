@@ -1,7 +1,7 @@
-#include "QzFileSysObjUtilsU.h"
+#include "foundation/QzFileSysObjUtilsU.h"
 
-#include "QzFileOps.h"
-#include "QzStrUtils.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzStrUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

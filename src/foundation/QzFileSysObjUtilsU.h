@@ -4,8 +4,8 @@
 // listing's entry; lists of them with the sort orders of the views and file filters; loading a
 // folder into a list; and a move on disk with checks that never replaces an existing target.
 
-#include "QzFileUtils.h"
-#include "QzTreeU.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzTreeU.h"
 
 #include <QString>
 #include <QStringList>

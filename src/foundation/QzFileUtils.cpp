@@ -1,7 +1,7 @@
-#include "QzFileUtils.h"
-#include "QzStrUtils.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzStrUtils.h"
 
-#include "StringList.h"
+#include "foundation/StringList.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // symbolic link into a folder. File facts and file operations of the same namespace are in
 // QzFileOps.h.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QString>
 #include <QStringList>

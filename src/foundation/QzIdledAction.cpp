@@ -1,6 +1,6 @@
-#include "QzIdledAction.h"
+#include "foundation/QzIdledAction.h"
 
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,8 +1,8 @@
-#include "QzLogger.h"
+#include "foundation/QzLogger.h"
 
-#include "AppBaseException.h"
-#include "QzFileOps.h"
-#include "QzUtils.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzUtils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "QzNetUtils.h"
+#include "foundation/QzNetUtils.h"
 
 namespace QzNetUtils {
 

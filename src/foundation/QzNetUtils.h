@@ -3,7 +3,7 @@
 // Small text helpers for URLs, mostly "file:" URLs handed over by the embedded browser and the
 // clipboard.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QString>
 

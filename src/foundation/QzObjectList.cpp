@@ -1,9 +1,9 @@
-#include "QzObjectList.h"
-#include "QzStrUtils.h"
+#include "foundation/QzObjectList.h"
+#include "foundation/QzStrUtils.h"
 
-#include "QzClassHelpers.h"
-#include "QzFastRttiUtilsU.h"
-#include "QzUtils.h"
+#include "foundation/QzClassHelpers.h"
+#include "foundation/QzFastRttiUtilsU.h"
+#include "foundation/QzUtils.h"
 
 #include <algorithm>
 #include <unordered_set>

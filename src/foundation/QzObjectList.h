@@ -4,8 +4,8 @@
 // (frees) its objects unless told otherwise, with range copying, moving, visiting, cloning and lookup
 // by a named property.
 
-#include "AppBaseException.h"
-#include "Object.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/Object.h"
 
 #include <QString>
 #include <functional>

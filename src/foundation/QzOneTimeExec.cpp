@@ -1,6 +1,6 @@
-#include "QzOneTimeExec.h"
+#include "foundation/QzOneTimeExec.h"
 
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QPointer>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "QzRegistryUtilsU.h"
+#include "foundation/QzRegistryUtilsU.h"
 
 #include <QDir>
 #include <QFileInfo>

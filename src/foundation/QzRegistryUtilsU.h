@@ -4,7 +4,7 @@
 // under the user's configuration folder, read and written through QSettings. A key path such as
 // "Software\Quirewright\Standard\" becomes the settings group "Software/Quirewright/Standard".
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QString>
 #include <memory>

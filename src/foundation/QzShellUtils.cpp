@@ -1,7 +1,7 @@
-#include "QzShellUtils.h"
+#include "foundation/QzShellUtils.h"
 
-#include "AppBaseException.h"
-#include "QzAppHooks.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

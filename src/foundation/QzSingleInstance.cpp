@@ -1,4 +1,4 @@
-#include "QzSingleInstance.h"
+#include "foundation/QzSingleInstance.h"
 
 #include <QDir>
 #include <QLocalServer>

@@ -1,6 +1,6 @@
-#include "QzStrUtils.h"
+#include "foundation/QzStrUtils.h"
 
-#include "StringList.h"
+#include "foundation/StringList.h"
 
 #include <QLocale>
 #include <vector>

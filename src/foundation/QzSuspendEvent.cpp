@@ -1,4 +1,4 @@
-#include "QzSuspendEvent.h"
+#include "foundation/QzSuspendEvent.h"
 
 #include <QVariant>
 

@@ -1,8 +1,8 @@
-#include "QzSysUtils.h"
+#include "foundation/QzSysUtils.h"
 
-#include "AppBaseException.h"
-#include "QzSingleInstance.h"
-#include "QzUtils.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzSingleInstance.h"
+#include "foundation/QzUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>

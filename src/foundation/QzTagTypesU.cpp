@@ -1,7 +1,7 @@
-#include "QzTagTypesU.h"
+#include "foundation/QzTagTypesU.h"
 
-#include "QzStrUtils.h"
-#include "StringList.h"
+#include "foundation/QzStrUtils.h"
+#include "foundation/StringList.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // The in-memory form of tags: one named tag with its id and use count, and a list of tags with
 // unique names (ignoring the case of A to Z) kept in natural name order.
 
-#include "QzObjectList.h"
+#include "foundation/QzObjectList.h"
 
 #include <QStringList>
 

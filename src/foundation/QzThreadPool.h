@@ -8,7 +8,7 @@
 // whoever waits on the token learns that the item is finished with. Callers may keep the returned
 // pointer to cancel the item; it stays valid for as long as they hold it.
 
-#include "QzQueue.h"
+#include "foundation/QzQueue.h"
 
 #include <QString>
 

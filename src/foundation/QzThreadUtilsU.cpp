@@ -1,6 +1,6 @@
-#include "QzThreadUtilsU.h"
+#include "foundation/QzThreadUtilsU.h"
 
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QString>
 

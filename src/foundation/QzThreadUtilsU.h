@@ -3,7 +3,7 @@
 // The thread base of the program's own long-running threads and the signals with which long work is
 // asked to stop or reports that it has ended.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "QzTreeU.h"
-#include "QzStrUtils.h"
+#include "foundation/QzTreeU.h"
+#include "foundation/QzStrUtils.h"
 
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QSet>
 

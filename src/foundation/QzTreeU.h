@@ -4,9 +4,9 @@
 // of children, a parent, an optional data object and data provider, and a full path computed from
 // its ancestors; and the node list that holds a node's children or stands alone (a selection).
 
-#include "AppBaseException.h"
-#include "QzObjectList.h"
-#include "QzUtils.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzObjectList.h"
+#include "foundation/QzUtils.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "QzUtils.h"
+#include "foundation/QzUtils.h"
 
-#include "QzDateTimeUtilsU.h"
-#include "QzStrUtils.h"
+#include "foundation/QzDateTimeUtilsU.h"
+#include "foundation/QzStrUtils.h"
 
 #include <QFile>
 #include <QObject>

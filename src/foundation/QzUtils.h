@@ -3,9 +3,9 @@
 // The most basic module: shared enumerations, small bases, the process-unique 64-bit id generator,
 // the program's string list, the retry runner and a family of small routines.
 
-#include "AppBaseException.h"
-#include "Object.h"
-#include "StringList.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/Object.h"
+#include "foundation/StringList.h"
 
 #include <QDateTime>
 #include <QPoint>

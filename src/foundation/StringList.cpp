@@ -1,6 +1,6 @@
-#include "StringList.h"
+#include "foundation/StringList.h"
 
-#include "Object.h"
+#include "foundation/Object.h"
 
 #include <QFile>
 #include <QIODevice>

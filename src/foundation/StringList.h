@@ -3,7 +3,7 @@
 // The string list the whole program builds on: lines with an optional object each, optionally sorted,
 // with the delimited-text, name=value and line-text conversions the program's callers expect of it.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QString>
 #include <QStringConverter>

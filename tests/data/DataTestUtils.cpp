@@ -1,6 +1,6 @@
 #include "DataTestUtils.h"
 
-#include "QzRecordCodecs.h"
+#include "data/QzRecordCodecs.h"
 #include "TestUtils.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // Helpers of the data-layer tests: a single worker thread that runs queued writes, and raw SQLite
 // access that does not go through the record layer (to check what a file really holds).
 
-#include "QzSQLRestServerDB.h"
+#include "data/QzSQLRestServerDB.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "DataTestUtils.h"
-#include "MetadataDbMgr.h"
-#include "QzThreadPool.h"
+#include "data/MetadataDbMgr.h"
+#include "foundation/QzThreadPool.h"
 #include "TestUtils.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "DataTestUtils.h"
-#include "MetadataDb.h"
+#include "data/MetadataDb.h"
 #include "TestUtils.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "QzRecordCodecs.h"
-#include "QzRecordJson.h"
+#include "data/QzRecordCodecs.h"
+#include "data/QzRecordJson.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "DataTestUtils.h"
-#include "QzDataHooks.h"
-#include "QzFileOps.h"
-#include "QzRecordCodecs.h"
-#include "QzThreadPool.h"
+#include "data/QzDataHooks.h"
+#include "foundation/QzFileOps.h"
+#include "data/QzRecordCodecs.h"
+#include "foundation/QzThreadPool.h"
 #include "TestRecords.h"
 #include "TestUtils.h"
 

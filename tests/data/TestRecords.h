@@ -2,7 +2,7 @@
 
 // A record class of every column kind, for the record-layer tests.
 
-#include "QzSQLRestServerDB.h"
+#include "data/QzSQLRestServerDB.h"
 
 enum class TTestColour : int { tcRed, tcGreen, tcBlue };
 

@@ -1,9 +1,9 @@
-#include "ProcQueue.h"
-#include "QzAppHooks.h"
-#include "QzIdledAction.h"
-#include "QzOneTimeExec.h"
+#include "foundation/ProcQueue.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzIdledAction.h"
+#include "foundation/QzOneTimeExec.h"
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 #include "TestUtils.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ParamManager.h"
+#include "foundation/ParamManager.h"
 
 #include "EnvGuard.h"
 #include "TestUtils.h"

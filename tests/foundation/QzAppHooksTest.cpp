@@ -1,5 +1,5 @@
-#include "AppBaseException.h"
-#include "QzAppHooks.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QzAppHooks.h"
-#include "QzDateTimeUtilsU.h"
-#include "QzUtils.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzDateTimeUtilsU.h"
+#include "foundation/QzUtils.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "QzFileOps.h"
+#include "foundation/QzFileOps.h"
 
 #include "EnvGuard.h"
-#include "QzAppHooks.h"
-#include "QzUtils.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzUtils.h"
 #include "TestUtils.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "QzFileSysObjUtilsU.h"
+#include "foundation/QzFileSysObjUtilsU.h"
 
 #include "TestUtils.h"
 

@@ -1,5 +1,5 @@
-#include "QzFileUtils.h"
-#include "StringList.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/StringList.h"
 #include "TestUtils.h"
 
 #include <QDir>

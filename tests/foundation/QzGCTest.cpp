@@ -1,7 +1,7 @@
-#include "Object.h"
-#include "QzFastRttiUtilsU.h"
-#include "QzGC.h"
-#include "QzSuspendEvent.h"
+#include "foundation/Object.h"
+#include "foundation/QzFastRttiUtilsU.h"
+#include "foundation/QzGC.h"
+#include "foundation/QzSuspendEvent.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "QzLogger.h"
+#include "foundation/QzLogger.h"
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 #include "EnvGuard.h"
 #include "TestUtils.h"
 

@@ -1,4 +1,4 @@
-#include "QzNetUtils.h"
+#include "foundation/QzNetUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Int64StringList.h"
-#include "QzClassHelpers.h"
-#include "QzObjectList.h"
-#include "QzTagTypesU.h"
+#include "foundation/Int64StringList.h"
+#include "foundation/QzClassHelpers.h"
+#include "foundation/QzObjectList.h"
+#include "foundation/QzTagTypesU.h"
 
 #include <gtest/gtest.h>
 

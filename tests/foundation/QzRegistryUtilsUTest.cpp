@@ -1,4 +1,4 @@
-#include "QzRegistryUtilsU.h"
+#include "foundation/QzRegistryUtilsU.h"
 
 #include "EnvGuard.h"
 #include "TestUtils.h"

@@ -1,6 +1,6 @@
-#include "QzShellUtils.h"
+#include "foundation/QzShellUtils.h"
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 #include "EnvGuard.h"
 #include "TestUtils.h"
 

@@ -1,5 +1,5 @@
-#include "QzStrUtils.h"
-#include "StringList.h"
+#include "foundation/QzStrUtils.h"
+#include "foundation/StringList.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

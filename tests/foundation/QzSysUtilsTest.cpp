@@ -1,6 +1,6 @@
-#include "QzSysUtils.h"
+#include "foundation/QzSysUtils.h"
 
-#include "QzSingleInstance.h"
+#include "foundation/QzSingleInstance.h"
 #include "TestUtils.h"
 
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 #include <QProcessEnvironment>
 #include <QUuid>
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QzTreeU.h"
+#include "foundation/QzTreeU.h"
 
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
 #include <gtest/gtest.h>
 

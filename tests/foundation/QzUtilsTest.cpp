@@ -1,5 +1,5 @@
-#include "QzQueue.h"
-#include "QzUtils.h"
+#include "foundation/QzQueue.h"
+#include "foundation/QzUtils.h"
 #include "TestUtils.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "TestUtils.h"
-#include "template/TemplateEngine.h"
-#include "website/TemplateDataClassesU.h"
-#include "website/TmplFunctions.h"
-#include "website/WebsiteGenUtilsU.h"
-#include "website/WebsiteThemeMgrU.h"
+#include "publish/template/TemplateEngine.h"
+#include "publish/website/TemplateDataClassesU.h"
+#include "publish/website/TmplFunctions.h"
+#include "publish/website/WebsiteGenUtilsU.h"
+#include "publish/website/WebsiteThemeMgrU.h"
 
 #include <QDir>
 #include <QDirIterator>

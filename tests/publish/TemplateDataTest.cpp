@@ -1,8 +1,8 @@
 #include "TestUtils.h"
-#include "template/TemplateEngine.h"
-#include "website/TemplateDataClassesU.h"
-#include "website/TmplFunctions.h"
-#include "website/WebsiteThemeMgrU.h"
+#include "publish/template/TemplateEngine.h"
+#include "publish/website/TemplateDataClassesU.h"
+#include "publish/website/TmplFunctions.h"
+#include "publish/website/WebsiteThemeMgrU.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "template/TemplateEngine.h"
+#include "publish/template/TemplateEngine.h"
 
 #include <gtest/gtest.h>
 #include <limits>

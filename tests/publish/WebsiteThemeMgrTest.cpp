@@ -1,5 +1,5 @@
 #include "TestUtils.h"
-#include "website/WebsiteThemeMgrU.h"
+#include "publish/website/WebsiteThemeMgrU.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "DocxFixture.h"
-#include "QzMsWordUtils.h"
+#include "word/engine/QzMsWordUtils.h"
 #include "TestUtils.h"
 
 #include <QFile>

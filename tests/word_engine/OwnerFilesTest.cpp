@@ -1,4 +1,4 @@
-#include "QzMsWordUtils.h"
+#include "word/engine/QzMsWordUtils.h"
 #include "TestUtils.h"
 
 #include <QFile>

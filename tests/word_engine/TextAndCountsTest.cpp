@@ -1,6 +1,6 @@
 #include "DocxFixture.h"
-#include "DocxText.h"
-#include "QzMsWordUtils.h"
+#include "word/engine/DocxText.h"
+#include "word/engine/QzMsWordUtils.h"
 #include "TestUtils.h"
 
 #include <QFile>

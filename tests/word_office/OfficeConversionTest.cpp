@@ -1,11 +1,11 @@
 #include "DocxFixture.h"
-#include "OfficeDocument.h"
-#include "OfficeInstance.h"
-#include "OfficeLockFiles.h"
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeInstance.h"
+#include "word/office/OfficeLockFiles.h"
 #include "OfficeTestSupport.h"
-#include "OfficeWordOps.h"
-#include "QzOLEUtils.h"
-#include "QzFileOps.h"
+#include "word/office/OfficeWordOps.h"
+#include "word/office/QzOLEUtils.h"
+#include "foundation/QzFileOps.h"
 #include "TestUtils.h"
 
 #include <QDir>

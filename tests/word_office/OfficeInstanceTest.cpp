@@ -1,9 +1,9 @@
 #include "DocxFixture.h"
-#include "OfficeDocument.h"
-#include "OfficeInstallation.h"
-#include "OfficeInstance.h"
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeInstallation.h"
+#include "word/office/OfficeInstance.h"
 #include "OfficeTestSupport.h"
-#include "QzOLEUtils.h"
+#include "word/office/QzOLEUtils.h"
 #include "TestUtils.h"
 
 #include <QDir>

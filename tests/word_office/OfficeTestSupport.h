@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeInstallation.h"
+#include "word/office/OfficeInstallation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "DocxFixture.h"
-#include "OfficeInstance.h"
+#include "word/office/OfficeInstance.h"
 #include "OfficeTestSupport.h"
-#include "OfficeWordApplication.h"
-#include "OfficeWordOps.h"
-#include "QzMsOfficeUtilsU.h"
-#include "QzMsWordUtils.h"
-#include "QzOLEUtils.h"
+#include "word/office/OfficeWordApplication.h"
+#include "word/office/OfficeWordOps.h"
+#include "word/office/QzMsOfficeUtilsU.h"
+#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzOLEUtils.h"
 #include "TestUtils.h"
 
 #include <QCoreApplication>

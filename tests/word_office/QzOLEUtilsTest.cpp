@@ -1,6 +1,6 @@
-#include "QzOLEUtils.h"
-#include "QzVariantUtils.h"
-#include "QzOleMessageFilterU.h"
+#include "word/office/QzOLEUtils.h"
+#include "word/office/QzVariantUtils.h"
+#include "word/office/QzOleMessageFilterU.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,7 +1,7 @@
-#include "AppFilterUtils.h"
+#include "data/project/AppFilterUtils.h"
 
-#include "FileSysObjEx.h"
-#include "ProjectDb.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
 #include "data/MetadataDb.h"
 #include "foundation/QzAppHooks.h"
 

@@ -1,4 +1,4 @@
-#include "CentralDb.h"
+#include "data/project/CentralDb.h"
 
 #include "data/publish/SQLPublishProcess.h"
 #include "foundation/QzStrUtils.h"

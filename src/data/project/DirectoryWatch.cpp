@@ -1,4 +1,4 @@
-#include "DirectoryWatch.h"
+#include "data/project/DirectoryWatch.h"
 
 #include <QDir>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "FileSysObjEx.h"
+#include "data/project/FileSysObjEx.h"
 
 #include "data/MetadataDbMgr.h"
 #include "data/QzDataHooks.h"

@@ -1,6 +1,6 @@
-#include "FolderMgr.h"
+#include "data/project/FolderMgr.h"
 
-#include "FileSysObjEx.h"
+#include "data/project/FileSysObjEx.h"
 #include "data/MetadataDbMgr.h"
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"

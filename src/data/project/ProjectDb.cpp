@@ -1,4 +1,4 @@
-#include "ProjectDb.h"
+#include "data/project/ProjectDb.h"
 
 #include "data/publish/SQLPublishProcess.h"
 #include "foundation/Int64StringList.h"

@@ -1,7 +1,7 @@
-#include "ProjectDbMgr.h"
+#include "data/project/ProjectDbMgr.h"
 
-#include "FileSysObjEx.h"
-#include "ProjectDb.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
 #include "foundation/QzAppHooks.h"
 #include "data/QzDataHooks.h"
 #include "foundation/QzThreadUtilsU.h"

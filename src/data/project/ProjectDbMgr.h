@@ -11,8 +11,8 @@
 
 #include "data/MetadataDbMgr.h"
 #include "data/publish/PublishTypes.h"
-#include "DirectoryWatch.h"
-#include "FolderMgr.h"
+#include "data/project/DirectoryWatch.h"
+#include "data/project/FolderMgr.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "WorkSpaceContext.h"
+#include "data/project/WorkSpaceContext.h"
 
-#include "FileSysObjEx.h"
-#include "ProjectDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDbMgr.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 // active filters of the outline and corkboard, and which document is current. The project tab of the
 // workspace owns one; its user-interface parts (the tab, its event bus) are the workspace's own.
 
-#include "AppFilterUtils.h"
+#include "data/project/AppFilterUtils.h"
 #include "data/DocPropTypes.h"
 
 #include <QString>

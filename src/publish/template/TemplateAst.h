@@ -3,7 +3,7 @@
 // The parsed form of a template: expressions and statements, each with its line for error messages.
 // Built by the parser, run by the evaluator; immutable once parsed.
 
-#include "template/TemplateValue.h"
+#include "publish/template/TemplateValue.h"
 
 #include <QString>
 #include <initializer_list>

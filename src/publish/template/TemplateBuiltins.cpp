@@ -1,6 +1,6 @@
-#include "template/TemplateBuiltins.h"
+#include "publish/template/TemplateBuiltins.h"
 
-#include "template/TemplateContext.h"
+#include "publish/template/TemplateContext.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "template/TemplateValue.h"
+#include "publish/template/TemplateValue.h"
 
 #include <QList>
 #include <QString>

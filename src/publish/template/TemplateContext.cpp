@@ -1,6 +1,6 @@
-#include "template/TemplateContext.h"
+#include "publish/template/TemplateContext.h"
 
-#include "template/TemplateBuiltins.h"
+#include "publish/template/TemplateBuiltins.h"
 
 void TTemplateContext::AddFunction(const QString& name, int minArgs, int maxArgs, TTemplateFunction fn)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppBaseException.h"
-#include "template/TemplateValue.h"
+#include "foundation/AppBaseException.h"
+#include "publish/template/TemplateValue.h"
 
 #include <QHash>
 #include <QList>

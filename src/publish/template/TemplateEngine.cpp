@@ -1,6 +1,6 @@
-#include "template/TemplateEngine.h"
+#include "publish/template/TemplateEngine.h"
 
-#include "template/TemplateParser.h"
+#include "publish/template/TemplateParser.h"
 
 #include <QElapsedTimer>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "template/TemplateContext.h"
-#include "template/TemplateValue.h"
+#include "publish/template/TemplateContext.h"
+#include "publish/template/TemplateValue.h"
 
 #include <QString>
 #include <memory>

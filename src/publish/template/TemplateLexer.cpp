@@ -1,6 +1,6 @@
-#include "template/TemplateLexer.h"
+#include "publish/template/TemplateLexer.h"
 
-#include "template/TemplateContext.h"
+#include "publish/template/TemplateContext.h"
 
 namespace {
 

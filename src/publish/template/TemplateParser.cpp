@@ -1,7 +1,7 @@
-#include "template/TemplateParser.h"
+#include "publish/template/TemplateParser.h"
 
-#include "template/TemplateContext.h"
-#include "template/TemplateLexer.h"
+#include "publish/template/TemplateContext.h"
+#include "publish/template/TemplateLexer.h"
 
 #include <QSet>
 #include <algorithm>

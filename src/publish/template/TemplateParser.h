@@ -1,6 +1,6 @@
 #pragma once
 
-#include "template/TemplateAst.h"
+#include "publish/template/TemplateAst.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "template/TemplateValue.h"
+#include "publish/template/TemplateValue.h"
 
 #include <QLocale>
 #include <cmath>

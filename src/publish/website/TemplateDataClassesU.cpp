@@ -1,4 +1,4 @@
-#include "website/TemplateDataClassesU.h"
+#include "publish/website/TemplateDataClassesU.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // authors ({{ Site.SiteName }}, {{ for item in Page.SiblingPages }} ...) and stay exactly as they are;
 // templates may write them in any letter case.
 
-#include "template/TemplateValue.h"
+#include "publish/template/TemplateValue.h"
 
 #include <QString>
 #include <memory>

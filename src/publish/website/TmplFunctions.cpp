@@ -1,9 +1,9 @@
-#include "website/TmplFunctions.h"
+#include "publish/website/TmplFunctions.h"
 
-#include "template/TemplateBuiltins.h"
-#include "template/TemplateEngine.h"
-#include "website/TemplateDataClassesU.h"
-#include "website/WebsiteThemeMgrU.h"
+#include "publish/template/TemplateBuiltins.h"
+#include "publish/template/TemplateEngine.h"
+#include "publish/website/TemplateDataClassesU.h"
+#include "publish/website/WebsiteThemeMgrU.h"
 
 #include <QDir>
 #include <QFile>

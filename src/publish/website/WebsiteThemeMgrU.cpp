@@ -1,4 +1,4 @@
-#include "website/WebsiteThemeMgrU.h"
+#include "publish/website/WebsiteThemeMgrU.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "DocxBibliography.h"
+#include "word/engine/DocxBibliography.h"
 
-#include "DocxPackage.h"
-#include "WordObjectModel.h"
+#include "word/engine/DocxPackage.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <QUuid>
 #include <cstring>

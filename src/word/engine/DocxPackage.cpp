@@ -1,6 +1,6 @@
-#include "DocxPackage.h"
+#include "word/engine/DocxPackage.h"
 
-#include "WordObjectModel.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <QFile>
 #include <QFileInfo>

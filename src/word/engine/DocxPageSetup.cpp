@@ -1,6 +1,6 @@
-#include "DocxPageSetup.h"
+#include "word/engine/DocxPageSetup.h"
 
-#include "DocxPackage.h"
+#include "word/engine/DocxPackage.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // A section's page setup in Word's terms, read from and written to w:sectPr and the document
 // settings (twips / 20 = points).
 
-#include "WordObjectModel.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <pugixml.hpp>
 

@@ -1,7 +1,7 @@
-#include "DocxStyles.h"
+#include "word/engine/DocxStyles.h"
 
-#include "DocxPackage.h"
-#include "WordObjectModel.h"
+#include "word/engine/DocxPackage.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <QRegularExpression>
 #include <QSet>

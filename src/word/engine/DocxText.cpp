@@ -1,4 +1,4 @@
-#include "DocxText.h"
+#include "word/engine/DocxText.h"
 
 #include <cstring>
 #include <vector>

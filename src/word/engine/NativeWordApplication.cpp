@@ -1,8 +1,8 @@
-#include "NativeWordApplication.h"
+#include "word/engine/NativeWordApplication.h"
 
-#include "DocxPackage.h"
-#include "DocxStyles.h"
-#include "NativeWordDocument.h"
+#include "word/engine/DocxPackage.h"
+#include "word/engine/DocxStyles.h"
+#include "word/engine/NativeWordDocument.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // code. Thread-safe: the list of open documents is guarded; each document is used by one thread
 // at a time.
 
-#include "WordObjectModel.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <memory>
 #include <mutex>

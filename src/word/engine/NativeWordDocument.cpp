@@ -1,11 +1,11 @@
-#include "NativeWordDocument.h"
+#include "word/engine/NativeWordDocument.h"
 
-#include "DocxBibliography.h"
-#include "DocxPackage.h"
-#include "DocxPageSetup.h"
-#include "DocxStyles.h"
-#include "DocxText.h"
-#include "NativeWordApplication.h"
+#include "word/engine/DocxBibliography.h"
+#include "word/engine/DocxPackage.h"
+#include "word/engine/DocxPageSetup.h"
+#include "word/engine/DocxStyles.h"
+#include "word/engine/DocxText.h"
+#include "word/engine/NativeWordApplication.h"
 
 #include <QDateTime>
 #include <QFile>

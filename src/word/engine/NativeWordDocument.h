@@ -3,7 +3,7 @@
 // A .docx document held by the native engine: the object model's document over an in-memory
 // package. One document is used by one thread at a time; different documents are independent.
 
-#include "WordObjectModel.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <QHash>
 #include <memory>

@@ -1,13 +1,13 @@
-#include "QzMsWordUtils.h"
+#include "word/engine/QzMsWordUtils.h"
 
-#include "DocxPackage.h"
-#include "DocxText.h"
-#include "NativeWordApplication.h"
-#include "NativeWordDocument.h"
-#include "QzAppHooks.h"
-#include "QzFileOps.h"
-#include "QzFileUtils.h"
-#include "QzUtils.h"
+#include "word/engine/DocxPackage.h"
+#include "word/engine/DocxText.h"
+#include "word/engine/NativeWordApplication.h"
+#include "word/engine/NativeWordDocument.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 // native engine and on one open in an office session; file-level calls without an application use
 // the native engine.
 
-#include "WordObjectModel.h"
+#include "word/engine/WordObjectModel.h"
 
-#include "QzFileOps.h"
+#include "foundation/QzFileOps.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,7 +9,7 @@
 // Numbers follow Word's conventions so that callers can keep Word's values: collections count
 // from 1, Booleans that Word reports as integers are -1 (true) and 0 (false), lengths are points.
 
-#include "AppBaseException.h"
+#include "foundation/AppBaseException.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "OfficeDocument.h"
+#include "word/office/OfficeDocument.h"
 
-#include "OfficeInstanceImpl.h"
-#include "OfficeWordOps.h"
-#include "QzOLEUtils.h"
+#include "word/office/OfficeInstanceImpl.h"
+#include "word/office/OfficeWordOps.h"
+#include "word/office/QzOLEUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

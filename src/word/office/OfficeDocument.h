@@ -4,7 +4,7 @@
 // bound, restart after a crash); a document whose instance has been restarted since it was opened is
 // gone, and says so.
 
-#include "OfficeInstance.h"
+#include "word/office/OfficeInstance.h"
 
 #include <QString>
 #include <memory>

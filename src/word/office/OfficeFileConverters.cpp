@@ -1,4 +1,4 @@
-#include "OfficeFileConverters.h"
+#include "word/office/OfficeFileConverters.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "OfficeInstallation.h"
+#include "word/office/OfficeInstallation.h"
 
-#include "QzOLEUtils.h"
+#include "word/office/QzOLEUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
-#include "OfficeInstance.h"
+#include "word/office/OfficeInstance.h"
 
-#include "OfficeDocument.h"
-#include "OfficeInstallation.h"
-#include "OfficeInstanceImpl.h"
-#include "OfficeLockFiles.h"
-#include "OfficeWordOps.h"
-#include "QzOLEUtils.h"
-#include "QzOleMessageFilterU.h"
-#include "QzSysUtils.h"
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeInstallation.h"
+#include "word/office/OfficeInstanceImpl.h"
+#include "word/office/OfficeLockFiles.h"
+#include "word/office/OfficeWordOps.h"
+#include "word/office/QzOLEUtils.h"
+#include "word/office/QzOleMessageFilterU.h"
+#include "foundation/QzSysUtils.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 
 // Internal to quire_office: the state of one office process and the guarded call into it.
 
-#include "OfficeInstance.h"
-#include "UnoBridge.h"
+#include "word/office/OfficeInstance.h"
+#include "word/office/UnoBridge.h"
 
-#include "OfficeDocument.h"
+#include "word/office/OfficeDocument.h"
 
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/lang/XComponent.hpp>

@@ -1,6 +1,6 @@
-#include "OfficeLockFiles.h"
+#include "word/office/OfficeLockFiles.h"
 
-#include "QzFileOps.h"
+#include "foundation/QzFileOps.h"
 
 #include <QFile>
 #include <QFileInfo>

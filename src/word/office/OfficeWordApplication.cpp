@@ -1,9 +1,9 @@
-#include "OfficeWordApplication.h"
+#include "word/office/OfficeWordApplication.h"
 
-#include "OfficeDocument.h"
-#include "OfficeFileConverters.h"
-#include "OfficeInstance.h"
-#include "QzOLEUtils.h"
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeFileConverters.h"
+#include "word/office/OfficeInstance.h"
+#include "word/office/QzOLEUtils.h"
 
 #include <QFileInfo>
 

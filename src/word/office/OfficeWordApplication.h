@@ -4,7 +4,7 @@
 // with its live layout behind page counts and its filters behind SaveAs. What the office half does
 // not offer (styles, sections, bibliography: the native engine's work) raises a "not supported" error.
 
-#include "WordObjectModel.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <memory>
 #include <mutex>

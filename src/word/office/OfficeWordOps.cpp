@@ -1,12 +1,12 @@
-#include "OfficeWordOps.h"
+#include "word/office/OfficeWordOps.h"
 
-#include "OfficeDocument.h"
-#include "OfficeFileConverters.h"
-#include "OfficeInstance.h"
-#include "OfficeLockFiles.h"
-#include "QzFileUtils.h"
-#include "QzOLEUtils.h"
-#include "QzUtils.h"
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeFileConverters.h"
+#include "word/office/OfficeInstance.h"
+#include "word/office/OfficeLockFiles.h"
+#include "foundation/QzFileUtils.h"
+#include "word/office/QzOLEUtils.h"
+#include "foundation/QzUtils.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "QzMsOfficeUtilsU.h"
+#include "word/office/QzMsOfficeUtilsU.h"
 
-#include "OfficeInstallation.h"
-#include "OfficeWordApplication.h"
-#include "QzOLEUtils.h"
+#include "word/office/OfficeInstallation.h"
+#include "word/office/OfficeWordApplication.h"
+#include "word/office/QzOLEUtils.h"
 
 bool TQzMsOfficeUtils::TryConnectToOfficeAppComObject(const QString& appComObjectName, IWordApplicationPtr& app,
                                                       bool tryUseExistingInstance)

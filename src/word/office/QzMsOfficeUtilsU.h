@@ -2,8 +2,8 @@
 
 // Facts about the office application the program drives.
 
-#include "QzUtils.h"
-#include "WordObjectModel.h"
+#include "foundation/QzUtils.h"
+#include "word/engine/WordObjectModel.h"
 
 #include <QString>
 

@@ -1,19 +1,19 @@
 // The operations of TQzMsWordUtils that need an office instance: getting one, opening under retries,
 // converting, and the facts about the installed office. The rest of the class is the native engine's.
 
-#include "QzMsWordUtils.h"
+#include "word/engine/QzMsWordUtils.h"
 
-#include "OfficeDocument.h"
-#include "OfficeFileConverters.h"
-#include "OfficeInstallation.h"
-#include "OfficeInstance.h"
-#include "OfficeWordApplication.h"
-#include "OfficeWordOps.h"
-#include "QzFileUtils.h"
-#include "QzMsOfficeUtilsU.h"
-#include "QzOLEUtils.h"
-#include "QzVariantUtils.h"
-#include "QzUtils.h"
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeFileConverters.h"
+#include "word/office/OfficeInstallation.h"
+#include "word/office/OfficeInstance.h"
+#include "word/office/OfficeWordApplication.h"
+#include "word/office/OfficeWordOps.h"
+#include "foundation/QzFileUtils.h"
+#include "word/office/QzMsOfficeUtilsU.h"
+#include "word/office/QzOLEUtils.h"
+#include "word/office/QzVariantUtils.h"
+#include "foundation/QzUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "QzOLEUtils.h"
+#include "word/office/QzOLEUtils.h"
 
-#include "QzUtils.h"
+#include "foundation/QzUtils.h"
 
 namespace QzOLEUtils {
 

@@ -2,8 +2,8 @@
 
 // Failures of the office engine and the decoration of their messages with the numeric code they carry.
 
-#include "AppBaseException.h"
-#include "WordObjectModel.h" // EOleSysError, EOleException: failures with a numeric code
+#include "foundation/AppBaseException.h"
+#include "word/engine/WordObjectModel.h" // EOleSysError, EOleException: failures with a numeric code
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "QzOleMessageFilterU.h"
+#include "word/office/QzOleMessageFilterU.h"
 
 #include <memory>
 

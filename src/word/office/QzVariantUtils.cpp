@@ -1,4 +1,4 @@
-#include "QzVariantUtils.h"
+#include "word/office/QzVariantUtils.h"
 
 namespace QzVariantUtils {
 

@@ -1,6 +1,6 @@
-#include "UnoBridge.h"
+#include "word/office/UnoBridge.h"
 
-#include "QzOLEUtils.h"
+#include "word/office/QzOLEUtils.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
-#include "ParamManager.h"
-#include "QzFileOps.h"
-#include "QzLogger.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzLogger.h"
 
 #include "../EnvGuard.h"
 #include "TestUtils.h"

@@ -1,4 +1,4 @@
-#include "QzAppHooks.h"
+#include "foundation/QzAppHooks.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "QzThreadPool.h"
+#include "foundation/QzThreadPool.h"
 
-#include "QzThreadUtilsU.h"
+#include "foundation/QzThreadUtilsU.h"
 #include "ThreadTestUtils.h"
 
 #include <gtest/gtest.h>

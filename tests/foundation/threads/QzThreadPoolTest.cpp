@@ -1,8 +1,8 @@
-#include "QzThreadPool.h"
+#include "foundation/QzThreadPool.h"
 
-#include "AppBaseException.h"
-#include "QzAppHooks.h"
-#include "QzThreadUtilsU.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzThreadUtilsU.h"
 #include "ThreadTestUtils.h"
 
 #include <gtest/gtest.h>
