@@ -136,6 +136,14 @@ TQzStringTree::TQzStringTree(QWidget* parent)
     setAnimated(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     FDefaultNodeHeight = fontMetrics().height() + 6;
+    // A light selection with the normal text colour, as the desktop's file lists show it: cells
+    // with coloured HTML stay readable when their row is selected.
+    QPalette pal = palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::Highlight, g == QPalette::Active ? QColor(0xCC, 0xE8, 0xFF) : QColor(0xD9, 0xD9, 0xD9));
+        pal.setColor(g, QPalette::HighlightedText, pal.color(g, QPalette::Text));
+    }
+    setPalette(pal);
     FChangeTimer->setSingleShot(true);
     connect(FChangeTimer, &QTimer::timeout, this, [this] {
         if (OnChange)
