@@ -2,6 +2,15 @@
 
 #include <exception>
 
+QString TQzModelHtmlSupport::GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool)
+{
+    if (!FModel || !FModel->OnGetHtml)
+        return QString();
+    const QString html = FModel->OnGetHtml(node, column);
+    handled = !html.isEmpty();
+    return html;
+}
+
 TQzHtmlVirtualTreePainter::TQzHtmlVirtualTreePainter(TQzStringTree* tree, IHtmlTreePainterSupport* support,
                                                      const QString& cssStyles, TGetImageEvent onGetImage,
                                                      std::unique_ptr<TQzBaseHtmlRenderer> renderer)

@@ -22,6 +22,17 @@ public:
     virtual QString GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool forMeasuring) = 0;
 };
 
+/// Serves the snippets of the tree model's OnGetHtml callback (each one handles its cell).
+class TQzModelHtmlSupport : public IHtmlTreePainterSupport
+{
+public:
+    explicit TQzModelHtmlSupport(TQzTreeModel* model) : FModel(model) {}
+    QString GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool forMeasuring) override;
+
+private:
+    TQzTreeModel* FModel;
+};
+
 class TQzHtmlVirtualTreePainter
 {
 public:

@@ -877,7 +877,7 @@ void TQzStringTree::ExpandChildNodes(PVirtualNode parent, bool recursive)
     walk(parent);
 }
 
-void TQzStringTree::ExpandChildNodesUpToLevel(PVirtualNode parent, int uptoLevel)
+void TQzStringTree::ExpandChildNodes(PVirtualNode parent, int uptoLevel)
 {
     if (!parent)
         parent = RootNode();

@@ -139,7 +139,7 @@ public:
     void ExpandChildNodes(PVirtualNode parent, bool recursive);
     /// Children of `parent` have depth 0; nodes with children at a depth up to `uptoLevel` are
     /// expanded, deeper ones collapsed; -1 expands everything.
-    void ExpandChildNodesUpToLevel(PVirtualNode parent, int uptoLevel);
+    void ExpandChildNodes(PVirtualNode parent, int uptoLevel);
     void EnableToggleAnimation() { setAnimated(true); }
     void DisableToggleAnimation() { setAnimated(false); }
     void EnableCustomNodeHeight(bool enable);

@@ -201,4 +201,18 @@ TEST(TQzHtmlVirtualTreePainter, MeasuresThroughTheFormOnlyWhenItGivesASnippet)
     EXPECT_EQ(f.support.measuringCalls, (QList<bool>{true, true}));
 }
 
+TEST(TQzModelHtmlSupport, ServesTheModelSnippetsAsHandled)
+{
+    TreeFixture f;
+    f.buildOutline();
+    f.tree->Model()->OnGetHtml = [](PVirtualNode, int c) { return c == 0 ? QStringLiteral("<b>x</b>") : QString(); };
+    TQzModelHtmlSupport support(f.tree->Model());
+    bool handled = false;
+    EXPECT_EQ(support.GetHtmlForCell(f.n("Docs"), 0, handled, false), QStringLiteral("<b>x</b>"));
+    EXPECT_TRUE(handled);
+    handled = false;
+    EXPECT_TRUE(support.GetHtmlForCell(f.n("Docs"), 1, handled, false).isEmpty());
+    EXPECT_FALSE(handled);
+}
+
 } // namespace

@@ -150,7 +150,7 @@ TEST(TQzStringTree, ExpandUpToALevel)
         TreeFixture f;
         f.buildOutline();
         f.tree->expandAll();
-        f.tree->ExpandChildNodesUpToLevel(nullptr, c.level);
+        f.tree->ExpandChildNodes(nullptr, c.level);
         QStringList expanded;
         TQzTreeModel::ForEachNode(f.tree->RootNode(), [&](PVirtualNode n) {
             if (f.tree->IsNodeExpanded(n))
@@ -161,7 +161,7 @@ TEST(TQzStringTree, ExpandUpToALevel)
     }
     TreeFixture f;
     f.buildOutline();
-    f.tree->ExpandChildNodesUpToLevel(f.n("Docs"), 0); // children of Docs have depth 0
+    f.tree->ExpandChildNodes(f.n("Docs"), 0); // children of Docs have depth 0
     EXPECT_TRUE(f.tree->IsNodeExpanded(f.n("Chapter 1")));
     EXPECT_FALSE(f.tree->IsNodeExpanded(f.n("Docs")));
 }
@@ -185,6 +185,66 @@ TEST(TQzStringTree, HotNodeFollowsTheMouseAndGoesWithDeletedRows)
     f.tree->Model()->DeleteNode(f.n("Idea"));
     EXPECT_EQ(f.tree->HotNode(), nullptr);
     EXPECT_EQ(changes.size(), 1); // the reset raises no event
+
+    // leaving the tree forgets the hot node, unless asked to keep it
+    const QPoint other = f.tree->visualRect(f.tree->IndexOf(f.n("Scene b"))).center();
+    QMouseEvent move2(QEvent::MouseMove, other, f.tree->viewport()->mapToGlobal(other), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(f.tree->viewport(), &move2);
+    EXPECT_EQ(f.tree->HotNode(), f.n("Scene b"));
+    f.tree->KeepHotNodeWhenLostFocus = true;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.tree->viewport(), &leave);
+    EXPECT_EQ(f.tree->HotNode(), f.n("Scene b"));
+    f.tree->KeepHotNodeWhenLostFocus = false;
+    QApplication::sendEvent(f.tree->viewport(), &leave);
+    EXPECT_EQ(f.tree->HotNode(), nullptr);
+}
+
+TEST(TQzStringTree, VariableRowHeightsComeFromTheMeasureHandler)
+{
+    TreeFixture f;
+    f.buildOutline();
+    f.tree->SetDefaultNodeHeight(20);
+    f.tree->show();
+    int measured = 0;
+    f.tree->OnMeasureItem = [&](TQzStringTree*, PVirtualNode n) {
+        ++measured;
+        return n == f.n("Notes") ? 44 : 0;
+    };
+    f.tree->EnableCustomNodeHeight(true);
+    QApplication::processEvents();
+    EXPECT_EQ(f.tree->visualRect(f.tree->IndexOf(f.n("Notes"))).height(), 44);
+    EXPECT_EQ(f.tree->visualRect(f.tree->IndexOf(f.n("Docs"))).height(), 20);
+    const int once = measured;
+    f.tree->viewport()->repaint();
+    EXPECT_EQ(measured, once); // measured once until asked again
+    f.tree->ReMeasureHeightAllNodes(nullptr, true);
+    QApplication::processEvents();
+    EXPECT_GT(measured, once);
+    f.tree->UpdateAllNodeHeights(30);
+    QApplication::processEvents();
+    EXPECT_EQ(f.tree->NodeHeight(f.n("Archive")), 30);
+}
+
+TEST(TQzStringTree, EmptyListMessageShowsOnlyWithoutRows)
+{
+    TreeFixture f;
+    f.tree->SetEmptyListMessage(QStringLiteral("No documents yet"));
+    f.tree->show();
+    QApplication::processEvents();
+    auto inked = [&] {
+        const QImage img = f.tree->viewport()->grab().toImage();
+        const QColor base = f.tree->palette().color(QPalette::Base);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) != base;
+        return n;
+    };
+    EXPECT_GT(inked(), 20);
+    f.add(nullptr, {QString()}); // a row with no text: nothing drawn
+    EXPECT_EQ(inked(), 0);
 }
 
 TEST(TQzStringTree, OneWheelEventScrollsTheSystemLineCount)
