@@ -1,10 +1,10 @@
 #include "word/engine/DocxPackage.h"
 
 #include "word/engine/WordObjectModel.h"
+#include "foundation/QzFileOps.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <cstring>
 #include <zip.h>
@@ -461,10 +461,11 @@ QByteArray TDocxPackage::SaveToBytes()
 void TDocxPackage::SaveToFile(const QString& path)
 {
     const QByteArray bytes = SaveToBytes();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        raise(QStringLiteral("Cannot save the document: ") + path + QStringLiteral(": ") + f.errorString(),
-              WordErrorCodes::Failed);
+    try {
+        QzFileUtils::WriteFileReplacing(path, bytes);
+    } catch (const EFileOpError& e) {
+        raise(QStringLiteral("Cannot save the document: ") + e.Message(), WordErrorCodes::Failed);
+    }
 }
 
 // ---- package structure
