@@ -1063,7 +1063,7 @@ QString TNativeWordDocument::PartOfRelationship(const QString& relId)
         return QString();
     for (const TOpcRelationship& r : FPackage->Relationships(FMainPart))
         if (r.Id == relId && !r.External)
-            return TDocxPackage::ResolveTarget(FMainPart, r.Target);
+            return FPackage->ResolveTarget(FMainPart, r.Target);
     return QString();
 }
 
