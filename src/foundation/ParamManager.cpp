@@ -140,7 +140,7 @@ void TParamManager::WriteIniValue(const QString& fileName, const QString& sectio
     try {
         QzFileUtils::WriteFileReplacing(fileName, (lines.join(u'\n') + u'\n').toUtf8(), 0600);
     } catch (const EFileOpError& e) {
-        throw EAppBaseException(QStringLiteral("Cannot write the parameter file %1: %2").arg(fileName, e.Message()));
+        throw EAppBaseException(QStringLiteral("Cannot write the parameter file: ") + e.Message());
     }
 }
 

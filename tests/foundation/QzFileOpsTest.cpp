@@ -507,7 +507,13 @@ TEST(QzFileOps, FullDiskFailsTheWriteAndKeepsTheOldFile)
     fs.fill();
 
     // Small enough to sit in any write buffer: the failure shows only when it is flushed.
-    EXPECT_THROW(WriteFileReplacing(file, QByteArray(3000, 'x')), EFileOpError);
+    try {
+        WriteFileReplacing(file, QByteArray(3000, 'x'));
+        ADD_FAILURE() << "a write to a full disk reported success";
+    } catch (const EFileOpError& e) {
+        EXPECT_TRUE(e.Message().contains("No space left on device")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(file)) << e.Message().toStdString();
+    }
     EXPECT_EQ(readAll(file), old);
     TStringList lines;
     lines.SetText("replaced\n");
