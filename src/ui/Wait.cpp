@@ -163,8 +163,13 @@ TfrmWait::TfrmWait(QWidget* parent) : QDialog(parent)
     column->addLayout(row, 1);
     column->addWidget(ProgressBar);
 
-    resize(Scaled(this, 757), Scaled(this, 194));
     setMinimumSize(Scaled(this, 480), Scaled(this, 150));
+    resize(sizeHint());
+}
+
+QSize TfrmWait::sizeHint() const
+{
+    return {Scaled(this, 757), Scaled(this, 194)};
 }
 
 // ---- TWait --------------------------------------------------------------------------------------------

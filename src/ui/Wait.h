@@ -42,6 +42,8 @@ class TfrmWait : public QDialog
     Q_OBJECT
 public:
     explicit TfrmWait(QWidget* parent = nullptr);
+    /// The designed client size (757 by 194 at 130 pixels per inch), scaled.
+    QSize sizeHint() const override;
 
     QLabel* lblProgressText;
     TQzActivityIndicator* ActivityIndicator;

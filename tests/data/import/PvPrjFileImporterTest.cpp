@@ -10,7 +10,8 @@
 #include "data/project/ProjectDb.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
-#include "word/engine/DocxText.h"
+#include "word/engine/QzMsWordUtils.h"
+#include "word/office/OfficeInstallation.h"
 
 #include <gtest/gtest.h>
 
@@ -375,4 +376,21 @@ TEST(PvPrjFileImporterRules, StatusesNamesExtensionsAndCounts)
     EXPECT_EQ(QzDiSqliteUtils::GetRecordCountFromDb(db, QStringLiteral("Odd Name"), QStringLiteral("where x>1")), 2);
     EXPECT_THROW(QzDiSqliteUtils::GetRecordCountFromDb(db, QStringLiteral("x]; DROP TABLE y; --")), EAppBaseException);
     sqlite3_close(db);
+}
+
+TEST_F(PvPrjFileImporterTest, RichTextIsConvertedByThePrivateOffice)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString src = Dir.file(QStringLiteral("rich.pvprj"));
+    MakePvPrj(src, {{1, -1, 0, 0, QStringLiteral("Rich"), QStringLiteral(".rtf"),
+                     QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\pard Once upon a time.\\par}")}});
+    TPvPrjFileImporter importer(&M.Meta, &M.Projects);
+    EXPECT_EQ(importer.ImportPVProjectFile(nullptr, src, Prj), 1);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    const QString docx = Prj + QStringLiteral("/Writings/Rich.docx");
+    ASSERT_TRUE(QFileInfo::exists(docx));
+    EXPECT_TRUE(TQzMsWordUtils::ExtractPlainTextFromWordFile(docx).contains(QStringLiteral("Once upon a time.")));
+    // Only the document and the folder's metadata: the office's temporary copy went.
+    EXPECT_EQ(Tree(Prj + QStringLiteral("/Writings")), (QStringList{"Rich.docx", "file.metad"}));
 }
