@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -305,18 +307,21 @@ void TWait::Start(const std::function<void()>& aProc)
         return;
     FState->Started = true;
 
-    std::thread worker([this, form, aProc] {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([this, form, aProc, finished] {
         // Whatever happens, the form is told to close: a queued call posted before the modal loop
         // starts is still delivered by it, so even an instant procedure cannot leave it open.
         struct TCloser
         {
             QPointer<TfrmWait> Form;
+            std::shared_ptr<std::atomic<bool>> Finished;
             ~TCloser()
             {
+                *Finished = true;
                 if (Form)
                     QMetaObject::invokeMethod(Form.data(), "done", Qt::QueuedConnection, Q_ARG(int, QDialog::Accepted));
             }
-        } closer{form};
+        } closer{form, finished};
         try {
             aProc();
         } catch (...) {
@@ -329,6 +334,12 @@ void TWait::Start(const std::function<void()>& aProc)
     if (QWidget* owner = form->parentWidget())
         form->move(owner->window()->frameGeometry().center() - form->rect().center());
     form->exec();
+    // Should the loop have ended early, the procedure may still wait on a progress call: keep
+    // serving them until it is done.
+    while (!*finished) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     worker.join();
 
     {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using nlohmann::json;
@@ -81,8 +82,16 @@ public:
     QString Uri() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(FPort); }
     TQzSQLRestServerDB& Db() { return FDb; }
     std::atomic<int> Calls{0};
-    std::string LastAuth;
-    std::string LastBody;
+    std::string LastAuth() const
+    {
+        std::lock_guard guard(FSeenLock);
+        return FLastAuth;
+    }
+    std::string LastBody() const
+    {
+        std::lock_guard guard(FSeenLock);
+        return FLastBody;
+    }
 
 private:
     void Answer(httplib::Response& res, int status, const json& body)
@@ -94,8 +103,11 @@ private:
     void Handle(const httplib::Request& req, httplib::Response& res)
     {
         ++Calls;
-        LastAuth = req.get_header_value("Authorization");
-        LastBody = req.body;
+        {
+            std::lock_guard guard(FSeenLock);
+            FLastAuth = req.get_header_value("Authorization");
+            FLastBody = req.body;
+        }
         if (FMode == TMode::Fail500)
             return Answer(res, 500, json{{"errorCode", 500}, {"errorText", "Database is locked"},
                                          {"errorClass", "ESQLite3Exception"}});
@@ -170,6 +182,9 @@ private:
     int FPort = 0;
     std::thread FThread;
     std::atomic<bool> FRelease{false};
+    mutable std::mutex FSeenLock;
+    std::string FLastAuth; // what the last request carried (written on the server's thread)
+    std::string FLastBody;
 };
 
 /// A loopback port that was free a moment ago: bound without listening, then closed.
@@ -266,7 +281,7 @@ TEST_F(QzSqlHttpClientTest, LoginIsRememberedOnlyWhenItSucceeds)
     ASSERT_TRUE(client);
     EXPECT_TRUE(client->IsLoggedIn());
     EXPECT_EQ(client->QueryRowCount(QStringLiteral("TestThing")), 0);
-    EXPECT_EQ(stub.LastAuth, "Bearer s-1");
+    EXPECT_EQ(stub.LastAuth(), "Bearer s-1");
 
     // A refused login gives nothing and keeps the earlier login.
     EXPECT_FALSE(TQzSqlHttpClient::CreateClientInstanceFromUri(stub.Uri(), QStringLiteral("writer"),
@@ -274,7 +289,7 @@ TEST_F(QzSqlHttpClientTest, LoginIsRememberedOnlyWhenItSucceeds)
     auto again = TQzSqlHttpClient::TryCreateClientInstanceFromLastLogin();
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->IsLoggedIn());
-    EXPECT_NE(stub.LastBody.find("hashed-secret"), std::string::npos);
+    EXPECT_NE(stub.LastBody().find("hashed-secret"), std::string::npos);
 
     // The pool: a parked client comes back to its thread; another thread gets its own.
     TQzSqlHttpClient* parked = again.get();
