@@ -61,14 +61,17 @@ class TRestStub
 public:
     enum class TMode { Normal, Fail500, Silent };
 
-    explicit TRestStub(const QString& dbFile, TMode mode = TMode::Normal) : FDb(TestModel()), FMode(mode)
+    explicit TRestStub(const QString& dbFile, TMode mode = TMode::Normal, const char* host = "127.0.0.1")
+        : FDb(TestModel()), FMode(mode), FHost(QString::fromLatin1(host))
     {
         FDb.Open(dbFile);
         FDb.CreateMissingTablesAndIndexes();
         FServer.Post(R"(/api/(\w+)/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
             Handle(req, res);
         });
-        FPort = FServer.bind_to_any_port("127.0.0.1");
+        FPort = FServer.bind_to_any_port(host);
+        if (FPort <= 0)
+            return;
         FThread = std::thread([this] { FServer.listen_after_bind(); });
         while (!FServer.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -77,9 +80,15 @@ public:
     {
         FRelease = true;
         FServer.stop();
-        FThread.join();
+        if (FThread.joinable())
+            FThread.join();
     }
-    QString Uri() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(FPort); }
+    bool Listening() const { return FPort > 0; }
+    QString Uri() const
+    {
+        const QString host = FHost.contains(u':') ? u'[' + FHost + u']' : FHost;
+        return QStringLiteral("http://%1:%2/api").arg(host).arg(FPort);
+    }
     TQzSQLRestServerDB& Db() { return FDb; }
     std::atomic<int> Calls{0};
     std::string LastAuth() const
@@ -178,6 +187,7 @@ private:
 
     TQzSQLRestServerDB FDb;
     TMode FMode;
+    QString FHost;
     httplib::Server FServer;
     int FPort = 0;
     std::thread FThread;
@@ -359,6 +369,16 @@ TEST_F(QzSqlHttpClientTest, RecordOperationsRoundTrip)
     // The options table keeps its key unique, so a second add of a key fails on the server.
     EXPECT_FALSE(client->SaveStringOption(QStringLiteral("k"), QStringLiteral("v2")));
     EXPECT_EQ(client->QueryRowCount(QStringLiteral("QzOptionRecord")), 3);
+}
+
+TEST_F(QzSqlHttpClientTest, Ipv6LoopbackIsReached)
+{
+    TRestStub stub(Dir.file(QStringLiteral("v6.db")), TRestStub::TMode::Normal, "::1");
+    if (!stub.Listening())
+        GTEST_SKIP() << "no IPv6 loopback here";
+    auto client = TQzSqlHttpClient::CreateClientInstanceFromUri(stub.Uri());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->QueryRowCount(QStringLiteral("TestThing")), 0) << client->GetLastErrorCodeAndMsg().toStdString();
 }
 
 TEST_F(QzSqlHttpClientTest, FailuresAreRecordedNotThrown)

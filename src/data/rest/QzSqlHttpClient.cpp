@@ -174,7 +174,10 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
 {
     ClearLastError();
     answer = json::object();
-    const QString url = GetServerFullUrl() + u'/' + FRoot + u'/' + service + u'/' + method;
+    // An IPv6 address goes in brackets on the wire (the full URL above keeps the bare name).
+    const QString host = FServer.contains(u':') ? u'[' + FServer + u']' : FServer;
+    const QString url = QStringLiteral("http") + (FHttps ? QStringLiteral("s") : QString()) + QStringLiteral("://") +
+                        host + u':' + QString::number(FPort) + u'/' + FRoot + u'/' + service + u'/' + method;
     const std::string urlText = url.toStdString();
     const std::string body = params.is_null() ? std::string("{}") : params.dump();
     const std::string auth = "Authorization: Bearer " + FSession.toStdString();
