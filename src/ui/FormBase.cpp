@@ -191,8 +191,9 @@ TfrmWorkspaceAware::~TfrmWorkspaceAware()
 void TfrmWorkspaceAware::AfterConstruction()
 {
     TfrmBase::AfterConstruction();
+    FNeedsBus = NeedsWorkspaceEventBus();
     const TQzFormBaseHooks& h = FormBaseHooks();
-    if (FWorkspaceCtx && NeedsWorkspaceEventBus() && h.HasSubscriberMethods && h.HasSubscriberMethods(this) &&
+    if (FWorkspaceCtx && FNeedsBus && h.HasSubscriberMethods && h.HasSubscriberMethods(this) &&
         h.RegisterSubscriber) {
         h.RegisterSubscriber(FWorkspaceCtx, this);
         FRegistered = true;
@@ -202,7 +203,7 @@ void TfrmWorkspaceAware::AfterConstruction()
 void TfrmWorkspaceAware::unregister(bool raise)
 {
     const TQzFormBaseHooks& h = FormBaseHooks();
-    if (!NeedsWorkspaceEventBus() || !FWorkspaceCtx || !h.UnregisterSubscriber)
+    if (!FNeedsBus || !FWorkspaceCtx || !h.UnregisterSubscriber)
         return;
     try {
         h.UnregisterSubscriber(FWorkspaceCtx, this);

@@ -145,6 +145,8 @@ private:
     void unregister(bool raise);
     TWorkSpaceContext* FWorkspaceCtx = nullptr;
     bool FRegistered = false;
+    /// NeedsWorkspaceEventBus as the complete object answered it: the destructor can no longer ask.
+    bool FNeedsBus = false;
 };
 
 class TfrmBaseDialog : public QDialog
