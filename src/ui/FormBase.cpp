@@ -136,7 +136,10 @@ bool TfrmBase::IsModalForm() const
 
 bool TfrmBase::IsAppMainDocFile(const QString& filePath) const
 {
-    const QString ext = FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(FAppCtx) : QStringLiteral(".docx");
+    // the data layer keeps the extension as part of the folder default document's name
+    static const int defaultPrefix = QStringLiteral("Default").size();
+    const QString ext = FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(FAppCtx)
+                                                       : QzDataHooks::FolderDefaultDocName().mid(defaultPrefix);
     return filePath.endsWith(ext, Qt::CaseInsensitive) && !ext.isEmpty();
 }
 
@@ -278,8 +281,12 @@ QString TfrmWorkspaceAware::GetWebsiteRootFolder() const
 
 QString TfrmWorkspaceAware::GetCurrentFilePath(bool aFallback) const
 {
-    Q_UNUSED(aFallback); // the last selected file is read by the application core
-    return FWorkspaceCtx ? FWorkspaceCtx->GetCurrentRealFile() : QString();
+    if (!FWorkspaceCtx)
+        return QString();
+    QString path = FWorkspaceCtx->GetCurrentRealFile();
+    if (path.isEmpty() && aFallback && FormBaseHooks().ReadProjectLastSelectedFile)
+        path = FormBaseHooks().ReadProjectLastSelectedFile(FWorkspaceCtx, FWorkspaceCtx->ProjectFolder());
+    return path;
 }
 
 TFileViewMode TfrmWorkspaceAware::GetFolderViewMode() const

@@ -44,8 +44,10 @@ struct TQzFormBaseHooks
     std::function<void(TWorkSpaceContext* ctx, QObject* form)> UnregisterSubscriber;
     /// The navigation host of a workspace (null when the workspace has none).
     std::function<INavigatableFormParent*(TWorkSpaceContext* ctx)> WorkspaceNavigationParent;
-    /// The application's main document extension, with the dot.
+    /// The application's main document extension, with the dot (default: the data layer's).
     std::function<QString(TAppContext* ctx)> MainDocFileExt;
+    /// The file last selected in the project, as the application core stored it.
+    std::function<QString(TWorkSpaceContext* ctx, const QString& projectFolder)> ReadProjectLastSelectedFile;
 };
 TQzFormBaseHooks& FormBaseHooks();
 

@@ -2,6 +2,7 @@
 
 #include "ui/QzChromePanel.h"
 #include "ui/QzSpinner.h"
+#include "ui/QzUiUtils.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -19,16 +20,18 @@ TfraQzActionStatusbar::TfraQzActionStatusbar(QWidget* parent) : QFrame(parent)
     lblCaption->setMinimumWidth(90);
     auto icon = [this](QStyle::StandardPixmap sp) {
         auto* l = new QLabel(pnlClient);
-        l->setFixedSize(32, 36);
+        // a fixed width only: the strip's height follows the scale and must not clip the icon
+        l->setFixedWidth(32);
         l->setAlignment(Qt::AlignCenter);
-        l->setPixmap(style()->standardIcon(sp).pixmap(20, 20));
+        const int side = qMin(20, fontMetrics().height());
+        l->setPixmap(style()->standardIcon(sp).pixmap(side, side));
         l->hide();
         return l;
     };
     imgSucceeded = icon(QStyle::SP_DialogApplyButton);
     imgError = icon(QStyle::SP_MessageBoxCritical);
     imgWorking = new TQzSpinner(pnlClient);
-    imgWorking->setFixedSize(32, 36);
+    imgWorking->setFixedWidth(32);
     imgWorking->hide();
     pnlStatusText = new QLabel(pnlClient);
     pnlStatusText->setTextFormat(Qt::RichText);
@@ -36,7 +39,7 @@ TfraQzActionStatusbar::TfraQzActionStatusbar(QWidget* parent) : QFrame(parent)
                        static_cast<QWidget*>(imgError), static_cast<QWidget*>(imgWorking)})
         lay->addWidget(w);
     lay->addWidget(pnlStatusText, 1);
-    setFixedHeight(36);
+    setFixedHeight(qMax(QzUiUtils::ScaleSizeByFactors(36, QzUiUtils::ScreenFactor(), 1.0f), fontMetrics().height() + 8));
 }
 
 void TfraQzActionStatusbar::SetStatusText(const QString& aHtml)

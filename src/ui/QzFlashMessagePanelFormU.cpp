@@ -44,8 +44,7 @@ TQzFlashMessagePanel::TQzFlashMessagePanel(QObject* aOwner, QWidget* aParent, TM
     auto* lay = new QHBoxLayout(pnlClient);
     lay->setContentsMargins(1, 1, 1, 1);
     lay->setSpacing(0);
-    pnlImageParent = new TqzChromePanel(pnlClient);
-    pnlImageParent->SetLook(kBack, kBack, 0);
+    pnlImageParent = new QWidget(pnlClient); // transparent: the client panel's colour shows through
     auto* il = new QVBoxLayout(pnlImageParent);
     il->setContentsMargins(0, 0, 0, 0);
     imgIcon = new TQzSpinner(pnlImageParent);
@@ -117,9 +116,15 @@ void TQzFlashMessagePanel::ShowFlashMessage(const QString& aHtmlMsg, bool aEnsur
         QzUiUtils::SetScreenBusyCursor(false);
     FHtml = MessageHtml(aHtmlMsg);
     // QLabel's rich text takes no style sheet of its own: the rules go in a style element
-    pnlHtml->setText(QStringLiteral("<style>%1</style>%2").arg(FCss, FHtml));
+    pnlHtml->setText(styledHtml());
     // drawn now, so the text shows while the UI thread keeps working
     repaint();
+}
+
+QString TQzFlashMessagePanel::styledHtml() const
+{
+    // the label's rich text takes its rules from a style element in the head
+    return QStringLiteral("<html><head><style>%1</style></head><body>%2</body></html>").arg(FCss, FHtml);
 }
 
 void TQzFlashMessagePanel::HideMessage()
@@ -149,9 +154,10 @@ void TQzFlashMessagePanel::PerformUserCustomScale(int aDesignTimeFontSizePt, flo
     const int iconWidth = QzUiUtils::ScaleSizeByFactors(kDesignIconWidth, aSystemScale, aUserScale);
     pnlImageParent->setFixedWidth(iconWidth);
     imgIcon->setFixedSize(iconWidth, iconWidth);
-    FCss = GetCssStyles(aDesignTimeFontSizePt, aSystemScale, aUserScale);
+    // Qt's font points already follow the screen's resolution: only the user scale applies to them.
+    FCss = GetCssStyles(aDesignTimeFontSizePt, 1.0f, aUserScale);
     if (!FHtml.isEmpty())
-        pnlHtml->setText(QStringLiteral("<style>%1</style>%2").arg(FCss, FHtml));
+        pnlHtml->setText(styledHtml());
 }
 
 QString TQzFlashMessagePanel::GetCssStyles(int aDesignTimeFontSizePt, float aSystemScale, float aUserScale)

@@ -33,7 +33,7 @@ public:
     QString Html() const { return FHtml; }
 
     TqzChromePanel* pnlClient = nullptr;
-    TqzChromePanel* pnlImageParent = nullptr;
+    QWidget* pnlImageParent = nullptr;
     TQzSpinner* imgIcon = nullptr;
     QLabel* pnlHtml = nullptr;
 
@@ -42,6 +42,7 @@ protected:
 
 private:
     void pnlHtmlClick();
+    QString styledHtml() const;
     TMessagePosition FPanelPosition = TMessagePosition::mpUndefined;
     TMessageIconType FMessageIconType = TMessageIconType::mitNone;
     QString FCss;

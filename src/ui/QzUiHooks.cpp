@@ -64,6 +64,10 @@ void Install()
                 throw EAppBaseException(error);
         }
     });
+    // From the moment the program starts closing, boxes asked for by workers go to the log and a
+    // worker waiting for one goes on, so the shutdown never waits for a box nobody will see.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { QzUiUtils::SetProgramClosing(true); });
     QzShellUtils::SetOpenUrlHook([](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); });
 }
 

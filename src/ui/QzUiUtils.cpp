@@ -77,9 +77,18 @@ TQzTaskDialog::TQzTaskDialog(QWidget* parent) : QDialog(parent)
     lay->addWidget(lblInstruction);
     lay->addWidget(lblContent);
     lay->addWidget(pnlButtons);
-    lay->addStretch(1);
     lay->addWidget(chkVerification);
     setMinimumWidth(420);
+}
+
+QSize TQzTaskDialog::sizeHint() const
+{
+    QSize s = QDialog::sizeHint();
+    const int w = qMax(s.width(), minimumWidth());
+    if (layout() && layout()->hasHeightForWidth())
+        s.setHeight(layout()->totalHeightForWidth(w));
+    s.setWidth(w);
+    return s;
 }
 
 namespace QzUiUtils {
@@ -102,49 +111,32 @@ QString boxCaption(const QString& caption)
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
+int buttonId(int standardButton)
+{
+    switch (standardButton) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Abort: return IDABORT;
+    case QMessageBox::Retry: return IDRETRY;
+    case QMessageBox::Ignore: return IDIGNORE;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return 0;
+    }
+}
+
 int showBoxOnUiThread(const QString& msg, const QString& caption, std::uint32_t options)
 {
-    QMessageBox box(MessageBoxOwner());
-    box.setObjectName(QStringLiteral("QzMsgBox"));
-    box.setWindowTitle(boxCaption(caption));
-    box.setText(msg);
-    switch (options & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
-    struct Btn { QMessageBox::StandardButton b; int id; };
-    std::vector<Btn> buttons;
-    switch (options & 0xF) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE:
-        buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-        break;
-    case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
-    }
-    QMessageBox::StandardButtons all;
-    for (const Btn& b : buttons)
-        all |= b.b;
-    box.setStandardButtons(all);
-    const std::size_t def = (options & 0x300) >> 8;
-    if (def < buttons.size())
-        box.setDefaultButton(buttons[def].b);
-    const int r = box.exec();
-    for (const Btn& b : buttons)
-        if (r == b.b)
-            return b.id;
-    // Closed with Esc or the title bar: Windows answers Cancel when there is one, else OK.
-    for (const Btn& b : buttons)
-        if (b.id == IDCANCEL)
+    std::unique_ptr<QMessageBox> box(CreateMessageBox(msg, caption, options, MessageBoxOwner()));
+    const int id = buttonId(box->exec());
+    if (id != 0)
+        return id;
+    // Closed another way: Cancel when the box has one, else its only button
+    const QList<QAbstractButton*> buttons = box->buttons();
+    for (QAbstractButton* b : buttons)
+        if (box->standardButton(b) == QMessageBox::Cancel)
             return IDCANCEL;
-    return buttons.size() == 1 ? buttons.front().id : IDCANCEL;
+    return buttons.size() == 1 ? buttonId(box->standardButton(buttons.first())) : IDCANCEL;
 }
 
 /// What a worker and the UI thread share for one box; the worker may stop waiting (closing), and
@@ -158,6 +150,38 @@ struct TBoxRequest
 };
 
 } // namespace
+
+QMessageBox* CreateMessageBox(const QString& msg, const QString& caption, std::uint32_t options, QWidget* owner)
+{
+    auto* box = new QMessageBox(owner);
+    box->setObjectName(QStringLiteral("QzMsgBox"));
+    box->setWindowTitle(boxCaption(caption));
+    box->setText(msg);
+    switch (options & 0xF0) {
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    QList<QMessageBox::StandardButton> buttons;
+    switch (options & 0xF) {
+    case MB_OKCANCEL: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore}; break;
+    case MB_YESNOCANCEL: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
+    case MB_YESNO: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
+    case MB_RETRYCANCEL: buttons = {QMessageBox::Retry, QMessageBox::Cancel}; break;
+    default: buttons = {QMessageBox::Ok}; break;
+    }
+    QMessageBox::StandardButtons all;
+    for (QMessageBox::StandardButton b : buttons)
+        all |= b;
+    box->setStandardButtons(all);
+    const int def = static_cast<int>((options & 0x300) >> 8);
+    if (def < buttons.size())
+        box->setDefaultButton(buttons.at(def));
+    return box;
+}
 
 QWidget* MessageBoxOwner()
 {
@@ -290,14 +314,15 @@ void setupTaskDialog(TQzTaskDialog& dlg, const QString& title, const QString& te
 
 } // namespace
 
-int ShowCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool& verificationFlag,
-                              const QStringList& aButtonCaptions, const QStringList& aButtonHints, int aDefaultIndex,
-                              const QString& aCaption, const QString& aVerificationText)
+TQzTaskDialog* CreateCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool verificationFlag,
+                                           const QStringList& aButtonCaptions, const QStringList& aButtonHints,
+                                           int aDefaultIndex, const QString& aCaption, const QString& aVerificationText,
+                                           QWidget* owner)
 {
-    TQzTaskDialog dlg(MessageBoxOwner());
-    setupTaskDialog(dlg, aTitle, aText, verificationFlag, aCaption, aVerificationText);
+    auto* dlg = new TQzTaskDialog(owner);
+    setupTaskDialog(*dlg, aTitle, aText, verificationFlag, aCaption, aVerificationText);
     for (int i = 0; i < aButtonCaptions.size(); ++i) {
-        auto* b = new QCommandLinkButton(aButtonCaptions.at(i), dlg.pnlButtons);
+        auto* b = new QCommandLinkButton(aButtonCaptions.at(i), dlg->pnlButtons);
         b->setObjectName(QStringLiteral("cmdLink%1").arg(i));
         b->setIcon(QIcon());
         if (i < aButtonHints.size() && !aButtonHints.at(i).isEmpty())
@@ -307,16 +332,47 @@ int ShowCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool&
             b->setFocus();
         }
         const int result = -(i + 1);
-        QObject::connect(b, &QAbstractButton::clicked, &dlg, [&dlg, result] { dlg.done(result); });
-        dlg.pnlButtons->layout()->addWidget(b);
+        QObject::connect(b, &QAbstractButton::clicked, dlg, [dlg, result] { dlg->done(result); });
+        dlg->pnlButtons->layout()->addWidget(b);
     }
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, [&dlg] { dlg.done(mrCancel); });
-    dlg.layout()->addWidget(box);
-    const int r = dlg.exec();
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, dlg);
+    QObject::connect(box, &QDialogButtonBox::rejected, dlg, [dlg] { dlg->done(mrCancel); });
+    dlg->layout()->addWidget(box);
+    return dlg;
+}
+
+int ShowCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool& verificationFlag,
+                              const QStringList& aButtonCaptions, const QStringList& aButtonHints, int aDefaultIndex,
+                              const QString& aCaption, const QString& aVerificationText)
+{
+    std::unique_ptr<TQzTaskDialog> dlg(CreateCommandLinkTaskDialog(aTitle, aText, verificationFlag, aButtonCaptions,
+                                                                   aButtonHints, aDefaultIndex, aCaption,
+                                                                   aVerificationText, MessageBoxOwner()));
+    const int r = dlg->exec();
     if (!aVerificationText.isEmpty())
-        verificationFlag = dlg.chkVerification->isChecked();
+        verificationFlag = dlg->chkVerification->isChecked();
     return r == QDialog::Rejected ? mrCancel : r;
+}
+
+TQzTaskDialog* CreateRadioButtonTaskDialog(const QString& aTitle, const QString& aText, bool verificationFlag,
+                                           const QStringList& aRadioCaptions, int aDefaultIndex, const QString& aCaption,
+                                           const QString& aVerificationText, QWidget* owner)
+{
+    auto* dlg = new TQzTaskDialog(owner);
+    setupTaskDialog(*dlg, aTitle, aText, verificationFlag, aCaption, aVerificationText);
+    dlg->grpRadios = new QButtonGroup(dlg);
+    for (int i = 0; i < aRadioCaptions.size(); ++i) {
+        auto* r = new QRadioButton(aRadioCaptions.at(i), dlg->pnlButtons);
+        r->setObjectName(QStringLiteral("radio%1").arg(i));
+        r->setChecked(i == aDefaultIndex);
+        dlg->grpRadios->addButton(r, i);
+        dlg->pnlButtons->layout()->addWidget(r);
+    }
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
+    QObject::connect(box, &QDialogButtonBox::accepted, dlg, [dlg] { dlg->done(mrOk); });
+    QObject::connect(box, &QDialogButtonBox::rejected, dlg, [dlg] { dlg->done(mrCancel); });
+    dlg->layout()->addWidget(box);
+    return dlg;
 }
 
 int ShowRadioButtonTaskDialog(const QString& aTitle, const QString& aText, int& radioIndex, bool& verificationFlag,
@@ -324,24 +380,13 @@ int ShowRadioButtonTaskDialog(const QString& aTitle, const QString& aText, int& 
                               const QString& aVerificationText)
 {
     radioIndex = -1;
-    TQzTaskDialog dlg(MessageBoxOwner());
-    setupTaskDialog(dlg, aTitle, aText, verificationFlag, aCaption, aVerificationText);
-    dlg.grpRadios = new QButtonGroup(&dlg);
-    for (int i = 0; i < aRadioCaptions.size(); ++i) {
-        auto* r = new QRadioButton(aRadioCaptions.at(i), dlg.pnlButtons);
-        r->setObjectName(QStringLiteral("radio%1").arg(i));
-        r->setChecked(i == aDefaultIndex);
-        dlg.grpRadios->addButton(r, i);
-        dlg.pnlButtons->layout()->addWidget(r);
-    }
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, [&dlg] { dlg.done(mrOk); });
-    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, [&dlg] { dlg.done(mrCancel); });
-    dlg.layout()->addWidget(box);
-    const int r = dlg.exec();
-    radioIndex = dlg.grpRadios->checkedId();
+    std::unique_ptr<TQzTaskDialog> dlg(CreateRadioButtonTaskDialog(aTitle, aText, verificationFlag, aRadioCaptions,
+                                                                   aDefaultIndex, aCaption, aVerificationText,
+                                                                   MessageBoxOwner()));
+    const int r = dlg->exec();
+    radioIndex = dlg->grpRadios->checkedId();
     if (!aVerificationText.isEmpty())
-        verificationFlag = dlg.chkVerification->isChecked();
+        verificationFlag = dlg->chkVerification->isChecked();
     return r == QDialog::Rejected ? mrCancel : r;
 }
 
@@ -757,6 +802,17 @@ void HideAllTabs(QTabWidget* pages)
         return;
     for (int i = 0; i < pages->count(); ++i)
         pages->tabBar()->setTabVisible(i, false);
+}
+
+void ShowImageListItem(const QList<QIcon>& imageList, QLabel* image, int index)
+{
+    if (!image)
+        return;
+    image->clear();
+    if (index >= 0 && index < imageList.size()) {
+        const int side = qMax(1, qMin(image->width(), image->height()));
+        image->setPixmap(imageList.at(index).pixmap(side, side));
+    }
 }
 
 bool SetGifAnimating(QLabel* image, bool animate, bool setVisible)

@@ -20,7 +20,9 @@
 #include <cstdint>
 
 class QFont;
+class QIcon;
 class QLabel;
+class QMessageBox;
 class QMenu;
 class QTabWidget;
 class QTextEdit;
@@ -60,6 +62,8 @@ class TQzTaskDialog : public QDialog
     Q_OBJECT
 public:
     explicit TQzTaskDialog(QWidget* parent = nullptr);
+    /// The height the wrapped texts need at the dialog's width (not at the narrowest width).
+    QSize sizeHint() const override;
     QLabel* lblInstruction = nullptr;
     QLabel* lblContent = nullptr;
     QCheckBox* chkVerification = nullptr;
@@ -82,6 +86,8 @@ bool MsgBoxWarningOkCancel(const QString& msg, const QString& caption = QString(
 bool MsgBoxQuestionOkCancel(const QString& msg, const QString& caption = QString());
 bool MsgBoxYesNo(const QString& msg, const QString& caption = QString());
 
+/// The box MsgBox shows, not shown yet (the caller owns it).
+QMessageBox* CreateMessageBox(const QString& msg, const QString& caption, std::uint32_t options, QWidget* owner);
 /// The window that owns a box: the active window, else the main window, else none.
 QWidget* MessageBoxOwner();
 /// The program's main window (start-up sets it; held without ownership).
@@ -99,6 +105,14 @@ int ShowCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool&
                               const QStringList& aButtonCaptions, const QStringList& aButtonHints,
                               int aDefaultIndex, const QString& aCaption = QString(),
                               const QString& aVerificationText = QString());
+/// The dialogs the two functions show, not shown yet (the caller owns them).
+TQzTaskDialog* CreateCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool verificationFlag,
+                                           const QStringList& aButtonCaptions, const QStringList& aButtonHints,
+                                           int aDefaultIndex, const QString& aCaption, const QString& aVerificationText,
+                                           QWidget* owner = nullptr);
+TQzTaskDialog* CreateRadioButtonTaskDialog(const QString& aTitle, const QString& aText, bool verificationFlag,
+                                           const QStringList& aRadioCaptions, int aDefaultIndex, const QString& aCaption,
+                                           const QString& aVerificationText, QWidget* owner = nullptr);
 /// OK or Cancel with the chosen radio button's index in `radioIndex`.
 int ShowRadioButtonTaskDialog(const QString& aTitle, const QString& aText, int& radioIndex, bool& verificationFlag,
                               const QStringList& aRadioCaptions, int aDefaultIndex,
@@ -177,6 +191,8 @@ int HorizontalCenteringMargin(int containerWidth, const QList<int>& childWidths)
 int CenterChildControlsHorizontally(QWidget* container);
 void SetAllMargins(QWidget* control, int value);
 void HideAllTabs(QTabWidget* pages);
+/// Clears the label's picture, then shows icon `index` of the list (nothing when out of range).
+void ShowImageListItem(const QList<QIcon>& imageList, QLabel* image, int index);
 /// Starts or stops the label's animation; true when it has one. With `setVisible` the label
 /// shows while animating and hides otherwise.
 bool SetGifAnimating(QLabel* image, bool animate, bool setVisible);
