@@ -331,3 +331,28 @@ TEST(TQzFormClassProvider, NamesIgnoreTheCaseOfAsciiLettersOnly)
     EXPECT_FALSE(reg.IsFormClassRegistered(QString::fromUtf8("über")));
     EXPECT_TRUE(reg.IsFormClassRegistered(QString::fromUtf8("ÜBER")));
 }
+
+TEST(TfrmQzBaseDropdown, AClickElsewhereClosesWithoutAcceptance)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* edit = new QLineEdit("keep", &window);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    TPickDropdown dd;
+    dd.resize(150, 100);
+    dd.Pick = "not this";
+    bool closed = false, accepted = true;
+    QObject::connect(&dd, &TfrmQzBaseDropdown::closedUp, &dd, [&](bool a) {
+        closed = true;
+        accepted = a;
+    });
+    dd.DropDown(edit, false, "", "text", nullptr);
+    ASSERT_TRUE(dd.isVisible());
+    QTest::mouseClick(dd.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-20, 250)); // outside the popup
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return closed; }, 2000));
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(edit->text(), "keep");
+}
