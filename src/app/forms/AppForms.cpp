@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -103,23 +104,36 @@ void InstallFormHooks()
     TWinSystem::SetShowDlgHook(&showDlg);
 }
 
+QMessageBox* MakeUsageBox(const QString& usageText)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, AppGlobals::AppDisplayName(), usageText);
+    // A fixed-pitch font keeps the option column aligned.
+    box->setStyleSheet(QStringLiteral("QLabel { font-family: monospace; }"));
+    return box;
+}
+
 void ShowUsage(const QString& usageText)
 {
-    QMessageBox box(QMessageBox::Information, AppGlobals::AppDisplayName(), usageText);
-    // A fixed-pitch font keeps the option column aligned.
-    box.setStyleSheet(QStringLiteral("QLabel { font-family: monospace; }"));
-    box.exec();
+    std::unique_ptr<QMessageBox> box(MakeUsageBox(usageText));
+    box->exec();
+}
+
+QMessageBox* MakeCrashReportBox(const QString& reportPath, const QString& summary)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, AppGlobals::AppDisplayName(),
+                                AppGlobals::AppDisplayName() +
+                                    QStringLiteral(" closed unexpectedly last time (%1).").arg(summary));
+    box->setInformativeText(QStringLiteral("A report was saved to:\n%1").arg(reportPath));
+    return box;
 }
 
 void OfferCrashReport(const QString& reportPath, const QString& summary)
 {
-    QMessageBox box(QMessageBox::Warning, AppGlobals::AppDisplayName(),
-                    AppGlobals::AppDisplayName() + QStringLiteral(" closed unexpectedly last time (%1).").arg(summary));
-    box.setInformativeText(QStringLiteral("A report was saved to:\n%1").arg(reportPath));
-    box.exec();
+    std::unique_ptr<QMessageBox> box(MakeCrashReportBox(reportPath, summary));
+    box->exec();
 }
 
-QWidget* ShowToast(const QString& text, TAlertType type, int durationMs)
+QWidget* MakeToast(const QString& text, TAlertType type)
 {
     static const char* const colours[] = {"#1976d2", "#2e7d32", "#c62828", "#ef6c00"};
     auto* toast = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -135,6 +149,12 @@ QWidget* ShowToast(const QString& text, TAlertType type, int durationMs)
     label->setMaximumWidth(360);
     layout->addWidget(label);
     toast->adjustSize();
+    return toast;
+}
+
+QWidget* ShowToast(const QString& text, TAlertType type, int durationMs)
+{
+    QWidget* toast = MakeToast(text, type);
     auto& list = toasts();
     list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
                list.end());

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+class QMessageBox;
+
 namespace AppForms {
 
 /// Installs the error box, the busy cursor and the system service's toasts and dialogs.
@@ -19,6 +21,11 @@ void ShowUsage(const QString& usageText);
 void OfferCrashReport(const QString& reportPath, const QString& summary);
 /// Shows an error box (UI thread).
 void ShowError(const QString& message);
+
+/// The boxes and the toast, made but not shown (the picture tool draws them).
+QMessageBox* MakeUsageBox(const QString& usageText);
+QMessageBox* MakeCrashReportBox(const QString& reportPath, const QString& summary);
+QWidget* MakeToast(const QString& text, TAlertType type);
 
 /// A short message near the bottom-right corner of the screen that closes after `durationMs`;
 /// toasts shown together stack upwards.
