@@ -1,6 +1,8 @@
 #include "app/App.h"
 
+#include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "app/ProjectUpgrade.h"
 #include "data/project/CentralDb.h"
 
 #include <QFileInfo>
@@ -129,4 +131,12 @@ bool TBaseAppImpl::IsMainDocFileExt(const QString& ext) const
     if (ext.isEmpty())
         return false;
     return ext.compare(GetMainDocFileExt(), Qt::CaseInsensitive) == 0;
+}
+
+bool TBaseAppImpl::UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                          bool showConfirmationDialogs)
+{
+    TAppContext* ctx = AppCtxOrNull();
+    ProjectUpgrade::UpgradeProjectIfNeeded(projectFolder, db, row, GetMainDocFileExt(), ctx ? ctx->Sys.get() : nullptr);
+    return true;
 }

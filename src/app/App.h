@@ -16,6 +16,8 @@ class TCentralDbMgr;
 class TQzEventBus;
 class TQzSignal;
 class TQzThreadPool;
+class TProjectDb;
+class TSQLProjectData;
 struct TEndUserBug;
 
 class IApp
@@ -44,6 +46,9 @@ public:
     virtual void StopThreadToBringAnyHiddenOfficeDialogsToFront() = 0;
     virtual void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) = 0;
     virtual void FinalizeHostApp() = 0;
+    /// Brings an opened project to the current layout (see ProjectUpgrade); true to go on opening.
+    virtual bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                        bool showConfirmationDialogs) = 0;
     virtual QString GetMainDocFileExt() const = 0;
     virtual QString GetMainDocFileDialogFilter() const = 0;
     virtual QString GetMainDocTypeName() const = 0;
@@ -103,6 +108,8 @@ public:
     bool IsOfficeDialogWatcherRunning() const;
     void InitHostApp(TAppContext&, bool) override {}
     void FinalizeHostApp() override {}
+    bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                bool showConfirmationDialogs) override;
     QString GetMainDocFileExt() const override { return QString(); }
     QString GetMainDocFileDialogFilter() const override;
     QString GetMainDocTypeName() const override { return QString(); }
