@@ -5,6 +5,9 @@
 #include "app/ProjectUpgrade.h"
 #include "data/project/CentralDb.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPool)
@@ -139,4 +142,31 @@ bool TBaseAppImpl::UpgradeProjectIfNeeded(const QString& projectFolder, TProject
     TAppContext* ctx = AppCtxOrNull();
     ProjectUpgrade::UpgradeProjectIfNeeded(projectFolder, db, row, GetMainDocFileExt(), ctx ? ctx->Sys.get() : nullptr);
     return true;
+}
+
+bool TBaseAppImpl::InstallDefaultStyleTemplate(const QString& destPath)
+{
+    if (destPath.isEmpty())
+        return false;
+    if (QFileInfo::exists(destPath))
+        return true;
+    QStringList sources;
+    if (QCoreApplication::instance())
+        sources << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quirewright/DefaultGlobalStyles.dotx");
+#ifdef QUIRE_INSTALL_DATA_DIR
+    sources << QStringLiteral(QUIRE_INSTALL_DATA_DIR "/DefaultGlobalStyles.dotx");
+#endif
+#ifdef QUIRE_BUILD_DEFAULT_TEMPLATE
+    sources << QStringLiteral(QUIRE_BUILD_DEFAULT_TEMPLATE);
+#endif
+    for (const QString& src : std::as_const(sources)) {
+        if (!QFileInfo(src).isFile())
+            continue;
+        QDir().mkpath(QFileInfo(destPath).path());
+        if (QFile::copy(src, destPath)) {
+            QFile::setPermissions(destPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            return true;
+        }
+    }
+    return false;
 }

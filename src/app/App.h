@@ -75,6 +75,10 @@ public:
     TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPool);
     ~TBaseAppImpl() override;
 
+    /// Copies the program's default style template (made at build time, or installed beside the
+    /// program) to `destPath` when that file is missing; true when it exists afterwards.
+    static bool InstallDefaultStyleTemplate(const QString& destPath);
+
     /// Fills the internal names, then registers document types, publish targets, form classes and
     /// metadata subpanels, in that order.
     virtual void AfterConstruction();

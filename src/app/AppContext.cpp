@@ -130,6 +130,9 @@ TAppContext& GetAppCtx()
     const QString dataFolder = ctx.App->GetAppDataFolder();
     if (!QDir().mkpath(dataFolder))
         throw EAppBaseException(QStringLiteral("Cannot create the folder: %1").arg(dataFolder));
+    const QString styles = ctx.App->GetDefaultStyleTemplateFilePath();
+    if (!styles.isEmpty() && !TBaseAppImpl::InstallDefaultStyleTemplate(styles))
+        qCWarning(lcAppCtx) << "The default style template is missing and could not be installed:" << styles;
     const QString ext = ctx.App->GetMainDocFileExt();
     if (!ext.isEmpty())
         QzDataHooks::SetMainDocFileExt(ext);

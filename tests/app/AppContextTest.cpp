@@ -181,3 +181,23 @@ TEST(BaseAppImpl, OfficeDialogWatcherNests)
     app.StopThreadToBringAnyHiddenOfficeDialogsToFront();
     EXPECT_FALSE(app.IsOfficeDialogWatcherRunning());
 }
+
+TEST(BaseAppImpl, DefaultStyleTemplateIsInstalledOnceAsAWordTemplate)
+{
+    QuireTest::TempDir dir;
+    const QString dest = dir.file(QStringLiteral("data/DefaultGlobalStyles.dotx"));
+    ASSERT_TRUE(TBaseAppImpl::InstallDefaultStyleTemplate(dest));
+    QFile f(dest);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("PK")) << "a zip package";
+    f.close();
+    // A file the user already has is kept as it is.
+    ASSERT_TRUE(QFile::remove(dest));
+    QuireTest::TempDir other;
+    const QString own = other.write(QStringLiteral("DefaultGlobalStyles.dotx"), "mine");
+    EXPECT_TRUE(TBaseAppImpl::InstallDefaultStyleTemplate(own));
+    QFile mine(own);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("mine"));
+}
