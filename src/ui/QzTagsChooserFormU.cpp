@@ -293,8 +293,7 @@ int TfrmQzTagsChooser::GetCurrentMonitorDpi()
 
 float TfrmQzTagsChooser::GetCurrentMonitorDpiVsDesignTimeDpiRate()
 {
-    // Our layouts are designed for a 96-dpi screen, where the form's 130-dpi sizes mean one step up.
-    return float(GetCurrentMonitorDpi()) / 96.0f;
+    return float(GetCurrentMonitorDpi()) / float(kDesignDpi);
 }
 
 void TfrmQzTagsChooser::PerformUserCustomScale(int aBaseFontSize, int aBaseHtmlFontSizePt, float aUserScale)
