@@ -301,7 +301,10 @@ void TfrmQzTagsChooser::PerformUserCustomScale(int aBaseFontSize, int aBaseHtmlF
     TfrmQzBaseDropdown::PerformUserCustomScale(aBaseFontSize, aBaseHtmlFontSizePt, aUserScale);
     const float rate = QzUiUtils::ScreenFactor();
     FHtmlFontSizePt = QzUiUtils::ScaleFontSizeByFactors(aBaseHtmlFontSizePt, rate, aUserScale, true);
-    const int fontPt = QzUiUtils::ScaleFontSizeByFactors(aBaseFontSize, rate, aUserScale, true);
+    // Never below the application's own font: on a 96-dpi screen the scaled size comes out at a
+    // hard-to-read 7 points.
+    const int fontPt = qMax(QzUiUtils::ScaleFontSizeByFactors(aBaseFontSize, rate, aUserScale, true),
+                            QApplication::font().pointSize());
     StatusBar->setFixedHeight(QzUiUtils::ScaleSizeByFactors(32, rate, aUserScale));
     treeTags->BeginUpdate();
     QFont tf = treeTags->font();
