@@ -10,7 +10,7 @@
 class QTextBrowser;
 
 /// A VCL-style colour value: red in the low byte, blue in the high byte.
-using TColor = quint32;
+using TColor = qint32; // the same type as the string tree's colours (system colours are negative)
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clSilver = 0xC0C0C0;
