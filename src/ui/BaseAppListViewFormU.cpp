@@ -176,7 +176,9 @@ void TfrmBaseAppListView::AfterConstruction()
 {
     TfrmWorkspaceAware::AfterConstruction();
     FDataList.reset(NewDataList());
-    FFilter = new TVirtualTreeFilterImplementer(treeList, edtSearch, {}, true, this, this);
+    // every column; a list without header columns still shows its one column
+    const QList<int> columns = treeList->Model()->HeaderColumnCount() == 0 ? QList<int>{0} : QList<int>{};
+    FFilter = new TVirtualTreeFilterImplementer(treeList, edtSearch, columns, true, this, this);
     new TQzEditControlKeyboardEnhancer(edtSearch, this);
     FKeys = new TQzSearchListKeys(edtSearch, treeList, this);
     FKeys->OnSearchEscape = [this] {

@@ -42,6 +42,7 @@ public:
     QString SelectedFullPath() const;
     void SetRootFolder(const QString& dir) { FRootFolder = dir; }
     QString RootFolder() const { return FRootFolder; }
+    void SetExtList(const QString& extList) { FExtList = extList; }
     void SetPreselection(const QString& text) { FPreselection = text; }
 
     QLabel* lblCaption = nullptr;
