@@ -101,10 +101,8 @@ QString TNavPathLabel::GetPathItemAtIndex(int index) const
 
 QString TNavPathLabel::GetPathAtXY(int x, int y) const
 {
-    for (int i = 0; i < FItems.size(); ++i)
-        if (FItems.at(i).Rect.contains(x, y))
-            return GetPathAtIndex(i);
-    return QString();
+    const int i = ItemAt(QPoint(x, y));
+    return i >= 0 ? GetPathAtIndex(i) : QString();
 }
 
 QList<TNavPathItem> TNavPathLabel::LayoutPathItems(const QString& caption, const QString& delim, int d,
@@ -289,14 +287,16 @@ void TNavPathLabel::mouseMoveEvent(QMouseEvent* e)
     QWidget::mouseMoveEvent(e);
     const QPoint pos = e->position().toPoint();
     if (FHoverPathIndex >= 0 && FHoverPathIndex < FItems.size() && FItems.at(FHoverPathIndex).Rect.contains(pos))
-        return;
-    int hit = -1;
+        return; // still over the hovered item: nothing to repaint
+    SetHoverPathIndex(ItemAt(pos));
+}
+
+int TNavPathLabel::ItemAt(const QPoint& pos) const
+{
     for (int i = 0; i < FItems.size(); ++i)
-        if (FItems.at(i).Rect.contains(pos)) {
-            hit = i;
-            break;
-        }
-    SetHoverPathIndex(hit);
+        if (FItems.at(i).Rect.contains(pos))
+            return i;
+    return -1;
 }
 
 void TNavPathLabel::mousePressEvent(QMouseEvent* e)
@@ -306,7 +306,7 @@ void TNavPathLabel::mousePressEvent(QMouseEvent* e)
         return;
     // a press without a move first (touch, a test) still hits the item under it
     if (FHoverPathIndex < 0)
-        mouseMoveEvent(e);
+        SetHoverPathIndex(ItemAt(e->position().toPoint()));
     if (FHoverPathIndex >= 0 && FHoverPathIndex < FItems.size())
         emit pathClicked(GetPathAtIndex(FHoverPathIndex), FItems.at(FHoverPathIndex).Rect);
 }

@@ -91,6 +91,8 @@ protected:
 
 private:
     QFont HoverFont() const;
+    /// The item whose rectangle holds the point; -1 when none.
+    int ItemAt(const QPoint& pos) const;
     void DrawDelimiter(QPainter& p, const QRect& item, bool rtl, int d);
 
     QString FCaption;

@@ -1,6 +1,7 @@
 #include "ui/QzDropDownFileChooserFormU.h"
 
 #include "foundation/AppBaseException.h"
+#include "ui/QzUiUtils.h"
 
 #include <QPointer>
 
@@ -8,6 +9,8 @@ TfrmQzDropDownFileChooser::TfrmQzDropDownFileChooser(QWidget* Owner) : TfrmQzFil
 {
     setObjectName(QStringLiteral("frmQzDropDownFileChooser"));
     setMinimumSize(55, 55);
+    const float f = QzUiUtils::ScreenFactor();
+    resize(QzUiUtils::ScaleSizeByFactors(518, f, 1), QzUiUtils::ScaleSizeByFactors(468, f, 1));
 }
 
 TfrmQzDropDownFileChooser::~TfrmQzDropDownFileChooser()

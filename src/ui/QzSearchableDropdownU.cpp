@@ -62,6 +62,8 @@ TfrmQzSearchableDropdown::TfrmQzSearchableDropdown(QWidget* Owner) : TfrmQzBaseD
         if (index.isValid())
             CloseUpWithSelection();
     });
+    // rows and their HTML at the design sizes until the window applies the user's scale
+    PerformUserCustomScale(9, 13, 1.0f);
 }
 
 TfrmQzSearchableDropdown::~TfrmQzSearchableDropdown()

@@ -1,3 +1,4 @@
+#include "data/project/WorkSpaceContext.h"
 #include "foundation/QzTreeU.h"
 #include "ui/BaseAppListViewFormU.h"
 #include "ui/QzChromePanel.h"
@@ -125,4 +126,19 @@ TEST(TfrmBaseAppListView, SingleClickPicksWithTheLeftButtonOnly)
     QTest::mouseClick(list->treeList->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(list->ModalResult(), mrOk);
     EXPECT_EQ(list->GetSelectedObject(), list->Nodes[1].get());
+}
+
+TEST(TfrmDocTemplateList, WithoutTemplatesTheListIsEmptyAndSelectIsOff)
+{
+    QuireTest::TempDir dir;
+    TWorkSpaceContext ctx(dir.path(), nullptr);
+    std::unique_ptr<TfrmDocTemplateList> list(
+        new TfrmDocTemplateList(nullptr, nullptr, nullptr, &ctx, false, nullptr, nullptr));
+    list->AfterConstruction();
+    EXPECT_EQ(list->windowTitle(), "New From Template");
+    EXPECT_EQ(list->treeList->Model()->rowCount(), 0);
+    EXPECT_EQ(list->treeList->EmptyListMessage(), "Loading...");
+    EXPECT_FALSE(list->actConfirmSelect->isEnabled());
+    list->actConfirmSelect->trigger();
+    EXPECT_EQ(list->ModalResult(), mrNone);
 }

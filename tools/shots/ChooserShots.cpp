@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -94,7 +95,7 @@ QUIRE_SHOT(ChooserFolderViewer, 360, 300)
     return viewer;
 }
 
-QUIRE_SHOT(ChooserDropDownSubfolder, 0, 0)
+QUIRE_SHOT(ChooserDropDownSubfolder, 320, 260)
 {
     auto* form = new TfrmQzDropDownSubfolderChooser(nullptr);
     form->DropDown(nullptr, false, QString(), "text",
@@ -103,7 +104,7 @@ QUIRE_SHOT(ChooserDropDownSubfolder, 0, 0)
     return form;
 }
 
-QUIRE_SHOT(ChooserDropDownFile, 0, 0)
+QUIRE_SHOT(ChooserDropDownFile, 383, 346)
 {
     auto* form = new TfrmQzDropDownFileChooser(nullptr);
     form->DropDown(nullptr, false, "images/logo.png", "text",
@@ -112,19 +113,21 @@ QUIRE_SHOT(ChooserDropDownFile, 0, 0)
     return form;
 }
 
-QUIRE_SHOT(ChooserDropDownStringList, 0, 0)
+QUIRE_SHOT(ChooserDropDownStringList, 316, 300)
 {
     auto* form = new TfrmQzDropDownStringListChooser(nullptr);
     auto* params = new TfrmQzDropDownStringListChooserParms;
     params->FStringList = QStringLiteral("Draft\nFirst Revision\nSecond Revision\nFinal\nOn Hold <waiting>\nSent & Approved");
     form->DropDown(nullptr, false, QString(), "text", params);
     typeSearch(form->edtSearch, "re");
-    // the mouse over the second row
-    QCoreApplication::processEvents();
-    const QRect r = form->treeList->visualRect(form->treeList->Model()->index(1, 0));
-    QMouseEvent move(QEvent::MouseMove, QPointF(r.center()), form->treeList->viewport()->mapToGlobal(QPointF(r.center())),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form->treeList->viewport(), &move);
+    // the mouse over the second match, once the picture's size is set
+    QTimer::singleShot(0, form, [form] {
+        const QRect r = form->treeList->visualRect(form->treeList->Model()->index(2, 0));
+        QMouseEvent move(QEvent::MouseMove, QPointF(r.center()),
+                         form->treeList->viewport()->mapToGlobal(QPointF(r.center())), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(form->treeList->viewport(), &move);
+    });
     return form;
 }
 
@@ -154,7 +157,7 @@ private:
 };
 } // namespace
 
-QUIRE_SHOT(ChooserListView, 0, 0)
+QUIRE_SHOT(ChooserListView, 282, 357)
 {
     auto* list = new SampleListView;
     list->AfterConstruction();
@@ -190,9 +193,7 @@ QUIRE_SHOT(ChooserBreadcrumb, 520, 0)
     rtl->SetCaption(QStringLiteral("Writings/Part Two/Ch03 Ice.docx"));
     rtl->setMinimumHeight(24);
     lay->addWidget(rtl);
-    w->resize(520, 160);
-    lay->activate();
-    hovered->UpdatePathItems(false);
-    hovered->SetHoverPathIndex(3);
+    // hovered once the picture's size is set (a resize lays the items out anew)
+    QTimer::singleShot(0, hovered, [hovered] { hovered->SetHoverPathIndex(3); });
     return w;
 }
