@@ -28,6 +28,8 @@ void TfrmBaseAppDropdown::build()
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     setMinimumSize(74, 74);
     resize(ScaleControlSize(290), ScaleControlSize(389));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("TfrmBaseAppDropdown { border: 1px solid #A0A0A0; background: #F2F2F2; }"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(1, 1, 1, 1);
     lay->setSpacing(0);

@@ -87,6 +87,8 @@ TfrmQzBaseDropdown::TfrmQzBaseDropdown(QWidget* Owner) : QWidget(Owner, Qt::Popu
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(1, 1, 1, 1);
     lay->setSpacing(0);
+    // a popup has no window frame: a thin line keeps it apart from what lies under it
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("TfrmQzBaseDropdown { border: 1px solid #A0A0A0; }"));
     FClient = new QWidget(this);
     lay->addWidget(FClient, 1);

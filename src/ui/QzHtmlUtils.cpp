@@ -173,10 +173,11 @@ QString TQzHtmlUtils::StripHtmlMarkups(const QString& aHtmlCode)
 
 QString TQzHtmlUtils::DelphiColorToHtml(TColor color)
 {
+    const quint32 c = static_cast<quint32>(color);
     return QStringLiteral("#%1%2%3")
-        .arg(color & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((color >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((color >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
         .toUpper();
 }
 
@@ -187,7 +188,7 @@ TColor TQzHtmlUtils::HtmlColorToDelphiColor(const QString& aHtmlHexColor)
     const uint rgb = hex.size() == 6 ? hex.toUInt(&ok, 16) : 0;
     if (!ok)
         return 0;
-    return ((rgb >> 16) & 0xFF) | (((rgb >> 8) & 0xFF) << 8) | ((rgb & 0xFF) << 16);
+    return static_cast<TColor>(((rgb >> 16) & 0xFF) | (((rgb >> 8) & 0xFF) << 8) | ((rgb & 0xFF) << 16));
 }
 
 TLinkKind TQzHtmlUtils::ClassifyLink(const QString& href)

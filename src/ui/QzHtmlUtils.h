@@ -4,17 +4,16 @@
 // and what a click on a link in our HTML may do. The builders take HTML, not text: a caller that
 // puts plain text (a file name, an error message) into one escapes it with EscapeHtmlTags first.
 
+#include "ui/QzTaggedText.h" // TColor: red in the low byte, blue in the high byte
+
 #include <QString>
-#include <QtGlobal>
 
 class QTextBrowser;
 
-/// A VCL-style colour value: red in the low byte, blue in the high byte.
-using TColor = qint32; // the same type as the string tree's colours (system colours are negative)
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clWhite = 0xFFFFFF;
 
 /// What a click on a link may do.
 enum class TLinkKind : int { lkRefused, lkWeb, lkLocalPath };

@@ -19,20 +19,19 @@ class TQzTreeModel;
 /// Where a node goes relative to a target node.
 enum class TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 
-/// One row of the tree. The model owns its nodes; a node stays valid until it is deleted. (The
-/// file and folder tree's node of the foundation is TQzTreeNode; a row may carry one as its data.)
-class TVirtualNode
+/// One row of the tree. The model owns its nodes; a node stays valid until it is deleted.
+class TQzVirtualNode
 {
 public:
-    TVirtualNode* Parent() const { return FParent; }
+    TQzVirtualNode* Parent() const { return FParent; }
     /// The index among its siblings.
     int Index() const { return FIndex; }
     int ChildCount() const { return static_cast<int>(FChildren.size()); }
-    TVirtualNode* Child(int i) const { return i >= 0 && i < ChildCount() ? FChildren[i].get() : nullptr; }
-    TVirtualNode* FirstChild() const { return Child(0); }
-    TVirtualNode* LastChild() const { return Child(ChildCount() - 1); }
-    TVirtualNode* NextSibling() const { return FParent ? FParent->Child(FIndex + 1) : nullptr; }
-    TVirtualNode* PrevSibling() const { return FParent ? FParent->Child(FIndex - 1) : nullptr; }
+    TQzVirtualNode* Child(int i) const { return i >= 0 && i < ChildCount() ? FChildren[i].get() : nullptr; }
+    TQzVirtualNode* FirstChild() const { return Child(0); }
+    TQzVirtualNode* LastChild() const { return Child(ChildCount() - 1); }
+    TQzVirtualNode* NextSibling() const { return FParent ? FParent->Child(FIndex + 1) : nullptr; }
+    TQzVirtualNode* PrevSibling() const { return FParent ? FParent->Child(FIndex - 1) : nullptr; }
     /// 0 for a child of the root; -1 for the root itself.
     int Level() const;
     bool IsRoot() const { return FParent == nullptr; }
@@ -51,13 +50,13 @@ public:
 
 private:
     friend class TQzTreeModel;
-    TVirtualNode* FParent = nullptr;
+    TQzVirtualNode* FParent = nullptr;
     int FIndex = 0;
-    std::vector<std::unique_ptr<TVirtualNode>> FChildren;
+    std::vector<std::unique_ptr<TQzVirtualNode>> FChildren;
     TQzTreeModel* FModel = nullptr;
 };
 
-using PVirtualNode = TVirtualNode*;
+using PVirtualNode = TQzVirtualNode*;
 
 /// Role under which a cell's HTML snippet is read.
 inline constexpr int QzHtmlRole = Qt::UserRole + 1;
@@ -148,7 +147,7 @@ private:
     void AnnounceDeleting(PVirtualNode node);
     void SortLevel(PVirtualNode parent, int column, Qt::SortOrder order, bool recursive);
 
-    std::unique_ptr<TVirtualNode> FRoot;
+    std::unique_ptr<TQzVirtualNode> FRoot;
     QStringList FColumns;
     int FUpdateCount = 0;
 };

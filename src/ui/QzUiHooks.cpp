@@ -13,7 +13,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QThread>
 #include <QUrl>
 
 namespace QzUiHooks {
@@ -45,24 +44,9 @@ void Install()
                 throw EAppBaseException(QStringLiteral("No clipboard"));
             cb->setText(text);
         };
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            throw EAppBaseException(QStringLiteral("No clipboard"));
-        if (QThread::currentThread() == app->thread()) {
-            put();
-        } else {
-            // the clipboard belongs to the UI thread; a worker waits for it (never the other way round)
-            QString error;
-            QMetaObject::invokeMethod(app, [put, &error] {
-                try {
-                    put();
-                } catch (const std::exception& e) {
-                    error = QString::fromUtf8(e.what());
-                }
-            }, Qt::BlockingQueuedConnection);
-            if (!error.isEmpty())
-                throw EAppBaseException(error);
-        }
+        // the clipboard belongs to the UI thread; only the calling worker waits for it
+        if (!QzUiUtils::RunOnUiThreadAndWait(put))
+            throw EAppBaseException(QStringLiteral("The clipboard is not available while the program closes"));
     });
     // From the moment the program starts closing, boxes asked for by workers go to the log and a
     // worker waiting for one goes on, so the shutdown never waits for a box nobody will see.

@@ -139,14 +139,14 @@ int showBoxOnUiThread(const QString& msg, const QString& caption, std::uint32_t 
     return buttons.size() == 1 ? buttonId(box->standardButton(buttons.first())) : IDCANCEL;
 }
 
-/// What a worker and the UI thread share for one box; the worker may stop waiting (closing), and
-/// then the UI thread does not show the box any more.
-struct TBoxRequest
+/// What a worker and the UI thread share for one call; the worker may stop waiting (closing), and
+/// then the UI thread does not run the call any more.
+struct TUiCall
 {
     std::mutex Lock;
     bool Abandoned = false;
     bool Started = false;
-    std::promise<int> Answer;
+    std::promise<void> Done;
 };
 
 } // namespace
@@ -220,38 +220,54 @@ int MsgBox(const QString& aMsg, const QString& aWindowCaption, bool show, std::u
         qCWarning(lcUiUtils).noquote() << "Message not shown (closing):" << aWindowCaption << aMsg;
         return 0;
     }
-    // Only this worker waits; the UI thread shows the box when its loop comes to it. The wait is
+    int answer = 0;
+    if (!RunOnUiThreadAndWait([&answer, aMsg, aWindowCaption, aOptions] {
+            answer = showBoxOnUiThread(aMsg, aWindowCaption, aOptions);
+        }))
+        qCWarning(lcUiUtils).noquote() << "Message not shown (closing):" << aWindowCaption << aMsg;
+    return answer;
+}
+
+bool RunOnUiThreadAndWait(const std::function<void()>& fn)
+{
+    if (onUiThread()) {
+        fn();
+        return true;
+    }
+    if (!QCoreApplication::instance() || IsProgramClosing())
+        return false;
+    // Only this worker waits; the UI thread runs the call when its loop comes to it. The wait is
     // cut short when the program starts closing, so a shutdown that waits for this worker ends.
-    auto req = std::make_shared<TBoxRequest>();
-    std::future<int> answer = req->Answer.get_future();
+    auto req = std::make_shared<TUiCall>();
+    std::future<void> done = req->Done.get_future();
     QMetaObject::invokeMethod(
         qApp,
-        [req, aMsg, aWindowCaption, aOptions] {
+        [req, fn] {
             {
                 std::lock_guard<std::mutex> l(req->Lock);
                 if (req->Abandoned)
                     return;
                 req->Started = true;
             }
-            int r = 0;
             try {
-                r = showBoxOnUiThread(aMsg, aWindowCaption, aOptions);
+                fn();
+                req->Done.set_value();
             } catch (...) {
+                req->Done.set_exception(std::current_exception());
             }
-            req->Answer.set_value(r);
         },
         Qt::QueuedConnection);
-    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (IsProgramClosing()) {
             std::lock_guard<std::mutex> l(req->Lock);
             if (!req->Started) {
                 req->Abandoned = true;
-                qCWarning(lcUiUtils).noquote() << "Message not shown (closing):" << aWindowCaption << aMsg;
-                return 0;
+                return false;
             }
         }
     }
-    return answer.get();
+    done.get(); // hands an exception of fn on to the caller
+    return true;
 }
 
 void MsgBoxErr(const QString& aMsg, const QString& aWindowCaption, bool show)

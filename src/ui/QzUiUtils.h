@@ -18,6 +18,7 @@
 #include <QSize>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class QFont;
 class QIcon;
@@ -93,6 +94,10 @@ QWidget* MessageBoxOwner();
 /// The program's main window (start-up sets it; held without ownership).
 void SetMainWindow(QWidget* w);
 QWidget* MainWindow();
+/// Runs `fn` on the UI thread and waits for it (at once when already there). Only the calling
+/// worker waits; once the program is closing a call not yet started is dropped and the answer is
+/// false. An exception of `fn` comes back to the caller.
+bool RunOnUiThreadAndWait(const std::function<void()>& fn);
 /// From now on boxes asked for by workers are logged, not shown, and waiting workers go on.
 void SetProgramClosing(bool closing);
 bool IsProgramClosing();

@@ -37,7 +37,7 @@ TEST(TQzHtmlUtils, BuildersGiveTheExactMarkup)
     };
     for (const auto& [got, expected] : cases)
         EXPECT_EQ(got, expected);
-    EXPECT_EQ(H::HtmlColorToDelphiColor("#AAD9FF"), 0xFFD9AAu);
+    EXPECT_EQ(H::HtmlColorToDelphiColor("#AAD9FF"), 0xFFD9AA);
     EXPECT_EQ(H::HtmlColorToDelphiColor("FF0000"), clRed);
 
     QString mail = "ann@example.org";

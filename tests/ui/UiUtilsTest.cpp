@@ -192,3 +192,21 @@ TEST(TQzInputUtils, KeysAndButtons)
     EXPECT_TRUE(TQzInputUtils::KeyStrokeEqualsShortcut((Qt::CTRL | Qt::Key_S).toCombined(), Qt::Key_S, Qt::ControlModifier));
     EXPECT_FALSE(TQzInputUtils::KeyStrokeEqualsShortcut((Qt::CTRL | Qt::Key_S).toCombined(), Qt::Key_S, Qt::NoModifier));
 }
+
+TEST(QzUiUtils, ShowFormModalPlacesTheFormBesideAModalParent)
+{
+    QDialog parent;
+    parent.move(100, 50);
+    parent.resize(300, 200);
+    parent.setModal(true);
+    parent.show();
+    QDialog form;
+    form.resize(120, 80);
+    QPoint seen;
+    QTimer::singleShot(0, &form, [&] {
+        seen = form.pos();
+        form.done(7);
+    });
+    EXPECT_EQ(QzUiUtils::ShowFormModal(&form, &parent), 7);
+    EXPECT_EQ(seen, QPoint(140, 90));
+}
