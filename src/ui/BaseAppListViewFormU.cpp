@@ -77,13 +77,6 @@ void DefaultNormize(TQzStringTree* tree, const IQzUiThemeProvider* theme)
 
 } // namespace QzTreeLook
 
-namespace {
-TColor ToTColor(const QColor& c)
-{
-    return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8) | (static_cast<TColor>(c.blue()) << 16);
-}
-} // namespace
-
 TfrmBaseAppListView::TfrmBaseAppListView(QObject* AOwner) : TfrmWorkspaceAware(AOwner)
 {
     build();
@@ -217,7 +210,7 @@ void TfrmBaseAppListView::AfterConstruction()
     treeList->ChangeDelay = 150;
     treeList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (theme)
-        treeList->EnableHotNodeBackgroundColor(ToTColor(theme->GetTreeHotRowColor()));
+        treeList->EnableHotNodeBackgroundColor(QzColors::FromQColor(theme->GetTreeHotRowColor()));
     treeList->AutoInvalidateChangedHotNodes = true;
 
     // Select follows the selection (there is no idle update here)
