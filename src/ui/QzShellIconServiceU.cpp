@@ -4,6 +4,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 const QString TQzShellIconService::FolderKey = QStringLiteral("_Folderj98vk");
 
@@ -39,6 +40,21 @@ QString TQzShellIconService::CacheKey(const QString& path)
 QIcon TQzShellIconService::DesktopIcon(const QString& key, const QString& path, bool large)
 {
     Q_UNUSED(large);
+    // a desktop without an icon theme (or one without file-type icons) still gets typed icons
+    static const bool fallback = [] {
+        if (QIcon::themeName().isEmpty()) {
+            // no desktop theme at all (a bare session): the installed themes, breeze first
+            QStringList paths = QIcon::themeSearchPaths();
+            paths << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                               QStandardPaths::LocateDirectory);
+            QIcon::setThemeSearchPaths(paths);
+            QIcon::setThemeName(QStringLiteral("breeze"));
+        }
+        else if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+        return true;
+    }();
+    Q_UNUSED(fallback);
     QFileIconProvider provider;
     const bool isFolder = path.isEmpty() ? key == FolderKey : QFileInfo(path).isDir();
     if (isFolder) {

@@ -236,6 +236,11 @@ TEST(TfrmQzDropDownStringListChooser, PreparedRowsMoveIntoTheChooser)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(a.edit->text(), "Two");
     EXPECT_THROW(form->DropDown(a.edit, true, QString(), "text", nullptr), EAppBaseException);
-    form->CloseUp(false);
+    // Esc in the search box closes without writing anything back
+    ASSERT_TRUE(form->isVisible());
+    form->edtSearch->setFocus();
+    QTest::keyClick(form->edtSearch, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(a.edit->text(), "Two");
     TfrmQzDropDownStringListChooser::ReleaseInstance();
 }
