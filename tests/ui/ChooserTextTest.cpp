@@ -2,6 +2,11 @@
 #include "ui/QzSearchableListCore.h"
 #include "ui/QzStyleControlsUtil.h"
 
+#include "ui/QzChromePanel.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
@@ -83,4 +88,31 @@ TEST(TQzStyleControlsUtil, CheckOnlyOneItemAnswersWhetherAnythingChanged)
     EXPECT_FALSE(TQzStyleControlsUtil::GetFirstCheckedItemData(&items, true).isValid());
     EXPECT_TRUE(TQzStyleControlsUtil::CheckOnlyOneItemByData(&items, 42));
     EXPECT_FALSE(TQzStyleControlsUtil::CheckOnlyOneItemByData(&items, 7));
+}
+
+TEST(TQzStyleControlsUtil, StateSettersRunNoHandler)
+{
+    QPushButton button;
+    button.setCheckable(true);
+    QCheckBox box;
+    QLineEdit edit;
+    int fired = 0;
+    QObject::connect(&button, &QAbstractButton::toggled, [&] { ++fired; });
+    QObject::connect(&box, &QAbstractButton::toggled, [&] { ++fired; });
+    QObject::connect(&edit, &QLineEdit::textChanged, [&] { ++fired; });
+    TQzStyleControlsUtil::SetDownWithoutCallingClick(&button, true);
+    TQzStyleControlsUtil::SetDownWithoutCallingClick(&button, true); // already down: untouched
+    TQzStyleControlsUtil::SetCheckedWithoutFiringEvent(&box, true);
+    TQzStyleControlsUtil::SetTextWithoutOnChange(&edit, "secret");
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(edit.text(), "secret");
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(button.signalsBlocked());
+    EXPECT_EQ(TQzStyleControlsUtil::BoolToSwitchState(true), TscSwitchState::scswOn);
+
+    TBaseUiThemeProvider theme;
+    TQzStyleControlsUtil::SimulateButtonDownState(&button, true, &theme);
+    EXPECT_EQ(button.palette().color(QPalette::Button), theme.GetButtonPressedColor());
+    EXPECT_TRUE(button.isChecked()); // the look only
 }
