@@ -140,7 +140,7 @@ void fatalHandler(int sig, siginfo_t*, void*)
         writeStr(fd, signalName(sig));
         writeStr(fd, "\nMessage: fatal signal ");
         writeDec(fd, sig);
-        writeStr(fd, "\nThread: ");
+        writeStr(fd, "\nQuirewright Bitness: 64Bit\nThread: ");
         writeStr(fd, ::gettid() == gMainTid ? "main" : "worker");
         writeStr(fd, "\n");
         void* frames[64];
