@@ -119,8 +119,11 @@ void TfrmQzBaseFolderViewer::StartThreadToLoadDirectChildren(const QString& fold
         list->List.reset(LoadDirectChildren(folder, accept, types, nodeClass));
         // The application object outlives every form; the form is looked up again on the UI thread.
         // An undelivered list is freed with the last copy of this procedure.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return; // the program is ending: nobody is left to show the rows
         QMetaObject::invokeMethod(
-            qApp,
+            app,
             [self, node, ticket, list]() mutable {
                 if (self)
                     self->Deliver(node, ticket, list->List.release());

@@ -73,6 +73,13 @@ public:
     /// The tab under a point of the tab bar; -1 when none.
     static int GetTabAt(const QTabBar* aTabs, int aClientX, int aClientY);
     static int GetTabAtMousePos(const QTabBar* aTabs);
+    // A vertical tab bar is a QTabBar with a west or east shape: the same rules.
+    static int WhichVertTabToActivateIfClosingThis(const QTabBar* aTabs, int aTabIdxToClose)
+    {
+        return WhichTabToActivateIfClosingThis(aTabs, aTabIdxToClose);
+    }
+    static int GetVertTabAt(const QTabBar* aTabs, int aClientX, int aClientY) { return GetTabAt(aTabs, aClientX, aClientY); }
+    static int GetVertTabAtMousePos(const QTabBar* aTabs) { return GetTabAtMousePos(aTabs); }
 
     /// Gives the button the theme's pressed colour, or its normal colour, without changing its state.
     static void SimulateButtonDownState(QAbstractButton* aGpBtn, bool aIsDown, const IQzUiThemeProvider* aUiTheme);
