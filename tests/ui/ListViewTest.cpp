@@ -5,6 +5,7 @@
 #include "ui/QzUiUtils.h"
 
 #include "TestUtils.h"
+#include "../data/ProjectTestFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,4 +142,24 @@ TEST(TfrmDocTemplateList, WithoutTemplatesTheListIsEmptyAndSelectIsOff)
     EXPECT_FALSE(list->actConfirmSelect->isEnabled());
     list->actConfirmSelect->trigger();
     EXPECT_EQ(list->ModalResult(), mrNone);
+}
+
+TEST(TfrmDocTemplateList, ListsTheChildrenOfTheProjectsTemplatesFolder)
+{
+    ProjectTest::TManagers m;
+    ProjectTest::TBook book;
+    {
+        TWorkSpaceContext ctx(book.Prj, &m.Projects);
+        std::unique_ptr<TfrmDocTemplateList> list(
+            new TfrmDocTemplateList(nullptr, nullptr, nullptr, &ctx, true, nullptr, nullptr));
+        list->AfterConstruction();
+        QStringList names;
+        for (int i = 0; i < list->treeList->Model()->rowCount(); ++i)
+            names << list->treeList->Text(list->treeList->GetNodeByIndex(list->treeList->RootNode(), i), 0);
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"New Document.docx", "New Folder"}));
+        EXPECT_TRUE(list->pnlBottom->isHidden()); // single-click mode
+        EXPECT_FALSE(list->treeList->Model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+    m.Projects.CloseProjectDb(book.Prj);
 }
