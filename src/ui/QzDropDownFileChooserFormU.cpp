@@ -48,12 +48,12 @@ void TfrmQzDropDownFileChooser::ReleaseInstance()
     delete AccessInstance(0);
 }
 
-TQzFileSysDropSpec TfrmQzDropDownFileChooser::Spec() const
+TQzFileSysDropSettings TfrmQzDropDownFileChooser::DropSettings() const
 {
     auto* p = dynamic_cast<TfrmQzDropDownFileChooserParms*>(ExtraParams());
     if (!p)
         throw EAppBaseException(QStringLiteral("file loading parameters are missing!"));
-    TQzFileSysDropSpec s;
+    TQzFileSysDropSettings s;
     s.Dir = p->FDir;
     s.PathDelim = p->FPathDelim;
     s.ReturnFullPath = p->FReturnFullPath;

@@ -40,6 +40,6 @@ public:
     static TfrmQzDropDownFileChooser* AccessInstance(int request);
 
 protected:
-    TQzFileSysDropSpec Spec() const override;
+    TQzFileSysDropSettings DropSettings() const override;
     bool ShowSizes() const override { return true; }
 };

@@ -44,12 +44,12 @@ void TfrmQzDropDownSubfolderChooser::ReleaseInstance()
     delete AccessInstance(0);
 }
 
-TQzFileSysDropSpec TfrmQzDropDownSubfolderChooser::Spec() const
+TQzFileSysDropSettings TfrmQzDropDownSubfolderChooser::DropSettings() const
 {
     auto* p = dynamic_cast<TfrmQzDropDownSubfolderChooserParms*>(ExtraParams());
     if (!p)
         throw EAppBaseException(QStringLiteral("file loading parameters are missing!"));
-    TQzFileSysDropSpec s;
+    TQzFileSysDropSettings s;
     s.Dir = p->FDir;
     s.PathDelim = p->FPathDelim;
     s.ReturnFullPath = p->FReturnFullPath;

@@ -36,5 +36,5 @@ public:
     static TfrmQzDropDownSubfolderChooser* AccessInstance(int request);
 
 protected:
-    TQzFileSysDropSpec Spec() const override;
+    TQzFileSysDropSettings DropSettings() const override;
 };

@@ -184,23 +184,23 @@ void TfrmQzFileSysDropdown::LoadContent()
 {
     if (!ExtraParams())
         throw EAppBaseException(QStringLiteral("file loading parameters are missing!"));
-    const TQzFileSysDropSpec spec = Spec();
+    const TQzFileSysDropSettings drop = DropSettings();
     const bool busy = QzUiUtils::SetScreenBusyCursor(true);
     treeList->BeginUpdate();
     // A folder that is not there lists nothing: no row of an earlier drop may stay pickable.
     treeList->Model()->Clear();
     FRoot.reset();
     FRootPath.clear();
-    if (QzFileUtils::IsExistingFolder(spec.Dir)) {
+    if (QzFileUtils::IsExistingFolder(drop.Dir)) {
         FRoot = std::make_unique<TFileSysObj>();
-        TFileSysObjUtils::LoadSingleFileSysObj(spec.Dir, *FRoot);
+        TFileSysObjUtils::LoadSingleFileSysObj(drop.Dir, *FRoot);
         FRootPath = FRoot->FullPath();
-        FPathDelim = spec.PathDelim.isEmpty() ? QStringLiteral("/") : spec.PathDelim;
-        FReturnFullPath = spec.ReturnFullPath;
+        FPathDelim = drop.PathDelim.isEmpty() ? QStringLiteral("/") : drop.PathDelim;
+        FReturnFullPath = drop.ReturnFullPath;
         auto* list = new TFileSysObjList(true, nullptr);
         FRoot->SetChildren(list);
-        TFileSysObjUtils::LoadFileSysObjList(FRootPath, *list, FAccept, spec.Extensions, spec.Recursive, spec.Types);
-        list->SortFileSysObjList(spec.SortKind, true);
+        TFileSysObjUtils::LoadFileSysObjList(FRootPath, *list, FAccept, drop.Extensions, drop.Recursive, drop.Types);
+        list->SortFileSysObjList(drop.SortKind, true);
         for (int i = 0; i < list->Count(); ++i)
             treeList->Model()->AddChild(nullptr, list->Items(i));
     }

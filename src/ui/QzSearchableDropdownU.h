@@ -48,7 +48,7 @@ protected:
 };
 
 /// The folder, delimiter and kind of a file-system drop.
-struct TQzFileSysDropSpec
+struct TQzFileSysDropSettings
 {
     QString Dir;
     QString PathDelim = QStringLiteral("/");
@@ -84,7 +84,7 @@ public:
 
 protected:
     /// The drop's folder and kind; raises "file loading parameters are missing!" without parameters.
-    virtual TQzFileSysDropSpec Spec() const = 0;
+    virtual TQzFileSysDropSettings DropSettings() const = 0;
     void LoadContent() override;
     /// The entries' sizes follow their names (files only).
     virtual bool ShowSizes() const { return false; }
