@@ -339,3 +339,19 @@ TEST_F(Project, HitsFollowRenamedAndMovedDocuments)
     EXPECT_NE(fresh->ID, row->ID);
     EXPECT_EQ(Mgrs.Meta.GetCachedFileMetaById(Prj, row->ID), row);
 }
+
+TEST_F(Project, IndexingRunsOnAWorker)
+{
+    std::atomic<int> result{-1};
+    std::atomic<bool> onWorker{false};
+    const auto caller = std::this_thread::get_id();
+    auto item = TSearchUtils::QueueIndexing(Mgrs.Pool, Prj, QString(), Ctx, *Cache, [&](bool ok) {
+        onWorker = std::this_thread::get_id() != caller;
+        result = ok ? 1 : 0;
+    });
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return result.load() >= 0; }, 20000));
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_TRUE(onWorker.load());
+    EXPECT_EQ(DocFtsRows(), 3);
+}

@@ -8,6 +8,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
 
 #include <QDir>
@@ -502,6 +503,28 @@ bool TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(const QString& aPr
             ok = RemoveDocFromIndex(aPrjFolder, aAppCtx, id) && ok;
     }
     return ok;
+}
+
+std::shared_ptr<TQzWorkItem> TSearchUtils::QueueIndexing(TQzThreadPool& aPool, const QString& aPrjFolder,
+                                                         const QString& aSpecifiedFilesAsStrings,
+                                                         const TSearchAppCtx& aAppCtx,
+                                                         TDocTypeServiceCacher& aDocTypeServices,
+                                                         std::function<void(bool ok)> aOnDone)
+{
+    TDocTypeServiceCacher* cache = &aDocTypeServices;
+    return aPool.QueueAnonymousMethod(
+        TQzWorkerProc([=](TQzWorkerContext& ctx) {
+            bool ok = false;
+            try {
+                ok = IndexSpecifiedFileOrFilesFromProjectFolder(aPrjFolder, aSpecifiedFilesAsStrings, aAppCtx, *cache,
+                                                                ctx.CancellationToken());
+            } catch (const std::exception& e) {
+                qCWarning(lcSearch) << "Indexing of" << aPrjFolder << "failed:" << e.what();
+            }
+            if (aOnDone)
+                aOnDone(ok);
+        }),
+        false, true);
 }
 
 bool TSearchUtils::RemoveDocFromIndex(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, qint64 aMetaId)

@@ -22,6 +22,8 @@ class TProjectDb;
 class TProjectDbMgr;
 class TQzBatch;
 class TQzSignal;
+class TQzThreadPool;
+class TQzWorkItem;
 class TSQLDocFTS;
 class TSQLFileFtsInfo;
 class TSQLFileMeta;
@@ -102,6 +104,14 @@ public:
                                                            const TSearchAppCtx& aAppCtx,
                                                            TDocTypeServiceCacher& aDocTypeServices,
                                                            const std::shared_ptr<TQzSignal>& aCancellationToken);
+    /// Runs `IndexSpecifiedFileOrFilesFromProjectFolder` on a worker of `aPool` (never on the calling
+    /// thread); `aOnDone` (may be empty) receives the result on that worker. The returned item's
+    /// cancellation token stops the run between files. `aDocTypeServices` must outlive the run.
+    static std::shared_ptr<TQzWorkItem> QueueIndexing(TQzThreadPool& aPool, const QString& aPrjFolder,
+                                                      const QString& aSpecifiedFilesAsStrings,
+                                                      const TSearchAppCtx& aAppCtx,
+                                                      TDocTypeServiceCacher& aDocTypeServices,
+                                                      std::function<void(bool ok)> aOnDone = {});
     /// Stamps the document's metadata as indexed (the metadata adds no text to the index).
     static bool IndexFileMetadata(const QString& aPrjFolder, TSQLFileMeta& aMeta, TSQLFileFtsInfo& aFtsInfo,
                                   const QString& aFilePath, const TSearchAppCtx& aAppCtx,
