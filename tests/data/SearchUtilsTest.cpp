@@ -200,6 +200,21 @@ TEST_F(Project, IndexAndSearch)
         << found->Items(1)->SnippetText.toStdString();
 }
 
+TEST_F(Project, SnippetsOfOneFileOnDemand)
+{
+    ASSERT_TRUE(IndexAll());
+    TSearchResultList list;
+    TSearchUtils::FtsSearchNew(Prj, Ctx, QStringLiteral("roses"), list, false, nullptr);
+    ASSERT_EQ(list.Count(), 1);
+    TSearchResult& hit = *list.Items(0);
+    EXPECT_EQ(hit.ChildMatches()->Count(), 0);
+    EXPECT_EQ(hit.MetaId, IdOf(QStringLiteral("garden.docx")));
+    ASSERT_TRUE(TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("roses"), hit.MetaId, hit, nullptr));
+    EXPECT_EQ(hit.ChildMatches()->Count(), 2);
+    EXPECT_FALSE(TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("storm"), hit.MetaId, hit, nullptr));
+    EXPECT_FALSE(TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("\"unbalanced"), hit.MetaId, hit, nullptr));
+}
+
 TEST_F(Project, SearchTextsNeitherFailNorLeak)
 {
     ASSERT_TRUE(IndexAll());

@@ -170,7 +170,8 @@ QStringList Queries()
         v[1500] + QLatin1Char(' ') + v[2000]};
 }
 
-void BM_Queries(benchmark::State& state)
+/// Runs the 20 queries per iteration; reports the median and worst single query.
+void RunQueries(benchmark::State& state, bool withSnippets)
 {
     TCorpus& c = Corpus();
     TOpenProject p(c.Prj);
@@ -183,9 +184,16 @@ void BM_Queries(benchmark::State& state)
             QElapsedTimer t;
             t.start();
             TSearchResultList list;
-            TSearchUtils::FtsSearchNew(c.Prj, p.Ctx, q, list, true, nullptr);
+            TSearchUtils::FtsSearchNew(c.Prj, p.Ctx, q, list, withSnippets, nullptr);
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
             hits += list.Count();
+            if (qEnvironmentVariableIsSet("QUIRE_BENCH_VERBOSE")) {
+                int snippets = 0;
+                for (int i = 0; i < list.Count(); ++i)
+                    snippets += list.Items(i)->ChildMatches()->Count();
+                fprintf(stderr, "%-32s %4d files %6d snippets %8.2f ms\n", qPrintable(q), list.Count(), snippets,
+                        ms.back());
+            }
         }
     }
     std::vector<double> sorted = ms;
@@ -193,9 +201,22 @@ void BM_Queries(benchmark::State& state)
     state.counters["queries"] = double(ms.size());
     state.counters["median_ms"] = sorted[sorted.size() / 2];
     state.counters["worst_ms"] = sorted.back();
-    state.counters["hits_per_query"] = double(hits) / double(ms.size());
+    state.counters["files_per_query"] = double(hits) / double(ms.size());
+}
+
+/// The matching documents (the result list as it first shows).
+void BM_Queries(benchmark::State& state)
+{
+    RunQueries(state, false);
 }
 BENCHMARK(BM_Queries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The matching documents with every snippet of every document.
+void BM_QueriesWithSnippets(benchmark::State& state)
+{
+    RunQueries(state, true);
+}
+BENCHMARK(BM_QueriesWithSnippets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReindexAfterOneChange(benchmark::State& state)
 {

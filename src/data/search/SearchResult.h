@@ -25,6 +25,7 @@ public:
     void SetResultType(TSearchResultType t);
 
     QString FilePath;
+    qint64 MetaId = 0;    ///< the document's metadata row (file hits)
     TDocPropType MatchDocProp = TDocPropType::dptUndefined;
     int MatchStart = 0;   ///< UTF-16 position of the match in the document text
     int MatchLen = 0;

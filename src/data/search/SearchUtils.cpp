@@ -156,11 +156,42 @@ bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& 
         auto hit = std::make_unique<TSearchResult>();
         hit->SetResultType(TSearchResultType::srtFile);
         hit->FilePath = path;
+        hit->MetaId = h.Id;
         TSearchResult* added = aFileList.Add(std::move(hit));
         if (aReadMatchingSnippets)
             ReadFTSMatchingSnippets(h.Content, h.Offsets, aFilterStr, *added->ChildMatches(), path, aCancellationToken);
     }
     return false;
+}
+
+bool TSearchUtils::ReadFileMatchingSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
+                                            const QString& aFilterStr, qint64 aMetaId, TSearchResult& aFileHit,
+                                            const std::shared_ptr<TQzSignal>& aCancellationToken)
+{
+    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    if (!db || aFilterStr.trimmed().isEmpty() || !aFileHit.ChildMatches())
+        return false;
+    QString content;
+    QByteArray offsets;
+    bool found = false;
+    try {
+        db->Query(QStringLiteral("SELECT Content, offsets(DocFTS) FROM DocFTS WHERE DocFTS MATCH ?1 AND rowid = ?2"),
+                  {aFilterStr, aMetaId}, [&](const QVariantList& row) {
+                      content = row.value(0).toString();
+                      offsets = row.value(1).toByteArray();
+                      found = true;
+                      return false;
+                  });
+    } catch (const std::exception& e) {
+        qCInfo(lcSearch) << "Snippets not read:" << e.what();
+        return false;
+    }
+    if (!found)
+        return false;
+    aFileHit.ChildMatches()->Clear();
+    ReadFTSMatchingSnippets(content, offsets, aFilterStr, *aFileHit.ChildMatches(), aFileHit.FilePath,
+                            aCancellationToken);
+    return true;
 }
 
 TFtsOffsetInfoArray TSearchUtils::DecodeSqliteFTSOffsets(const QByteArray& Offsets, const QString& Content)
