@@ -66,7 +66,7 @@ TEST(WordServiceOffice, MissingPageCountComesFromTheLayoutInTheBackground)
         return mgr.LoadFileMetadata(prj, path, fromDb) ? fromDb.PageCount : -1;
     };
     ASSERT_TRUE(QuireTest::waitUntil([&] { return stored() == 2; }, 120000)) << stored();
+    pool.WaitUntilIdle(10000); // the cached row follows the stored one
     std::lock_guard<std::recursive_mutex> g(mgr.Locker());
     EXPECT_EQ(row->PageCount, 2);
-    pool.WaitUntilIdle(10000);
 }
