@@ -1,6 +1,6 @@
 // The Word document service on small documents made by the native engine in the test.
 
-#include "DataTestUtils.h"
+#include "../DataTestUtils.h"
 #include "TestUtils.h"
 #include "data/MetadataDb.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"

@@ -1,8 +1,8 @@
 // The full-text index and search: offsets, snippets, the search text as the user types it, and
 // keeping the index in step with the files.
 
-#include "DataTestUtils.h"
-#include "ProjectTestFixture.h"
+#include "../DataTestUtils.h"
+#include "../ProjectTestFixture.h"
 #include "TestUtils.h"
 #include "data/MetadataDb.h"
 #include "data/doctype/DocTypeServiceProvider.h"

@@ -1,6 +1,6 @@
 // The document-type services of files, folders and views, and their registry and cache.
 
-#include "DataTestUtils.h"
+#include "../DataTestUtils.h"
 #include "TestUtils.h"
 #include "data/MetadataDb.h"
 #include "data/doctype/DocTypeServiceProvider.h"
