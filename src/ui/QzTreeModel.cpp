@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-int TQzTreeNode::Level() const
+int TQzVirtualNode::Level() const
 {
     int level = -1;
-    for (const TQzTreeNode* p = FParent; p; p = p->FParent)
+    for (const TQzVirtualNode* p = FParent; p; p = p->FParent)
         ++level;
     return level;
 }
 
-TQzTreeModel::TQzTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TQzTreeNode>())
+TQzTreeModel::TQzTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TQzVirtualNode>())
 {
     FRoot->FModel = this;
 }
@@ -71,7 +71,7 @@ PVirtualNode TQzTreeModel::InsertNode(PVirtualNode target, TVTNodeAttachMode mod
     case TVTNodeAttachMode::amNoWhere:
         return nullptr;
     }
-    auto node = std::make_unique<TQzTreeNode>();
+    auto node = std::make_unique<TQzVirtualNode>();
     node->Data = data;
     node->FParent = parent;
     node->FModel = this;
@@ -107,7 +107,7 @@ void TQzTreeModel::DeleteNode(PVirtualNode node)
     if (announce)
         beginRemoveRows(IndexOf(parent), row, row);
     // Taken out first, freed after the rows are announced removed, so views never see a freed node.
-    std::unique_ptr<TQzTreeNode> owned = std::move(parent->FChildren[row]);
+    std::unique_ptr<TQzVirtualNode> owned = std::move(parent->FChildren[row]);
     parent->FChildren.erase(parent->FChildren.begin() + row);
     Reindex(parent, row);
     if (announce)
@@ -125,7 +125,7 @@ void TQzTreeModel::DeleteChildren(PVirtualNode node)
     const bool announce = FUpdateCount == 0;
     if (announce)
         beginRemoveRows(IndexOf(node), 0, node->ChildCount() - 1);
-    std::vector<std::unique_ptr<TQzTreeNode>> gone;
+    std::vector<std::unique_ptr<TQzVirtualNode>> gone;
     gone.swap(node->FChildren);
     if (announce)
         endRemoveRows();
@@ -176,7 +176,7 @@ bool TQzTreeModel::MoveTo(PVirtualNode node, PVirtualNode target, TVTNodeAttachM
     const bool announce = FUpdateCount == 0;
     if (announce && !beginMoveRows(IndexOf(oldParent), oldRow, oldRow, IndexOf(newParent), row))
         return false;
-    std::unique_ptr<TQzTreeNode> owned = std::move(oldParent->FChildren[oldRow]);
+    std::unique_ptr<TQzVirtualNode> owned = std::move(oldParent->FChildren[oldRow]);
     oldParent->FChildren.erase(oldParent->FChildren.begin() + oldRow);
     if (oldParent == newParent && row > oldRow)
         --row;
@@ -203,7 +203,7 @@ void TQzTreeModel::SortLevel(PVirtualNode parent, int column, Qt::SortOrder orde
     if (kids.size() > 1) {
         // Texts are read once per node, not once per comparison, unless the form compares itself.
         if (!OnCompareNodes) {
-            std::vector<std::pair<QString, std::unique_ptr<TQzTreeNode>>> keyed;
+            std::vector<std::pair<QString, std::unique_ptr<TQzVirtualNode>>> keyed;
             keyed.reserve(kids.size());
             for (auto& k : kids) {
                 QString t = Text(k.get(), column);

@@ -20,18 +20,18 @@ class TQzTreeModel;
 enum class TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 
 /// One row of the tree. The model owns its nodes; a node stays valid until it is deleted.
-class TQzTreeNode
+class TQzVirtualNode
 {
 public:
-    TQzTreeNode* Parent() const { return FParent; }
+    TQzVirtualNode* Parent() const { return FParent; }
     /// The index among its siblings.
     int Index() const { return FIndex; }
     int ChildCount() const { return static_cast<int>(FChildren.size()); }
-    TQzTreeNode* Child(int i) const { return i >= 0 && i < ChildCount() ? FChildren[i].get() : nullptr; }
-    TQzTreeNode* FirstChild() const { return Child(0); }
-    TQzTreeNode* LastChild() const { return Child(ChildCount() - 1); }
-    TQzTreeNode* NextSibling() const { return FParent ? FParent->Child(FIndex + 1) : nullptr; }
-    TQzTreeNode* PrevSibling() const { return FParent ? FParent->Child(FIndex - 1) : nullptr; }
+    TQzVirtualNode* Child(int i) const { return i >= 0 && i < ChildCount() ? FChildren[i].get() : nullptr; }
+    TQzVirtualNode* FirstChild() const { return Child(0); }
+    TQzVirtualNode* LastChild() const { return Child(ChildCount() - 1); }
+    TQzVirtualNode* NextSibling() const { return FParent ? FParent->Child(FIndex + 1) : nullptr; }
+    TQzVirtualNode* PrevSibling() const { return FParent ? FParent->Child(FIndex - 1) : nullptr; }
     /// 0 for a child of the root; -1 for the root itself.
     int Level() const;
     bool IsRoot() const { return FParent == nullptr; }
@@ -50,13 +50,13 @@ public:
 
 private:
     friend class TQzTreeModel;
-    TQzTreeNode* FParent = nullptr;
+    TQzVirtualNode* FParent = nullptr;
     int FIndex = 0;
-    std::vector<std::unique_ptr<TQzTreeNode>> FChildren;
+    std::vector<std::unique_ptr<TQzVirtualNode>> FChildren;
     TQzTreeModel* FModel = nullptr;
 };
 
-using PVirtualNode = TQzTreeNode*;
+using PVirtualNode = TQzVirtualNode*;
 
 /// Role under which a cell's HTML snippet is read.
 inline constexpr int QzHtmlRole = Qt::UserRole + 1;
@@ -147,7 +147,7 @@ private:
     void AnnounceDeleting(PVirtualNode node);
     void SortLevel(PVirtualNode parent, int column, Qt::SortOrder order, bool recursive);
 
-    std::unique_ptr<TQzTreeNode> FRoot;
+    std::unique_ptr<TQzVirtualNode> FRoot;
     QStringList FColumns;
     int FUpdateCount = 0;
 };
