@@ -187,10 +187,13 @@ TEST(TfrmQzTagsChooser, RenameRuleAndCheckBoxesInEditMode)
     ASSERT_EQ(enabled.size(), 1u);
     EXPECT_FALSE(enabled[0].second);
     EXPECT_FALSE(f.TagList().Items(0)->FEnabled);
-    // Edit mode never drops down, and Esc does not close it.
+    // Edit mode never drops down, and Esc only moves the focus.
     auto more = Rows({QStringLiteral("X")});
     f.DropdownAt(*more, nullptr, 0, 0, false);
     EXPECT_FALSE(f.isVisible());
+    f.show();
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_TRUE(f.isVisible());
 }
 
 // ---- the choosers over a real project --------------------------------------------------------
@@ -345,6 +348,23 @@ TEST(TStatusChooserUtils, ListEditorRulesWriteTheProjectDatabase)
     db = p.Projects->GetProjectDb(p.Prj, false);
     EXPECT_EQ(db->GetCachedStatus(5)->StatusName, QStringLiteral("Polished"));
     EXPECT_FALSE(db->GetCachedStatus(14)->Disabled);
+}
+
+TEST(TLabelChooserUtils, NoLabelStoresMinusOne)
+{
+    TProject p;
+    p.Row(0)->LabelId = 11;
+    TLabelChooserUtils::DropDownLabelList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands({0}), 1.0f);
+    TfrmQzTagsChooser* f = TLabelChooserUtils::Form();
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < f->TagList().Count(); ++i)
+        if (f->TagList().Items(i)->FTagId == 1) {
+            f->treeTags->setCurrentIndex(f->treeTags->IndexOf(f->NodeOfRow(i)));
+            f->ChooseFocusedRow();
+        }
+    EXPECT_EQ(p.Stored(0)->LabelId, -1);
+    ASSERT_EQ(p.Events.size(), 1u);
+    EXPECT_EQ(p.Events[0].Field, QStringLiteral("LabelId"));
 }
 
 TEST(TBreakChooserUtils, NoBreakStoresZeroAndTheListIsFixedSize)
