@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -448,4 +450,29 @@ TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
     TStringTagList after;
     db->LoadTagsAsStringTagObjects(after, true);
     EXPECT_EQ(after.Count(), 0);
+}
+
+TEST(TTagChooserUtils, EditorHasDeleteLinksAndNoCheckBoxes)
+{
+    TProject p;
+    TProjectDb* db = p.Projects->GetProjectDb(p.Prj, false);
+    db->AddNewTag(QStringLiteral("Rain"));
+    TTagChooserUtils::ShowDropDownList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands({0}));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Edit"));
+        auto* editor = dlg->findChild<TfrmQzTagsChooser*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->FormMode(), TFormMode::fmEditTags);
+        EXPECT_FALSE(editor->btnEdit->isVisibleTo(editor));
+        EXPECT_FALSE(editor->treeTags->isColumnHidden(1)); // the "Delete" links
+        ASSERT_EQ(editor->TagList().Count(), 1);
+        EXPECT_FALSE(editor->NodeOfRow(0)->HasCheckBox);
+        seen = true;
+        dlg->reject();
+    });
+    TTagChooserUtils::ShowTagEditor();
+    EXPECT_TRUE(seen);
 }
