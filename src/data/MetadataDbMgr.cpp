@@ -90,7 +90,8 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
     try {
         db->Open(dbFilePath, 10000, 4096);
         db->SetThreadPool(FThreadPool);
-        db->Execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        // FULL and more: the folder is synced after the journal is deleted (see InitializeEngine).
+        db->Execute(QStringLiteral("PRAGMA synchronous=EXTRA"));
         db->Execute(QStringLiteral("PRAGMA locking_mode=NORMAL"));
     } catch (const std::exception& e) {
         throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; aDbPath: ") + dbFilePath);

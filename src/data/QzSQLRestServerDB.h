@@ -10,9 +10,12 @@
 // joining it; a nested begin on the same thread joins as a savepoint.
 //
 // Queued writes: the caller's data is copied when the write is queued; the server keeps its queued
-// writes in its own FIFO and runs them in that order on the worker it was given; `Shutdown` (and the
-// destructor) runs whatever is still queued before the file is closed. A queued write that fails is
-// logged and reported through the async-failure hook (see QzDataHooks.h).
+// writes in its own FIFO and runs them in that order on the worker it was given, in batches: what is
+// queued when the worker comes round (up to a bound) goes in one transaction, each write in a
+// savepoint of its own, so one failing write fails alone and a burst costs one synced commit.
+// `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
+// write that fails (or whose batch could not be committed) is logged and reported through the
+// async-failure hook (see QzDataHooks.h).
 
 #include "data/QzBaseRecord.h"
 
@@ -62,6 +65,14 @@ class TQzBatch;
 class TQzSQLRestServerDB
 {
 public:
+    /// How long a statement waits for another connection's lock, from the first statement on.
+    static constexpr int cBusyTimeoutMs = 3000;
+    /// How long a write waits for another thread's transaction.
+    static constexpr int cTransactionWaitMs = 3000;
+    /// The most queued writes one transaction takes, so a writer on another thread never waits
+    /// out its time limit behind a long burst.
+    static constexpr int cMaxQueuedBatch = 1000;
+
     explicit TQzSQLRestServerDB(TQzModel model);
     /// Runs what is still queued, then closes the file.
     virtual ~TQzSQLRestServerDB();
@@ -212,7 +223,7 @@ public:
     static void EnableDetailedLogsForDebugging(const QString& folder, int flushSeconds);
 
 protected:
-    /// Engine settings: busy time-out, journal mode DELETE, synchronous NORMAL, tables and indexes.
+    /// Engine settings: busy time-out, journal mode DELETE, synchronous EXTRA, tables and indexes.
     /// Subclasses add their steps before or after.
     virtual void InitializeEngine();
     sqlite3* Handle() const { return FDb; }
@@ -227,6 +238,15 @@ protected:
 private:
     struct TStatementCache;
     struct TWriteQueue;
+    struct TQueuedWrite
+    {
+        QString Operation;
+        QString Table;
+        qint64 Id = 0;
+        std::function<bool()> Write;
+    };
+    /// Runs a batch taken from the queue in one transaction and reports what failed.
+    void RunQueuedWrites(std::vector<TQueuedWrite>& batch);
 
     qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
     bool DoUpdate(TQzBaseRecord& rec, const std::vector<const TFieldDef*>& fields, bool setModTime);
