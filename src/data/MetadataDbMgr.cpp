@@ -189,11 +189,22 @@ TSQLFileMeta* TMetadataDbMgr::GetCachedFileMetadata(const QString& projectFolder
     auto row = std::make_unique<TSQLFileMeta>();
     if (!LoadFileMetadata(projectFolder, filePath, *row, QString(), createNewIfNotExist, asyncSave))
         return nullptr;
-    if (row->HasValidId() && FIdIndex.contains(row->ID))
-        ReassignDuplicatedRecordId(projectFolder, filePath, *row);
     TSQLFileMeta* raw = row.get();
-    CacheFileMetadata(projectFolder, filePath, row);
+    CacheLoadedFileMetadata(projectFolder, filePath, row);
     return raw;
+}
+
+bool TMetadataDbMgr::CacheLoadedFileMetadata(const QString& projectFolder, const QString& path,
+                                             std::unique_ptr<TSQLFileMeta>& row)
+{
+    if (!row)
+        return false;
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    if (FCache.contains(CalcMetadataCacheKey(path, projectFolder, true)))
+        return false;
+    if (row->HasValidId() && FIdIndex.contains(row->ID))
+        ReassignDuplicatedRecordId(projectFolder, path, *row);
+    return CacheFileMetadata(projectFolder, path, row);
 }
 
 void TMetadataDbMgr::ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath,

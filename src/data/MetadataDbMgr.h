@@ -70,6 +70,10 @@ public:
     /// one, and always for an empty project folder.
     TSQLFileMeta* GetCachedFileMetadata(const QString& projectFolder, const QString& filePath, bool ensureLoaded,
                                         bool createNewIfNotExist = false, bool asyncSave = false);
+    /// Caches a row read from the path's database (as a cache miss would): a row whose id another
+    /// cached row has gets a new one first. Takes the row over; false, the row left with the caller,
+    /// when the path is cached already.
+    bool CacheLoadedFileMetadata(const QString& projectFolder, const QString& path, std::unique_ptr<TSQLFileMeta>& row);
     /// Caches a row under a path and takes it over (`meta` becomes empty). When the key is already
     /// cached nothing changes, the row stays with the caller, and the answer is false.
     bool CacheFileMetadata(const QString& projectFolder, const QString& path, std::unique_ptr<TSQLFileMeta>& meta);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
@@ -425,8 +426,49 @@ QStringList TQzSQLRestServerDB::TableColumns(const QString& table)
     return cols;
 }
 
+bool TQzSQLRestServerDB::SchemaIsCurrent()
+{
+    // One query for every table's columns and one for the index names, instead of a probe, a
+    // column list and an index statement per table and a transaction around them.
+    QHash<QString, QSet<QString>> columns; // lower-case table -> lower-case columns
+    Query(QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                         "WHERE m.type='table'"),
+          {}, [&](const QVariantList& row) {
+              columns[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
+              return true;
+          });
+    QSet<QString> indexes;
+    Query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), {}, [&](const QVariantList& row) {
+        indexes.insert(row.value(0).toString().toLower());
+        return true;
+    });
+    for (const TRecordDef* def : FModel.Tables()) {
+        const auto table = columns.constFind(def->TableName.toLower());
+        if (table == columns.constEnd())
+            return false;
+        if (def->IsFts)
+            continue;
+        for (const TFieldDef& f : def->Fields)
+            if (!table->contains(f.Name.toLower()))
+                return false;
+        for (const TIndexDef& index : def->Indexes) {
+            if (index.Columns.isEmpty()
+                || (index.Columns.size() == 1 && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
+                continue;
+            bool columnsThere = true; // an index on a column the table lacks is never made
+            for (const QString& c : index.Columns)
+                columnsThere = columnsThere && table->contains(c.toLower());
+            if (columnsThere && !indexes.contains(IndexName(def->TableName, index.Columns).toLower()))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
 {
+    if (SchemaIsCurrent())
+        return true;
     if (!TransactionBeginWait(cTransactionWaitMs))
         return false;
     try {

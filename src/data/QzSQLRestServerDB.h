@@ -105,8 +105,11 @@ public:
     virtual int GetCurrentDbSchemaVersionNum() const { return 0; }
     /// Options passed to table creation; none in this class (kept for subclasses that need some).
     virtual int GetInitializeTableOptions() const { return 0; }
-    /// Creates missing tables and columns in one transaction, then every table's own indexes.
+    /// Creates missing tables and columns in one transaction, then every table's own indexes;
+    /// nothing to do (and no transaction) when SchemaIsCurrent.
     virtual bool CreateMissingTablesAndIndexes();
+    /// True when the file has every table, column and own index of the model.
+    bool SchemaIsCurrent();
     virtual void CreateAllTableSpecificIndexes();
     /// SQLite's user version of the file.
     int ReadDbSchemaVersionNum();

@@ -5,6 +5,7 @@
 #include "foundation/QzAppHooks.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QReadWriteLock>
 
 namespace {
@@ -351,21 +352,30 @@ bool TFileSysObjEx::LoadSingle(const QString& aPath, TFileSysObj& aFso)
 void TFileSysObjExList::SortByDisplayIndex(bool aRecursive)
 {
     const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
-    auto key = [&](TFileSysObjEx* n) -> qint64 {
+    // Each key once per node: reading a row goes through the provider's cache and its lock, far too
+    // dear for every comparison.
+    QHash<const TQzTreeNode*, qint64> keys;
+    keys.reserve(Count());
+    for (int i = 0; i < Count(); ++i) {
+        TFileSysObjEx* n = Items(i);
         const TSQLFileMeta* row = n->MetaData();
-        if (!row)
-            return 0;
-        if (!n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc))
-            return -1;
-        return row->DisplayOrder;
-    };
+        qint64 key = 0;
+        if (row)
+            key = !n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc) ? -1 : row->DisplayOrder;
+        keys.insert(n, key);
+    }
     SortItems(
         [&](TQzTreeNode* a, TQzTreeNode* b) {
-            const qint64 ka = key(static_cast<TFileSysObjEx*>(a));
-            const qint64 kb = key(static_cast<TFileSysObjEx*>(b));
+            const qint64 ka = keys.value(a);
+            const qint64 kb = keys.value(b);
             return ka < kb ? -1 : (ka > kb ? 1 : 0);
         },
-        aRecursive);
+        false);
+    if (!aRecursive)
+        return;
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->HasChildren())
+            Items(i)->ChildrenEx()->SortByDisplayIndex(true);
 }
 
 int TFileSysObjExList::NumberOfFilesInStatus(qint64 aStatusId) const
