@@ -44,7 +44,7 @@ void SaveRows(TMetadataDbMgr& mgr, const TFolder& f, int count, bool async)
 {
     for (int i = 0; i < count; ++i) {
         const QString path = f.Doc(i);
-        TSQLFileMeta* row = mgr.GetCachedFileMetadata(f.Prj, path, true, true, async);
+        auto row = mgr.GetCachedFileMetadata(f.Prj, path, true, true, async);
         row->WordCount = i;
         row->Notes = QStringLiteral("notes of %1").arg(i);
         mgr.UpdateMetadata(*row, path, QStringLiteral("WordCount,Notes"), async);
@@ -121,7 +121,7 @@ void BM_MetadataReadBack(benchmark::State& state)
         TMetadataDbMgr reader(nullptr);
         qint64 sum = 0;
         for (int i = 0; i < cReadRows; ++i) {
-            const TSQLFileMeta* row = reader.GetCachedFileMetadata(f.Prj, f.Doc(i), true);
+            const auto row = reader.GetCachedFileMetadata(f.Prj, f.Doc(i), true);
             sum += row ? row->WordCount : 0;
         }
         benchmark::DoNotOptimize(sum);

@@ -337,6 +337,12 @@ public:
     TQzDbList(const TQzDbList&) = delete;
     TQzDbList& operator=(const TQzDbList&) = delete;
     void Add(TQzSQLRestServerDB* db) { FItems.append(db); }
+    /// Adds a database that a manager shares out; the list holds it open for as long as it lives.
+    void Add(std::shared_ptr<TQzSQLRestServerDB> db)
+    {
+        FItems.append(db.get());
+        FShared.push_back(std::move(db));
+    }
     int Count() const { return int(FItems.size()); }
     TQzSQLRestServerDB* Items(int i) const { return FItems.at(i); }
     bool Contains(const TQzSQLRestServerDB* db) const { return FItems.contains(const_cast<TQzSQLRestServerDB*>(db)); }
@@ -350,6 +356,7 @@ public:
 
 private:
     QList<TQzSQLRestServerDB*> FItems;
+    std::vector<std::shared_ptr<TQzSQLRestServerDB>> FShared;
     bool FOwns;
 };
 

@@ -111,7 +111,7 @@ TEST(TFolderMgr, PreloadStoresAFoldersRowsAllOrNone)
     // out too, while another folder's batch is stored.
     TBook book;
     TManagers m;
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     ASSERT_TRUE(m.Meta.GetMetadataDbInFolder(book.Path(QStringLiteral("Writings")), db, true));
     db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta WHEN NEW.FileNameAsKey='old' "
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
@@ -145,11 +145,11 @@ TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
 
     TManagers m;
     TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, nullptr);
-    const TSQLFileMeta* s1 = m.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s1.docx"), false, false);
+    const auto s1 = m.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s1.docx"), false, false);
     ASSERT_NE(s1, nullptr);
     EXPECT_EQ(s1->Notes, QStringLiteral("newer"));
-    const TSQLFileMeta* s2 = m.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s2.docx"), false, false);
-    const TSQLFileMeta* a = m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/a.docx")), false, false);
+    const auto s2 = m.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s2.docx"), false, false);
+    const auto a = m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/a.docx")), false, false);
     ASSERT_NE(s2, nullptr);
     ASSERT_NE(a, nullptr);
     EXPECT_NE(s2->ID, a->ID); // one of the two was renumbered
@@ -162,7 +162,7 @@ TEST(TFolderMgr, PreloadCachesNothingOfABatchThatFailed)
 {
     TBook book;
     TManagers m;
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     ASSERT_TRUE(m.Meta.GetMetadataDbInFolder(book.Path(QStringLiteral("Writings/Ch1")), db, true));
     db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, nullptr);

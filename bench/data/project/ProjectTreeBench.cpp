@@ -60,7 +60,7 @@ int CountRows(TFileSysObjEx* node)
 int OpenToReadyTree(TManagers& m, const QString& prj, bool forceReload)
 {
     m.Projects.LoadRootFSOForProject(prj, true, forceReload, {}, true);
-    return CountRows(m.Projects.GetProjectRootFSO(prj, false));
+    return CountRows(m.Projects.GetProjectRootFSO(prj, false).get());
 }
 
 /// The generated project of `folders` folders, made once per process and size (rows included).

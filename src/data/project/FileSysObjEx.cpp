@@ -41,11 +41,12 @@ TQzTreeNodeList* TFileSysObjEx::NewChildrenList()
     return new TFileSysObjExList(true, this);
 }
 
-TSQLFileMeta* TFileSysObjEx::MetaData() const
+std::shared_ptr<TSQLFileMeta> TFileSysObjEx::MetaData() const
 {
     if (FProvider)
         return FProvider->GetCachedFileMetadata(FullPath(), true, true, false);
-    return FDataRow;
+    // The attached row belongs to whoever attached it: shared without an owner.
+    return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), FDataRow);
 }
 
 TFileSysObjExList* TFileSysObjEx::ChildrenEx()
@@ -86,37 +87,37 @@ TFileSysObjEx* TFileSysObjEx::FindChildByName(const QString& nameWithExt)
 
 bool TFileSysObjEx::InStatus(qint64 aStatusId) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && (row->StatusId == aStatusId || (aStatusId == cNoStatusId && row->StatusId <= 0));
 }
 
 bool TFileSysObjEx::LabelIs(qint64 aLabelId) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && (row->LabelId == aLabelId || (aLabelId == cNoLabelId && row->LabelId <= 0));
 }
 
 bool TFileSysObjEx::ContainsTag(qint64 aTagId) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && row->ContainsTagId(aTagId);
 }
 
 bool TFileSysObjEx::IsStarred(bool aIsStarred) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && row->IsStarred == aIsStarred;
 }
 
 bool TFileSysObjEx::BreakTypeIs(TDocBreakType aBreakType) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && row->BreakTypeToInsertBefore == aBreakType;
 }
 
 bool TFileSysObjEx::IsCardBackground(const QString& aCardBackgroundName, bool aIsDefaultCardBackgroundName) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && (row->CardBkImgName == aCardBackgroundName || (row->CardBkImgName.isEmpty() && aIsDefaultCardBackgroundName));
 }
 
@@ -163,8 +164,8 @@ void TFileSysObjEx::FindChildrenByCardBackground(const QString& aName, bool aIsD
 
 qint64 TFileSysObjEx::SubtreeTotal(int(TSQLFileMeta::*member))
 {
-    const TSQLFileMeta* row = MetaData();
-    qint64 total = row ? row->*member : 0;
+    const auto row = MetaData();
+    qint64 total = row ? (*row).*member : 0;
     if (HasChildrenList()) {
         TFileSysObjExList* list = ChildrenEx();
         for (int i = 0; i < list->Count(); ++i)
@@ -306,14 +307,14 @@ bool TFileSysObjEx::CanInsertChild(QString& aErrMsg) const
 
 bool TFileSysObjEx::Expanded() const
 {
-    if (const TSQLFileMeta* row = MetaData())
+    if (const auto row = MetaData())
         return row->Expanded;
     return TFileSysObj::Expanded();
 }
 
 void TFileSysObjEx::SetExpanded(bool value)
 {
-    if (TSQLFileMeta* row = MetaData())
+    if (const auto row = MetaData())
         row->Expanded = value; // in memory; saving is the caller's choice
     TFileSysObj::SetExpanded(value);
 }
@@ -358,7 +359,7 @@ void TFileSysObjExList::SortByDisplayIndex(bool aRecursive)
     keys.reserve(Count());
     for (int i = 0; i < Count(); ++i) {
         TFileSysObjEx* n = Items(i);
-        const TSQLFileMeta* row = n->MetaData();
+        const auto row = n->MetaData();
         qint64 key = 0;
         if (row)
             key = !n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc) ? -1 : row->DisplayOrder;

@@ -138,7 +138,7 @@ int ListRecursive(const QString& rootFolder, const QString& folder, QStringList&
 /// New rows of one folder, waiting to be stored.
 struct TFolderBatch
 {
-    TMetadataDb* Db = nullptr;
+    std::shared_ptr<TMetadataDb> Db;
     std::vector<std::pair<QString, std::unique_ptr<TSQLFileMeta>>> Rows; // path, row
     std::vector<bool> Stored;
 };
@@ -147,7 +147,7 @@ void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbM
                    const QStringList& excluded, bool recursive, const TPreloadProgressProc& progress,
                    std::vector<TFolderBatch>& batches)
 {
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     mgr->GetMetadataDbInFolder(folder, db, true);
     if (!db)
         return;
