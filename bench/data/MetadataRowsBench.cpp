@@ -1,6 +1,7 @@
 // Metadata row saves as the program makes them, one row at a time, each measured apart:
 // - synchronous saves (each its own synced commit) on the caller's thread;
-// - asynchronous saves until they are on disk (queued on the single database worker, then waited for);
+// - asynchronous saves of cached rows until they are on disk (queued on the single database worker,
+//   then waited for), and new rows made by a first read and saved, until on disk;
 // - the drain of 2,000 saves already queued (the worker's batches alone);
 // - reading 10,000 rows back through a fresh manager (every row from disk).
 
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -71,14 +73,42 @@ void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
         state.PauseTiming();
         TFolder f;
         auto pool = SingleWorkerPool();
+        TMetadataDbMgr mgr(pool.get());
+        // The rows exist and are cached (as once a project is open); what is timed is saving
+        // them: each row's save queued as the editors queue it, until all are on disk.
+        std::vector<std::shared_ptr<TSQLFileMeta>> rows;
+        rows.reserve(cAsyncRows);
+        for (int i = 0; i < cAsyncRows; ++i)
+            rows.push_back(mgr.GetCachedFileMetadata(f.Prj, f.Doc(i), true, true, true));
+        mgr.WaitForQueuedWrites();
+        state.ResumeTiming();
+        for (int i = 0; i < cAsyncRows; ++i) {
+            rows[size_t(i)]->WordCount = i;
+            rows[size_t(i)]->Notes = QStringLiteral("notes of %1").arg(i);
+            mgr.UpdateMetadata(*rows[size_t(i)], f.Doc(i), QStringLiteral("WordCount,Notes"), true);
+        }
+        mgr.WaitForQueuedWrites(); // committed, synced
+    }
+    state.counters["saves/s"] = benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// New rows made as a first read makes them (the read that finds no row, then the queued add), and
+// then saved once, until on disk: the reads share the connection with the worker's commits.
+void BM_MetadataNewRowsAsynchronousToDisk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        TFolder f;
+        auto pool = SingleWorkerPool();
         state.ResumeTiming();
         TMetadataDbMgr mgr(pool.get());
         SaveRows(mgr, f, cAsyncRows, true);
-        mgr.WaitForQueuedWrites(); // committed, synced
+        mgr.WaitForQueuedWrites();
     }
     state.counters["saves/s"] = benchmark::Counter(2.0 * cAsyncRows * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MetadataNewRowsAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_MetadataDrainQueuedSaves(benchmark::State& state)
 {

@@ -204,6 +204,7 @@ std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllF
         rows[key] = std::move(row); // ascending ids: the highest stays
         return true;
     });
+    DropIdleStatements(); // read once per folder when a project opens
     return rows;
 }
 

@@ -119,6 +119,8 @@ public:
 protected:
     /// The base settings, then a page cache of 16 pages.
     void InitializeEngine() override;
+    /// One folder's file is small and a project opens thousands of them.
+    int LookasideSlots() const override { return 32; }
 };
 
 /// Cache of rows by path key; owns the rows (removing an entry frees its row unless someone else

@@ -222,8 +222,26 @@ void TQzSQLRestServerDB::ThrowDbError(const QString& what) const
     throw EQzDbError(what + QStringLiteral(": ") + msg);
 }
 
+namespace {
+
+// Process-wide SQLite settings, made before SQLite starts (later they cannot be changed, and the
+// call is then refused harmlessly).
+void ConfigureSqliteOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // No page-cache memory set aside for each connection up front (about 80 KB each): a
+        // project keeps one connection per folder open, thousands of them, most reading a few
+        // pages. Pages are still allocated as they are needed.
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    });
+}
+
+} // namespace
+
 void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pageSize)
 {
+    ConfigureSqliteOnce();
     if (FDb)
         throw EQzDbError(QStringLiteral("Database already open: ") + FFilePath);
     FFilePath = filePath;
@@ -241,6 +259,8 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
     try {
         // Before any statement: even reading the schema waits while another process writes.
         sqlite3_busy_timeout(FDb, cBusyTimeoutMs);
+        if (const int lookaside = LookasideSlots(); lookaside >= 0)
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_LOOKASIDE, nullptr, lookaside > 0 ? 256 : 0, lookaside);
         sqlite3_extended_result_codes(FDb, 1);
         if (QzRecordCodecs::RegisterCollations(FDb) != SQLITE_OK)
             ThrowDbError(QStringLiteral("Cannot register the WIN32CASE collation"));
@@ -265,10 +285,17 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
                 qCWarning(lcDb) << "Cannot rebuild the caseless indexes of" << filePath << ":" << e.what();
             }
         }
+        DropIdleStatements(); // the settings and schema statements are not run again
     } catch (...) {
         CloseConnection();
         throw;
     }
+}
+
+void TQzSQLRestServerDB::DropIdleStatements()
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    FStatements->DropIdle();
 }
 
 void TQzSQLRestServerDB::InitializeEngine()

@@ -230,6 +230,11 @@ protected:
     /// Subclasses add their steps before or after.
     virtual void InitializeEngine();
     sqlite3* Handle() const { return FDb; }
+    /// Lookaside slots of the connection (256 bytes each), -1 for SQLite's default. A kind of file
+    /// opened by the thousand asks for few: the default costs about 120 KB a connection.
+    virtual int LookasideSlots() const { return -1; }
+    /// Frees the cached statements not running now (those used once, or no more).
+    void DropIdleStatements();
     /// Queues a write on the worker (requires HasThreadPool). `write` answers false or throws on
     /// failure, which is then logged and reported; `operation`, `table` and `id` describe it.
     void Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write);

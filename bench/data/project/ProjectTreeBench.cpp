@@ -96,6 +96,7 @@ void BM_ProjectTreeColdProcess(benchmark::State& state)
     int rows = 0;
     for (auto _ : state) {
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(cOpenOnceArg) + prj});
         if (!child.waitForFinished(600000) || child.exitCode() != 0) {
             state.SkipWithError("the fresh process failed");
