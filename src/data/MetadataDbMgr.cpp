@@ -273,7 +273,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::GetCachedFileMetaById(const QStrin
     if (it == FIdIndex.constEnd())
         return nullptr;
     // Never answer another row that happens to sit at the indexed path now.
-    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, *it, true, false, false);
+    auto row = GetCachedFileMetadata(projectFolder, *it, true, false, false);
     return row && row->ID == id ? row : nullptr;
 }
 
