@@ -12,6 +12,8 @@
 #include "app/QzUiCipher.h"
 #include "app/forms/AppForms.h"
 #include "app/forms/SingleInstanceAlert.h"
+#include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
 #include "ui/QzUiHooks.h"
 #include "workspace/MainTabs.h"
@@ -142,6 +144,12 @@ int main(int argc, char* argv[])
             Qt::QueuedConnection);
     });
 
+    // A queued database write that failed after its caller went on is shown, not only logged.
+    QzDataHooks::SetAsyncWriteFailureHook([](const QzDataHooks::TAsyncWriteFailure& f) {
+        QzAppHooks::MsgBoxErr(QStringLiteral("Saving to %1 failed (%2 of %3): %4")
+                                  .arg(f.DbFilePath, f.Operation, f.TableName, f.Message));
+    });
+
     SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
         return std::make_shared<TAppImplForLibreOffice>(bus, pool);
     });
@@ -177,6 +185,8 @@ int main(int argc, char* argv[])
 
     const int rc = QApplication::exec();
     const bool allEnded = controller.FormClose();
+    QzDataHooks::SetAsyncWriteFailureHook({});
+    QzAppHooks::SetCrashReportHook({});
     single.Release();
     if (!allEnded) {
         // A worker is still running: end here rather than free what it may still touch.

@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -140,7 +142,7 @@ void fatalHandler(int sig, siginfo_t*, void*)
         writeStr(fd, signalName(sig));
         writeStr(fd, "\nMessage: fatal signal ");
         writeDec(fd, sig);
-        writeStr(fd, "\nThread: ");
+        writeStr(fd, "\nQuirewright Bitness: 64Bit\nThread: ");
         writeStr(fd, ::gettid() == gMainTid ? "main" : "worker");
         writeStr(fd, "\n");
         void* frames[64];
@@ -276,7 +278,10 @@ TCrashReport DescribeException(std::exception_ptr error, const QString& context)
         r.ExceptionClassName = e.ClassName();
         r.ExceptionMsg = e.Message();
     } catch (const std::exception& e) {
-        r.ExceptionClassName = QString::fromLatin1(typeid(e).name());
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        r.ExceptionClassName = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+        std::free(name);
         r.ExceptionMsg = QString::fromUtf8(e.what());
     } catch (...) {
         r.ExceptionClassName = QStringLiteral("unknown");

@@ -86,3 +86,65 @@ TEST(AppEvents, WordSelectionEventStartsEmptyAndCopiesKeepTheirClass)
     EXPECT_EQ(copy->ClassName(), QStringLiteral("TEventAutoSaveProject"));
     EXPECT_EQ(dynamic_cast<TEventAutoSaveProject&>(*copy).ProjectFolder, QStringLiteral("/prj"));
 }
+
+TEST(AppEvents, TheOtherConstructorsKeepTheirArgumentOrder)
+{
+    int s = 0;
+    const QString prj = QStringLiteral("/prj");
+    EXPECT_EQ(TEventDocClosed(&s, QStringLiteral("/prj/a"), prj).Path, QStringLiteral("/prj/a"));
+    EXPECT_EQ(TEventDocClosed(&s, QStringLiteral("/prj/a"), prj).ProjectFolder, prj);
+    EXPECT_TRUE(TEventDocOpened(&s, QStringLiteral("/a"), true).IsExternalEditorWindow);
+    EXPECT_EQ(TEventDocTabBecomeActive(&s, QStringLiteral("/a")).DocPath, QStringLiteral("/a"));
+    {
+        TEventNewDocCreated e(&s, prj, QStringLiteral("/prj/new.docx"));
+        EXPECT_EQ(e.ProjectFolder, prj);
+        EXPECT_EQ(e.FilePath, QStringLiteral("/prj/new.docx"));
+    }
+    EXPECT_EQ(TEventThemeSelected(&s, nullptr, prj).ProjectFolder, prj);
+    EXPECT_EQ(TEventEnsureDocTabIsClosed(&s, QStringLiteral("/a")).Path, QStringLiteral("/a"));
+    EXPECT_EQ(TEventThemeActivated(&s, prj).ProjectFolder, prj);
+    {
+        TEventPublishProcessStateChanged e(&s, nullptr, 3, TPublishStage::psUpload);
+        EXPECT_EQ(e.State, 3);
+        EXPECT_EQ(e.PublishStage, TPublishStage::psUpload);
+        TEventPublishProcessLog l(&s, nullptr, 4, QStringLiteral("<b>x</b>"));
+        EXPECT_EQ(l.ActionState, 4);
+        EXPECT_EQ(l.LogMsg, QStringLiteral("<b>x</b>"));
+    }
+    EXPECT_EQ(TEventAfterOpenProject(&s, prj).ProjectFolder, prj);
+    {
+        TEventEnsureFileIsNotLocked e(&s, QStringLiteral("/a"), true, false);
+        EXPECT_EQ(e.FilePath, QStringLiteral("/a"));
+        EXPECT_TRUE(e.IsFolder);
+        EXPECT_FALSE(e.MustCloseMetaDb);
+    }
+    {
+        TEventNeedRetrieveDocProperties e(&s, QStringLiteral("/a.docx"), std::any(7), TFileOperationType::fotSaveFile);
+        EXPECT_EQ(e.DocFullName, QStringLiteral("/a.docx"));
+        EXPECT_EQ(std::any_cast<int>(e.DocObj), 7);
+        EXPECT_EQ(e.SourceFileSituation, TFileOperationType::fotSaveFile);
+    }
+    {
+        TEventFileRenamed e(&s, TFileSelectorType::dstFileSwitcher, prj);
+        EXPECT_EQ(e.SelectorType, TFileSelectorType::dstFileSwitcher);
+        EXPECT_EQ(e.ProjectFolder, prj);
+    }
+    EXPECT_EQ(TEventOutlineStructChanged(&s, prj).ProjectFolder, prj);
+    EXPECT_EQ(TEventFtsIndexStatusChanged(&s, prj, TFtsIndexStatus::fisEnded).Status, TFtsIndexStatus::fisEnded);
+    EXPECT_EQ(TEventDocsImported(&s, prj, QStringLiteral("/a\n/b\n")).FilePathList, QStringLiteral("/a\n/b\n"));
+    EXPECT_EQ(TEventBeforeMSWordDocClose(QStringLiteral("/a.docx")).DocFullName, QStringLiteral("/a.docx"));
+    {
+        TEventNeedOpenDocInProjectWorkspace e(&s, prj, QStringLiteral("/prj/a"), true);
+        EXPECT_EQ(e.ProjectFolder, prj);
+        EXPECT_EQ(e.FilePath, QStringLiteral("/prj/a"));
+        EXPECT_TRUE(e.OpenInNewTab);
+    }
+    EXPECT_TRUE(TEventEnterFullScreenMode(&s, prj, true).IsFullScreen);
+    EXPECT_EQ(TNeedSwitchNavViewType(&s, TNavViewType::nvtGroupByTag).NavViewType, TNavViewType::nvtGroupByTag);
+    {
+        TEventBeforeOpeningFileInMainTabs e(&s, prj, QStringLiteral("/prj/a"));
+        EXPECT_EQ(e.ProjectFolder, prj);
+        EXPECT_EQ(e.FilePath, QStringLiteral("/prj/a"));
+    }
+    EXPECT_EQ(TEventNeedOpenNewMainWindow(&s).Sender, &s);
+}

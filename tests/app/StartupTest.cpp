@@ -104,3 +104,16 @@ TEST(CrashReporter, ChecksumsIgnoreLibraryAddresses)
     EXPECT_EQ(ra.ExceptionLocationCrc, rb.ExceptionLocationCrc);
     EXPECT_NE(ra.ExceptionLocationCrc, ra.CallStackCrc);
 }
+
+TEST(CrashReporter, ExceptionsAreDescribedByClassAndMessage)
+{
+    const TCrashReport a = QzCrashReporter::DescribeException(
+        std::make_exception_ptr(std::runtime_error("disk gone")), QStringLiteral("worker"));
+    EXPECT_EQ(a.ExceptionClassName, QStringLiteral("std::runtime_error"));
+    EXPECT_EQ(a.ExceptionMsg, QStringLiteral("disk gone"));
+    const TCrashReport b = QzCrashReporter::DescribeException(
+        std::make_exception_ptr(EDbFileNotExist(QStringLiteral("no file"))), QStringLiteral("worker"));
+    EXPECT_EQ(b.ExceptionClassName, QStringLiteral("EDbFileNotExist"));
+    EXPECT_EQ(b.ExceptionMsg, QStringLiteral("no file"));
+    EXPECT_NE(a.ExceptionLocationCrc, b.ExceptionLocationCrc);
+}
