@@ -201,4 +201,17 @@ public:
     // ---- document operations
     /// Asks every holder of the file (or of the documents inside the folder) to let it go.
     static void EnsureFileIsNotLocked(TAppContext& ctx, const QString& path, bool isFolder, bool mustCloseMetaDb);
+    /// Files first, then folders, each walked from the end of the list; always True.
+    static bool EnsureFsoListAreNotLocked(TAppContext& ctx, TFileSysObjExList& list, const void* sender);
+    static bool ToggleStar(const void* sender, const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx);
+    /// Every node below the list's nodes, depth first, leaving out Trash and Theme with all below them
+    /// and the site root and the style file themselves (their children are still visited).
+    static void AddAllDocumentsForContentProcessing(TFileSysObjExList& dest, TFileSysObjExList& src);
+    static bool IsFileModififiedByExternalApp(const QString& prjFolder, const QString& path, TAppContext& ctx);
+
+    enum class TBoxColor : int { WindowText, Red };
+    static QString GetWordCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
+    static QString GetCharCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
+    static QString GetPageCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
+    static bool CanEditTargetWordsChars(TFileSysObjEx* fso, bool showMsg);
 };

@@ -8,10 +8,13 @@
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
+#include "data/project/FolderMgr.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzStrUtils.h"
 
 #include "TestUtils.h"
 
@@ -380,4 +383,131 @@ TEST(AppUtils, DisplayOrdersWriteOnlyChangedRows)
     EXPECT_EQ(stored.RecordModTime, mod[0]) << "a row already in place is not written";
     ASSERT_TRUE(p.Stored(kids->Items(1)->FullPath(), stored));
     EXPECT_EQ(stored.DisplayOrder, 1);
+}
+
+TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
+{
+    Project p;
+    for (const char* f : {"Writings", "Research", "Trash", "Templates", "Theme"})
+        p.Folder(f);
+    {
+        // The user's own notes stay; a synopsis holding the old default text moves to the notes.
+        TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+        TFileSysObjExList* top = ws.RootFso()->ChildrenEx();
+        TSQLFileMeta* research = top->FindResearchFolder()->MetaData();
+        research->Notes = "mine";
+        TSQLFileMeta* trash = top->FindTrashBin()->MetaData();
+        trash->PageDescription = "All trashed files will be placed here.";
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Research"), research, "Notes", false, false, false, nullptr));
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Trash"), trash, "PageDescription", false, false, false, nullptr));
+        // Only the folder template is missing: only it is made, second among the Templates children.
+        p.Doc("Templates/New Document.docx");
+    }
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    TFileSysObjEx* root = ws.RootFso();
+    TFileSysObjEx* templates = root->ChildrenEx()->FindDocTemplatesFolder();
+    p.Doc("Templates/other.docx");
+    templates->ChildrenEx()->Clear();
+    TFolderMgr::LoadFolderContent(p.prj, p.P("Templates"), false, templates, false, QString(), root->MetadataProvider(), {}, {});
+    TAppUtils::UpgradeProjectAfterOpen(*p.ctx, ws, p.prj, root);
+    EXPECT_TRUE(QDir(p.P("Templates/New Folder")).exists());
+    ASSERT_GE(templates->ChildrenEx()->Count(), 3);
+    EXPECT_EQ(templates->ChildrenEx()->Items(1)->NameWithExt(), "New Folder");
+
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P("Research"), stored));
+    EXPECT_EQ(stored.Notes, "mine");
+    ASSERT_TRUE(p.Stored(p.P("Trash"), stored));
+    EXPECT_EQ(stored.Notes, "All trashed files will be placed here.");
+    EXPECT_EQ(stored.PageDescription, "");
+    ASSERT_TRUE(p.Stored(p.P("Writings"), stored));
+    EXPECT_TRUE(stored.Notes.startsWith("Structure and draft your writings"));
+    ASSERT_TRUE(p.Stored(p.P("Theme"), stored));
+    EXPECT_FALSE(stored.Notes.isEmpty());
+
+    // A fresh project gets both templates, the document first.
+    Project q;
+    q.Folder("Templates");
+    TWorkSpaceContext ws2(q.prj, q.ctx->ProjectDbMgr.get());
+    TAppUtils::EnsureAllDefaultTemplatesExist(*q.ctx, ws2, q.prj);
+    TFileSysObjEx* t2 = ws2.RootFso()->ChildrenEx()->FindDocTemplatesFolder();
+    ASSERT_EQ(t2->ChildrenEx()->Count(), 2);
+    EXPECT_EQ(t2->ChildrenEx()->Items(0)->NameWithExt(), "New Document.docx");
+    EXPECT_TRUE(t2->ChildrenEx()->Items(0)->IsDefaultFileTemplate());
+    EXPECT_TRUE(t2->ChildrenEx()->Items(1)->IsDefaultFolderTemplate());
+
+    // A path that would be too long is refused before anything is made.
+    QStringList shown;
+    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) { shown << t; return false; });
+    const QString deep = q.Folder(QString(235 - q.prj.size() - 1, 'd'));
+    EXPECT_FALSE(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, deep, ".docx", "abcde"));
+    TAppUtils::SetPromptHook({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Couldn't create new file"));
+    EXPECT_THROW(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, q.prj, ".xyz", "n"), EAppBaseException);
+}
+
+TEST(AppUtils, StarCountsAndContentCollection)
+{
+    Project p;
+    p.Folder("Trash/inside");
+    p.Folder("Theme/t");
+    const QString a = p.Doc("Writings/a.docx");
+    p.Doc("Writings/F/Default.docx");
+    p.Doc("Writings/F/b.docx");
+    p.Folder("Writings/G");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    TFileSysObjEx* root = ws.RootFso();
+    TFileSysObjEx* doc = root->FindByPath(a, true);
+    ASSERT_TRUE(doc);
+
+    Counter<TEventFileMetadataModified> ev(*p.ctx);
+    const bool before = doc->MetaData()->IsStarred;
+    EXPECT_TRUE(TAppUtils::ToggleStar(nullptr, p.prj, doc, *p.ctx));
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(a, stored));
+    EXPECT_EQ(stored.IsStarred, !before);
+    EXPECT_TRUE(TAppUtils::ToggleStar(nullptr, p.prj, doc, *p.ctx));
+    ASSERT_TRUE(p.Stored(a, stored));
+    EXPECT_EQ(stored.IsStarred, before);
+    EXPECT_EQ(ev.n, 2);
+    EXPECT_EQ(ev.fields, "IsStarred");
+
+    // Everything but Trash and Theme; the site root itself is left out, its children are not.
+    TFileSysObjExList all(false);
+    TAppUtils::AddAllDocumentsForContentProcessing(all, *root->ChildrenEx());
+    QStringList names;
+    for (int i = 0; i < all.Count(); ++i)
+        names << QzFileUtils::CutBaseFolder(all.Items(i)->FullPath(), p.prj);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Writings/F", "Writings/F/b.docx", "Writings/G", "Writings/a.docx"}));
+
+    // Count boxes: below, equal and zero targets, and the editing form.
+    TSQLFileMeta* row = doc->MetaData();
+    struct Case { int words, target; bool editing; QString text; TAppUtils::TBoxColor color; };
+    const Case cases[] = {
+        {1500, 2000, false, QzStrUtils::FormatThousands(1500) + " of " + QzStrUtils::FormatThousands(2000), TAppUtils::TBoxColor::Red},
+        {2000, 2000, false, QzStrUtils::FormatThousands(2000) + " of " + QzStrUtils::FormatThousands(2000), TAppUtils::TBoxColor::WindowText},
+        {12, 0, false, "12 of 0", TAppUtils::TBoxColor::WindowText},
+        {1500, 2000, true, "2000", TAppUtils::TBoxColor::WindowText},
+    };
+    for (const Case& c : cases) {
+        row->WordCount = c.words;
+        row->TargetWordCount = c.target;
+        TAppUtils::TBoxColor color;
+        QString hint;
+        EXPECT_EQ(TAppUtils::GetWordCountBoxDisplayText(doc, color, hint, c.editing), c.text);
+        EXPECT_EQ(color, c.color);
+        EXPECT_EQ(hint, c.editing ? "Edit Target Word Count" : "Word Count vs. Target Word Count");
+    }
+    EXPECT_TRUE(TAppUtils::CanEditTargetWordsChars(doc, false));
+    EXPECT_TRUE(TAppUtils::CanEditTargetWordsChars(root->FindByPath(p.P("Writings/F"), true), false));
+    EXPECT_FALSE(TAppUtils::CanEditTargetWordsChars(root->FindByPath(p.P("Writings/G"), true), false));
+
+    // Changed behind the program's back: no row means changed; a row as fresh as the file does not.
+    EXPECT_TRUE(TAppUtils::IsFileModififiedByExternalApp(p.prj, p.P("Writings/none.docx"), *p.ctx));
+    row->FileModTimeUtc = QzFileUtils::GetFileModificationTimeUtc(a);
+    EXPECT_FALSE(TAppUtils::IsFileModififiedByExternalApp(p.prj, a, *p.ctx));
+    row->FileModTimeUtc = row->FileModTimeUtc.addSecs(-10);
+    EXPECT_TRUE(TAppUtils::IsFileModififiedByExternalApp(p.prj, a, *p.ctx));
 }
