@@ -198,6 +198,18 @@ public:
     static bool EnsureProjectStyleTemplateFileExist(IApp& app, TMetadataDbMgr& mgr, const QString& prjFolder,
                                                     const QString& destFilePath, int displayIdx);
 
+    // ---- OneDrive switch, icons, opening with the desktop
+    static QString FindOneDriveOfficeSyncIntegrationRegistryKey();
+    static bool IsOneDriveOfficeSyncIntegrationEnabled();
+    static bool SetOneDriveOfficeSyncIntegrationSwitch(bool isOn);
+    /// The icon index of a path: a folder that stands for its default document shows the document's.
+    static int GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir);
+    /// True for the kinds this program shows itself (main documents, templates, PDF, images, text).
+    static bool HasOwnEditor(const QString& path);
+    /// Hands a file without a built-in editor to the desktop; a file marked executable or a
+    /// .desktop file is opened only after the user agreed. True when handed over.
+    static bool TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx);
+
     // ---- document operations
     /// Asks every holder of the file (or of the documents inside the folder) to let it go.
     static void EnsureFileIsNotLocked(TAppContext& ctx, const QString& path, bool isFolder, bool mustCloseMetaDb);

@@ -11,10 +11,13 @@
 #include "data/project/FileSysObjEx.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzShellUtils.h"
 #include "foundation/QzStrUtils.h"
+#include "data/project/FolderMgr.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QThread>
 
 using namespace QzFileUtils;
@@ -141,4 +144,56 @@ bool TAppUtils::CanEditTargetWordsChars(TFileSysObjEx* fso, bool showMsg)
                      "For a folder, set target Words/Characters/Pages for the child documents instead!"),
                   TNotificationType::ntInfo, 5000);
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// OneDrive switch, icons, opening with the desktop
+
+// OneDrive's "use Office applications to sync Office files" switch lives in the Windows registry and
+// has no counterpart on Linux: there is no key to find, the switch reads off and cannot be written,
+// so the question of the opening checks never comes up. The project's setting that remembers the
+// user's answer is kept as it is stored.
+QString TAppUtils::FindOneDriveOfficeSyncIntegrationRegistryKey() { return QString(); }
+bool TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled() { return false; }
+bool TAppUtils::SetOneDriveOfficeSyncIntegrationSwitch(bool isOn)
+{
+    Q_UNUSED(isOn);
+    return false;
+}
+
+int TAppUtils::GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir)
+{
+    QString p = path;
+    if (isDir && !IsSpecialFolder(prjFolder, path)) {
+        const QString doc = FindFolderDefaultDocument(path);
+        if (!doc.isEmpty())
+            p = doc;
+    }
+    return TFolderMgr::GetShellSmallIconIndexFromPath(p);
+}
+
+bool TAppUtils::HasOwnEditor(const QString& path)
+{
+    static const QStringList own = {QStringLiteral("docx"), QStringLiteral("dotx"), QStringLiteral("docm"),
+                                    QStringLiteral("dotm"), QStringLiteral("doc"),  QStringLiteral("pdf"),
+                                    QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                    QStringLiteral("gif"),  QStringLiteral("bmp"),  QStringLiteral("webp")};
+    const QString ext = QFileInfo(path).suffix();
+    return own.contains(ext, Qt::CaseInsensitive) || IsPlainTextExt(path);
+}
+
+bool TAppUtils::TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx)
+{
+    Q_UNUSED(prjFolder);
+    Q_UNUSED(ctx);
+    if (path.isEmpty() || HasOwnEditor(path) || !IsExistingFile(path))
+        return false;
+    // A project that came from elsewhere may carry programs and launchers: opening one runs it.
+    const QFileInfo fi(path);
+    if ((fi.isExecutable() || fi.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0)
+        && !Prompt(TPromptKind::pkQuestion,
+                   Tr("lngConfirmOpenExecutableFile", "This file can run as a program. Open it anyway?")
+                       + QStringLiteral("\r\n\r\n") + path))
+        return false;
+    return QzShellUtils::ShellOpen(path) > 32;
 }

@@ -14,6 +14,7 @@
 #include "foundation/ParamManager.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzShellUtils.h"
 #include "foundation/QzStrUtils.h"
 
 #include "TestUtils.h"
@@ -510,4 +511,43 @@ TEST(AppUtils, StarCountsAndContentCollection)
     EXPECT_FALSE(TAppUtils::IsFileModififiedByExternalApp(p.prj, a, *p.ctx));
     row->FileModTimeUtc = row->FileModTimeUtc.addSecs(-10);
     EXPECT_TRUE(TAppUtils::IsFileModififiedByExternalApp(p.prj, a, *p.ctx));
+}
+
+TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    QStringList opened;
+    QzShellUtils::SetOpenUrlHook([&](const QString& url) { opened << url; return true; });
+    QStringList asked;
+    bool answer = false;
+    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) { asked << t; return answer; });
+
+    const QString pdf = dir.write("a.pdf", "x"), png = dir.write("b.png", "x"), odt = dir.write("c.odt", "x");
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), pdf, ctx));
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), png, ctx));
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), dir.file("missing.odt"), ctx));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), odt, ctx));
+    EXPECT_EQ(opened.size(), 1);
+
+    // Programs and launchers ask first; No opens nothing.
+    const QString sh = dir.write("run.sh", "#!/bin/sh\n");
+    QFile::setPermissions(sh, QFile::permissions(sh) | QFileDevice::ExeOwner);
+    const QString launcher = dir.write("x.desktop", "[Desktop Entry]\n");
+    opened.clear();
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), sh, ctx));
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), launcher, ctx));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(opened.isEmpty());
+    answer = true;
+    EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), sh, ctx));
+    EXPECT_EQ(opened.size(), 1);
+    TAppUtils::SetPromptHook({});
+    QzShellUtils::SetOpenUrlHook({});
+
+    EXPECT_TRUE(TAppUtils::FindOneDriveOfficeSyncIntegrationRegistryKey().isEmpty());
+    EXPECT_FALSE(TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled());
+    EXPECT_FALSE(TAppUtils::SetOneDriveOfficeSyncIntegrationSwitch(false));
 }
