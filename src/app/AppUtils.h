@@ -169,6 +169,11 @@ public:
     static bool SaveProjectData(const QString& prjFolder, TSQLProjectData* row, TAppContext& ctx,
                                 const QString& fieldList, bool async);
     static TKnownFolderType DetectKnownFolderType(const QString& folder);
+    /// The folder chooser, starting beside the project opened last; posts TEventNeedOpenProject with
+    /// the project's last opened document for a chosen folder.
+    static void ShowOpenProjectDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab);
+    /// The folder chooser that can make a new folder; a chosen folder the checks accept is opened.
+    static void ShowCreateNewProjectFolderDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab);
 
     // ---- last-use state (each answers whether it saved)
     static bool SaveProjectLastViewModeForFolders(TAppContext& ctx, const QString& prjFolder, TFileViewMode mode,

@@ -4,7 +4,10 @@
 #include "app/AppUtils.h"
 
 #include "app/App.h"
+#include "app/AppConfig.h"
 #include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "data/DocPropTypes.h"
@@ -375,4 +378,39 @@ void TAppUtils::SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ct
         row.ProjectNotes = notes;
         db->UpdateSingleRecord(row, QStringLiteral("ProjectNotes"), false);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// folder dialogs
+
+namespace {
+QString StartBesideLastProject(TAppContext& ctx)
+{
+    const QString last = ctx.Conf ? ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder)).toString() : QString();
+    return last.isEmpty() ? QString() : GetParentFolder(RemoveTrailingPathDelimiter(last), false);
+}
+} // namespace
+
+void TAppUtils::ShowOpenProjectDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab)
+{
+    QString folder = StartBesideLastProject(ctx);
+    if (!SelectFolderDlg(folder, Tr("lngOpenPrjFolder", "Open Project Folder")))
+        return;
+    // Only a folder that is a project already has a last state; reading one would make its database.
+    const bool isProject = HoldsProjectDb(folder);
+    const QString file = isProject ? ReadProjectLastOpenedFile(ctx, folder) : QString();
+    const TFileViewMode mode = isProject ? ReadProjectLastOpenedFileMode(ctx, folder) : TFileViewMode::fvmUndefined;
+    bus.Post(std::make_unique<TEventNeedOpenProject>(nullptr, folder, mode, file, openInCurrentTab));
+}
+
+void TAppUtils::ShowCreateNewProjectFolderDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab)
+{
+    QString folder = StartBesideLastProject(ctx);
+    if (!SelectFolderDlg(folder, Tr("lngCreateANewPrjFolder", "Create a new project folder"), true))
+        return;
+    if (!IsExistingFolder(folder))
+        ForceFolder(folder);
+    if (IsProjectFolderValid(folder, ctx))
+        bus.Post(std::make_unique<TEventNeedOpenProject>(nullptr, folder, TFileViewMode::fvmUndefined, QString(),
+                                                         openInCurrentTab));
 }

@@ -3,12 +3,15 @@
 // the opening checks' limits.
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "app/AppEvents.h"
 #include "app/AppUtils.h"
+#include "app/QzEventBus.h"
 #include "data/DocPropTypes.h"
 #include "data/project/CentralDb.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
 
@@ -241,4 +244,56 @@ TEST(AppUtilsProject, OpeningCheckLimits)
     prompts.shown.clear();
     EXPECT_TRUE(TAppUtils::CanOpenProject(big, ctx));
     EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    ScriptedPrompts prompts;
+    QString chosen;
+    QStringList captions;
+    QzFileUtils::SetFolderDialogHook([&](const QzFileUtils::TFolderDialogRequest& r) {
+        captions << r.Caption;
+        return chosen;
+    });
+    QList<TEventNeedOpenProject> posted;
+    ctx.GlobalEventBus->Subscribe<TEventNeedOpenProject>(&posted, [&](TEventNeedOpenProject& e) { posted << e; });
+
+    // Cancel: nothing.
+    TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
+    EXPECT_TRUE(posted.isEmpty());
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_EQ(captions[0], "Create a new project folder");
+
+    // A new folder is accepted and opened in the current tab.
+    chosen = dir.path() + "/New Book";
+    QDir().mkpath(chosen);
+    TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].ProjectFolder, chosen);
+    EXPECT_TRUE(posted[0].OpenInCurrentTab);
+
+    // Opening an existing project brings its last document along; a plain folder gets no database.
+    const QString prj = dir.path() + "/Book";
+    QDir().mkpath(prj);
+    ASSERT_TRUE(TAppUtils::SaveProjectLastOpenedFile(ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmCorkboard, false));
+    chosen = prj;
+    TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, false);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[1].FileToOpen, prj + "/Writings/a.docx");
+    EXPECT_EQ(posted[1].FileOpenMode, TFileViewMode::fvmCorkboard);
+    EXPECT_EQ(captions.last(), "Open Project Folder");
+    chosen = dir.path() + "/plain";
+    QDir().mkpath(chosen);
+    TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, false);
+    ASSERT_EQ(posted.size(), 3);
+    EXPECT_TRUE(posted[2].FileToOpen.isEmpty());
+    EXPECT_FALSE(QFile::exists(chosen + "/project.metad"));
+
+    ctx.GlobalEventBus->Unregister(&posted);
+    QzFileUtils::SetFolderDialogHook({});
+    ctx.Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
 }
