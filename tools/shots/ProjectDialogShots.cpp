@@ -18,7 +18,7 @@ QString SampleFolder()
 }
 } // namespace
 
-QUIRE_SHOT(ProjectNewFolderDialog, 640, 420)
+QUIRE_SHOT(ProjectNewFolderDialog, 760, 440)
 {
     return ProjectDialogs::MakeNewProjectFolderDialog(SampleFolder());
 }
