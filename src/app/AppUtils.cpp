@@ -357,7 +357,7 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
 {
     if (!row || !ctx.MetadataDbMgr)
         return false;
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!ctx.MetadataDbMgr->GetMetadataDbForFile(docPath, db, true, true) || !db)
         return false;
     const bool isNew = !row->HasValidId();
@@ -399,7 +399,7 @@ bool TAppUtils::AttachTagToFile(const QString& docPath, TSQLFileMeta& row, const
 {
     if (!ctx.ProjectDbMgr)
         return false;
-    TProjectDb* db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
+    auto db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
     if (!db)
         return false;
     const std::shared_ptr<TSQLTag> tag = db->GetCachedTagById(tagId);
@@ -424,7 +424,7 @@ bool TAppUtils::DetachTagFromFile(const QString& docPath, TSQLFileMeta& row, qin
 
 bool TAppUtils::IsSourceDocIncludedInPublishing(const QString& prjFolder, TMetadataDbMgr& mgr, const QString& path)
 {
-    TSQLFileMeta* row = mgr.GetCachedFileMetadata(prjFolder, path, true, false);
+    auto row = mgr.GetCachedFileMetadata(prjFolder, path, true, false);
     return !row || row->IncludedInPublishing;
 }
 
@@ -513,7 +513,7 @@ QString TAppUtils::GetProjectWebsiteHomePageFilePath(const QString& prjFolder, T
 {
     if (!ctx.ProjectDbMgr)
         return QString();
-    TSQLProjectData* data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false);
+    auto data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false);
     if (!data || data->HomePageFile.isEmpty())
         return QString();
     return AddTrailingPathDelimiter(GetProjectWebsiteRootFolder(prjFolder)) + data->HomePageFile;
@@ -662,7 +662,7 @@ int TAppUtils::TrashFileSysObjList(TAppContext& ctx, TWorkSpaceContext& ws, TFil
     RemoveFilesCantBeDeletedFromList(prjFolder, list);
     if (list.Count() == 0)
         return 0;
-    TFileSysObjEx* root = ws.RootFso();
+    auto root = ws.RootFso();
     TFileSysObjEx* trash = root ? root->ChildrenEx()->FindTrashBin() : nullptr;
     if (!trash)
         throw EAppBaseException(QStringLiteral("Could not find the Trash folder!"));
@@ -670,9 +670,9 @@ int TAppUtils::TrashFileSysObjList(TAppContext& ctx, TWorkSpaceContext& ws, TFil
     const int moved = MoveFileSysObjListToAnotherBranch(ctx, prjFolder, trash, trash->ChildrenEx()->Count(), list,
                                                         oldParent);
     if (moved > 0) {
-        ConvertFoldersWithDefaultFileOnlyBackToFile(sender, prjFolder, ctx, root, true);
+        ConvertFoldersWithDefaultFileOnlyBackToFile(sender, prjFolder, ctx, root.get(), true);
         if (ctx.ProjectDbMgr) {
-            if (TSQLProjectData* data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false))
+            if (auto data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false))
                 data->LastStructChangeTime = quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                          std::chrono::steady_clock::now().time_since_epoch())
                                                          .count());
@@ -768,7 +768,7 @@ bool ConvertOneFolderBack(const void* sender, TFileSysObjEx* fso, const QString&
     }
     if (!IsExistingFile(target))
         return false;
-    TSQLFileMeta* row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, folder, true, false)
+    auto row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, folder, true, false)
                                           : nullptr;
     if (row) {
         const QString oldName = row->FileName;
@@ -776,7 +776,7 @@ bool ConvertOneFolderBack(const void* sender, TFileSysObjEx* fso, const QString&
         row->FileNameAsKey = row->FileName.toLower();
         bool saved = false;
         try {
-            saved = TAppUtils::SaveFileMetadata(ctx, prjFolder, target, row, QStringLiteral("FileName,FileNameAsKey"),
+            saved = TAppUtils::SaveFileMetadata(ctx, prjFolder, target, row.get(), QStringLiteral("FileName,FileNameAsKey"),
                                                 true, false, true, nullptr);
         } catch (...) {
             saved = false;
@@ -839,13 +839,13 @@ void TAppUtils::SaveFSOChildrenDisplayOrders(TAppContext& ctx, TFileSysObjEx* pa
 {
     if (!parentFso || !parentFso->HasChildren() || !ctx.MetadataDbMgr)
         return;
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!ctx.MetadataDbMgr->GetMetadataDbInFolder(parentFso->FullPath(), db, true) || !db)
         return;
     TFileSysObjExList* kids = parentFso->ChildrenEx();
     std::unique_ptr<TQzBatch> batch;
     for (int i = 0; i < kids->Count(); ++i) {
-        TSQLFileMeta* row = kids->Items(i)->MetaData();
+        auto row = kids->Items(i)->MetaData();
         if (!row || row->DisplayOrder == i)
             continue;
         row->DisplayOrder = i;

@@ -73,11 +73,11 @@ bool TAppUtils::ToggleStar(const void* sender, const QString& prjFolder, TFileSy
 {
     if (!fso || !ctx.MetadataDbMgr)
         return false;
-    TSQLFileMeta* row = fso->MetaData();
+    auto row = fso->MetaData();
     if (!row)
         return false;
     const QString path = fso->FullPath();
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!ctx.MetadataDbMgr->GetMetadataDbForFile(path, db, false, true) || !db)
         return false;
     row->IsStarred = !row->IsStarred;
@@ -87,7 +87,7 @@ bool TAppUtils::ToggleStar(const void* sender, const QString& prjFolder, TFileSy
         db->AddSingleRecordToDb(*row, OnUiThread());
     if (ctx.GlobalEventBus)
         ctx.GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
-            sender, prjFolder, path, std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), row),
+            sender, prjFolder, path, row,
             QStringLiteral("IsStarred"), false));
     return true;
 }
@@ -100,7 +100,7 @@ void TAppUtils::AddAllDocumentsForContentProcessing(TFileSysObjExList& dest, TFi
 
 bool TAppUtils::IsFileModififiedByExternalApp(const QString& prjFolder, const QString& path, TAppContext& ctx)
 {
-    TSQLFileMeta* row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, path, true, false)
+    auto row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, path, true, false)
                                           : nullptr;
     if (!row)
         return true;

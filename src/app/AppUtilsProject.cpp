@@ -56,7 +56,7 @@ QString FromStored(const QString& prjFolder, const QString& stored)
     return AddTrailingPathDelimiter(prjFolder) + p;
 }
 
-TSQLProjectData* ProjectData(TAppContext& ctx, const QString& prjFolder)
+std::shared_ptr<TSQLProjectData> ProjectData(TAppContext& ctx, const QString& prjFolder)
 {
     if (!ctx.ProjectDbMgr || prjFolder.isEmpty())
         return nullptr;
@@ -151,7 +151,7 @@ bool TAppUtils::IsProjectFolderValid(const QString& folderIn, TCentralDbMgr* cen
             return false;
         bool registered = false;
         if (central) {
-            TCentralDb* db = central->GetCentralDb(true);
+            auto db = central->GetCentralDb(true);
             registered = db && db->IsProjectRegistered(folder);
         }
         if (!registered && AnyParentFolderIsAProject(folder)
@@ -193,7 +193,7 @@ TKnownFolderType TAppUtils::DetectKnownFolderType(const QString& folder)
 
 void TAppUtils::EnsureProjectRegisteredInCentralDb(const QString& prjFolder, TCentralDbMgr& mgr)
 {
-    TCentralDb* db = mgr.GetCentralDb(true);
+    auto db = mgr.GetCentralDb(true);
     if (!db || db->IsProjectRegistered(prjFolder))
         return;
     TQzBatch batch;
@@ -244,7 +244,7 @@ bool TAppUtils::SaveProjectData(const QString& prjFolder, TSQLProjectData* row, 
 {
     if (!row || !ctx.ProjectDbMgr)
         return false;
-    TProjectDb* db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
+    auto db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
     if (!db)
         return false;
     return db->SaveProjectData(*row, fieldList, async);
@@ -258,11 +258,11 @@ bool TAppUtils::SaveProjectLastViewModeForFolders(TAppContext& ctx, const QStrin
 {
     if (mode == TFileViewMode::fvmUndefined || mode == TFileViewMode::fvmDocContent)
         return false;
-    TSQLProjectData* data = ProjectData(ctx, prjFolder);
+    auto data = ProjectData(ctx, prjFolder);
     if (!data || data->LastSession.LastFolderViewMode == mode)
         return false;
     data->LastSession.LastFolderViewMode = mode;
-    return SaveProjectData(prjFolder, data, ctx, QStringLiteral("LastSession"), async);
+    return SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("LastSession"), async);
 }
 
 bool TAppUtils::SaveProjectLastSelectedFile(TAppContext& ctx, const QString& prjFolder, const QString& pathIn,
@@ -273,16 +273,16 @@ bool TAppUtils::SaveProjectLastSelectedFile(TAppContext& ctx, const QString& prj
     QString path = pathIn;
     UseParentFolderPathIfIsNonSiteRootDefaultFile(prjFolder, path);
     const QString rel = RelativeInProject(prjFolder, path);
-    TSQLProjectData* data = ProjectData(ctx, prjFolder);
+    auto data = ProjectData(ctx, prjFolder);
     if (!data || data->LastSession.LastSelectedFile == rel)
         return false;
     data->LastSession.LastSelectedFile = rel;
-    return SaveProjectData(prjFolder, data, ctx, QStringLiteral("LastSession"), async);
+    return SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("LastSession"), async);
 }
 
 QString TAppUtils::ReadProjectLastSelectedFile(TAppContext& ctx, const QString& prjFolder)
 {
-    TSQLProjectData* data = ProjectData(ctx, prjFolder);
+    auto data = ProjectData(ctx, prjFolder);
     if (!data || data->LastSession.LastSelectedFile.isEmpty())
         return QString();
     return AddTrailingPathDelimiter(prjFolder) + NormalizePathDelimiters(data->LastSession.LastSelectedFile);
@@ -297,23 +297,23 @@ bool TAppUtils::SaveProjectLastOpenedFile(TAppContext& ctx, const QString& prjFo
     UseParentFolderPathIfIsNonSiteRootDefaultFile(prjFolder, path);
     const QString rel = RelativeInProject(prjFolder, path);
     const QString stored = rel.isEmpty() ? path : rel;
-    TSQLProjectData* data = ProjectData(ctx, prjFolder);
+    auto data = ProjectData(ctx, prjFolder);
     if (!data || (data->LastSession.LastOpenedFile == stored && data->LastSession.LastOpenedFileMode == mode))
         return false;
     data->LastSession.LastOpenedFile = stored;
     data->LastSession.LastOpenedFileMode = mode;
-    return SaveProjectData(prjFolder, data, ctx, QStringLiteral("LastSession"), async);
+    return SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("LastSession"), async);
 }
 
 QString TAppUtils::ReadProjectLastOpenedFile(TAppContext& ctx, const QString& prjFolder)
 {
-    TSQLProjectData* data = ProjectData(ctx, prjFolder);
+    auto data = ProjectData(ctx, prjFolder);
     return data ? FromStored(prjFolder, data->LastSession.LastOpenedFile) : QString();
 }
 
 TFileViewMode TAppUtils::ReadProjectLastOpenedFileMode(TAppContext& ctx, const QString& prjFolder)
 {
-    TSQLProjectData* data = ProjectData(ctx, prjFolder);
+    auto data = ProjectData(ctx, prjFolder);
     return data ? data->LastSession.LastOpenedFileMode : TFileViewMode::fvmUndefined;
 }
 
@@ -361,15 +361,15 @@ bool TAppUtils::CanOpenProject(const QString& prjFolder, TAppContext& ctx)
 
 void TAppUtils::SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ctx, const QString& notes)
 {
-    TSQLProjectData* data = ProjectData(ctx, prjFolder);
+    auto data = ProjectData(ctx, prjFolder);
     if (!data)
         return;
     data->ProjectNotes = notes;
-    SaveProjectData(prjFolder, data, ctx, QStringLiteral("ProjectNotes"), true);
+    SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("ProjectNotes"), true);
     if (!ctx.App)
         return;
     TCentralDbMgr& mgr = ctx.App->GetCentralDbMgr();
-    TCentralDb* db = mgr.GetCentralDb(true);
+    auto db = mgr.GetCentralDb(true);
     if (!db)
         return;
     EnsureProjectRegisteredInCentralDb(prjFolder, mgr);

@@ -30,7 +30,7 @@ void SetDefaultSynopsis(TQzBatch& batch, TFileSysObjEx* fso, const QString& text
 {
     if (!fso || text.isEmpty())
         return;
-    TSQLFileMeta* row = fso->MetaData();
+    auto row = fso->MetaData();
     // Notes the user wrote stay; so does a synopsis that is not the old default text.
     if (!row || !row->Notes.isEmpty())
         return;
@@ -59,7 +59,7 @@ void TAppUtils::EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(TAppContext& ctx
 {
     if (!root || !ctx.MetadataDbMgr || !root->HasChildren())
         return;
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!ctx.MetadataDbMgr->GetMetadataDbInFolder(root->FullPath(), db, false) || !db)
         return;
     TFileSysObjExList* kids = root->ChildrenEx();
@@ -89,7 +89,7 @@ void TAppUtils::EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(TAppContext& ctx
 
 void TAppUtils::EnsureAllDefaultTemplatesExist(TAppContext& ctx, TWorkSpaceContext& ws, const QString& prjFolder)
 {
-    TFileSysObjEx* root = ws.RootFso();
+    auto root = ws.RootFso();
     TFileSysObjEx* templates = root ? root->ChildrenEx()->FindDocTemplatesFolder() : nullptr;
     const QString folder = GetProjectDocTemplatesFolder(prjFolder);
     if (!templates)
@@ -142,7 +142,7 @@ std::unique_ptr<TFileSysObjEx> TAppUtils::CreateNewEmptyMainDocument(TAppContext
     if (!PathExists(path))
         throw EAppBaseException(QStringLiteral("The created file doesn't exist: ") + path);
     std::shared_ptr<IMetadataProvider> provider;
-    if (TFileSysObjEx* root = ws.RootFso())
+    if (auto root = ws.RootFso())
         provider = root->MetadataProvider();
     auto node = std::make_unique<TFileSysObjEx>(provider);
     TFolderMgr::LoadSingleFileSysObj(ws.ProjectFolder(), path, *node);
@@ -167,11 +167,11 @@ bool TAppUtils::EnsureProjectStyleTemplateFileExist(IApp& app, TMetadataDbMgr& m
     QFile::remove(destFilePath);
     if (!QFile::copy(src, destFilePath))
         throw EAppBaseException(QStringLiteral("Failed copying %1 to %2").arg(src, destFilePath));
-    TSQLFileMeta* row = mgr.GetCachedFileMetadata(prjFolder, destFilePath, true, true);
+    auto row = mgr.GetCachedFileMetadata(prjFolder, destFilePath, true, true);
     if (row) {
         row->IncludedInPublishing = false;
         row->DisplayOrder = displayIdx;
-        TMetadataDb* db = nullptr;
+        std::shared_ptr<TMetadataDb> db;
         if (mgr.GetMetadataDbForFile(destFilePath, db, false, true) && db) {
             const bool onUiThread = QCoreApplication::instance()
                                     && QThread::currentThread() == QCoreApplication::instance()->thread();

@@ -108,7 +108,7 @@ TEST(AppUtilsProject, RegistrationAndRecentList)
     QuireTest::TempDir dir;
     const QString base = dir.path();
     TCentralDbMgr central(base + "/central");
-    TCentralDb* db = central.GetCentralDb(true);
+    auto db = central.GetCentralDb(true);
     ASSERT_TRUE(db);
     for (const char* n : {"zeta", "alpha", "gone"})
         QDir().mkpath(base + "/" + n);
@@ -166,7 +166,7 @@ TEST(AppUtilsProject, LastUseStateRoundTrip)
     EXPECT_FALSE(TAppUtils::SaveProjectLastViewModeForFolders(*ctx, prj, TFileViewMode::fvmAllColOutliner, false));
 
     // Stored paths written on Windows use "\".
-    TSQLProjectData* data = ctx->ProjectDbMgr->GetCachedProjectData(prj, false);
+    auto data = ctx->ProjectDbMgr->GetCachedProjectData(prj, false);
     ASSERT_TRUE(data);
     data->LastSession.LastOpenedFile = "Writings\\Part 2\\c.docx";
     data->LastSession.LastSelectedFile = "Writings\\Part 2";
@@ -175,7 +175,7 @@ TEST(AppUtilsProject, LastUseStateRoundTrip)
 
     // What was saved is what a fresh process reads.
     data->LastSession.LastOpenedFile = "Writings/a.docx";
-    ASSERT_TRUE(TAppUtils::SaveProjectData(prj, data, *ctx, "LastSession", false));
+    ASSERT_TRUE(TAppUtils::SaveProjectData(prj, data.get(), *ctx, "LastSession", false));
     ctx->Shutdown(5000, 5);
     ctx.reset();
     TParamManager store2;

@@ -50,12 +50,12 @@ struct Project
         QDir().mkpath(P(rel));
         return P(rel);
     }
-    TSQLFileMeta* Row(const QString& path) { return ctx->MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true); }
+    std::shared_ptr<TSQLFileMeta> Row(const QString& path) { return ctx->MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true); }
     /// The row as stored in the database of its folder (bypassing the cache).
     bool Stored(const QString& path, TSQLFileMeta& rec)
     {
         ctx->MetadataDbMgr->WaitForQueuedWrites();
-        TMetadataDb* db = nullptr;
+        std::shared_ptr<TMetadataDb> db;
         if (!ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db)
             return false;
         return db->LoadFileMetadataByFullPath(path, rec);
@@ -137,16 +137,16 @@ TEST(AppUtils, DocumentBecomesFolderAndBackKeepingItsMetadata)
     p.Folder("Writings/Intro");
     const QString intro = p.Doc("Writings/Intro.docx");
     TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
-    TFileSysObjEx* root = ws.RootFso();
+    auto root = ws.RootFso();
     ASSERT_TRUE(root);
     TFileSysObjEx* node = root->FindByPath(intro, true);
     ASSERT_TRUE(node);
-    TSQLFileMeta* row = node->MetaData();
+    auto row = node->MetaData();
     ASSERT_TRUE(row);
     row->StatusId = 7;
     row->PageDescription = "the synopsis";
     row->Notes = "some notes";
-    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, intro, row, "StatusId,PageDescription,Notes", false, false,
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, intro, row.get(), "StatusId,PageDescription,Notes", false, false,
                                             false, nullptr));
 
     ASSERT_TRUE(TAppUtils::ConvertDocAsBranchable(p.prj, node, *p.ctx, true));
@@ -171,7 +171,7 @@ TEST(AppUtils, DocumentBecomesFolderAndBackKeepingItsMetadata)
     // beside a clashing "Intro02.docx", so it takes the next free name and keeps its row.
     p.Doc("Writings/Intro02.docx");
     EXPECT_TRUE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("Writings/Intro02")));
-    EXPECT_EQ(TAppUtils::ConvertFolderWithDefaultFileOnlyBackToFile(nullptr, node, p.prj, *p.ctx, root, false), 1);
+    EXPECT_EQ(TAppUtils::ConvertFolderWithDefaultFileOnlyBackToFile(nullptr, node, p.prj, *p.ctx, root.get(), false), 1);
     EXPECT_FALSE(QDir(p.P("Writings/Intro02")).exists());
     const QString back = p.P("Writings/Intro0202.docx");
     EXPECT_TRUE(QFile::exists(back));
@@ -263,7 +263,7 @@ TEST(AppUtils, RenameMoveTrashRules)
     p.dir.write("Writings/Global-Styles.dotx", "x");
     p.Doc("Trash/gone.docx");
     TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
-    TFileSysObjEx* root = ws.RootFso();
+    auto root = ws.RootFso();
     struct Case { QString rel; bool rename; bool trash; QString trashMsg; };
     const QString notAllowed = "Cannot delete this file/folder!";
     const Case cases[] = {
@@ -311,13 +311,13 @@ TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
     p.Doc("Writings/c.docx");
     p.Doc("Writings/d.docx");
     TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
-    TFileSysObjEx* root = ws.RootFso();
+    auto root = ws.RootFso();
     TFileSysObjEx* nodeA = root->FindByPath(p.P("Writings/A"), true);
     TFileSysObjEx* nodeB = root->FindByPath(p.P("Writings/B"), true);
     TFileSysObjEx* one = root->FindByPath(a, true);
     ASSERT_TRUE(nodeA && nodeB && one);
     one->MetaData()->PageDescription = "first";
-    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, a, one->MetaData(), "PageDescription", false, false, false, nullptr));
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, a, one->MetaData().get(), "PageDescription", false, false, false, nullptr));
 
     // Onto an existing name: the moved item and its node take "one02".
     TFileSysObjExList list(false);
@@ -395,22 +395,22 @@ TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
         // The user's own notes stay; a synopsis holding the old default text moves to the notes.
         TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
         TFileSysObjExList* top = ws.RootFso()->ChildrenEx();
-        TSQLFileMeta* research = top->FindResearchFolder()->MetaData();
+        auto research = top->FindResearchFolder()->MetaData();
         research->Notes = "mine";
-        TSQLFileMeta* trash = top->FindTrashBin()->MetaData();
+        auto trash = top->FindTrashBin()->MetaData();
         trash->PageDescription = "All trashed files will be placed here.";
-        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Research"), research, "Notes", false, false, false, nullptr));
-        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Trash"), trash, "PageDescription", false, false, false, nullptr));
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Research"), research.get(), "Notes", false, false, false, nullptr));
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Trash"), trash.get(), "PageDescription", false, false, false, nullptr));
         // Only the folder template is missing: only it is made, second among the Templates children.
         p.Doc("Templates/New Document.docx");
     }
     TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
-    TFileSysObjEx* root = ws.RootFso();
+    auto root = ws.RootFso();
     TFileSysObjEx* templates = root->ChildrenEx()->FindDocTemplatesFolder();
     p.Doc("Templates/other.docx");
     templates->ChildrenEx()->Clear();
     TFolderMgr::LoadFolderContent(p.prj, p.P("Templates"), false, templates, false, QString(), root->MetadataProvider(), {}, {});
-    TAppUtils::UpgradeProjectAfterOpen(*p.ctx, ws, p.prj, root);
+    TAppUtils::UpgradeProjectAfterOpen(*p.ctx, ws, p.prj, root.get());
     EXPECT_TRUE(QDir(p.P("Templates/New Folder")).exists());
     ASSERT_GE(templates->ChildrenEx()->Count(), 3);
     EXPECT_EQ(templates->ChildrenEx()->Items(1)->NameWithExt(), "New Folder");
@@ -458,7 +458,7 @@ TEST(AppUtils, StarCountsAndContentCollection)
     p.Doc("Writings/F/b.docx");
     p.Folder("Writings/G");
     TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
-    TFileSysObjEx* root = ws.RootFso();
+    auto root = ws.RootFso();
     TFileSysObjEx* doc = root->FindByPath(a, true);
     ASSERT_TRUE(doc);
 
@@ -484,7 +484,7 @@ TEST(AppUtils, StarCountsAndContentCollection)
     EXPECT_EQ(names, QStringList({"Writings/F", "Writings/F/b.docx", "Writings/G", "Writings/a.docx"}));
 
     // Count boxes: below, equal and zero targets, and the editing form.
-    TSQLFileMeta* row = doc->MetaData();
+    auto row = doc->MetaData();
     struct Case { int words, target; bool editing; QString text; TAppUtils::TBoxColor color; };
     const Case cases[] = {
         {1500, 2000, false, QzStrUtils::FormatThousands(1500) + " of " + QzStrUtils::FormatThousands(2000), TAppUtils::TBoxColor::Red},
