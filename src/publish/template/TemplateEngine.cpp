@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 using namespace TemplateAst;
@@ -67,7 +68,7 @@ private:
             Fail(line, QStringLiteral("The template produced more than %1 characters").arg(FCtx.MaxOutputLength()));
     }
 
-    void Append(int line, const QString& text)
+    void Append(int line, QStringView text)
     {
         CheckLength(line, FOut.size() + text.size());
         FOut += text;
@@ -101,7 +102,7 @@ private:
             j += (text.at(j) == QLatin1Char('\r') && j + 1 < text.size() && text.at(j + 1) == QLatin1Char('\n')) ? 2 : 1;
             from = j;
         }
-        Append(line, from == 0 ? text : text.mid(from));
+        Append(line, QStringView(text).mid(from));
     }
 
     TFlow ExecBlock(const TBlock& block)
@@ -201,9 +202,12 @@ private:
         const ITemplateList* list = listValue.AsList();
         if (!list && !listValue.IsNull())
             Fail(st.Line, QStringLiteral("'for ... in' needs a list"));
-        qsizetype i = 0;
+        qsizetype i = st.Offset ? qsizetype(std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Offset)).ToInt())) : 0;
+        qsizetype end = list ? list->Count() : 0;
+        if (st.Limit)
+            end = std::min<qint64>(end, qint64(i) + std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Limit)).ToInt()));
         return RunLoop(st, [&](QHash<QString, TTemplateValue>& scope) {
-            if (!list || i >= list->Count())
+            if (!list || i >= end)
                 return false;
             scope.insert(st.VarLower, list->At(i++));
             return true;
@@ -387,6 +391,9 @@ private:
             const auto& m = static_cast<const TMemberExpr&>(e);
             const TTemplateValue obj = Eval(*m.Object);
             const ITemplateObject* o = obj.AsObject();
+            // Lists tell templates their length, as the themes' language lets them.
+            if (!o && obj.AsList() && m.Lower == QLatin1String("count"))
+                return TTemplateValue(qint64(obj.AsList()->Count()));
             if (!o)
                 Fail(e.Line, QStringLiteral("Cannot read '%1' of %2").arg(m.Name, KindName(obj)));
             TTemplateValue v;
