@@ -22,6 +22,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -155,6 +156,7 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
             return false;
 
         result = CompileFolder(projectFolder, aDestRootFolder, FSourceRootFolder, aDestRootFolder, themeFolder, 0);
+        TTmplFunctions::SetCurrentPage(QString(), QString(), QString());
         if (result) {
             NotifyText(QString(), PublishState::LocalOutputReady);
             SaveLastCompileData(aDestRootFolder);
@@ -167,6 +169,7 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
             finalState = PublishState::Succeeded;
         }
     } catch (...) {
+        TTmplFunctions::SetCurrentPage(QString(), QString(), QString());
         FHost->FinalizeDocTypeServices();
         throw;
     }
@@ -233,7 +236,9 @@ bool TSempareTemplateSiteCompilerImpl::CompileFolder(const QString& aProjectFold
             continue;
         const QString path = e->FullPath();
         if (e->IsDirectory()) {
-            if (IsIncludedInPublishing(path, true)) {
+            // A folder of pictures and other files alone (no document at all) is published for
+            // them; a folder whose documents are all excluded is not.
+            if (IsIncludedInPublishing(path, true) || HoldsFilesButNoDocuments(path)) {
                 if (!CompileFolder(aProjectFolder, aOutputRoot, path,
                                    outFolder + u'/' + TWebsiteGenUtils::WebalizeFolderName(e->GetFileNameAndExt()),
                                    aThemeFolder, level))
@@ -248,7 +253,45 @@ bool TSempareTemplateSiteCompilerImpl::CompileFolder(const QString& aProjectFold
             RemoveOutputOfExcludedItem(aProjectFolder, aOutputRoot, path, false);
         }
     }
+    RemovePagesOfDeletedDocuments(outFolder, aOutputRoot);
     return true;
+}
+
+bool TSempareTemplateSiteCompilerImpl::HoldsFilesButNoDocuments(const QString& aFolder) const
+{
+    bool files = false;
+    QDirIterator it(aFolder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (TFolderMgr::IsTempOrInternalFileSysObj(it.fileName()))
+            continue;
+        if (f.endsWith(FContext.MainDocFileExt, Qt::CaseInsensitive))
+            return false;
+        files = true;
+    }
+    return files;
+}
+
+void TSempareTemplateSiteCompilerImpl::RemovePagesOfDeletedDocuments(const QString& aOutputFolder,
+                                                                     const QString& aOutputRoot)
+{
+    if (!FContext.PublishHistoryDbMgr)
+        return;
+    TPublishHistoryDb* db = FContext.PublishHistoryDbMgr->FindDb(aOutputRoot);
+    if (!db)
+        return;
+    const QFileInfoList pages = QDir(aOutputFolder).entryInfoList({QStringLiteral("*.html")}, QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& page : pages) {
+        TSQLHtmlFileGenHist row;
+        if (!db->LoadHtmlFileGenHist(page.absoluteFilePath(), row, QString(), false) || row.SourceFilePath.isEmpty())
+            continue;
+        // Only a page we generated from a document of this project, whose document is gone.
+        if (QFileInfo::exists(row.SourceFilePath) || !TWebsiteGenUtils::IsPathInsideFolder(row.SourceFilePath, FSourceRootFolder))
+            continue;
+        NotifyText(FormatPct(QStringLiteral("% => %"), {SourceForLog(row.SourceFilePath), QStringLiteral("-")}),
+                   PublishState::Undefined);
+        QFile::remove(page.absoluteFilePath());
+    }
 }
 
 void TSempareTemplateSiteCompilerImpl::RemoveOutputOfExcludedItem(const QString& aProjectFolder,
@@ -326,6 +369,8 @@ bool TSempareTemplateSiteCompilerImpl::GenerateHtmlFile(const QString& aProjectF
     args.OnStateChange = FOnStateChange;
     if (!FHost->GetHtmlOutput(args))
         return false;
+    TTmplFunctions::SetCurrentPage(QFileInfo(aSourcePath).absolutePath(), aOutputRoot,
+                                   QFileInfo(aPagePath).absolutePath());
     if (!RenderPageWithTemplate(aSourcePath, aPagePath, templatePath))
         return false;
     if (FPublishResult)

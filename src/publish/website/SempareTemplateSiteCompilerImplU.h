@@ -116,6 +116,10 @@ private:
     QString ProcessInDocumentShortcodes(const QString& aPageText, const QString& aSourcePath);
     void RemoveOutputOfExcludedItem(const QString& aProjectFolder, const QString& aOutputRoot, const QString& aPath,
                                     bool aIsFolder);
+    /// True when the folder (and below) holds files but no main document.
+    bool HoldsFilesButNoDocuments(const QString& aFolder) const;
+    /// Pages of the folder that the history says we made from a document that no longer exists.
+    void RemovePagesOfDeletedDocuments(const QString& aOutputFolder, const QString& aOutputRoot);
     void CopyNonPageFileToOutput(const QString& aOutputFolder, const QString& aSourcePath);
     void RecordHtmlFileGeneration(const QString& aSourcePath, const QString& aPagePath, const QString& aProjectFolder,
                                   const QString& aOutputRoot, bool aWasError);

@@ -178,9 +178,9 @@ bool TWordDocHtmlPreprocessor::PreprocessFileForHtmlOutput(const TArgs& aArgs)
     const QString workingPage = working.path() + u'/' + QFileInfo(aArgs.TargetPagePath).fileName();
 
     try {
-        // The copy sits beside the source, so that links written relative to the document still
-        // point where the writer meant.
-        if (!TQzMsWordUtils::ConvertFile(aArgs.SourcePath, workingPage, 10, aArgs.WordApp, true,
+        // The document itself is opened read-only (no lock beside it), so that links written relative
+        // to it still point where the writer meant; a document open elsewhere is converted from a copy.
+        if (!TQzMsWordUtils::ConvertFile(aArgs.SourcePath, workingPage, 10, aArgs.WordApp, false,
                                          QString::fromLatin1(cDummyDocPassword), false, 6, 500)) {
             Notify(QStringLiteral("Failed converting ") + aArgs.SourcePath + QStringLiteral(" into ") + workingPage
                        + QStringLiteral(" "),
