@@ -62,9 +62,13 @@ void BM_RenderDefaultThemePages(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kPages; ++i) {
             root.Page().SetTitle(QStringLiteral("Page %1").arg(i));
-            // As the compiler does: the template, then the page once more for in-document shortcodes.
+            // As the compiler does: the template, then the page once more for in-document shortcodes
+            // when it holds any.
             const QString page = templ->Render(ctx, data);
-            benchmark::DoNotOptimize(TemplateEngine::Eval(ctx, page, data, QStringLiteral("doc")));
+            if (page.contains(QStringLiteral("{{")))
+                benchmark::DoNotOptimize(TemplateEngine::Eval(ctx, page, data, QStringLiteral("doc")));
+            else
+                benchmark::DoNotOptimize(page);
         }
     }
     state.counters["pages_per_second"] = benchmark::Counter(double(kPages) * double(state.iterations()),

@@ -127,6 +127,7 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
     TBaseProjectCompiler::CompileProject(aPublishProcess, aWorker, aTerminationSignal, aDestRootFolder, aContext,
                                          aPublishResult);
     FMissingMetadata.clear();
+    FTemplates.clear();
     LoadLastCompileData(aDestRootFolder);
     const QString projectFolder = GetProjectFolder();
 
@@ -406,7 +407,11 @@ bool TSempareTemplateSiteCompilerImpl::RenderPageWithTemplate(const QString& aSo
     QString html;
     try {
         const TTemplateValue data = TTemplateValue::Borrow(static_cast<const ITemplateObject&>(RootData()));
-        html = TemplateEngine::Eval(*FTmplContext, ReadTemplateText(aTemplatePath), data, QFileInfo(aTemplatePath).fileName());
+        // Each template is read and parsed once per run.
+        std::shared_ptr<const TTemplate>& templ = FTemplates[aTemplatePath];
+        if (!templ)
+            templ = TTemplate::Parse(*FTmplContext, ReadTemplateText(aTemplatePath), QFileInfo(aTemplatePath).fileName());
+        html = templ->Render(*FTmplContext, data);
         html = ProcessInDocumentShortcodes(html, aSourcePath);
     } catch (const std::exception& e) {
         NotifyText(FormatPct(QStringLiteral("%: %. \r\n\r\nContent file:%. Template file: %"),

@@ -9,6 +9,8 @@
 #include "publish/framework/BaseProjectCompiler.h"
 #include "publish/website/WordDocHtmlPreprocessorU.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -18,6 +20,7 @@ class TMenuItemTmplDataList;
 class TPageTmplData;
 class TRootTmplData;
 class TSiteTmplData;
+class TTemplate;
 class TTemplateContext;
 
 /// What the website compiler asks of the application. The application installs its own (themes
@@ -130,4 +133,5 @@ private:
     std::unique_ptr<TRootTmplData> FRootData;
     std::unique_ptr<TTemplateContext> FTmplContext;
     QSet<QString> FMissingMetadata;
+    QHash<QString, std::shared_ptr<const TTemplate>> FTemplates;
 };
