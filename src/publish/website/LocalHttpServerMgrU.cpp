@@ -135,6 +135,10 @@ bool TLocalHttpServerMgr::StartServer(const TPreviewServerDeps& aDeps)
             AnswerText(res, QStringLiteral("Internal error"), 500);
         }
     });
+    d->Server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        if (d->Deps.OnRequestServed)
+            d->Deps.OnRequestServed(res.status, QString::fromStdString(req.path));
+    });
     // Loopback only: the preview shows the user's unpublished work to the user alone.
     int port = 0;
     if (d->Server.bind_to_port("127.0.0.1", cPreferredPort)) {

@@ -21,6 +21,8 @@ struct TPreviewServerDeps
     TProjectDbMgr* ProjectDbMgr = nullptr;
     TPublishHistoryDbMgr* PublishHistDbMgr = nullptr;
     TMetadataDbMgr* MetadataDbMgr = nullptr;
+    /// Told of every answer (status and decoded path), for the application's log.
+    std::function<void(int aStatus, const QString& aPath)> OnRequestServed;
     /// The main document extension of the host.
     QString MainDocFileExt = QStringLiteral(".docx");
 };
