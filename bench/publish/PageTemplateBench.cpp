@@ -2,6 +2,7 @@
 // reported as pages per second.
 
 #include "publish/template/TemplateEngine.h"
+#include "publish/website/SempareTemplateSiteCompilerImplU.h"
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/TmplFunctions.h"
 
@@ -65,7 +66,7 @@ void BM_RenderDefaultThemePages(benchmark::State& state)
             // As the compiler does: the template, then the page once more for in-document shortcodes
             // when it holds any.
             const QString page = templ->Render(ctx, data);
-            if (page.contains(QStringLiteral("{{")))
+            if (TSempareTemplateSiteCompilerImpl::MayHoldShortcode(page))
                 benchmark::DoNotOptimize(TemplateEngine::Eval(ctx, page, data, QStringLiteral("doc")));
             else
                 benchmark::DoNotOptimize(page);

@@ -221,4 +221,8 @@ TEST(WebsiteCompiler, ShortcodeQuotesAreFixedOnlyInsideCode)
     const QString in = QString::fromUtf8("“a” {{ f(“x”，‘y’) }} ‘b’ {{ g() }}");
     EXPECT_EQ(TSempareTemplateSiteCompilerImpl::FixShortcodeQuotes(in), QString::fromUtf8("“a” {{ f(\"x\",'y') }} ‘b’ {{ g() }}"));
     EXPECT_EQ(TSempareTemplateSiteCompilerImpl::FixShortcodeQuotes("no code"), "no code");
+    for (const char* text : {"{{", "a {{ b", "{ {{", "x{{"})
+        EXPECT_TRUE(TSempareTemplateSiteCompilerImpl::MayHoldShortcode(text)) << text;
+    for (const char* text : {"", "{", "a { b } c", "{ {", "}}", "text{"})
+        EXPECT_FALSE(TSempareTemplateSiteCompilerImpl::MayHoldShortcode(text)) << text;
 }

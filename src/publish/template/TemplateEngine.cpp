@@ -7,11 +7,41 @@
 #include <cmath>
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 using namespace TemplateAst;
 using VK = TTemplateValue::TKind;
 
 namespace {
+
+/// The variables of one scope. Scopes hold a handful of names, so a flat list compared by text beats
+/// hashing every lookup; names from one parsed template share their text, which makes equal names
+/// compare fast.
+class TVarScope
+{
+public:
+    const TTemplateValue* Find(const QString& name) const
+    {
+        for (const auto& v : FVars)
+            if (v.first.size() == name.size() && v.first == name)
+                return &v.second;
+        return nullptr;
+    }
+    TTemplateValue* Find(const QString& name)
+    {
+        return const_cast<TTemplateValue*>(static_cast<const TVarScope*>(this)->Find(name));
+    }
+    void insert(const QString& name, TTemplateValue value)
+    {
+        if (TTemplateValue* v = Find(name))
+            *v = std::move(value);
+        else
+            FVars.emplace_back(name, std::move(value));
+    }
+
+private:
+    std::vector<std::pair<QString, TTemplateValue>> FVars;
+};
 
 enum class TFlow { Normal, Break, Continue };
 
@@ -43,7 +73,8 @@ private:
     const bool FStrip;
     QString FOut;
     std::vector<TTemplateValue> FData;                       // current data: root, then with/include
-    std::vector<QHash<QString, TTemplateValue>> FScopes;     // variables, innermost last
+    std::vector<TVarScope> FScopes;
+    std::unordered_map<const TCallExpr*, const TTemplateContext::TFunctionEntry*> FFunctionCache;     // variables, innermost last
     qint64 FSteps = 0;
     int FIncludeDepth = 0;
     int FRunNesting = 0;
@@ -149,9 +180,8 @@ private:
             const auto& st = static_cast<const TAssignStmt&>(s);
             TTemplateValue v = Eval(*st.Expr);
             for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it) {
-                auto found = it->find(st.VarLower);
-                if (found != it->end()) {
-                    found.value() = std::move(v);
+                if (TTemplateValue* found = it->Find(st.VarLower)) {
+                    *found = std::move(v);
                     return TFlow::Normal;
                 }
             }
@@ -206,7 +236,7 @@ private:
         qsizetype end = list ? list->Count() : 0;
         if (st.Limit)
             end = std::min<qint64>(end, qint64(i) + std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Limit)).ToInt()));
-        return RunLoop(st, [&](QHash<QString, TTemplateValue>& scope) {
+        return RunLoop(st, [&](TVarScope& scope) {
             if (!list || i >= end)
                 return false;
             scope.insert(st.VarLower, list->At(i++));
@@ -223,7 +253,7 @@ private:
             Fail(st.Line, QStringLiteral("The step of a 'for' loop must be above 0"));
         qint64 cur = from;
         bool first = true;
-        return RunLoop(st, [&](QHash<QString, TTemplateValue>& scope) {
+        return RunLoop(st, [&](TVarScope& scope) {
             if (!first) {
                 if (st.Down ? cur < std::numeric_limits<qint64>::min() + step : cur > std::numeric_limits<qint64>::max() - step)
                     return false;
@@ -239,7 +269,7 @@ private:
 
     TFlow ExecWhile(const TWhileStmt& st)
     {
-        return RunLoop(st, [&](QHash<QString, TTemplateValue>&) { return Eval(*st.Cond).ToBool(); });
+        return RunLoop(st, [&](TVarScope&) { return Eval(*st.Cond).ToBool(); });
     }
 
     TFlow ExecInclude(const TIncludeStmt& st)
@@ -266,11 +296,9 @@ private:
 
     TTemplateValue Lookup(const TVarExpr& e) const
     {
-        for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it) {
-            const auto found = it->constFind(e.Lower);
-            if (found != it->constEnd())
-                return found.value();
-        }
+        for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it)
+            if (const TTemplateValue* found = it->Find(e.Lower))
+                return *found;
         if (e.Lower == QLatin1String("_"))
             return FData.back();
         TTemplateValue v;
@@ -458,7 +486,11 @@ private:
 
     TTemplateValue Call(const TCallExpr& c)
     {
-        const TTemplateContext::TFunctionEntry* fn = FCtx.FindFunction(c.Lower);
+        // A call inside a loop runs many times in one render: its function is looked up once.
+        const TTemplateContext::TFunctionEntry*& cached = FFunctionCache[&c];
+        if (!cached)
+            cached = FCtx.FindFunction(c.Lower);
+        const TTemplateContext::TFunctionEntry* fn = cached;
         if (!fn)
             Fail(c.Line, QStringLiteral("Unknown function '%1'").arg(c.Name));
         const int argc = int(c.Args.size());

@@ -451,10 +451,20 @@ QString TSempareTemplateSiteCompilerImpl::FixShortcodeQuotes(const QString& aTex
     return out.isEmpty() ? aText : out;
 }
 
+bool TSempareTemplateSiteCompilerImpl::MayHoldShortcode(const QString& aPageText)
+{
+    // Single-character search is the library's fast one; pages are long and braces rare.
+    const qsizetype n = aPageText.size();
+    for (qsizetype i = aPageText.indexOf(u'{'); i >= 0 && i + 1 < n; i = aPageText.indexOf(u'{', i + 1))
+        if (aPageText.at(i + 1) == u'{')
+            return true;
+    return false;
+}
+
 QString TSempareTemplateSiteCompilerImpl::ProcessInDocumentShortcodes(const QString& aPageText, const QString& aSourcePath)
 {
     // Most pages hold no shortcode at all: they skip the second pass.
-    if (!aPageText.contains(QStringLiteral("{{")))
+    if (!MayHoldShortcode(aPageText))
         return aPageText;
     const TSQLFileMeta* meta = GetCachedFileMetadata(aSourcePath, true, false, false);
     if (meta && meta->DontProcessInPageShortcode)

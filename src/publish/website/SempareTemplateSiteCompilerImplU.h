@@ -101,6 +101,8 @@ public:
     /// Copies a theme's assets (not templates, design files, metadata, preview or notes) below
     /// `aDestFolder`; answers the number copied.
     static int CopyTemplateAssetsToDestFolder(const QString& aSourceFolder, const QString& aDestFolder);
+    /// True when the page holds "{{": only then does it go through the shortcode pass.
+    static bool MayHoldShortcode(const QString& aPageText);
     /// Curly quotes and the full-width comma inside every "{{ … }}" made plain; other text unchanged.
     static QString FixShortcodeQuotes(const QString& aText);
 
