@@ -1,4 +1,7 @@
 #include "publish/framework/BasePublishImpl.h"
+#include "publish/framework/PublishBusBridge.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
 #include "publish/framework/BaseProjectCompiler.h"
 #include "publish/framework/PublishProcessMgr.h"
 #include "publish/framework/PublishRegistries.h"
@@ -299,4 +302,27 @@ TEST(PublishProcessMgr, RefusalsInOrderAndARun)
     EXPECT_FALSE(host->Logs.size() < 0);
     EXPECT_TRUE(p.Projects.GetProjectRuntimeInfo(p.Prj, true)->CurrentPublishingActions.IsEmpty());
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
+}
+
+TEST(PublishBusBridge, RequestsAndReportsTravelOnTheBus)
+{
+    Project p;
+    TQzEventBus bus;
+    int sender = 0;
+    auto host = std::make_shared<TBusPublishProcessHost>(bus, &sender);
+    TdmPublishProcessMgr mgr(host, p.Ctx, nullptr);
+    PublishBusBridge::Subscribe(bus, mgr);
+    std::vector<qint32> states;
+    int listener = 0;
+    bus.Subscribe<TEventPublishProcessStateChanged>(&listener, [&](TEventPublishProcessStateChanged& e) {
+        ASSERT_NE(e.PublishProcess, nullptr);
+        EXPECT_EQ(e.PublishProcess->ProjectFolder, p.Prj);
+        states.push_back(e.State);
+    });
+    // The preview server's request, as the bus carries it.
+    PublishBusBridge::PreviewRequester(bus, &sender)(p.Prj);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !states.empty() && states.back() == PublishState::Succeeded; }));
+    EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
+    PublishBusBridge::Unsubscribe(bus, mgr);
+    bus.Unregister(&listener);
 }
