@@ -22,7 +22,7 @@ const char* const cConvertedHtml = R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.
 <h2 id="start">Start</h2>
 <p>“Quoted” text {{ InsertHtml("box") }}</p>
 <p><img src="intro_html_a1.png" class="Figure" width="10"/></p>
-<p><img src="intro_html_gone.png"/></p>
+<p><img src="intro_html_gone.png"/><img src="https://example.com/web.png"/></p>
 <p>   </p>
 <p><a href="Chapter%202.docx">next</a> <a href="file:///%SITE%/Part%20One/Deep.docx">deep</a>
 <a href="https://example.com/a.docx">web doc</a> <a href="https://example.com/">web</a>
@@ -87,6 +87,7 @@ TEST(WordDocHtmlPreprocessor, RewritesPicturesLinksAndParagraphs)
     EXPECT_TRUE(body.contains(R"(class="Figure img-fluid ")"));
     EXPECT_TRUE(body.contains(R"(src="images/intro_intro_html_gone.png")"));
     EXPECT_EQ(f.Count("3 Word saved image does NOT exist"), 1);
+    EXPECT_TRUE(body.contains(R"(src="https://example.com/web.png" class=" img-fluid ")")) << body.toStdString();
     EXPECT_EQ(f.Result.FErrorCount, 1);
 
     // Empty paragraphs, a picture-only one included, get a literal non-breaking space first.

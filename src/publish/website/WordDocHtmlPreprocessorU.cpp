@@ -243,6 +243,14 @@ void TWordDocHtmlPreprocessor::AdjustImgTags(xmlDoc* aDoc, const QString& aWorki
     int missing = 0;
     for (xmlNode* img : FindElements(xmlDocGetRootElement(aDoc), "img")) {
         const QString src = Attr(img, "src");
+        const QString cls = Attr(img, "class");
+        const bool needsClass = !imgClass.isEmpty() && !cls.contains(imgClass, Qt::CaseInsensitive);
+        // A picture linked from the web (the office keeps its address) is no file of ours to move.
+        if (src.contains(QStringLiteral("://")) || src.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive)) {
+            if (needsClass)
+                SetAttr(img, "class", cls + u' ' + imgClass + u' ');
+            continue;
+        }
         QString saved;
         try {
             saved = workingFolder + u'/' + QzNetUtils::PercentDecode(QzNetUtils::StripUrlQuery(src));
@@ -270,8 +278,7 @@ void TWordDocHtmlPreprocessor::AdjustImgTags(xmlDoc* aDoc, const QString& aWorki
             ++missing;
         }
         SetAttr(img, "src", QStringLiteral("images/") + newName);
-        const QString cls = Attr(img, "class");
-        if (!imgClass.isEmpty() && !cls.contains(imgClass, Qt::CaseInsensitive))
+        if (needsClass)
             SetAttr(img, "class", cls + u' ' + imgClass + u' ');
     }
     if (FArgs->PublishResult)
