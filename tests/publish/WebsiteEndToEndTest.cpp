@@ -2,6 +2,9 @@
 // office: full, incremental, removal, and an excluded folder that holds a file of the user's.
 
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
+#include "publish/website/WebsiteDocTypeHostU.h"
+
+#include "data/doctype/DocTypeServiceProvider.h"
 
 #include "data/MetadataDbMgr.h"
 #include "data/project/ProjectDb.h"
@@ -55,7 +58,15 @@ struct RealSite
     }
     bool Publish(TPublishResult& result)
     {
-        TSempareTemplateSiteCompilerImpl c(std::make_shared<TWebsiteCompilerHost>(QUIRE_TEST_THEMES_DIR));
+        // Page bodies through the document-type services, as the application makes them.
+        static const bool servicesReady = [] {
+            TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+            RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
+            TDocTypeServiceCompilerHost::InstallWordPreprocessor();
+            return true;
+        }();
+        Q_UNUSED(servicesReady);
+        TSempareTemplateSiteCompilerImpl c(std::make_shared<TDocTypeServiceCompilerHost>(QUIRE_TEST_THEMES_DIR));
         Lines.clear();
         c.SetOnStateChange([this](TPublishStage, const QString& t, qint32 s, bool, const QString&, TSQLPublishProcess*,
                                   const void*) { Lines << QString::number(s) + " " + t; });
