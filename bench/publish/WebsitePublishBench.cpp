@@ -4,6 +4,9 @@
 
 #include "publish/framework/PublishHistoryDb.h"
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
+#include "publish/website/WebsiteDocTypeHostU.h"
+
+#include "data/doctype/DocTypeServiceProvider.h"
 
 #include "data/MetadataDbMgr.h"
 #include "data/project/ProjectDb.h"
@@ -26,17 +29,31 @@ namespace {
 
 constexpr int kDocuments = 500;
 
-bool Publish(const QString& prj, const QString& out, TPublishContext& ctx, TPublishResult& result)
+bool Publish(const QString& prj, const QString& out, TPublishContext& ctx, TPublishResult& result, bool services)
 {
-    TSempareTemplateSiteCompilerImpl compiler(std::make_shared<TWebsiteCompilerHost>(QUIRE_BENCH_THEMES_DIR));
+    std::shared_ptr<IWebsiteCompilerHost> host;
+    if (services)
+        host = std::make_shared<TDocTypeServiceCompilerHost>(QUIRE_BENCH_THEMES_DIR);
+    else
+        host = std::make_shared<TWebsiteCompilerHost>(QUIRE_BENCH_THEMES_DIR);
+    TSempareTemplateSiteCompilerImpl compiler(host);
     TSQLPublishProcess proc;
     proc.ProjectFolder = prj;
     proc.Settings.SetLocalTargetFolder(out);
     return compiler.CompileProject(&proc, nullptr, nullptr, out, ctx, &result);
 }
 
+/// state.range(0): 0 converts through the process's private office, 1 through the document-type
+/// services.
 void BM_PublishWebsite(benchmark::State& state)
 {
+    const bool services = state.range(0) == 1;
+    static const bool servicesReady = [] {
+        TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+        RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
+        return true;
+    }();
+    Q_UNUSED(servicesReady);
     static int argc = 1;
     static char name[] = "bench_publish";
     static char* argv[] = {name, nullptr};
@@ -75,7 +92,7 @@ void BM_PublishWebsite(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         TPublishResult full;
-        if (!Publish(prj, out, ctx, full) || full.FCompiledFileCount != kDocuments + 1) {
+        if (!Publish(prj, out, ctx, full, services) || full.FCompiledFileCount != kDocuments + 1) {
             state.SkipWithError("the full publish failed");
             return;
         }
@@ -88,7 +105,7 @@ void BM_PublishWebsite(benchmark::State& state)
         }
         timer.restart();
         TPublishResult incremental;
-        if (!Publish(prj, out, ctx, incremental) || incremental.FCompiledFileCount != 1) {
+        if (!Publish(prj, out, ctx, incremental, services) || incremental.FCompiledFileCount != 1) {
             state.SkipWithError("the incremental publish failed");
             return;
         }
@@ -99,6 +116,6 @@ void BM_PublishWebsite(benchmark::State& state)
     }
     TOfficeInstance::ReleasePrivateInstance();
 }
-BENCHMARK(BM_PublishWebsite)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PublishWebsite)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 } // namespace

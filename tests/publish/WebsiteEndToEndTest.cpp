@@ -62,7 +62,6 @@ struct RealSite
         static const bool servicesReady = [] {
             TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
             RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
-            TDocTypeServiceCompilerHost::InstallWordPreprocessor();
             return true;
         }();
         Q_UNUSED(servicesReady);

@@ -3,15 +3,10 @@
 #include "data/doctype/DocTypeService.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
-#include "word/engine/WordObjectModel.h"
+#include "foundation/QzFileOps.h"
 
-namespace {
-
-/// The page's arguments while its service converts it on this thread: the service's conversion
-/// call carries only the file names and its office, the rest comes from here.
-thread_local const TWordDocHtmlPreprocessor::TArgs* tCurrentPage = nullptr;
-
-} // namespace
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 TDocTypeServiceCompilerHost::TDocTypeServiceCompilerHost(QString aThemesRoot)
     : TWebsiteCompilerHost(std::move(aThemesRoot)), FCacher(std::make_unique<TDocTypeServiceCacher>())
@@ -19,19 +14,6 @@ TDocTypeServiceCompilerHost::TDocTypeServiceCompilerHost(QString aThemesRoot)
 }
 
 TDocTypeServiceCompilerHost::~TDocTypeServiceCompilerHost() = default;
-
-void TDocTypeServiceCompilerHost::InstallWordPreprocessor()
-{
-    TMsWordDocTypeServiceImpl::SetHtmlPreprocessor(
-        [](const QString& aSrcFile, const QString& aDestFile, const IWordApplicationPtr& aApp) {
-            if (!tCurrentPage || tCurrentPage->SourcePath != aSrcFile || tCurrentPage->TargetPagePath != aDestFile)
-                return false; // a conversion that is no page of a website run of ours
-            TWordDocHtmlPreprocessor::TArgs args = *tCurrentPage;
-            args.WordApp = aApp;
-            TWordDocHtmlPreprocessor preprocessor;
-            return preprocessor.PreprocessFileForHtmlOutput(args);
-        });
-}
 
 bool TDocTypeServiceCompilerHost::SupportsHtmlOutput(const QString& aExt)
 {
@@ -44,16 +26,22 @@ bool TDocTypeServiceCompilerHost::GetHtmlOutput(const TWordDocHtmlPreprocessor::
     const IDocTypeServicePtr svc = FCacher->GetDocTypeServiceByFullPath(aArgs.SourcePath);
     if (!svc || !svc->SupportsHtmlOutput())
         return false;
-    struct TCurrent
-    {
-        explicit TCurrent(const TWordDocHtmlPreprocessor::TArgs* a) { tCurrentPage = a; }
-        ~TCurrent() { tCurrentPage = nullptr; }
-    } current(&aArgs);
+    if (dynamic_cast<TMsWordDocTypeServiceImpl*>(svc.get()))
+        return TWebsiteCompilerHost::GetHtmlOutput(aArgs);
+    // Any other kind writes its HTML through its service; the same rewrite makes the page body of it.
+    QTemporaryDir working(QzFileUtils::GetTempFolder(false) + QStringLiteral("/Tmp-XXXXXX"));
+    if (!working.isValid())
+        return false;
+    const QString page = working.path() + u'/' + QFileInfo(aArgs.TargetPagePath).fileName();
     const auto notify = [&aArgs](const QString& text) {
         if (aArgs.OnStateChange)
             aArgs.OnStateChange(TPublishStage::psCompile, text, PublishState::Undefined, false, QString(), nullptr, nullptr);
     };
-    return svc->ConvertToWebPage(aArgs.SourcePath, aArgs.TargetPagePath, notify);
+    if (!svc->ConvertToWebPage(aArgs.SourcePath, page, notify) || !QFileInfo(page).isFile())
+        return false;
+    TWordDocHtmlPreprocessor preprocessor;
+    preprocessor.ProcessConvertedHtml(aArgs, page);
+    return true;
 }
 
 void TDocTypeServiceCompilerHost::FinalizeDocTypeServices()

@@ -1,9 +1,9 @@
 #pragma once
 
-// The website compiler's host over the document-type services: a document's page body comes from the
-// service of its extension, cached for the run and finalised at its end (the word-processor service
-// then ends its office instance). The word-processor service turns documents into pages through the
-// preprocessor, which this unit installs into it.
+// The website compiler's host over the document-type services: the service of a document's
+// extension says whether it makes pages, and makes the page's HTML. Word-processor documents are
+// converted through the process's private office, which stays up between runs, so a run that has
+// one changed document to convert does not wait for an office to start.
 
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
 
@@ -19,10 +19,8 @@ public:
 
     bool SupportsHtmlOutput(const QString& aExt) override;
     bool GetHtmlOutput(const TWordDocHtmlPreprocessor::TArgs& aArgs) override;
+    /// The services cached for the run are finalised and let go.
     void FinalizeDocTypeServices() override;
-
-    /// Makes the word-processor service convert through the preprocessor; start-up calls it once.
-    static void InstallWordPreprocessor();
 
 private:
     std::unique_ptr<TDocTypeServiceCacher> FCacher;
