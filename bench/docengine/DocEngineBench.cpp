@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 struct TCorpus

@@ -2,6 +2,7 @@
 #include "foundation/QzStrUtils.h"
 
 #include "foundation/Object.h"
+#include "foundation/QzCallbackGuard.h"
 #include "foundation/QzUtils.h"
 
 #include <QMetaMethod>
@@ -68,7 +69,7 @@ public Q_SLOTS:
     void fire()
     {
         if (FHandler)
-            FHandler();
+            QzCallbackGuard::Invoke(QStringLiteral("event handler"), FHandler);
     }
 
 private:

@@ -208,6 +208,36 @@ QString NormalizePathDelimiters(const QString& path)
     return r.replace(u'\\', PathDelim);
 }
 
+QString NormalizePath(const QString& path)
+{
+    QString p = NormalizePathDelimiters(path);
+    qsizetype end = p.size();
+    while (end > 1 && p.at(end - 1) == PathDelim)
+        --end;
+    p.truncate(end);
+    return p;
+}
+
+QString ProjectKey(const QString& projectFolder)
+{
+    if (projectFolder.isEmpty())
+        return QString();
+    return NormalizePath(QDir::cleanPath(NormalizePathDelimiters(projectFolder)));
+}
+
+bool IsPathInsideFolder(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    if (p == f)
+        return true;
+    if (f == QStringLiteral("/"))
+        return p.startsWith(PathDelim);
+    return p.size() > f.size() && p.startsWith(f) && p.at(f.size()) == PathDelim;
+}
+
 QString GetLastPathElement(const QString& path)
 {
     const QString p = RemoveTrailingPathDelimiter(path);

@@ -79,6 +79,16 @@ QString RemoveLeadingPathDelimiter(const QString& path);
 bool EndsWithPathDelimiter(const QString& path);
 /// Every "\" of a path written on Windows turned into "/".
 QString NormalizePathDelimiters(const QString& path);
+/// The one spelling paths are compared and kept in: "\" read as "/", every trailing "/" removed (the
+/// root stays "/"), letter case exactly as given. Nothing else is changed.
+QString NormalizePath(const QString& path);
+/// The key a project is known by everywhere (caches, secrets, run-time facts): its folder as
+/// `NormalizePath` gives it, with "." and ".." elements and doubled "/" resolved. Computed once where a
+/// project path enters a manager; empty for an empty path.
+QString ProjectKey(const QString& projectFolder);
+/// True when `path` is `folder` itself or lies below it, matched at a "/" boundary after "." and
+/// ".." are resolved (letter case exact).
+bool IsPathInsideFolder(const QString& path, const QString& folder);
 /// The last element: after one trailing "/" is removed, the text after the last "/".
 QString GetLastPathElement(const QString& path);
 /// The path up to and including the delimiter before its last element (without that delimiter on

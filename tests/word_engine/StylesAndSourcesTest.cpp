@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 IWordDocumentPtr open(const QString& path)

@@ -1,5 +1,7 @@
 #include "data/project/DirectoryWatch.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include <QDir>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -36,7 +38,8 @@ TDirectoryWatch::TDirectoryWatch(QObject* parent) : QObject(parent)
     FPendingTimer = new QTimer(this);
     FPendingTimer->setSingleShot(true);
     FPendingTimer->setInterval(cPendingMoveMs);
-    connect(FPendingTimer, &QTimer::timeout, this, [this] { FlushPendingMove(); });
+    connect(FPendingTimer, &QTimer::timeout, this,
+            QzCallbackGuard::Guard(QStringLiteral("folder watch"), [this] { FlushPendingMove(); }));
 }
 
 TDirectoryWatch::~TDirectoryWatch()
@@ -74,7 +77,8 @@ bool TDirectoryWatch::Start()
     if (FWatchSubTree)
         AddWatchTree(QString());
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
-    connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { ReadEvents(); });
+    connect(FNotifier.get(), &QSocketNotifier::activated, this,
+            QzCallbackGuard::Guard(QStringLiteral("folder watch"), [this] { ReadEvents(); }));
     return true;
 }
 

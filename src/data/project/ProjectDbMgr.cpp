@@ -3,6 +3,7 @@
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "data/QzDataHooks.h"
 #include "foundation/QzThreadUtilsU.h"
 
@@ -115,10 +116,11 @@ TProjectRuntimeInfo::TProjectRuntimeInfo(const QString& prjFolder, std::unique_p
     AutoSaveTimer = std::make_unique<QTimer>();
     AutoSaveTimer->setSingleShot(false);
     const QString folder = prjFolder;
-    QObject::connect(AutoSaveTimer.get(), &QTimer::timeout, AutoSaveTimer.get(), [folder, onAutoSave] {
-        if (onAutoSave)
-            onAutoSave(folder);
-    });
+    QObject::connect(AutoSaveTimer.get(), &QTimer::timeout, AutoSaveTimer.get(),
+                     QzCallbackGuard::Guard(QStringLiteral("auto-save"), [folder, onAutoSave] {
+                         if (onAutoSave)
+                             onAutoSave(folder);
+                     }));
     ToMainThread(AutoSaveTimer.get());
 
     Manager = std::make_unique<TProjectRuntimeInfoManager>(this);

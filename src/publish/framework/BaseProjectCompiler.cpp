@@ -9,8 +9,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
-#include "publish/website/WebsiteGenUtilsU.h"
-#include "publish/website/WebsiteThemeMgrU.h"
+#include "publish/framework/PublishOutputFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +134,6 @@ bool TBaseProjectCompiler::CompileProject(TSQLPublishProcess* aPublishProcess, T
     FProjectData = std::make_unique<TSQLProjectData>();
     if (FProjectDb)
         FProjectDb->LoadProjectData(*FProjectData);
-    FThemeData = std::make_unique<TWebsiteThemeData>();
 
     // A run that did not pass the request check is still kept out of the project folder.
     QString refusal;
@@ -235,7 +233,7 @@ bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIs
 
 int TBaseProjectCompiler::RemoveGeneratedOutput(const QString& aPath)
 {
-    TWebsiteGenUtils::CheckPathInsideOutputFolder(aPath, FDestRootFolder);
+    PublishOutputFolder::CheckPathInside(aPath, FDestRootFolder);
     if (!FContext.PublishHistoryDbMgr)
         return 0;
     const QFileInfo fi(aPath);

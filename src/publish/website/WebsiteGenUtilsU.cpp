@@ -10,6 +10,7 @@
 #include "foundation/QzFileUtils.h"
 #include "publish/framework/PublishContext.h"
 #include "publish/framework/PublishHistoryDb.h"
+#include "publish/framework/PublishOutputFolder.h"
 #include "publish/website/QzHtmlParserExUtilsU.h"
 #include "publish/website/TemplateDataClassesU.h"
 
@@ -492,21 +493,10 @@ QString TWebsiteGenUtils::DecodePercentEscapesLeniently(const QString& aText)
 
 bool TWebsiteGenUtils::IsPathInsideFolder(const QString& aPath, const QString& aFolder)
 {
-    if (aPath.isEmpty() || aFolder.isEmpty())
-        return false;
-    const QString p = QDir::cleanPath(aPath);
-    const QString f = QDir::cleanPath(aFolder);
-    if (p == f)
-        return true;
-    if (f == QStringLiteral("/"))
-        return p.startsWith(u'/');
-    return p.size() > f.size() && p.startsWith(f) && p.at(f.size()) == u'/';
+    return QzFileUtils::IsPathInsideFolder(aPath, aFolder);
 }
 
 void TWebsiteGenUtils::CheckPathInsideOutputFolder(const QString& aPath, const QString& aOutputRoot)
 {
-    if (!QDir::isAbsolutePath(aPath) || !IsPathInsideFolder(aPath, aOutputRoot)
-        || QDir::cleanPath(aPath) == QDir::cleanPath(aOutputRoot))
-        throw EAppBaseException(QStringLiteral("The path lies outside the output folder; nothing was written or deleted: ")
-                                + aPath);
+    PublishOutputFolder::CheckPathInside(aPath, aOutputRoot);
 }
