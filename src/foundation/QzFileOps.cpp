@@ -200,9 +200,7 @@ QString normaliseUrl(const QString& url)
     QString local = QUrl(url).toLocalFile();
     if (local.isEmpty())
         local = url;
-    while (local.size() > 1 && local.endsWith(u'/'))
-        local.chop(1);
-    return local;
+    return RemoveTrailingPathDelimiters(local);
 }
 
 QString defaultOfficeProfileUrl()

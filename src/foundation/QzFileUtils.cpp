@@ -208,21 +208,24 @@ QString NormalizePathDelimiters(const QString& path)
     return r.replace(u'\\', PathDelim);
 }
 
+QString RemoveTrailingPathDelimiters(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == PathDelim)
+        --end;
+    return path.left(end);
+}
+
 QString NormalizePath(const QString& path)
 {
-    QString p = NormalizePathDelimiters(path);
-    qsizetype end = p.size();
-    while (end > 1 && p.at(end - 1) == PathDelim)
-        --end;
-    p.truncate(end);
-    return p;
+    return RemoveTrailingPathDelimiters(NormalizePathDelimiters(path));
 }
 
 QString ProjectKey(const QString& projectFolder)
 {
     if (projectFolder.isEmpty())
         return QString();
-    return NormalizePath(QDir::cleanPath(NormalizePathDelimiters(projectFolder)));
+    return RemoveTrailingPathDelimiters(QDir::cleanPath(projectFolder));
 }
 
 bool IsPathInsideFolder(const QString& path, const QString& folder)
@@ -329,13 +332,13 @@ bool PathsEqual(const QString& path1, const QString& path2, bool caseSensitive)
 {
     if (path1.isEmpty() || path2.isEmpty())
         return false;
-    return QString::compare(RemoveTrailingPathDelimiter(path1), RemoveTrailingPathDelimiter(path2),
+    return QString::compare(RemoveTrailingPathDelimiters(path1), RemoveTrailingPathDelimiters(path2),
                             caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
 bool SamePathText(const QString& path1, const QString& path2)
 {
-    return RemoveTrailingPathDelimiter(path1) == RemoveTrailingPathDelimiter(path2);
+    return RemoveTrailingPathDelimiters(path1) == RemoveTrailingPathDelimiters(path2);
 }
 
 QString RemoveFileExt(const QString& fileName)

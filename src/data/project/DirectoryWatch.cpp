@@ -1,6 +1,7 @@
 #include "data/project/DirectoryWatch.h"
 
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -50,9 +51,7 @@ TDirectoryWatch::~TDirectoryWatch()
 
 void TDirectoryWatch::SetDirectory(const QString& dir)
 {
-    FDirectory = dir;
-    while (FDirectory.size() > 1 && FDirectory.endsWith(u'/'))
-        FDirectory.chop(1);
+    FDirectory = QzFileUtils::RemoveTrailingPathDelimiters(dir);
 }
 
 QString TDirectoryWatch::Abs(const QString& rel) const

@@ -6,6 +6,7 @@
 #include "foundation/QzCallbackGuard.h"
 #include "data/QzDataHooks.h"
 #include "foundation/QzThreadUtilsU.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -184,10 +185,7 @@ TProjectDbMgr::~TProjectDbMgr()
 
 QString TProjectDbMgr::CalcProjectKey(const QString& projectPath)
 {
-    QString key = projectPath;
-    while (key.size() > 1 && key.endsWith(u'/'))
-        key.chop(1);
-    return key;
+    return QzFileUtils::ProjectKey(projectPath);
 }
 
 QString TProjectDbMgr::CalcDbPathFromProjectFolderPath(const QString& folderPath)
@@ -559,8 +557,8 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
         // excluded folders under the new one are given relative to it.
         QStringList excludedBelow;
         const QString prefix = relName + u'/';
-        for (QString e : excluded) {
-            e.replace(u'\\', u'/');
+        for (const QString& excludedFolder : excluded) {
+            const QString e = QzFileUtils::NormalizePath(excludedFolder);
             if (e.startsWith(prefix, Qt::CaseInsensitive) && e.size() > prefix.size())
                 excludedBelow << e.mid(prefix.size());
         }
