@@ -6,6 +6,7 @@
   publish. tests/ and bench/ of a layer see that layer and those below; tools/ sees everything.
 - A layer's logic never includes its own forms/ (they are a target above it) nor widget headers.
 - The publish framework knows nothing of the website compiler.
+- A header includes the JSON forward header only; the full one stays in the sources.
 - Every connect() and QTimer::singleShot() in src/ names a context object, so that a callback never
   outlives what it touches (Qt 6.4 ignores QT_NO_CONTEXTLESS_CONNECT, so the rule is kept here), and
   a lambda handed to one goes through the exception guard (QzCallbackGuard::Guard), so no exception
@@ -184,6 +185,8 @@ def check_file(root, path, problems):
         if kind == "<":
             if not may_widgets and WIDGET_HEADERS.match(inc):
                 problems.append("%s:%d: <%s>: this layer has no widgets" % (rel, line, inc))
+            if inc == "nlohmann/json.hpp" and rel.endswith(".h"):
+                problems.append("%s:%d: a header needs only <nlohmann/json_fwd.hpp>" % (rel, line))
             continue
         target_layer = layer_of_src_path(inc)
         if target_layer is None or not os.path.exists(os.path.join(root, "src", inc)):
@@ -226,7 +229,7 @@ def self_test():
                                        'connect(a, &A::s, this, QzCallbackGuard::Guard("x", [] {}));\n'
                                        'connect(a, SIGNAL(s()), SLOT(t()));\n'
                                        "QTimer::singleShot(0, [] {}); char c = u'\\''; }\n",
-        "src/publish/website/G.h": '#include "publish/framework/F.h"\n',
+        "src/publish/website/G.h": '#include "publish/framework/F.h"\n#include <nlohmann/json.hpp>\n',
         "src/publish/framework/F.h": "",
         "src/publish/forms/H.h": '#include "publish/website/G.h"\n#include <QDialog>\n',
         "tests/data/T.cpp": '#include "publish/website/G.h"\n#include "data/B.h"\n',
@@ -236,7 +239,7 @@ def self_test():
     expected = {
         "src/foundation/A.h:1", "src/foundation/A.h:3", "src/data/B.h:2",
         "src/publish/framework/F.cpp:1", "src/publish/framework/F.cpp:2", "src/publish/framework/F.cpp:3",
-        "src/publish/framework/F.cpp:4", "src/publish/framework/F.cpp:7", "tests/data/T.cpp:1",
+        "src/publish/framework/F.cpp:4", "src/publish/framework/F.cpp:7", "tests/data/T.cpp:1", "src/publish/website/G.h:2",
         "bench/docengine/B.cpp:1",
     }
     with tempfile.TemporaryDirectory() as root:

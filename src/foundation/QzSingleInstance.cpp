@@ -1,7 +1,6 @@
 #include "foundation/QzSingleInstance.h"
 
 #include "foundation/QzCallbackGuard.h"
-
 #include "foundation/QzFileOps.h"
 
 #include <QDir>
@@ -10,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
