@@ -78,37 +78,36 @@ function(quire_layer_sources dir srcs_var subs_var)
   set(${subs_var} ${with_lists} PARENT_SCOPE)
 endfunction()
 
-# quire_layer(<target> [QT <components>...] [LIBS <libs>...] [PUBLIC_LIBS <libs>...] [PCH <headers>...]
-#             [EXCLUDE <subfolders>...])
+# quire_layer(<target> [QT <components>...] [PUBLIC_QT <components>...] [LIBS <libs>...]
+#             [PUBLIC_LIBS <libs>...] [PCH <headers>...] [EXCLUDE <subfolders>...])
 # A static library from every .cpp/.h of the calling folder, not recursing into subfolders that hold
-# a CMakeLists.txt of their own. Such a subfolder that is not a layer of its own (forms/) is added
-# after the target exists, so that its target can link this one. LIBS link PRIVATE; PUBLIC_LIBS are
-# the layers and libraries the public headers need (Qt Core always is).
+# a CMakeLists.txt of their own (forms/, import/): the layer's CMakeLists.txt adds those after this
+# call, when it wants them, so that their targets can link this one. QT and LIBS link PRIVATE;
+# PUBLIC_QT and PUBLIC_LIBS are what the public headers show (Qt Core always is).
 function(quire_layer target)
-  cmake_parse_arguments(A "" "" "QT;LIBS;PUBLIC_LIBS;PCH;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "QT;PUBLIC_QT;LIBS;PUBLIC_LIBS;PCH;EXCLUDE" ${ARGN})
   quire_layer_sources(${CMAKE_CURRENT_SOURCE_DIR} srcs subs EXCLUDE ${A_EXCLUDE})
   add_library(${target} STATIC ${srcs})
   quire_refresh_autogen(${target} "${srcs}")
   # src/ is the one include root: every include names its layer ("data/MetadataDb.h").
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  set(qtlibs Qt6::Core)
+  set(qtlibs)
   foreach(c IN LISTS A_QT)
     find_package(Qt6 REQUIRED COMPONENTS ${c})
     list(APPEND qtlibs Qt6::${c})
   endforeach()
-  target_link_libraries(${target} PUBLIC Qt6::Core ${A_PUBLIC_LIBS} PRIVATE ${qtlibs} ${A_LIBS})
+  set(public_qtlibs Qt6::Core)
+  foreach(c IN LISTS A_PUBLIC_QT)
+    find_package(Qt6 REQUIRED COMPONENTS ${c})
+    list(APPEND public_qtlibs Qt6::${c})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${public_qtlibs} ${A_PUBLIC_LIBS} PRIVATE ${qtlibs} ${A_LIBS})
   if(A_PCH)
     target_precompile_headers(${target} PRIVATE ${A_PCH})
   else()
     target_precompile_headers(${target} PRIVATE <QString> <QStringList> <QList> <QHash> <QDateTime>
                               <memory> <vector> <functional> <mutex>)
   endif()
-  foreach(sub IN LISTS subs)
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${sub})
-    if(NOT rel IN_LIST QUIRE_ALL_LAYERS)
-      add_subdirectory(${sub})
-    endif()
-  endforeach()
 endfunction()
 
 # quire_test(<target> LIBS <libs>... [DIR <folder>] [MAIN core|gui] [LABELS <labels>...] [TIMEOUT s]

@@ -305,8 +305,8 @@ QString TQzBaseRecord::GetDataAsJsonString(const QString&) const
         const std::string name = f.Name.toStdString();
         if (f.Kind == TFieldKind::Json) {
             const QByteArray b = v.toString().toUtf8();
-            TJson j = TJson::parse(b.constData(), b.constData() + b.size(), nullptr, false);
-            obj[name] = j.is_discarded() ? TJson() : j;
+            TJson j;
+            obj[name] = ParseJsonColumn(b, j) ? std::move(j) : TJson();
         } else if (f.Kind == TFieldKind::Boolean) {
             obj[name] = v.toLongLong() != 0;
         } else if (f.Kind == TFieldKind::Float) {

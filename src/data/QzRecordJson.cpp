@@ -6,6 +6,8 @@
 #include <QReadWriteLock>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace {
 
 std::string Utf8(const QString& s)
@@ -24,8 +26,31 @@ bool ParseJson(const QString& text, TJson& out)
     const QByteArray b = text.toUtf8();
     if (b.trimmed().isEmpty())
         return false;
-    out = TJson::parse(b.constData(), b.constData() + b.size(), nullptr, false);
-    return !out.is_discarded();
+    return ParseJsonColumn(b, out);
+}
+
+// The deepest nesting of arrays and objects in JSON text; brackets inside strings do not count.
+int JsonNestingDepth(const QByteArray& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (const char* p = text.constData(), *end = p + text.size(); p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 std::string Dump(const TJson& j)
@@ -35,6 +60,17 @@ std::string Dump(const TJson& j)
 }
 
 } // namespace
+
+bool ParseJsonColumn(const QByteArray& utf8, TJson& out)
+{
+    if (JsonNestingDepth(utf8) > kMaxJsonColumnDepth) {
+        qWarning("A JSON column is too deeply nested (over %d levels); its value is ignored", kMaxJsonColumnDepth);
+        out = TJson(nlohmann::detail::value_t::discarded);
+        return false;
+    }
+    out = TJson::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    return !out.is_discarded();
+}
 
 // ---- TQzJsonObject --------------------------------------------------------------------------
 

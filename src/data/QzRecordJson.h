@@ -99,6 +99,13 @@ protected:
     std::vector<std::unique_ptr<TQzJsonObject>> FItems;
 };
 
+/// The deepest nesting of arrays and objects a JSON column may hold. Copying and writing a JSON
+/// value recurse per level, so deeper text (only a crafted database holds any) is refused.
+constexpr int kMaxJsonColumnDepth = 512;
+/// Parses a JSON column's text into `out`; false for text that does not parse and for text
+/// nested deeper than kMaxJsonColumnDepth (which also logs a "too deeply nested" warning).
+bool ParseJsonColumn(const QByteArray& utf8, TJson& out);
+
 // Column codecs used by TRecordDefBuilder::Json.
 QString ToJsonText(const QStringList& list);
 void FromJsonText(QStringList& list, const QString& text);

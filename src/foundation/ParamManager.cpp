@@ -1,5 +1,7 @@
 #include "foundation/ParamManager.h"
 
+#include "foundation/QzFileOps.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -135,11 +136,12 @@ void TParamManager::WriteIniValue(const QString& fileName, const QString& sectio
         }
     }
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    // Written beside and renamed over the old file: a crash never leaves half a file.
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write((lines.join(u'\n') + u'\n').toUtf8()) < 0 ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !out.commit())
-        throw EAppBaseException(QStringLiteral("Cannot write the parameter file %1: %2").arg(fileName, out.errorString()));
+    // Written beside and renamed over the old file: a crash or a full disk never leaves half a file.
+    try {
+        QzFileUtils::WriteFileReplacing(fileName, (lines.join(u'\n') + u'\n').toUtf8(), 0600);
+    } catch (const EFileOpError& e) {
+        throw EAppBaseException(QStringLiteral("Cannot write the parameter file: ") + e.Message());
+    }
 }
 
 QString TParamManager::ValueToText(const QVariant& value)

@@ -3,6 +3,7 @@
 
 #include "foundation/Object.h"
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzSuspendEvent.h"
 #include "foundation/QzUtils.h"
 
 #include <QMetaMethod>
@@ -64,16 +65,28 @@ class EventHandlerRelay : public QObject
 {
     Q_OBJECT
 public:
-    EventHandlerRelay(QObject* owner, std::function<void()> handler) : QObject(owner), FHandler(std::move(handler)) {}
+    EventHandlerRelay(QObject* owner, std::function<void()> handler, QByteArray signalName, QByteArray eventName)
+        : QObject(owner), FHandler(std::move(handler)), FSignalName(std::move(signalName)),
+          FEventName(std::move(eventName))
+    {
+    }
 public Q_SLOTS:
     void fire()
     {
+        // A guard on the event (under the signal's own name or the name the handler was set by)
+        // silences this handler as it silences a handler that asks IsSuspended itself.
+        const QObject* owner = parent();
+        if (TQzSuspendEvent::IsSuspended(owner, FSignalName.constData()) ||
+            TQzSuspendEvent::IsSuspended(owner, FEventName.constData()))
+            return;
         if (FHandler)
             QzCallbackGuard::Invoke(QStringLiteral("event handler"), FHandler);
     }
 
 private:
     std::function<void()> FHandler;
+    QByteArray FSignalName;
+    QByteArray FEventName;
 };
 
 } // namespace
@@ -169,7 +182,7 @@ void TQzFastRttiUtils::SetEventHandler(QObject* obj, const std::function<void()>
     delete obj->findChild<EventHandlerRelay*>(relayName, Qt::FindDirectChildrenOnly);
     if (!handler)
         return;
-    auto* relay = new EventHandlerRelay(obj, handler);
+    auto* relay = new EventHandlerRelay(obj, handler, signal.name(), eventName.toLatin1());
     relay->setObjectName(relayName);
     const QMetaMethod slot = relay->metaObject()->method(relay->metaObject()->indexOfSlot("fire()"));
     QObject::connect(obj, signal, relay, slot);

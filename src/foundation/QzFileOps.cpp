@@ -334,6 +334,24 @@ void copyFileExclusive(const QString& source, const QString& target, mode_t mode
     out.fd = -1;
 }
 
+// Writes all of `data`, retrying short writes; false with errno set on the first failure.
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 // Copies a file, link or folder tree to a target that does not exist; nothing is replaced.
 void copyTreeExclusive(const QString& source, const QString& target)
 {
@@ -721,6 +739,62 @@ bool ShellCopy(const QString& source, const QString& target, bool silent, bool n
 bool ShellCopy(QObject*, const QString& source, const QString& target, bool silent, bool noErrorDisplay)
 {
     return ShellCopy(source, target, silent, noErrorDisplay);
+}
+
+void WriteFileReplacing(const QString& path, const QByteArray& bytes, int mode)
+{
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString resolved = info.symLinkTarget();
+        if (!resolved.isEmpty())
+            target = resolved;
+    }
+    const QByteArray t = native(target);
+    struct stat old;
+    const bool exists = ::stat(t.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        throwErrno(EISDIR, QStringLiteral(": ") + path);
+
+    // The new file lives beside the old one so the rename stays on one file system.
+    QByteArray tmp = t + ".XXXXXX";
+    Fd out(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (out.fd < 0)
+        throwErrno(errno, QStringLiteral(": ") + path);
+    const auto fail = [&](int err) {
+        ::unlink(tmp.constData());
+        throwErrno(err, QStringLiteral(": ") + path);
+    };
+    mode_t bits = 0;
+    if (mode >= 0) {
+        bits = mode_t(mode) & 07777;
+    } else if (exists) {
+        bits = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        bits = 0666 & ~mask;
+    }
+    if (::fchmod(out.fd, bits) != 0)
+        fail(errno);
+    if (exists && ::geteuid() == 0)
+        (void)::fchown(out.fd, old.st_uid, old.st_gid);  // root keeps the owner of a file it rewrites
+    // A full disk shows at the write, at the flush or (on network file systems) at the close;
+    // each one is checked before the rename, which is the only step that touches the old file.
+    if (!writeAll(out.fd, bytes.constData(), bytes.size()) || ::fsync(out.fd) != 0)
+        fail(errno);
+    const int closed = ::close(out.fd);
+    out.fd = -1;
+    if (closed != 0)
+        fail(errno);
+    if (::rename(tmp.constData(), t.constData()) != 0)
+        fail(errno);
+    // The rename itself reaches the disk when the folder is synced; a folder that cannot be
+    // opened or synced (some network file systems) still holds the new file.
+    const QByteArray dir = native(QFileInfo(target).absolutePath());
+    Fd d(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd >= 0)
+        ::fsync(d.fd);
 }
 
 void MoveNoReplace(const QString& source, const QString& target)

@@ -125,6 +125,13 @@ bool ShellCopy(const QString& source, const QString& target, bool silent = true,
 /// The same for a caller that names the window the copy belongs to (the error box is the
 /// application's own here).
 bool ShellCopy(QObject* owner, const QString& source, const QString& target, bool silent = true, bool noErrorDisplay = true);
+/// Replaces the file at `path` (or creates it) with `bytes` so that afterwards the disk holds
+/// either the old content or the whole new one: the bytes go to a new file beside it, every write
+/// and the flush to the disk are checked, and only then is it renamed over the old one. Any
+/// failure (a full disk included) throws EFileOpError and leaves the old file as it was. `mode`
+/// gives the new file's access bits; -1 keeps those of the file replaced (0666 less the umask for
+/// a new file). A symbolic link is followed: the file it names is replaced, the link stays.
+void WriteFileReplacing(const QString& path, const QByteArray& bytes, int mode = -1);
 /// Moves a file or folder without ever replacing an existing target: a rename when both are on one
 /// file system, else a copy then deletion of the source. A failed move leaves both sides as they
 /// were. Throws EFileOpError (with the system's reason, "target exists" included).

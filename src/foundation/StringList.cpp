@@ -1,6 +1,7 @@
 #include "foundation/StringList.h"
 
 #include "foundation/Object.h"
+#include "foundation/QzFileOps.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -498,10 +499,13 @@ void TStringList::LoadFromFile(const QString& fileName)
 
 void TStringList::SaveToFile(const QString& fileName, QStringConverter::Encoding encoding, bool saveBom) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EStringListError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    SaveToStream(f, encoding, saveBom);
+    // Replaced as a whole: a full disk leaves the old file, never a cut one.
+    QStringEncoder encoder(encoding, saveBom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    try {
+        QzFileUtils::WriteFileReplacing(fileName, encoder.encode(Text()));
+    } catch (const EFileOpError& e) {
+        throw EStringListError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, e.Message()));
+    }
 }
 
 void TStringList::SaveToStream(QIODevice& stream, QStringConverter::Encoding encoding, bool saveBom) const

@@ -7,6 +7,13 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace QuireTest {
 
 TempDir::TempDir() : FDir(QDir::tempPath() + QStringLiteral("/quire-test-XXXXXX"))
@@ -26,6 +33,76 @@ QString TempDir::write(const QString& rel, const QByteArray& data) const
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(data);
     return p;
+}
+
+namespace {
+
+bool writeText(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    return (::close(fd) == 0) && ok;
+}
+
+// A mount namespace for this thread where mounting is allowed: as root a plain one, else one
+// inside a new user namespace (which the kernel grants only to a single-threaded process).
+QString enterPrivateMountNamespace()
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        writeText("/proc/self/setgroups", "deny");
+        writeText("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1");
+        writeText("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1");
+    }
+    // Nothing mounted here may reach the namespace we came from.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QStringLiteral("cannot make the mounts private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
+} // namespace
+
+SmallFileSystem::SmallFileSystem(int kib) : FDir(QDir::tempPath() + QStringLiteral("/quire-fullfs-XXXXXX"))
+{
+    FWhyNot = enterPrivateMountNamespace();
+    if (!FWhyNot.isEmpty())
+        return;
+    const QByteArray dir = QFile::encodeName(FDir.path());
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+    if (::mount("quire-test", dir.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        FWhyNot = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    FMounted = true;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (FMounted)
+        ::umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
+}
+
+void SmallFileSystem::fill()
+{
+    const QByteArray filler = QFile::encodeName(FDir.path() + QStringLiteral("/.filler"));
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray block(64 * 1024, 'f');
+    for (qsizetype chunk = block.size(); chunk > 0; chunk /= 2)
+        while (::write(fd, block.constData(), size_t(chunk)) == chunk) {
+        }
+    ::close(fd);
+}
+
+void SmallFileSystem::release()
+{
+    ::unlink(QFile::encodeName(FDir.path() + QStringLiteral("/.filler")).constData());
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)

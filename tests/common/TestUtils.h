@@ -22,6 +22,32 @@ private:
     QTemporaryDir FDir;
 };
 
+/// A small file system of the test's own that it can fill up, to see how a writer meets a full
+/// disk: a tmpfs mounted over a temporary folder in a mount namespace private to this thread, so
+/// nothing outside the test process sees it and it goes with the process. Needs root or user
+/// namespaces; where neither works, `available()` is false and `whyNot()` says why.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(int kib = 256);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool available() const { return FMounted; }
+    QString whyNot() const { return FWhyNot; }
+    QString path() const { return FDir.path(); }
+    /// Takes every free byte with a filler file; a write of one more byte then fails (ENOSPC).
+    void fill();
+    /// Removes the filler file again.
+    void release();
+
+private:
+    QTemporaryDir FDir;
+    bool FMounted = false;
+    QString FWhyNot;
+};
+
 /// Runs the Qt event loop until `done` answers true or `timeoutMs` passes; answers `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 

@@ -106,6 +106,23 @@ TEST(TMetadataDb, MissingRowsResetOrAreCreatedWithFileTimes)
     EXPECT_FALSE(ghost.FileModTimeUtc.isValid());
 }
 
+TEST(TMetadataDb, DeeplyNestedJsonInARowLoadsWithoutThatColumn)
+{
+    // A file.metad that came with a project from elsewhere: its tag columns are nested 100,000 deep.
+    QuireTest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("file.metad"));
+    ExecRaw(file, FixtureText(QStringLiteral("file-metad.sql")));
+    const QString deep = QStringLiteral("[") + QString(100000, u'[') + QString(100000, u']') + QStringLiteral("]");
+    ExecRaw(file, QStringLiteral("UPDATE FileMeta SET TagIdList='%1', TagNameList='%1' WHERE ID=9").arg(deep));
+    auto db = OpenMetaDb(dir.path());
+    TSQLFileMeta m;
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
+    EXPECT_TRUE(m.TagIdList.isEmpty());
+    EXPECT_TRUE(m.TagNameList.isEmpty());
+    EXPECT_EQ(m.Notes, QStringLiteral("Ünïcode notes"));
+    EXPECT_EQ(m.StatusId, 2);
+}
+
 TEST(TSQLFileMeta, TagListsStayInStep)
 {
     TSQLFileMeta m;

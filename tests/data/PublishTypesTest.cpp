@@ -308,3 +308,24 @@ TEST(PublishSecrets, PasswordsLiveInAPrivateUserFileKeyedByProjectAndTarget)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "{broken");
 }
+
+TEST(PublishSecrets, FullDiskFailsTheWriteAndKeepsTheFile)
+{
+    QuireTest::SmallFileSystem fs;
+    if (!fs.available())
+        GTEST_SKIP() << "no small file system to fill: " << fs.whyNot().toStdString();
+    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fs.path()));
+    TPublishSecrets::WritePasswords("/home/u/Book", {{TPT::ptWebsite, FSP::fspFTP, QStringLiteral("kept")}});
+    QFile f(TPublishSecrets::FilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    fs.fill();
+    EXPECT_THROW(TPublishSecrets::WritePasswords("/home/u/Book", {{TPT::ptWebsite, FSP::fspFTP, QStringLiteral("new")}}),
+                 EAppBaseException);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(TPublishSecrets::ReadPassword("/home/u/Book", TPT::ptWebsite, FSP::fspFTP), "kept");
+    qputenv("XDG_CONFIG_HOME", oldHome);
+}

@@ -134,3 +134,27 @@ TEST(QzRecordJson, StringListColumn)
     FromJsonText(back, QStringLiteral("[12,34]")); // numbers written by an older build
     EXPECT_EQ(back, (QStringList{QStringLiteral("12"), QStringLiteral("34")}));
 }
+
+TEST(QzRecordJson, DeeplyNestedColumnTextIsRefusedNotACrash)
+{
+    const auto nested = [](int depth, const char* open, const char* close) {
+        return QString::fromLatin1(open).repeated(depth) + QString::fromLatin1(close).repeated(depth);
+    };
+    const QString deepArray = QLatin1Char('[') + nested(100000, "[", "]") + QLatin1Char(']');
+    const QString deepObject = QStringLiteral("[") + nested(100000, "{\"a\":", "}").replace(QStringLiteral("{\"a\":}"), QStringLiteral("{\"a\":1}")) + QStringLiteral("]");
+    QStringList list{QStringLiteral("old")};
+    FromJsonText(list, deepArray);
+    EXPECT_TRUE(list.isEmpty());
+    TQzJsonObjectList objects;
+    EXPECT_FALSE(objects.FromJsonText(deepObject));
+    EXPECT_EQ(objects.Count(), 0);
+    TTestJsonObj one;
+    EXPECT_FALSE(one.FromJsonText(QStringLiteral("{\"Later\":") + nested(100000, "[", "]") + QStringLiteral("}")));
+
+    // Brackets inside strings are text, and nesting a real column has reads as before.
+    FromJsonText(list, QStringLiteral("[\"") + QString(100000, u'[') + QStringLiteral("\", \"\\\"[\"]"));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].size(), 100000);
+    EXPECT_TRUE(one.FromJsonText(QStringLiteral("{\"Later\":") + nested(100, "[", "]") + QStringLiteral(",\"Num\":4}")));
+    EXPECT_EQ(one.Num, 4);
+}

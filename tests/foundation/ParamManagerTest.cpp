@@ -158,3 +158,31 @@ TEST(ParamManager, FolderFollowsTheExecutableName)
     EXPECT_TRUE(QFileInfo(dir.path() + "/Acme/" + TParamManager::GetExeBaseName()).isDir());
     EXPECT_EQ(&TParamManager::GetInstance(), &TParamManager::GetInstance());
 }
+
+TEST(ParamManager, FullDiskFailsTheSaveAndKeepsParamsAndSecrets)
+{
+    QuireTest::SmallFileSystem fs;
+    if (!fs.available())
+        GTEST_SKIP() << "no small file system to fill: " << fs.whyNot().toStdString();
+    EnvGuard config{"XDG_CONFIG_HOME", QFile::encodeName(fs.path())};
+    TParamManager mgr;
+    mgr.RegisterParam("confUIFontScale", QVariant(1));
+    mgr.RegisterParam("confPassword", QString(), TParamSystemScope::ssGlobal, TParamPersistenceScope::psLocal,
+                      TParamEncryption::peEncryptionOn);
+    mgr.SetParamValue("confUIFontScale", 2);
+    mgr.SetParamValue("confPassword", "s3cret");
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray params = bytesOf(mgr.ParamFileName());
+    const QByteArray secrets = bytesOf(mgr.SecretsFileName());
+    ASSERT_TRUE(params.contains("confUIFontScale=2"));
+    fs.fill();
+
+    EXPECT_THROW(mgr.SetParamValue("confUIFontScale", 3), EAppBaseException);
+    EXPECT_THROW(mgr.SetParamValue("confPassword", "changed"), EAppBaseException);
+    EXPECT_EQ(bytesOf(mgr.ParamFileName()), params);
+    EXPECT_EQ(bytesOf(mgr.SecretsFileName()), secrets);
+    EXPECT_EQ(mgr.GetParamValue("confPassword").toString(), "s3cret");
+}

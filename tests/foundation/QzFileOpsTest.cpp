@@ -3,6 +3,7 @@
 #include "EnvGuard.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzUtils.h"
+#include "foundation/StringList.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -469,4 +470,60 @@ TEST(QzFileOps, SpecialFolders)
     EXPECT_EQ(GetSpecialFolder(36), ""); // the Windows folder
     EXPECT_EQ(GetSpecialFolder(-1), "");
     EXPECT_TRUE(QFileInfo(GetOwnModuleName()).isExecutable());
+}
+
+TEST(QzFileOps, ReplacingWriteKeepsModeLinkAndFolderClean)
+{
+    TempDir dir;
+    const QString file = dir.write("notes.txt", "old");
+    ::chmod(QFile::encodeName(file).constData(), 0640);
+    WriteFileReplacing(file, "new");
+    EXPECT_EQ(readAll(file), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    WriteFileReplacing(file, "secret", 0600);
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Through a link the file it names is replaced and the link stays a link.
+    ASSERT_EQ(::symlink("notes.txt", QFile::encodeName(dir.file("link")).constData()), 0);
+    WriteFileReplacing(dir.file("link"), "via link");
+    EXPECT_TRUE(QFileInfo(dir.file("link")).isSymLink());
+    EXPECT_EQ(readAll(file), "via link");
+
+    EXPECT_THROW(WriteFileReplacing(dir.file("no/such/folder/x.txt"), "x"), EFileOpError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+TEST(QzFileOps, FullDiskFailsTheWriteAndKeepsTheOldFile)
+{
+    QuireTest::SmallFileSystem fs;
+    if (!fs.available())
+        GTEST_SKIP() << "no small file system to fill: " << fs.whyNot().toStdString();
+    const QString file = fs.path() + "/list.txt";
+    const QByteArray old = "first line\nsecond line\n";
+    WriteFileReplacing(file, old);
+    fs.fill();
+
+    // Small enough to sit in any write buffer: the failure shows only when it is flushed.
+    try {
+        WriteFileReplacing(file, QByteArray(3000, 'x'));
+        ADD_FAILURE() << "a write to a full disk reported success";
+    } catch (const EFileOpError& e) {
+        EXPECT_TRUE(e.Message().contains("No space left on device")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(file)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(readAll(file), old);
+    TStringList lines;
+    lines.SetText("replaced\n");
+    EXPECT_THROW(lines.SaveToFile(file), EStringListError);
+    EXPECT_EQ(readAll(file), old);
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{".filler", "list.txt"}));
+
+    fs.release();
+    lines.SaveToFile(file);
+    EXPECT_EQ(readAll(file), "replaced\n");
 }

@@ -119,6 +119,18 @@ TEST(TQzFastRttiUtils, QObjectProperties)
     emit probe.changed(2);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
+    {
+        // a guard on the event silences the installed handler too, whichever name it uses
+        TQzSuspendEvent guard(&probe, "changed");
+        emit probe.changed(3);
+    }
+    {
+        TQzSuspendEvent guard(&probe, "Changed"); // the name the handler was installed by differs in case
+        TQzFastRttiUtils::SetEventHandler(&probe, [&] { ++second; }, "Changed");
+        emit probe.changed(4);
+    }
+    emit probe.changed(5);
+    EXPECT_EQ(second, 2);
     EXPECT_THROW(TQzFastRttiUtils::SetEventHandler(&probe, [] {}, "nosuch"), EPropertyError);
 }
 

@@ -206,6 +206,34 @@ TEST(TemplateEngine, RunawayTemplatesStopWithClearError)
     EXPECT_THROW(Render(ctx, "{{ for i := 1 to 2000 }}x{{ end }}"), ETemplateError);
 }
 
+TEST(TemplateEngine, TextFromAnyFunctionKeepsToTheOutputBound)
+{
+    TTemplateContext ctx = PageContext();
+    ctx.SetMaxOutputLength(1000);
+    ctx.AddFunction("big", 0, 0, [](const QList<TTemplateValue>&) { return TTemplateValue(QString(5000, u'x')); });
+    // Twenty doublings would build a million characters in a variable that is never written out.
+    const char* growing[] = {
+        "{{ s := 'ab' }}{{ for i := 1 to 20 }}{{ s := replace('a', 'aa', s) }}{{ end }}",
+        "{{ s := 'ab' }}{{ for i := 1 to 20 }}{{ s := fmt('%s%s', s, s) }}{{ end }}",
+        "{{ s := 'ab' }}{{ for i := 1 to 20 }}{{ s := default('', fmt('%s%s', s, s)) }}{{ end }}",
+        // One call that would multiply a text already near the bound.
+        "{{ s := fmt('%s', '" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+        "') }}{{ s := replace('a', s, s) }}",
+        "{{ s := big() }}",
+        "{{ s := uppercase(big()) }}",
+    };
+    for (const char* t : growing) {
+        try {
+            Render(ctx, QString::fromLatin1(t));
+            ADD_FAILURE() << "no error for " << t;
+        } catch (const ETemplateError& e) {
+            EXPECT_TRUE(e.Message().contains("more than 1000 characters")) << t << ": " << e.Message().toStdString();
+        }
+    }
+    // Under the bound the functions work as before.
+    EXPECT_EQ(Render(ctx, "{{ replace('a', 'bb', 'aXa') }}|{{ fmt('%s-%d', 'x', 5) }}"), "bbXbb|x-5");
+}
+
 TEST(TemplateEngine, DeepNestingIsRefusedBeforeItExhaustsTheStack)
 {
     // Shortcodes come from documents: absurdly nested input must give an error, never a crash.

@@ -292,3 +292,35 @@ TEST(DocxEditing, NewDocumentFromATemplateIsADocument)
     EXPECT_TRUE(types.contains("document.main+xml"));
     EXPECT_FALSE(types.contains("template.main+xml"));
 }
+
+TEST(DocxEditing, SaveOnAFullDiskRaisesAndKeepsTheOriginal)
+{
+    QuireTest::SmallFileSystem fs;
+    if (!fs.available())
+        GTEST_SKIP() << "no small file system to fill: " << fs.whyNot().toStdString();
+    const QString path = fs.path() + QStringLiteral("/small.docx");
+    DocxFixture::WriteBody(path, para("Original text"));
+    const auto bytesOf = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray original = bytesOf(path);
+    ASSERT_LT(original.size(), 16 * 1024);  // small enough to sit whole in a write buffer
+
+    const IWordDocumentPtr doc = open(path);
+    TQzMsWordUtils::SetDocumentContentAsPlainText(doc, QStringLiteral("New text that must not replace the old"));
+    fs.fill();
+    EXPECT_THROW(doc->Save(), EOleException);
+    EXPECT_EQ(bytesOf(path), original);
+    TWordSaveAsArgs asText;
+    asText.FileName = path;
+    asText.FileFormat = WordSaveFormat::Text;
+    EXPECT_THROW(doc->SaveAs(asText), EOleException);
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_FALSE(doc->Saved());
+
+    fs.release();
+    doc->Save();
+    doc->Close(false);
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(path), QStringLiteral("New text that must not replace the old\r"));
+}

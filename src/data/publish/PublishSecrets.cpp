@@ -1,6 +1,7 @@
 #include "data/publish/PublishSecrets.h"
 
 #include "foundation/AppBaseException.h"
+#include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 
 #include <QDir>
@@ -9,12 +10,9 @@
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using nlohmann::json;
 
@@ -60,34 +58,12 @@ void SaveAll(const QString& path, const json& all)
     if (!QDir().mkpath(dir))
         throw EAppBaseException(QStringLiteral("Cannot create the folder of the secrets file: ") + dir);
 
-    // Written to a private temporary file (created 0600, never wider) and renamed over the old one.
-    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
-    ::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        throw EAppBaseException(QStringLiteral("Cannot write the secrets file: ") + QString::fromLocal8Bit(std::strerror(errno))
-                                + QStringLiteral(": ") + path);
+    // Written to a private new file (0600 from the start, never wider) and renamed over the old one.
     const std::string text = all.dump(1);
-    const char* p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString err = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(tmp.constData());
-        throw EAppBaseException(QStringLiteral("Cannot write the secrets file: ") + err + QStringLiteral(": ") + path);
+    try {
+        QzFileUtils::WriteFileReplacing(path, QByteArray(text.data(), qsizetype(text.size())), 0600);
+    } catch (const EFileOpError& e) {
+        throw EAppBaseException(QStringLiteral("Cannot write the secrets file: ") + e.Message());
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include "publish/template/TemplateContext.h"
 
+#include <limits>
+
 namespace {
+
+thread_local qsizetype tMaxTextLength = std::numeric_limits<qsizetype>::max();
 
 bool IsEmptyValue(const TTemplateValue& v)
 {
@@ -15,6 +19,27 @@ bool IsEmptyValue(const TTemplateValue& v)
 }
 
 } // namespace
+
+qsizetype TemplateBuiltins::MaxTextLength()
+{
+    return tMaxTextLength;
+}
+
+void TemplateBuiltins::CheckTextLength(qsizetype length)
+{
+    if (length > tMaxTextLength)
+        throw ETemplateError(QStringLiteral("The text would grow to more than %1 characters").arg(tMaxTextLength));
+}
+
+TemplateBuiltins::TTextLengthScope::TTextLengthScope(qsizetype maxLength) : FOuter(tMaxTextLength)
+{
+    tMaxTextLength = maxLength;
+}
+
+TemplateBuiltins::TTextLengthScope::~TTextLengthScope()
+{
+    tMaxTextLength = FOuter;
+}
 
 QString TemplateBuiltins::HtmlEscape(const QString& text)
 {
@@ -50,7 +75,9 @@ QString TemplateBuiltins::Format(const QString& format, const QList<TTemplateVal
             if (next >= args.size())
                 throw ETemplateError(QStringLiteral("Too few arguments for \"%1\"").arg(format));
             const TTemplateValue& a = args.at(next++);
-            out += k == QLatin1Char('d') ? QString::number(a.ToInt()) : a.ToText();
+            const QString piece = k == QLatin1Char('d') ? QString::number(a.ToInt()) : a.ToText();
+            CheckTextLength(out.size() + piece.size());
+            out += piece;
         } else {
             throw ETemplateError(QStringLiteral("Unsupported placeholder \"%%%1\"").arg(format.at(i + 1)));
         }
@@ -78,7 +105,16 @@ void TemplateBuiltins::RegisterAll(TTemplateContext& ctx)
         QString text = a[2].ToText();
         if (search.isEmpty())
             return TTemplateValue(text);
-        return TTemplateValue(text.replace(search, a[1].ToText()));
+        const QString with = a[1].ToText();
+        if (with.size() > search.size()) {
+            // Sized before it is built: each match can multiply the text.
+            qint64 matches = 0;
+            for (qsizetype i = text.indexOf(search); i >= 0; i = text.indexOf(search, i + search.size()))
+                ++matches;
+            CheckTextLength(qsizetype(qMin<qint64>(text.size() + matches * (with.size() - search.size()),
+                                                   std::numeric_limits<qsizetype>::max())));
+        }
+        return TTemplateValue(text.replace(search, with));
     });
     ctx.AddFunction(QStringLiteral("fmt"), 1, -1, [](const Args& a) { return TTemplateValue(Format(a[0].ToText(), a.mid(1))); });
     ctx.AddFunction(QStringLiteral("str"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText()); });

@@ -1,5 +1,6 @@
 #include "publish/template/TemplateEngine.h"
 
+#include "publish/template/TemplateBuiltins.h"
 #include "publish/template/TemplateParser.h"
 
 #include <QElapsedTimer>
@@ -465,7 +466,13 @@ private:
         for (const TExprPtr& a : c.Args)
             args.append(Eval(*a));
         try {
-            return fn->Fn(args);
+            // Whatever function made it, a text may not outgrow the render's bound; the common
+            // functions also check before they build.
+            const TemplateBuiltins::TTextLengthScope bound(FCtx.MaxOutputLength());
+            TTemplateValue result = fn->Fn(args);
+            if (result.Kind() == VK::Text)
+                TemplateBuiltins::CheckTextLength(result.ToText().size());
+            return result;
         } catch (const EAppBaseException& ex) {
             Fail(c.Line, QStringLiteral("%1: %2").arg(fn->Name, ex.Message()));
         } catch (const std::exception& ex) {

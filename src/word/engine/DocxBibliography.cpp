@@ -85,7 +85,7 @@ QString SourcesPart(TDocxPackage& pkg, const QString& mainPart)
     for (const TOpcRelationship& r : pkg.Relationships(mainPart)) {
         if (r.External || r.Type.section(QLatin1Char('/'), -1) != QLatin1String("customXml"))
             continue;
-        const QString part = TDocxPackage::ResolveTarget(mainPart, r.Target);
+        const QString part = pkg.ResolveTarget(mainPart, r.Target);
         if (!pkg.HasPart(part))
             continue;
         pugi::xml_document* x = nullptr;
@@ -138,6 +138,8 @@ QStringList AddSource(TDocxPackage& pkg, const QString& mainPart, const QString&
     const QByteArray bytes = xml.trimmed().toUtf8();
     if (bytes.isEmpty() || !incoming.load_buffer(bytes.constData(), size_t(bytes.size()), XmlParseOptions()))
         raise(QStringLiteral("The source's XML is not well-formed"));
+    if (XmlDeeperThan(incoming, DocxLimits::kMaxXmlDepth))
+        raise(QStringLiteral("The source's XML is too deeply nested (over %1 levels)").arg(DocxLimits::kMaxXmlDepth));
     pugi::xml_node src = incoming.document_element();
     if (!src || std::strcmp(localName(src.name()), "Source") != 0)
         raise(QStringLiteral("The XML is not a bibliography source (b:Source)"));

@@ -1,11 +1,12 @@
 #include "word/engine/DocxPackage.h"
 
 #include "word/engine/WordObjectModel.h"
+#include "foundation/QzFileOps.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 #include <cstring>
 #include <zip.h>
 
@@ -113,12 +114,51 @@ QByteArray blankStyles()
     return s;
 }
 
+// What a part's parsed tree takes, reckoned from its text: the parser keeps a copy of the text
+// and one node per tag (64 bytes) and per attribute (40 bytes). Closing tags and "=" in text
+// are counted too, which only errs on the safe side.
+qint64 ParsedXmlCost(const QByteArray& xml)
+{
+    const char* p = xml.constData();
+    const char* const end = p + xml.size();
+    qint64 tags = 0;
+    qint64 equals = 0;
+    for (; p < end; ++p) {
+        tags += *p == '<';
+        equals += *p == '=';
+    }
+    return xml.size() + tags * 64 + equals * 40;
+}
+
 } // namespace
 
 unsigned XmlParseOptions()
 {
     // Everything, whitespace-only text included: a run holding a single blank must keep it.
     return pugi::parse_full | pugi::parse_ws_pcdata;
+}
+
+bool XmlDeeperThan(const pugi::xml_node& root, int limit)
+{
+    // Down to the first child, else on to the next sibling, climbing as far as needed: the
+    // depth is counted on the way, so no walk of our own can overflow the stack on such a part.
+    int depth = 0;
+    pugi::xml_node n = root;
+    for (;;) {
+        if (const pugi::xml_node c = n.first_child()) {
+            n = c;
+            if (++depth > limit)
+                return true;
+            continue;
+        }
+        while (depth > 0 && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (depth == 0)
+            return false;
+        n = n.next_sibling();
+    }
 }
 
 QByteArray XmlToBytes(const pugi::xml_document& doc)
@@ -223,10 +263,23 @@ std::unique_ptr<TDocxPackage> TDocxPackage::FromSource(std::unique_ptr<TDocxPack
     pkg->FZip = z;
     const zip_int64_t n = zip_get_num_entries(z, 0);
     pkg->FEntries.reserve(size_t(n));
+    // Every part is read at most at its stated size, so their sum bounds what the package can
+    // take however well it compresses.
+    zip_uint64_t unpacked = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* name = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name)
             continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            unpacked += std::min<zip_uint64_t>(st.size, zip_uint64_t(DocxLimits::kMaxUnpackedBytes) + 1);
+        if (unpacked > zip_uint64_t(DocxLimits::kMaxUnpackedBytes))
+            raise(QStringLiteral("The document is too large when unpacked (over %1 MB; a Word document holds at most "
+                                 "512 MB): %2")
+                      .arg(DocxLimits::kMaxUnpackedBytes >> 20)
+                      .arg(displayName),
+                  WordErrorCodes::FileCorrupt);
         auto e = std::make_unique<TEntry>();
         e->Name = QString::fromUtf8(name);
         e->SourceIndex = i;
@@ -298,8 +351,8 @@ QByteArray TDocxPackage::ReadSource(const TEntry& e)
     if (!f)
         raise(QStringLiteral("The document is damaged (part %1 unreadable): %2").arg(e.Name, FDisplayName),
               WordErrorCodes::FileCorrupt);
-    // A part larger than the whole file could ever inflate to sensibly is a damaged (or hostile) entry.
-    if (st.size > zip_uint64_t(1) << 31) {
+    // The package's total was checked when it was opened; this guards a part whose size is unknown.
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(DocxLimits::kMaxUnpackedBytes)) {
         zip_fclose(f);
         raise(QStringLiteral("The document is damaged (part %1 too large): %2").arg(e.Name, FDisplayName),
               WordErrorCodes::FileCorrupt);
@@ -332,14 +385,31 @@ pugi::xml_document* TDocxPackage::Xml(const QString& name)
         return nullptr;
     if (!e->XmlDoc) {
         QByteArray bytes = e->Modified ? e->Data : ReadSource(*e);
+        // Reckoned before parsing: a few megabytes of dense markup can unpack to a tree of gigabytes.
+        const qint64 cost = ParsedXmlCost(bytes);
+        qint64 held = cost;
+        for (const auto& other : FEntries)
+            if (other.get() != e && other->XmlDoc)
+                held += other->XmlCost;
+        if (held > DocxLimits::kMaxParsedXmlBytes)
+            raise(QStringLiteral("The document is too large to read (part %1 holds too much markup): %2")
+                      .arg(e->Name, FDisplayName),
+                  WordErrorCodes::FileCorrupt);
         auto doc = std::make_unique<pugi::xml_document>();
         const pugi::xml_parse_result r = doc->load_buffer(bytes.constData(), size_t(bytes.size()), XmlParseOptions());
         if (!r)
             raise(QStringLiteral("The document is damaged (part %1: %2): %3")
                       .arg(e->Name, QString::fromUtf8(r.description()), FDisplayName),
                   WordErrorCodes::FileCorrupt);
+        if (XmlDeeperThan(*doc, DocxLimits::kMaxXmlDepth))
+            raise(QStringLiteral("The document is damaged (part %1 is too deeply nested: over %2 levels): %3")
+                      .arg(e->Name)
+                      .arg(DocxLimits::kMaxXmlDepth)
+                      .arg(FDisplayName),
+                  WordErrorCodes::FileCorrupt);
         NormalizeWordPrefix(*doc);
         e->XmlDoc = std::move(doc);
+        e->XmlCost = cost;
     }
     return e->XmlDoc.get();
 }
@@ -461,10 +531,11 @@ QByteArray TDocxPackage::SaveToBytes()
 void TDocxPackage::SaveToFile(const QString& path)
 {
     const QByteArray bytes = SaveToBytes();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        raise(QStringLiteral("Cannot save the document: ") + path + QStringLiteral(": ") + f.errorString(),
-              WordErrorCodes::Failed);
+    try {
+        QzFileUtils::WriteFileReplacing(path, bytes);
+    } catch (const EFileOpError& e) {
+        raise(QStringLiteral("Cannot save the document: ") + e.Message(), WordErrorCodes::Failed);
+    }
 }
 
 // ---- package structure
@@ -478,17 +549,22 @@ QString TDocxPackage::RelsPartName(const QString& partName)
     return dir + QStringLiteral("_rels/") + partName.mid(slash + 1) + QStringLiteral(".rels");
 }
 
-QString TDocxPackage::ResolveTarget(const QString& partName, const QString& target)
+QString TDocxPackage::ResolveTarget(const QString& partName, const QString& target) const
 {
-    if (target.startsWith(QLatin1Char('/')))
-        return target.mid(1);
+    const bool absolute = target.startsWith(QLatin1Char('/'));
     const qsizetype slash = partName.lastIndexOf(QLatin1Char('/'));
-    QStringList parts = (slash >= 0 ? partName.left(slash) : QString()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList parts = absolute || slash < 0 ? QStringList()
+                                               : partName.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& seg : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (seg == QLatin1String(".."))
+        if (seg == QLatin1String("..")) {
+            if (parts.isEmpty())
+                raise(QStringLiteral("The document is damaged (a relationship of %1 points outside the package: %2): %3")
+                          .arg(partName.isEmpty() ? QStringLiteral("the package") : partName, target, FDisplayName),
+                      WordErrorCodes::FileCorrupt);
             parts.removeLast();
-        else if (seg != QLatin1String("."))
+        } else if (seg != QLatin1String(".")) {
             parts << seg;
+        }
     }
     return parts.join(QLatin1Char('/'));
 }

@@ -70,8 +70,9 @@ public:
     QString MainDocumentPart();
     /// The relationships of a part ("" for the package itself).
     QList<TOpcRelationship> Relationships(const QString& partName);
-    /// The part a relationship of `partName` points to (relative targets resolved).
-    static QString ResolveTarget(const QString& partName, const QString& target);
+    /// The part a relationship of `partName` points to (relative targets resolved). Raises
+    /// FileCorrupt for a target that climbs above the package's root.
+    QString ResolveTarget(const QString& partName, const QString& target) const;
     /// The first internal target of a relationship type (matched by its last path segment, so
     /// transitional and strict types both match); empty when none.
     QString RelatedPart(const QString& partName, const QString& typeSuffix);
@@ -94,6 +95,7 @@ private:
         bool Modified = false;     // bytes or XML differ from the source
         QByteArray Data;           // current bytes when Modified and no XML is held
         std::unique_ptr<pugi::xml_document> XmlDoc;
+        qint64 XmlCost = 0;        // what the parsed part is reckoned to take in memory
         bool XmlDirty = false;
     };
 
@@ -110,6 +112,22 @@ private:
     zip* FZip = nullptr;
     std::vector<std::unique_ptr<TEntry>> FEntries;
 };
+
+/// Limits that keep a crafted package from exhausting the program. A real document, pictures and
+/// all, stays far inside them: Word itself writes no .docx over 512 MB.
+namespace DocxLimits {
+/// The unpacked size of all parts of a package together.
+constexpr qint64 kMaxUnpackedBytes = qint64(1) << 30;
+/// What the parsed XML parts of one package may take in memory together (reckoned from their
+/// text, their tags and their attributes before they are parsed).
+constexpr qint64 kMaxParsedXmlBytes = qint64(512) << 20;
+/// The deepest nesting of XML the engine reads; the engine's walks of a part recurse per level.
+/// Tables nested in tables take three levels each, so this allows over 300 of them.
+constexpr int kMaxXmlDepth = 1000;
+} // namespace DocxLimits
+
+/// True when elements (or other nodes) below `root` nest deeper than `limit` levels; never recurses.
+bool XmlDeeperThan(const pugi::xml_node& root, int limit);
 
 /// Serialises a parsed part as it is stored (no added declaration, no indentation).
 QByteArray XmlToBytes(const pugi::xml_document& doc);

@@ -4,6 +4,7 @@
 #include "word/engine/WordObjectModel.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <cstring>
 
@@ -73,7 +74,7 @@ QStringList storyParts(TDocxPackage& pkg, const QString& mainPart)
             && (type == QLatin1String("header") || type == QLatin1String("footer") || type == QLatin1String("footnotes")
                 || type == QLatin1String("endnotes") || type == QLatin1String("comments")
                 || type == QLatin1String("numbering")))
-            parts << TDocxPackage::ResolveTarget(mainPart, r.Target);
+            parts << pkg.ResolveTarget(mainPart, r.Target);
     }
     return parts;
 }
@@ -112,6 +113,7 @@ struct TCopy
     QHash<QString, QString> Done;  // lower-case name -> destination id
     QHash<int, int> Numbering;     // source numId -> destination numId
     QString SrcMain;
+    int Depth = 0;  // styles being copied, each waiting for a style it refers to
 
     QString UniqueId(const QString& wanted)
     {
@@ -137,6 +139,14 @@ struct TCopy
             Done.insert(key, idOf(existing));
             return idOf(existing);
         }
+        // Each reference followed is a level of recursion: a crafted chain of styles based on one
+        // another must end in an error, not in a stack overflow.
+        if (Depth >= DocxLimits::kMaxXmlDepth)
+            raise(QStringLiteral("The styles are too deeply nested (over %1 styles based on one another)")
+                      .arg(DocxLimits::kMaxXmlDepth),
+                  WordErrorCodes::FileCorrupt);
+        ++Depth;
+        const auto leave = qScopeGuard([this] { --Depth; });
         const QString srcId = idOf(s);
         const QString newId = existing ? idOf(existing) : UniqueId(srcId);
         Done.insert(key, newId);  // before following references: styles may refer to each other

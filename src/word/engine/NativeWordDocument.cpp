@@ -6,11 +6,11 @@
 #include "word/engine/DocxStyles.h"
 #include "word/engine/DocxText.h"
 #include "word/engine/NativeWordApplication.h"
+#include "foundation/QzFileOps.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstring>
 
 namespace {
@@ -1063,7 +1063,7 @@ QString TNativeWordDocument::PartOfRelationship(const QString& relId)
         return QString();
     for (const TOpcRelationship& r : FPackage->Relationships(FMainPart))
         if (r.Id == relId && !r.External)
-            return TDocxPackage::ResolveTarget(FMainPart, r.Target);
+            return FPackage->ResolveTarget(FMainPart, r.Target);
     return QString();
 }
 
@@ -1294,10 +1294,11 @@ void TNativeWordDocument::SaveAs(const TWordSaveAsArgs& args)
         if (text.endsWith(QLatin1Char('\r')))
             text.chop(1);
         text.replace(QLatin1Char('\r'), QStringLiteral("\r\n"));
-        QSaveFile f(path);
-        const QByteArray bytes = text.toUtf8();
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            raise(QStringLiteral("Cannot save the document: ") + path + QStringLiteral(": ") + f.errorString());
+        try {
+            QzFileUtils::WriteFileReplacing(path, text.toUtf8());
+        } catch (const EFileOpError& e) {
+            raise(QStringLiteral("Cannot save the document: ") + e.Message());
+        }
         return;
     }
     if (format != WordSaveFormat::Docx && format != WordSaveFormat::Dotx)

@@ -1,0 +1,352 @@
+#include "ui/FormBase.h"
+
+#include "data/QzDataHooks.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzUtils.h"
+#include "ui/QzUIScaleHelper.h"
+#include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcFormBase, "quire.ui.forms")
+
+TQzFormBaseHooks& FormBaseHooks()
+{
+    static TQzFormBaseHooks hooks;
+    return hooks;
+}
+
+namespace {
+QWidget* ownerWidget(QObject* owner)
+{
+    return qobject_cast<QWidget*>(owner);
+}
+} // namespace
+
+// --- TfrmBase --------------------------------------------------------------------------------
+
+TfrmBase::TfrmBase(QObject* AOwner) : QWidget(ownerWidget(AOwner), ownerWidget(AOwner) ? Qt::Window : Qt::WindowFlags())
+{
+    FOwner = AOwner;
+    FOneArgumentPath = true;
+    init();
+}
+
+TfrmBase::TfrmBase(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf, QWidget* aParent)
+    : QWidget(aParent ? aParent : ownerWidget(AOwner), (aParent || !ownerWidget(AOwner)) ? Qt::WindowFlags() : Qt::Window)
+{
+    FOwner = AOwner;
+    init();
+    FAppCtx = aAppCtx;
+    if (aParent)
+        QzUiUtils::EmbedFormInParent(aParent, this);
+    FMainTabs = std::move(aMainTabsFormIntf);
+}
+
+TfrmBase::~TfrmBase() = default;
+
+void TfrmBase::init()
+{
+    setObjectName(QString::fromLatin1(metaObject()->className()));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
+    setPalette(pal);
+    resize(ScaleControlSize(661), ScaleControlSize(436));
+}
+
+void TfrmBase::AfterConstruction()
+{
+    if (FOneArgumentPath)
+        if (auto* injector = dynamic_cast<IDependencyInjector*>(FOwner.data()))
+            injector->InjectDependencies(this);
+    FormCreate();
+}
+
+void TfrmBase::NavigatedTo(const QString& aParam, INavigatableForm* aPreviousForm)
+{
+    Q_UNUSED(aParam);
+    Q_UNUSED(aPreviousForm);
+    if (isHidden())
+        show();
+    raise();
+}
+
+void TfrmBase::NavigateBack(bool aCloseAndFree)
+{
+    INavigatableFormParent* host = GetNavigatableFormParent();
+    if (!host)
+        return;
+    host->TryNavigateToPreviousFormInHistory();
+    if (aCloseAndFree) {
+        close();
+        deleteLater();
+    }
+}
+
+void TfrmBase::Clear()
+{
+    throw EAppBaseException(QStringLiteral("%1.Clear is not implemented").arg(QString::fromLatin1(metaObject()->className())));
+}
+
+void TfrmBase::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    Q_UNUSED(aScale);
+    Q_UNUSED(aScaledFontSize);
+    QFont f = font();
+    f.setPointSize(qMax(1, ScaleFontSize(aBaseFontSize)));
+    setFont(f);
+}
+
+int TfrmBase::ScaleFontSize(int aOriginalPoint) const
+{
+    return UIScaleHelper().ScaleFontSize(aOriginalPoint);
+}
+
+int TfrmBase::ScaleControlSize(int aOriginalSize, quint16 aMinSize) const
+{
+    const int userScaled = UIScaleHelper().ScaleControlSize(aOriginalSize, aMinSize);
+    return QzUiScale::RoundHalfEven(static_cast<float>(userScaled) * GetCurrentMonitorDpiVsDesignTimeDpiRate());
+}
+
+int TfrmBase::GetCurrentMonitorDpi()
+{
+    return QzUiUtils::ScreenPixelsPerInch();
+}
+
+float TfrmBase::GetCurrentMonitorDpiVsDesignTimeDpiRate()
+{
+    return QzUiUtils::ScreenFactor();
+}
+
+bool TfrmBase::IsModalForm() const
+{
+    return isModal() || QApplication::activeModalWidget() == this;
+}
+
+bool TfrmBase::IsAppMainDocFile(const QString& filePath) const
+{
+    const QString ext = FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(FAppCtx)
+                                                       : QzDataHooks::MainDocFileExt();
+    return filePath.endsWith(ext, Qt::CaseInsensitive) && !ext.isEmpty();
+}
+
+void TfrmBase::OpenFileInEditorContainer(const QString& filePath, TFileViewMode viewMode, const QString& projectFolder,
+                                         TWorkSpaceContext* ctx)
+{
+    const auto& hook = FormBaseHooks().TryOpenFileInContainer;
+    if (!hook)
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (hook(w, filePath, viewMode, projectFolder, ctx, this))
+            return;
+}
+
+TFileViewMode TfrmBase::GetEditorFileViewMode(TFileViewMode aDefault, bool aIncludeSelf) const
+{
+    const auto& hook = FormBaseHooks().EditorFileViewModeOf;
+    if (!hook)
+        return aDefault;
+    for (QWidget* w = aIncludeSelf ? const_cast<TfrmBase*>(this) : parentWidget(); w; w = w->parentWidget()) {
+        TFileViewMode mode = aDefault;
+        if (hook(w, mode))
+            return mode;
+    }
+    return aDefault;
+}
+
+INavigatableFormParent* TfrmBase::GetNavigatableFormParent() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* p = dynamic_cast<INavigatableFormParent*>(w))
+            return p;
+    return nullptr;
+}
+
+// --- TfrmWorkspaceAware ----------------------------------------------------------------------
+
+TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner) : TfrmBase(AOwner) {}
+
+TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                                       TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmBase(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aParent), FWorkspaceCtx(aWorkspaceCtx)
+{
+}
+
+TfrmWorkspaceAware::~TfrmWorkspaceAware()
+{
+    // Nothing may leave a destructor: a failure here is logged, not raised.
+    unregister(false);
+}
+
+void TfrmWorkspaceAware::AfterConstruction()
+{
+    TfrmBase::AfterConstruction();
+    FNeedsBus = NeedsWorkspaceEventBus();
+    const TQzFormBaseHooks& h = FormBaseHooks();
+    if (FWorkspaceCtx && FNeedsBus && h.HasSubscriberMethods && h.HasSubscriberMethods(this) &&
+        h.RegisterSubscriber) {
+        h.RegisterSubscriber(FWorkspaceCtx, this);
+        FRegistered = true;
+    }
+}
+
+void TfrmWorkspaceAware::unregister(bool raise)
+{
+    const TQzFormBaseHooks& h = FormBaseHooks();
+    if (!FNeedsBus || !FWorkspaceCtx || !h.UnregisterSubscriber)
+        return;
+    try {
+        h.UnregisterSubscriber(FWorkspaceCtx, this);
+        FRegistered = false;
+    } catch (const EAppBaseException& e) {
+        const QString msg = QStringLiteral("%1: Error unregistering from WorkspaceCtx.EventBus. Original exception: %2: %3")
+                                .arg(QString::fromLatin1(metaObject()->className()), QStringLiteral("EAppBaseException"),
+                                     e.Message());
+        if (raise)
+            throw EAppBaseException(msg);
+        qCWarning(lcFormBase).noquote() << msg;
+    }
+}
+
+void TfrmWorkspaceAware::FormClose()
+{
+    unregister(true);
+}
+
+void TfrmWorkspaceAware::closeEvent(QCloseEvent* e)
+{
+    try {
+        FormClose();
+    } catch (const std::exception& ex) {
+        // a Qt event handler must not throw: the failure goes to the log and the form still closes
+        qCWarning(lcFormBase).noquote() << ex.what();
+    }
+    TfrmBase::closeEvent(e);
+}
+
+void TfrmWorkspaceAware::NavigateBackInWorkspace(bool aCloseAndFree)
+{
+    if (!FWorkspaceCtx)
+        return;
+    const auto& hook = FormBaseHooks().WorkspaceNavigationParent;
+    INavigatableFormParent* host = hook ? hook(FWorkspaceCtx) : nullptr;
+    if (!host)
+        throw EAppBaseException(QStringLiteral("Interface not supported: INavigatableFormParent"));
+    host->TryNavigateToPreviousFormInHistory();
+    if (aCloseAndFree) {
+        close();
+        deleteLater();
+    }
+}
+
+TProjectDb* TfrmWorkspaceAware::GetProjectDb(bool aEnsureLoaded) const
+{
+    const QString folder = FWorkspaceCtx ? FWorkspaceCtx->ProjectFolder() : QString();
+    if (!AppCtx() || folder.isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
+        return nullptr;
+    TProjectDbMgr* mgr = FormBaseHooks().ProjectDbMgrOf(AppCtx());
+    return mgr ? mgr->GetProjectDb(folder, aEnsureLoaded) : nullptr;
+}
+
+TSQLProjectData* TfrmWorkspaceAware::GetProjectData() const
+{
+    if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
+        return nullptr;
+    TProjectDbMgr* mgr = FormBaseHooks().ProjectDbMgrOf(AppCtx());
+    return mgr ? mgr->GetCachedProjectData(FWorkspaceCtx->ProjectFolder(), true) : nullptr;
+}
+
+QString TfrmWorkspaceAware::GetProjectFolder() const
+{
+    return FWorkspaceCtx ? FWorkspaceCtx->ProjectFolder() : QString();
+}
+
+QString TfrmWorkspaceAware::GetWebsiteRootFolder() const
+{
+    return QzDataHooks::GetProjectWebsiteRootFolder(GetProjectFolder());
+}
+
+QString TfrmWorkspaceAware::GetCurrentFilePath(bool aFallback) const
+{
+    if (!FWorkspaceCtx)
+        return QString();
+    QString path = FWorkspaceCtx->GetCurrentRealFile();
+    if (path.isEmpty() && aFallback && FormBaseHooks().ReadProjectLastSelectedFile)
+        path = FormBaseHooks().ReadProjectLastSelectedFile(FWorkspaceCtx, FWorkspaceCtx->ProjectFolder());
+    return path;
+}
+
+TFileViewMode TfrmWorkspaceAware::GetFolderViewMode() const
+{
+    if (!FWorkspaceCtx)
+        return TFileViewMode::fvmUndefined;
+    const TFileViewMode mode = FWorkspaceCtx->RuntimeLastFolderViewMode();
+    if (mode != TFileViewMode::fvmUndefined && mode != TFileViewMode::fvmDocContent)
+        return mode;
+    if (TSQLProjectData* data = GetProjectData())
+        return data->GetValidLastFolderViewMode(TFileViewMode::fvmMajorColOutliner);
+    return TFileViewMode::fvmMajorColOutliner;
+}
+
+// --- TfrmBaseDialog --------------------------------------------------------------------------
+
+TfrmBaseDialog::TfrmBaseDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmBaseDialog"));
+    setWindowTitle(QStringLiteral("frmBaseDialog"));
+    setSizeGripEnabled(true);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
+    setPalette(pal);
+    const float f = QzUiUtils::ScreenFactor();
+    resize(QzUiUtils::ScaleSizeByFactors(658, f, 1), QzUiUtils::ScaleSizeByFactors(450, f, 1));
+
+    auto* lay = new QVBoxLayout(this);
+    const int m = QzUiUtils::ScaleSizeByFactors(20, f, 1);
+    lay->setContentsMargins(m, m, m, 0);
+    pnlClient = new QScrollArea(this);
+    pnlClient->setFrameShape(QFrame::NoFrame);
+    pnlClient->setWidgetResizable(true);
+    pnlClientBody = new QWidget(pnlClient);
+    pnlClient->setWidget(pnlClientBody);
+    lay->addWidget(pnlClient, 1);
+
+    pnlToolbar = new QWidget(this);
+    pnlToolbar->setFixedHeight(QzUiUtils::ScaleSizeByFactors(63, f, 1));
+    auto* tl = new QHBoxLayout(pnlToolbar);
+    tl->setContentsMargins(QzUiUtils::ScaleSizeByFactors(10, f, 1), QzUiUtils::ScaleSizeByFactors(5, f, 1),
+                           QzUiUtils::ScaleSizeByFactors(10, f, 1), 0);
+    tl->setSpacing(QzUiUtils::ScaleSizeByFactors(20, f, 1));
+    tl->addStretch(1);
+    btnOK = new QPushButton(tr("&OK"), pnlToolbar);
+    btnCancel = new QPushButton(tr("&Cancel"), pnlToolbar);
+    for (QPushButton* b : {btnOK, btnCancel}) {
+        b->setMinimumWidth(QzUiUtils::ScaleSizeByFactors(150, f, 1));
+        tl->addWidget(b);
+    }
+    btnOK->setDefault(true);
+    lay->addWidget(pnlToolbar);
+    connect(btnOK, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("FormBase"), [this] { done(1); }));
+    connect(btnCancel, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("FormBase"), [this] { done(2); }));
+}
+
+int TfrmBaseDialog::ShowDialog(TAppContext* aAppCtx, QWidget* aParentForm)
+{
+    FAppCtx = aAppCtx;
+    return QzUiUtils::ShowFormModal(this, aParentForm, false);
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+// The bases of every form: TfrmBase (application context, host window, embedding, back-navigation,
+// scaling, finding the nearest editor container), TfrmWorkspaceAware (bound to one open project)
+// and TfrmBaseDialog (a modal OK/Cancel dialog).
+//
+// Forms are made through CreateForm, which runs AfterConstruction once the object is complete:
+// the owner's dependency injection (one-argument path only) and the form's creation handler need
+// virtual calls that a constructor cannot make.
+
+#include "data/DocPropTypes.h"
+#include "ui/QzFormNavigation.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QPushButton;
+class QScrollArea;
+class TAppContext;
+class IMainTabs;
+class TWorkSpaceContext;
+class TProjectDb;
+class TProjectDbMgr;
+class TSQLProjectData;
+
+/// What the form bases need from the layers above; each installs its part at start-up.
+struct TQzFormBaseHooks
+{
+    /// Opens the file when `candidate` is an editor container; answers whether it was one.
+    std::function<bool(QWidget* candidate, const QString& filePath, TFileViewMode viewMode,
+                       const QString& projectFolder, TWorkSpaceContext* ctx, QWidget* sender)>
+        TryOpenFileInContainer;
+    /// The supported view mode when `candidate` is a file editor.
+    std::function<bool(QWidget* candidate, TFileViewMode& mode)> EditorFileViewModeOf;
+    /// The project manager of an application context.
+    std::function<TProjectDbMgr*(TAppContext* ctx)> ProjectDbMgrOf;
+    /// The workspace's event bus: whether the form's class has subscriber methods, and
+    /// registration. Unregistering a form the bus does not hold does nothing.
+    std::function<bool(QObject* form)> HasSubscriberMethods;
+    std::function<void(TWorkSpaceContext* ctx, QObject* form)> RegisterSubscriber;
+    std::function<void(TWorkSpaceContext* ctx, QObject* form)> UnregisterSubscriber;
+    /// The navigation host of a workspace (null when the workspace has none).
+    std::function<INavigatableFormParent*(TWorkSpaceContext* ctx)> WorkspaceNavigationParent;
+    /// The application's main document extension, with the dot (default: the data layer's).
+    std::function<QString(TAppContext* ctx)> MainDocFileExt;
+    /// The file last selected in the project, as the application core stored it.
+    std::function<QString(TWorkSpaceContext* ctx, const QString& projectFolder)> ReadProjectLastSelectedFile;
+};
+TQzFormBaseHooks& FormBaseHooks();
+
+class TfrmBase : public QWidget, public INavigatableForm
+{
+    Q_OBJECT
+public:
+    /// The one-argument path: an owner that is an IDependencyInjector sets the context.
+    explicit TfrmBase(QObject* AOwner);
+    /// The explicit path: no injection; embedded into `aParent` when given.
+    TfrmBase(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf, QWidget* aParent);
+    ~TfrmBase() override;
+
+    template <class TForm, class... Args>
+    static TForm* CreateForm(Args&&... args)
+    {
+        auto* f = new TForm(std::forward<Args>(args)...);
+        f->AfterConstruction();
+        return f;
+    }
+    /// Runs once after the whole constructor: injection (one-argument path), then FormCreate.
+    virtual void AfterConstruction();
+
+    TAppContext* AppCtx() const { return FAppCtx; }
+    void SetAppCtx(TAppContext* ctx) { FAppCtx = ctx; }
+    std::shared_ptr<IMainTabs> MainTabsFormIntf() const { return FMainTabs; }
+    void SetMainTabsFormIntf(std::shared_ptr<IMainTabs> host) { FMainTabs = std::move(host); }
+    QObject* Owner() const { return FOwner.data(); }
+
+    // INavigatableForm
+    void NavigatedTo(const QString& aParam, INavigatableForm* aPreviousForm) override;
+    void NavigatedAway() override {}
+    /// Asks the nearest navigation host to go back; with the flag the form then closes and is freed.
+    virtual void NavigateBack(bool aCloseAndFree);
+    virtual void Clear();
+    virtual void ReloadDataToUI(bool aGenerateEvent) {}
+    /// Base: the font becomes the scaled design font.
+    virtual void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize);
+
+    /// Font points with the user scale. Qt's points already follow the screen's resolution, so the
+    /// screen factor is not applied a second time here.
+    int ScaleFontSize(int aOriginalPoint) const;
+    /// Pixels: the user scale (rounded, minimum applied), then pixels per inch over 130 (rounded).
+    int ScaleControlSize(int aOriginalSize, quint16 aMinSize = 0) const;
+    static int GetCurrentMonitorDpi();
+    static float GetCurrentMonitorDpiVsDesignTimeDpiRate();
+    bool IsModalForm() const;
+    bool IsAppMainDocFile(const QString& filePath) const;
+    void OpenFileInEditorContainer(const QString& filePath, TFileViewMode viewMode, const QString& projectFolder,
+                                   TWorkSpaceContext* ctx);
+    TFileViewMode GetEditorFileViewMode(TFileViewMode aDefault, bool aIncludeSelf) const;
+    INavigatableFormParent* GetNavigatableFormParent() const;
+
+protected:
+    /// The creation handler: runs after the constructor, with the context set.
+    virtual void FormCreate() {}
+    bool FOneArgumentPath = false;
+
+private:
+    void init();
+    TAppContext* FAppCtx = nullptr;
+    std::shared_ptr<IMainTabs> FMainTabs;
+    QPointer<QObject> FOwner;
+};
+
+class TfrmWorkspaceAware : public TfrmBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmWorkspaceAware(QObject* AOwner);
+    TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                       TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmWorkspaceAware() override;
+
+    void AfterConstruction() override;
+    virtual bool NeedsWorkspaceEventBus() const { return false; }
+    virtual void NavigateBackInWorkspace(bool aCloseAndFree);
+    virtual TWorkSpaceContext* GetWorkspaceCtx() const { return FWorkspaceCtx; }
+    void SetWorkspaceCtx(TWorkSpaceContext* ctx) { FWorkspaceCtx = ctx; }
+    bool IsRegisteredOnEventBus() const { return FRegistered; }
+
+    TProjectDb* GetProjectDb(bool aEnsureLoaded) const;
+    TSQLProjectData* GetProjectData() const;
+    QString GetProjectFolder() const;
+    QString GetWebsiteRootFolder() const;
+    QString GetCurrentFilePath(bool aFallback) const;
+    TFileViewMode GetFolderViewMode() const;
+
+    /// The close handler: unregisters from the workspace's bus; a failure is raised again with
+    /// the form's name.
+    void FormClose();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void unregister(bool raise);
+    TWorkSpaceContext* FWorkspaceCtx = nullptr;
+    bool FRegistered = false;
+    /// NeedsWorkspaceEventBus as the complete object answered it: the destructor can no longer ask.
+    bool FNeedsBus = false;
+};
+
+class TfrmBaseDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmBaseDialog(QWidget* parent = nullptr);
+    /// Shows the dialog modally over the parent form; answers OK (1) or Cancel (2).
+    int ShowDialog(TAppContext* aAppCtx, QWidget* aParentForm);
+    TAppContext* AppCtx() const { return FAppCtx; }
+
+    QScrollArea* pnlClient = nullptr;
+    QWidget* pnlClientBody = nullptr; ///< where a descendant puts its controls
+    QWidget* pnlToolbar = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+private:
+    TAppContext* FAppCtx = nullptr;
+};

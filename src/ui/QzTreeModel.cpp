@@ -1,0 +1,453 @@
+#include "ui/QzTreeModel.h"
+
+#include "ui/QzVirtualTreeUtils.h"
+
+#include <QMetaMethod>
+
+#include <algorithm>
+
+int TQzVirtualNode::Level() const
+{
+    int level = -1;
+    for (const TQzVirtualNode* p = FParent; p; p = p->FParent)
+        ++level;
+    return level;
+}
+
+TQzTreeModel::TQzTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TQzVirtualNode>())
+{
+    FRoot->FModel = this;
+}
+
+TQzTreeModel::~TQzTreeModel() = default;
+
+void TQzTreeModel::SetColumns(const QStringList& captions)
+{
+    const int oldCount = columnCount();
+    const int newCount = std::max<int>(1, static_cast<int>(captions.size()));
+    if (FUpdateCount == 0 && newCount != oldCount) {
+        beginResetModel();
+        FColumns = captions;
+        endResetModel();
+        return;
+    }
+    FColumns = captions;
+    if (FUpdateCount == 0)
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, newCount - 1);
+}
+
+QString TQzTreeModel::Text(PVirtualNode node, int column) const
+{
+    if (!node || node->IsRoot() || !OnGetText)
+        return QString();
+    return OnGetText(node, column);
+}
+
+PVirtualNode TQzTreeModel::AddChild(PVirtualNode parent, TObject* data)
+{
+    return InsertNode(parent ? parent : FRoot.get(), TVTNodeAttachMode::amAddChildLast, data);
+}
+
+PVirtualNode TQzTreeModel::InsertNode(PVirtualNode target, TVTNodeAttachMode mode, TObject* data)
+{
+    if (!target)
+        target = FRoot.get();
+    PVirtualNode parent = target;
+    int row = 0;
+    switch (mode) {
+    case TVTNodeAttachMode::amInsertBefore:
+    case TVTNodeAttachMode::amInsertAfter:
+        if (target->IsRoot())
+            return nullptr;
+        parent = target->FParent;
+        row = target->FIndex + (mode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
+        break;
+    case TVTNodeAttachMode::amAddChildFirst:
+        row = 0;
+        break;
+    case TVTNodeAttachMode::amAddChildLast:
+        row = target->ChildCount();
+        break;
+    case TVTNodeAttachMode::amNoWhere:
+        return nullptr;
+    }
+    auto node = std::make_unique<TQzVirtualNode>();
+    node->Data = data;
+    node->FParent = parent;
+    node->FModel = this;
+    PVirtualNode raw = node.get();
+    const bool announce = FUpdateCount == 0;
+    if (announce)
+        beginInsertRows(IndexOf(parent), row, row);
+    parent->FChildren.insert(parent->FChildren.begin() + row, std::move(node));
+    Reindex(parent, row);
+    if (announce)
+        endInsertRows();
+    return raw;
+}
+
+void TQzTreeModel::AnnounceDeleting(PVirtualNode node)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TQzTreeModel::NodeDeleting)))
+        return;
+    for (auto& c : node->FChildren)
+        AnnounceDeleting(c.get());
+    if (!node->IsRoot())
+        Q_EMIT NodeDeleting(node);
+}
+
+void TQzTreeModel::DeleteNode(PVirtualNode node)
+{
+    if (!node || node->IsRoot() || node->FModel != this)
+        return;
+    PVirtualNode parent = node->FParent;
+    const int row = node->FIndex;
+    AnnounceDeleting(node);
+    const bool announce = FUpdateCount == 0;
+    if (announce)
+        beginRemoveRows(IndexOf(parent), row, row);
+    // Taken out first, freed after the rows are announced removed, so views never see a freed node.
+    std::unique_ptr<TQzVirtualNode> owned = std::move(parent->FChildren[row]);
+    parent->FChildren.erase(parent->FChildren.begin() + row);
+    Reindex(parent, row);
+    if (announce)
+        endRemoveRows();
+}
+
+void TQzTreeModel::DeleteChildren(PVirtualNode node)
+{
+    if (!node)
+        node = FRoot.get();
+    if (node->FChildren.empty())
+        return;
+    for (auto& c : node->FChildren)
+        AnnounceDeleting(c.get());
+    const bool announce = FUpdateCount == 0;
+    if (announce)
+        beginRemoveRows(IndexOf(node), 0, node->ChildCount() - 1);
+    std::vector<std::unique_ptr<TQzVirtualNode>> gone;
+    gone.swap(node->FChildren);
+    if (announce)
+        endRemoveRows();
+}
+
+void TQzTreeModel::Clear()
+{
+    AnnounceDeleting(FRoot.get());
+    const bool announce = FUpdateCount == 0;
+    if (announce)
+        beginResetModel();
+    FRoot->FChildren.clear();
+    if (announce)
+        endResetModel();
+}
+
+bool TQzTreeModel::MoveTo(PVirtualNode node, PVirtualNode target, TVTNodeAttachMode mode)
+{
+    if (!node || node->IsRoot() || !target || node == target)
+        return false;
+    PVirtualNode newParent = target;
+    int row = 0;
+    switch (mode) {
+    case TVTNodeAttachMode::amInsertBefore:
+    case TVTNodeAttachMode::amInsertAfter:
+        if (target->IsRoot())
+            return false;
+        newParent = target->FParent;
+        row = target->FIndex + (mode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
+        break;
+    case TVTNodeAttachMode::amAddChildFirst:
+        row = 0;
+        break;
+    case TVTNodeAttachMode::amAddChildLast:
+        row = target->ChildCount();
+        break;
+    case TVTNodeAttachMode::amNoWhere:
+        return false;
+    }
+    // A node cannot go into its own subtree.
+    for (PVirtualNode p = newParent; p; p = p->FParent)
+        if (p == node)
+            return false;
+    PVirtualNode oldParent = node->FParent;
+    const int oldRow = node->FIndex;
+    if (oldParent == newParent && (row == oldRow || row == oldRow + 1))
+        return true;
+    const bool announce = FUpdateCount == 0;
+    if (announce && !beginMoveRows(IndexOf(oldParent), oldRow, oldRow, IndexOf(newParent), row))
+        return false;
+    std::unique_ptr<TQzVirtualNode> owned = std::move(oldParent->FChildren[oldRow]);
+    oldParent->FChildren.erase(oldParent->FChildren.begin() + oldRow);
+    if (oldParent == newParent && row > oldRow)
+        --row;
+    owned->FParent = newParent;
+    newParent->FChildren.insert(newParent->FChildren.begin() + row, std::move(owned));
+    Reindex(oldParent, 0);
+    if (newParent != oldParent)
+        Reindex(newParent, 0);
+    if (announce)
+        endMoveRows();
+    return true;
+}
+
+int TQzTreeModel::CompareNodes(PVirtualNode a, PVirtualNode b, int column) const
+{
+    if (OnCompareNodes)
+        return OnCompareNodes(a, b, column);
+    return TQzVirtualTreeUtils::CompareTextAscii(Text(a, column), Text(b, column));
+}
+
+void TQzTreeModel::SortLevel(PVirtualNode parent, int column, Qt::SortOrder order, bool recursive)
+{
+    auto& kids = parent->FChildren;
+    if (kids.size() > 1) {
+        // Texts are read once per node, not once per comparison, unless the form compares itself.
+        if (!OnCompareNodes) {
+            std::vector<std::pair<QString, std::unique_ptr<TQzVirtualNode>>> keyed;
+            keyed.reserve(kids.size());
+            for (auto& k : kids) {
+                QString t = Text(k.get(), column);
+                keyed.emplace_back(std::move(t), std::move(k));
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& x, const auto& y) {
+                const int c = TQzVirtualTreeUtils::CompareTextAscii(x.first, y.first);
+                return order == Qt::AscendingOrder ? c < 0 : c > 0;
+            });
+            for (size_t i = 0; i < kids.size(); ++i)
+                kids[i] = std::move(keyed[i].second);
+        } else {
+            std::stable_sort(kids.begin(), kids.end(), [&](const auto& x, const auto& y) {
+                const int c = OnCompareNodes(x.get(), y.get(), column);
+                return order == Qt::AscendingOrder ? c < 0 : c > 0;
+            });
+        }
+        Reindex(parent, 0);
+    }
+    if (recursive)
+        for (auto& k : kids)
+            if (!k->FChildren.empty())
+                SortLevel(k.get(), column, order, true);
+}
+
+void TQzTreeModel::SortChildren(PVirtualNode parent, int column, Qt::SortOrder order, bool recursive)
+{
+    if (!parent)
+        parent = FRoot.get();
+    const bool announce = FUpdateCount == 0;
+    QList<QPersistentModelIndex> parents;
+    if (!recursive && !parent->IsRoot())
+        parents << QPersistentModelIndex(IndexOf(parent));
+    QModelIndexList before;
+    std::vector<PVirtualNode> nodes;
+    if (announce) {
+        Q_EMIT layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
+        before = persistentIndexList();
+        nodes.reserve(before.size());
+        for (const QModelIndex& i : before)
+            nodes.push_back(NodeAt(i));
+    }
+    SortLevel(parent, column, order, recursive);
+    if (announce) {
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (int i = 0; i < before.size(); ++i)
+            after << createIndex(nodes[i]->FIndex, before[i].column(), nodes[i]);
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
+    }
+}
+
+void TQzTreeModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    SortChildren(FRoot.get(), column, order, true);
+}
+
+void TQzTreeModel::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+        beginResetModel();
+}
+
+void TQzTreeModel::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        endResetModel();
+}
+
+void TQzTreeModel::InvalidateNode(PVirtualNode node)
+{
+    if (!node || node->IsRoot() || FUpdateCount > 0)
+        return;
+    Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, columnCount() - 1));
+}
+
+QModelIndex TQzTreeModel::IndexOf(PVirtualNode node, int column) const
+{
+    if (!node || node->IsRoot() || node->FModel != this)
+        return QModelIndex();
+    return createIndex(node->FIndex, column, node);
+}
+
+PVirtualNode TQzTreeModel::NodeOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return NodeAt(index);
+}
+
+PVirtualNode TQzTreeModel::NodeAt(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<PVirtualNode>(index.internalPointer()) : FRoot.get();
+}
+
+void TQzTreeModel::Reindex(PVirtualNode parent, int from)
+{
+    for (int i = from; i < parent->ChildCount(); ++i)
+        parent->FChildren[i]->FIndex = i;
+}
+
+bool TQzTreeModel::ForEachNode(PVirtualNode from, const std::function<bool(PVirtualNode)>& visit)
+{
+    if (!from)
+        return true;
+    for (auto& c : from->FChildren) {
+        if (!visit(c.get()))
+            return false;
+        if (!ForEachNode(c.get(), visit))
+            return false;
+    }
+    return true;
+}
+
+PVirtualNode TQzTreeModel::NextInTree(PVirtualNode node) const
+{
+    if (!node)
+        return nullptr;
+    if (node->ChildCount() > 0)
+        return node->FirstChild();
+    for (PVirtualNode n = node; n && !n->IsRoot(); n = n->FParent)
+        if (PVirtualNode s = n->NextSibling())
+            return s;
+    return nullptr;
+}
+
+PVirtualNode TQzTreeModel::PrevInTree(PVirtualNode node) const
+{
+    if (!node || node->IsRoot())
+        return nullptr;
+    PVirtualNode p = node->PrevSibling();
+    if (!p)
+        return node->FParent->IsRoot() ? nullptr : node->FParent;
+    while (p->ChildCount() > 0)
+        p = p->LastChild();
+    return p;
+}
+
+int TQzTreeModel::TotalCount() const
+{
+    int n = 0;
+    ForEachNode(FRoot.get(), [&n](PVirtualNode) {
+        ++n;
+        return true;
+    });
+    return n;
+}
+
+QModelIndex TQzTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column < 0 || column >= columnCount() || (parent.isValid() && parent.column() != 0))
+        return QModelIndex();
+    PVirtualNode p = NodeAt(parent);
+    PVirtualNode c = p->Child(row);
+    return c ? createIndex(row, column, c) : QModelIndex();
+}
+
+QModelIndex TQzTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    PVirtualNode p = NodeAt(child)->FParent;
+    if (!p || p->IsRoot())
+        return QModelIndex();
+    return createIndex(p->FIndex, 0, p);
+}
+
+int TQzTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return NodeAt(parent)->ChildCount();
+}
+
+int TQzTreeModel::columnCount(const QModelIndex&) const
+{
+    return std::max<int>(1, static_cast<int>(FColumns.size()));
+}
+
+bool TQzTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant TQzTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    PVirtualNode node = NodeAt(index);
+    const int col = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return Text(node, col);
+    case Qt::ToolTipRole:
+        return OnGetHint ? QVariant(OnGetHint(node, col)) : QVariant();
+    case Qt::DecorationRole:
+        if (OnGetIcon) {
+            QIcon icon = OnGetIcon(node, col);
+            if (!icon.isNull())
+                return icon;
+        }
+        return QVariant();
+    case Qt::CheckStateRole:
+        if (col == 0 && node->HasCheckBox)
+            return static_cast<int>(node->CheckState);
+        return QVariant();
+    case QzHtmlRole:
+        return OnGetHtml ? QVariant(OnGetHtml(node, col)) : QVariant();
+    case QzNodeRole:
+        return QVariant::fromValue(static_cast<void*>(node));
+    default:
+        return QVariant();
+    }
+}
+
+bool TQzTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0)
+        return false;
+    PVirtualNode node = NodeAt(index);
+    if (!node->HasCheckBox)
+        return false;
+    node->CheckState = static_cast<Qt::CheckState>(value.toInt());
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+QVariant TQzTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= FColumns.size())
+        return QVariant();
+    return FColumns.at(section);
+}
+
+Qt::ItemFlags TQzTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0 && NodeAt(index)->HasCheckBox)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}

@@ -1,0 +1,358 @@
+#include "ui/FormBase.h"
+#include "ui/QzBaseDropdownFormU.h"
+#include "ui/QzFlashMessagePanelFormU.h"
+#include "ui/QzFormClassProvider.h"
+#include "ui/QzFormNavigation.h"
+#include "ui/QzSpinner.h"
+#include "foundation/QzUtils.h"
+
+#include "TestUtils.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+// --- flash message panel ---------------------------------------------------------------------
+
+TEST(TQzFlashMessagePanel, WrapsPlainTextInOneParagraph)
+{
+    EXPECT_EQ(TQzFlashMessagePanel::MessageHtml("Loading"), "<p>Loading</p>");
+    EXPECT_EQ(TQzFlashMessagePanel::MessageHtml("<P>Upper</P>"), "<P>Upper</P>");
+    EXPECT_EQ(TQzFlashMessagePanel::MessageHtml("<p class=x>Lower</p>"), "<p class=x>Lower</p>");
+    EXPECT_TRUE(TQzFlashMessagePanel::GetCssStyles(13, 1, 1).contains("font-size: 13pt; \r\n"));
+    EXPECT_TRUE(TQzFlashMessagePanel::GetCssStyles(5, 1, 1).contains("font-size: 7pt;"));
+    EXPECT_TRUE(TQzFlashMessagePanel::GetCssStyles(13, 1, 1).startsWith("     p { \r\n        font-size"));
+}
+
+TEST(TQzFlashMessagePanel, HandsTheBusyCursorBackWhenTheMessageChanges)
+{
+    QWidget pane;
+    pane.resize(1000, 600);
+    TQzFlashMessagePanel panel(&pane, &pane, TMessagePosition::mpCenter);
+    panel.ShowFlashMessage("Loading Metadata", true, TMessageIconType::mitPreloader, true);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(panel.imgIcon->IsAnimating());
+    EXPECT_TRUE(panel.isVisible() || !pane.isVisible());
+    panel.ShowFlashMessage("Done", false, TMessageIconType::mitInfo, false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(panel.imgIcon->IsAnimating());
+    EXPECT_TRUE(panel.imgIcon->isHidden());
+
+    // a click hides the panel and leaves the hourglass to a later message or HideMessage
+    pane.show();
+    panel.ShowFlashMessage("Working", true, TMessageIconType::mitPreloader, true);
+    QTest::mouseClick(panel.pnlHtml, Qt::LeftButton);
+    EXPECT_TRUE(panel.isHidden());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    panel.HideMessage();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(TQzFlashMessagePanel, IsNeverWiderThanTheScreen)
+{
+    QWidget pane;
+    TQzFlashMessagePanel panel(&pane, &pane, TMessagePosition::mpUndefined);
+    EXPECT_LE(panel.width(), QGuiApplication::primaryScreen()->geometry().width());
+}
+
+// --- back-navigation -------------------------------------------------------------------------
+
+namespace {
+
+class TFakeForm : public QWidget, public INavigatableForm
+{
+public:
+    TFakeForm(QString name, QStringList* log) : FName(std::move(name)), FLog(log) {}
+    void NavigatedTo(const QString& aParam, INavigatableForm* prev) override
+    {
+        *FLog << QStringLiteral("%1.to(%2,%3)").arg(FName, aParam, prev ? static_cast<TFakeForm*>(prev)->FName : "-");
+    }
+    void NavigatedAway() override { *FLog << FName + ".away"; }
+    QString FName;
+    QStringList* FLog;
+};
+
+} // namespace
+
+TEST(TDefaultNavigatableFormParentImplementer, GoesBackInOrderAndNotifies)
+{
+    QStringList log;
+    TFakeForm a("A", &log), b("B", &log), c("C", &log);
+    for (QWidget* w : {static_cast<QWidget*>(&a), static_cast<QWidget*>(&b), static_cast<QWidget*>(&c)})
+        w->show();
+    TDefaultNavigatableFormParentImplementer nav;
+    nav.NavigateToNewForm(&a, "pa");
+    nav.NavigateToNewForm(&b, "pb");
+    nav.NavigateToNewForm(&b, "again"); // the current form: nothing
+    nav.NavigateToNewForm(&c, "pc");
+    EXPECT_EQ(log, QStringList({"A.to(pa,-)", "A.away", "B.to(pb,A)", "B.away", "C.to(pc,B)"}));
+    EXPECT_TRUE(b.isVisible()); // covered, not hidden
+    log.clear();
+    nav.TryNavigateToPreviousFormInHistory();
+    EXPECT_EQ(nav.GetCurrentActiveNavigatableForm(), &b);
+    EXPECT_TRUE(c.isHidden());
+    nav.TryNavigateToPreviousFormInHistory();
+    EXPECT_EQ(nav.GetCurrentActiveNavigatableForm(), &a);
+    nav.TryNavigateToPreviousFormInHistory();
+    EXPECT_EQ(nav.GetCurrentActiveNavigatableForm(), &a);
+    EXPECT_EQ(log, QStringList({"C.away", "B.to(,C)", "B.away", "A.to(,B)"})); // the parameter is not restored
+    EXPECT_EQ(nav.GetForwardFormNavHistory().GetCount(), 0);
+}
+
+TEST(TDefaultNavigatableFormParentImplementer, KeepsTwentyEntriesAndSkipsDestroyedForms)
+{
+    QStringList log;
+    std::vector<std::unique_ptr<TFakeForm>> forms;
+    TDefaultNavigatableFormParentImplementer nav;
+    for (int i = 0; i < 26; ++i) {
+        forms.push_back(std::make_unique<TFakeForm>(QString::number(i), &log));
+        nav.NavigateToNewForm(forms.back().get(), "");
+    }
+    EXPECT_EQ(nav.GetBackwardFormNavHistory().GetCount(), 20);
+    for (int i = 0; i < 20; ++i)
+        nav.TryNavigateToPreviousFormInHistory();
+    EXPECT_EQ(nav.GetCurrentActiveNavigatableForm(), forms[5].get());
+    nav.TryNavigateToPreviousFormInHistory();
+    EXPECT_EQ(nav.GetCurrentActiveNavigatableForm(), forms[5].get());
+
+    TDefaultNavigatableFormParentImplementer nav2;
+    auto gone = std::make_unique<TFakeForm>("gone", &log);
+    TFakeForm first("first", &log), last("last", &log);
+    nav2.NavigateToNewForm(&first, "");
+    nav2.NavigateToNewForm(gone.get(), "");
+    nav2.NavigateToNewForm(&last, "");
+    gone.reset();
+    nav2.TryNavigateToPreviousFormInHistory();
+    EXPECT_EQ(nav2.GetCurrentActiveNavigatableForm(), &first);
+}
+
+// --- form bases ------------------------------------------------------------------------------
+
+namespace {
+
+class TInjectingOwner : public QObject, public IDependencyInjector
+{
+public:
+    void InjectDependencies(QObject* obj) override
+    {
+        ++Calls;
+        if (auto* f = dynamic_cast<TfrmBase*>(obj))
+            f->SetAppCtx(reinterpret_cast<TAppContext*>(this));
+    }
+    int Calls = 0;
+};
+
+class THostWithNav : public QWidget, public TDefaultNavigatableFormParentImplementer
+{
+};
+
+class TBusForm : public TfrmWorkspaceAware
+{
+public:
+    using TfrmWorkspaceAware::TfrmWorkspaceAware;
+    bool NeedsWorkspaceEventBus() const override { return true; }
+};
+
+} // namespace
+
+TEST(TfrmBase, TheInjectorRunsOnTheOneArgumentPathOnly)
+{
+    TInjectingOwner owner;
+    std::unique_ptr<TfrmBase> a(TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(&owner)));
+    EXPECT_EQ(owner.Calls, 1);
+    EXPECT_EQ(a->AppCtx(), reinterpret_cast<TAppContext*>(&owner));
+    std::unique_ptr<TfrmBase> b(TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(&owner), nullptr,
+                                                               std::shared_ptr<IMainTabs>(), nullptr));
+    EXPECT_EQ(owner.Calls, 1);
+    EXPECT_EQ(b->AppCtx(), nullptr);
+}
+
+TEST(TfrmBase, NavigateBackWithoutAHostLeavesTheFormAlive)
+{
+    QPointer<TfrmBase> f = TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr));
+    f->NavigateBack(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(f.isNull());
+    delete f.data();
+
+    THostWithNav host;
+    auto* first = TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), &host);
+    QPointer<TfrmBase> second = TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr,
+                                                               std::shared_ptr<IMainTabs>(), &host);
+    host.NavigateToNewForm(first, "");
+    host.NavigateToNewForm(second, "");
+    second->NavigateBack(true);
+    EXPECT_EQ(host.GetCurrentActiveNavigatableForm(), first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+}
+
+TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
+{
+    int registered = 0, unregistered = 0;
+    FormBaseHooks().HasSubscriberMethods = [](QObject*) { return false; };
+    FormBaseHooks().RegisterSubscriber = [&](TWorkSpaceContext*, QObject*) { ++registered; };
+    FormBaseHooks().UnregisterSubscriber = [&](TWorkSpaceContext*, QObject*) { ++unregistered; };
+    auto* ctx = reinterpret_cast<TWorkSpaceContext*>(&registered); // only passed through
+    auto* form = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), ctx,
+                                                static_cast<QWidget*>(nullptr));
+    EXPECT_FALSE(form->IsRegisteredOnEventBus());
+    EXPECT_EQ(registered, 0);
+    EXPECT_NO_THROW(form->FormClose());
+    EXPECT_NO_THROW(delete form);
+    EXPECT_EQ(unregistered, 2); // close and destroy; the bus ignores a form it does not hold
+
+    // a failing unregistration is raised from the close handler and only logged from the destructor
+    FormBaseHooks().HasSubscriberMethods = [](QObject*) { return true; };
+    FormBaseHooks().UnregisterSubscriber = [](TWorkSpaceContext*, QObject*) { throw EAppBaseException("bus gone"); };
+    auto* failing = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(),
+                                                   ctx, static_cast<QWidget*>(nullptr));
+    EXPECT_TRUE(failing->IsRegisteredOnEventBus());
+    try {
+        failing->FormClose();
+        ADD_FAILURE() << "no exception";
+    } catch (const EAppBaseException& e) {
+        EXPECT_TRUE(e.Message().contains("Error unregistering from WorkspaceCtx.EventBus. Original exception:"));
+        EXPECT_TRUE(e.Message().endsWith("bus gone"));
+    }
+    EXPECT_NO_THROW(delete failing);
+    FormBaseHooks() = TQzFormBaseHooks();
+}
+
+// --- drop-downs ------------------------------------------------------------------------------
+
+TEST(QzDropDown, Placement)
+{
+    const QRect wa(0, 0, 800, 600);
+    const QSize form(200, 150);
+    struct Case { QRect anchor; QPoint expected; };
+    const Case below[] = {
+        {QRect(10, 10, 100, 20), QPoint(10, 30)},    // fits below
+        {QRect(10, 500, 100, 20), QPoint(10, 350)},  // too low: above the control
+        {QRect(700, 10, 100, 20), QPoint(600, 30)},  // too far right: pulled left
+        {QRect(-50, 10, 100, 20), QPoint(0, 30)},    // kept inside the left edge
+    };
+    for (const Case& c : below)
+        EXPECT_EQ(QzDropDown::PlaceBelow(form, c.anchor, wa), c.expected);
+    EXPECT_EQ(QzDropDown::PlaceAtPoint(form, QPoint(0, 0), wa), QPoint(0, 0));
+    EXPECT_EQ(QzDropDown::PlaceAtPoint(form, QPoint(750, 580), wa), QPoint(600, 450));
+    EXPECT_EQ(QzDropDown::PlaceAtPoint(QSize(900, 700), QPoint(10, 10), wa), QPoint(0, 0));
+}
+
+namespace {
+
+int gParamsAlive = 0;
+struct TCountedParams : TBaseExtraParams
+{
+    TCountedParams() { ++gParamsAlive; }
+    ~TCountedParams() override { --gParamsAlive; }
+};
+
+class TPickDropdown : public TfrmQzBaseDropdown
+{
+public:
+    QString GetSelectedText() const override { return Pick; }
+    void LoadContent() override { ++Loads; }
+    QString Pick;
+    int Loads = 0;
+};
+
+} // namespace
+
+TEST(TfrmQzBaseDropdown, WritesTheAcceptedPickIntoTheControl)
+{
+    QWidget window;
+    auto* edit = new QLineEdit("before", &window);
+    edit->resize(150, 24);
+    window.show();
+    TPickDropdown dd;
+
+    dd.DropDown(edit, true, "before", "Text", new TCountedParams);
+    EXPECT_EQ(dd.width(), 150);
+    EXPECT_EQ(dd.Loads, 1);
+    EXPECT_TRUE(dd.isVisible());
+    QTest::keyClick(&dd, Qt::Key_Escape);
+    EXPECT_FALSE(dd.isVisible());
+    EXPECT_EQ(edit->text(), "before");
+
+    dd.DropDown(edit, false, "before", "Text", nullptr);
+    EXPECT_EQ(gParamsAlive, 0); // the previous parameters are freed by the next drop
+    EXPECT_EQ(dd.ExtraParams(), nullptr);
+    EXPECT_FALSE(dd.CloseUpWithSelection()); // nothing selected: stays open
+    EXPECT_TRUE(dd.isVisible());
+    dd.CloseUp(true); // an accepted empty pick still writes
+    EXPECT_EQ(edit->text(), "");
+
+    dd.DropDown(edit, false, "", "text", new TCountedParams);
+    dd.Pick = "chosen";
+    EXPECT_TRUE(dd.CloseUpWithSelection());
+    EXPECT_EQ(edit->text(), "chosen");
+    EXPECT_EQ(gParamsAlive, 1);
+}
+
+TEST(TfrmQzBaseDropdown, OpeningAnotherClosesTheFirstWithoutAcceptance)
+{
+    QWidget window;
+    auto* edit = new QLineEdit("keep", &window);
+    window.show();
+    TPickDropdown first, second;
+    first.Pick = "no";
+    bool accepted = true;
+    QObject::connect(&first, &TfrmQzBaseDropdown::closedUp, &first, [&](bool a) { accepted = a; });
+    first.DropDown(edit, false, "", "text", nullptr, 0, 0);
+    EXPECT_EQ(first.pos(), QPoint(0, 0));
+    second.DropDown(edit, false, "", "text", nullptr);
+    EXPECT_FALSE(first.isVisible());
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(edit->text(), "keep");
+    EXPECT_EQ(QzDropDown::OpenDropDown(), &second);
+    second.PerformUserCustomScale(9, 5, 1.0f);
+    second.CloseUp(false);
+}
+
+// --- form class registry ---------------------------------------------------------------------
+
+TEST(TQzFormClassProvider, NamesIgnoreTheCaseOfAsciiLettersOnly)
+{
+    TQzFormClassProvider reg;
+    auto first = [](QObject*) -> QWidget* { return new QLabel("first"); };
+    auto second = [](QObject*) -> QWidget* { return new QLabel("second"); };
+    EXPECT_TRUE(reg.RegisterFormClass("outlineOptionsForm", first));
+    EXPECT_FALSE(reg.RegisterFormClass("OUTLINEOPTIONSFORM", second));
+    std::unique_ptr<QWidget> w(reg.GetFormClassByName("outlineoptionsform")(nullptr));
+    EXPECT_EQ(static_cast<QLabel*>(w.get())->text(), "first");
+    EXPECT_FALSE(reg.GetFormClassByName("unknown"));
+    EXPECT_FALSE(reg.IsFormClassRegistered("unknown"));
+    EXPECT_TRUE(reg.RegisterFormClass(QString::fromUtf8("Über"), first));
+    EXPECT_FALSE(reg.IsFormClassRegistered(QString::fromUtf8("über")));
+    EXPECT_TRUE(reg.IsFormClassRegistered(QString::fromUtf8("ÜBER")));
+}
+
+TEST(TfrmQzBaseDropdown, AClickElsewhereClosesWithoutAcceptance)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* edit = new QLineEdit("keep", &window);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    TPickDropdown dd;
+    dd.resize(150, 100);
+    dd.Pick = "not this";
+    bool closed = false, accepted = true;
+    QObject::connect(&dd, &TfrmQzBaseDropdown::closedUp, &dd, [&](bool a) {
+        closed = true;
+        accepted = a;
+    });
+    dd.DropDown(edit, false, "", "text", nullptr);
+    ASSERT_TRUE(dd.isVisible());
+    QTest::mouseClick(dd.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-20, 250)); // outside the popup
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return closed; }, 2000));
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(edit->text(), "keep");
+}

@@ -1,0 +1,207 @@
+#include "ui/QzHclUtilsU.h"
+#include "ui/QzHtmlUtils.h"
+#include "ui/QzSingleLineHtmlInfoFrameU.h"
+#include "ui/QzHtmlInfoPanelFrameU.h"
+
+#include "TestUtils.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+TEST(TQzHtmlUtils, BuildersGiveTheExactMarkup)
+{
+    using H = TQzHtmlUtils;
+    const std::pair<QString, QString> cases[] = {
+        {H::WrapAsGraySpan(""), ""},
+        {H::WrapAsGraySpan("a", "font-size: 9pt"), "<span style=\"color:#6e6e6e; font-size: 9pt\">a</span>"},
+        {H::WrapAsRedSpan("x"), "<span style=\"color: red; \">x</span>"},
+        {H::WrapAsStrongTag("t", "a:b"), "<strong style=\"a:b\">t</strong>"},
+        {H::WrapAsDiv("d"), "<div style=\"\">d</div>"},
+        {H::WrapAsPTag("  <b>x", true), "  <b>x"},
+        {H::WrapAsPTag("  <b>x", false), "<p>  <b>x</p>"},
+        {H::WrapAsPTag("", true), "<p></p>"},
+        {H::WrapAsNoWordwrapPTag("n"), "<p style=\"white-space: nowrap\">n</p>"},
+        {H::WrapAsCompactParagraph("c"), "<p style=\"white-space: nowrap; margin-top: 0; margin-bottom: 0\">c</p>"},
+        {H::GenATag("", "http://x"), ""},
+        {H::GenATag("Go", "http://x"), "<a href=\"http://x\">Go</a>"},
+        {H::EscapeHtmlTags("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;"},
+        {H::StripHtmlMarkups("a<b>c</b>d &amp; e<unclosed rest"), "acd &amp; e"},
+        {H::DelphiColorToHtml(clRed), "#FF0000"},
+        {H::DelphiColorToHtml(clBlue), "#0000FF"},
+        {H::DelphiColorToHtml(0xFFD9AA), "#AAD9FF"},
+    };
+    for (const auto& [got, expected] : cases)
+        EXPECT_EQ(got, expected);
+    EXPECT_EQ(H::HtmlColorToDelphiColor("#AAD9FF"), 0xFFD9AA);
+    EXPECT_EQ(H::HtmlColorToDelphiColor("FF0000"), clRed);
+
+    QString mail = "ann@example.org";
+    EXPECT_TRUE(H::BoldUserNameOfEmailAddress(mail));
+    EXPECT_EQ(mail, "<b>ann</b>@example.org");
+    mail = "ann@example.org";
+    EXPECT_TRUE(H::GrayOutDomainNameOfEmailAddress(mail));
+    EXPECT_EQ(mail, "ann<span style=\"color:#6e6e6e; \">@example.org</span>");
+    mail = "@nobody";
+    EXPECT_FALSE(H::GrayOutDomainNameOfEmailAddress(mail));
+}
+
+TEST(TQzHtmlUtils, CenteredPageReplacesContentFirst)
+{
+    const QString none = TQzHtmlUtils::WrapAsCenteredHtmlPage("Wait {{title}}", "T", 0);
+    EXPECT_FALSE(none.contains("http-equiv"));
+    EXPECT_TRUE(none.contains("<div class=\"center\">Wait T</div>"));
+    EXPECT_TRUE(none.contains("<title>T</title>"));
+    EXPECT_FALSE(none.contains("{{"));
+    const QString five = TQzHtmlUtils::WrapAsCenteredHtmlPage("x", "", 5);
+    EXPECT_TRUE(five.contains("<meta http-equiv=\"refresh\" content=\"5\"/>"));
+    EXPECT_TRUE(five.contains("<title></title>"));
+}
+
+TEST(TQzHtmlUtils, LinksOnlyOpenFromTheAllowList)
+{
+    const std::pair<const char*, TLinkKind> cases[] = {
+        {"https://example.org/a", TLinkKind::lkWeb},
+        {"http://example.org", TLinkKind::lkWeb},
+        {"mailto:ann@example.org", TLinkKind::lkWeb},
+        {"file:///home/ann/x.docx", TLinkKind::lkLocalPath},
+        {"/home/ann/x.docx", TLinkKind::lkLocalPath},
+        {"javascript:alert(1)", TLinkKind::lkRefused},
+        {"smb://server/share", TLinkKind::lkRefused},
+        {"x-scheme-handler:run", TLinkKind::lkRefused},
+        {"relative/path", TLinkKind::lkRefused},
+        {"", TLinkKind::lkRefused},
+    };
+    for (const auto& [href, kind] : cases)
+        EXPECT_EQ(TQzHtmlUtils::ClassifyLink(href), kind) << href;
+    EXPECT_FALSE(TQzHclUtils::HtLabelDefaultUrlClickEventHandler("javascript:alert(1)"));
+    EXPECT_FALSE(TQzHtmlUtils::TryShowLinkedFileInExplorer("/no/such/file/anywhere"));
+}
+
+TEST(TQzHclUtils, TextHelpers)
+{
+    EXPECT_EQ(TQzHclUtils::ConvertLinebreaksToBr("a\r\nb\nc\rd"), "a<br>b<br>c<br>d");
+    EXPECT_TRUE(TQzHclUtils::IsHtml("  <p>x</p>"));
+    EXPECT_FALSE(TQzHclUtils::IsHtml("plain"));
+    EXPECT_EQ(TQzHclUtils::ExtractTextFromHtml("<p>Hello <b>you</b></p>"), "Hello you");
+    EXPECT_EQ(TQzHclUtils::ExtractTextFromHtml("no <html"), "no <html");
+}
+
+namespace {
+
+/// A one-request HTTP peer on loopback that answers after the test releases it.
+class TSlowHttpPeer : public QObject
+{
+public:
+    explicit TSlowHttpPeer(QByteArray body) : FBody(std::move(body))
+    {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = FServer.nextPendingConnection()) {
+                ++Requests;
+                FPending << s;
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/page").arg(FServer.serverPort()); }
+    void release()
+    {
+        for (QTcpSocket* s : FPending) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                     QByteArray::number(FBody.size()) + "\r\n\r\n" + FBody);
+            s->disconnectFromHost();
+        }
+        FPending.clear();
+    }
+    int Requests = 0;
+
+private:
+    QTcpServer FServer;
+    QByteArray FBody;
+    QList<QTcpSocket*> FPending;
+};
+
+} // namespace
+
+TEST(TQzHclUtils, AsyncDownloadIgnoresABusyPanelAndShowsThePage)
+{
+    TSlowHttpPeer peer("<p>Release notes</p>");
+    QTextBrowser panel;
+    TQzHclUtils::AsyncDownloadAndShowHtml(peer.url(), &panel, "", "");
+    TQzHclUtils::AsyncDownloadAndShowHtml(peer.url(), &panel, "", ""); // busy: ignored
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return peer.Requests >= 1; }));
+    QuireTest::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(peer.Requests, 1);
+    EXPECT_TRUE(TQzHclUtils::IsDownloadRunning(&panel));
+    peer.release();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !TQzHclUtils::IsDownloadRunning(&panel); }));
+    EXPECT_EQ(panel.toPlainText(), "Release notes");
+    EXPECT_EQ(panel.property("currentFile").toString(), peer.url());
+}
+
+TEST(TQzHclUtils, APanelDestroyedMidDownloadGetsNothing)
+{
+    TSlowHttpPeer peer("<p>late</p>");
+    auto* panel = new QTextBrowser;
+    TQzHclUtils::AsyncDownloadAndShowHtml(peer.url(), panel, "", "");
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return peer.Requests == 1; }));
+    delete panel;
+    EXPECT_FALSE(TQzHclUtils::IsDownloadRunning(panel));
+    peer.release();
+    QuireTest::waitUntil([] { return false; }, 200); // nothing may touch the dead panel
+}
+
+TEST(TQzHclUtils, AFailedDownloadShowsTheEscapedErrorWithTheAddress)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x?a=<b>").arg(closed.serverPort());
+    closed.close(); // refused from now on
+    QTextBrowser panel;
+    TQzHclUtils::AsyncDownloadAndShowHtml(url, &panel, "<h1>Oops</h1>", "<p>Tried {{URL}}</p>");
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !TQzHclUtils::IsDownloadRunning(&panel); }));
+    const QString text = panel.toPlainText();
+    EXPECT_TRUE(text.startsWith("Oops")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Tried http://127.0.0.1")) << text.toStdString();
+    EXPECT_TRUE(panel.toHtml().contains("color:#ff0000")) << panel.toHtml().toStdString();
+}
+
+TEST(TfraQzSingleLineHtmlInfo, CloseFiresOnceAfterTheClickHandlerReturned)
+{
+    QWidget host;
+    auto* lay = new QVBoxLayout(&host);
+    lay->addWidget(new QWidget(&host));
+    int closed = 0;
+    bool insideClick = false;
+    auto* bar = QzSingleLineHtmlInfoFrameU::ShowSingleLineHtmlInfo(&host, "<b>Info</b>", nullptr, Qt::AlignBottom, true,
+                                                                   [&](QObject*) {
+                                                                       EXPECT_FALSE(insideClick);
+                                                                       ++closed;
+                                                                   });
+    EXPECT_EQ(lay->indexOf(bar), 1); // at the bottom
+    EXPECT_TRUE(bar->pnlClient->styleSheet().contains("border-top"));
+    insideClick = true;
+    bar->btnClose->click();
+    insideClick = false;
+    EXPECT_EQ(closed, 0);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return closed == 1; }));
+    QuireTest::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(TfraQzHtmlInfoPanel, WrapsPlainTextAndDocksAtItsSide)
+{
+    QWidget host;
+    auto* lay = new QVBoxLayout(&host);
+    lay->addWidget(new QWidget(&host));
+    auto* panel = QzHtmlInfoPanelFrameU::ShowHtmlInfoPanel(&host, "", "", nullptr, TInfoPanelSide::ipsBottom, 0, 4);
+    EXPECT_EQ(panel->Html(), "<p></p>");
+    EXPECT_EQ(lay->indexOf(panel), 1);
+    panel->SetDisplaySide(TInfoPanelSide::ipsTop);
+    EXPECT_EQ(lay->indexOf(panel), 0);
+    EXPECT_EQ(panel->lblInfoHeader->text(), "INFORMATION");
+}
