@@ -1,0 +1,172 @@
+#include "app/App.h"
+
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/ProjectUpgrade.h"
+#include "data/project/CentralDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPool)
+    : FGlobalEventBus(globalEventBus), FThreadPool(threadPool)
+{
+    FCentralDbMgr = std::make_unique<TCentralDbMgr>(GetAppDataFolder());
+    FCentralDbMgr->GetCentralDb(true);
+}
+
+TBaseAppImpl::~TBaseAppImpl() = default;
+
+void TBaseAppImpl::AfterConstruction()
+{
+    // The database file names of the central, project and folder metadata databases.
+    const QString names[] = {QStringLiteral("UserCentralDB.metad"), QStringLiteral("project.metad"),
+                             QStringLiteral("file.metad")};
+    for (const QString& name : names)
+        FInternalFileNames.insert(name.toLower(), name);
+    RegisterDocTypeServices();
+    RegisterPublishTargets();
+    RegisterFormClasses();
+    RegisterMetadataSubpanels();
+}
+
+bool TBaseAppImpl::IsInternalFileSystemObj(const QString& name) const
+{
+    return FInternalFileNames.contains(name.toLower());
+}
+
+bool TBaseAppImpl::IsTempFile(const QString& fileName) const
+{
+    if (fileName.startsWith(QLatin1String("~$")))
+        return true;
+    const int dot = fileName.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString ext = fileName.mid(dot);
+    for (const char* e : {".tmp", ".bak", ".wbk"}) {
+        if (ext.compare(QLatin1String(e), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const char* e : {"-journal", "-wal", "-shm"}) {
+        if (ext.endsWith(QLatin1String(e), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString TBaseAppImpl::GetAppDescription() const
+{
+    return QStringLiteral("Project-based writing and website authoring");
+}
+
+static QString withSourceTag(const QString& url, const QString& tag)
+{
+    return tag.isEmpty() ? url : url + QStringLiteral("?utm_source=") + tag;
+}
+
+QString TBaseAppImpl::GetHomepageUrl(const QString& sourceTag) const
+{
+    return withSourceTag(QStringLiteral("https://quirewright.invalid/"), sourceTag);
+}
+
+QString TBaseAppImpl::GetAppDataFolder() const { return AppGlobals::GetAppLocalDataFolder(); }
+
+QString TBaseAppImpl::GetGlobalThemesRootFolder() const { return GetAppDataFolder() + QStringLiteral("/Themes"); }
+
+QString TBaseAppImpl::GetVexmoteServerUrl() const { return AppGlobals::GetVexmoteServerUrl(); }
+
+QString TBaseAppImpl::GetOnlineDocsUrl() const { return QStringLiteral("https://quirewright.invalid/docs/"); }
+
+QString TBaseAppImpl::GetContactUrl(const QString& sourceTag) const
+{
+    return withSourceTag(QStringLiteral("https://quirewright.invalid/contact/"), sourceTag);
+}
+
+QString TBaseAppImpl::GetProjectStyleTemplateFilePath(const QString& projectFolder) const
+{
+    QString folder = projectFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + GetProjectStyleTemplateFileName();
+}
+
+bool TBaseAppImpl::IsTempOrInternalFileSysObj(const QString& name) const
+{
+    return IsTempFile(name) || IsInternalFileSystemObj(name);
+}
+
+void TBaseAppImpl::StartThreadToBringAnyHiddenOfficeDialogsToFront()
+{
+    std::lock_guard lock(FWatcherLock);
+    ++FWatcherCount;
+}
+
+void TBaseAppImpl::StopThreadToBringAnyHiddenOfficeDialogsToFront()
+{
+    std::lock_guard lock(FWatcherLock);
+    --FWatcherCount;
+}
+
+bool TBaseAppImpl::IsOfficeDialogWatcherRunning() const
+{
+    std::lock_guard lock(FWatcherLock);
+    return FWatcherCount >= 1;
+}
+
+QString TBaseAppImpl::GetMainDocFileDialogFilter() const
+{
+    if (GetMainDocFileExt().isEmpty())
+        return QString();
+    return GetMainDocTypeName() + QStringLiteral("|*") + GetMainDocFileExt();
+}
+
+QString TBaseAppImpl::GetAppIdentifier() const { return AppGlobals::AppDisplayName(); }
+
+QString TBaseAppImpl::GetRegistryKeyPath() const
+{
+    return QStringLiteral("Software\\Quirewright\\%1\\").arg(GetAppIdentifier());
+}
+
+bool TBaseAppImpl::IsMainDocFileExt(const QString& ext) const
+{
+    if (ext.isEmpty())
+        return false;
+    return ext.compare(GetMainDocFileExt(), Qt::CaseInsensitive) == 0;
+}
+
+bool TBaseAppImpl::UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                          bool showConfirmationDialogs)
+{
+    TAppContext* ctx = AppCtxOrNull();
+    ProjectUpgrade::UpgradeProjectIfNeeded(projectFolder, db, row, GetMainDocFileExt(), ctx ? ctx->Sys.get() : nullptr);
+    return true;
+}
+
+bool TBaseAppImpl::InstallDefaultStyleTemplate(const QString& destPath)
+{
+    if (destPath.isEmpty())
+        return false;
+    if (QFileInfo::exists(destPath))
+        return true;
+    QStringList sources;
+    if (QCoreApplication::instance())
+        sources << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quirewright/DefaultGlobalStyles.dotx");
+#ifdef QUIRE_INSTALL_DATA_DIR
+    sources << QStringLiteral(QUIRE_INSTALL_DATA_DIR "/DefaultGlobalStyles.dotx");
+#endif
+#ifdef QUIRE_BUILD_DEFAULT_TEMPLATE
+    sources << QStringLiteral(QUIRE_BUILD_DEFAULT_TEMPLATE);
+#endif
+    for (const QString& src : std::as_const(sources)) {
+        if (!QFileInfo(src).isFile())
+            continue;
+        QDir().mkpath(QFileInfo(destPath).path());
+        if (QFile::copy(src, destPath)) {
+            QFile::setPermissions(destPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            return true;
+        }
+    }
+    return false;
+}

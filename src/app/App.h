@@ -1,0 +1,158 @@
+#pragma once
+
+// The host-application interface: everything that depends on the host word processor (the main
+// document kind, style templates, start and finish hooks, the per-user data folder, the settings
+// path) is asked of the one `IApp` the context holds. `TBaseAppImpl` answers host-neutrally; an
+// edition derives from it and overrides the host's operations.
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class TAppContext;
+class TCentralDbMgr;
+class TQzEventBus;
+class TQzSignal;
+class TQzThreadPool;
+class TProjectDb;
+class TSQLProjectData;
+struct TEndUserBug;
+
+class IApp
+{
+public:
+    virtual ~IApp() = default;
+    virtual bool IsInternalFileSystemObj(const QString& name) const = 0;
+    virtual bool IsTempFile(const QString& fileName) const = 0;
+    virtual QString GetAppDescription() const = 0;
+    virtual QString GetHomepageUrl(const QString& sourceTag) const = 0;
+    virtual void HandleAppStarted() = 0;
+    virtual bool IsHostAppMainWindow(quintptr windowHandle) const = 0;
+    virtual bool CopyDocument(const QString& srcPath, const QString& destPath) = 0;
+    virtual QString GetAppDataFolder() const = 0;
+    virtual QString GetGlobalThemesRootFolder() const = 0;
+    virtual QString GetVexmoteServerUrl() const = 0;
+    virtual TCentralDbMgr& GetCentralDbMgr() = 0;
+    virtual QString GetOnlineDocsUrl() const = 0;
+    virtual QString GetContactUrl(const QString& sourceTag) const = 0;
+    virtual bool CheckAndCorrectHostAppSettings(QString& errorText) = 0;
+    virtual QString GetProjectStyleTemplateFileName() const = 0;
+    virtual QString GetDefaultStyleTemplateFilePath() const = 0;
+    virtual QString GetProjectStyleTemplateFilePath(const QString& projectFolder) const = 0;
+    virtual bool IsTempOrInternalFileSysObj(const QString& name) const = 0;
+    virtual void StartThreadToBringAnyHiddenOfficeDialogsToFront() = 0;
+    virtual void StopThreadToBringAnyHiddenOfficeDialogsToFront() = 0;
+    virtual void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) = 0;
+    virtual void FinalizeHostApp() = 0;
+    /// Brings an opened project to the current layout (see ProjectUpgrade); true to go on opening.
+    virtual bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                        bool showConfirmationDialogs) = 0;
+    virtual QString GetMainDocFileExt() const = 0;
+    virtual QString GetMainDocFileDialogFilter() const = 0;
+    virtual QString GetMainDocTypeName() const = 0;
+    virtual void AddSystemInfoToBugReport(TEndUserBug& report) = 0;
+    virtual QString GetAppIdentifier() const = 0;
+    virtual QString GetRegistryKeyPath() const = 0;
+    virtual void RegisterDocTypeServices() = 0;
+    virtual void RegisterPublishTargets() = 0;
+    virtual bool IsOfficeHostApp() const = 0;
+    virtual void HandleAppDeactivated(void* sender) = 0;
+    virtual void HandleAppActivated(void* sender) = 0;
+    /// The top-level window activated last (not owned); null when none.
+    virtual void* ActiveMainForm() const = 0;
+    virtual void SetActiveMainForm(void* form) = 0;
+    virtual bool IsMainDocFileExt(const QString& ext) const = 0;
+    virtual void ResetHostAppConnection() = 0;
+};
+
+class TBaseAppImpl : public IApp
+{
+public:
+    /// Opens the central database in the per-user data folder (raises ECantConnectToCentralDb).
+    /// The registrations run from `AfterConstruction`, where the edition's overrides are in place.
+    TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPool);
+    ~TBaseAppImpl() override;
+
+    /// Copies the program's default style template (made at build time, or installed beside the
+    /// program) to `destPath` when that file is missing; true when it exists afterwards.
+    static bool InstallDefaultStyleTemplate(const QString& destPath);
+
+    /// Fills the internal names, then registers document types, publish targets, form classes and
+    /// metadata subpanels, in that order.
+    virtual void AfterConstruction();
+
+    bool IsInternalFileSystemObj(const QString& name) const override;
+    bool IsTempFile(const QString& fileName) const override;
+    QString GetAppDescription() const override;
+    QString GetHomepageUrl(const QString& sourceTag) const override;
+    void HandleAppStarted() override {}
+    bool IsHostAppMainWindow(quintptr) const override { return false; }
+    bool CopyDocument(const QString&, const QString&) override { return false; }
+    QString GetAppDataFolder() const override;
+    QString GetGlobalThemesRootFolder() const override;
+    QString GetVexmoteServerUrl() const override;
+    TCentralDbMgr& GetCentralDbMgr() override { return *FCentralDbMgr; }
+    QString GetOnlineDocsUrl() const override;
+    QString GetContactUrl(const QString& sourceTag) const override;
+    bool CheckAndCorrectHostAppSettings(QString& errorText) override
+    {
+        errorText.clear();
+        return true;
+    }
+    QString GetProjectStyleTemplateFileName() const override { return QString(); }
+    QString GetDefaultStyleTemplateFilePath() const override { return QString(); }
+    QString GetProjectStyleTemplateFilePath(const QString& projectFolder) const override;
+    bool IsTempOrInternalFileSysObj(const QString& name) const override;
+    /// The office dialogs that the Windows host hides behind the program's window cannot be found
+    /// and raised on Linux desktops; the counter keeps the start/stop pairing callers rely on.
+    void StartThreadToBringAnyHiddenOfficeDialogsToFront() override;
+    void StopThreadToBringAnyHiddenOfficeDialogsToFront() override;
+    bool IsOfficeDialogWatcherRunning() const;
+    void InitHostApp(TAppContext&, bool) override {}
+    void FinalizeHostApp() override {}
+    bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                bool showConfirmationDialogs) override;
+    QString GetMainDocFileExt() const override { return QString(); }
+    QString GetMainDocFileDialogFilter() const override;
+    QString GetMainDocTypeName() const override { return QString(); }
+    void AddSystemInfoToBugReport(TEndUserBug&) override {}
+    QString GetAppIdentifier() const override;
+    QString GetRegistryKeyPath() const override;
+    void RegisterDocTypeServices() override {}
+    void RegisterPublishTargets() override {}
+    bool IsOfficeHostApp() const override { return false; }
+    void HandleAppDeactivated(void*) override {}
+    void HandleAppActivated(void*) override {}
+    void* ActiveMainForm() const override { return FActiveMainForm; }
+    void SetActiveMainForm(void* form) override
+    {
+        if (form != FActiveMainForm)
+            FActiveMainForm = form;
+    }
+    bool IsMainDocFileExt(const QString& ext) const override;
+    void ResetHostAppConnection() override {}
+
+protected:
+    virtual void RegisterFormClasses() {}
+    virtual void RegisterMetadataSubpanels() {}
+
+    TQzEventBus& FGlobalEventBus;
+    TQzThreadPool& FThreadPool;
+
+private:
+    QHash<QString, QString> FInternalFileNames; // lower-case name -> name
+    std::unique_ptr<TCentralDbMgr> FCentralDbMgr;
+    void* FActiveMainForm = nullptr;
+    mutable std::mutex FWatcherLock;
+    int FWatcherCount = 0;
+};
+
+/// The office editions' base: the host is an office suite.
+class TBaseOfficeAppImpl : public TBaseAppImpl
+{
+public:
+    using TBaseAppImpl::TBaseAppImpl;
+    bool IsOfficeHostApp() const override { return true; }
+};

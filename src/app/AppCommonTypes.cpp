@@ -1,0 +1,169 @@
+#include "app/AppCommonTypes.h"
+
+#include "foundation/QzAppHooks.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::mutex gNonSiteRootLock;
+AppCommonTypes::TIsNonSiteRootDefaultFileFn gIsNonSiteRootDefaultFile;
+
+QString translate(const QString& key, const QString& def) { return QzAppHooks::TranslateText(key, def); }
+
+} // namespace
+
+TSearchResult::TSearchResult() = default;
+TSearchResult::~TSearchResult() = default;
+
+void TSearchResult::SetResultType(TSearchResultType value)
+{
+    FResultType = value;
+    if (value == TSearchResultType::srtFile && !ChildMatches)
+        ChildMatches = std::make_unique<TSearchResultList>();
+}
+
+int TSearchResult::GetChildMatchesCount() const { return ChildMatches ? ChildMatches->Count() : 0; }
+
+QString TSearchResult::GetDisplayCaption(const QString& projectFolder, bool asHtml) const
+{
+    if (FResultType == TSearchResultType::srtSnippet)
+        return asHtml ? SnippetText : ExactMatchingStr;
+    AppCommonTypes::TIsNonSiteRootDefaultFileFn fn;
+    {
+        std::lock_guard lock(gNonSiteRootLock);
+        fn = gIsNonSiteRootDefaultFile;
+    }
+    const QFileInfo info(FilePath);
+    if (fn && fn(FilePath, projectFolder))
+        return QFileInfo(info.path()).fileName();
+    return info.fileName();
+}
+
+TSearchResult* TSearchResultList::Add(std::unique_ptr<TSearchResult> item)
+{
+    FItems.push_back(std::move(item));
+    return FItems.back().get();
+}
+
+std::unique_ptr<TSearchResult> TSearchResultList::Extract(TSearchResult* item)
+{
+    auto it = std::find_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; });
+    if (it == FItems.end())
+        return nullptr;
+    std::unique_ptr<TSearchResult> out = std::move(*it);
+    FItems.erase(it);
+    return out;
+}
+
+QString TNavViewTypeObject::ToString() const { return AppCommonTypes::GetNavViewTypeDisplayName(FViewType); }
+
+namespace AppCommonTypes {
+
+bool IsVirtualFile(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const int dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < slash)
+        return false;
+    return path.mid(dot).startsWith(QLatin1String(".Virtual_"), Qt::CaseInsensitive);
+}
+
+TNodeInsertMode AttachModeToNodeInsertMode(TVTNodeAttachMode mode)
+{
+    switch (mode) {
+    case TVTNodeAttachMode::amInsertBefore:
+        return TNodeInsertMode::nimInsertAbove;
+    case TVTNodeAttachMode::amInsertAfter:
+        return TNodeInsertMode::nimInsertBelow;
+    case TVTNodeAttachMode::amAddChildLast:
+        return TNodeInsertMode::nimInsertAsLastChild;
+    default:
+        return TNodeInsertMode::nimUndefined;
+    }
+}
+
+QString FileViewModeName(TFileViewMode mode)
+{
+    static const char* const names[] = {"fvmUndefined", "fvmDocContent", "fvmMajorColOutliner", "fvmAllColOutliner",
+                                        "fvmCorkboard"};
+    const int i = static_cast<int>(mode);
+    return i >= 0 && i < 5 ? QString::fromLatin1(names[i]) : QString();
+}
+
+QString NavViewTypeName(TNavViewType type)
+{
+    static const char* const names[] = {"nvtUndefined",     "nvtSearch",      "nvtGroupByStar",          "nvtGroupByStatus",
+                                        "nvtGroupByLabel", "nvtGroupByTag", "nvtGroupByCardBackground"};
+    const int i = static_cast<int>(type);
+    return i >= 0 && i < 7 ? QString::fromLatin1(names[i]) : QString();
+}
+
+QString DocBreakTypeName(TDocBreakType type)
+{
+    static const char* const names[] = {"dbtNoBreak", "dbtPageBreak", "dbtSectionBreakNextPage",
+                                        "dbtSectioinBreakContinuous"};
+    const int i = static_cast<int>(type);
+    return i >= 0 && i < 4 ? QString::fromLatin1(names[i]) : QString();
+}
+
+QString GetFileViewModeDisplayName(TFileViewMode mode)
+{
+    switch (mode) {
+    case TFileViewMode::fvmDocContent:
+        return translate(QStringLiteral("lngDocContentViewModeBtnCaption"), QStringLiteral("Content"));
+    case TFileViewMode::fvmMajorColOutliner:
+        return translate(QStringLiteral("lngMajorColOutlinerViewModeBtnCaption"), QStringLiteral("Outliner"));
+    case TFileViewMode::fvmAllColOutliner:
+        return translate(QStringLiteral("lngAllColOutlinerViewModeBtnCaption"), QStringLiteral("Table"));
+    case TFileViewMode::fvmCorkboard:
+        return translate(QStringLiteral("lngCorkboardViewModeBtnCaption"), QStringLiteral("Corkboard"));
+    default: {
+        const QString name = FileViewModeName(mode);
+        return translate(name, name);
+    }
+    }
+}
+
+QString GetNavViewTypeDisplayName(TNavViewType type)
+{
+    const QString name = NavViewTypeName(type);
+    return translate(name, name);
+}
+
+int GetNavViewTypeImageIndex(TNavViewType type)
+{
+    switch (type) {
+    case TNavViewType::nvtSearch:
+        return 53;
+    case TNavViewType::nvtGroupByStar:
+        return 19;
+    case TNavViewType::nvtGroupByStatus:
+        return 201;
+    case TNavViewType::nvtGroupByLabel:
+        return 203;
+    case TNavViewType::nvtGroupByTag:
+        return 24;
+    case TNavViewType::nvtGroupByCardBackground:
+        return 75;
+    default:
+        return -1;
+    }
+}
+
+QString GetDocBreakTypeDisplayName(TDocBreakType type)
+{
+    const QString name = DocBreakTypeName(type);
+    return translate(name, name);
+}
+
+void SetIsNonSiteRootDefaultFileFn(TIsNonSiteRootDefaultFileFn fn)
+{
+    std::lock_guard lock(gNonSiteRootLock);
+    gIsNonSiteRootDefaultFile = std::move(fn);
+}
+
+} // namespace AppCommonTypes

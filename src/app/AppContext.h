@@ -1,0 +1,107 @@
+#pragma once
+
+// The one object through which forms, modules and services reach the shared services of the
+// process: the worker pools, the database managers, the global event bus, the configuration, the
+// texts, the system services, the host application and the list of open top-level windows. Made
+// once and kept until the process ends; its references do not change after start-up, so workers
+// read them without a lock.
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IApp;
+class IAppConfig;
+class ILang;
+class ISystem;
+class TGlobalEventBus;
+class TMetadataDbMgr;
+class TParamManager;
+class TProjectDbMgr;
+class TQzEventBus;
+class TQzThreadPool;
+
+/// What the context needs of a top-level window (the workspace's windows implement it).
+class IMainTabs
+{
+public:
+    virtual ~IMainTabs() = default;
+    virtual bool IsProjectOpened(const QString& projectFolder) const = 0;
+};
+
+/// The application logic object; no operations of its own, it keeps the context it was made with.
+class IAppLogic
+{
+public:
+    virtual ~IAppLogic() = default;
+};
+
+class TAppContext;
+
+class TAppLogicImpl : public IAppLogic
+{
+public:
+    explicit TAppLogicImpl(TAppContext& ctx) : FCtx(ctx) {}
+    TAppContext& Context() const { return FCtx; }
+
+private:
+    TAppContext& FCtx;
+};
+
+class TAppContext
+{
+public:
+    /// Makes the pools (4 and 1 workers), the database managers over the database pool, the global
+    /// bus, the configuration with every default registered in `paramStore` (`screenSize` gives the
+    /// window size defaults) and the empty window list.
+    explicit TAppContext(const QSize& screenSize, TParamManager* paramStore = nullptr);
+    /// Stops both pools and frees what it owns; the running program never destroys its context.
+    ~TAppContext();
+    TAppContext(const TAppContext&) = delete;
+    TAppContext& operator=(const TAppContext&) = delete;
+
+    std::unique_ptr<TGlobalEventBus> GlobalEventBus;
+    std::shared_ptr<ILang> Lang;
+    std::shared_ptr<ISystem> Sys;
+    std::unique_ptr<TMetadataDbMgr> MetadataDbMgr;
+    std::unique_ptr<TProjectDbMgr> ProjectDbMgr;
+    std::shared_ptr<IApp> App;
+    std::shared_ptr<IAppLogic> AppLogic;
+    std::unique_ptr<TQzThreadPool> ThreadPool;
+    std::unique_ptr<TQzThreadPool> DbThreadPool;
+    std::shared_ptr<IAppConfig> Conf;
+    /// The open top-level windows (not owned), in the order they were made.
+    std::vector<IMainTabs*> MainTabsFormList;
+
+    /// Display name + " v" + version text.
+    static QString GetDetailedAppName();
+    /// The top-level window activated last, as the host application remembers it; null when none.
+    void* GetActiveMainForm() const;
+    quintptr GetActiveMainFormHandle() const;
+    /// True when any open top-level window has the project open (the first that has it answers).
+    bool IsProjectOpened(const QString& projectFolder) const;
+
+    /// The ordered end of the program's work: marks the process as closing, stops the general pool
+    /// and waits for its workers, lets the database pool run every queued write (at most
+    /// `drainTimeoutMs`, logged), then stops it and waits for its worker; finally runs what any
+    /// database still has queued on this thread. Answers whether every worker has ended (a caller
+    /// that gets false ends the process without freeing what those workers might touch).
+    bool Shutdown(int drainTimeoutMs = 30000, int workerWaitSeconds = 5);
+};
+
+/// Makes the host application object; set once at start-up by the program (its edition).
+using TAppImplementationFactory = std::function<std::shared_ptr<IApp>(TQzEventBus& bus, TQzThreadPool& pool)>;
+void SetAppImplementationClass(TAppImplementationFactory factory);
+bool HasAppImplementationClass();
+
+/// The process's context, made and completed on the first call (texts, system services, host
+/// application, data folder, default document name). Raises "gAppImplementationClass is not
+/// defined!" on every call while no implementation is set. UI thread.
+TAppContext& GetAppCtx();
+/// The context when it has been made, else null (for code that may run before start-up ends).
+TAppContext* AppCtxOrNull();
+/// "Default" + the main document extension of the host application.
+QString DefaultDocFileName();

@@ -1,0 +1,282 @@
+#include "app/GlobalDataModule.h"
+
+#include "app/App.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
+#include "app/EndUserBug.h"
+#include "app/QzEventBus.h"
+#include "data/project/CentralDb.h"
+#include "foundation/QzAppHooks.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcDmGlobal, "quire.app.dmglobal")
+
+namespace {
+
+TdmGlobal* gInstance = nullptr;
+
+// Font Awesome 4.7 glyphs. Only the indexes other parts of the program name are fixed; the rest of
+// the standard list repeats a neutral glyph so that every index draws something.
+QVector<char32_t> normalGlyphs()
+{
+    QVector<char32_t> g(210, 0xf10c); // circle-o
+    g[0] = 0xf15b;   // file
+    g[1] = 0xf07b;   // folder
+    g[2] = 0xf1c2;   // file-word-o
+    g[19] = 0xf005;  // star
+    g[24] = 0xf02c;  // tags
+    g[53] = 0xf002;  // search
+    g[64] = 0xf1c6;  // file-archive-o (zip target)
+    g[70] = 0xf068;  // minus: no status or label icon
+    g[75] = 0xf1fc;  // paint-brush: card colours
+    g[201] = 0xf046; // check-square-o: statuses
+    g[203] = 0xf02b; // tag: labels
+    g[204] = 0xf0ac; // globe: website targets
+    g[206] = 0xf1c1; // file-pdf-o
+    return g;
+}
+
+QVector<char32_t> statusGlyphs()
+{
+    return {0xf10c, 0xf1db, 0xf192, 0xf058, 0xf05d, 0xf056, 0xf059, 0xf05a, 0xf071, 0xf00c};
+}
+
+QVector<char32_t> labelGlyphs() { return QVector<char32_t>(10, 0xf02b); }
+
+QVector<char32_t> corkboardGlyphs()
+{
+    return {0xf016, 0xf114, 0xf1c2, 0xf1c5, 0xf1c1, 0xf0f6}; // unknown, folder, docx, image, pdf, text
+}
+
+QByteArray renderWithFont(const TIconFontImageList& list, int index)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QByteArray();
+    const int size = std::max(1, list.Width());
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font(TdmGlobal::IconFontFamily);
+        font.setPixelSize(std::max(1, size * 7 / 8));
+        p.setFont(font);
+        p.setPen(QColor(list.Color()));
+        const char32_t glyph = list.Glyph(index);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+const QString TdmGlobal::IconFontFamily = QStringLiteral("FontAwesome");
+
+QString TdmGlobal::IconFontFilePath()
+{
+    return QStringLiteral("/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf");
+}
+
+TIconFontImageList::TIconFontImageList(QString name, QVector<char32_t> glyphs, QString color)
+    : FName(std::move(name)), FGlyphs(std::move(glyphs)), FColor(std::move(color))
+{
+}
+
+TdmGlobal::TdmGlobal(QObject* parent, TIconRenderer renderer) : QObject(parent), FRenderer(std::move(renderer))
+{
+    if (!FRenderer)
+        FRenderer = &renderWithFont;
+    FNormal = std::make_unique<TIconFontImageList>(QStringLiteral("Standard"), normalGlyphs());
+    FStatus = std::make_unique<TIconFontImageList>(QStringLiteral("Status"), statusGlyphs(), QStringLiteral("#2e7d32"));
+    FLabel = std::make_unique<TIconFontImageList>(QStringLiteral("Label"), labelGlyphs(), QStringLiteral("#1565c0"));
+    FCorkboard = std::make_unique<TIconFontImageList>(QStringLiteral("Corkboard"), corkboardGlyphs());
+    FCorkboard->SetSize(48);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, &TdmGlobal::onApplicationStateChanged);
+    if (!gInstance)
+        gInstance = this;
+}
+
+TdmGlobal::~TdmGlobal()
+{
+    if (FGlobalEventBus)
+        FGlobalEventBus->Unregister(this);
+    if (gInstance == this)
+        gInstance = nullptr;
+}
+
+TdmGlobal* TdmGlobal::Instance() { return gInstance; }
+
+bool TdmGlobal::LoadIconFont()
+{
+    const QString path = IconFontFilePath();
+    if (QFontDatabase::families().contains(IconFontFamily))
+        return true;
+    if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0)
+        return true;
+    qCWarning(lcDmGlobal) << "Icon font missing:" << path;
+    QzAppHooks::MsgBoxErr(FontMissingText(false));
+    return false;
+}
+
+QString TdmGlobal::FontMissingText(bool fontFileExists)
+{
+    QString text = fontFileExists ? AppLang::Translate(QStringLiteral("lngManualInstallIconFontInstructions"))
+                                  : AppLang::Translate(QStringLiteral("lngReinstallFontInstructions"));
+    text = AppGlobals::ReplaceAppNamePlaceholder(text);
+    return text.replace(u'%', IconFontFamily);
+}
+
+int TdmGlobal::CalcIconSize(double ppi, double userScale)
+{
+    int size = int(std::lround(20.0 * ppi / 130.0));
+    if (userScale != 1.0)
+        size = int(std::trunc(size * userScale));
+    return size;
+}
+
+void TdmGlobal::UpdateIconSizeScale(double ppi, double userScale)
+{
+    FIconSize = CalcIconSize(ppi, userScale);
+    FImageCache.clear();
+    for (TIconFontImageList* l : {FNormal.get(), FStatus.get(), FLabel.get()})
+        l->SetSize(FIconSize);
+}
+
+TIconFontImageList* TdmGlobal::DetectImageListForStatusByIconIndex(int iconIndex)
+{
+    return iconIndex < 1000 ? FStatus.get() : nullptr;
+}
+
+TIconFontImageList* TdmGlobal::DetectImageListForLabelByIconIndex(int iconIndex)
+{
+    return iconIndex < 1000 ? FLabel.get() : nullptr;
+}
+
+void TdmGlobal::EnsureIconIndex(int& iconIndex, TIconFontImageList*& imageList)
+{
+    if (iconIndex < 0) {
+        iconIndex = 70;
+        imageList = FNormal.get();
+    }
+}
+
+QByteArray TdmGlobal::OnGetImageHandlerForHtmlCompLib(const QString& address)
+{
+    auto cached = FImageCache.constFind(address);
+    if (cached != FImageCache.constEnd())
+        return *cached;
+    if (!address.contains(QLatin1String("/ImageList/"), Qt::CaseInsensitive))
+        return QByteArray();
+    QString rest = address;
+    rest.remove(QStringLiteral("/ImageList/"), Qt::CaseInsensitive);
+    const int slash = rest.indexOf(u'/');
+    if (slash < 0)
+        return QByteArray();
+    const QString listName = rest.left(slash);
+    bool ok = false;
+    const int index = rest.mid(slash + 1).toInt(&ok);
+    if (!ok)
+        return QByteArray();
+    TIconFontImageList* list = nullptr;
+    if (listName.compare(QLatin1String("Status"), Qt::CaseInsensitive) == 0)
+        list = FStatus.get();
+    else if (listName.compare(QLatin1String("Label"), Qt::CaseInsensitive) == 0)
+        list = FLabel.get();
+    else if (listName.compare(QLatin1String("Standard"), Qt::CaseInsensitive) == 0)
+        list = FNormal.get();
+    if (!list || index < 0 || index >= list->Count())
+        return QByteArray();
+    QByteArray png = FRenderer(*list, index);
+    if (!png.isEmpty())
+        FImageCache.insert(address, png);
+    return png;
+}
+
+QString TdmGlobal::CardIconKeyForExt(const QString& ext)
+{
+    static const QHash<QString, QString> aliases = [] {
+        QHash<QString, QString> h;
+        for (const char* k : {".docx", "folder", ".unknownfile", ".imagefile", ".pdf", ".txt"})
+            h.insert(QString::fromLatin1(k), QString());
+        h.insert(QStringLiteral(".doc"), QStringLiteral(".docx"));
+        for (const char* e : {".png", ".apng", ".jpg", ".jpeg", ".gif", ".svg", ".ico", ".bmp", ".tiff"})
+            h.insert(QString::fromLatin1(e), QStringLiteral(".ImageFile"));
+        for (const char* e : {".html", ".htm", ".json", ".xml", ".js", ".css", ".htmlsnippet"})
+            h.insert(QString::fromLatin1(e), QStringLiteral(".txt"));
+        return h;
+    }();
+    const QString lower = ext.toLower();
+    if (lower == QLatin1String("folder"))
+        return QStringLiteral("folder");
+    if (lower == QLatin1String(".docx") || lower == QLatin1String(".pdf") || lower == QLatin1String(".txt"))
+        return lower;
+    if (lower == QLatin1String(".imagefile"))
+        return QStringLiteral(".ImageFile");
+    const QString alias = aliases.value(lower);
+    return alias.isEmpty() ? QStringLiteral(".UnknownFile") : alias;
+}
+
+int TdmGlobal::CardIconIndex(const QString& key)
+{
+    static const QHash<QString, int> icons = {{QStringLiteral(".docx"), 2}, {QStringLiteral("folder"), 1},
+                                              {QStringLiteral(".UnknownFile"), 0}, {QStringLiteral(".ImageFile"), 3},
+                                              {QStringLiteral(".pdf"), 4}, {QStringLiteral(".txt"), 5}};
+    return icons.value(key, 0);
+}
+
+void TdmGlobal::SetGlobalEventBus(TQzEventBus* bus)
+{
+    if (bus == FGlobalEventBus)
+        return;
+    FGlobalEventBus = bus;
+}
+
+bool TdmGlobal::HandleCaughtException(const TExceptionIdentity& identity, bool isMainThread, TEndUserBug* report)
+{
+    try {
+        if (!isMainThread && FCentralDb && ExceptionSubmissionStore::IsExceptionSubmitted(*FCentralDb, identity))
+            return true;
+        if (FApp && report)
+            FApp->AddSystemInfoToBugReport(*report);
+    } catch (...) {
+        // The crash reporter must always go on.
+    }
+    return false;
+}
+
+void TdmGlobal::OnReportSubmitted(const TEndUserBug& report, bool success, bool onMainThread)
+{
+    if (!success || !FCentralDb)
+        return;
+    TExceptionIdentity id{report.ProdVerDigits, report.ExceptionClassName, report.ErrorMsg, report.ExceptionLocationCrc,
+                          report.CallStackCrc};
+    try {
+        ExceptionSubmissionStore::RecordExceptionSubmission(*FCentralDb, id, onMainThread && FCentralDb->HasThreadPool());
+    } catch (const std::exception& e) {
+        qCWarning(lcDmGlobal) << "Could not record the submitted report:" << e.what();
+    }
+}
+
+void TdmGlobal::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (!FApp)
+        return;
+    if (state == Qt::ApplicationActive)
+        FApp->HandleAppActivated(this);
+    else
+        FApp->HandleAppDeactivated(this);
+}

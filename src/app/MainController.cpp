@@ -1,0 +1,134 @@
+#include "app/MainController.h"
+
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
+#include "app/GlobalDataModule.h"
+#include "data/project/CentralDb.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzSingleInstance.h"
+
+#include <QCommandLineParser>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMain, "quire.app.main")
+
+namespace {
+TMainController* gMainForm = nullptr;
+}
+
+TCommandLineResult ParseAppCommandLine(const QStringList& args)
+{
+    TCommandLineResult r;
+    if (args.size() <= 1)
+        return r;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this usage text."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    const bool ok = parser.parse(args);
+    if (ok && parser.isSet(version) && !parser.isSet(help)) {
+        r.Continue = false;
+        r.ShowVersion = true;
+        return r;
+    }
+    if (ok && !parser.isSet(help) && parser.positionalArguments().isEmpty())
+        return r;
+    // The usage lines: each option with its names and help text.
+    QString lines;
+    lines += QStringLiteral("  -h, --help     Show this usage text.\n");
+    lines += QStringLiteral("  --version      Show the program's version.\n");
+    r.Continue = false;
+    r.ShowUsage = true;
+    r.UsageText = AppGlobals::AppDisplayName() + QStringLiteral(" command line options:\n\n") + lines;
+    if (!ok)
+        r.UsageText = parser.errorText() + QStringLiteral("\n\n") + r.UsageText;
+    return r;
+}
+
+TMainController::TMainController(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("Quirewright"));
+}
+
+TMainController::~TMainController()
+{
+    if (gMainForm == this) {
+        gMainForm = nullptr;
+        TAppGlobals::SetKnownExceptionReceiver(nullptr, {});
+    }
+}
+
+TMainController* TMainController::Instance() { return gMainForm; }
+
+void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double screenPpi)
+{
+    FCtx = &ctx;
+    gMainForm = this;
+    ctx.AppLogic = std::make_shared<TAppLogicImpl>(ctx);
+    TCentralDb* central = ctx.App->GetCentralDbMgr().GetCentralDb(true);
+    if (dmGlobal) {
+        dmGlobal->SetCentralDb(central);
+        dmGlobal->SetGlobalEventBus(ctx.GlobalEventBus.get());
+        dmGlobal->SetApp(ctx.App);
+        dmGlobal->UpdateIconSizeScale(screenPpi, 1.0);
+    }
+    TAppGlobals::SetKnownExceptionReceiver(
+        this, [this](std::unique_ptr<TKnownExceptionInfo> info) { HandleKnownException(std::move(info)); });
+    // A request for a further window through the bus opens nothing: the process keeps one window
+    // that way, while "cmd_NewWin" from a later start still opens one.
+    ctx.GlobalEventBus->Subscribe<TEventNeedOpenNewMainWindow>(
+        this, [](TEventNeedOpenNewMainWindow&) {}, TThreadMode::Posting, QStringLiteral("TMainController"));
+    ctx.App->HandleAppStarted();
+    OpenNewMainWindow();
+}
+
+void TMainController::AttachSingleInstance(TQzSingleInstance* instance)
+{
+    if (instance)
+        connect(instance, &TQzSingleInstance::NewWindowRequested, this, &TMainController::OpenNewMainWindow);
+}
+
+void TMainController::OpenNewMainWindow()
+{
+    if (FClosed || AppGlobals::gMainFormClosing)
+        return;
+    if (FOpenWindow)
+        FOpenWindow();
+}
+
+void TMainController::HandleKnownException(std::unique_ptr<TKnownExceptionInfo> info)
+{
+    if (!info)
+        return;
+    using namespace AppKnownExceptions;
+    if (Classify(*info) == TKnownExceptionAction::ShowMsWordInterfaceError) {
+        QzAppHooks::MsgBoxErr(AppGlobals::ReplaceAppNamePlaceholder(
+            AppLang::Translate(QStringLiteral("lngMsgForMsWordInterfaceNotSupportedError"))));
+        return;
+    }
+    // Not a failure this controller knows how to explain: it reaches the crash reporter.
+    QzAppHooks::ReportException(std::make_exception_ptr(EAppBaseException(UnexpectedText(*info))),
+                                QStringLiteral("known exceptions"), true);
+}
+
+bool TMainController::FormClose()
+{
+    if (FClosed)
+        return true;
+    FClosed = true;
+    if (!FCtx)
+        return true;
+    const bool ended = FCtx->Shutdown();
+    FCtx->GlobalEventBus->Unregister(this);
+    try {
+        FCtx->App->FinalizeHostApp();
+    } catch (const std::exception& e) {
+        qCWarning(lcMain) << "Finishing the host application failed:" << e.what();
+    }
+    return ended;
+}

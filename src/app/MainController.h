@@ -1,0 +1,66 @@
+#pragma once
+
+// The application's controller (a window that is never shown in the original design): wires the
+// context at start-up, answers "cmd_NewWin" from later starts, shows known office failures as one
+// message, and runs the ordered shutdown. No widgets: windows are opened through a hook the forms
+// install.
+
+#include "app/QzEventBus.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TAppContext;
+class TdmGlobal;
+class TKnownExceptionInfo;
+class TQzSingleInstance;
+
+/// The outcome of reading the command line.
+struct TCommandLineResult
+{
+    bool Continue = true;   ///< false: end the program at once
+    bool ShowUsage = false; ///< show `UsageText` to the user
+    bool ShowVersion = false;
+    QString UsageText;
+};
+
+/// Reads the command line (`args[0]` is the program). No parameters: go on without parsing. "--help",
+/// "-h" or an option the program does not know: the usage text and end.
+TCommandLineResult ParseAppCommandLine(const QStringList& args);
+
+class TMainController : public QObject
+{
+    Q_OBJECT
+public:
+    /// Opens one more top-level window.
+    using TOpenWindowFn = std::function<void()>;
+
+    explicit TMainController(QObject* parent = nullptr);
+    ~TMainController() override;
+
+    static TMainController* Instance();
+
+    void SetOpenWindowFn(TOpenWindowFn fn) { FOpenWindow = std::move(fn); }
+    /// Wires the context: central database, bus, icon sizes, the host's start hook, the known
+    /// failure receiver; then opens the first window. Raises when the central database cannot be
+    /// opened.
+    void FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double screenPpi);
+    /// Listens for "cmd_NewWin" from later starts.
+    void AttachSingleInstance(TQzSingleInstance* instance);
+    void OpenNewMainWindow();
+
+    /// Shows or raises a known failure (UI thread).
+    void HandleKnownException(std::unique_ptr<TKnownExceptionInfo> info);
+
+    /// The ordered shutdown; answers whether every worker ended.
+    bool FormClose();
+    bool IsClosed() const { return FClosed; }
+
+private:
+    TAppContext* FCtx = nullptr;
+    TOpenWindowFn FOpenWindow;
+    bool FClosed = false;
+};

@@ -1,0 +1,193 @@
+// Quirewright's program body: one running copy per user, the application context, the data module,
+// the first window, and an ordered end that loses no queued database write.
+
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
+#include "app/EndUserBug.h"
+#include "app/GlobalDataModule.h"
+#include "app/MainController.h"
+#include "app/QzCrashReporter.h"
+#include "app/QzUiCipher.h"
+#include "app/forms/AppForms.h"
+#include "app/forms/PlaceholderMainWindow.h"
+#include "app/forms/SingleInstanceAlert.h"
+#include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzSingleInstance.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+/// The edition the program runs as until the office edition of the word layer replaces it: .docx
+/// documents, edited through LibreOffice.
+class TAppImplForLibreOffice : public TBaseOfficeAppImpl
+{
+public:
+    using TBaseOfficeAppImpl::TBaseOfficeAppImpl;
+    QString GetAppDescription() const override
+    {
+        return QStringLiteral("Bring Project-based Writing and Website Authoring to Word");
+    }
+    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    QString GetMainDocTypeName() const override
+    {
+        return AppLang::Translate(QStringLiteral("lngMsWordDocName"), QStringLiteral("MS Word Document (.docx)"));
+    }
+    QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
+    QString GetDefaultStyleTemplateFilePath() const override
+    {
+        return GetAppDataFolder() + QStringLiteral("/DefaultGlobalStyles.dotx");
+    }
+    QString GetAppIdentifier() const override { return AppGlobals::AppDisplayName() + QStringLiteral("ForLibreOffice"); }
+};
+
+int gQuitPipe[2] = {-1, -1};
+
+void quitSignalHandler(int)
+{
+    const char c = 1;
+    (void)!::write(gQuitPipe[1], &c, 1);
+}
+
+/// SIGTERM and SIGINT end the program the same way as File > Quit.
+void installQuitSignals(QObject* context, std::function<void()> quit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gQuitPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, quit] {
+        char c;
+        (void)!::read(gQuitPipe[0], &c, 1);
+        notifier->setEnabled(false);
+        quit();
+    });
+    struct sigaction sa{};
+    sa.sa_handler = &quitSignalHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // What runs before anything else: the texts, the per-user folders, the cipher's key part.
+    AppLang::InstallTranslateHook();
+    AppGlobals::InitAppGlobals();
+    QzUiCipher::SetKey(QStringLiteral("Quire") + QStringLiteral("wright") + QString::number(0x5a17, 16));
+
+    // The command line is read first; a message box for the usage text needs the application object.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const TCommandLineResult cmd = ParseAppCommandLine(args);
+    if (cmd.ShowVersion) {
+        std::printf("%s %s\n", qPrintable(AppGlobals::AppDisplayName()), qPrintable(AppGlobals::GetAppVersionText()));
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(AppGlobals::AppDisplayName());
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!cmd.Continue) {
+        if (cmd.ShowUsage)
+            AppForms::ShowUsage(cmd.UsageText);
+        return 0;
+    }
+
+    AppForms::InstallFormHooks();
+    QzCrashReporter::Install();
+
+    TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));
+    if (!single.TryAcquire()) {
+        TfrmSingleInstanceAlert alert(nullptr, AppGlobals::AppDisplayName());
+        alert.exec();
+        return 0;
+    }
+
+    for (const TCrashReport& r : QzCrashReporter::CollectPendingReports())
+        AppForms::OfferCrashReport(r.FilePath, r.ExceptionClassName + QStringLiteral(": ") + r.ExceptionMsg);
+
+    TdmGlobal dmGlobal;
+    dmGlobal.LoadIconFont();
+    QzCrashReporter::InstallExceptionHook([&dmGlobal](const TCrashReport& r, bool isMainThread, bool) {
+        TExceptionIdentity id{r.ProdVerDigits, r.ExceptionClassName, r.ExceptionMsg, r.ExceptionLocationCrc,
+                              r.CallStackCrc};
+        TEndUserBug report(r.ExceptionMsg, QString(), r.ProdVerDigits, r.Text);
+        report.ExceptionClassName = r.ExceptionClassName;
+        report.ErrorMsg = r.ExceptionMsg;
+        QMetaObject::invokeMethod(
+            &dmGlobal,
+            [&dmGlobal, id, isMainThread, report]() mutable {
+                if (dmGlobal.HandleCaughtException(id, isMainThread, &report))
+                    return;
+                AppForms::ShowError(report.ExceptionClassName + QStringLiteral(": ") + report.ErrorMsg);
+            },
+            Qt::QueuedConnection);
+    });
+
+    // A queued database write that failed after its caller went on is shown, not only logged.
+    QzDataHooks::SetAsyncWriteFailureHook([](const QzDataHooks::TAsyncWriteFailure& f) {
+        QzAppHooks::MsgBoxErr(QStringLiteral("Saving to %1 failed (%2 of %3): %4")
+                                  .arg(f.DbFilePath, f.Operation, f.TableName, f.Message));
+    });
+
+    SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
+        return std::make_shared<TAppImplForLibreOffice>(bus, pool);
+    });
+
+    TMainController controller;
+    controller.AttachSingleInstance(&single);
+    bool quitting = false;
+    const auto quitProgram = [&quitting] {
+        if (quitting)
+            return;
+        quitting = true;
+        // Every other window gets its close query before the program ends.
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    };
+    controller.SetOpenWindowFn([&controller, quitProgram] {
+        auto* window = new TfrmPlaceholderMain();
+        QObject::connect(window, &TfrmPlaceholderMain::closed, &controller,
+                         [quitProgram] { QTimer::singleShot(0, qApp, quitProgram); });
+        window->show();
+    });
+    installQuitSignals(&controller, quitProgram);
+
+    try {
+        TAppContext& ctx = GetAppCtx();
+        QApplication::setApplicationName(TAppContext::GetDetailedAppName());
+        const double ppi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
+        controller.FormCreate(ctx, &dmGlobal, ppi);
+    } catch (const std::exception& e) {
+        AppForms::ShowError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    const int rc = QApplication::exec();
+    const bool allEnded = controller.FormClose();
+    QzDataHooks::SetAsyncWriteFailureHook({});
+    QzAppHooks::SetCrashReportHook({});
+    single.Release();
+    if (!allEnded) {
+        // A worker is still running: end here rather than free what it may still touch.
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    // The context lives until the process ends; it is not freed.
+    return rc;
+}

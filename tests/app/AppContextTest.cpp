@@ -1,0 +1,203 @@
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/CentralDb.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzThreadPool.h"
+
+#include "TestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class TDocxApp : public TBaseAppImpl
+{
+public:
+    using TBaseAppImpl::TBaseAppImpl;
+    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    QString GetMainDocTypeName() const override { return QStringLiteral("MS Word Document (.docx)"); }
+    QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
+    int Registrations = 0;
+    void RegisterDocTypeServices() override { ++Registrations; }
+};
+
+class TWindow : public IMainTabs
+{
+public:
+    explicit TWindow(QString folder) : FFolder(std::move(folder)) {}
+    bool IsProjectOpened(const QString& projectFolder) const override { return projectFolder == FFolder; }
+
+private:
+    QString FFolder;
+};
+
+} // namespace
+
+// Runs once per process: the context is a singleton.
+TEST(AppContext, GetAppCtxNeedsAnImplementationThenMakesOneCompleteContext)
+{
+    ASSERT_FALSE(HasAppImplementationClass());
+    for (int i = 0; i < 2; ++i) {
+        try {
+            GetAppCtx();
+            FAIL();
+        } catch (const EAppBaseException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("gAppImplementationClass is not defined!"));
+        }
+    }
+    SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TDocxApp>(bus, pool); });
+    TAppContext& a = GetAppCtx();
+    TAppContext& b = GetAppCtx();
+    EXPECT_EQ(&a, &b);
+    ASSERT_TRUE(a.Lang && a.Sys && a.App && a.Conf);
+    EXPECT_EQ(static_cast<TDocxApp&>(*a.App).Registrations, 1) << "the edition's registrations ran once";
+    EXPECT_EQ(a.App->GetCentralDbMgr().ThreadPool(), a.DbThreadPool.get());
+    EXPECT_TRUE(QDir(a.App->GetAppDataFolder()).exists());
+    EXPECT_EQ(DefaultDocFileName(), QStringLiteral("Default.docx"));
+    EXPECT_EQ(a.GetActiveMainFormHandle(), 0u);
+    EXPECT_FALSE(a.IsProjectOpened(QStringLiteral("/p")));
+    EXPECT_TRUE(TAppContext::GetDetailedAppName().startsWith(QStringLiteral("Quirewright v")));
+}
+
+TEST(AppContext, PoolsAndWindowList)
+{
+    TParamManager store;
+    TAppContext ctx(QSize(1280, 720), &store);
+    EXPECT_EQ(ctx.ThreadPool->MaxThreadCount(), 4);
+    EXPECT_EQ(ctx.DbThreadPool->MaxThreadCount(), 1);
+
+    TWindow w1(QStringLiteral("/a")), w2(QStringLiteral("/b"));
+    ctx.MainTabsFormList = {&w1, &w2};
+    EXPECT_TRUE(ctx.IsProjectOpened(QStringLiteral("/b")));
+    EXPECT_FALSE(ctx.IsProjectOpened(QStringLiteral("/c")));
+    ctx.MainTabsFormList.clear();
+
+    // The database pool never runs two items at once.
+    std::atomic<int> running{0}, maxRunning{0}, done{0};
+    for (int i = 0; i < 50; ++i) {
+        ctx.DbThreadPool->QueueAnonymousMethod(TQzThreadProc([&] {
+            const int now = ++running;
+            int seen = maxRunning.load();
+            while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            --running;
+            ++done;
+        }));
+    }
+    ASSERT_TRUE(ctx.DbThreadPool->WaitUntilIdle(10000));
+    EXPECT_EQ(done, 50);
+    EXPECT_EQ(maxRunning, 1);
+}
+
+TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    auto ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    TMetadataDb* db = nullptr;
+    ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbInFolder(dir.path(), db, true));
+    ASSERT_TRUE(db);
+    // Slow the single database worker down so that the saves really are still queued at shutdown.
+    ctx->DbThreadPool->QueueAnonymousMethod(TQzThreadProc([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
+    constexpr int kSaves = 1000;
+    for (int i = 0; i < kSaves; ++i) {
+        TSQLFileMeta row;
+        row.FileName = QStringLiteral("Chapter %1.docx").arg(i);
+        row.FileNameAsKey = row.FileName.toLower();
+        ASSERT_GT(db->AddSingleRecordToDb(row, true), 0);
+    }
+    EXPECT_GT(ctx->DbThreadPool->GetQueuedItemCount(), 0);
+    EXPECT_TRUE(ctx->Shutdown(30000, 5));
+    EXPECT_TRUE(AppGlobals::IsAppClosing());
+    const QString table = TSQLFileMeta::RecordDef().TableName;
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(), kSaves);
+    // Work offered after the end is refused, not run half-way.
+    bool ran = false;
+    ctx->ThreadPool->QueueAnonymousMethod(TQzThreadProc([&] { ran = true; }));
+    ctx.reset();
+    EXPECT_FALSE(ran);
+    AppGlobals::ResetClosingFlagsForTests();
+}
+
+TEST(BaseAppImpl, FileNameRulesAndPaths)
+{
+    TQzEventBus bus;
+    TQzThreadPool pool;
+    TDocxApp app(bus, pool);
+    app.AfterConstruction();
+    struct Case
+    {
+        const char* name;
+        bool temp;
+        bool internal;
+    } cases[] = {
+        {"~$Chapter.docx", true, false}, {"Notes.TMP", true, false},        {"x.wbk", true, false},
+        {"a.bak", true, false},          {"project.metad-journal", true, false}, {"file.metad-wal", true, false},
+        {"UserCentralDB.metad-shm", true, false}, {"Chapter.docx", false, false}, {"My~$Chapter.docx", false, false},
+        {"PROJECT.METAD", false, true},  {"file.metad", false, true},       {"UserCentralDB.metad", false, true},
+    };
+    for (const Case& c : cases) {
+        const QString n = QLatin1String(c.name);
+        EXPECT_EQ(app.IsTempFile(n), c.temp) << c.name;
+        EXPECT_EQ(app.IsInternalFileSystemObj(n), c.internal) << c.name;
+        EXPECT_EQ(app.IsTempOrInternalFileSysObj(n), c.temp || c.internal) << c.name;
+    }
+    EXPECT_EQ(app.GetProjectStyleTemplateFilePath(QStringLiteral("/home/u/Novel")),
+              QStringLiteral("/home/u/Novel/Global-Styles.dotx"));
+    EXPECT_EQ(app.GetProjectStyleTemplateFilePath(QStringLiteral("/home/u/Novel/")),
+              QStringLiteral("/home/u/Novel/Global-Styles.dotx"));
+    EXPECT_EQ(app.GetMainDocFileDialogFilter(), QStringLiteral("MS Word Document (.docx)|*.docx"));
+    EXPECT_TRUE(app.IsMainDocFileExt(QStringLiteral(".DocX")));
+    EXPECT_FALSE(app.IsMainDocFileExt(QString()));
+    EXPECT_FALSE(app.GetHomepageUrl(QString()).contains(u'?'));
+    EXPECT_TRUE(app.GetHomepageUrl(QStringLiteral("about")).endsWith(QStringLiteral("?utm_source=about")));
+    EXPECT_EQ(app.GetRegistryKeyPath(), QStringLiteral("Software\\Quirewright\\Quirewright\\"));
+    EXPECT_TRUE(app.GetGlobalThemesRootFolder().endsWith(QStringLiteral("/Quirewright/Themes")));
+
+    TQzEventBus bus2;
+    TBaseAppImpl base(bus2, pool);
+    EXPECT_EQ(base.GetMainDocFileDialogFilter(), QString());
+}
+
+TEST(BaseAppImpl, OfficeDialogWatcherNests)
+{
+    TQzEventBus bus;
+    TQzThreadPool pool;
+    TBaseAppImpl app(bus, pool);
+    EXPECT_FALSE(app.IsOfficeDialogWatcherRunning());
+    app.StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    app.StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    app.StopThreadToBringAnyHiddenOfficeDialogsToFront();
+    EXPECT_TRUE(app.IsOfficeDialogWatcherRunning());
+    app.StopThreadToBringAnyHiddenOfficeDialogsToFront();
+    EXPECT_FALSE(app.IsOfficeDialogWatcherRunning());
+}
+
+TEST(BaseAppImpl, DefaultStyleTemplateIsInstalledOnceAsAWordTemplate)
+{
+    QuireTest::TempDir dir;
+    const QString dest = dir.file(QStringLiteral("data/DefaultGlobalStyles.dotx"));
+    ASSERT_TRUE(TBaseAppImpl::InstallDefaultStyleTemplate(dest));
+    QFile f(dest);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("PK")) << "a zip package";
+    f.close();
+    // A file the user already has is kept as it is.
+    ASSERT_TRUE(QFile::remove(dest));
+    QuireTest::TempDir other;
+    const QString own = other.write(QStringLiteral("DefaultGlobalStyles.dotx"), "mine");
+    EXPECT_TRUE(TBaseAppImpl::InstallDefaultStyleTemplate(own));
+    QFile mine(own);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("mine"));
+}
