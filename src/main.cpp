@@ -16,6 +16,7 @@
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -66,12 +67,13 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gQuitPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, quit] {
-        char c;
-        (void)!::read(gQuitPipe[0], &c, 1);
-        notifier->setEnabled(false);
-        quit();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     QzCallbackGuard::Guard(QStringLiteral("quit signal"), [notifier, quit] {
+                         char c;
+                         (void)!::read(gQuitPipe[0], &c, 1);
+                         notifier->setEnabled(false);
+                         quit();
+                     }));
     struct sigaction sa{};
     sa.sa_handler = &quitSignalHandler;
     sigemptyset(&sa.sa_mask);
@@ -163,7 +165,8 @@ int main(int argc, char* argv[])
     controller.SetOpenWindowFn([&controller, quitProgram] {
         auto* window = new TfrmPlaceholderMain();
         QObject::connect(window, &TfrmPlaceholderMain::closed, &controller,
-                         [quitProgram] { QTimer::singleShot(0, qApp, quitProgram); });
+                         QzCallbackGuard::Guard(QStringLiteral("main"),
+                                                [quitProgram] { QTimer::singleShot(0, qApp, quitProgram); }));
         window->show();
     });
     installQuitSignals(&controller, quitProgram);
