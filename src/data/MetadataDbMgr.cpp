@@ -253,7 +253,9 @@ TSQLFileMeta* TMetadataDbMgr::GetCachedFileMetaById(const QString& projectFolder
     auto it = FIdIndex.constFind(id);
     if (it == FIdIndex.constEnd())
         return nullptr;
-    return GetCachedFileMetadata(projectFolder, *it, true, false, false);
+    // Never answer another row that happens to sit at the indexed path now.
+    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, *it, true, false, false);
+    return row && row->ID == id ? row : nullptr;
 }
 
 bool TMetadataDbMgr::HasMetadata(const QString& projectFolder, const QString& filePath)
@@ -452,8 +454,14 @@ void TMetadataDbMgr::ChangeFilePathForMetadataInCache(const QString& projectFold
     std::shared_ptr<TSQLFileMeta> row = FCache.take(oldKey);
     if (!row)
         return;
-    if (row->HasValidId() && FIdIndex.value(row->ID) == row->RTFullPath)
-        FIdIndex.remove(row->ID);
+    // The id index may name the row by its old path even when the row's own path was already set
+    // to the new one (a rename writes it first): either way the entry follows the row.
+    if (row->HasValidId()) {
+        const auto idx = FIdIndex.constFind(row->ID);
+        if (idx != FIdIndex.constEnd()
+            && (*idx == row->RTFullPath || CalcMetadataCacheKey(*idx, projectFolder, true) == oldKey))
+            FIdIndex.remove(row->ID);
+    }
     row->RTFullPath = CalcMetadataCacheKey(newPath, projectFolder, false);
     row->FileName = FileNameOf(newPath);
     row->FileNameAsKey = row->FileName.toLower();

@@ -195,8 +195,26 @@ TEST(TProjectDb, SchemaRulesByUserVersion)
         EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ColumnInfoGroup")).toInt(), c.layoutsKept ? 1 : 0);
         TSQLDocFTS fts;
         EXPECT_EQ(db->LoadFtsRecordById(9, fts), c.ftsKept);
-        EXPECT_EQ(db->ReadDbSchemaVersionNum(), c.version); // raised by the workspace, not here
+        // Raised to the current version on opening; the upgrade steps read the one it had.
+        EXPECT_EQ(db->ReadDbSchemaVersionNum(), cProjectDbSchemaVersion);
+        EXPECT_EQ(db->FDbSchemaVersionAtOpen, c.version);
     }
+}
+
+TEST(TProjectDb, ANewFileKeepsItsIndexAndLayoutsWhenOpenedAgain)
+{
+    QuireTest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("project.metad"));
+    {
+        auto db = OpenDb(file);
+        db->Execute(QStringLiteral("INSERT INTO ColumnInfoGroup(ID, GroupId, ColumnInfoList) VALUES (5, 'g', '[]')"));
+        db->Execute(QStringLiteral("INSERT INTO DocFTS(rowid, Content, FileName) VALUES (9, 'text', 'a')"));
+    }
+    auto db = OpenDb(file);
+    TSQLDocFTS fts;
+    EXPECT_TRUE(db->LoadFtsRecordById(9, fts));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ColumnInfoGroup")).toInt(), 1);
+    EXPECT_EQ(db->FDbSchemaVersionAtOpen, cProjectDbSchemaVersion);
 }
 
 TEST(TProjectDb, AddedCorkboardColourColumnGivesExistingRowsWhite)

@@ -104,9 +104,15 @@ TEST(DocxText, ExtractionFollowsWordsContentRange)
         {"table cells are paragraphs",
          R"(<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr><w:tc><w:tcPr/><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>)",
          QStringLiteral("a\rb\r\r")},
-        {"text boxes, drawings and footnote marks are not main-story text",
+        {"text boxes follow the story's text (as Word counts them); drawings and footnote marks give nothing",
          R"(<w:p><w:r><w:t>body</w:t></w:r><w:r><w:drawing><wp:anchor><wps:txbx><w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent></wps:txbx></wp:anchor></w:drawing></w:r><w:r><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>vml</w:t></w:r></w:p></w:txbxContent></v:textbox></w:pict></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)",
-         QStringLiteral("body\r")},
+         QStringLiteral("body\rboxed\rvml\r")},
+        {"a text box stored as drawing and as VML fallback is read once",
+         R"(<w:p><w:r><w:t>cap</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:anchor><wps:txbx><w:txbxContent><w:p><w:r><w:t>Sidebar</w:t></w:r></w:p></w:txbxContent></wps:txbx></wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>Sidebar</w:t></w:r></w:p></w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>)",
+         QStringLiteral("cap\rSidebar\r")},
+        {"a paragraph mark deleted in a tracked change joins the paragraphs; the last mark stays",
+         R"(<w:p><w:pPr><w:rPr><w:del w:id="3" w:author="a"/></w:rPr></w:pPr><w:r><w:t xml:space="preserve">first </w:t></w:r></w:p><w:p><w:r><w:t>second</w:t></w:r></w:p><w:p><w:pPr><w:rPr><w:del w:id="4" w:author="a"/></w:rPr></w:pPr><w:r><w:t>last</w:t></w:r></w:p><w:sectPr/>)",
+         QStringLiteral("first second\rlast\r")},
         {"content controls and math",
          R"(<w:sdt><w:sdtPr><w:alias w:val="x"/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>ctl</w:t></w:r><m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath></w:p></w:sdtContent></w:sdt>)",
          QStringLiteral("ctlx=1\r")},
@@ -317,4 +323,18 @@ TEST(DocxText, ExtractionThroughAnOfficeInstanceRetriesAndReadsACopy)
                                          + QString::number(WordErrorCodes::FileCorrupt)))
             << e.Message().toStdString();
     }
+}
+
+TEST(DocxText, TextBoxesCountAndFormTheTextFrameStory)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("box.docx"));
+    DocxFixture::WriteBody(
+        path,
+        R"(<w:p><w:r><w:t xml:space="preserve">two words</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:anchor><wps:txbx><w:txbxContent><w:p><w:r><w:t>three more words</w:t></w:r></w:p></w:txbxContent></wps:txbx></wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>three more words</w:t></w:r></w:p></w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>)");
+    const IWordDocumentPtr doc = open(path);
+    EXPECT_EQ(TQzMsWordUtils::GetWordCount(doc), 5);
+    EXPECT_EQ(doc->Content()->Text(), QStringLiteral("two words\r")); // the main story alone, as in Word
+    EXPECT_EQ(doc->StoryRanges()->Item(WordStory::TextFrame)->Text(), QStringLiteral("three more words\r"));
+    doc->Close(false);
 }

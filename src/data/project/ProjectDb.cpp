@@ -445,6 +445,12 @@ void TProjectDb::InitializeEngine()
     // Column layouts stored before version 3 do not match today's columns.
     if (version < 3)
         Execute(QStringLiteral("DELETE FROM ColumnInfoGroup WHERE ID > 0"));
+    // The version is written at once, so that no later opening takes this (now current) file for
+    // an unversioned one and drops its index or layouts; the upgrade steps read the version the
+    // file had when it was opened.
+    FDbSchemaVersionAtOpen = version;
+    if (version < cProjectDbSchemaVersion)
+        WriteDbSchemaVersionNum(cProjectDbSchemaVersion);
 }
 
 namespace {

@@ -281,6 +281,9 @@ public:
     bool AppleGlobalStylesToDestFileBeforeCompile = true;
 };
 
+/// The schema version of a current project database (SQLite's user version).
+inline constexpr int cProjectDbSchemaVersion = 7;
+
 /// A cached tag's id -> its position in the tag cache.
 using TTagIdIndex = QHash<qint64, int>;
 
@@ -297,6 +300,8 @@ public:
 
     /// The file did not exist when the project was opened.
     bool FIsNewlyCreatedDb = false;
+    /// The file's schema version when it was opened (before it was raised to the current one).
+    int FDbSchemaVersionAtOpen = 0;
 
     // ---- settings row, publish runs ----------------------------------------------------------
     /// Reads row 1 into `rec` (the listed columns, empty: all), creating it when missing; sets an

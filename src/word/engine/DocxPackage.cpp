@@ -1,4 +1,5 @@
 #include "word/engine/DocxPackage.h"
+#include "word/engine/DocxMemory.h"
 
 #include "word/engine/WordObjectModel.h"
 #include "foundation/QzFileOps.h"
@@ -224,6 +225,7 @@ std::unique_ptr<TDocxPackage> TDocxPackage::FromBytes(const QByteArray& bytes, c
 
 std::unique_ptr<TDocxPackage> TDocxPackage::OpenForReading(const QString& path)
 {
+    DocxMemory::KeepFreedMemoryForReuse();
     QFile f(path);
     if (!QFileInfo(path).isFile())
         raise(QStringLiteral("File does NOT exist: ") + path, WordErrorCodes::FileNotFound);

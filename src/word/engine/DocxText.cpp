@@ -46,7 +46,9 @@ public:
             case 'p':
                 if (l[1] == 0) {  // w:p
                     Children(n);
-                    FOut += '\r';
+                    // A paragraph mark deleted in a tracked change joins this paragraph to the next.
+                    if (!MarkDeleted(n))
+                        FOut += '\r';
                     return;
                 }
                 if (eq(l, "pPr") || eq(l, "pPrChange") || eq(l, "pict") || eq(l, "permStart") || eq(l, "permEnd")
@@ -181,6 +183,17 @@ public:
     }
 
 private:
+    static bool MarkDeleted(const pugi::xml_node& p)
+    {
+        if (!p.child("w:pPr").child("w:rPr").child("w:del"))
+            return false;
+        // The last paragraph of a story keeps its mark: there is nothing to join it to.
+        for (pugi::xml_node s = p.next_sibling(); s; s = s.next_sibling())
+            if (s.type() == pugi::node_element)
+                return eq(s.name(), "w:p");
+        return false;
+    }
+
     void Text(const pugi::xml_node& n)
     {
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
@@ -309,6 +322,54 @@ TTextCounts Count(const QString& text)
     if (paraHasText)
         ++r.Paragraphs;
     return r;
+}
+
+QString TextBoxText(const pugi::xml_node& container)
+{
+    std::string out;
+    TWalker w(out);
+    // Iterative, so that a deeply nested document costs no stack.
+    std::vector<pugi::xml_node> stack{container};
+    while (!stack.empty()) {
+        const pugi::xml_node cur = stack.back();
+        stack.pop_back();
+        // Children in reverse so that the stack hands them out in document order.
+        std::vector<pugi::xml_node> kids;
+        for (pugi::xml_node c = cur.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                kids.push_back(c);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            const pugi::xml_node c = *it;
+            const char* name = c.name();
+            if (eq(name, "w:txbxContent")) {
+                w.Children(c);
+                continue;
+            }
+            if (eq(localName(name), "AlternateContent")) {
+                // A text box usually comes twice: as a drawing (the choice) and as VML (the fallback).
+                pugi::xml_node branch;
+                for (pugi::xml_node b = c.first_child(); b && !branch; b = b.next_sibling())
+                    if (b.type() == pugi::node_element && eq(localName(b.name()), "Choice"))
+                        branch = b;
+                if (!branch)
+                    for (pugi::xml_node b = c.first_child(); b && !branch; b = b.next_sibling())
+                        if (b.type() == pugi::node_element && eq(localName(b.name()), "Fallback"))
+                            branch = b;
+                if (branch)
+                    stack.push_back(branch);
+                continue;
+            }
+            if (eq(name, "w:del") || eq(name, "w:moveFrom"))
+                continue;
+            stack.push_back(c);
+        }
+    }
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+QString StoryTextWithTextBoxes(const pugi::xml_node& container)
+{
+    return StoryText(container) + TextBoxText(container);
 }
 
 int ShapeCount(const pugi::xml_node& node)

@@ -16,6 +16,13 @@ QString BlockText(const pugi::xml_node& block);
 /// Appends a block's text as UTF-8 (the fast path of whole-document extraction).
 void AppendBlockUtf8(const pugi::xml_node& block, std::string& out);
 
+/// The text of every text box (w:txbxContent) inside a node, in document order, each paragraph
+/// ending with CR; a text box stored twice (drawing and VML fallback) is read once.
+QString TextBoxText(const pugi::xml_node& container);
+/// `StoryText` followed by `TextBoxText`: what the full-text index and the counts read, as Word
+/// counts "with text boxes".
+QString StoryTextWithTextBoxes(const pugi::xml_node& container);
+
 /// Word-like counts of a text.
 struct TTextCounts
 {

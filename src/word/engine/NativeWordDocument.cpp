@@ -172,7 +172,7 @@ void repairContainer(pugi::xml_node container)
 class TNativeRange : public IWordRange
 {
 public:
-    enum class TKind { Story, Blocks, Notes, Nothing };
+    enum class TKind { Story, Blocks, Notes, TextBoxes, Nothing };
 
     /// A whole story: the main body or the root of a header, footer or note part.
     static std::shared_ptr<TNativeRange> Story(std::shared_ptr<TNativeWordDocument> doc, const QString& part)
@@ -198,6 +198,14 @@ public:
     {
         auto r = std::make_shared<TNativeRange>(std::move(doc));
         r->FKind = TKind::Notes;
+        r->FPart = part;
+        return r;
+    }
+    /// The text boxes of a story (Word's text frame story), read only.
+    static std::shared_ptr<TNativeRange> TextBoxes(std::shared_ptr<TNativeWordDocument> doc, const QString& part)
+    {
+        auto r = std::make_shared<TNativeRange>(std::move(doc));
+        r->FKind = TKind::TextBoxes;
         r->FPart = part;
         return r;
     }
@@ -237,6 +245,8 @@ public:
                     text += DocxText::StoryText(n);
             return text;
         }
+        case TKind::TextBoxes:
+            return DocxText::TextBoxText(Container());
         case TKind::Nothing:
             break;
         }
@@ -262,6 +272,8 @@ public:
             return;
         case TKind::Notes:
             raiseNeedsOffice("Changing the text of notes");
+        case TKind::TextBoxes:
+            raiseNeedsOffice("Changing the text of text boxes");
         case TKind::Nothing:
             if (text.isEmpty())
                 return;
@@ -329,6 +341,8 @@ public:
             return;
         case TKind::Notes:
             raiseNeedsOffice("Deleting notes");
+        case TKind::TextBoxes:
+            raiseNeedsOffice("Deleting text boxes");
         case TKind::Nothing:
             return;
         }
@@ -350,6 +364,7 @@ public:
             }
             return n;
         }
+        case TKind::TextBoxes:
         case TKind::Nothing:
             break;
         }
@@ -746,6 +761,8 @@ public:
                     return;
                 }
         };
+        if (!DocxText::TextBoxText(FDoc->Body()).isEmpty())
+            FStories.insert(WordStory::TextFrame, TNativeRange::TextBoxes(FDoc, main));
         notes("footnotes", "w:footnote", WordStory::Footnotes);
         notes("endnotes", "w:endnote", WordStory::Endnotes);
         const QString comments = pkg.RelatedPart(main, QStringLiteral("comments"));
@@ -1139,7 +1156,7 @@ std::optional<qint64> TNativeWordDocument::ComputeStatistics(int statistic)
         return v;
     }
     if (!FCountsValid) {
-        const DocxText::TTextCounts c = DocxText::Count(ContentText());
+        const DocxText::TTextCounts c = DocxText::Count(ContentText() + DocxText::TextBoxText(Body()));
         FCounts[0] = c.Words;
         FCounts[1] = c.Characters;
         FCounts[2] = c.CharactersWithSpaces;
@@ -1249,7 +1266,7 @@ void TNativeWordDocument::UpdateStatisticsProperties()
     if (!x)
         return;
     pugi::xml_node root = x->document_element();
-    const DocxText::TTextCounts c = DocxText::Count(ContentText());
+    const DocxText::TTextCounts c = DocxText::Count(ContentText() + DocxText::TextBoxText(Body()));
     auto set = [&](const char* name, qint64 v) {
         if (pugi::xml_node n = root.child(name))
             n.text().set(QByteArray::number(v).constData());

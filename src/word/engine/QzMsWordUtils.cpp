@@ -150,7 +150,7 @@ QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, con
                 throw EOleException(QStringLiteral("The document is not a valid Word document (no document body): ")
                                         + srcFile,
                                     WordErrorCodes::FileCorrupt, QStringLiteral("DocxEngine"));
-            return DocxText::StoryText(body);
+            return DocxText::StoryTextWithTextBoxes(body);
         } catch (EAppBaseException& e) {
             decorated(e);
             throw;

@@ -1,0 +1,254 @@
+// Full-text index and search over a generated project of 500 Word documents of 2,000 words (one
+// million words), made by the native engine: the time of a full index, of 20 searches with snippets
+// (single words, phrases, prefixes, two-word AND; median and worst) and of re-indexing the project
+// after one document changed. Targets: full index under 10 s, every query under 50 ms, re-index
+// under 200 ms.
+
+#include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/search/SearchUtils.h"
+#include "foundation/QzThreadPool.h"
+#include "word/office/QzMsWordUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int cDocs = 500;
+constexpr int cWordsPerDoc = 2000;
+
+struct TManagers
+{
+    TQzThreadPool Pool;
+    TMetadataDbMgr Meta{&Pool};
+    TProjectDbMgr Projects{&Pool, &Meta};
+    TManagers()
+    {
+        Pool.SetMaxThreadCount(1);
+        Pool.SetMinRunningThreadCount(1);
+    }
+    ~TManagers()
+    {
+        Meta.WaitForQueuedWrites();
+        Pool.WaitUntilIdle(10000);
+    }
+};
+
+/// A vocabulary of 6,000 made-up words, drawn with a skewed distribution like real prose.
+const QStringList& Vocabulary()
+{
+    static const QStringList words = [] {
+        const char* const syl[] = {"ka", "lo", "mi", "ren", "sha", "tor", "vel", "qui", "dan", "mor", "el", "ith",
+                                   "bra", "sen", "ul", "far", "gro", "pe", "nis", "wyn"};
+        QStringList w;
+        for (int i = 0; w.size() < 6000; ++i)
+            w << QString::fromLatin1(syl[i % 20]) + QString::fromLatin1(syl[(i / 20) % 20])
+                     + (i >= 400 ? QString::fromLatin1(syl[(i / 400) % 20]) : QString());
+        return w;
+    }();
+    return words;
+}
+
+struct TCorpus
+{
+    QTemporaryDir Dir;
+    QString Prj;
+    QStringList Docs;
+
+    TCorpus()
+    {
+        Prj = Dir.path() + QStringLiteral("/Book");
+        const QStringList& vocab = Vocabulary();
+        std::mt19937 rng(42);
+        // Rank-skewed: low ranks (common words) much more often than high ones.
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        auto word = [&] { return vocab[std::min<int>(int(vocab.size() * std::pow(u(rng), 2.5)), vocab.size() - 1)]; };
+        const IWordApplicationPtr app = TQzMsWordUtils::NativeApplication();
+        for (int d = 0; d < cDocs; ++d) {
+            const QString folder = Prj + QStringLiteral("/Writings/Part%1").arg(d / 50);
+            QDir().mkpath(folder);
+            QString text;
+            text.reserve(cWordsPerDoc * 8);
+            for (int i = 0; i < cWordsPerDoc; ++i) {
+                text += word();
+                text += (i % 100 == 99) ? QLatin1Char('\r') : QLatin1Char(' ');
+            }
+            if (d % 7 == 0)
+                text += QStringLiteral("The lighthouse keeper walked along the shore.\r");
+            Docs << folder + QStringLiteral("/Scene %1.docx").arg(d);
+            const IWordDocumentPtr doc = app->Documents()->Add();
+            TQzMsWordUtils::SetDocumentContentAsPlainText(doc, text);
+            TWordSaveAsArgs args;
+            args.FileName = Docs.last();
+            doc->SaveAs(args);
+            doc->Close(false);
+        }
+        TManagers m;
+        m.Projects.LoadRootFSOForProject(Prj, true, true, {}, false); // creates every metadata row
+    }
+};
+
+TCorpus& Corpus()
+{
+    static TCorpus c;
+    return c;
+}
+
+void InitRegistry()
+{
+    static const bool done = [] {
+        TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+        RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
+        return true;
+    }();
+    (void)done;
+}
+
+/// The project opened with its rows cached, and a search context over it.
+struct TOpenProject
+{
+    TManagers M;
+    TSearchAppCtx Ctx;
+    TDocTypeServiceCacher Cache;
+    TProjectDb* Db = nullptr;
+    explicit TOpenProject(const QString& prj)
+    {
+        InitRegistry();
+        M.Projects.LoadRootFSOForProject(prj, true, false, {}, true);
+        Db = M.Projects.GetProjectDb(prj, false);
+        Ctx.ProjectDbMgr = &M.Projects;
+        Ctx.MetadataDbMgr = &M.Meta;
+    }
+    bool Index(const QString& prj)
+    {
+        return TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(prj, QString(), Ctx, Cache, nullptr);
+    }
+};
+
+void BM_FullIndex(benchmark::State& state)
+{
+    TCorpus& c = Corpus();
+    TOpenProject p(c.Prj);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.Db->Execute(QStringLiteral("DELETE FROM DocFTS"));
+        p.Db->Execute(QStringLiteral("DELETE FROM FileFtsInfo"));
+        state.ResumeTiming();
+        if (!p.Index(c.Prj))
+            state.SkipWithError("indexing failed");
+    }
+    state.counters["documents"] = p.Db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM DocFTS")).toInt();
+}
+BENCHMARK(BM_FullIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+QStringList Queries()
+{
+    const QStringList& v = Vocabulary();
+    return {
+        // single words: common, middling, rare
+        v[0], v[3], v[40], v[300], v[2500], v[5900], QStringLiteral("lighthouse"), QStringLiteral("shore"),
+        // phrases
+        QStringLiteral("\"lighthouse keeper\""), QStringLiteral("\"walked along the shore\""),
+        QLatin1Char('"') + v[1] + QLatin1Char(' ') + v[2] + QLatin1Char('"'),
+        QLatin1Char('"') + v[10] + QLatin1Char(' ') + v[20] + QLatin1Char('"'),
+        // prefixes
+        v[5].left(3) + QLatin1Char('*'), v[700].left(4) + QLatin1Char('*'), QStringLiteral("light*"),
+        v[1000].left(5) + QLatin1Char('*'),
+        // two words, both required
+        v[0] + QLatin1Char(' ') + v[1], v[50] + QLatin1Char(' ') + v[60], QStringLiteral("keeper ") + v[0],
+        v[1500] + QLatin1Char(' ') + v[2000]};
+}
+
+/// Runs the 20 queries per iteration; reports the median and worst single query.
+void RunQueries(benchmark::State& state, bool withSnippets)
+{
+    TCorpus& c = Corpus();
+    TOpenProject p(c.Prj);
+    p.Index(c.Prj);
+    const QStringList queries = Queries();
+    std::vector<double> ms;
+    qint64 hits = 0;
+    for (auto _ : state) {
+        for (const QString& q : queries) {
+            QElapsedTimer t;
+            t.start();
+            TSearchResultList list;
+            TSearchUtils::FtsSearchNew(c.Prj, p.Ctx, q, list, withSnippets, nullptr);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            hits += list.Count();
+            if (qEnvironmentVariableIsSet("QUIRE_BENCH_VERBOSE")) {
+                int snippets = 0;
+                for (int i = 0; i < list.Count(); ++i)
+                    snippets += list.Items(i)->ChildMatches()->Count();
+                fprintf(stderr, "%-32s %4d files %6d snippets %8.2f ms\n", qPrintable(q), list.Count(), snippets,
+                        ms.back());
+            }
+        }
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["queries"] = double(ms.size());
+    state.counters["median_ms"] = sorted[sorted.size() / 2];
+    state.counters["worst_ms"] = sorted.back();
+    state.counters["files_per_query"] = double(hits) / double(ms.size());
+}
+
+/// The matching documents (the result list as it first shows).
+void BM_Queries(benchmark::State& state)
+{
+    RunQueries(state, false);
+}
+BENCHMARK(BM_Queries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The matching documents with every snippet of every document.
+void BM_QueriesWithSnippets(benchmark::State& state)
+{
+    RunQueries(state, true);
+}
+BENCHMARK(BM_QueriesWithSnippets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReindexAfterOneChange(benchmark::State& state)
+{
+    TCorpus& c = Corpus();
+    TOpenProject p(c.Prj);
+    p.Index(c.Prj);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString doc = c.Docs[(round * 37) % c.Docs.size()];
+        const IWordDocumentPtr d = [&] {
+            TWordOpenArgs args;
+            args.FileName = doc;
+            return TQzMsWordUtils::NativeApplication()->Documents()->Open(args);
+        }();
+        TQzMsWordUtils::SetDocumentContentAsPlainText(d, QStringLiteral("Rewritten scene number %1.").arg(++round));
+        d->Save();
+        d->Close(false);
+        state.ResumeTiming();
+        if (!p.Index(c.Prj))
+            state.SkipWithError("indexing failed");
+    }
+}
+BENCHMARK(BM_ReindexAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

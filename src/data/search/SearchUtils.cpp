@@ -1,0 +1,595 @@
+#include "data/search/SearchUtils.h"
+
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/FolderMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzThreadPool.h"
+#include "foundation/QzThreadUtilsU.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcSearch, "quire.data.search")
+
+namespace {
+
+/// Rows of one indexing run are written in batches of this many documents, so that a large
+/// project never holds every text in memory at once.
+constexpr int kIndexBatchDocs = 200;
+
+bool cancelled(const std::shared_ptr<TQzSignal>& token)
+{
+    return token && token->IsSignaled();
+}
+
+bool isSnippetBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t');
+}
+
+/// The snippet as HTML: the text escaped, each occurrence of `bold` (any case) in <b>.
+QString markUp(const QString& snippet, const QString& bold)
+{
+    if (bold.isEmpty())
+        return snippet.toHtmlEscaped();
+    QString html;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = snippet.indexOf(bold, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        html += snippet.mid(from, at - from).toHtmlEscaped();
+        html += QStringLiteral("<b>") + snippet.mid(at, bold.size()).toHtmlEscaped() + QStringLiteral("</b>");
+        from = at + bold.size();
+    }
+    html += snippet.mid(from).toHtmlEscaped();
+    return html;
+}
+
+TProjectDb* openProjectDb(const TSearchAppCtx& ctx, const QString& prjFolder, bool ensureLoaded)
+{
+    if (!ctx.ProjectDbMgr)
+        return nullptr;
+    TProjectDb* db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, ensureLoaded);
+    return db && db->IsOpen() ? db : nullptr;
+}
+
+bool docFtsRowExists(TProjectDb& db, qint64 id)
+{
+    return db.QueryValue(QStringLiteral("SELECT 1 FROM DocFTS WHERE rowid=?"), {id}).isValid();
+}
+
+/// Project-relative path with "/".
+QString relPath(const QString& prjFolder, const QString& path)
+{
+    return QDir(prjFolder).relativeFilePath(path);
+}
+
+} // namespace
+
+// ---- search --------------------------------------------------------------------------------
+
+QString TSearchUtils::SearchSql(bool aReadMatchingSnippets)
+{
+    return QString::fromLatin1(aReadMatchingSnippets ? "SELECT RowId, Content, offsets(DocFTS)" : "SELECT RowId")
+           + QStringLiteral(" FROM DocFTS WHERE (DocFTS MATCH ?1) OR (RowId IN (SELECT DISTINCT Id FROM FileFtsInfo "
+                            "WHERE FileName LIKE '%' || ?2 || '%' ESCAPE '\\'))");
+}
+
+QString TSearchUtils::LikeText(const QString& aFilterStr)
+{
+    QString s = aFilterStr;
+    if (FTSIsPhraseSearch(s))
+        s = s.mid(1, s.size() - 2);
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+bool TSearchUtils::FTSIsPhraseSearch(const QString& aSearchStr)
+{
+    return aSearchStr.size() >= 2 && aSearchStr.front() == QLatin1Char('"') && aSearchStr.back() == QLatin1Char('"');
+}
+
+bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, const QString& aFilterStr,
+                                TSearchResultList& aFileList, bool aReadMatchingSnippets,
+                                const std::shared_ptr<TQzSignal>& aCancellationToken, QString* aErrorMessage)
+{
+    if (aFilterStr.trimmed().isEmpty())
+        return false;
+    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    if (!db)
+        return false;
+    struct THit
+    {
+        qint64 Id;
+        QString Content;
+        QByteArray Offsets;
+    };
+    std::vector<THit> hits;
+    try {
+        db->Query(SearchSql(aReadMatchingSnippets), {aFilterStr, LikeText(aFilterStr)}, [&](const QVariantList& row) {
+            THit h{row.value(0).toLongLong(), QString(), QByteArray()};
+            if (aReadMatchingSnippets) {
+                h.Content = row.value(1).toString();
+                h.Offsets = row.value(2).toByteArray();
+            }
+            hits.push_back(std::move(h));
+            return !cancelled(aCancellationToken);
+        });
+    } catch (const std::exception& e) {
+        // Almost always a search text the full-text syntax cannot parse (an open quote, a lone
+        // operator): the user gets no hits and a message, never an exception.
+        const QString msg = QString::fromUtf8(e.what());
+        qCInfo(lcSearch) << "Search failed:" << msg;
+        if (aErrorMessage)
+            *aErrorMessage = msg.contains(QLatin1String("malformed MATCH"), Qt::CaseInsensitive)
+                                 ? QStringLiteral("The search text is not a valid search expression: ") + aFilterStr
+                                 : msg;
+        return false;
+    }
+    for (THit& h : hits) {
+        if (cancelled(aCancellationToken) || (aAppCtx.IsAppClosing && aAppCtx.IsAppClosing()))
+            break;
+        const TSQLFileMeta* meta =
+            aAppCtx.MetadataDbMgr ? aAppCtx.MetadataDbMgr->GetCachedFileMetaById(aPrjFolder, h.Id) : nullptr;
+        if (!meta)
+            continue;
+        const QString path = meta->RTFullPath;
+        // A document deleted behind the index's back is not offered.
+        if (!QFileInfo::exists(path))
+            continue;
+        auto hit = std::make_unique<TSearchResult>();
+        hit->SetResultType(TSearchResultType::srtFile);
+        hit->FilePath = path;
+        hit->MetaId = h.Id;
+        TSearchResult* added = aFileList.Add(std::move(hit));
+        if (aReadMatchingSnippets)
+            ReadFTSMatchingSnippets(h.Content, h.Offsets, aFilterStr, *added->ChildMatches(), path, aCancellationToken);
+    }
+    return false;
+}
+
+bool TSearchUtils::ReadFileMatchingSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
+                                            const QString& aFilterStr, qint64 aMetaId, TSearchResult& aFileHit,
+                                            const std::shared_ptr<TQzSignal>& aCancellationToken)
+{
+    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    if (!db || aFilterStr.trimmed().isEmpty() || !aFileHit.ChildMatches())
+        return false;
+    QString content;
+    QByteArray offsets;
+    bool found = false;
+    try {
+        db->Query(QStringLiteral("SELECT Content, offsets(DocFTS) FROM DocFTS WHERE DocFTS MATCH ?1 AND rowid = ?2"),
+                  {aFilterStr, aMetaId}, [&](const QVariantList& row) {
+                      content = row.value(0).toString();
+                      offsets = row.value(1).toByteArray();
+                      found = true;
+                      return false;
+                  });
+    } catch (const std::exception& e) {
+        qCInfo(lcSearch) << "Snippets not read:" << e.what();
+        return false;
+    }
+    if (!found)
+        return false;
+    aFileHit.ChildMatches()->Clear();
+    ReadFTSMatchingSnippets(content, offsets, aFilterStr, *aFileHit.ChildMatches(), aFileHit.FilePath,
+                            aCancellationToken);
+    return true;
+}
+
+TFtsOffsetInfoArray TSearchUtils::DecodeSqliteFTSOffsets(const QByteArray& Offsets, const QString& Content)
+{
+    // The numbers, until anything that is neither a digit nor a blank.
+    QList<qint64> nums;
+    {
+        qint64 cur = 0;
+        bool inNum = false;
+        for (char c : Offsets) {
+            if (c >= '0' && c <= '9') {
+                cur = cur * 10 + (c - '0');
+                inNum = true;
+                if (cur > std::numeric_limits<qint32>::max())
+                    cur = std::numeric_limits<qint32>::max();
+            } else if (c == ' ') {
+                if (inNum)
+                    nums << cur;
+                cur = 0;
+                inNum = false;
+            } else {
+                break;
+            }
+        }
+        if (inNum)
+            nums << cur;
+    }
+    const qsizetype count = nums.size() / 4;
+    TFtsOffsetInfoArray out(count);
+    const char16_t* p = reinterpret_cast<const char16_t*>(Content.utf16());
+    const qsizetype n = Content.size();
+    qsizetype pos = 0;     // UTF-16 position
+    qint64 bytePos = 0;    // UTF-8 bytes consumed up to `pos`
+    // The UTF-8 length of the character at `pos` and its UTF-16 length: a surrogate pair is one
+    // character of four bytes.
+    auto step = [&](qsizetype at, int& units) -> int {
+        const char16_t c = p[at];
+        units = 1;
+        if (c < 0x80)
+            return 1;
+        if (c < 0x800)
+            return 2;
+        if (QChar::isHighSurrogate(c) && at + 1 < n && QChar::isLowSurrogate(p[at + 1])) {
+            units = 2;
+            return 4;
+        }
+        return 3;
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        TFtsOffsetInfo& info = out[i];
+        info.ColumnIdx = qint32(nums[4 * i]);
+        info.TermIdx = qint32(nums[4 * i + 1]);
+        const qint64 byteStart = nums[4 * i + 2];
+        const qint64 byteLen = nums[4 * i + 3];
+        // Matches normally come in text order; one that starts before the walk's position (the
+        // other column's, for instance) is found by walking again from the start.
+        if (byteStart < bytePos) {
+            pos = 0;
+            bytePos = 0;
+        }
+        while (pos < n && bytePos < byteStart) {
+            int units;
+            bytePos += step(pos, units);
+            pos += units;
+        }
+        info.CharStart = qint32(pos);
+        qsizetype end = pos;
+        qint64 endByte = bytePos;
+        while (end < n && endByte < byteStart + byteLen) {
+            int units;
+            endByte += step(end, units);
+            end += units;
+        }
+        info.CharLen = qint32(end - pos);
+    }
+    return out;
+}
+
+void TSearchUtils::ReadFTSMatchingSnippets(const QString& aDocText, const QByteArray& aSqliteOffsets,
+                                           const QString& aSearchStr, TSearchResultList& aMatchedSnippets,
+                                           const QString& aFilePath, const std::shared_ptr<TQzSignal>& aCancellationToken)
+{
+    if (aDocText.isEmpty())
+        return;
+    const TFtsOffsetInfoArray matches = DecodeSqliteFTSOffsets(aSqliteOffsets, aDocText);
+    if (matches.isEmpty())
+        return;
+    const bool phrase = FTSIsPhraseSearch(aSearchStr);
+    const QString phraseText = phrase ? aSearchStr.mid(1, aSearchStr.size() - 2) : QString();
+    const qsizetype textLen = aDocText.size();
+    std::vector<std::unique_ptr<TSearchResult>> snippets;
+    std::vector<QString> plain;
+    for (const TFtsOffsetInfo& m : matches) {
+        if (cancelled(aCancellationToken))
+            return; // a cancelled run adds nothing
+        if (m.ColumnIdx != 0)
+            continue;
+        auto r = std::make_unique<TSearchResult>();
+        r->SetResultType(TSearchResultType::srtSnippet);
+        r->FilePath = aFilePath;
+        r->MatchDocProp = TDocPropType::dptDocContent;
+        r->MatchStart = m.CharStart;
+        r->TermIdx = m.TermIdx;
+        if (phrase) {
+            r->ExactMatchingStr = phraseText;
+            r->MatchLen = int(phraseText.size());
+        } else {
+            r->MatchLen = m.CharLen;
+            r->ExactMatchingStr = aDocText.mid(m.CharStart, m.CharLen);
+        }
+        const qsizetype L = qMin<qsizetype>(12, m.CharStart);
+        qsizetype T = 20;
+        if (textLen < r->MatchLen + 20)
+            T = textLen + L - m.CharStart - r->MatchLen;
+        T = qMax<qsizetype>(0, T);
+        QString s = aDocText.mid(m.CharStart - L, r->MatchLen + L + T);
+        qsizetype matchAt = L; // the match's position within the snippet
+        if (r->MatchStart > 0) {
+            // Start the context at a word: drop the partial word before the first blank run.
+            qsizetype i = 0;
+            while (i < L && !isSnippetBlank(s[i]))
+                ++i;
+            if (i < L - 1) {
+                qsizetype j = i;
+                while (j < s.size() && isSnippetBlank(s[j]))
+                    ++j;
+                if (j < L - 1) {
+                    s.remove(0, j);
+                    matchAt -= j;
+                }
+            }
+            s.prepend(QStringLiteral("..."));
+            matchAt += 3;
+        }
+        if (r->MatchStart + r->MatchLen + 1 < textLen) {
+            // End the context at a word, never inside the match itself.
+            const qsizetype n = s.size();
+            const qsizetype windowStart = qMax(n - T, matchAt + r->MatchLen);
+            qsizetype i = n - 1;
+            while (i >= windowStart && !isSnippetBlank(s[i]))
+                --i;
+            if (i >= windowStart) {
+                qsizetype j = i;
+                while (j >= 0 && isSnippetBlank(s[j]))
+                    --j;
+                if (j >= windowStart)
+                    s.truncate(j + 1);
+            }
+            s.append(QStringLiteral("..."));
+        }
+        plain.push_back(s);
+        snippets.push_back(std::move(r));
+    }
+    int idx = 0;
+    for (size_t k = 0; k < snippets.size(); ++k) {
+        std::unique_ptr<TSearchResult>& r = snippets[k];
+        if (phrase && r->TermIdx != 0)
+            continue;
+        r->SnippetText = markUp(plain[k], phrase ? phraseText : r->ExactMatchingStr);
+        r->Idx = idx++;
+        aMatchedSnippets.Add(std::move(r));
+    }
+}
+
+// ---- writing the index ---------------------------------------------------------------------
+
+bool TSearchUtils::SaveFileTextContent(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, qint64 aMetaId,
+                                       const QString& aFile, const QString& aDocContent)
+{
+    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    if (!db)
+        return false;
+    TQzBatch batch;
+    return SaveFileTextContent(*db, batch, aPrjFolder, aMetaId, aFile, aDocContent, true);
+}
+
+bool TSearchUtils::SaveFileTextContent(TProjectDb& aPrjDb, TQzBatch& aPrjDbBat, const QString&, qint64 aMetaId,
+                                       const QString& aFile, const QString& aDocContent, bool aCommitToDb)
+{
+    TSQLDocFTS row;
+    const bool exists = aPrjDb.LoadFtsRecordById(aMetaId, row);
+    if (exists && row.Content == aDocContent)
+        return false;
+    UpdateDocFtsRow(aPrjDbBat, row, aMetaId, aFile, exists, &aDocContent);
+    if (aPrjDbBat.Count() == 0)
+        return false;
+    return aCommitToDb ? aPrjDb.SendBatch(aPrjDbBat) : true;
+}
+
+void TSearchUtils::UpdateDocFtsRow(TQzBatch& aBatch, TSQLDocFTS& aRow, qint64 aMetaId, const QString& aFilePath,
+                                   bool aRowExists, const QString* aText)
+{
+    aRow.ID = aMetaId;
+    QString fields;
+    const QString name = QFileInfo(aFilePath).fileName();
+    if (aRow.FileName != name) {
+        aRow.FileName = name;
+        fields = QStringLiteral("FileName");
+    }
+    if (aText && aRow.Content != *aText) {
+        aRow.Content = *aText;
+        fields += fields.isEmpty() ? QStringLiteral("Content") : QStringLiteral(",Content");
+    }
+    if (aRowExists) {
+        if (!fields.isEmpty())
+            aBatch.Update(aRow, fields, false);
+    } else {
+        aBatch.Add(aRow);
+    }
+}
+
+void TSearchUtils::SaveFtsInfo(TQzBatch& aBatch, TSQLFileFtsInfo& aInfo, qint64 aMetaId)
+{
+    if (aInfo.HasValidId()) {
+        aBatch.Update(aInfo, QString(), false);
+    } else {
+        aInfo.ID = aMetaId;
+        aBatch.Add(aInfo);
+    }
+}
+
+QString TSearchUtils::GetMetadataIndexText(const TSQLFileMeta&)
+{
+    // The metadata is searched through its own views; it adds no text to the index.
+    return QString();
+}
+
+TIndexDataTypes TSearchUtils::DetectWhichKindsFTSDataShouldBeIndexed(const QString& aFile,
+                                                                     const QDateTime& aFileModTimeUtc,
+                                                                     TSQLFileFtsInfo& aFtsInfo,
+                                                                     TDocTypeServiceCacher& aDocTypeServices,
+                                                                     bool aIsFirstTimeIndex)
+{
+    if (!aDocTypeServices.IsDocSupportTextExtracting(aFile))
+        return {};
+    const qint64 size = QFileInfo(aFile).size();
+    if (!aIsFirstTimeIndex && size == aFtsInfo.LastSaveFileSize && aFtsInfo.DocContentLastSaveTimeUtc.isValid()
+        && aFileModTimeUtc <= aFtsInfo.DocContentLastSaveTimeUtc)
+        return {};
+    aFtsInfo.DocContentLastSaveTimeUtc = aFileModTimeUtc.addMSecs(1000);
+    aFtsInfo.LastSaveFileSize = size;
+    return {TIndexDataType::idtDocContent};
+}
+
+bool TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(const QString& aPrjFolder,
+                                                              const QString& aSpecifiedFilesAsStrings,
+                                                              const TSearchAppCtx& aAppCtx,
+                                                              TDocTypeServiceCacher& aDocTypeServices,
+                                                              const std::shared_ptr<TQzSignal>& aCancellationToken)
+{
+    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    if (!db || !aAppCtx.MetadataDbMgr)
+        return false;
+    const bool wholeProject = aSpecifiedFilesAsStrings.trimmed().isEmpty();
+    QStringList files;
+    if (wholeProject) {
+        TSQLProjectData* prj = aAppCtx.ProjectDbMgr->GetCachedProjectData(aPrjFolder, false);
+        TFolderMgr::LoadFolderContentIntoStringList(
+            aPrjFolder, aPrjFolder, files, true, FileSysObjTypeBit(TFileSysObjType::ftFile),
+            TDocTypeServiceProvider::GetInst().GetAllSupportedFileExtAsFileMasks(),
+            prj ? prj->ExcludedDirList : QStringList());
+    } else {
+        for (const QString& line : aSpecifiedFilesAsStrings.split(QLatin1Char('\n'))) {
+            const QString f = line.trimmed();
+            if (!f.isEmpty())
+                files << f;
+        }
+    }
+    if (files.isEmpty() || cancelled(aCancellationToken))
+        return false;
+
+    bool ok = true;
+    QSet<qint64> seen;
+    auto batch = std::make_unique<TQzBatch>();
+    int docsInBatch = 0;
+    auto flush = [&] {
+        if (batch->Count() > 0 && !db->SendBatch(*batch))
+            ok = false;
+        batch = std::make_unique<TQzBatch>();
+        docsInBatch = 0;
+    };
+    for (const QString& path : files) {
+        if (cancelled(aCancellationToken))
+            return false;
+        if (!aDocTypeServices.IsDocSupportTextExtracting(path))
+            continue;
+        TSQLFileMeta* meta = aAppCtx.MetadataDbMgr->GetCachedFileMetadata(aPrjFolder, path, true, false, true);
+        if (!meta || !meta->HasValidId())
+            continue;
+        const qint64 id = meta->ID;
+        const QString metaPath = meta->RTFullPath.isEmpty() ? path : meta->RTFullPath;
+        seen.insert(id);
+        TSQLFileFtsInfo info;
+        if (!db->Retrieve(id, info))
+            info.ID = 0;
+        const QDateTime modTime = QzFileUtils::GetFileModificationTimeUtc(path, true);
+        const bool hasDocRow = docFtsRowExists(*db, id);
+        const TIndexDataTypes kinds =
+            DetectWhichKindsFTSDataShouldBeIndexed(path, modTime, info, aDocTypeServices, !hasDocRow);
+        if (kinds.IsEmpty())
+            continue;
+        // Read the text first: a document that cannot be read now is not stamped as indexed, so
+        // the next run tries it again.
+        QString text;
+        if (kinds.Contains(TIndexDataType::idtDocContent)) {
+            try {
+                text = aDocTypeServices.ExtractText(path);
+            } catch (const std::exception& e) {
+                qCInfo(lcSearch) << "Not indexed:" << path << ":" << e.what();
+                continue;
+            }
+        }
+        if (cancelled(aCancellationToken))
+            return false;
+        info.FileName = QFileInfo(metaPath).fileName();
+        info.RelPath = relPath(aPrjFolder, metaPath);
+        info.FileExt = QFileInfo(path).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(path).suffix();
+        SaveFtsInfo(*batch, info, id);
+        TSQLDocFTS docRow;
+        if (hasDocRow)
+            db->LoadFtsRecordById(id, docRow);
+        UpdateDocFtsRow(*batch, docRow, id, metaPath, hasDocRow,
+                        kinds.Contains(TIndexDataType::idtDocContent) ? &text : nullptr);
+        if (++docsInBatch >= kIndexBatchDocs)
+            flush();
+    }
+    if (cancelled(aCancellationToken))
+        return false;
+    flush();
+    if (wholeProject && ok) {
+        // Documents that are no longer in the project leave the index.
+        QList<qint64> gone;
+        db->Query(QStringLiteral("SELECT rowid FROM DocFTS"), {}, [&](const QVariantList& row) {
+            const qint64 id = row.value(0).toLongLong();
+            if (!seen.contains(id))
+                gone << id;
+            return true;
+        });
+        for (qint64 id : gone)
+            ok = RemoveDocFromIndex(aPrjFolder, aAppCtx, id) && ok;
+    }
+    return ok;
+}
+
+std::shared_ptr<TQzWorkItem> TSearchUtils::QueueIndexing(TQzThreadPool& aPool, const QString& aPrjFolder,
+                                                         const QString& aSpecifiedFilesAsStrings,
+                                                         const TSearchAppCtx& aAppCtx,
+                                                         TDocTypeServiceCacher& aDocTypeServices,
+                                                         std::function<void(bool ok)> aOnDone)
+{
+    TDocTypeServiceCacher* cache = &aDocTypeServices;
+    return aPool.QueueAnonymousMethod(
+        TQzWorkerProc([=](TQzWorkerContext& ctx) {
+            bool ok = false;
+            try {
+                ok = IndexSpecifiedFileOrFilesFromProjectFolder(aPrjFolder, aSpecifiedFilesAsStrings, aAppCtx, *cache,
+                                                                ctx.CancellationToken());
+            } catch (const std::exception& e) {
+                qCWarning(lcSearch) << "Indexing of" << aPrjFolder << "failed:" << e.what();
+            }
+            if (aOnDone)
+                aOnDone(ok);
+        }),
+        false, true);
+}
+
+bool TSearchUtils::RemoveDocFromIndex(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, qint64 aMetaId)
+{
+    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    if (!db)
+        return false;
+    TQzBatch batch;
+    batch.Delete(TSQLDocFTS::RecordDef(), aMetaId);
+    batch.Delete(TSQLFileFtsInfo::RecordDef(), aMetaId);
+    // A delete of a row that is not there is not a failure here.
+    db->SendBatch(batch);
+    return !docFtsRowExists(*db, aMetaId);
+}
+
+bool TSearchUtils::IndexFileMetadata(const QString& aPrjFolder, TSQLFileMeta& aMeta, TSQLFileFtsInfo& aFtsInfo,
+                                     const QString& aFilePath, const TSearchAppCtx& aAppCtx, TDocTypeServiceCacher&,
+                                     const std::shared_ptr<TQzSignal>& aCancellationToken)
+{
+    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, true);
+    if (!db || !aMeta.HasValidId())
+        return false;
+    TQzBatch batch;
+    aFtsInfo.MetadataLastSaveTimeUtc = QDateTime::currentDateTimeUtc();
+    const bool rowExists = aFtsInfo.HasValidId();
+    SaveFtsInfo(batch, aFtsInfo, aMeta.ID);
+    if (cancelled(aCancellationToken))
+        return false;
+    TSQLDocFTS docRow;
+    const bool hasDocRow = rowExists && db->LoadFtsRecordById(aMeta.ID, docRow);
+    const QString metaText = GetMetadataIndexText(aMeta);
+    Q_UNUSED(metaText);
+    UpdateDocFtsRow(batch, docRow, aMeta.ID, aFilePath, hasDocRow, nullptr);
+    if (cancelled(aCancellationToken))
+        return false;
+    return db->SendBatch(batch);
+}
