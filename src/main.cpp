@@ -15,6 +15,7 @@
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
+#include "foundation/QzCallbackGuard.h"
 #include "ui/QzUiHooks.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
@@ -69,12 +70,13 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gQuitPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, quit] {
-        char c;
-        (void)!::read(gQuitPipe[0], &c, 1);
-        notifier->setEnabled(false);
-        quit();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     QzCallbackGuard::Guard(QStringLiteral("quit signal"), [notifier, quit] {
+                         char c;
+                         (void)!::read(gQuitPipe[0], &c, 1);
+                         notifier->setEnabled(false);
+                         quit();
+                     }));
     struct sigaction sa{};
     sa.sa_handler = &quitSignalHandler;
     sigemptyset(&sa.sa_mask);
@@ -169,7 +171,8 @@ int main(int argc, char* argv[])
     controller.SetOpenWindowFn([&controller, quitProgram, &filesToOpen] {
         auto* window = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx(), std::exchange(filesToOpen, {}));
         QObject::connect(window, &TfrmMainTabs::closed, &controller,
-                         [quitProgram] { QTimer::singleShot(0, qApp, quitProgram); });
+                         QzCallbackGuard::Guard(QStringLiteral("main"),
+                                                [quitProgram] { QTimer::singleShot(0, qApp, quitProgram); }));
     });
     installQuitSignals(&controller, quitProgram);
 

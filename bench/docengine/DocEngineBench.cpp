@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 /// A chapter: about 10,000 words in 300 paragraphs, with headings and some bold and italic runs.

@@ -4,7 +4,7 @@
 #include "word/office/OfficeInstallation.h"
 #include "word/office/OfficeInstance.h"
 #include "word/office/OfficeWordOps.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "word/office/OfficeInstallation.h"
 #include "word/office/OfficeInstance.h"
 
-#include "SiteDocxFixture.h"
+#include "../../tests/publish/SiteDocxFixture.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "app/AppGlobals.h"
 
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,13 +27,6 @@ namespace {
 std::mutex gReceiverLock;
 QPointer<QObject> gReceiverContext;
 TAppGlobals::THandler gReceiver;
-
-QString stripTrailingSlash(QString path)
-{
-    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')))
-        path.chop(1);
-    return path;
-}
 
 } // namespace
 
@@ -109,8 +103,8 @@ bool IsHtmlFileExt(const QString& ext)
 
 bool IsNotSystemFolder(const QString& folderPath)
 {
-    const QString path = stripTrailingSlash(QDir::cleanPath(folderPath));
-    const QString home = stripTrailingSlash(QDir::homePath());
+    const QString path = QzFileUtils::NormalizePath(QDir::cleanPath(folderPath));
+    const QString home = QzFileUtils::NormalizePath(QDir::homePath());
     QStringList system = {QStringLiteral("/"),     QStringLiteral("/bin"),  QStringLiteral("/boot"),
                           QStringLiteral("/dev"),  QStringLiteral("/etc"),  QStringLiteral("/lib"),
                           QStringLiteral("/lib64"), QStringLiteral("/proc"), QStringLiteral("/root"),
@@ -123,7 +117,7 @@ bool IsNotSystemFolder(const QString& folderPath)
                      QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
         const QString p = QStandardPaths::writableLocation(loc);
         if (!p.isEmpty())
-            system << stripTrailingSlash(p);
+            system << QzFileUtils::NormalizePath(p);
     }
     system << GetAppLocalDataFolder();
     for (const QString& s : std::as_const(system)) {
@@ -135,8 +129,8 @@ bool IsNotSystemFolder(const QString& folderPath)
 
 QString ExtractLastFolderName(const QString& folderPath)
 {
-    const QString path = stripTrailingSlash(folderPath);
-    const int slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const QString path = QzFileUtils::NormalizePath(folderPath);
+    const int slash = path.lastIndexOf(u'/');
     return slash < 0 ? path : path.mid(slash + 1);
 }
 

@@ -1,6 +1,7 @@
 #include "app/ProjectUpgrade.h"
 
 #include "app/AppLang.h"
+#include "data/QzDataHooks.h"
 #include "data/project/ProjectDb.h"
 
 #include <QDir>
@@ -22,8 +23,8 @@ QStringList EnsureNeededTopLevelFoldersExist(const QString& projectFolder, TProj
 {
     QStringList made;
     const QDir project(projectFolder);
-    for (const char* name : {"Writings", "Templates", "Theme", "Trash"}) {
-        const QString n = QString::fromLatin1(name);
+    for (const QString& n : {QzDataHooks::SiteRootFolderName(), QStringLiteral("Templates"), QStringLiteral("Theme"),
+                             QStringLiteral("Trash")}) {
         if (!QFileInfo(project.filePath(n)).isDir()) {
             makeFolder(project.filePath(n));
             made << n;
@@ -58,7 +59,7 @@ TProjectUpgradeResult UpgradeProjectIfNeeded(const QString& projectFolder, TProj
     const QDir project(projectFolder);
     if (version <= 4) {
         const QString oldRoot = project.filePath(QStringLiteral("Documents"));
-        const QString newRoot = project.filePath(QStringLiteral("Writings"));
+        const QString newRoot = project.filePath(QzDataHooks::SiteRootFolderName());
         // Never onto an existing folder: the rename happens only when "Writings" does not exist.
         if (QFileInfo(oldRoot).isDir() && !QFileInfo::exists(newRoot) && QDir().rename(oldRoot, newRoot)) {
             result.RenamedOldSiteRoot = true;

@@ -12,14 +12,7 @@ Q_LOGGING_CATEGORY(lcMetaMgr, "quire.data.metadata")
 
 namespace {
 
-// Paths use "/" only: on Linux a backslash is an ordinary character of a file name.
-QString WithoutTrailingDelimiter(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
+// The paths here come from the disk: on Linux a backslash is an ordinary character of a file name.
 int LastDelimiter(const QString& path)
 {
     return path.lastIndexOf(QLatin1Char('/'));
@@ -27,7 +20,7 @@ int LastDelimiter(const QString& path)
 
 QString ParentFolder(const QString& path)
 {
-    const QString p = WithoutTrailingDelimiter(path);
+    const QString p = QzFileUtils::RemoveTrailingPathDelimiters(path);
     const int i = LastDelimiter(p);
     if (i < 0)
         return QString();
@@ -36,13 +29,13 @@ QString ParentFolder(const QString& path)
 
 QString FileNameOf(const QString& path)
 {
-    const QString p = WithoutTrailingDelimiter(path);
+    const QString p = QzFileUtils::RemoveTrailingPathDelimiters(path);
     return p.mid(LastDelimiter(p) + 1);
 }
 
 bool SamePathNoCase(const QString& a, const QString& b)
 {
-    return WithoutTrailingDelimiter(a).compare(WithoutTrailingDelimiter(b), Qt::CaseInsensitive) == 0;
+    return QzFileUtils::RemoveTrailingPathDelimiters(a).compare(QzFileUtils::RemoveTrailingPathDelimiters(b), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -66,7 +59,7 @@ TMetadataDbMgr::~TMetadataDbMgr()
 
 QString TMetadataDbMgr::CalcMetadataCacheKey(const QString& path, const QString& projectFolder, bool lowerCase)
 {
-    QString key = WithoutTrailingDelimiter(path);
+    QString key = QzFileUtils::RemoveTrailingPathDelimiters(path);
     if (!projectFolder.isEmpty()
         && SamePathNoCase(ParentFolder(key), QzDataHooks::GetProjectWebsiteRootFolder(projectFolder))) {
         return lowerCase ? key.toLower() : key;
@@ -78,7 +71,7 @@ QString TMetadataDbMgr::CalcMetadataCacheKey(const QString& path, const QString&
 
 QString TMetadataDbMgr::GetFileMetaDbPathByFolderPath(const QString& folderPath)
 {
-    return WithoutTrailingDelimiter(folderPath) + QStringLiteral("/file.metad");
+    return QzFileUtils::RemoveTrailingPathDelimiters(folderPath) + QStringLiteral("/file.metad");
 }
 
 TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
@@ -331,7 +324,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::RenameFileMetadataInSameFolder(con
         return nullptr;
     row->FileName = FileNameOf(destFile);
     row->FileNameAsKey = row->FileName.toLower();
-    row->RTFullPath = WithoutTrailingDelimiter(destFile);
+    row->RTFullPath = QzFileUtils::RemoveTrailingPathDelimiters(destFile);
     const bool ok = db->BatchUpdateSingleRecord(*row, QStringLiteral("FileName,FileNameAsKey"), false, asyncSave);
     if (ok && alsoUpdateCache)
         ChangeFilePathForMetadataInCache(projectFolder, srcFile, destFile, false);
@@ -363,7 +356,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::MoveFileMetadataAcrossFolder(const
     const QString oldPath = row->RTFullPath;
     row->FileName = destName;
     row->FileNameAsKey = destName.toLower();
-    row->RTFullPath = WithoutTrailingDelimiter(destFile);
+    row->RTFullPath = QzFileUtils::RemoveTrailingPathDelimiters(destFile);
     if (dstDb->AddSingleRecordToDb(*row, false) <= 0) {
         // Nothing moved: the cached row keeps describing the source.
         row->FileName = oldName;
@@ -498,8 +491,8 @@ void TMetadataDbMgr::ChangeParentFolderForCachedFileMetadata(const QString& proj
                                                              const QString& targetParentFolder)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    const QString src = WithoutTrailingDelimiter(srcParentFolder).toLower();
-    const QString target = WithoutTrailingDelimiter(targetParentFolder);
+    const QString src = QzFileUtils::RemoveTrailingPathDelimiters(srcParentFolder).toLower();
+    const QString target = QzFileUtils::RemoveTrailingPathDelimiters(targetParentFolder);
     QStringList keys;
     for (auto it = FCache.constBegin(); it != FCache.constEnd(); ++it) {
         const QString& k = it.key();

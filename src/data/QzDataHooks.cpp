@@ -1,4 +1,5 @@
 #include "data/QzDataHooks.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -39,6 +40,12 @@ void ReportAsyncWriteFailure(const TAsyncWriteFailure& f)
     }
 }
 
+QString MainDocFileExt()
+{
+    QReadLocker r(&gLock);
+    return gMainDocExt;
+}
+
 QString FolderDefaultDocName()
 {
     QReadLocker r(&gLock);
@@ -51,12 +58,14 @@ void SetMainDocFileExt(const QString& extWithDot)
     gMainDocExt = extWithDot;
 }
 
+QString SiteRootFolderName()
+{
+    return QStringLiteral("Writings");
+}
+
 QString GetProjectWebsiteRootFolder(const QString& projectFolder)
 {
-    QString f = projectFolder;
-    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
-        f.chop(1);
-    return f + QStringLiteral("/Writings");
+    return QzFileUtils::RemoveTrailingPathDelimiters(projectFolder) + u'/' + SiteRootFolderName();
 }
 
 } // namespace QzDataHooks

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the data layer needs from the application core above it, as plain settings and hooks that
-// the core fills in at start-up: the folder default document name, the website root rule, and where
+// the core fills in at start-up: the main document extension, the website root rule, and where
 // a failed queued write is reported so the user can be told.
 
 #include <QString>
@@ -28,12 +28,18 @@ void SetAsyncWriteFailureHook(TAsyncWriteFailureFn fn);
 /// Logs the failure and hands it to the installed receiver. Never throws.
 void ReportAsyncWriteFailure(const TAsyncWriteFailure& failure);
 
-/// The folder default document name: "Default" + the main document extension (".docx" unless the
-/// application core sets another when it starts).
-QString FolderDefaultDocName();
-void SetMainDocFileExt(const QString& extWithDot);
+// The project facts below have this one home: every layer reads them here.
 
-/// The website root folder of a project: the project folder followed by "/Writings".
+/// The main document extension, with its dot (".docx" unless the application core sets another when
+/// it starts).
+QString MainDocFileExt();
+void SetMainDocFileExt(const QString& extWithDot);
+/// The folder default document name: "Default" + the main document extension.
+QString FolderDefaultDocName();
+
+/// The name of a project's website root folder, directly below the project folder: "Writings".
+QString SiteRootFolderName();
+/// The website root folder of a project: the project folder followed by "/" + `SiteRootFolderName`.
 QString GetProjectWebsiteRootFolder(const QString& projectFolder);
 
 } // namespace QzDataHooks

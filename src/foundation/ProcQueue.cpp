@@ -1,7 +1,7 @@
 #include "foundation/ProcQueue.h"
 
-#include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QPointer>
 #include <QThread>
@@ -24,16 +24,10 @@ QObject* threadAnchor()
 
 void runProc(const TProc& proc, const QString& callStack)
 {
-    try {
-        proc();
-    } catch (const EAppBaseException& e) {
-        QString context = QStringLiteral("ProcQueue");
-        if (!callStack.isEmpty())
-            context += QStringLiteral(" [Original Callstack in ProcQueue.Enqueue]: ") + callStack;
-        QzAppHooks::ReportException(std::current_exception(), context);
-    } catch (...) {
-        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("ProcQueue"));
-    }
+    QString context = QStringLiteral("ProcQueue");
+    if (!callStack.isEmpty())
+        context += QStringLiteral(" [Original Callstack in ProcQueue.Enqueue]: ") + callStack;
+    QzCallbackGuard::Invoke(context, proc);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/ProcessInfo.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -311,7 +313,8 @@ TProcessItem* TProcessCollection::FindByName(const QString& exeFile) const
 TOsProcessInfo::TOsProcessInfo() : FTimer(std::make_unique<QTimer>())
 {
     FTimer->setInterval(kDefaultIntervalMs);
-    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { UpdateList(); });
+    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(),
+                     QzCallbackGuard::Guard(QStringLiteral("process list"), [this] { UpdateList(); }));
 }
 
 TOsProcessInfo::~TOsProcessInfo() = default;

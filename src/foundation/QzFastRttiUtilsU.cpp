@@ -2,6 +2,7 @@
 #include "foundation/QzStrUtils.h"
 
 #include "foundation/Object.h"
+#include "foundation/QzCallbackGuard.h"
 #include "foundation/QzSuspendEvent.h"
 #include "foundation/QzUtils.h"
 
@@ -79,7 +80,7 @@ public Q_SLOTS:
             TQzSuspendEvent::IsSuspended(owner, FEventName.constData()))
             return;
         if (FHandler)
-            FHandler();
+            QzCallbackGuard::Invoke(QStringLiteral("event handler"), FHandler);
     }
 
 private:

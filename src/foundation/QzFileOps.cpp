@@ -200,9 +200,7 @@ QString normaliseUrl(const QString& url)
     QString local = QUrl(url).toLocalFile();
     if (local.isEmpty())
         local = url;
-    while (local.size() > 1 && local.endsWith(u'/'))
-        local.chop(1);
-    return local;
+    return RemoveTrailingPathDelimiters(local);
 }
 
 QString defaultOfficeProfileUrl()
@@ -931,19 +929,23 @@ QString GetLocalAppDataFolder()
 
 QString GetTempFolder(bool withTrailingDelimiter)
 {
+    // Copies of the user's documents go here.
     const QString folder = GetLocalAppDataFolder() + QStringLiteral("/Quirewright/Temp");
+    ForcePrivateFolder(folder);
+    return withTrailingDelimiter ? folder + u'/' : folder;
+}
+
+void ForcePrivateFolder(const QString& folder)
+{
     ForceFolder(folder);
     const QByteArray f = native(folder);
     struct stat st;
     if (::lstat(f.constData(), &st) != 0)
         throwErrno(errno, QStringLiteral(": ") + folder);
-    // Copies of the user's documents go here: the folder must be a real folder of ours that no
-    // one else can enter.
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw EFileOpError(QStringLiteral("The temporary folder is not a private folder: ") + folder);
+        throw EFileOpError(QStringLiteral("The folder is not a private folder of this user: ") + folder);
     if ((st.st_mode & 07777) != 0700 && ::chmod(f.constData(), 0700) != 0)
         throwErrno(errno, QStringLiteral(": ") + folder);
-    return withTrailingDelimiter ? folder + u'/' : folder;
 }
 
 QString GetSystemDrive()

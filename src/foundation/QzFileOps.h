@@ -170,6 +170,9 @@ QString GetLocalAppDataFolder();
 /// The program's private per-user temporary folder (mode 0700, created when missing), with a
 /// trailing "/" on request. Throws EFileOpError when it cannot be made private.
 QString GetTempFolder(bool withTrailingDelimiter = false);
+/// Creates `folder` when missing and makes sure it is a real folder (not a link) of this user that no
+/// one else can enter (mode 0700, set when it was wider); raises EFileOpError otherwise.
+void ForcePrivateFolder(const QString& folder);
 /// The system drive: "/" on Linux.
 QString GetSystemDrive();
 /// The system drive's root: "/".

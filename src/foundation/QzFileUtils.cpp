@@ -208,6 +208,39 @@ QString NormalizePathDelimiters(const QString& path)
     return r.replace(u'\\', PathDelim);
 }
 
+QString RemoveTrailingPathDelimiters(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == PathDelim)
+        --end;
+    return path.left(end);
+}
+
+QString NormalizePath(const QString& path)
+{
+    return RemoveTrailingPathDelimiters(NormalizePathDelimiters(path));
+}
+
+QString ProjectKey(const QString& projectFolder)
+{
+    if (projectFolder.isEmpty())
+        return QString();
+    return RemoveTrailingPathDelimiters(QDir::cleanPath(projectFolder));
+}
+
+bool IsPathInsideFolder(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    if (p == f)
+        return true;
+    if (f == QStringLiteral("/"))
+        return p.startsWith(PathDelim);
+    return p.size() > f.size() && p.startsWith(f) && p.at(f.size()) == PathDelim;
+}
+
 QString GetLastPathElement(const QString& path)
 {
     const QString p = RemoveTrailingPathDelimiter(path);
@@ -299,13 +332,13 @@ bool PathsEqual(const QString& path1, const QString& path2, bool caseSensitive)
 {
     if (path1.isEmpty() || path2.isEmpty())
         return false;
-    return QString::compare(RemoveTrailingPathDelimiter(path1), RemoveTrailingPathDelimiter(path2),
+    return QString::compare(RemoveTrailingPathDelimiters(path1), RemoveTrailingPathDelimiters(path2),
                             caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
 bool SamePathText(const QString& path1, const QString& path2)
 {
-    return RemoveTrailingPathDelimiter(path1) == RemoveTrailingPathDelimiter(path2);
+    return RemoveTrailingPathDelimiters(path1) == RemoveTrailingPathDelimiters(path2);
 }
 
 QString RemoveFileExt(const QString& fileName)

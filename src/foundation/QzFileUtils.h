@@ -79,6 +79,20 @@ QString RemoveLeadingPathDelimiter(const QString& path);
 bool EndsWithPathDelimiter(const QString& path);
 /// Every "\" of a path written on Windows turned into "/".
 QString NormalizePathDelimiters(const QString& path);
+/// The path without any of its trailing "/" (the root stays "/"); nothing else changes. For paths
+/// read from the disk, where "\" is an ordinary character of a name.
+QString RemoveTrailingPathDelimiters(const QString& path);
+/// The one spelling of a path that enters as text (stored lists, settings, paths written on Windows):
+/// "\" read as "/", every trailing "/" removed (the root stays "/"), letter case exactly as given.
+QString NormalizePath(const QString& path);
+/// The key a project is known by everywhere (caches, secrets, run-time facts): its folder without
+/// trailing "/", with "." and ".." elements and doubled "/" resolved, letter case exact. Computed once
+/// where a project path enters a manager; empty for an empty path. The key is also the folder's path
+/// on the disk, so a "\" stays a character of a name here.
+QString ProjectKey(const QString& projectFolder);
+/// True when `path` is `folder` itself or lies below it, matched at a "/" boundary after "." and
+/// ".." are resolved (letter case exact).
+bool IsPathInsideFolder(const QString& path, const QString& folder);
 /// The last element: after one trailing "/" is removed, the text after the last "/".
 QString GetLastPathElement(const QString& path);
 /// The path up to and including the delimiter before its last element (without that delimiter on

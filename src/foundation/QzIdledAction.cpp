@@ -1,6 +1,6 @@
 #include "foundation/QzIdledAction.h"
 
-#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -37,11 +37,7 @@ void TIdleQueue::AppIdleHandler(bool& done)
 {
     if (!FQueue.isEmpty()) {
         const TProc proc = FQueue.dequeue();
-        try {
-            proc();
-        } catch (...) {
-            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("idle action"));
-        }
+        QzCallbackGuard::Invoke(QStringLiteral("idle action"), proc);
     }
     done = FQueue.isEmpty();
 }

@@ -1,6 +1,6 @@
 #include "foundation/QzOneTimeExec.h"
 
-#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QPointer>
 #include <QThread>
@@ -28,15 +28,12 @@ void ExecuteOnceAfter(TOnTimerProc proc, int ms, QObject* context)
     // A context of another thread cannot carry the timer (it would fire there): watch it instead.
     const QPointer<QObject> watched(context);
     const bool hasContext = context != nullptr;
-    QTimer::singleShot(std::max(ms, 0), target, [proc = std::move(proc), watched, hasContext]() {
-        if (hasContext && !watched)
-            return;
-        try {
-            proc();
-        } catch (...) {
-            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("one-time timer"));
-        }
-    });
+    QTimer::singleShot(std::max(ms, 0), target,
+                       QzCallbackGuard::Guard(QStringLiteral("one-time timer"), [proc = std::move(proc), watched, hasContext]() {
+                           if (hasContext && !watched)
+                               return;
+                           proc();
+                       }));
 }
 
 } // namespace QzOneTimeExec

@@ -1,12 +1,16 @@
 #include "foundation/QzSingleInstance.h"
 
+#include "foundation/QzCallbackGuard.h"
+#include "foundation/QzFileOps.h"
+
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString TQzSingleInstance::NewWindowCommand = QStringLiteral("cmd_NewWin");
@@ -16,12 +20,27 @@ namespace {
 // A message is one short UTF-8 line; anything longer is not ours.
 constexpr qint64 kMaxMessage = 1024;
 
+// The session's runtime folder when it is one only this user can enter.
+bool isPrivateRuntimeFolder(const QString& dir)
+{
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        return false;
+    struct stat st;
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 QString runtimeBase(const QString& name)
 {
-    // Qt makes sure the runtime folder exists, belongs to the user and has mode 0700.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    // Anyone can create a file under a name known in advance in a shared folder such as /tmp (and
+    // hold the lock, or listen in our place), so there is no fallback to one: without a private
+    // runtime folder of the session, a private folder in the user's own data folder is used.
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!isPrivateRuntimeFolder(dir)) {
+        dir = QzFileUtils::GetLocalAppDataFolder() + QStringLiteral("/Quirewright/Run");
+        QzFileUtils::ForcePrivateFolder(dir);
+    }
     return dir + u'/' + name + u'-' + QString::number(::geteuid());
 }
 
@@ -88,7 +107,7 @@ void TQzSingleInstance::onNewConnection()
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QPointer<QLocalSocket> guard(socket);
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard]() {
+        connect(socket, &QLocalSocket::readyRead, this, QzCallbackGuard::Guard(QStringLiteral("single instance"), [this, guard]() {
             if (!guard)
                 return;
             if (guard->bytesAvailable() > kMaxMessage) {
@@ -105,7 +124,7 @@ void TQzSingleInstance::onNewConnection()
                 guard->flush();
                 guard->disconnectFromServer();
             }
-        });
+        }));
     }
 }
 

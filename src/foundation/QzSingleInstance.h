@@ -1,7 +1,9 @@
 #pragma once
 
 // One running copy per user: a lock file in the user's private runtime folder, plus a local socket
-// beside it on which a later start asks the running copy for a new window ("cmd_NewWin").
+// beside it on which a later start asks the running copy for a new window ("cmd_NewWin"). Without a
+// runtime folder of the session ($XDG_RUNTIME_DIR, mode 0700, the user's own) both live in a private
+// 0700 folder of the user's data folder; never in a shared folder.
 
 #include <QObject>
 #include <QString>
@@ -20,15 +22,16 @@ public:
     explicit TQzSingleInstance(const QString& name, QObject* parent = nullptr);
     ~TQzSingleInstance() override;
 
-    /// Takes the per-user lock and starts listening; true when this process is the first copy.
+    /// Takes the per-user lock and starts listening; true when this process is the first copy. Raises
+    /// EFileOpError when no private folder can be had for the lock.
     bool TryAcquire();
     /// Lets go of the lock and stops listening.
     void Release();
     bool IsPrimary() const { return FPrimary; }
     const QString& Name() const { return FName; }
 
-    /// The lock file and socket of a name, inside the user's 0700 runtime folder; both carry the
-    /// name and the user id.
+    /// The lock file and socket of a name, inside the user's private runtime folder (created when it
+    /// is the fallback); both carry the name and the user id.
     static QString LockFilePath(const QString& name);
     static QString ServerPath(const QString& name);
     /// Sends a text to the running copy and waits until it has handled it; true when it answered.

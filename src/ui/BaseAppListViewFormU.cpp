@@ -9,6 +9,7 @@
 #include "ui/QzShellIconServiceU.h"
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -152,16 +153,20 @@ void TfrmBaseAppListView::build()
         b->setAutoDefault(false);
         b->setMinimumWidth(ScaleControlSize(130));
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });
+        connect(a, &QAction::changed, b, QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [b, a] {
+                    b->setEnabled(a->isEnabled());
+                }));
         bottom->addWidget(b);
     }
     lay->addWidget(pnlBottom);
     pnlBottom->hide();
-    connect(actConfirmSelect, &QAction::triggered, this, [this] {
-        if (GetSelectedObject())
-            SetModalResult(mrOk);
-    });
-    connect(actCancel, &QAction::triggered, this, [this] { SetModalResult(mrCancel); });
+    connect(actConfirmSelect, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this] {
+                if (GetSelectedObject())
+                    SetModalResult(mrOk);
+            }));
+    connect(actCancel, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this] { SetModalResult(mrCancel); }));
     pmTreeview = new QMenu(this);
 }
 
@@ -214,27 +219,33 @@ void TfrmBaseAppListView::AfterConstruction()
     treeList->AutoInvalidateChangedHotNodes = true;
 
     // Select follows the selection (there is no idle update here)
-    connect(treeList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
-    connect(treeList->Model(), &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
-    connect(treeList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            ConfirmSelection(treeList->NodeOf(index));
-    });
-    connect(treeList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (FSingleClickSelectMode && index.isValid() && treeList->FLastMouseDownButton == Qt::LeftButton)
-            ConfirmSelection(treeList->NodeOf(index));
-    });
-    connect(treeList, &TQzStringTree::HotNodeChanged, this, [this](PVirtualNode, PVirtualNode hot) {
-        if (FSingleClickSelectMode && hot)
-            treeList->viewport()->setCursor(Qt::PointingHandCursor);
-        else
-            treeList->viewport()->unsetCursor();
-    });
+    connect(treeList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this] { UpdateActions(); }));
+    connect(treeList->Model(), &QAbstractItemModel::modelReset, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this] { UpdateActions(); }));
+    connect(treeList, &QAbstractItemView::doubleClicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this](const QModelIndex& index) {
+                if (index.isValid())
+                    ConfirmSelection(treeList->NodeOf(index));
+            }));
+    connect(treeList, &QAbstractItemView::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this](const QModelIndex& index) {
+                if (FSingleClickSelectMode && index.isValid() && treeList->FLastMouseDownButton == Qt::LeftButton)
+                    ConfirmSelection(treeList->NodeOf(index));
+            }));
+    connect(treeList, &TQzStringTree::HotNodeChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this](PVirtualNode, PVirtualNode hot) {
+                if (FSingleClickSelectMode && hot)
+                    treeList->viewport()->setCursor(Qt::PointingHandCursor);
+                else
+                    treeList->viewport()->unsetCursor();
+            }));
     treeList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(treeList, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        if (!pmTreeview->isEmpty())
-            pmTreeview->popup(treeList->viewport()->mapToGlobal(p));
-    });
+    connect(treeList, &QWidget::customContextMenuRequested, this,
+            QzCallbackGuard::Guard(QStringLiteral("BaseAppListViewFormU"), [this](const QPoint& p) {
+                if (!pmTreeview->isEmpty())
+                    pmTreeview->popup(treeList->viewport()->mapToGlobal(p));
+            }));
 
     PerformUserCustomScale(9, UIScaleHelper().UserCustomScale(), UIScaleHelper().FScaledFontSizeInPoint);
     ReloadList(true);

@@ -8,6 +8,7 @@
 #include "foundation/QzUtils.h"
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -136,10 +137,8 @@ bool TfrmBase::IsModalForm() const
 
 bool TfrmBase::IsAppMainDocFile(const QString& filePath) const
 {
-    // the data layer keeps the extension as part of the folder default document's name
-    static const int defaultPrefix = QStringLiteral("Default").size();
     const QString ext = FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(FAppCtx)
-                                                       : QzDataHooks::FolderDefaultDocName().mid(defaultPrefix);
+                                                       : QzDataHooks::MainDocFileExt();
     return filePath.endsWith(ext, Qt::CaseInsensitive) && !ext.isEmpty();
 }
 
@@ -340,8 +339,10 @@ TfrmBaseDialog::TfrmBaseDialog(QWidget* parent) : QDialog(parent)
     }
     btnOK->setDefault(true);
     lay->addWidget(pnlToolbar);
-    connect(btnOK, &QPushButton::clicked, this, [this] { done(1); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(btnOK, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("FormBase"), [this] { done(1); }));
+    connect(btnCancel, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("FormBase"), [this] { done(2); }));
 }
 
 int TfrmBaseDialog::ShowDialog(TAppContext* aAppCtx, QWidget* aParentForm)

@@ -4,6 +4,7 @@
 #include "data/import/PvPrjFileImporter.h"
 
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -67,8 +68,10 @@ TfrmImportPlotvellumPrj::TfrmImportPlotvellumPrj(TMetadataDbMgr* metadataDbMgr, 
     layout->addLayout(buttons);
     setMinimumWidth(560);
 
-    connect(btnSelectSourceFile, &QPushButton::clicked, this, [this] { btnSelectSourceFileClick(); });
-    connect(btnSelectTarget, &QPushButton::clicked, this, [this] { btnSelectTargetClick(); });
+    connect(btnSelectSourceFile, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("ImportPlotvellumPrjFormU"), [this] { btnSelectSourceFileClick(); }));
+    connect(btnSelectTarget, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("ImportPlotvellumPrjFormU"), [this] { btnSelectTargetClick(); }));
     connect(btnOK, &QPushButton::clicked, this, &TfrmImportPlotvellumPrj::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -4,6 +4,7 @@
 #include "foundation/QzThreadPool.h"
 #include "ui/QzShellIconServiceU.h"
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -23,10 +24,11 @@ TfrmQzBaseFolderViewer::TfrmQzBaseFolderViewer(QWidget* owner, TQzThreadPool* th
     lay->addWidget(treeOutline);
     pmTreeview = new QMenu(this);
     treeOutline->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(treeOutline, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        if (!pmTreeview->isEmpty())
-            pmTreeview->popup(treeOutline->viewport()->mapToGlobal(p));
-    });
+    connect(treeOutline, &QWidget::customContextMenuRequested, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzBaseFolderViewerFormU"), [this](const QPoint& p) {
+                if (!pmTreeview->isEmpty())
+                    pmTreeview->popup(treeOutline->viewport()->mapToGlobal(p));
+            }));
 
     TQzTreeModel* model = treeOutline->Model();
     model->OnGetText = [this](PVirtualNode node, int column) {
@@ -41,7 +43,9 @@ TfrmQzBaseFolderViewer::TfrmQzBaseFolderViewer(QWidget* owner, TQzThreadPool* th
         return svc.SmallIcon(svc.GetShellSmallIconIndexFromPath(fso->FullPath()));
     };
     // a deleted row never receives a load started for it
-    connect(model, &TQzTreeModel::NodeDeleting, this, [this](PVirtualNode node) { FLoading.remove(node); });
+    connect(model, &TQzTreeModel::NodeDeleting, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzBaseFolderViewerFormU"),
+                                   [this](PVirtualNode node) { FLoading.remove(node); }));
     treeOutline->setIconSize(QSize(16, 16));
 }
 

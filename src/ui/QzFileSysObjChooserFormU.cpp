@@ -7,6 +7,7 @@
 #include "ui/QzShellIconServiceU.h"
 #include "ui/QzUiUtils.h"
 #include "ui/VirtualTreeFilterImplementer.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -72,8 +73,10 @@ TfrmQzFileSysObjChooser::TfrmQzFileSysObjChooser(QWidget* aOwner) : QDialog(aOwn
         bottom->addWidget(b);
     }
     lay->addWidget(pnlBottomToolbar);
-    connect(btnOK, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(btnOK, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzFileSysObjChooserFormU"), [this] { done(mrOk); }));
+    connect(btnCancel, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzFileSysObjChooserFormU"), [this] { done(mrCancel); }));
 
     TQzTreeModel* model = treeList->Model();
     model->OnGetText = [this](PVirtualNode node, int column) { return column == 0 ? RowText(node) : QString(); };
@@ -98,12 +101,15 @@ TfrmQzFileSysObjChooser::TfrmQzFileSysObjChooser(QWidget* aOwner) : QDialog(aOwn
         done(mrCancel);
         return true;
     };
-    connect(treeList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && !SelectedFullPath().isEmpty())
-            done(mrOk);
-    });
-    connect(treeList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateOkButton(); });
-    connect(treeList->Model(), &QAbstractItemModel::modelReset, this, [this] { UpdateOkButton(); });
+    connect(treeList, &QAbstractItemView::doubleClicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzFileSysObjChooserFormU"), [this](const QModelIndex& index) {
+                if (index.isValid() && !SelectedFullPath().isEmpty())
+                    done(mrOk);
+            }));
+    connect(treeList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzFileSysObjChooserFormU"), [this] { UpdateOkButton(); }));
+    connect(treeList->Model(), &QAbstractItemModel::modelReset, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzFileSysObjChooserFormU"), [this] { UpdateOkButton(); }));
     UpdateOkButton();
 }
 
@@ -258,7 +264,8 @@ TfrmQzFileChooser::TfrmQzFileChooser(QWidget* aOwner) : TfrmQzFileSysObjChooser(
     btnAddFile = new QPushButton(QStringLiteral("&Add File..."), pnlBottomToolbar);
     btnAddFile->setAutoDefault(false);
     static_cast<QHBoxLayout*>(pnlBottomToolbar->layout())->insertWidget(0, btnAddFile);
-    connect(btnAddFile, &QPushButton::clicked, this, [this] { AddFile(); });
+    connect(btnAddFile, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzFileSysObjChooserFormU"), [this] { AddFile(); }));
 }
 
 TfrmQzFileChooser::~TfrmQzFileChooser() = default;

@@ -4,6 +4,7 @@
 #include "foundation/QzShellUtils.h"
 #include "foundation/QzStrUtils.h"
 #include "ui/QzHtmlUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -106,7 +107,9 @@ void TQzHclUtils::AsyncDownloadAndShowHtml(const QString& aUrl, QTextBrowser* aH
     if (!aHtmlPanel || runningPanels().contains(aHtmlPanel))
         return;
     runningPanels().insert(aHtmlPanel);
-    QObject::connect(aHtmlPanel, &QObject::destroyed, qApp, [aHtmlPanel] { runningPanels().remove(aHtmlPanel); });
+    QObject::connect(
+        aHtmlPanel, &QObject::destroyed, qApp,
+        QzCallbackGuard::Guard(QStringLiteral("QzHclUtilsU"), [aHtmlPanel] { runningPanels().remove(aHtmlPanel); }));
 
     auto finish = [aUrl, aErrorPrefixedMsg, aErrorPostfixMsg](QTextBrowser* panel, bool ok, const QByteArray& body,
                                                               const QString& error) {
@@ -131,24 +134,26 @@ void TQzHclUtils::AsyncDownloadAndShowHtml(const QString& aUrl, QTextBrowser* aH
     QPointer<QTextBrowser> guarded(aHtmlPanel);
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         const QString error = QStringLiteral("Invalid address: %1").arg(aUrl);
-        QTimer::singleShot(0, aHtmlPanel, [guarded, finish, error] {
-            if (guarded)
-                finish(guarded.data(), false, QByteArray(), error);
-        });
+        QTimer::singleShot(0, aHtmlPanel,
+                           QzCallbackGuard::Guard(QStringLiteral("QzHclUtilsU"), [guarded, finish, error] {
+                               if (guarded)
+                                   finish(guarded.data(), false, QByteArray(), error);
+                           }));
         return;
     }
     // The reply lives with the panel's own manager: when the panel goes, the request is aborted.
     auto* nam = new QNetworkAccessManager(aHtmlPanel);
     QNetworkReply* reply = nam->get(makeRequest(url));
-    QObject::connect(reply, &QNetworkReply::finished, aHtmlPanel, [guarded, reply, nam, finish] {
-        const bool ok = reply->error() == QNetworkReply::NoError;
-        const QByteArray body = ok ? reply->readAll() : QByteArray();
-        const QString error = ok ? QString() : reply->errorString();
-        reply->deleteLater();
-        nam->deleteLater();
-        if (guarded)
-            finish(guarded.data(), ok, body, error);
-    });
+    QObject::connect(reply, &QNetworkReply::finished, aHtmlPanel,
+                     QzCallbackGuard::Guard(QStringLiteral("QzHclUtilsU"), [guarded, reply, nam, finish] {
+                         const bool ok = reply->error() == QNetworkReply::NoError;
+                         const QByteArray body = ok ? reply->readAll() : QByteArray();
+                         const QString error = ok ? QString() : reply->errorString();
+                         reply->deleteLater();
+                         nam->deleteLater();
+                         if (guarded)
+                             finish(guarded.data(), ok, body, error);
+                     }));
 }
 
 bool TQzHclUtils::IsDownloadRunning(const QTextBrowser* aHtmlPanel)

@@ -2,6 +2,7 @@
 
 #include "ui/QzHclUtilsU.h"
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -84,14 +85,19 @@ TfrmQzHtmlMsgBox::TfrmQzHtmlMsgBox(QWidget* AOwner) : QDialog(AOwner), FCss(kDef
     }
     btnOK->setDefault(true);
     root->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(btnOK, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzHtmlMsgBoxU"), [this] { done(QDialog::Accepted); }));
+    connect(btnCancel, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzHtmlMsgBoxU"), [this] { done(QDialog::Rejected); }));
 
     pmMsg = new QMenu(this);
     pmMsg->addAction(QStringLiteral("&Copy Message"), this, [this] { pmiCopyMessageClick(); });
     connect(pnlMsg, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmMsg->popup(pnlMsg->viewport()->mapToGlobal(pos)); });
-    connect(pnlMsg, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { pnlMsgUrlClick(url.toString()); });
+            QzCallbackGuard::Guard(QStringLiteral("QzHtmlMsgBoxU"),
+                                   [this](const QPoint& pos) { pmMsg->popup(pnlMsg->viewport()->mapToGlobal(pos)); }));
+    connect(pnlMsg, &QTextBrowser::anchorClicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzHtmlMsgBoxU"),
+                                   [this](const QUrl& url) { pnlMsgUrlClick(url.toString()); }));
 
     SetHtmlMessage(QStringLiteral("Your message text here."));
     imgShowIcon->setPixmap(IconOf(TNotificationType::ntInfo).pixmap(48, 48));
@@ -132,10 +138,10 @@ int TfrmQzHtmlMsgBox::ShowHtmlMessage(QWidget* aParentForm, const QString& AHtml
 {
     Prepare(AHtmlMessage, aMsgType, aTitle, aCssCode, aCssCodeAppend, std::move(AUrlClickHandler));
     if (aShowBallonHint)
-        QTimer::singleShot(0, this, [this] {
-            pnlMsg->setToolTip(QString());
-            QToolTip::showText(pnlMsg->mapToGlobal(QPoint(0, 200)), kHint, pnlMsg, QRect(), 3000);
-        });
+        QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("QzHtmlMsgBoxU"), [this] {
+                               pnlMsg->setToolTip(QString());
+                               QToolTip::showText(pnlMsg->mapToGlobal(QPoint(0, 200)), kHint, pnlMsg, QRect(), 3000);
+                           }));
     return QzUiUtils::ShowFormModal(this, aParentForm, aForceStayOnTop);
 }
 

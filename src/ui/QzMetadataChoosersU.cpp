@@ -11,6 +11,7 @@
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
 #include "ui/Wait.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -290,7 +291,8 @@ void TStatusChooserUtils::HandleEditStatusListButtonClick(QObject*)
 {
     if (gStatus.Form)
         gStatus.Form->CloseUp(false);
-    QTimer::singleShot(0, qApp, [] { ShowStatusListEditor(); });
+    QTimer::singleShot(0, qApp,
+                       QzCallbackGuard::Guard(QStringLiteral("QzMetadataChoosersU"), [] { ShowStatusListEditor(); }));
 }
 
 void TStatusChooserUtils::ShowStatusListEditor()
@@ -376,7 +378,8 @@ void TLabelChooserUtils::HandleEditLabelListButtonClick(QObject*)
 {
     if (gLabel.Form)
         gLabel.Form->CloseUp(false);
-    QTimer::singleShot(0, qApp, [] { ShowLabelListEditor(); });
+    QTimer::singleShot(0, qApp,
+                       QzCallbackGuard::Guard(QStringLiteral("QzMetadataChoosersU"), [] { ShowLabelListEditor(); }));
 }
 
 void TLabelChooserUtils::ShowLabelListEditor()
@@ -522,7 +525,7 @@ void TTagChooserUtils::HandleTagListButtonClick(QObject*)
 {
     if (gTag.Form)
         gTag.Form->CloseUp(false);
-    QTimer::singleShot(0, qApp, [] { ShowTagEditor(); });
+    QTimer::singleShot(0, qApp, QzCallbackGuard::Guard(QStringLiteral("QzMetadataChoosersU"), [] { ShowTagEditor(); }));
 }
 
 void TTagChooserUtils::DefaultHandleUserSelectTag(qint64 aSelectedId, TOperandList aOperants, TAppContext* aAppCtx,

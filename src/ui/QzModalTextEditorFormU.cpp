@@ -1,6 +1,7 @@
 #include "ui/QzModalTextEditorFormU.h"
 
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -31,7 +32,8 @@ TfrmQzModalTextEditor::TfrmQzModalTextEditor(QWidget* aOwner, const QString& aTe
     btnCancel->setAutoDefault(false);
     bl->addWidget(btnCancel);
     lay->addWidget(bar);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(btnCancel, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzModalTextEditorFormU"), [this] { done(mrCancel); }));
 }
 
 void TfrmQzModalTextEditor::keyPressEvent(QKeyEvent* e)

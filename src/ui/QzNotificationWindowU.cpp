@@ -1,6 +1,7 @@
 #include "ui/QzNotificationWindowU.h"
 
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,12 +65,13 @@ TNotificationWindow::TNotificationWindow(QWidget* parent)
     setWindowOpacity(0.0);
     FCloseTimer = new QTimer(this);
     FCloseTimer->setSingleShot(true);
-    connect(FCloseTimer, &QTimer::timeout, this, [this] {
-        if (FWaitingFullTimeout && CanAutoClose())
-            CloseToast();
-        else
-            UpdateCloseTimeout();
-    });
+    connect(FCloseTimer, &QTimer::timeout, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzNotificationWindowU"), [this] {
+                if (FWaitingFullTimeout && CanAutoClose())
+                    CloseToast();
+                else
+                    UpdateCloseTimeout();
+            }));
 }
 
 TNotificationWindow::~TNotificationWindow() = default;
@@ -298,7 +300,8 @@ TNotificationWindowHelper& TNotificationWindowHelper::Inst()
         gHelper = std::make_unique<TNotificationWindowHelper>();
         // The toasts are widgets: they go before the application object does.
         if (qApp)
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeInst(); });
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                             QzCallbackGuard::Guard(QStringLiteral("notifications"), [] { FreeInst(); }));
     }
     return *gHelper;
 }

@@ -9,6 +9,7 @@
 #include "ui/QzSearchableListCore.h"
 #include "ui/QzUiUtils.h"
 #include "ui/VirtualTreeFilterImplementer.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -58,10 +59,11 @@ TfrmQzSearchableDropdown::TfrmQzSearchableDropdown(QWidget* Owner) : TfrmQzBaseD
     FKeys = new TQzSearchListKeys(edtSearch, treeList, this);
     FKeys->OnTreeEnter = [this] { return CloseUpWithSelection(); };
     // a click picks the row
-    connect(treeList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            CloseUpWithSelection();
-    });
+    connect(treeList, &QAbstractItemView::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzSearchableDropdownU"), [this](const QModelIndex& index) {
+                if (index.isValid())
+                    CloseUpWithSelection();
+            }));
     // rows and their HTML at the design sizes until the window applies the user's scale
     PerformUserCustomScale(9, 13, 1.0f);
 }

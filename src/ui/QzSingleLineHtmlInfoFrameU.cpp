@@ -2,6 +2,7 @@
 
 #include "foundation/ProcQueue.h"
 #include "ui/QzHclUtilsU.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -30,12 +31,13 @@ TfraQzSingleLineHtmlInfo::TfraQzSingleLineHtmlInfo(QWidget* aParent, const QStri
     lblHtmlInfo->setStyleSheet(QStringLiteral("color: black;"));
     lblHtmlInfo->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     lblHtmlInfo->setText(aHtmlText.isEmpty() ? QStringLiteral("INFORMATION") : aHtmlText);
-    connect(lblHtmlInfo, &QLabel::linkActivated, this, [this](const QString& href) {
-        if (FUrlClickHandler)
-            FUrlClickHandler(href);
-        else
-            TQzHclUtils::HtLabelDefaultUrlClickEventHandler(href);
-    });
+    connect(lblHtmlInfo, &QLabel::linkActivated, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzSingleLineHtmlInfoFrameU"), [this](const QString& href) {
+                if (FUrlClickHandler)
+                    FUrlClickHandler(href);
+                else
+                    TQzHclUtils::HtLabelDefaultUrlClickEventHandler(href);
+            }));
     btnClose = new QToolButton(pnlClient);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setAutoRaise(true);

@@ -1,15 +1,17 @@
 #include "ui/QzSpinner.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include <QPainter>
 #include <QtMath>
 
 TQzSpinner::TQzSpinner(QWidget* parent) : QWidget(parent)
 {
     FTimer.setInterval(90);
-    connect(&FTimer, &QTimer::timeout, this, [this] {
+    connect(&FTimer, &QTimer::timeout, this, QzCallbackGuard::Guard(QStringLiteral("QzSpinner"), [this] {
         FStep = (FStep + 1) % 12;
         update();
-    });
+    }));
 }
 
 void TQzSpinner::Start()

@@ -1,6 +1,7 @@
 #include "ui/QzStringTree.h"
 
 #include "foundation/QzFastRttiUtilsU.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -145,14 +146,17 @@ TQzStringTree::TQzStringTree(QWidget* parent)
     }
     setPalette(pal);
     FChangeTimer->setSingleShot(true);
-    connect(FChangeTimer, &QTimer::timeout, this, [this] {
-        if (OnChange)
-            OnChange(this, FocusedNode());
-    });
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FireChange(); });
+    connect(FChangeTimer, &QTimer::timeout, this, QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] {
+                if (OnChange)
+                    OnChange(this, FocusedNode());
+            }));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] { FireChange(); }));
     // The hot node may be among the deleted rows.
-    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { FHotNode = nullptr; });
-    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FHotNode = nullptr; });
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] { FHotNode = nullptr; }));
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] { FHotNode = nullptr; }));
 }
 
 TQzStringTree::~TQzStringTree() = default;

@@ -5,6 +5,7 @@
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzStringTree.h"
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,7 +109,8 @@ void TfrmQzTagsChooser::build()
     btnCreateTag->setCursor(Qt::PointingHandCursor);
     btnCreateTag->setVisible(false);
     lay->addWidget(btnCreateTag);
-    connect(btnCreateTag, &QPushButton::clicked, this, [this] { CreateNewFromSearch(); });
+    connect(btnCreateTag, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this] { CreateNewFromSearch(); }));
 
     treeTags = new TQzStringTree(ClientArea());
     treeTags->Model()->SetColumns({QStringLiteral("Name"), QStringLiteral("Delete")});
@@ -148,30 +150,35 @@ void TfrmQzTagsChooser::build()
         if (TStringTag* t = RowOf(n); t && t->FIsMenuCommand)
             p->fillRect(r, palette().button());
     };
-    connect(treeTags, &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
-        if (treeTags->LastMouseDownWasOnCheckbox())
-            return;
-        HandleColumnClick(treeTags->NodeOf(idx), idx.column());
-    });
-    connect(treeTags, &TQzStringTree::HotNodeChanged, this, [this](PVirtualNode, PVirtualNode n) {
-        treeTags->viewport()->setCursor(n && treeTags->columnAt(treeTags->viewport()->mapFromGlobal(QCursor::pos()).x()) == 1
-                                            ? Qt::PointingHandCursor
-                                            : Qt::ArrowCursor);
-    });
+    connect(treeTags, &QAbstractItemView::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this](const QModelIndex& idx) {
+                if (treeTags->LastMouseDownWasOnCheckbox())
+                    return;
+                HandleColumnClick(treeTags->NodeOf(idx), idx.column());
+            }));
+    connect(treeTags, &TQzStringTree::HotNodeChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this](PVirtualNode, PVirtualNode n) {
+                treeTags->viewport()->setCursor(
+                    n && treeTags->columnAt(treeTags->viewport()->mapFromGlobal(QCursor::pos()).x()) == 1
+                        ? Qt::PointingHandCursor
+                        : Qt::ArrowCursor);
+            }));
 
     btnEdit = new QPushButton(QStringLiteral("&Manage"), StatusBar);
     btnEdit->setFlat(true);
     btnEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     StatusBar->addWidget(btnEdit);
-    connect(btnEdit, &QPushButton::clicked, this, [this] {
-        if (OnEditTagsButtonClicked)
-            OnEditTagsButtonClicked(btnEdit);
-    });
+    connect(btnEdit, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this] {
+                if (OnEditTagsButtonClicked)
+                    OnEditTagsButtonClicked(btnEdit);
+            }));
 
-    connect(edtSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        actClear->setVisible(!text.isEmpty());
-        QTimer::singleShot(0, this, [this] { FilterNow(); });
-    });
+    connect(edtSearch, &QLineEdit::textChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this](const QString& text) {
+                actClear->setVisible(!text.isEmpty());
+                QTimer::singleShot(
+                    0, this, QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this] { FilterNow(); }));
+            }));
     edtSearch->installEventFilter(this);
     setFocusProxy(edtSearch);
 }
@@ -253,7 +260,8 @@ void TfrmQzTagsChooser::DropdownAt(TStringTagList& aTagList, QWidget* aAnchorCtr
     FilterNow();
     DropDown(aAnchorCtrl, false, QString(), QString(), nullptr, aScreenX, aScreenY);
     if (aFocusSearchBox)
-        QTimer::singleShot(0, this, [this] { TryFocusSearchBox(); });
+        QTimer::singleShot(
+            0, this, QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this] { TryFocusSearchBox(); }));
 }
 
 int TfrmQzTagsChooser::ShowAsEditMode(QWidget* aParentForm, TStringTagList& aTagList, const QString& aDialogCaption)
@@ -496,7 +504,8 @@ void TfrmQzTagsChooser::HandleSearchKey(int key, Qt::KeyboardModifiers mods)
         break;
     case Qt::Key_Backspace:
         if (mods == Qt::ControlModifier)
-            QTimer::singleShot(0, this, [this] { edtSearch->clear(); });
+            QTimer::singleShot(
+                0, this, QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this] { edtSearch->clear(); }));
         break;
     case Qt::Key_Escape:
         if (none && treeTags->GetFirstVisibleChild(treeTags->RootNode()))
@@ -514,7 +523,9 @@ bool TfrmQzTagsChooser::eventFilter(QObject* watched, QEvent* event)
         if (watched == edtSearch) {
             const int key = ke->key();
             const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
-            QTimer::singleShot(0, this, [this, key, mods] { HandleSearchKey(key, mods); });
+            QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("QzTagsChooserFormU"), [this, key, mods] {
+                                   HandleSearchKey(key, mods);
+                               }));
             return false;
         }
         if (watched == treeTags && !treeTags->IsEditingCellOrAboutToEditCell()) {

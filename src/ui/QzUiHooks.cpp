@@ -7,6 +7,7 @@
 #include "foundation/AppBaseException.h"
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzUiUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -51,7 +52,9 @@ void Install()
     // From the moment the program starts closing, boxes asked for by workers go to the log and a
     // worker waiting for one goes on, so the shutdown never waits for a box nobody will see.
     if (QCoreApplication* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { QzUiUtils::SetProgramClosing(true); });
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, app,
+            QzCallbackGuard::Guard(QStringLiteral("QzUiHooks"), [] { QzUiUtils::SetProgramClosing(true); }));
     QzShellUtils::SetOpenUrlHook([](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); });
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFastRttiUtilsU.h"
 #include "foundation/QzSysUtils.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -348,11 +349,13 @@ TQzTaskDialog* CreateCommandLinkTaskDialog(const QString& aTitle, const QString&
             b->setFocus();
         }
         const int result = -(i + 1);
-        QObject::connect(b, &QAbstractButton::clicked, dlg, [dlg, result] { dlg->done(result); });
+        QObject::connect(b, &QAbstractButton::clicked, dlg,
+                         QzCallbackGuard::Guard(QStringLiteral("QzUiUtils"), [dlg, result] { dlg->done(result); }));
         dlg->pnlButtons->layout()->addWidget(b);
     }
     auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, dlg);
-    QObject::connect(box, &QDialogButtonBox::rejected, dlg, [dlg] { dlg->done(mrCancel); });
+    QObject::connect(box, &QDialogButtonBox::rejected, dlg,
+                     QzCallbackGuard::Guard(QStringLiteral("QzUiUtils"), [dlg] { dlg->done(mrCancel); }));
     dlg->layout()->addWidget(box);
     return dlg;
 }
@@ -385,8 +388,10 @@ TQzTaskDialog* CreateRadioButtonTaskDialog(const QString& aTitle, const QString&
         dlg->pnlButtons->layout()->addWidget(r);
     }
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
-    QObject::connect(box, &QDialogButtonBox::accepted, dlg, [dlg] { dlg->done(mrOk); });
-    QObject::connect(box, &QDialogButtonBox::rejected, dlg, [dlg] { dlg->done(mrCancel); });
+    QObject::connect(box, &QDialogButtonBox::accepted, dlg,
+                     QzCallbackGuard::Guard(QStringLiteral("QzUiUtils"), [dlg] { dlg->done(mrOk); }));
+    QObject::connect(box, &QDialogButtonBox::rejected, dlg,
+                     QzCallbackGuard::Guard(QStringLiteral("QzUiUtils"), [dlg] { dlg->done(mrCancel); }));
     dlg->layout()->addWidget(box);
     return dlg;
 }

@@ -1,6 +1,7 @@
 #include "ui/VirtualTreeFilterImplementer.h"
 
 #include "foundation/ProcQueue.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -35,7 +36,8 @@ TVirtualTreeFilterImplementer::TVirtualTreeFilterImplementer(TQzStringTree* tree
     FClearAction->setToolTip(tr("Clear"));
     FClearAction->setVisible(!searchBox->text().isEmpty());
     connect(FClearAction, &QAction::triggered, searchBox, &QLineEdit::clear);
-    connect(searchBox, &QLineEdit::textChanged, this, [this] { OnSearchTextChanged(); });
+    connect(searchBox, &QLineEdit::textChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("VirtualTreeFilterImplementer"), [this] { OnSearchTextChanged(); }));
 }
 
 TVirtualTreeFilterImplementer::~TVirtualTreeFilterImplementer() = default;

@@ -1,6 +1,7 @@
 #include "ui/Wait.h"
 
 #include "data/QzWaitHook.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -71,10 +72,10 @@ void ShowError(QWidget* form, const QString& message)
 TQzActivityIndicator::TQzActivityIndicator(QWidget* parent) : QWidget(parent), FTimer(new QTimer(this))
 {
     FTimer->setInterval(90);
-    connect(FTimer, &QTimer::timeout, this, [this] {
-        FFrame = (FFrame + 1) % 8;
-        update();
-    });
+    connect(FTimer, &QTimer::timeout, this, QzCallbackGuard::Guard(QStringLiteral("Wait"), [this] {
+                FFrame = (FFrame + 1) % 8;
+                update();
+            }));
 }
 
 void TQzActivityIndicator::SetActive(bool active)

@@ -1,5 +1,7 @@
 #include "workspace/FileEditors.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include "app/AppGlobals.h"
 #include "app/AppContext.h"
 #include "foundation/QzAppHooks.h"
@@ -78,27 +80,27 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     for (const auto& [act, mode] : modes) {
         act->setData(static_cast<int>(mode)); // the tag: 1, 2 and 4
         pmFileViewModes->addAction(act);
-        connect(act, &QAction::triggered, this, [this, act] {
+        connect(act, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this, act] {
             btnSwitchView->setText(act->text().remove(QLatin1Char('&')));
             SwitchViewMode(static_cast<TFileViewMode>(act->data().toInt()));
-        });
+        }));
     }
-    connect(pmFileViewModes, &QMenu::aboutToShow, this, [this] { updateViewModeActions(); });
+    connect(pmFileViewModes, &QMenu::aboutToShow, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { updateViewModeActions(); }));
     btnSwitchView->setMenu(pmFileViewModes);
     btnToggleFullScreen->setDefaultAction(actToggleFullScreen);
-    connect(actToggleFullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
-    connect(actOpenClickedPathInNewTab, &QAction::triggered, this, [this] {
+    connect(actToggleFullScreen, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { ToggleFullScreen(); }));
+    connect(actOpenClickedPathInNewTab, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] {
         if (FClickedPathIndex >= 0)
             OpenPathBarItem(FClickedPathIndex, true);
-    });
+    }));
     connect(PathBar, &TNavPathLabel::pathClicked, this,
-            [this](const QString&, const QRect&) { OpenPathBarItem(PathBar->HoverPathIndex(), false); });
-    connect(PathBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString&, const QRect&) { OpenPathBarItem(PathBar->HoverPathIndex(), false); }));
+    connect(PathBar, &QWidget::customContextMenuRequested, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QPoint& pos) {
         FClickedPathIndex = PathBar->HoverPathIndex();
         QMenu menu(this);
         menu.addAction(actOpenClickedPathInNewTab);
         menu.exec(PathBar->mapToGlobal(pos));
-    });
+    }));
     FClickedPathIndex = -1;
     PathBar->SetCaption(QString());
     btnSwitchView->setText(AppCommonTypes::GetFileViewModeDisplayName(GetEditorSupportedFileViewMode()));
@@ -218,7 +220,7 @@ TfrmAnyFileEditor::TfrmAnyFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     lblFilePath->setToolTip(tr_("lngShowInFileManagerHint", "Show in File Manager"));
     lblFilePath->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     lblFilePath->setWordWrap(true);
-    connect(lblFilePath, &QLabel::linkActivated, this, [this](const QString&) { ShowFileInExplorer(); });
+    connect(lblFilePath, &QLabel::linkActivated, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString&) { ShowFileInExplorer(); }));
     l1->addWidget(lblFilePath, 1);
     body->addWidget(pnlFilePath);
     pnlExternalEditorHint = new QWidget(pnlBody);
@@ -235,7 +237,7 @@ TfrmAnyFileEditor::TfrmAnyFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     auto* l3 = new QHBoxLayout(pnlOpenFile);
     l3->setContentsMargins(0, 0, 0, 0);
     btnOpenFile = new QPushButton(tr_("lngOpenWithExternalViewer", "&Open with External Viewer/Editor"), pnlOpenFile);
-    connect(btnOpenFile, &QPushButton::clicked, this, [this] { OpenWithShell(); });
+    connect(btnOpenFile, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { OpenWithShell(); }));
     l3->addWidget(btnOpenFile);
     l3->addStretch(1);
     body->addWidget(pnlOpenFile);

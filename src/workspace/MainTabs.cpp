@@ -1,5 +1,7 @@
 #include "workspace/MainTabs.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include "app/App.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppConfig.h"
@@ -121,24 +123,24 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     v->addWidget(pnlClient, 1);
     setCentralWidget(central);
 
-    connect(TabHeaderList, &QTabBar::currentChanged, this, [this](int i) { TabHeaderListActiveTabChanged(i); });
-    connect(TabHeaderList, &QTabBar::tabBarClicked, this, [this](int i) { TabHeaderListClick(i); });
-    connect(TabHeaderList, &QTabBar::tabCloseRequested, this, [this](int i) { TabHeaderListButtonCloseTabClick(i); });
-    connect(btnAddTab, &QToolButton::clicked, this, [this] { OpenStartPage(); });
+    connect(TabHeaderList, &QTabBar::currentChanged, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListActiveTabChanged(i); }));
+    connect(TabHeaderList, &QTabBar::tabBarClicked, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListClick(i); }));
+    connect(TabHeaderList, &QTabBar::tabCloseRequested, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListButtonCloseTabClick(i); }));
+    connect(btnAddTab, &QToolButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenStartPage(); }));
 
     // Actions: the menu bar and the strip's menu.
     actOpenFile = new QAction(tr_("lngActOpenFile", "&Open File..."), this);
     actOpenFile->setShortcut(QKeySequence::Open);
-    connect(actOpenFile, &QAction::triggered, this, [this] { OpenFileFromDialog(); });
+    connect(actOpenFile, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenFileFromDialog(); }));
     actCloseThisTab = new QAction(tr_("lngActCloseThisTab", "&Close"), this);
     actCloseThisTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(actCloseThisTab, &QAction::triggered, this, [this] { CloseActiveTab(); });
+    connect(actCloseThisTab, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseActiveTab(); }));
     actCloseAllTabs = new QAction(tr_("lngActCloseAllTabs", "Close &All Tabs"), this);
-    connect(actCloseAllTabs, &QAction::triggered, this, [this] { CloseTabsExcept(nullptr); });
+    connect(actCloseAllTabs, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(nullptr); }));
     actCloseOtherTabs = new QAction(tr_("lngActCloseOtherTabs", "Close &Other Tabs"), this);
-    connect(actCloseOtherTabs, &QAction::triggered, this, [this] { CloseTabsExcept(ActiveTab()); });
+    connect(actCloseOtherTabs, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(ActiveTab()); }));
     actExploreFile = new QAction(tr_("lngActShowInFileManager", "&Show in File Manager"), this);
-    connect(actExploreFile, &QAction::triggered, this, [this] {
+    connect(actExploreFile, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
         const QString p = ActiveEditorExistingPath();
         if (p.isEmpty())
             return;
@@ -146,26 +148,26 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
             QzShellUtils::ShellOpen(p, true, true);
         else
             QzShellUtils::ShowInExplorer(p, this, true);
-    });
+    }));
     actCopyFilePath = new QAction(tr_("lngActCopyFilePath", "Copy File Path"), this);
-    connect(actCopyFilePath, &QAction::triggered, this, [this] {
+    connect(actCopyFilePath, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
         const QString p = ActiveEditorExistingPath();
         if (!p.isEmpty())
             QGuiApplication::clipboard()->setText(p);
-    });
+    }));
     actFeedback = new QAction(tr_("lngActFeedback", "Contact"), this);
     actFeedback->setToolTip(tr_("lngActFeedbackHint", "Contact Form"));
-    connect(actFeedback, &QAction::triggered, this, [this] {
+    connect(actFeedback, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
         if (FAppCtx && FAppCtx->App)
             QzShellUtils::ShellOpen(FAppCtx->App->GetContactUrl(QStringLiteral("quirewrightapp")), true, true);
-    });
+    }));
     actNewWindow = new QAction(tr_("lngActNewWindow", "New &Window"), this);
     actNewWindow->setVisible(false);
     connect(actNewWindow, &QAction::triggered, this,
-            [this] { postGlobal(FAppCtx, std::make_unique<TEventNeedOpenNewMainWindow>(this)); });
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { postGlobal(FAppCtx, std::make_unique<TEventNeedOpenNewMainWindow>(this)); }));
     actExit = new QAction(tr_("lngActExit", "E&xit"), this);
     actExit->setShortcut(QKeySequence::Quit);
-    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actExit, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { close(); }));
 
     QMenu* file = menuBar()->addMenu(tr_("lngMenuFile", "&File"));
     file->addAction(actOpenFile);
@@ -178,11 +180,11 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     file->addAction(actCopyFilePath);
     file->addSeparator();
     file->addAction(actExit);
-    connect(file, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+    connect(file, &QMenu::aboutToShow, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
     QMenu* help = menuBar()->addMenu(tr_("lngMenuHelp", "&Help"));
     help->addAction(actFeedback);
 
-    connect(TabHeaderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    connect(TabHeaderList, &QWidget::customContextMenuRequested, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](const QPoint& pos) {
         const int i = TabHeaderList->tabAt(pos);
         if (i >= 0 && i != TabHeaderList->currentIndex())
             TabHeaderList->setCurrentIndex(i);
@@ -195,7 +197,7 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
         menu.addAction(actExploreFile);
         menu.addAction(actCopyFilePath);
         menu.exec(TabHeaderList->mapToGlobal(pos));
-    });
+    }));
 
     setWindowTitle(TAppContext::GetDetailedAppName());
     RestoreWindowPlacement();

@@ -1,6 +1,7 @@
 #include "ProjectTestFixture.h"
 #include "data/project/AppFilterUtils.h"
 #include "data/project/ProjectDb.h"
+#include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 
 #include <QFile>
@@ -101,6 +102,19 @@ TEST(TFileSysObjEx, MetadataTestsAndCounts)
     EXPECT_EQ(b.Node(QStringLiteral("Writings/Ch1"))->ChildrenEx()->NumberOfFilesInStatus(3), 1);
     EXPECT_EQ(b.Node(QStringLiteral("Writings"))->ChildrenEx()->NumberOfFilesContainTag(7), 1);
     EXPECT_EQ(b.Node(QStringLiteral("Writings"))->ChildrenEx()->CountFilesByBreakType(TDocBreakType::dbtPageBreak), 1);
+}
+
+// The main document extension and the site root are project facts with one home: the tree, the
+// publish run and the metadata keys read them there.
+TEST(TFileSysObjEx, ProjectFactsComeFromOnePlace)
+{
+    EXPECT_EQ(TFileSysObjEx::MainDocFileExt(), QzDataHooks::MainDocFileExt());
+    QzDataHooks::SetMainDocFileExt(QStringLiteral(".odt"));
+    EXPECT_EQ(TFileSysObjEx::MainDocFileExt(), QStringLiteral(".odt"));
+    EXPECT_EQ(QzDataHooks::FolderDefaultDocName(), QStringLiteral("Default.odt"));
+    QzDataHooks::SetMainDocFileExt(QStringLiteral(".docx"));
+    EXPECT_EQ(QzDataHooks::GetProjectWebsiteRootFolder(QStringLiteral("/home/u/Book//")),
+              QStringLiteral("/home/u/Book/") + QzDataHooks::SiteRootFolderName());
 }
 
 TEST(TFileSysObjEx, SpecialFoldersAndFiles)

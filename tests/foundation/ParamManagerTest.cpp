@@ -89,7 +89,9 @@ TEST_F(ParamFixture, NamesAreCaselessInTheListAndTheFile)
 
 TEST_F(ParamFixture, NameLengthLimit)
 {
-    EXPECT_NO_THROW(mgr.RegisterParam(QString(100, u'p'), 0));
+    // 100 characters is the longest name taken: registered and found under it.
+    mgr.RegisterParam(QString(100, u'p'), 0);
+    EXPECT_TRUE(mgr.HasParam(QString(100, u'p')));
     const QString longName(101, u'q');
     try {
         mgr.RegisterParam(longName, 0);

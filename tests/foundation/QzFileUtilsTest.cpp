@@ -53,6 +53,45 @@ TEST(QzFileUtils, PathTextTable)
     EXPECT_TRUE(IsPathTooLong(QString(240, u'a'), 20));
 }
 
+// One spelling for every layer: a path written on Windows, or with any number of trailing
+// delimiters, compares equal to the plain one; letter case stays (different files on Linux).
+TEST(QzFileUtils, OneNormalPathAndOneProjectKey)
+{
+    const struct
+    {
+        const char* in;
+        const char* normal;
+        const char* key;
+    } cases[] = {
+        {"/home/u/Book", "/home/u/Book", "/home/u/Book"},
+        {"/home/u/Book///", "/home/u/Book", "/home/u/Book"},
+        {"\\home\\u\\Book\\", "/home/u/Book", "\\home\\u\\Book\\"}, // a key is a path on the disk too
+        {"/home/u/BOOK/", "/home/u/BOOK", "/home/u/BOOK"},
+        {"/", "/", "/"},
+        {"///", "/", "/"},
+        {"Book/", "Book", "Book"},
+        {"/home/u/./Book/../Book//", "/home/u/./Book/../Book", "/home/u/Book"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalizePath(c.in), c.normal) << c.in;
+        EXPECT_EQ(ProjectKey(c.in), c.key) << c.in;
+    }
+    EXPECT_TRUE(SamePathText("/a//", "/a"));
+    EXPECT_FALSE(SamePathText("/a\\b", "/a/b")); // names from the disk
+    EXPECT_EQ(RemoveTrailingPathDelimiters("/a\\b//"), "/a\\b"); // read from the disk: "\" is a name's
+    EXPECT_EQ(RemoveTrailingPathDelimiters("//"), "/");
+    EXPECT_TRUE(PathsEqual("/a/B//", "/a/b", false));
+
+    EXPECT_TRUE(IsPathInsideFolder("/p/out/a.html", "/p/out/"));
+    EXPECT_TRUE(IsPathInsideFolder("/p/out", "/p/out"));
+    EXPECT_TRUE(IsPathInsideFolder("/p", "/"));
+    EXPECT_FALSE(IsPathInsideFolder("/p/output/a.html", "/p/out")); // only at a "/" boundary
+    EXPECT_FALSE(IsPathInsideFolder("/p/out/../secret", "/p/out"));
+    EXPECT_FALSE(IsPathInsideFolder("/p/Out/a", "/p/out"));
+    EXPECT_FALSE(IsPathInsideFolder("", "/p"));
+}
+
 TEST(QzFileUtils, RelativeAndExpandedPaths)
 {
     EXPECT_EQ(MakeRelativePath("/p/site/a/b.html", "/p/site"), "./a/b.html");

@@ -1,20 +1,26 @@
 #include "foundation/QzSysUtils.h"
 
 #include "foundation/QzSingleInstance.h"
+#include "EnvGuard.h"
 #include "TestUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUuid>
 
 #include "foundation/AppBaseException.h"
+#include "foundation/QzFileOps.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,7 +48,7 @@ TEST(QzSysUtils, SingleInstanceAcrossTwoProcesses)
     ASSERT_TRUE(QzSysUtils::CreateSingleInstanceMutex(name, first, true));
     ASSERT_NE(first, nullptr);
     int requests = 0;
-    QObject::connect(first.get(), &TQzSingleInstance::NewWindowRequested, [&] { ++requests; });
+    QObject::connect(first.get(), &TQzSingleInstance::NewWindowRequested, first.get(), [&] { ++requests; });
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,6 +77,89 @@ TEST(QzSysUtils, SingleInstanceAcrossTwoProcesses)
     EXPECT_EQ(again, nullptr);
     EXPECT_FALSE(TQzSingleInstance::SendToPrimary(name, TQzSingleInstance::NewWindowCommand, 500));
     EXPECT_TRUE(TQzSingleInstance::LockFilePath(name).contains(QString::number(::geteuid())));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+} // namespace
+
+// Anyone may create a file under a known name in /tmp before us (and so hold the lock or listen in
+// our place): the lock never goes to a shared folder, only to a folder no one else can enter.
+TEST(QzSingleInstance, LockLivesInAPrivateFolderOnly)
+{
+    QuireTest::TempDir dir;
+    EnvGuard data("XDG_DATA_HOME", QFile::encodeName(dir.file("data")));
+    const QString fallback = dir.file("data") + "/Quirewright/Run";
+    QDir().mkpath(dir.file("open"));
+    QFile::setPermissions(dir.file("open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QDir().mkpath(dir.file("private"));
+    QFile::setPermissions(dir.file("private"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("private")).constData(), QFile::encodeName(dir.file("link")).constData()), 0);
+
+    struct Case
+    {
+        const char* what;
+        QByteArray runtimeDir; // empty: unset
+        QString expectedFolder;
+    };
+    const Case cases[] = {
+        {"no runtime folder", QByteArray(), fallback},
+        {"runtime folder others can enter", QFile::encodeName(dir.file("open")), fallback},
+        {"runtime folder that is a link", QFile::encodeName(dir.file("link")), fallback},
+        {"runtime folder that does not exist", QFile::encodeName(dir.file("missing")), fallback},
+        {"relative runtime folder", QByteArray("private"), fallback},
+        {"private runtime folder", QFile::encodeName(dir.file("private")), dir.file("private")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvGuard runtime("XDG_RUNTIME_DIR", c.runtimeDir);
+        if (c.runtimeDir.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        // short: the socket's path has a length limit, and the test folder is deep already
+        const QString name = "Q" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString lock = TQzSingleInstance::LockFilePath(name);
+        EXPECT_EQ(QFileInfo(lock).path(), c.expectedFolder);
+        EXPECT_EQ(QFileInfo(TQzSingleInstance::ServerPath(name)).path(), c.expectedFolder);
+        EXPECT_EQ(modeOf(c.expectedFolder) & 07777, 0700u);
+
+        TQzSingleInstance first(name);
+        ASSERT_TRUE(first.TryAcquire());
+        EXPECT_TRUE(QFileInfo::exists(lock));
+        TQzSingleInstance second(name);
+        EXPECT_FALSE(second.TryAcquire());
+    }
+}
+
+TEST(QzSingleInstance, FallbackFolderIsMadePrivateOrRefused)
+{
+    QuireTest::TempDir dir;
+    EnvGuard data("XDG_DATA_HOME", QFile::encodeName(dir.file("data")));
+    EnvGuard runtime("XDG_RUNTIME_DIR", QByteArray());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString fallback = dir.file("data") + "/Quirewright/Run";
+
+    // Left wider than 0700 (by hand, or by an older copy): narrowed before use.
+    QDir().mkpath(fallback);
+    ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+    TQzSingleInstance first("Q" + QUuid::createUuid().toString(QUuid::Id128).left(8));
+    ASSERT_TRUE(first.TryAcquire());
+    EXPECT_EQ(modeOf(fallback) & 07777, 0700u);
+    first.Release();
+
+    // A link in its place may lead into a folder others can enter: refused, nothing is created there.
+    QDir(fallback).removeRecursively();
+    QDir().mkpath(dir.file("elsewhere"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("elsewhere")).constData(), QFile::encodeName(fallback).constData()), 0);
+    TQzSingleInstance second("Q" + QUuid::createUuid().toString(QUuid::Id128).left(8));
+    EXPECT_THROW(second.TryAcquire(), EFileOpError);
+    EXPECT_TRUE(QDir(dir.file("elsewhere")).isEmpty());
 }
 
 TEST(QzSysUtils, OnlyOurOwnChildProcessesAreFoundAndEnded)

@@ -1,5 +1,6 @@
 #include "publish/framework/BaseProjectCompiler.h"
 
+#include "data/QzDataHooks.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
@@ -148,6 +149,10 @@ TEST(BaseProjectCompiler, CompileBasePartAndSourceRoot)
         c.CompileProject(&run, nullptr, nullptr, p.Out, {}, &result);
         EXPECT_EQ(c.SourceRootFolder(), p.Folder);
         EXPECT_EQ(c.GetDocFileMask(), "*.docx");
+        // The extension is the project's one fact, read where it lives.
+        QzDataHooks::SetMainDocFileExt(".odt");
+        EXPECT_EQ(c.GetDocFileMask(), "*.odt");
+        QzDataHooks::SetMainDocFileExt(".docx");
     }
 }
 

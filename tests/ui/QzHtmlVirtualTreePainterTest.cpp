@@ -79,8 +79,9 @@ TEST(TQzHtmlVirtualTreePainter, PreviousHandlerRunsOnceUnlessHandled)
         f.support.handled = c.handled;
         EXPECT_EQ(f.draw(painter), c.defaultDraw) << c.html.toStdString();
         ASSERT_EQ(f.previous.size(), c.previousCalls) << c.html.toStdString();
-        if (c.previousCalls)
+        if (c.previousCalls) {
             EXPECT_EQ(f.previous[0].defaultDrawIn, c.defaultDraw);
+        }
     }
 }
 

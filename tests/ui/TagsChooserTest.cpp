@@ -307,9 +307,11 @@ TEST(TStatusChooserUtils, NoStatusStoresMinusOneSavesAndAnnouncesEachDocument)
             used = f->TagList().Items(i);
     ASSERT_NE(used, nullptr);
     EXPECT_TRUE(f->OnGetTagNameDisplayFontStyles(f, used));
-    for (int i = 0; i < f->TagList().Count(); ++i)
-        if (f->TagList().Items(i)->FTagId == 2)
+    for (int i = 0; i < f->TagList().Count(); ++i) {
+        if (f->TagList().Items(i)->FTagId == 2) {
             EXPECT_FALSE(f->OnGetTagNameDisplayFontStyles(f, f->TagList().Items(i)));
+        }
+    }
 
     for (int i = 0; i < f->TagList().Count(); ++i)
         if (f->TagList().Items(i)->FTagId == 1) {

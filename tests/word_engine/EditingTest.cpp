@@ -6,6 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 IWordDocumentPtr open(const QString& path)

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 IWordDocumentPtr open(const QString& path)

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+using QzWordEngine::TQzMsWordUtils;
+
 // A document the engine wrote (new, text set, styles merged with a list, a source added) opens in
 // LibreOffice: the package, its relationships and its styles are sound for another reader too.
 TEST(DocxOfficeSmoke, EngineOutputOpensInLibreOffice)

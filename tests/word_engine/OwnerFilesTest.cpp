@@ -5,6 +5,8 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
+using QzWordEngine::TQzMsWordUtils;
+
 TEST(OwnerFiles, CandidatesInWordsOrder)
 {
     QStringList list;

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 IWordDocumentPtr open(const QString& path)
@@ -161,10 +163,11 @@ TEST(DocxStyles, OrganizerCopyMergesByNameAndKeepsReferencesValid)
     // Every abstract definition still precedes every list.
     bool seenNum = false;
     for (pugi::xml_node c : numbering.document_element().children()) {
-        if (std::strcmp(c.name(), "w:num") == 0)
+        if (std::strcmp(c.name(), "w:num") == 0) {
             seenNum = true;
-        else if (std::strcmp(c.name(), "w:abstractNum") == 0)
+        } else if (std::strcmp(c.name(), "w:abstractNum") == 0) {
             EXPECT_FALSE(seenNum);
+        }
     }
 }
 

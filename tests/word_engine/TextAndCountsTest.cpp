@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 QString textOf(const QByteArray& body)

@@ -68,8 +68,9 @@ TEST(OfficeWordOps, TempCopyNameIsTimeStampedAndMadeUnique)
     const QString second = OfficeWordOps::MakeTempCopyPath(dir.path(), "/x/My Doc.docx");
     // same minute (or the next one, should the clock just have turned): never the taken name
     EXPECT_NE(second, first);
-    if (second.left(second.size() - 7) == first.left(first.size() - 5))
+    if (second.left(second.size() - 7) == first.left(first.size() - 5)) {
         EXPECT_TRUE(second.endsWith("02.docx")) << second.toStdString();
+    }
 }
 
 TEST_F(OfficeConversion, DocxToEveryFormatAndBack)

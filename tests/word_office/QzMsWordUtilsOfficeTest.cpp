@@ -4,7 +4,7 @@
 #include "word/office/OfficeWordApplication.h"
 #include "word/office/OfficeWordOps.h"
 #include "word/office/QzMsOfficeUtilsU.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 #include "word/office/QzOLEUtils.h"
 #include "TestUtils.h"
 

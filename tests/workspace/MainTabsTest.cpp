@@ -324,8 +324,9 @@ TEST_F(MainTabsTest, PlacementRestoreTable)
         const TWindowPlacement p = TfrmMainTabs::ReadWindowPlacement(plain);
         EXPECT_EQ(p.State, c.expected) << c.state.toString().toStdString();
         EXPECT_EQ(p.HasBounds, c.bounds) << c.state.toString().toStdString();
-        if (c.bounds)
+        if (c.bounds) {
             EXPECT_EQ(p.Bounds, QRect(10, 20, 900, 600));
+        }
     }
     // A window made with minimised bounds restores them and starts minimised.
     ctx->Conf->SetParam(key, 1);

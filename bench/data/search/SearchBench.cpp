@@ -10,7 +10,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/search/SearchUtils.h"
 #include "foundation/QzThreadPool.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

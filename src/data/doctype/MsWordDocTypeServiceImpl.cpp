@@ -7,7 +7,7 @@
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>

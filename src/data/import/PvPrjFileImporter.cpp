@@ -13,7 +13,7 @@
 #include "foundation/QzDateTimeUtilsU.h"
 #include "foundation/QzFileUtils.h"
 
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +44,6 @@ const char* const cEntrySql =
     "FROM DocsFTS inner join Docs on Docs.DocId=DocsFTS.DocId WHERE ParentId=? order by ParentId, Idx";
 
 const char* const cUntitled = "Untitled";
-
-/// The main document extension (".docx"): the folder default document's name without "Default".
-QString MainDocExt()
-{
-    return QzDataHooks::FolderDefaultDocName().mid(int(qstrlen("Default")));
-}
 
 QString ColumnText(sqlite3_stmt* stmt, int col)
 {
@@ -288,7 +282,7 @@ void TPvPrjFileImporter::ImportDocsOfParent(TRun& run, const QString& aTargetFol
         if (!IsSafeEntryName(baseName))
             baseName = QString::fromLatin1(cUntitled);
         const bool makesFolder = isFolder || hasChildren;
-        QString name = makesFolder ? baseName : baseName + MainDocExt();
+        QString name = makesFolder ? baseName : baseName + QzDataHooks::MainDocFileExt();
         name = MakeNameUnique(aTargetFolder, name, makesFolder);
         const QString path = aTargetFolder + u'/' + name;
         if (!IsSafeEntryName(name) || !IsInside(run.SiteRoot, path))

@@ -90,11 +90,12 @@ public:
 /// An entry of the recent-project list the application shows.
 struct TProjectInfo
 {
-    QString FProjectName;
-    QString FFullPath;
-    QDateTime FLastOpenTime;
+    // Every member starts out set ({}), so a call that names only the first ones is complete.
+    QString FProjectName{};
+    QString FFullPath{};
+    QDateTime FLastOpenTime{};
     TKnownFolderType FKnownFolderType = TKnownFolderType::kftUnknown;
-    QString FProjectNotes;
+    QString FProjectNotes{};
 };
 
 class TProjectInfoList

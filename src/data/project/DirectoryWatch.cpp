@@ -1,5 +1,8 @@
 #include "data/project/DirectoryWatch.h"
 
+#include "foundation/QzCallbackGuard.h"
+#include "foundation/QzFileUtils.h"
+
 #include <QDir>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -36,7 +39,8 @@ TDirectoryWatch::TDirectoryWatch(QObject* parent) : QObject(parent)
     FPendingTimer = new QTimer(this);
     FPendingTimer->setSingleShot(true);
     FPendingTimer->setInterval(cPendingMoveMs);
-    connect(FPendingTimer, &QTimer::timeout, this, [this] { FlushPendingMove(); });
+    connect(FPendingTimer, &QTimer::timeout, this,
+            QzCallbackGuard::Guard(QStringLiteral("folder watch"), [this] { FlushPendingMove(); }));
 }
 
 TDirectoryWatch::~TDirectoryWatch()
@@ -47,9 +51,7 @@ TDirectoryWatch::~TDirectoryWatch()
 
 void TDirectoryWatch::SetDirectory(const QString& dir)
 {
-    FDirectory = dir;
-    while (FDirectory.size() > 1 && FDirectory.endsWith(u'/'))
-        FDirectory.chop(1);
+    FDirectory = QzFileUtils::RemoveTrailingPathDelimiters(dir);
 }
 
 QString TDirectoryWatch::Abs(const QString& rel) const
@@ -74,7 +76,8 @@ bool TDirectoryWatch::Start()
     if (FWatchSubTree)
         AddWatchTree(QString());
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
-    connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { ReadEvents(); });
+    connect(FNotifier.get(), &QSocketNotifier::activated, this,
+            QzCallbackGuard::Guard(QStringLiteral("folder watch"), [this] { ReadEvents(); }));
     return true;
 }
 

@@ -193,7 +193,10 @@ bool TFileSysObjEx::IsTopLevelFolderNamed(const char* name) const
     return IsDirectory() && IsTopLevel() && SameName(NameWithExt(), QLatin1String(name));
 }
 
-bool TFileSysObjEx::IsSiteRootFolder() const { return IsTopLevelFolderNamed("Writings"); }
+bool TFileSysObjEx::IsSiteRootFolder() const
+{
+    return IsDirectory() && IsTopLevel() && SameName(NameWithExt(), QzDataHooks::SiteRootFolderName());
+}
 bool TFileSysObjEx::IsTrashFolder() const { return IsTopLevelFolderNamed("Trash"); }
 bool TFileSysObjEx::IsThemeFolder() const { return IsTopLevelFolderNamed("Theme"); }
 bool TFileSysObjEx::IsResearchFolder() const { return IsTopLevelFolderNamed("Research"); }
@@ -339,8 +342,7 @@ void TFileSysObjEx::SetGlobalStylesDocName(const QString& name)
 
 QString TFileSysObjEx::MainDocFileExt()
 {
-    // The default document is "Default" followed by the main extension.
-    return QzDataHooks::FolderDefaultDocName().mid(7);
+    return QzDataHooks::MainDocFileExt();
 }
 
 bool TFileSysObjEx::LoadSingle(const QString& aPath, TFileSysObj& aFso)

@@ -6,6 +6,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -23,13 +24,6 @@ QString Child(const QString& folder, const QString& name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-QString NoTrailingSlash(QString p)
-{
-    while (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    return p;
-}
-
 bool MatchesAnyMask(const QString& name, const QStringList& masks)
 {
     const QByteArray n = name.toUtf8();
@@ -43,13 +37,11 @@ bool IsExcludedFolder(const QString& rootFolder, const QString& fullPath, const 
 {
     if (excluded.isEmpty())
         return false;
-    const QString root = NoTrailingSlash(rootFolder) + u'/';
+    const QString root = QzFileUtils::RemoveTrailingPathDelimiters(rootFolder) + u'/';
     const QString rel = fullPath.startsWith(root) ? fullPath.mid(root.size()) : fullPath;
     for (const QString& e : excluded) {
         // Lists written on Windows use "\"; entries compare without case, as they always did.
-        QString entry = e;
-        entry.replace(u'\\', u'/');
-        if (NoTrailingSlash(entry).compare(rel, Qt::CaseInsensitive) == 0)
+        if (QzFileUtils::NormalizePath(e).compare(rel, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -65,8 +57,8 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
                                 const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
                                 const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept)
 {
-    const QString prj = NoTrailingSlash(prjFolder);
-    const bool isSiteRoot = folder.compare(prj + QStringLiteral("/Writings"), Qt::CaseInsensitive) == 0;
+    const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
+    const bool isSiteRoot = folder.compare(QzDataHooks::GetProjectWebsiteRootFolder(prj), Qt::CaseInsensitive) == 0;
     const bool isTrash = folder.compare(prj + QStringLiteral("/Trash"), Qt::CaseInsensitive) == 0;
 
     QzFileUtils::IterateFolder(
@@ -151,8 +143,8 @@ void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbM
     mgr->GetMetadataDbInFolder(folder, db, true);
     if (!db)
         return;
-    const QString prj = NoTrailingSlash(prjFolder);
-    const bool isProjectFolder = NoTrailingSlash(folder) == prj;
+    const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
+    const bool isProjectFolder = QzFileUtils::RemoveTrailingPathDelimiters(folder) == prj;
     const QString progressText = QzAppHooks::TranslateText(QStringLiteral("lngLoadingMeta"), QStringLiteral("Loading metadata")) +
                                  QStringLiteral(": ");
     TFolderBatch batch;
@@ -289,7 +281,7 @@ void TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRo
                                    const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
-    LoadFolderContentRecursive(aPrjFolder, aRootFolder, NoTrailingSlash(aRootFolder), aLoadNonPrjRootDefaultFiles,
+    LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder), aLoadNonPrjRootDefaultFiles,
                                aParentFso, aRecursive, masks, aMetadataProvider, aExcludedDirList, aOnAcceptProc);
 }
 
@@ -303,7 +295,7 @@ void TFolderMgr::LoadFolderContentIntoStringList(const QString&, const QString& 
                                                  const QString& aIncludedFileMaskList, const QStringList& aExcludedDirList)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
-    ListRecursive(aRootFolder, NoTrailingSlash(aRootFolder), aResultPaths, aRecursive, aFileSysObjTypes, masks,
+    ListRecursive(aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder), aResultPaths, aRecursive, aFileSysObjTypes, masks,
                   aExcludedDirList);
 }
 
@@ -328,7 +320,7 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         return;
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
     std::vector<TFolderBatch> batches;
-    PreloadFolder(aPrjFolder, NoTrailingSlash(aFolder), aMetadataDbMgr, masks, aExcludedDirList, aRecursive, aProgress,
+    PreloadFolder(aPrjFolder, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), aMetadataDbMgr, masks, aExcludedDirList, aRecursive, aProgress,
                   batches);
     if (batches.empty())
         return;
@@ -354,7 +346,7 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         SendBatches(batches);
     }
 
-    const QString prj = NoTrailingSlash(aPrjFolder);
+    const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
     for (TFolderBatch& b : batches)
         for (size_t i = 0; i < b.Rows.size(); ++i)
             if (b.Stored[i])

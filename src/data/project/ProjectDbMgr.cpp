@@ -3,8 +3,10 @@
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "data/QzDataHooks.h"
 #include "foundation/QzThreadUtilsU.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -115,10 +117,11 @@ TProjectRuntimeInfo::TProjectRuntimeInfo(const QString& prjFolder, std::unique_p
     AutoSaveTimer = std::make_unique<QTimer>();
     AutoSaveTimer->setSingleShot(false);
     const QString folder = prjFolder;
-    QObject::connect(AutoSaveTimer.get(), &QTimer::timeout, AutoSaveTimer.get(), [folder, onAutoSave] {
-        if (onAutoSave)
-            onAutoSave(folder);
-    });
+    QObject::connect(AutoSaveTimer.get(), &QTimer::timeout, AutoSaveTimer.get(),
+                     QzCallbackGuard::Guard(QStringLiteral("auto-save"), [folder, onAutoSave] {
+                         if (onAutoSave)
+                             onAutoSave(folder);
+                     }));
     ToMainThread(AutoSaveTimer.get());
 
     Manager = std::make_unique<TProjectRuntimeInfoManager>(this);
@@ -182,10 +185,7 @@ TProjectDbMgr::~TProjectDbMgr()
 
 QString TProjectDbMgr::CalcProjectKey(const QString& projectPath)
 {
-    QString key = projectPath;
-    while (key.size() > 1 && key.endsWith(u'/'))
-        key.chop(1);
-    return key;
+    return QzFileUtils::ProjectKey(projectPath);
 }
 
 QString TProjectDbMgr::CalcDbPathFromProjectFolderPath(const QString& folderPath)
@@ -570,8 +570,8 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
         // excluded folders under the new one are given relative to it.
         QStringList excludedBelow;
         const QString prefix = relName + u'/';
-        for (QString e : excluded) {
-            e.replace(u'\\', u'/');
+        for (const QString& excludedFolder : excluded) {
+            const QString e = QzFileUtils::NormalizePath(excludedFolder);
             if (e.startsWith(prefix, Qt::CaseInsensitive) && e.size() > prefix.size())
                 excludedBelow << e.mid(prefix.size());
         }

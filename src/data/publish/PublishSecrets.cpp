@@ -2,6 +2,7 @@
 
 #include "foundation/AppBaseException.h"
 #include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,14 +19,6 @@ using nlohmann::json;
 namespace {
 
 std::mutex gSecretsLock;
-
-QString ProjectKey(const QString& folder)
-{
-    QString key = QDir::cleanPath(folder);
-    while (key.size() > 1 && key.endsWith(u'/'))
-        key.chop(1);
-    return key;
-}
 
 std::string TargetKey(TPublishType type, TFileServerProtocol protocol)
 {
@@ -88,7 +81,7 @@ QString TPublishSecrets::ReadPassword(const QString& aProjectFolder, TPublishTyp
     const auto pub = all.find("publish");
     if (pub == all.end() || !pub->is_object())
         return {};
-    const auto prj = pub->find(ProjectKey(aProjectFolder).toStdString());
+    const auto prj = pub->find(QzFileUtils::ProjectKey(aProjectFolder).toStdString());
     if (prj == pub->end() || !prj->is_object())
         return {};
     const auto it = prj->find(TargetKey(aType, aProtocol));
@@ -108,7 +101,7 @@ void TPublishSecrets::WritePasswords(const QString& aProjectFolder, const std::v
     json& pub = all["publish"];
     if (!pub.is_object())
         pub = json::object();
-    const std::string prjKey = ProjectKey(aProjectFolder).toStdString();
+    const std::string prjKey = QzFileUtils::ProjectKey(aProjectFolder).toStdString();
     json prj = pub.contains(prjKey) && pub[prjKey].is_object() ? pub[prjKey] : json::object();
     const json before = prj;
     for (const TEntry& e : aEntries) {
@@ -133,8 +126,8 @@ void TPublishSecrets::ForgetProject(const QString& aProjectFolder)
     const QString path = FilePath();
     json all = LoadAll(path);
     const auto pub = all.find("publish");
-    if (pub == all.end() || !pub->is_object() || !pub->contains(ProjectKey(aProjectFolder).toStdString()))
+    if (pub == all.end() || !pub->is_object() || !pub->contains(QzFileUtils::ProjectKey(aProjectFolder).toStdString()))
         return;
-    pub->erase(ProjectKey(aProjectFolder).toStdString());
+    pub->erase(QzFileUtils::ProjectKey(aProjectFolder).toStdString());
     SaveAll(path, all);
 }

@@ -1,4 +1,6 @@
 #include "data/publish/SQLPublishProcess.h"
+#include "foundation/QzFileUtils.h"
+#include "data/QzDataHooks.h"
 
 const TRecordDef& TSQLPublishProcess::RecordDef()
 {
@@ -37,10 +39,7 @@ void TSQLPublishProcess::AssignPublishedPropsFrom(const TSQLPublishProcess& aSrc
 
 QString TSQLPublishProcess::GetDraftsRootFolderForCompilation() const
 {
-    QString folder = ProjectFolder;
-    while (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
     if (!Settings.SubFolderToCompile().isEmpty())
-        return folder + u'/' + Settings.SubFolderToCompile();
-    return folder + QStringLiteral("/Writings");
+        return QzFileUtils::RemoveTrailingPathDelimiters(ProjectFolder) + u'/' + Settings.SubFolderToCompile();
+    return QzDataHooks::GetProjectWebsiteRootFolder(ProjectFolder);
 }

@@ -9,8 +9,8 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
-#include "publish/website/WebsiteGenUtilsU.h"
-#include "publish/website/WebsiteThemeMgrU.h"
+#include "publish/framework/PublishOutputFolder.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +19,6 @@
 using QzAppHooks::TranslateText;
 
 namespace {
-
-QString StripTrailingSlashes(QString p)
-{
-    while (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    return p;
-}
 
 /// The forms a folder is compared in: as written (cleaned) and, when it exists, with symbolic
 /// links resolved.
@@ -135,7 +128,6 @@ bool TBaseProjectCompiler::CompileProject(TSQLPublishProcess* aPublishProcess, T
     FProjectData = std::make_unique<TSQLProjectData>();
     if (FProjectDb)
         FProjectDb->LoadProjectData(*FProjectData);
-    FThemeData = std::make_unique<TWebsiteThemeData>();
 
     // A run that did not pass the request check is still kept out of the project folder.
     QString refusal;
@@ -166,7 +158,7 @@ void TBaseProjectCompiler::NotifyText(const QString& aText, qint32 aState)
 
 bool TBaseProjectCompiler::PrepareSourceRootFolder()
 {
-    const QString projectFolder = StripTrailingSlashes(GetProjectFolder());
+    const QString projectFolder = QzFileUtils::RemoveTrailingPathDelimiters(GetProjectFolder());
     FSourceRootFolder = QzDataHooks::GetProjectWebsiteRootFolder(projectFolder);
     if (!QFileInfo(FSourceRootFolder).isDir())
         FSourceRootFolder = projectFolder;
@@ -210,7 +202,8 @@ bool TBaseProjectCompiler::CheckCancelled()
 
 QString TBaseProjectCompiler::GetDocFileMask() const
 {
-    return FContext.MainDocFileExt.isEmpty() ? QString() : QStringLiteral("*") + FContext.MainDocFileExt;
+    const QString ext = QzDataHooks::MainDocFileExt();
+    return ext.isEmpty() ? QString() : QStringLiteral("*") + ext;
 }
 
 bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIsFolder)
@@ -224,7 +217,7 @@ bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIs
     for (const QFileInfo& fi : entries) {
         if (fi.isSymLink())
             continue;
-        if (fi.isFile() && fi.fileName().endsWith(FContext.MainDocFileExt, Qt::CaseInsensitive)
+        if (fi.isFile() && fi.fileName().endsWith(QzDataHooks::MainDocFileExt(), Qt::CaseInsensitive)
             && !TFolderMgr::IsTempOrInternalFileSysObj(fi.fileName()) && IsIncludedInPublishing(fi.absoluteFilePath(), false))
             return true;
         if (fi.isDir() && IsIncludedInPublishing(fi.absoluteFilePath(), true))
@@ -235,7 +228,7 @@ bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIs
 
 int TBaseProjectCompiler::RemoveGeneratedOutput(const QString& aPath)
 {
-    TWebsiteGenUtils::CheckPathInsideOutputFolder(aPath, FDestRootFolder);
+    PublishOutputFolder::CheckPathInside(aPath, FDestRootFolder);
     if (!FContext.PublishHistoryDbMgr)
         return 0;
     const QFileInfo fi(aPath);

@@ -18,7 +18,6 @@ class TSQLProjectData;
 class TSQLPublishProcess;
 class TQzSignal;
 class TQzWorkerThread;
-class TWebsiteThemeData;
 
 /// What the publish service asks of the compiler of a publish type.
 class IProjectCompiler
@@ -119,7 +118,6 @@ protected:
     std::shared_ptr<TQzSignal> FTerminationSignal;
     TPublishResult* FPublishResult = nullptr;
     TPublishContext FContext;
-    std::unique_ptr<TWebsiteThemeData> FThemeData;
     std::shared_ptr<TProjectDb> FProjectDb; ///< shared with the project manager; null when the project is not open
     std::unique_ptr<TSQLProjectData> FProjectData;
     std::unique_ptr<TSQLLastWebsiteCompilation> FLastCompileData;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The application's managers a publish run works with. The application context fills one of these
-// for a run; tests fill what they need. Every member may be empty.
+// for a run; tests fill what they need. Every member may be empty. Project facts (the main document
+// extension, the site root folder) are not repeated here: they are read from QzDataHooks.
 
 #include <QString>
 
@@ -16,6 +17,4 @@ struct TPublishContext
     TMetadataDbMgr* MetadataDbMgr = nullptr;
     /// The manager of open projects (settings rows, run-time facts).
     TProjectDbMgr* ProjectDbMgr = nullptr;
-    /// The main document extension of the host (".docx").
-    QString MainDocFileExt = QStringLiteral(".docx");
 };

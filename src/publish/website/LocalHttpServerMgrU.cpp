@@ -90,7 +90,6 @@ struct TLocalHttpServerMgr::Impl
         ctx.PublishHistoryDbMgr = Deps.PublishHistDbMgr;
         ctx.MetadataDbMgr = Deps.MetadataDbMgr;
         ctx.ProjectDbMgr = Deps.ProjectDbMgr;
-        ctx.MainDocFileExt = Deps.MainDocFileExt;
         return ctx;
     }
 
@@ -182,7 +181,6 @@ QString TLocalHttpServerMgr::GetPreviewUrlForFile(const QString& aProjectFolder,
     TPublishContext ctx;
     ctx.ProjectDbMgr = &aProjectDbMgr;
     ctx.MetadataDbMgr = aMetadataDbMgr;
-    ctx.MainDocFileExt = d->Deps.MainDocFileExt;
     const QString page = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, aSiteRootFolder, aSourcePath,
                                                                        QFileInfo(aSourcePath).isDir(), aProjectFolder, ctx);
     QString rel = TWebsiteGenUtils::RemoveLeadingRootFolder(aProjectFolder, page);

@@ -24,7 +24,6 @@ struct TPreviewServerDeps
     /// Told of every answer (status and decoded path), for the application's log.
     std::function<void(int aStatus, const QString& aPath)> OnRequestServed;
     /// The main document extension of the host.
-    QString MainDocFileExt = QStringLiteral(".docx");
 };
 
 class TLocalHttpServerMgr

@@ -133,6 +133,7 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
 
     bool result = false;
     QString summary;
+    FThemeData = std::make_unique<TWebsiteThemeData>(); // read anew for every run
     qint32 finalState = PublishState::Failed;
     try {
         RootData().Site().MainMenuItems().Clear();
@@ -266,7 +267,7 @@ bool TSempareTemplateSiteCompilerImpl::HoldsFilesButNoDocuments(const QString& a
         const QString f = it.next();
         if (TFolderMgr::IsTempOrInternalFileSysObj(it.fileName()))
             continue;
-        if (f.endsWith(FContext.MainDocFileExt, Qt::CaseInsensitive))
+        if (f.endsWith(QzDataHooks::MainDocFileExt(), Qt::CaseInsensitive))
             return false;
         files = true;
     }

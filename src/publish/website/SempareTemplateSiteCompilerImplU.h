@@ -22,6 +22,7 @@ class TRootTmplData;
 class TSiteTmplData;
 class TTemplate;
 class TTemplateContext;
+class TWebsiteThemeData;
 
 /// What the website compiler asks of the application. The application installs its own (themes
 /// root, names, the document-type services); `TWebsiteCompilerHost` serves without one.
@@ -107,6 +108,8 @@ public:
     static QString FixShortcodeQuotes(const QString& aText);
 
 private:
+    std::unique_ptr<TWebsiteThemeData> FThemeData;
+
     /// The published entries of one folder in display order (hidden, links, temporary ones left out).
     std::unique_ptr<TFileSysObjEx> LoadEntries(const QString& aFolder);
     bool CompileFolder(const QString& aProjectFolder, const QString& aOutputRoot, const QString& aSourceFolder,

@@ -5,6 +5,7 @@
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/WebsiteGenUtilsU.h"
 #include "publish/website/WebsiteThemeMgrU.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,8 +93,7 @@ bool IsExternalUrl(const QString& path)
 bool TTmplFunctions::ResolveInsideRoot(const QString& aRootFolder, const QString& aRelativePath, QString& aFullPath,
                                        QString& aError)
 {
-    QString rel = aRelativePath;
-    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString rel = QzFileUtils::NormalizePathDelimiters(aRelativePath);
     while (rel.startsWith(QLatin1Char('/')))
         rel.remove(0, 1);
     aFullPath = WebsiteThemeMgrU::JoinPath(aRootFolder, rel);
@@ -185,7 +185,7 @@ void TTmplFunctions::SetCurrentPage(const QString& aSourceFolder, const QString&
 QString TTmplFunctions::InsertHtml(const QString& aSiteRootRelativeSnippetPath)
 {
     QString path = aSiteRootRelativeSnippetPath;
-    if (QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).suffix().isEmpty())
+    if (QFileInfo(QzFileUtils::NormalizePathDelimiters(path)).suffix().isEmpty())
         path += QStringLiteral(".htmlsnippet");
     const QString root = SnippetRootFolder();
     if (root.isEmpty())  // no site yet: never read relative to wherever the program runs

@@ -10,6 +10,7 @@
 #include "foundation/QzFileUtils.h"
 #include "publish/framework/PublishContext.h"
 #include "publish/framework/PublishHistoryDb.h"
+#include "publish/framework/PublishOutputFolder.h"
 #include "publish/website/QzHtmlParserExUtilsU.h"
 #include "publish/website/TemplateDataClassesU.h"
 
@@ -30,23 +31,16 @@ QString AsciiLower(const QString& s)
     return r;
 }
 
-QString StripTrailingSlashes(QString p)
-{
-    while (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    return p;
-}
-
 QString FileNameOf(const QString& path)
 {
-    const QString p = StripTrailingSlashes(path);
+    const QString p = QzFileUtils::RemoveTrailingPathDelimiters(path);
     const qsizetype i = p.lastIndexOf(u'/');
     return i < 0 ? p : p.mid(i + 1);
 }
 
 QString FolderOf(const QString& path)
 {
-    const QString p = StripTrailingSlashes(path);
+    const QString p = QzFileUtils::RemoveTrailingPathDelimiters(path);
     const qsizetype i = p.lastIndexOf(u'/');
     if (i < 0)
         return QString();
@@ -57,7 +51,7 @@ QString FolderOf(const QString& path)
 /// separator boundary; a null string when the path does not lie below the root.
 QString TailBelow(const QString& root, const QString& path)
 {
-    const QString r = StripTrailingSlashes(root);
+    const QString r = QzFileUtils::RemoveTrailingPathDelimiters(root);
     if (r.isEmpty() || path.size() <= r.size() + 1)
         return QString();
     if (!path.startsWith(r, Qt::CaseInsensitive) || path.at(r.size()) != u'/')
@@ -204,7 +198,7 @@ QString TWebsiteGenUtils::CalcPageFileName(const QString& aSourcePath, const QSt
     QString name = FileNameOf(aSourcePath);
     if (!aIsFolder) {
         const bool isRootDoc =
-            QString::compare(StripTrailingSlashes(FolderOf(aSourcePath)), StripTrailingSlashes(aSiteRoot), Qt::CaseInsensitive) == 0;
+            QString::compare(QzFileUtils::RemoveTrailingPathDelimiters(FolderOf(aSourcePath)), QzFileUtils::RemoveTrailingPathDelimiters(aSiteRoot), Qt::CaseInsensitive) == 0;
         if (isRootDoc && !aHomePageFile.isEmpty() && QString::compare(name, aHomePageFile, Qt::CaseInsensitive) == 0)
             name = QStringLiteral("index.html");
         else if (!aFolderDefaultDocName.isEmpty() && QString::compare(name, aFolderDefaultDocName, Qt::CaseInsensitive) == 0)
@@ -242,7 +236,7 @@ QString TWebsiteGenUtils::WebalizeSubPath(const QString& aRoot, const QString& a
     const QString tail = TailBelow(aRoot, aPath);
     if (tail.isNull())
         return aPath;
-    return StripTrailingSlashes(aRoot) + u'/' + WebalizeFolderName(tail);
+    return QzFileUtils::RemoveTrailingPathDelimiters(aRoot) + u'/' + WebalizeFolderName(tail);
 }
 
 QString TWebsiteGenUtils::RemoveLeadingRootFolder(const QString& aRoot, const QString& aPath)
@@ -255,14 +249,14 @@ QString TWebsiteGenUtils::CalcTargetHtmlFileFullPath(const QString& aSiteRoot, c
                                                      const QString& aOutputRoot, const QString& aPageFileName)
 {
     const QString folder = FolderOf(aSourcePath);
-    const QString root = StripTrailingSlashes(aSiteRoot);
+    const QString root = QzFileUtils::RemoveTrailingPathDelimiters(aSiteRoot);
     QString outFolder;
     if (QString::compare(folder, root, Qt::CaseInsensitive) == 0) {
-        outFolder = StripTrailingSlashes(aOutputRoot);
+        outFolder = QzFileUtils::RemoveTrailingPathDelimiters(aOutputRoot);
     } else {
         const QString tail = TailBelow(root, folder);
         // Outside the site root the source keeps its own folder.
-        outFolder = tail.isNull() ? folder : StripTrailingSlashes(aOutputRoot) + u'/' + WebalizeFolderName(tail);
+        outFolder = tail.isNull() ? folder : QzFileUtils::RemoveTrailingPathDelimiters(aOutputRoot) + u'/' + WebalizeFolderName(tail);
     }
     if (outFolder == QStringLiteral("/"))
         return outFolder + aPageFileName;
@@ -282,8 +276,7 @@ QString TWebsiteGenUtils::ConvertToSiteRootRelativeUrl(const QString& aProjectRo
     }
     if (!aPathOrUrl.contains(QStringLiteral("://")) && !aPathOrUrl.startsWith(u'/')) {
         QString rel = aPathOrUrl;
-        rel.replace(u'\\', u'/');
-        return rel;
+        return QzFileUtils::NormalizePathDelimiters(rel);
     }
     return aPathOrUrl;
 }
@@ -292,7 +285,7 @@ bool TWebsiteGenUtils::IsSiteRootIndexPage(const QString& aSourcePath, const QSt
                                            const QString& aPageFileName)
 {
     return QString::compare(aPageFileName, QStringLiteral("index.html"), Qt::CaseInsensitive) == 0
-           && QString::compare(StripTrailingSlashes(FolderOf(aSourcePath)), StripTrailingSlashes(aSiteRoot),
+           && QString::compare(QzFileUtils::RemoveTrailingPathDelimiters(FolderOf(aSourcePath)), QzFileUtils::RemoveTrailingPathDelimiters(aSiteRoot),
                                Qt::CaseInsensitive) == 0;
 }
 
@@ -355,9 +348,7 @@ QString TWebsiteGenUtils::ConvertSourceFilePathToTargetRelativeUrl(const QString
                                                                    const TPublishContext& aCtx)
 {
     const QString page = CalcTargetHtmlFileFullPath(aProjectRoot, aSiteRoot, aSourcePath, aIsFolder, aOutputRoot, aCtx);
-    QString url = MakeRelativeUrl(page, aBaseFolder);
-    url.replace(u'\\', u'/');
-    return url;
+    return QzFileUtils::NormalizePathDelimiters(MakeRelativeUrl(page, aBaseFolder));
 }
 
 bool TWebsiteGenUtils::SourceFileWillBecomeSiteRootIndexHtmlFile(const QString& aProjectRoot, const QString& aSiteRoot,
@@ -370,7 +361,7 @@ bool TWebsiteGenUtils::SourceFileWillBecomeSiteRootIndexHtmlFile(const QString& 
 bool TWebsiteGenUtils::WillProjectGenerateDefaultHtmlFile(const QString& aProjectRoot, const QString& aSiteRoot,
                                                           const TPublishContext& aCtx)
 {
-    for (const QFileInfo& fi : LoadFolderEntries(aSiteRoot, aCtx.MainDocFileExt)) {
+    for (const QFileInfo& fi : LoadFolderEntries(aSiteRoot, QzDataHooks::MainDocFileExt())) {
         if (fi.isDir())
             continue;
         if (SourceFileWillBecomeSiteRootIndexHtmlFile(aProjectRoot, aSiteRoot, fi.absoluteFilePath(), aCtx))
@@ -416,7 +407,7 @@ bool TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(
     const QString& aProjectRoot, const QString& aSiteRoot, const QString& aFolderToSearch, const QString& aOutputRoot,
     const QString& aPagePath, bool aRecursive, const TPublishContext& aCtx)
 {
-    const QFileInfoList entries = LoadFolderEntries(aFolderToSearch, aCtx.MainDocFileExt);
+    const QFileInfoList entries = LoadFolderEntries(aFolderToSearch, QzDataHooks::MainDocFileExt());
     for (const QFileInfo& fi : entries) {
         if (!fi.isFile())
             continue;
@@ -493,21 +484,10 @@ QString TWebsiteGenUtils::DecodePercentEscapesLeniently(const QString& aText)
 
 bool TWebsiteGenUtils::IsPathInsideFolder(const QString& aPath, const QString& aFolder)
 {
-    if (aPath.isEmpty() || aFolder.isEmpty())
-        return false;
-    const QString p = QDir::cleanPath(aPath);
-    const QString f = QDir::cleanPath(aFolder);
-    if (p == f)
-        return true;
-    if (f == QStringLiteral("/"))
-        return p.startsWith(u'/');
-    return p.size() > f.size() && p.startsWith(f) && p.at(f.size()) == u'/';
+    return QzFileUtils::IsPathInsideFolder(aPath, aFolder);
 }
 
 void TWebsiteGenUtils::CheckPathInsideOutputFolder(const QString& aPath, const QString& aOutputRoot)
 {
-    if (!QDir::isAbsolutePath(aPath) || !IsPathInsideFolder(aPath, aOutputRoot)
-        || QDir::cleanPath(aPath) == QDir::cleanPath(aOutputRoot))
-        throw EAppBaseException(QStringLiteral("The path lies outside the output folder; nothing was written or deleted: ")
-                                + aPath);
+    PublishOutputFolder::CheckPathInside(aPath, aOutputRoot);
 }

@@ -1,4 +1,5 @@
 #include "publish/website/WebsiteThemeMgrU.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,9 +37,7 @@ QString WebsiteThemeMgrU::JoinPath(const QString& folder, const QString& name)
 {
     if (folder.isEmpty())
         return name;
-    QString base = folder;
-    while (base.endsWith(QLatin1Char('/')) && base.size() > 1)
-        base.chop(1);
+    const QString base = QzFileUtils::RemoveTrailingPathDelimiters(folder);
     QString tail = name;
     while (tail.startsWith(QLatin1Char('/')))
         tail.remove(0, 1);

@@ -8,7 +8,7 @@
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/WebsiteGenUtilsU.h"
 #include "publish/website/WebsiteThemeMgrU.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 #include "word/engine/WordObjectModel.h"
 #include "word/office/QzOLEUtils.h"
 

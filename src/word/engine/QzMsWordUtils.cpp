@@ -16,6 +16,8 @@
 #include <QSysInfo>
 #include <nlohmann/json.hpp>
 
+using QzWordEngine::TQzMsWordUtils;
+
 namespace {
 
 bool isBlankOrControl(QChar c)
@@ -107,6 +109,8 @@ void closeQuietly(const IWordDocumentPtr& doc)
 }
 
 } // namespace
+
+namespace QzWordEngine {
 
 // ---- the native engine and its file-level operations
 
@@ -900,3 +904,5 @@ bool TQzMsWordUtils::CleanStaleOfficeLockFile(const QString& docFullPath,
         return false;
     return QFile::remove(lockPath);
 }
+
+} // namespace QzWordEngine

@@ -153,20 +153,21 @@ inline constexpr int WordOutlineLevelBodyText = 10;
 /// The 15 arguments of Documents.Open / OpenNoRepairDialog; empty optionals are omitted arguments.
 struct TWordOpenArgs
 {
-    QString FileName;
+    // Every member starts out set ({}), so a call that names only the first ones is complete.
+    QString FileName{};
     bool ConfirmConversions = false;
-    std::optional<bool> ReadOnly;
+    std::optional<bool> ReadOnly{};
     bool AddToRecentFiles = false;
-    std::optional<QString> PasswordDocument;
-    std::optional<QString> PasswordTemplate;
+    std::optional<QString> PasswordDocument{};
+    std::optional<QString> PasswordTemplate{};
     bool Revert = false;
-    std::optional<QString> WritePasswordDocument;
-    std::optional<QString> WritePasswordTemplate;
-    std::optional<int> Format;
-    std::optional<int> Encoding;
+    std::optional<QString> WritePasswordDocument{};
+    std::optional<QString> WritePasswordTemplate{};
+    std::optional<int> Format{};
+    std::optional<int> Encoding{};
     bool Visible = false;
     bool OpenAndRepair = false;
-    std::optional<int> DocumentDirection;
+    std::optional<int> DocumentDirection{};
     bool NoEncodingDialog = true;
     /// Open without Word's repair dialog (OpenNoRepairDialog rather than Open).
     bool NoRepairDialog = true;
@@ -175,22 +176,23 @@ struct TWordOpenArgs
 /// The 16 arguments of Document.SaveAs; empty optionals are omitted arguments.
 struct TWordSaveAsArgs
 {
-    QString FileName;
-    std::optional<int> FileFormat;
+    // Every member starts out set ({}), so a call that names only the first ones is complete.
+    QString FileName{};
+    std::optional<int> FileFormat{};
     bool LockComments = false;
-    QString Password;
+    QString Password{};
     bool AddToRecentFiles = false;
-    QString WritePassword;
+    QString WritePassword{};
     bool ReadOnlyRecommended = false;
     bool EmbedTrueTypeFonts = false;
     bool SaveNativePictureFormat = false;
     bool SaveFormsData = false;
     bool SaveAsAOCELetter = false;
-    std::optional<int> Encoding;
-    std::optional<bool> InsertLineBreaks;
-    std::optional<bool> AllowSubstitutions;
-    std::optional<int> LineEnding;
-    std::optional<bool> AddBiDiMarks;
+    std::optional<int> Encoding{};
+    std::optional<bool> InsertLineBreaks{};
+    std::optional<bool> AllowSubstitutions{};
+    std::optional<int> LineEnding{};
+    std::optional<bool> AddBiDiMarks{};
 };
 
 /// The arguments of Find.Execute.

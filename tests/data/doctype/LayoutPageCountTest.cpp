@@ -5,7 +5,7 @@
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "foundation/QzThreadPool.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 #include "word/office/OfficeInstallation.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "data/MetadataDb.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "data/project/ProjectDb.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "data/search/SearchUtils.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzThreadUtilsU.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray utf8(const char* s)
-{
-    return QByteArray(s);
-}
 
 /// Snippet texts of a search in a document.
 QStringList snippets(const QString& text, const QByteArray& offsets, const QString& search,

@@ -10,7 +10,7 @@
 #include "data/project/ProjectDb.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 #include "word/office/OfficeInstallation.h"
 
 #include <gtest/gtest.h>
@@ -158,8 +158,9 @@ protected:
         std::shared_ptr<TMetadataDb> db;
         auto meta = std::make_unique<TSQLFileMeta>();
         EXPECT_TRUE(M.Meta.GetMetadataDbInFolder(folder, db, false)) << folder.toStdString();
-        if (db)
+        if (db) {
             EXPECT_TRUE(db->LoadFileMetadataByFileName(name, *meta)) << name.toStdString();
+        }
         return meta;
     }
 

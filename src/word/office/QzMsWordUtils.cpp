@@ -1,7 +1,7 @@
 // The operations of TQzMsWordUtils that need an office instance: getting one, opening under retries,
-// converting, and the facts about the installed office. The rest of the class is the native engine's.
+// converting, and the facts about the installed office. The rest is the engine's class it extends.
 
-#include "word/engine/QzMsWordUtils.h"
+#include "word/office/QzMsWordUtils.h"
 
 #include "word/office/OfficeDocument.h"
 #include "word/office/OfficeFileConverters.h"

@@ -1,0 +1,59 @@
+#pragma once
+
+// The one way a callback that Qt calls (a slot, a timer, a queued call) is kept from letting an
+// exception reach the event loop, which would end the program: the exception is handed to the crash
+// reporter instead (QzAppHooks::ReportException), named after where it happened.
+
+#include "foundation/QzAppHooks.h"
+
+#include <QString>
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace QzCallbackGuard {
+
+/// Runs `fn(args...)`; an exception it throws goes to the crash reporter as one the program survives.
+/// True when nothing was thrown.
+template <typename F, typename... Args>
+bool Invoke(const QString& where, F& fn, Args&&... args) noexcept
+{
+    try {
+        std::invoke(fn, std::forward<Args>(args)...);
+        return true;
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), where);
+        return false;
+    }
+}
+
+/// A callable that runs its function through `Invoke`. It takes only the leading arguments the function
+/// accepts, so Qt hands it as many of a signal's arguments as the function wants.
+template <typename F>
+class TGuarded
+{
+public:
+    TGuarded(QString where, F fn) : FWhere(std::move(where)), FFn(std::move(fn)) {}
+
+    template <typename... Args>
+        requires std::invocable<F&, Args...>
+    void operator()(Args&&... args) noexcept
+    {
+        Invoke(FWhere, FFn, std::forward<Args>(args)...);
+    }
+
+private:
+    QString FWhere;
+    F FFn;
+};
+
+/// `fn` wrapped for connect(), QTimer::singleShot() or QMetaObject::invokeMethod(); `where` names the
+/// callback in the crash report.
+template <typename F>
+TGuarded<F> Guard(QString where, F fn)
+{
+    return TGuarded<F>(std::move(where), std::move(fn));
+}
+
+} // namespace QzCallbackGuard
