@@ -11,11 +11,13 @@
 #include "app/QzCrashReporter.h"
 #include "app/QzUiCipher.h"
 #include "app/forms/AppForms.h"
-#include "app/forms/PlaceholderMainWindow.h"
 #include "app/forms/SingleInstanceAlert.h"
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
+#include "ui/QzUiHooks.h"
+#include "workspace/MainTabs.h"
+#include "workspace/WorkspaceHooks.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <utility>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,7 +111,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    QzUiHooks::Install();
     AppForms::InstallFormHooks();
+    WorkspaceHooks::Install();
     QzCrashReporter::Install();
 
     TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));
@@ -160,11 +165,11 @@ int main(int argc, char* argv[])
         QApplication::closeAllWindows();
         QApplication::quit();
     };
-    controller.SetOpenWindowFn([&controller, quitProgram] {
-        auto* window = new TfrmPlaceholderMain();
-        QObject::connect(window, &TfrmPlaceholderMain::closed, &controller,
+    QStringList filesToOpen = cmd.FilesToOpen; // the first window opens them
+    controller.SetOpenWindowFn([&controller, quitProgram, &filesToOpen] {
+        auto* window = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx(), std::exchange(filesToOpen, {}));
+        QObject::connect(window, &TfrmMainTabs::closed, &controller,
                          [quitProgram] { QTimer::singleShot(0, qApp, quitProgram); });
-        window->show();
     });
     installQuitSignals(&controller, quitProgram);
 

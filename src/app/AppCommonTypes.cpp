@@ -160,6 +160,16 @@ QString GetDocBreakTypeDisplayName(TDocBreakType type)
     return translate(name, name);
 }
 
+bool IsNonSiteRootDefaultFile(const QString& filePath, const QString& projectFolder)
+{
+    TIsNonSiteRootDefaultFileFn fn;
+    {
+        std::lock_guard lock(gNonSiteRootLock);
+        fn = gIsNonSiteRootDefaultFile;
+    }
+    return fn && fn(filePath, projectFolder);
+}
+
 void SetIsNonSiteRootDefaultFileFn(TIsNonSiteRootDefaultFileFn fn)
 {
     std::lock_guard lock(gNonSiteRootLock);

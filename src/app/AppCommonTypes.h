@@ -147,5 +147,7 @@ QString GetDocBreakTypeDisplayName(TDocBreakType type);
 /// Installed by the project rules once they exist; until then no file is one.
 using TIsNonSiteRootDefaultFileFn = std::function<bool(const QString& filePath, const QString& projectFolder)>;
 void SetIsNonSiteRootDefaultFileFn(TIsNonSiteRootDefaultFileFn fn);
+/// Asks the installed rule; false while none is installed.
+bool IsNonSiteRootDefaultFile(const QString& filePath, const QString& projectFolder);
 
 } // namespace AppCommonTypes

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/AppConfig.h"
 #include "app/AppGlobals.h"
+#include "app/IMainTabs.h"
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDbMgr.h"

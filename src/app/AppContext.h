@@ -24,13 +24,7 @@ class TProjectDbMgr;
 class TQzEventBus;
 class TQzThreadPool;
 
-/// What the context needs of a top-level window (the workspace's windows implement it).
-class IMainTabs
-{
-public:
-    virtual ~IMainTabs() = default;
-    virtual bool IsProjectOpened(const QString& projectFolder) const = 0;
-};
+class IMainTabs; // app/IMainTabs.h: the workspace's windows implement it
 
 /// The application logic object; no operations of its own, it keeps the context it was made with.
 class IAppLogic

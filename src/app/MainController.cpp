@@ -36,12 +36,15 @@ TCommandLineResult ParseAppCommandLine(const QStringList& args)
         r.ShowVersion = true;
         return r;
     }
-    if (ok && !parser.isSet(help) && parser.positionalArguments().isEmpty())
+    if (ok && !parser.isSet(help)) {
+        r.FilesToOpen = parser.positionalArguments();
         return r;
+    }
     // The usage lines: each option with its names and help text.
     QString lines;
     lines += QStringLiteral("  -h, --help     Show this usage text.\n");
     lines += QStringLiteral("  --version      Show the program's version.\n");
+    lines += QStringLiteral("  [file ...]     Open the files in tabs.\n");
     r.Continue = false;
     r.ShowUsage = true;
     r.UsageText = AppGlobals::AppDisplayName() + QStringLiteral(" command line options:\n\n") + lines;

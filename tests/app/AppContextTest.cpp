@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "app/IMainTabs.h"
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
@@ -34,6 +35,27 @@ class TWindow : public IMainTabs
 public:
     explicit TWindow(QString folder) : FFolder(std::move(folder)) {}
     bool IsProjectOpened(const QString& projectFolder) const override { return projectFolder == FFolder; }
+    // Nothing else of a window is asked by the context.
+    IFileEditor* OpenFileInContainer(const QString&, const QString&, bool, bool, const QString&, TWorkSpaceContext*,
+                                     QObject*, TFileViewMode) override { return nullptr; }
+    QString GetActiveFilePath() const override { return {}; }
+    void UpdateAddressBar(const QString&) override {}
+    bool CloseFileByFullPath(const QString&, TFileViewMode) override { return false; }
+    int CloseAllFilesInFolder(const QString&, bool, const QString&) override { return 0; }
+    bool IsFileOpened(const QString&, TFileViewMode, bool) const override { return false; }
+    TChromeTab* GetTabHeaderByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
+    QWidget* GetActiveEditorControl() const override { return nullptr; }
+    void UpdateMainFormCaption(const QString&) override {}
+    bool CloseActiveTab() override { return false; }
+    bool CloseEditorTab(TfrmBaseEditor*) override { return false; }
+    void BringMainFormToFront() override {}
+    void ActivateMainWindow(bool) override {}
+    bool ActivateTabByFilePath(const QString&, TEditorActivationCause, TFileViewMode, bool) override { return false; }
+    IFileEditor* GetFileEditorByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
+    IFileEditor* OpenProjectInTab(const QString&, bool, bool, const QString&, TFileViewMode) override { return nullptr; }
+    void UpdateTabCaption(TfrmBaseEditor*, const QString&, bool) override {}
+    int CountTabsOfFile(const QString&) const override { return 0; }
+    void CloseMainWindow() override {}
 
 private:
     QString FFolder;

@@ -16,7 +16,7 @@ TEST(CommandLine, HelpAndUnknownOptionsShowTheUsage)
 {
     const QString prog = QStringLiteral("quirewright");
     EXPECT_TRUE(ParseAppCommandLine({prog}).Continue);
-    for (const char* arg : {"--help", "-h", "--frobnicate", "-x", "stray"}) {
+    for (const char* arg : {"--help", "-h", "--frobnicate", "-x"}) {
         const TCommandLineResult r = ParseAppCommandLine({prog, QLatin1String(arg)});
         EXPECT_FALSE(r.Continue) << arg;
         EXPECT_TRUE(r.ShowUsage) << arg;
@@ -26,6 +26,10 @@ TEST(CommandLine, HelpAndUnknownOptionsShowTheUsage)
     }
     EXPECT_TRUE(ParseAppCommandLine({prog, QStringLiteral("--help")})
                     .UsageText.startsWith(QStringLiteral("Quirewright command line options:")));
+    // Anything else is a file to open in a tab.
+    const TCommandLineResult f = ParseAppCommandLine({prog, QStringLiteral("notes.txt"), QStringLiteral("/tmp/a b.md")});
+    EXPECT_TRUE(f.Continue);
+    EXPECT_EQ(f.FilesToOpen, (QStringList{QStringLiteral("notes.txt"), QStringLiteral("/tmp/a b.md")}));
     const TCommandLineResult v = ParseAppCommandLine({prog, QStringLiteral("--version")});
     EXPECT_FALSE(v.Continue);
     EXPECT_TRUE(v.ShowVersion);

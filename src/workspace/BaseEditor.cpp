@@ -1,0 +1,175 @@
+#include "workspace/BaseEditor.h"
+
+#include "app/AppCommonTypes.h"
+#include "app/AppContext.h"
+#include "app/App.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzStrUtils.h"
+#include "ui/QzHtmlUtils.h"
+#include "ui/QzUiUtils.h"
+#include "workspace/IWorkspace.h"
+#include "workspace/MainTabs.h"
+
+#include <QFileInfo>
+#include <QIcon>
+
+#include <atomic>
+
+TfrmBaseEditor::TfrmBaseEditor(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                               TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmWorkspaceAware(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    FFilePath.clear();
+    FFullScreen = false;
+    TFileSysObjEx::SetAsEmpty(FFileSysObj);
+    FNav = std::make_unique<TDefaultNavigatableFormParentImplementer>(this);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+}
+
+TfrmBaseEditor::~TfrmBaseEditor() = default;
+
+QString TfrmBaseEditor::GetUniqueFormId() const
+{
+    // A process-unique number stands in for a window handle: no native window is forced.
+    static std::atomic<quint64> next{1};
+    if (!property("quireFormId").isValid())
+        const_cast<TfrmBaseEditor*>(this)->setProperty("quireFormId", QVariant::fromValue<quint64>(next++));
+    return QString::fromLatin1(metaObject()->className()) + QLatin1Char('_') +
+           QString::number(property("quireFormId").toULongLong());
+}
+
+QRect TfrmBaseEditor::GetDocWindowRect() const { return QRect(0, 0, width(), height()); }
+bool TfrmBaseEditor::SelectSearchResult(TSearchResultList*, int) { return false; }
+
+void TfrmBaseEditor::SetTabSpinnerState(bool aSpinning)
+{
+    if (!GetWorkspaceCtx() || !MainTabsFormIntf())
+        return;
+    if (auto* tab = MainTabsFormIntf()->GetTabHeaderByFilePath(GetFilePath(), TFileViewMode::fvmUndefined))
+        tab->SetSpinning(aSpinning);
+}
+
+QString TfrmBaseEditor::GetFilePath() const { return FFilePath; }
+
+void TfrmBaseEditor::SetFilePath(const QString& path)
+{
+    if (FFilePath != path)
+        FFilePath = path;
+}
+
+TFileViewModes TfrmBaseEditor::GetSupportedFileViewModes() const
+{
+    if (!FFileSysObj || FFileSysObj == TFileSysObjEx::EmptyNode())
+        return {};
+    return FFileSysObj->GetSupportedFileViewModes();
+}
+
+int TfrmBaseEditor::GetViewModeImageIndex() const { return -1; }
+
+void TfrmBaseEditor::ToggleFullScreen()
+{
+    auto* ctx = GetWorkspaceCtx();
+    IWorkspace* ws = ctx ? WorkspaceOf(ctx) : nullptr;
+    if (!ws)
+        return;
+    FFullScreen = !FFullScreen;
+    ws->ToggleFullScreenMode(FFullScreen);
+}
+
+bool TfrmBaseEditor::SaveFile(bool) { return true; }
+bool TfrmBaseEditor::IsModified() const { return false; }
+bool TfrmBaseEditor::AlwaysKeepOpen() const { return false; }
+
+bool TfrmBaseEditor::OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool, bool, const QString&,
+                              TFileViewMode)
+{
+    SetFilePath(aDocPath);
+    TFileSysObjEx* node = nullptr;
+    if (auto* ctx = GetWorkspaceCtx()) {
+        if (TFileSysObjEx* root = ctx->RootFso()) {
+            node = root->FindByPath(aDocPath, true);
+            const QString prj = GetProjectFolder();
+            if (!node && AppCommonTypes::IsNonSiteRootDefaultFile(aDocPath, prj))
+                node = root->FindByPath(QzFileUtils::GetParentFolder(aDocPath), true);
+        }
+    }
+    if (!node)
+        TFileSysObjEx::SetAsEmpty(node);
+    FFileSysObj = node;
+    return false;
+}
+
+bool TfrmBaseEditor::CloseFile(bool, bool) { return false; }
+
+QString TfrmBaseEditor::GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const
+{
+    if (AppCommonTypes::IsNonSiteRootDefaultFile(aFilePath, GetProjectFolder()))
+        return QzFileUtils::GetLastPathElement(QzFileUtils::GetParentFolder(aFilePath));
+    const QString name = QFileInfo(aFilePath).fileName();
+    QString mainExt = QStringLiteral(".docx");
+    if (aAppCtx && aAppCtx->App)
+        mainExt = aAppCtx->App->GetMainDocFileExt();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? name.mid(dot) : QString();
+    if ((!ext.isEmpty() && ext.compare(mainExt, Qt::CaseInsensitive) == 0) || AppCommonTypes::IsVirtualFile(name))
+        return QzFileUtils::RemoveFileExt(name);
+    return name;
+}
+
+QIcon TfrmBaseEditor::GetImageForTabHeader() const { return QIcon(); }
+bool TfrmBaseEditor::HandleFileOpenException(const std::exception&) { return false; }
+
+bool TfrmBaseEditor::FocusEditor()
+{
+    QzUiUtils::TrySetFocus(this);
+    return true;
+}
+
+QString TfrmBaseEditor::GetUrlForAddressBar() const { return GetFilePathForManipulation(); }
+QString TfrmBaseEditor::GetProjectFolder() const { return TfrmWorkspaceAware::GetProjectFolder(); }
+QString TfrmBaseEditor::GetFilePathForManipulation() const { return GetFilePath(); }
+void TfrmBaseEditor::AfterEditorTabActivated(TEditorActivationCause) {}
+
+bool TfrmBaseEditor::IsYourFile(const QString& aFilePath) const
+{
+    return aFilePath.compare(GetFilePath(), Qt::CaseInsensitive) == 0;
+}
+
+int TfrmBaseEditor::GetLeftPaneWidth() const { return -1; }
+QString TfrmBaseEditor::GetPostfixForMainFormCaption() const { return QString(); }
+int TfrmBaseEditor::GetWidthForWorkingAsLeftSidebarMode() const { return width(); }
+bool TfrmBaseEditor::CanEditorLoadAnotherFile() const { return true; }
+
+QString TfrmBaseEditor::GetFilePathForManipulationAsHtml() const
+{
+    const QString u = GetUrlForAddressBar();
+    if (u.isEmpty())
+        return QString();
+    const QString p = GetProjectFolder();
+    if (p.isEmpty() || !u.startsWith(p, Qt::CaseInsensitive))
+        return QString();
+    const QString pd = QzFileUtils::AddTrailingPathDelimiter(p);
+    const QString r = QzStrUtils::ReplaceAllIgnoreCase(u, pd, QString());
+    // Paths are text, not markup: both parts are escaped before they go into the HTML.
+    return pd.toHtmlEscaped() + TQzHtmlUtils::WrapAsStrongTag(r.toHtmlEscaped());
+}
+
+TFileViewMode TfrmBaseEditor::GetEditorSupportedFileViewMode() const { return TFileViewMode::fvmUndefined; }
+bool TfrmBaseEditor::HandleChildFileSelection(const QString&, TFileSelectorType) { return false; }
+
+void TfrmBaseEditor::NavigateToNewForm(QWidget* aNewForm, const QString& aNewFormParam)
+{
+    FNav->NavigateToNewForm(aNewForm, aNewFormParam);
+}
+void TfrmBaseEditor::TryNavigateToPreviousFormInHistory() { FNav->TryNavigateToPreviousFormInHistory(); }
+TFormNavigation& TfrmBaseEditor::GetBackwardFormNavHistory() { return FNav->GetBackwardFormNavHistory(); }
+TFormNavigation& TfrmBaseEditor::GetForwardFormNavHistory() { return FNav->GetForwardFormNavHistory(); }
+QWidget* TfrmBaseEditor::GetCurrentActiveNavigatableForm() const { return FNav->GetCurrentActiveNavigatableForm(); }
+
+TChromeTab* TfrmBaseEditor::TabHeader() const { return qobject_cast<TChromeTab*>(FTabHeader.data()); }
+void TfrmBaseEditor::SetTabHeader(TChromeTab* tab) { FTabHeader = tab; }

@@ -1,0 +1,129 @@
+#pragma once
+
+// The form every editor derives from. A container never knows an editor's class: it gets a class
+// record from the file's document-type service, makes the editor through it, calls OpenFile, and
+// from then on talks to it through the virtual operations below and IFileEditor. Each operation
+// has a default, so a derived editor overrides only what it needs.
+
+#include "app/IFileEditor.h"
+#include "app/IMainTabs.h"
+#include "ui/FormBase.h"
+
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIcon;
+class TFileSysObjEx;
+class TfrmBaseEditor;
+
+/// What the containers know of an editor class: how to make one, and the class-level answers.
+struct TfrmBaseEditorClass
+{
+    using TFactory = std::function<TfrmBaseEditor*(QObject* AOwner, TAppContext* aAppCtx,
+                                                   std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                                                   TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)>;
+    QString ClassName;
+    TFactory Create;
+    bool IsVirtualFileEditor = false;
+    bool ShowTabCloseButton = true;
+    bool SupportsMetadata = true;
+};
+
+/// The class record of an editor type T (T declares the class-level answers as static members).
+template <class T>
+const TfrmBaseEditorClass& EditorClassOf()
+{
+    static const TfrmBaseEditorClass c{
+        QString::fromLatin1(T::staticMetaObject.className()),
+        [](QObject* o, TAppContext* a, std::shared_ptr<IMainTabs> m, TWorkSpaceContext* w, QWidget* p) {
+            return static_cast<TfrmBaseEditor*>(TfrmBase::CreateForm<T>(o, a, std::move(m), w, p));
+        },
+        T::IsVirtualFileEditor(), T::ShowTabCloseButton(), T::SupportsMetadata()};
+    return c;
+}
+
+class TfrmBaseEditor : public TfrmWorkspaceAware, public IFileEditor, public INavigatableFormParent
+{
+    Q_OBJECT
+public:
+    TfrmBaseEditor(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                   TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmBaseEditor() override;
+
+    // The contract, in its order.
+    virtual QString GetUniqueFormId() const;
+    virtual QRect GetDocWindowRect() const;
+    bool SelectSearchResult(TSearchResultList* aSearchResults, int aIndex) override;
+    virtual void SetTabSpinnerState(bool aSpinning);
+    QString GetFilePath() const override;
+    virtual TFileViewModes GetSupportedFileViewModes() const;
+    virtual int GetViewModeImageIndex() const;
+    void ToggleFullScreen() override;
+    bool SaveFile(bool aForce) override;
+    bool IsModified() const override;
+    virtual bool AlwaysKeepOpen() const;
+    virtual bool OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen, bool aFocusEditor,
+                          const QString& AExtraParam, TFileViewMode aFileOpenMode);
+    bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
+    virtual QString GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const;
+    /// The tab icon; empty without a workspace context.
+    virtual QIcon GetImageForTabHeader() const;
+    virtual bool HandleFileOpenException(const std::exception& aExp);
+    bool FocusEditor() override;
+    static bool IsVirtualFileEditor() { return false; }
+    static bool ShowTabCloseButton() { return true; }
+    virtual QString GetUrlForAddressBar() const;
+    static bool SupportsMetadata() { return true; }
+    virtual std::vector<TMainToolbarButton> GetSupportedTabToolbarButtons() const { return {}; }
+    QString GetProjectFolder() const;
+    QString GetFilePathForManipulation() const override;
+    void AfterEditorTabActivated(TEditorActivationCause aCause) override;
+    virtual bool IsYourFile(const QString& aFilePath) const;
+    virtual int GetLeftPaneWidth() const;
+    virtual QString GetPostfixForMainFormCaption() const;
+    virtual bool IsSingleton() const { return false; }
+    virtual void HandleFileSelectionChange(bool aFocusEditorIfOpenDoc) {}
+    virtual int GetWidthForWorkingAsLeftSidebarMode() const;
+    virtual void OnChangeSidebarMode(bool aEnterSidebarMode) {}
+    virtual bool CanEditorLoadAnotherFile() const;
+    QString GetFilePathForManipulationAsHtml() const override;
+    TFileViewMode GetEditorSupportedFileViewMode() const override;
+    bool HandleChildFileSelection(const QString& aFilePath, TFileSelectorType aSelectorType) override;
+
+    /// The form's own close query: whether it may close now (asked before a window closes).
+    virtual bool FormCloseQuery() { return true; }
+
+    bool IsFullScreen() const override { return FFullScreen; }
+    TFileSysObjEx* FileSysObj() const { return FFileSysObj; }
+    void SetFilePath(const QString& path);
+
+    // Navigation inside the editor, handed to the implementer.
+    void NavigateToNewForm(QWidget* aNewForm, const QString& aNewFormParam) override;
+    void TryNavigateToPreviousFormInHistory() override;
+    TFormNavigation& GetBackwardFormNavHistory() override;
+    TFormNavigation& GetForwardFormNavHistory() override;
+    QWidget* GetCurrentActiveNavigatableForm() const override;
+
+    /// The tab header this editor sits in (set by the window; null elsewhere).
+    TChromeTab* TabHeader() const;
+    void SetTabHeader(TChromeTab* tab);
+    /// Set by a container just before it frees the editor, so counts no longer include it.
+    bool IsBeingDestroyed() const { return FBeingDestroyed; }
+    void MarkBeingDestroyed() { FBeingDestroyed = true; }
+
+protected:
+    TFileSysObjEx* FFileSysObj = nullptr;
+
+private:
+    QString FFilePath;
+    std::unique_ptr<TDefaultNavigatableFormParentImplementer> FNav;
+    bool FFullScreen = false;
+    bool FBeingDestroyed = false;
+    QPointer<QObject> FTabHeader;
+};
+
+using TfrmBaseEditorList = std::vector<QPointer<TfrmBaseEditor>>;

@@ -1,0 +1,369 @@
+#include "workspace/FileEditors.h"
+
+#include "app/AppGlobals.h"
+#include "app/AppContext.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/ProcQueue.h"
+#include "data/project/FileSysObjEx.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzShellUtils.h"
+#include "ui/QzUiUtils.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QString tr_(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+} // namespace
+
+// ---- TNavPathLabel ----
+
+TNavPathLabel::TNavPathLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::RichText);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(this, &QLabel::linkHovered, this, [this](const QString& link) { FHover = link.isEmpty() ? -1 : link.toInt(); });
+    connect(this, &QLabel::linkActivated, this, [this](const QString& link) { emit pathClicked(link.toInt()); });
+}
+
+void TNavPathLabel::SetPath(const QString& path)
+{
+    FItems = path.isEmpty() ? QStringList() : path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    FHover = -1;
+    QString html;
+    for (int i = 0; i < FItems.size(); ++i) {
+        if (i > 0)
+            html += QStringLiteral(" <span style=\"color:#888\">/</span> ");
+        html += QStringLiteral("<a style=\"color:#333;text-decoration:none\" href=\"%1\">%2</a>")
+                    .arg(i)
+                    .arg(FItems[i].toHtmlEscaped());
+    }
+    setText(html);
+}
+
+QString TNavPathLabel::GetPathAtIndex(int index) const
+{
+    if (index < 0 || index >= FItems.size())
+        return QString();
+    return FItems.mid(0, index + 1).join(QLatin1Char('/'));
+}
+
+void TNavPathLabel::mousePressEvent(QMouseEvent* e)
+{
+    QLabel::mousePressEvent(e);
+}
+
+// ---- TfrmBaseFileEditor ----
+
+TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
+                                       std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                                       QWidget* aParent)
+    : TfrmBaseEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    pnlFileEditorTopBar = new QWidget(this);
+    pnlFileEditorTopBar->setObjectName(QStringLiteral("pnlFileEditorTopBar"));
+    pnlFileEditorTopBar->setAutoFillBackground(true);
+    QPalette pal = pnlFileEditorTopBar->palette();
+    pal.setColor(QPalette::Window, QColor(0xf3, 0xf3, 0xf3));
+    pnlFileEditorTopBar->setPalette(pal);
+    auto* bar = new QHBoxLayout(pnlFileEditorTopBar);
+    bar->setContentsMargins(8, 4, 8, 4);
+    PathBar = new TNavPathLabel(pnlFileEditorTopBar);
+    PathBar->setToolTip(tr_("lngPathBarHint", "Right click for menu"));
+    PathBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    bar->addWidget(PathBar, 1);
+    btnSwitchView = new QToolButton(pnlFileEditorTopBar);
+    btnSwitchView->setToolTip(tr_("lngSwitchViewModeHint", "Switch view mode of the node"));
+    btnSwitchView->setPopupMode(QToolButton::InstantPopup);
+    btnSwitchView->setAutoRaise(true);
+    bar->addWidget(btnSwitchView);
+    btnToggleFullScreen = new QToolButton(pnlFileEditorTopBar);
+    btnToggleFullScreen->setAutoRaise(true);
+    bar->addWidget(btnToggleFullScreen);
+    outer->addWidget(pnlFileEditorTopBar);
+    pnlBody = new QWidget(this);
+    outer->addWidget(pnlBody, 1);
+
+    actFileContentView = new QAction(tr_("lngActContent", "&Content"), this);
+    actMajorColOutliner = new QAction(tr_("lngActOutliner", "&Outliner"), this);
+    actCorkboard = new QAction(tr_("lngActCorkboard", "&Corkboard"), this);
+    actToggleFullScreen = new QAction(style()->standardIcon(QStyle::SP_TitleBarMaxButton),
+                                      tr_("lngFullScreen", "Full Screen"), this);
+    actToggleFullScreen->setToolTip(tr_("lngToggleFullScreenHint", "Toggle full-screen mode"));
+    actOpenClickedPathInNewTab = new QAction(tr_("lngOpenInNewTab", "&Open In New Tab"), this);
+    const std::pair<QAction*, TFileViewMode> modes[] = {{actFileContentView, TFileViewMode::fvmDocContent},
+                                                         {actMajorColOutliner, TFileViewMode::fvmMajorColOutliner},
+                                                         {actCorkboard, TFileViewMode::fvmCorkboard}};
+    pmFileViewModes = new QMenu(this);
+    for (const auto& [act, mode] : modes) {
+        act->setData(static_cast<int>(mode)); // the tag: 1, 2 and 4
+        pmFileViewModes->addAction(act);
+        connect(act, &QAction::triggered, this, [this, act] {
+            btnSwitchView->setText(act->text().remove(QLatin1Char('&')));
+            SwitchViewMode(static_cast<TFileViewMode>(act->data().toInt()));
+        });
+    }
+    connect(pmFileViewModes, &QMenu::aboutToShow, this, [this] { updateViewModeActions(); });
+    btnSwitchView->setMenu(pmFileViewModes);
+    btnToggleFullScreen->setDefaultAction(actToggleFullScreen);
+    connect(actToggleFullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
+    connect(actOpenClickedPathInNewTab, &QAction::triggered, this, [this] {
+        if (FClickedPathIndex >= 0)
+            OpenPathBarItem(FClickedPathIndex, true);
+    });
+    connect(PathBar, &TNavPathLabel::pathClicked, this, [this](int index) { OpenPathBarItem(index, false); });
+    connect(PathBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        FClickedPathIndex = PathBar->HoverPathIndex();
+        QMenu menu(this);
+        menu.addAction(actOpenClickedPathInNewTab);
+        menu.exec(PathBar->mapToGlobal(pos));
+    });
+    FClickedPathIndex = -1;
+    PathBar->SetPath(QString());
+    btnSwitchView->setText(AppCommonTypes::GetFileViewModeDisplayName(GetEditorSupportedFileViewMode()));
+}
+
+void TfrmBaseFileEditor::updateViewModeActions()
+{
+    const TFileViewModes supported = GetSupportedFileViewModes();
+    for (QAction* a : {actFileContentView, actMajorColOutliner, actCorkboard})
+        a->setVisible(supported.Contains(static_cast<TFileViewMode>(a->data().toInt())));
+}
+
+bool TfrmBaseFileEditor::OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen,
+                                  bool aFocusEditor, const QString& AExtraParam, TFileViewMode aFileOpenMode)
+{
+    const bool r =
+        TfrmBaseEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
+    PathBar->SetPath(CalcPathBarText(aDocPath, GetProjectFolder()));
+    btnSwitchView->setText(AppCommonTypes::GetFileViewModeDisplayName(GetEditorSupportedFileViewMode()));
+    updateViewModeActions();
+    btnSwitchView->setVisible(!(GetSupportedFileViewModes().Bits() == 0));
+    return r;
+}
+
+int TfrmBaseFileEditor::GetViewModeImageIndex() const
+{
+    switch (GetEditorSupportedFileViewMode()) {
+    case TFileViewMode::fvmDocContent:
+    case TFileViewMode::fvmMajorColOutliner:
+    case TFileViewMode::fvmCorkboard:
+        return static_cast<int>(GetEditorSupportedFileViewMode());
+    default:
+        return -1;
+    }
+}
+
+QString TfrmBaseFileEditor::CalcPathBarText(const QString& aDocPath, const QString& aProjectFolder)
+{
+    if (aProjectFolder.isEmpty() || aDocPath.isEmpty())
+        return QString();
+    const QString prj = QzFileUtils::RemoveTrailingPathDelimiter(aProjectFolder);
+    const QString name = QzFileUtils::GetLastPathElement(prj);
+    const QString doc = QzFileUtils::RemoveTrailingPathDelimiter(aDocPath);
+    if (doc.compare(prj, Qt::CaseInsensitive) == 0)
+        return name;
+    const QString prjd = prj + QLatin1Char('/');
+    if (doc.startsWith(prjd, Qt::CaseInsensitive))
+        return name + QLatin1Char('/') + doc.mid(prjd.size());
+    return QString();
+}
+
+QString TfrmBaseFileEditor::PathBarItemToFullPath(const QString& aItemPath, const QString& aProjectFolder)
+{
+    QString p = aItemPath;
+    if (p.isEmpty())
+        return QString();
+    while (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    const QString parent =
+        QzFileUtils::GetParentFolder(QzFileUtils::RemoveTrailingPathDelimiter(aProjectFolder), true);
+    return QzFileUtils::RemoveTrailingPathDelimiter(parent + p);
+}
+
+QString TfrmBaseFileEditor::ViewModeSwitchTarget(const QString& aFilePath, bool aNodeIsFile, TFileViewMode aMode)
+{
+    if (aMode != TFileViewMode::fvmDocContent && aNodeIsFile)
+        return QzFileUtils::GetParentFolder(aFilePath);
+    return aFilePath;
+}
+
+void TfrmBaseFileEditor::OpenPathBarItem(int aIndex, bool aInNewTab)
+{
+    const QString p = PathBarItemToFullPath(PathBar->GetPathAtIndex(aIndex), GetProjectFolder());
+    if (p.isEmpty() || !QFileInfo::exists(p) || IsYourFile(p))
+        return;
+    if (aInNewTab) {
+        if (MainTabsFormIntf())
+            MainTabsFormIntf()->OpenProjectInTab(GetProjectFolder(), false, true, p, TFileViewMode::fvmUndefined);
+        return;
+    }
+    TFileViewMode m = TFileViewMode::fvmUndefined;
+    const TFileViewMode own = GetEditorSupportedFileViewMode();
+    const bool nodeIsFolder = FFileSysObj && FFileSysObj != TFileSysObjEx::EmptyNode() && FFileSysObj->IsDirectory();
+    if (nodeIsFolder && (own == TFileViewMode::fvmMajorColOutliner || own == TFileViewMode::fvmAllColOutliner ||
+                         own == TFileViewMode::fvmCorkboard))
+        m = own;
+    else
+        m = GetFolderViewMode();
+    if (m == TFileViewMode::fvmUndefined || m == TFileViewMode::fvmDocContent)
+        m = TFileViewMode::fvmMajorColOutliner;
+    OpenFileInEditorContainer(p, m, GetProjectFolder(), GetWorkspaceCtx());
+}
+
+void TfrmBaseFileEditor::SwitchViewMode(TFileViewMode aMode)
+{
+    const bool nodeIsFile = FFileSysObj && FFileSysObj != TFileSysObjEx::EmptyNode() && !FFileSysObj->IsDirectory();
+    const QString p = ViewModeSwitchTarget(GetFilePath(), nodeIsFile, aMode);
+    OpenFileInEditorContainer(p, aMode, GetProjectFolder(), GetWorkspaceCtx());
+}
+
+// ---- TfrmAnyFileEditor ----
+
+TfrmAnyFileEditor::TfrmAnyFileEditor(QObject* AOwner, TAppContext* aAppCtx,
+                                     std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                                     QWidget* aParent)
+    : TfrmBaseFileEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    auto* body = new QVBoxLayout(pnlBody);
+    body->setContentsMargins(32, 24, 32, 24);
+    body->setSpacing(0);
+    pnlFilePath = new QWidget(pnlBody);
+    auto* l1 = new QHBoxLayout(pnlFilePath);
+    l1->setContentsMargins(0, 0, 0, 0);
+    lblFilePath = new QLabel(pnlFilePath);
+    lblFilePath->setObjectName(QStringLiteral("lblFilePath"));
+    lblFilePath->setTextFormat(Qt::RichText);
+    lblFilePath->setToolTip(tr_("lngShowInFileManagerHint", "Show in File Manager"));
+    lblFilePath->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    lblFilePath->setWordWrap(true);
+    connect(lblFilePath, &QLabel::linkActivated, this, [this](const QString&) { ShowFileInExplorer(); });
+    l1->addWidget(lblFilePath, 1);
+    body->addWidget(pnlFilePath);
+    pnlExternalEditorHint = new QWidget(pnlBody);
+    auto* l2 = new QHBoxLayout(pnlExternalEditorHint);
+    l2->setContentsMargins(0, 0, 0, 0);
+    lblExternalEditorHint = new QLabel(pnlExternalEditorHint);
+    lblExternalEditorHint->setWordWrap(true);
+    lblExternalEditorHint->setText(AppGlobals::ReplaceAppNamePlaceholder(
+        tr_("lngNoViewerForDocType", "{{appName}} doesn't have a viewer/editor for this type of document, you can try "
+                                     "to open it with the program your desktop uses for it.")));
+    l2->addWidget(lblExternalEditorHint, 1);
+    body->addWidget(pnlExternalEditorHint);
+    pnlOpenFile = new QWidget(pnlBody);
+    auto* l3 = new QHBoxLayout(pnlOpenFile);
+    l3->setContentsMargins(0, 0, 0, 0);
+    btnOpenFile = new QPushButton(tr_("lngOpenWithExternalViewer", "&Open with External Viewer/Editor"), pnlOpenFile);
+    connect(btnOpenFile, &QPushButton::clicked, this, [this] { OpenWithShell(); });
+    l3->addWidget(btnOpenFile);
+    l3->addStretch(1);
+    body->addWidget(pnlOpenFile);
+    body->addStretch(1);
+    PerformUserCustomScale(9, 1.0f, 9);
+}
+
+bool TfrmAnyFileEditor::OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen,
+                                 bool aFocusEditor, const QString& AExtraParam, TFileViewMode aFileOpenMode)
+{
+    TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
+    static QFileIconProvider icons;
+    const QIcon icon = icons.icon(QFileInfo(aDocPath));
+    const int px = ScaleControlSize(16);
+    QString img;
+    // The icon is drawn inline through a data URL so the label keeps one text run.
+    if (!icon.isNull()) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        icon.pixmap(px, px).save(&buf, "PNG");
+        img = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=%2 height=%2 style=\"vertical-align:middle\"> ")
+                  .arg(QString::fromLatin1(png.toBase64()))
+                  .arg(px);
+    }
+    lblFilePath->setText(img + QStringLiteral("<a style=\"color:#1a5fb4\" href=\"show\">%1</a>").arg(aDocPath.toHtmlEscaped()));
+    return true;
+}
+
+bool TfrmAnyFileEditor::CloseFile(bool, bool) { return true; }
+TFileViewMode TfrmAnyFileEditor::GetEditorSupportedFileViewMode() const { return TFileViewMode::fvmDocContent; }
+
+void TfrmAnyFileEditor::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    TfrmBaseFileEditor::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    pnlFilePath->setMinimumHeight(ScaleControlSize(32));
+    pnlExternalEditorHint->setMinimumHeight(ScaleControlSize(60));
+    pnlOpenFile->setMinimumHeight(ScaleControlSize(38));
+    btnOpenFile->setMinimumWidth(ScaleControlSize(325));
+    QFont f = font();
+    f.setPointSize(ScaleFontSize(10));
+    lblFilePath->setFont(f);
+    lblExternalEditorHint->setFont(f);
+    f.setPointSize(ScaleFontSize(10) + 1);
+    btnOpenFile->setFont(f);
+}
+
+void TfrmAnyFileEditor::OpenWithShell()
+{
+    const QString path = GetFilePath();
+    QzUiUtils::SetScreenBusyCursor(true);
+    struct Restore { ~Restore() { QzUiUtils::SetScreenBusyCursor(false); } } restore;
+    if (!QFileInfo::exists(path))
+        return;
+    if (WorkspaceShell::IsExecutableLike(path)) {
+        QzUiUtils::SetScreenBusyCursor(false);
+        if (!QzUiUtils::MsgBoxWarningOkCancel(
+                tr_("lngConfirmOpenProgram", "This file can run as a program. Open it only when you trust where it "
+                                             "came from.\n\n%s\n\nOpen it anyway?")
+                    .replace(QStringLiteral("%s"), path)))
+            return;
+    }
+    QzShellUtils::ShellOpen(path, true, true);
+}
+
+void TfrmAnyFileEditor::ShowFileInExplorer()
+{
+    const QString path = GetFilePath();
+    if (QFileInfo::exists(path))
+        QzShellUtils::ShowInExplorer(path, this, true);
+}
+
+// ---- TfrmStartPagePlaceholder ----
+
+TfrmStartPagePlaceholder::TfrmStartPagePlaceholder(QObject* AOwner, TAppContext* aAppCtx,
+                                                   std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                                                   TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmBaseVirtualFileEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    auto* l = new QVBoxLayout(this);
+    auto* name = new QLabel(AppGlobals::AppDisplayName(), this);
+    name->setAlignment(Qt::AlignCenter);
+    QFont f = name->font();
+    f.setPointSize(ScaleFontSize(24));
+    name->setFont(f);
+    QPalette pal = name->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x88, 0x88, 0x88));
+    name->setPalette(pal);
+    l->addWidget(name);
+}
+
+QString TfrmStartPagePlaceholder::GetCaptionForTabHeader(const QString&, TAppContext*) const
+{
+    return QzAppHooks::TranslateText(QStringLiteral("lngStartPage"), QStringLiteral("Start Page"));
+}
+

@@ -1,0 +1,1010 @@
+#include "workspace/MainTabs.h"
+
+#include "app/App.h"
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/ProcQueue.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzIdledAction.h"
+#include "foundation/QzShellUtils.h"
+#include "ui/QzUiUtils.h"
+#include "workspace/BaseEditor.h"
+#include "workspace/DocTypeService.h"
+#include "workspace/FileEditors.h"
+#include "workspace/IWorkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+QString tr_(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+/// Counts nested strip updates: notifications of the strip are ignored while one runs.
+struct TStripUpdate
+{
+    explicit TStripUpdate(int& n) : N(n) { ++N; }
+    ~TStripUpdate() { --N; }
+    int& N;
+};
+
+struct TBusyScreen
+{
+    explicit TBusyScreen(TAppContext* ctx) : Ctx(ctx) { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyScreen() { QGuiApplication::restoreOverrideCursor(); }
+    TAppContext* Ctx;
+};
+
+bool viewModesMatch(TFileViewMode requested, TFileViewMode editor)
+{
+    return requested == TFileViewMode::fvmUndefined || editor == TFileViewMode::fvmUndefined || requested == editor;
+}
+
+void postGlobal(TAppContext* ctx, std::unique_ptr<TQzEvent> e)
+{
+    if (ctx && ctx->GlobalEventBus)
+        ctx->GlobalEventBus->Post(std::move(e));
+}
+} // namespace
+
+TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(parent), FAppCtx(aAppCtx)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    FSelfIntf = std::shared_ptr<IMainTabs>(static_cast<IMainTabs*>(this), [](IMainTabs*) {});
+    FClosingInBatch = false;
+    if (FAppCtx) {
+        FAppCtx->MainTabsFormList.push_back(this);
+        if (FAppCtx->App)
+            FAppCtx->App->SetActiveMainForm(this);
+    }
+    SubscribeToBus();
+    if (!QzUiUtils::MainWindow())
+        QzUiUtils::SetMainWindow(this);
+
+    // The strip: closable, movable tabs that scroll when they do not fit, "+" after the last one.
+    auto* central = new QWidget(this);
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* strip = new QWidget(central);
+    strip->setObjectName(QStringLiteral("pnlTabStrip"));
+    auto* h = new QHBoxLayout(strip);
+    h->setContentsMargins(4, 4, 4, 0);
+    h->setSpacing(2);
+    TabHeaderList = new QTabBar(strip);
+    TabHeaderList->setObjectName(QStringLiteral("TabHeaderList"));
+    TabHeaderList->setTabsClosable(true);
+    TabHeaderList->setMovable(true);
+    TabHeaderList->setUsesScrollButtons(true);
+    TabHeaderList->setExpanding(false);
+    TabHeaderList->setElideMode(Qt::ElideRight);
+    TabHeaderList->setDocumentMode(true);
+    TabHeaderList->setContextMenuPolicy(Qt::CustomContextMenu);
+    TabHeaderList->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: %1px; max-width: %2px; padding: 6px 8px; }")
+                                     .arg(QzUiUtils::ScaleSizeByFactors(150, QzUiUtils::ScreenPixelsPerInch() / 130.0f, 1.0f))
+                                     .arg(QzUiUtils::ScaleSizeByFactors(220, QzUiUtils::ScreenPixelsPerInch() / 130.0f, 1.0f)));
+    h->addWidget(TabHeaderList);
+    btnAddTab = new QToolButton(strip);
+    btnAddTab->setText(QStringLiteral("+"));
+    btnAddTab->setAutoRaise(true);
+    btnAddTab->setToolTip(tr_("lngOpenStartPageHint", "Open the Start  Page"));
+    h->addWidget(btnAddTab);
+    h->addStretch(1);
+    v->addWidget(strip);
+    pnlClient = new QWidget(central);
+    auto* pv = new QVBoxLayout(pnlClient);
+    pv->setContentsMargins(0, 0, 0, 0);
+    PageList = new QStackedWidget(pnlClient);
+    PageList->setObjectName(QStringLiteral("PageList"));
+    pv->addWidget(PageList);
+    v->addWidget(pnlClient, 1);
+    setCentralWidget(central);
+
+    connect(TabHeaderList, &QTabBar::currentChanged, this, [this](int i) { TabHeaderListActiveTabChanged(i); });
+    connect(TabHeaderList, &QTabBar::tabBarClicked, this, [this](int i) { TabHeaderListClick(i); });
+    connect(TabHeaderList, &QTabBar::tabCloseRequested, this, [this](int i) { TabHeaderListButtonCloseTabClick(i); });
+    connect(btnAddTab, &QToolButton::clicked, this, [this] { OpenStartPage(); });
+
+    // Actions: the menu bar and the strip's menu.
+    actOpenFile = new QAction(tr_("lngActOpenFile", "&Open File..."), this);
+    actOpenFile->setShortcut(QKeySequence::Open);
+    connect(actOpenFile, &QAction::triggered, this, [this] { OpenFileFromDialog(); });
+    actCloseThisTab = new QAction(tr_("lngActCloseThisTab", "&Close"), this);
+    actCloseThisTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(actCloseThisTab, &QAction::triggered, this, [this] { CloseActiveTab(); });
+    actCloseAllTabs = new QAction(tr_("lngActCloseAllTabs", "Close &All Tabs"), this);
+    connect(actCloseAllTabs, &QAction::triggered, this, [this] { CloseTabsExcept(nullptr); });
+    actCloseOtherTabs = new QAction(tr_("lngActCloseOtherTabs", "Close &Other Tabs"), this);
+    connect(actCloseOtherTabs, &QAction::triggered, this, [this] { CloseTabsExcept(ActiveTab()); });
+    actExploreFile = new QAction(tr_("lngActShowInFileManager", "&Show in File Manager"), this);
+    connect(actExploreFile, &QAction::triggered, this, [this] {
+        const QString p = ActiveEditorExistingPath();
+        if (p.isEmpty())
+            return;
+        if (QFileInfo(p).isDir())
+            QzShellUtils::ShellOpen(p, true, true);
+        else
+            QzShellUtils::ShowInExplorer(p, this, true);
+    });
+    actCopyFilePath = new QAction(tr_("lngActCopyFilePath", "Copy File Path"), this);
+    connect(actCopyFilePath, &QAction::triggered, this, [this] {
+        const QString p = ActiveEditorExistingPath();
+        if (!p.isEmpty())
+            QGuiApplication::clipboard()->setText(p);
+    });
+    actFeedback = new QAction(tr_("lngActFeedback", "Contact"), this);
+    actFeedback->setToolTip(tr_("lngActFeedbackHint", "Contact Form"));
+    connect(actFeedback, &QAction::triggered, this, [this] {
+        if (FAppCtx && FAppCtx->App)
+            QzShellUtils::ShellOpen(FAppCtx->App->GetContactUrl(QStringLiteral("quirewrightapp")), true, true);
+    });
+    actNewWindow = new QAction(tr_("lngActNewWindow", "New &Window"), this);
+    actNewWindow->setVisible(false);
+    connect(actNewWindow, &QAction::triggered, this,
+            [this] { postGlobal(FAppCtx, std::make_unique<TEventNeedOpenNewMainWindow>(this)); });
+    actExit = new QAction(tr_("lngActExit", "E&xit"), this);
+    actExit->setShortcut(QKeySequence::Quit);
+    connect(actExit, &QAction::triggered, this, [this] { close(); });
+
+    QMenu* file = menuBar()->addMenu(tr_("lngMenuFile", "&File"));
+    file->addAction(actOpenFile);
+    file->addSeparator();
+    file->addAction(actCloseThisTab);
+    file->addAction(actCloseAllTabs);
+    file->addAction(actCloseOtherTabs);
+    file->addSeparator();
+    file->addAction(actExploreFile);
+    file->addAction(actCopyFilePath);
+    file->addSeparator();
+    file->addAction(actExit);
+    connect(file, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+    QMenu* help = menuBar()->addMenu(tr_("lngMenuHelp", "&Help"));
+    help->addAction(actFeedback);
+
+    connect(TabHeaderList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int i = TabHeaderList->tabAt(pos);
+        if (i >= 0 && i != TabHeaderList->currentIndex())
+            TabHeaderList->setCurrentIndex(i);
+        UpdateActions();
+        QMenu menu(this);
+        menu.addAction(actCloseThisTab);
+        menu.addAction(actCloseAllTabs);
+        menu.addAction(actCloseOtherTabs);
+        menu.addSeparator();
+        menu.addAction(actExploreFile);
+        menu.addAction(actCopyFilePath);
+        menu.exec(TabHeaderList->mapToGlobal(pos));
+    });
+
+    setWindowTitle(TAppContext::GetDetailedAppName());
+    RestoreWindowPlacement();
+}
+
+TfrmMainTabs::~TfrmMainTabs()
+{
+    UnsubscribeFromBus();
+    if (FAppCtx) {
+        auto& list = FAppCtx->MainTabsFormList;
+        list.erase(std::remove(list.begin(), list.end(), static_cast<IMainTabs*>(this)), list.end());
+        // The host must not keep pointing at a window that is gone.
+        if (FAppCtx->App && FAppCtx->App->ActiveMainForm() == static_cast<void*>(this))
+            FAppCtx->App->SetActiveMainForm(list.empty() ? nullptr : dynamic_cast<TfrmMainTabs*>(list.back()));
+    }
+    if (QzUiUtils::MainWindow() == this)
+        QzUiUtils::SetMainWindow(nullptr);
+    // Editors go first, while the window they refer to still exists.
+    FStripUpdating++;
+    while (PageList && PageList->count() > 0)
+        delete PageList->widget(PageList->count() - 1);
+}
+
+TfrmMainTabs* TfrmMainTabs::OpenNewMainWindow(TAppContext* aAppCtx, const QStringList& filesToOpen)
+{
+    auto* w = new TfrmMainTabs(aAppCtx);
+    w->FFilesToOpen = filesToOpen;
+    w->show();
+    return w;
+}
+
+void TfrmMainTabs::RegisterShellDocTypes()
+{
+    TDocTypeServiceCacher::RegisterService(QStringLiteral("Virtual_StartPage"),
+                                           std::make_shared<TSimpleDocTypeService>(&EditorClassOf<TfrmStartPagePlaceholder>()));
+}
+
+void TfrmMainTabs::SubscribeToBus()
+{
+    if (!FAppCtx || !FAppCtx->GlobalEventBus || FSubscribed)
+        return;
+    FSubscribed = true;
+    auto& bus = *FAppCtx->GlobalEventBus;
+    const QString cls = QStringLiteral("TfrmMainTabs");
+    QPointer<TfrmMainTabs> self(this);
+    bus.Subscribe<TEventNeedOpenDocInMainTabs>(
+        this,
+        [self](TEventNeedOpenDocInMainTabs& e) {
+            if (!self)
+                return;
+            try {
+                self->OpenFileInContainer(e.DocPath, e.ProjectFolder, !e.OpenInNewTab, e.FocusEditor, e.ExtraParam,
+                                          nullptr, nullptr, TFileViewMode::fvmDocContent);
+            } catch (const std::exception& ex) {
+                QzUiUtils::MsgBoxErr(QString::fromUtf8(ex.what()));
+            }
+        },
+        TThreadMode::Posting, cls);
+    bus.Subscribe<TEventEnterFullScreenMode>(
+        this,
+        [self](TEventEnterFullScreenMode& e) {
+            if (self && e.IsFullScreen && !self->isMaximized())
+                self->showMaximized();
+        },
+        TThreadMode::Main, cls);
+    bus.Subscribe<TEventUserCustomScaleChanged>(this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
+}
+
+void TfrmMainTabs::UnsubscribeFromBus()
+{
+    if (FSubscribed && FAppCtx && FAppCtx->GlobalEventBus)
+        FAppCtx->GlobalEventBus->Unregister(this);
+    FSubscribed = false;
+}
+
+// ---- the tab model ----
+
+int TfrmMainTabs::TabCount() const { return TabHeaderList->count(); }
+
+TChromeTab* TfrmMainTabs::TabAt(int index) const
+{
+    if (index < 0 || index >= TabHeaderList->count())
+        return nullptr;
+    return qobject_cast<TChromeTab*>(TabHeaderList->tabData(index).value<QObject*>());
+}
+
+int TfrmMainTabs::IndexOfTab(const TChromeTab* tab) const
+{
+    for (int i = 0; tab && i < TabHeaderList->count(); ++i)
+        if (TabAt(i) == tab)
+            return i;
+    return -1;
+}
+
+TChromeTab* TfrmMainTabs::ActiveTab() const { return TabAt(TabHeaderList->currentIndex()); }
+bool TfrmMainTabs::IsDocTab(const TChromeTab* tab) const { return IndexOfTab(tab) >= 0; }
+
+TTabSheet* TfrmMainTabs::SheetOfTab(const TChromeTab* aTab) const
+{
+    if (!aTab)
+        return nullptr;
+    auto* sheet = qobject_cast<TTabSheet*>(aTab->Sheet.data());
+    return sheet && PageList->indexOf(sheet) >= 0 ? sheet : nullptr;
+}
+
+TfrmBaseEditor* TfrmMainTabs::EditorOfSheet(const TTabSheet* aSheet) const
+{
+    if (!aSheet)
+        return nullptr;
+    TfrmBaseEditor* e = aSheet->Editor.data();
+    return e && isAncestorOf(e) ? e : nullptr;
+}
+
+TfrmBaseEditor* TfrmMainTabs::EditorOfTab(const TChromeTab* aTab) const { return EditorOfSheet(SheetOfTab(aTab)); }
+TChromeTab* TfrmMainTabs::TabOfEditor(const TfrmBaseEditor* aEditor) const
+{
+    TChromeTab* t = aEditor ? aEditor->TabHeader() : nullptr;
+    return IsDocTab(t) ? t : nullptr;
+}
+TfrmBaseEditor* TfrmMainTabs::GetActiveEditor() const { return EditorOfTab(ActiveTab()); }
+IFileEditor* TfrmMainTabs::GetActiveFileEditor() const { return GetActiveEditor(); }
+IWorkspace* TfrmMainTabs::GetActiveWorkspace() const { return dynamic_cast<IWorkspace*>(GetActiveEditor()); }
+IWorkspace* TfrmMainTabs::GetWorkspaceOfTab(const TChromeTab* aTab) const
+{
+    return dynamic_cast<IWorkspace*>(EditorOfTab(aTab));
+}
+
+int TfrmMainTabs::GetProjectTabCount() const
+{
+    int n = 0;
+    for (int i = 0; i < TabCount(); ++i)
+        if (GetWorkspaceOfTab(TabAt(i)))
+            ++n;
+    return n;
+}
+
+int TfrmMainTabs::GetPageCount() const { return PageList->count(); }
+
+QString TfrmMainTabs::TabCaption(const TChromeTab* tab) const { return TabHeaderList->tabText(IndexOfTab(tab)); }
+
+// ---- lookups ----
+
+TChromeTab* TfrmMainTabs::GetTabHeaderByFilePath(const QString& aFilePath, TFileViewMode aFileViewMode) const
+{
+    for (int i = 0; i < TabCount(); ++i) {
+        TfrmBaseEditor* e = EditorOfTab(TabAt(i));
+        if (e && e->IsYourFile(aFilePath) && viewModesMatch(aFileViewMode, e->GetEditorSupportedFileViewMode()))
+            return TabAt(i);
+    }
+    return nullptr;
+}
+
+TfrmBaseEditor* TfrmMainTabs::GetEditorObjectByFilePath(const QString& aFileFullPath, TFileViewMode aFileViewMode) const
+{
+    return EditorOfTab(GetTabHeaderByFilePath(aFileFullPath, aFileViewMode));
+}
+
+IFileEditor* TfrmMainTabs::GetFileEditorByFilePath(const QString& aFileFullPath, TFileViewMode aFileViewMode) const
+{
+    return GetEditorObjectByFilePath(aFileFullPath, aFileViewMode);
+}
+
+bool TfrmMainTabs::IsFileOpened(const QString& aFilePath, TFileViewMode aFileViewMode, bool aAlsoCheckInPrjWorkspaces) const
+{
+    if (GetEditorObjectByFilePath(aFilePath, aFileViewMode))
+        return true;
+    if (aAlsoCheckInPrjWorkspaces) {
+        for (int i = 0; i < TabCount(); ++i)
+            if (IWorkspace* ws = GetWorkspaceOfTab(TabAt(i)); ws && ws->IsFileOpened(aFilePath, aFileViewMode, false))
+                return true;
+    }
+    return false;
+}
+
+bool TfrmMainTabs::ActivateTabByFilePath(const QString& aFilePath, TEditorActivationCause aCause,
+                                         TFileViewMode aFileViewMode, bool aFocusEditor)
+{
+    TChromeTab* tab = GetTabHeaderByFilePath(aFilePath, aFileViewMode);
+    if (!tab || tab == ActiveTab())
+        return false;
+    TabHeaderList->setCurrentIndex(IndexOfTab(tab));
+    ActivateTab(tab, aCause, aFocusEditor);
+    return true;
+}
+
+int TfrmMainTabs::CountTabsOfFile(const QString& aFilePath) const
+{
+    if (aFilePath.isEmpty())
+        return 0;
+    int n = 0;
+    for (int i = 0; i < TabCount(); ++i) {
+        TfrmBaseEditor* e = EditorOfTab(TabAt(i));
+        auto* ws = dynamic_cast<IWorkspace*>(e);
+        if (ws && !e->IsBeingDestroyed() &&
+            ws->GetProjectFolderPath().compare(aFilePath, Qt::CaseInsensitive) == 0)
+            ++n;
+    }
+    return n;
+}
+
+bool TfrmMainTabs::IsProjectOpened(const QString& aPrjFolder) const
+{
+    for (int i = 0; i < TabCount(); ++i)
+        if (IWorkspace* ws = GetWorkspaceOfTab(TabAt(i));
+            ws && ws->GetProjectFolderPath().compare(aPrjFolder, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString TfrmMainTabs::GetActiveFilePath() const
+{
+    TfrmBaseEditor* e = GetActiveEditor();
+    return e ? e->GetFilePath() : QString();
+}
+
+QWidget* TfrmMainTabs::GetActiveEditorControl() const { return GetActiveEditor(); }
+
+void TfrmMainTabs::UpdateMainFormCaption(const QString& aPostfix)
+{
+    const QString caption = aPostfix.isEmpty() ? TAppContext::GetDetailedAppName()
+                                               : TAppContext::GetDetailedAppName() + QStringLiteral(" - ") + aPostfix;
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
+void TfrmMainTabs::UpdateAddressBar(const QString& aUrl) { FAddressText = aUrl; }
+
+void TfrmMainTabs::BringMainFormToFront() { raise(); }
+
+void TfrmMainTabs::ActivateMainWindow(bool aSetFocus)
+{
+    QWidget* top = window();
+    if (top->isMinimized())
+        top->showNormal();
+    top->raise();
+    top->activateWindow();
+    if (aSetFocus)
+        top->setFocus();
+}
+
+void TfrmMainTabs::UpdateTabCaption(TfrmBaseEditor* aEditor, const QString& aCaption, bool aUpdateImage)
+{
+    const int i = IndexOfTab(TabOfEditor(aEditor));
+    if (i < 0)
+        return;
+    if (aUpdateImage)
+        TabHeaderList->setTabIcon(i, aEditor->GetImageForTabHeader());
+    TabHeaderList->setTabText(i, aCaption);
+    TabHeaderList->setTabToolTip(i, aEditor->GetFilePath());
+}
+
+void TfrmMainTabs::CloseMainWindow()
+{
+    QPointer<TfrmMainTabs> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->close(); }, Qt::QueuedConnection);
+}
+
+IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolder, bool aOpenInCurrentTab, bool, const QString& aFileToOpen,
+                                            TFileViewMode aFileViewMode)
+{
+    if (!QFileInfo(aPrjFolder).isDir())
+        return nullptr;
+    return OpenFileInContainer(QzFileUtils::RemoveTrailingPathDelimiter(aPrjFolder) + QStringLiteral(".Virtual_Prj"),
+                               aPrjFolder, aOpenInCurrentTab, true, aFileToOpen, nullptr, nullptr, aFileViewMode);
+}
+
+// ---- activation ----
+
+void TfrmMainTabs::ActivateTab(TChromeTab* aTab, TEditorActivationCause aCause, bool aFocusEditor)
+{
+    TTabSheet* sheet = SheetOfTab(aTab);
+    if (!IsDocTab(aTab) || !sheet)
+        return;
+    bool changed = false;
+    if (PageList->currentWidget() != sheet) {
+        PageList->setCurrentWidget(sheet);
+        changed = true;
+    }
+    if (TfrmBaseEditor* e = EditorOfSheet(sheet)) {
+        if (aFocusEditor)
+            e->FocusEditor();
+        if (changed) {
+            e->AfterEditorTabActivated(aCause);
+            UpdateAddressBar(e->GetUrlForAddressBar());
+            postGlobal(FAppCtx, std::make_unique<TEventDocTabBecomeActive>(aTab, e->GetFilePath()));
+        }
+    }
+}
+
+void TfrmMainTabs::ReactivateActiveTab(TEditorActivationCause aCause, bool aFocusEditor)
+{
+    if (TChromeTab* t = ActiveTab())
+        ActivateTab(t, aCause, aFocusEditor);
+}
+
+void TfrmMainTabs::TabHeaderListActiveTabChanged(int index)
+{
+    TChromeTab* tab = TabAt(index);
+    if (FStripUpdating > 0 || FClosingInBatch || !tab || AppGlobals::IsAppClosing())
+        return;
+    if (TabCount() > 0 && tab->Sheet)
+        ActivateTab(tab, TEditorActivationCause::eacTabHeaderClick, true);
+    if (TfrmBaseEditor* e = GetActiveEditor())
+        UpdateMainFormCaption(e->GetPostfixForMainFormCaption());
+}
+
+void TfrmMainTabs::TabHeaderListClick(int index)
+{
+    // Runs before the strip changes its current tab: a click on the active tab focuses its editor.
+    if (index >= 0 && index == TabHeaderList->currentIndex())
+        ActivateTab(TabAt(index), TEditorActivationCause::eacTabHeaderClick, true);
+}
+
+void TfrmMainTabs::TabHeaderListButtonCloseTabClick(int index)
+{
+    QPointer<TChromeTab> tab = TabAt(index);
+    if (!tab)
+        return;
+    // Closed on the next turn, never inside the strip's own click handling.
+    ProcQueue::Enqueue(
+        [this, tab] {
+            if (tab && IsDocTab(tab))
+                CloseTab(tab, false, false, true, false);
+        },
+        this);
+}
+
+// ---- opening ----
+
+IFileEditor* TfrmMainTabs::OpenFileInContainer(const QString& aFilePath, const QString& aPrjFolder,
+                                               bool aOpenInCurrentTab, bool aFocusEditor, const QString& AExtraParam,
+                                               TWorkSpaceContext* aWorkspaceCtx, QObject*, TFileViewMode aFileViewMode)
+{
+    TfrmBaseEditor* active = GetActiveEditor();
+    TFileViewMode mode = aFileViewMode;
+    if (mode == TFileViewMode::fvmUndefined) {
+        if (!aOpenInCurrentTab && active)
+            mode = active->GetEditorSupportedFileViewMode();
+        else
+            mode = QFileInfo(aFilePath).isFile() ? TFileViewMode::fvmDocContent : TFileViewMode::fvmMajorColOutliner;
+    }
+    QString path = aFilePath;
+    if (mode == TFileViewMode::fvmDocContent && QFileInfo(path).isDir()) {
+        // A folder with a default document opens that document.
+        const QString def = QzFileUtils::AddTrailingPathDelimiter(path) + DefaultDocFileName();
+        if (QFileInfo(def).isFile())
+            path = def;
+    }
+    std::shared_ptr<IDocTypeService> svc = TDocTypeServiceCacher::GetDocTypeServiceByFullPath(path);
+    if (!svc)
+        return nullptr;
+    if (!svc->IsContainer() && IsFileOpened(path, mode, false)) {
+        ActivateTabByFilePath(path, TEditorActivationCause::eacUnknown, TFileViewMode::fvmUndefined, false);
+        return nullptr;
+    }
+    postGlobal(FAppCtx, std::make_unique<TEventBeforeOpeningFileInMainTabs>(this, aPrjFolder, path));
+    bool inCurrent = aOpenInCurrentTab;
+    if (!svc->GetEditorFormClass(aPrjFolder, path, mode))
+        inCurrent = false;
+    if (inCurrent) {
+        TChromeTab* t = ActiveTab();
+        if (!t || !CloseTab(t, true, false, true, false))
+            inCurrent = false;
+    }
+    const TfrmBaseEditorClass* cls = nullptr;
+    TfrmBaseEditor* editor = nullptr;
+    DoOpenFile(aPrjFolder, path, svc.get(), cls, editor, mode, inCurrent, aWorkspaceCtx, aFocusEditor, AExtraParam);
+    return editor;
+}
+
+TfrmBaseEditor* TfrmMainTabs::CreateEditorInSheet(QWidget* aOwner, const TfrmBaseEditorClass& aEditorClass,
+                                                  QWidget* aParent, TWorkSpaceContext* aWorkspaceCtx)
+{
+    TfrmBaseEditor* e = aEditorClass.Create(aOwner, FAppCtx, FSelfIntf, aWorkspaceCtx, aParent);
+    e->setContentsMargins(0, 0, 0, 0);
+    if (!aParent->layout()) {
+        auto* l = new QVBoxLayout(aParent);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    if (aParent->layout()->indexOf(e) < 0)
+        aParent->layout()->addWidget(e);
+    e->setVisible(true);
+    return e;
+}
+
+TChromeTab* TfrmMainTabs::AddTabHeader(const TfrmBaseEditorClass& cls)
+{
+    auto* tab = new TChromeTab(this);
+    const int i = TabHeaderList->addTab(QString());
+    TabHeaderList->setTabData(i, QVariant::fromValue<QObject*>(tab));
+    if (!cls.ShowTabCloseButton) {
+        if (QWidget* b = TabHeaderList->tabButton(i, QTabBar::RightSide))
+            b->hide();
+    }
+    TabHeaderList->setCurrentIndex(i);
+    return tab;
+}
+
+void TfrmMainTabs::RemoveTabHeader(TChromeTab* tab)
+{
+    const int i = IndexOfTab(tab);
+    if (i >= 0)
+        TabHeaderList->removeTab(i);
+    delete tab;
+}
+
+bool TfrmMainTabs::DoOpenFile(const QString& aPrjFolder, const QString& aDocPath, IDocTypeService* aDocTypeSvc,
+                              const TfrmBaseEditorClass*& aEditorClass, TfrmBaseEditor*& aEditor,
+                              TFileViewMode aFileViewMode, bool aOpenInCurrentTab, TWorkSpaceContext* aWorkspaceCtx,
+                              bool aFocusEditor, const QString& AExtraParam)
+{
+    aEditorClass = nullptr;
+    aEditor = nullptr;
+    if (!aDocTypeSvc)
+        return false;
+    if (!aDocTypeSvc->IsContainer() && IsFileOpened(aDocPath, aFileViewMode, true))
+        return true;
+    aEditorClass = aDocTypeSvc->GetEditorFormClass(aPrjFolder, aDocPath, aFileViewMode);
+    if (!aEditorClass) {
+        WorkspaceShell::OpenWithAssociatedProgram(FAppCtx, aDocPath);
+        return false;
+    }
+    bool result = false;
+    {
+        TBusyScreen busy(FAppCtx);
+        TStripUpdate update(FStripUpdating);
+        TChromeTab* tab = nullptr;
+        TTabSheet* sheet = nullptr;
+        try {
+            if (aOpenInCurrentTab) {
+                tab = ActiveTab();
+                sheet = SheetOfTab(tab);
+                const int i = IndexOfTab(tab);
+                if (QWidget* b = TabHeaderList->tabButton(i, QTabBar::RightSide))
+                    b->setVisible(aEditorClass->ShowTabCloseButton);
+            }
+            if (!tab || !sheet) {
+                tab = AddTabHeader(*aEditorClass);
+                sheet = new TTabSheet(PageList);
+                sheet->setObjectName(QzFileUtils::ExtractFileNameNoExt(aDocPath));
+                PageList->addWidget(sheet);
+                PageList->setCurrentWidget(sheet);
+            }
+            aEditor = CreateEditorInSheet(sheet, *aEditorClass, sheet, aWorkspaceCtx);
+            tab->Sheet = sheet;
+            sheet->Editor = aEditor;
+            aEditor->SetTabHeader(tab);
+            const int i = IndexOfTab(tab);
+            TabHeaderList->setTabText(i, aEditor->GetCaptionForTabHeader(aDocPath, FAppCtx));
+            TabHeaderList->setTabToolTip(i, aDocPath);
+            aEditor->OpenFile(aDocPath, aPrjFolder, false, aFocusEditor, AExtraParam, aFileViewMode);
+            TabHeaderList->setTabIcon(IndexOfTab(tab), aEditor->GetImageForTabHeader());
+            aEditor->AfterEditorTabActivated(TEditorActivationCause::eacOpenFile);
+            if (aFocusEditor)
+                aEditor->FocusEditor();
+            result = true;
+        } catch (const std::exception& ex) {
+            bool handled = false;
+            if (aEditor) {
+                try {
+                    handled = aEditor->HandleFileOpenException(ex);
+                } catch (...) {
+                    handled = false;
+                }
+            }
+            if (sheet)
+                delete sheet; // with the editor it holds
+            aEditor = nullptr;
+            if (tab)
+                RemoveTabHeader(tab);
+            ReactivateActiveTab(TEditorActivationCause::eacUnknown, false);
+            if (!handled)
+                throw;
+            return false;
+        }
+    }
+    UpdateAddressBar(aEditor->GetUrlForAddressBar());
+    if (TfrmBaseEditor* e = GetActiveEditor())
+        UpdateMainFormCaption(e->GetPostfixForMainFormCaption());
+    postGlobal(FAppCtx, std::make_unique<TEventDocOpened>(aEditor, aDocPath, aDocTypeSvc->OpensInExternalWindow()));
+    postGlobal(FAppCtx, std::make_unique<TEventDocTabBecomeActive>(aEditor->TabHeader(), aDocPath));
+    return result;
+}
+
+void TfrmMainTabs::OpenStartPage()
+{
+    OpenFileInContainer(QString::fromLatin1(StartPagePath), QString(), false, false, QString(), nullptr, nullptr,
+                        TFileViewMode::fvmDocContent);
+}
+
+void TfrmMainTabs::OpenFileFromDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr_("lngOpenFileCaption", "Open File"));
+    if (!path.isEmpty())
+        OpenFileInContainer(path, QString(), false, true, QString(), nullptr, this, TFileViewMode::fvmUndefined);
+}
+
+// ---- closing ----
+
+bool TfrmMainTabs::CloseTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHeader, bool aSave, bool aBatch)
+{
+    TfrmBaseEditor* e = EditorOfTab(aTab);
+    if (!e || e->AlwaysKeepOpen())
+        return false;
+    return CloseDocTab(aTab, aKeepSheet, aKeepHeader, aSave, aBatch, true);
+}
+
+bool TfrmMainTabs::CloseActiveTab()
+{
+    TChromeTab* t = ActiveTab();
+    return t ? CloseTab(t, false, false, true, false) : false;
+}
+
+bool TfrmMainTabs::CloseEditorTab(TfrmBaseEditor* aEditor)
+{
+    TChromeTab* t = TabOfEditor(aEditor);
+    return t ? CloseDocTab(t, false, false, true, false, true) : false;
+}
+
+bool TfrmMainTabs::CloseFileByFullPath(const QString& aFileFullPath, TFileViewMode aFileViewMode)
+{
+    TChromeTab* t = GetTabHeaderByFilePath(aFileFullPath, aFileViewMode);
+    return t ? CloseDocTab(t, false, false, true, false, true) : false;
+}
+
+bool TfrmMainTabs::CloseDocTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHeader, bool aSave, bool aBatch,
+                               bool aAllowDelayedClosing)
+{
+    TTabSheet* sheet = SheetOfTab(aTab);
+    TfrmBaseEditor* editor = EditorOfTab(aTab);
+    QString path, prj;
+    bool wasStartPage = false;
+    {
+        TStripUpdate update(FStripUpdating);
+        if (editor) {
+            path = editor->GetFilePath();
+            prj = editor->GetProjectFolder();
+            wasStartPage = editor->IsYourFile(QString::fromLatin1(StartPagePath));
+            editor->CloseFile(aSave, aAllowDelayedClosing);
+            editor->close();
+            if (sheet)
+                sheet->Editor = nullptr;
+            editor->MarkBeingDestroyed();
+            delete editor;
+        }
+        if (!aKeepSheet)
+            delete sheet;
+        if (!aKeepSheet && !aKeepHeader)
+            RemoveTabHeader(aTab);
+    }
+    if (!aBatch)
+        ReactivateActiveTab(TEditorActivationCause::eacTabHeaderClick, false);
+    if (!path.isEmpty())
+        postGlobal(FAppCtx, std::make_unique<TEventDocClosed>(this, path, prj));
+    if (TabCount() == 0 && !AppGlobals::IsAppClosing() && !aKeepSheet && !aBatch) {
+        if (wasStartPage)
+            ProcQueue::Enqueue([this] { close(); }, this);
+        else
+            ProcQueue::Enqueue([this] { OpenStartPage(); }, this);
+    }
+    if (TfrmBaseEditor* e = GetActiveEditor())
+        UpdateMainFormCaption(e->GetPostfixForMainFormCaption());
+    else
+        UpdateMainFormCaption(QString());
+    return true;
+}
+
+int TfrmMainTabs::CloseAllFilesInFolder(const QString& aDir, bool aAllowDelayedClosing, const QString& aExcludedFiles)
+{
+    const QString dir = QzFileUtils::AddTrailingPathDelimiter(aDir);
+    QStringList excluded;
+    if (!aExcludedFiles.isEmpty())
+        excluded = aExcludedFiles.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& x : excluded)
+        x = x.trimmed();
+    int n = 0;
+    {
+        TStripUpdate update(FStripUpdating);
+        for (int i = TabCount() - 1; i >= 0; --i) {
+            TChromeTab* t = TabAt(i);
+            TfrmBaseEditor* e = EditorOfTab(t);
+            if (!e)
+                continue;
+            const QString p = e->GetFilePath();
+            if (p.startsWith(dir, Qt::CaseInsensitive) && !excluded.contains(p, Qt::CaseInsensitive)) {
+                CloseDocTab(t, false, false, true, true, aAllowDelayedClosing);
+                ++n;
+            }
+        }
+    }
+    ReactivateActiveTab(TEditorActivationCause::eacUnknown, false);
+    return n;
+}
+
+bool TfrmMainTabs::CloseAllDocs()
+{
+    TStripUpdate update(FStripUpdating);
+    for (int i = TabCount() - 1; i >= 0; --i)
+        CloseTab(TabAt(i), false, false, true, true);
+    return true;
+}
+
+void TfrmMainTabs::CloseTabsExcept(TChromeTab* aKeep)
+{
+    {
+        TStripUpdate update(FStripUpdating);
+        FClosingInBatch = true;
+        QzUiUtils::SetScreenBusyCursor(true);
+        struct Done
+        {
+            TfrmMainTabs* W;
+            ~Done()
+            {
+                W->FClosingInBatch = false;
+                QzUiUtils::SetScreenBusyCursor(false);
+            }
+        } done{this};
+        for (int i = TabCount() - 1; i >= 0; --i)
+            if (TChromeTab* t = TabAt(i); t != aKeep)
+                CloseTab(t, false, false, true, true);
+    }
+    if (aKeep)
+        TabHeaderList->setCurrentIndex(IndexOfTab(aKeep));
+    ReactivateActiveTab(TEditorActivationCause::eacUnknown, false);
+}
+
+bool TfrmMainTabs::CanCloseAllTabs()
+{
+    TStripUpdate update(FStripUpdating);
+    for (int i = PageList->count() - 1; i >= 0; --i)
+        if (TfrmBaseEditor* e = EditorOfSheet(qobject_cast<TTabSheet*>(PageList->widget(i))); e && !e->FormCloseQuery())
+            return false;
+    return true;
+}
+
+void TfrmMainTabs::ShowQuittingNotice()
+{
+    PageList->hide();
+    lblQuitting = new QLabel(tr_("lngQuitingAppMsg", "Quitting...Wait a Second..."), pnlClient);
+    QFont f = lblQuitting->font();
+    f.setPointSize(20);
+    lblQuitting->setFont(f);
+    QPalette pal = lblQuitting->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    lblQuitting->setPalette(pal);
+    lblQuitting->setAlignment(Qt::AlignCenter);
+    pnlClient->layout()->addWidget(lblQuitting);
+    lblQuitting->setContentsMargins(0, 0, 0, pnlClient->height() / 3);
+    lblQuitting->show();
+}
+
+void TfrmMainTabs::closeEvent(QCloseEvent* event)
+{
+    if (FCloseAccepted) {
+        event->accept();
+        return;
+    }
+    const int n = GetProjectTabCount();
+    // Nothing is marked closing before every editor agreed: a refusal leaves the program as it was.
+    if (!CanCloseAllTabs()) {
+        event->ignore();
+        return;
+    }
+    FCloseAccepted = true;
+    AppGlobals::gLastMainWindowClosing = (n <= 1);
+    AppGlobals::gMainWindowClosing = true;
+    lower();
+    ShowQuittingNotice();
+    repaint();
+    CloseAllDocs();
+    if (n <= 1)
+        SaveWindowPlacement();
+    // FormClose
+    UnsubscribeFromBus();
+    if (!AppGlobals::gMainFormClosing && GetProjectTabCount() <= 1)
+        emit closed();
+    event->accept();
+}
+
+// ---- first show ----
+
+void TfrmMainTabs::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    ProcQueue::Enqueue([this] { HandleOnShow(); }, this);
+}
+
+void TfrmMainTabs::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FAppCtx && FAppCtx->App)
+        FAppCtx->App->SetActiveMainForm(this);
+}
+
+void TfrmMainTabs::HandleOnShow()
+{
+    const int n = GetProjectTabCount();
+    const bool first = n <= 1;
+    if (first && FAppCtx) {
+        try {
+            const bool ok = FAppCtx->Conf ? FAppCtx->Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastSettingsCheckOK)).toBool()
+                                          : false;
+            if (FAppCtx->App)
+                FAppCtx->App->InitHostApp(*FAppCtx, ok);
+        } catch (...) {
+            // The window opens normally whatever the host's start does.
+        }
+    }
+    // Reopening the last project comes with the project tabs; until then the start page opens.
+    OpenStartPage();
+    for (const QString& f : std::as_const(FFilesToOpen)) {
+        try {
+            OpenFileInContainer(QFileInfo(f).absoluteFilePath(), QString(), false, true, QString(), nullptr, nullptr,
+                                TFileViewMode::fvmUndefined);
+        } catch (const std::exception& e) {
+            QzUiUtils::MsgBoxErr(QString::fromUtf8(e.what()));
+        }
+    }
+    FFilesToOpen.clear();
+    QPointer<TfrmMainTabs> self(this);
+    QzIdledAction::QueueIdleAction([self] {
+        if (!self)
+            return;
+        if (self->windowState() == Qt::WindowNoState)
+            QzUiUtils::MaximizeFormIfLargerThanWorkArea(self);
+        self->HandleFirstRun();
+    });
+}
+
+void TfrmMainTabs::HandleFirstRun()
+{
+    if (!FAppCtx || !FAppCtx->Conf)
+        return;
+    const QString key = QString::fromLatin1(AppConfigKeys::confIsFirstTimeRun);
+    if (FAppCtx->Conf->GetParam(key).toBool())
+        FAppCtx->Conf->SetParam(key, false);
+}
+
+// ---- placement ----
+
+TWindowPlacement TfrmMainTabs::ReadWindowPlacement(const IAppConfig& conf)
+{
+    TWindowPlacement p;
+    bool ok = false;
+    const QVariant v = conf.GetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormState));
+    const int state = v.isValid() ? v.toString().trimmed().toInt(&ok) : 0;
+    if (!ok || state < 0 || state > 2) {
+        p.State = 2;
+        return p;
+    }
+    p.State = state;
+    if (state != 2) {
+        p.HasBounds = true;
+        p.Bounds = QRect(conf.GetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormLeft)).toInt(),
+                         conf.GetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormTop)).toInt(),
+                         conf.GetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormWidth)).toInt(),
+                         conf.GetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormHeight)).toInt());
+    }
+    return p;
+}
+
+void TfrmMainTabs::RestoreWindowPlacement()
+{
+    FPlacement = FAppCtx && FAppCtx->Conf ? ReadWindowPlacement(*FAppCtx->Conf) : TWindowPlacement{};
+    if (FPlacement.HasBounds && FPlacement.Bounds.width() > 0 && FPlacement.Bounds.height() > 0) {
+        // Wayland leaves the position to the compositor: only the size is restored there.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            resize(FPlacement.Bounds.size());
+        else
+            setGeometry(FPlacement.Bounds);
+    } else {
+        resize(1000, 680);
+    }
+    if (FPlacement.State == 1)
+        setWindowState(Qt::WindowMinimized);
+    else if (FPlacement.State == 2)
+        setWindowState(Qt::WindowMaximized);
+}
+
+void TfrmMainTabs::SaveWindowPlacement()
+{
+    if (!FAppCtx || !FAppCtx->Conf)
+        return;
+    const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    const QRect r = state == 0 ? geometry() : normalGeometry();
+    auto& c = *FAppCtx->Conf;
+    c.SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormState), state);
+    c.SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormLeft), r.left());
+    c.SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormTop), r.top());
+    c.SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormWidth), r.width());
+    c.SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormHeight), r.height());
+}
+
+// ---- actions ----
+
+QString TfrmMainTabs::ActiveEditorExistingPath() const
+{
+    TfrmBaseEditor* e = GetActiveEditor();
+    const QString p = e ? e->GetFilePath() : QString();
+    return !p.isEmpty() && QFileInfo::exists(p) ? p : QString();
+}
+
+void TfrmMainTabs::UpdateActions()
+{
+    TfrmBaseEditor* e = GetActiveEditor();
+    actCloseThisTab->setEnabled(e && !e->AlwaysKeepOpen());
+    const bool exists = !ActiveEditorExistingPath().isEmpty();
+    actExploreFile->setEnabled(exists);
+    actCopyFilePath->setEnabled(exists);
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+// The top-level window: a strip of document tabs over a page area in which each tab shows one
+// editor. Each tab is three objects tied by references: the header in the strip refers to its
+// sheet, the sheet to its editor, the editor back to its header. References are guarded pointers,
+// so a freed sheet or editor reads as none, never as a dangling object.
+
+#include "app/IMainTabs.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class IAppConfig;
+class IDocTypeService;
+class IWorkspace;
+class TAppContext;
+class TfrmBaseEditor;
+struct TfrmBaseEditorClass;
+
+/// One header of the tab strip.
+class TChromeTab : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QPointer<QWidget> Sheet; ///< header -> sheet
+    bool Spinning() const { return FSpinning; }
+    void SetSpinning(bool spinning) { FSpinning = spinning; }
+
+private:
+    bool FSpinning = false;
+};
+
+/// One page of the page area.
+class TTabSheet : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QPointer<TfrmBaseEditor> Editor; ///< sheet -> editor
+};
+
+/// The window state and bounds read back at creation.
+struct TWindowPlacement
+{
+    int State = 2; ///< 0 normal, 1 minimised, 2 maximised
+    bool HasBounds = false;
+    QRect Bounds;
+};
+
+class TfrmMainTabs : public QMainWindow, public IMainTabs
+{
+    Q_OBJECT
+public:
+    static constexpr const char* StartPagePath = ".Virtual_StartPage";
+    static constexpr const char* VersionCheckPath = "VersionCheck.Virtual_Unclassified";
+
+    explicit TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent = nullptr);
+    ~TfrmMainTabs() override;
+
+    /// Makes and shows one more window; the paths open in tabs after its first page.
+    static TfrmMainTabs* OpenNewMainWindow(TAppContext* aAppCtx, const QStringList& filesToOpen = {});
+    /// Registers the kinds this layer shows itself (the start page until it exists).
+    static void RegisterShellDocTypes();
+
+    // IEditorContainer / IMainTabs
+    IFileEditor* OpenFileInContainer(const QString& aFilePath, const QString& aPrjFolder, bool aOpenInCurrentTab,
+                                     bool aFocusEditor, const QString& AExtraParam, TWorkSpaceContext* aWorkspaceCtx,
+                                     QObject* aSender, TFileViewMode aFileViewMode) override;
+    QString GetActiveFilePath() const override;
+    void UpdateAddressBar(const QString& aUrl) override;
+    bool CloseFileByFullPath(const QString& aFileFullPath, TFileViewMode aFileViewMode) override;
+    int CloseAllFilesInFolder(const QString& aDir, bool aAllowDelayedClosing, const QString& aExcludedFiles) override;
+    bool IsFileOpened(const QString& aFilePath, TFileViewMode aFileViewMode,
+                      bool aAlsoCheckInPrjWorkspaces) const override;
+    TChromeTab* GetTabHeaderByFilePath(const QString& aFilePath, TFileViewMode aFileViewMode) const override;
+    QWidget* GetActiveEditorControl() const override;
+    void UpdateMainFormCaption(const QString& aPostfix) override;
+    bool CloseActiveTab() override;
+    bool CloseEditorTab(TfrmBaseEditor* aEditor) override;
+    void BringMainFormToFront() override;
+    bool IsProjectOpened(const QString& aPrjFolder) const override;
+    void ActivateMainWindow(bool aSetFocus) override;
+    bool ActivateTabByFilePath(const QString& aFilePath, TEditorActivationCause aCause, TFileViewMode aFileViewMode,
+                               bool aFocusEditor) override;
+    IFileEditor* GetFileEditorByFilePath(const QString& aFileFullPath, TFileViewMode aFileViewMode) const override;
+    IFileEditor* OpenProjectInTab(const QString& aPrjFolder, bool aOpenInCurrentTab, bool aSkipActivation,
+                                  const QString& aFileToOpen, TFileViewMode aFileViewMode) override;
+    void UpdateTabCaption(TfrmBaseEditor* aEditor, const QString& aCaption, bool aUpdateImage) override;
+    int CountTabsOfFile(const QString& aFilePath) const override;
+    void CloseMainWindow() override;
+
+    // The tab model.
+    int TabCount() const;
+    TChromeTab* TabAt(int index) const;
+    int IndexOfTab(const TChromeTab* tab) const;
+    TChromeTab* ActiveTab() const;
+    bool IsDocTab(const TChromeTab* tab) const;
+    TTabSheet* SheetOfTab(const TChromeTab* aTab) const;
+    TfrmBaseEditor* EditorOfSheet(const TTabSheet* aSheet) const;
+    TfrmBaseEditor* EditorOfTab(const TChromeTab* aTab) const;
+    TChromeTab* TabOfEditor(const TfrmBaseEditor* aEditor) const;
+    TfrmBaseEditor* GetActiveEditor() const;
+    IFileEditor* GetActiveFileEditor() const;
+    IWorkspace* GetActiveWorkspace() const;
+    IWorkspace* GetWorkspaceOfTab(const TChromeTab* aTab) const;
+    int GetProjectTabCount() const;
+    int GetPageCount() const;
+    TfrmBaseEditor* GetEditorObjectByFilePath(const QString& aFileFullPath, TFileViewMode aFileViewMode) const;
+    QString TabCaption(const TChromeTab* tab) const;
+
+    void OpenStartPage();
+    void ActivateTab(TChromeTab* aTab, TEditorActivationCause aCause, bool aFocusEditor);
+    void ReactivateActiveTab(TEditorActivationCause aCause, bool aFocusEditor);
+    void CloseTabsExcept(TChromeTab* aKeep);
+    bool CloseTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHeader, bool aSave, bool aBatch);
+    bool CloseDocTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHeader, bool aSave, bool aBatch,
+                     bool aAllowDelayedClosing);
+    bool CloseAllDocs();
+
+    /// The saved window state and bounds: a state that cannot be read or is out of range means
+    /// maximised, and the bounds are then not read.
+    static TWindowPlacement ReadWindowPlacement(const IAppConfig& conf);
+    void RestoreWindowPlacement();
+    void SaveWindowPlacement();
+    const TWindowPlacement& RestoredPlacement() const { return FPlacement; }
+
+    /// The text the address bar would show (the bar itself is not part of this window's look).
+    QString AddressText() const { return FAddressText; }
+    /// For a window its maker fills before showing it (the pictures): the first show then opens
+    /// nothing and leaves the size alone.
+    void MarkFirstShowHandled() { FShownOnce = true; }
+    /// The "Open File" command of the menu: asks for a file, then opens it in a tab.
+    void OpenFileFromDialog();
+
+    QTabBar* TabHeaderList = nullptr;
+    QToolButton* btnAddTab = nullptr;
+    QStackedWidget* PageList = nullptr;
+    QAction* actOpenFile = nullptr;
+    QAction* actCloseThisTab = nullptr;
+    QAction* actCloseAllTabs = nullptr;
+    QAction* actCloseOtherTabs = nullptr;
+    QAction* actExploreFile = nullptr;
+    QAction* actCopyFilePath = nullptr;
+    QAction* actFeedback = nullptr;
+    QAction* actNewWindow = nullptr;
+    QAction* actExit = nullptr;
+
+signals:
+    /// The close was accepted and this was the window the program lives for: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool DoOpenFile(const QString& aPrjFolder, const QString& aDocPath, IDocTypeService* aDocTypeSvc,
+                    const TfrmBaseEditorClass*& aEditorClass, TfrmBaseEditor*& aEditor, TFileViewMode aFileViewMode,
+                    bool aOpenInCurrentTab, TWorkSpaceContext* aWorkspaceCtx, bool aFocusEditor,
+                    const QString& AExtraParam);
+    TfrmBaseEditor* CreateEditorInSheet(QWidget* aOwner, const TfrmBaseEditorClass& aEditorClass, QWidget* aParent,
+                                        TWorkSpaceContext* aWorkspaceCtx);
+    TChromeTab* AddTabHeader(const TfrmBaseEditorClass& cls);
+    void RemoveTabHeader(TChromeTab* tab);
+    void TabHeaderListActiveTabChanged(int index);
+    void TabHeaderListClick(int index);
+    void TabHeaderListButtonCloseTabClick(int index);
+    void HandleOnShow();
+    void HandleFirstRun();
+    bool CanCloseAllTabs();
+    void ShowQuittingNotice();
+    void UpdateActions();
+    void SubscribeToBus();
+    void UnsubscribeFromBus();
+    QString ActiveEditorExistingPath() const;
+
+    TAppContext* FAppCtx;
+    std::shared_ptr<IMainTabs> FSelfIntf;
+    bool FClosingInBatch = false;
+    int FStripUpdating = 0;
+    bool FShownOnce = false;
+    bool FCloseAccepted = false;
+    bool FSubscribed = false;
+    QString FAddressText;
+    TWindowPlacement FPlacement;
+    QStringList FFilesToOpen;
+    QWidget* pnlClient = nullptr;
+    QLabel* lblQuitting = nullptr;
+};
