@@ -29,43 +29,6 @@ QString tr_(const char* key, const char* text)
 }
 } // namespace
 
-// ---- TNavPathLabel ----
-
-TNavPathLabel::TNavPathLabel(QWidget* parent) : QLabel(parent)
-{
-    setTextFormat(Qt::RichText);
-    setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(this, &QLabel::linkHovered, this, [this](const QString& link) { FHover = link.isEmpty() ? -1 : link.toInt(); });
-    connect(this, &QLabel::linkActivated, this, [this](const QString& link) { emit pathClicked(link.toInt()); });
-}
-
-void TNavPathLabel::SetPath(const QString& path)
-{
-    FItems = path.isEmpty() ? QStringList() : path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    FHover = -1;
-    QString html;
-    for (int i = 0; i < FItems.size(); ++i) {
-        if (i > 0)
-            html += QStringLiteral(" <span style=\"color:#888\">/</span> ");
-        html += QStringLiteral("<a style=\"color:#333;text-decoration:none\" href=\"%1\">%2</a>")
-                    .arg(i)
-                    .arg(FItems[i].toHtmlEscaped());
-    }
-    setText(html);
-}
-
-QString TNavPathLabel::GetPathAtIndex(int index) const
-{
-    if (index < 0 || index >= FItems.size())
-        return QString();
-    return FItems.mid(0, index + 1).join(QLatin1Char('/'));
-}
-
-void TNavPathLabel::mousePressEvent(QMouseEvent* e)
-{
-    QLabel::mousePressEvent(e);
-}
-
 // ---- TfrmBaseFileEditor ----
 
 TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
@@ -85,6 +48,7 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     auto* bar = new QHBoxLayout(pnlFileEditorTopBar);
     bar->setContentsMargins(8, 4, 8, 4);
     PathBar = new TNavPathLabel(pnlFileEditorTopBar);
+    PathBar->SetPathDelimiter(QStringLiteral("/"));
     PathBar->setToolTip(tr_("lngPathBarHint", "Right click for menu"));
     PathBar->setContextMenuPolicy(Qt::CustomContextMenu);
     bar->addWidget(PathBar, 1);
@@ -127,7 +91,8 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
         if (FClickedPathIndex >= 0)
             OpenPathBarItem(FClickedPathIndex, true);
     });
-    connect(PathBar, &TNavPathLabel::pathClicked, this, [this](int index) { OpenPathBarItem(index, false); });
+    connect(PathBar, &TNavPathLabel::pathClicked, this,
+            [this](const QString&, const QRect&) { OpenPathBarItem(PathBar->HoverPathIndex(), false); });
     connect(PathBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         FClickedPathIndex = PathBar->HoverPathIndex();
         QMenu menu(this);
@@ -135,7 +100,7 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
         menu.exec(PathBar->mapToGlobal(pos));
     });
     FClickedPathIndex = -1;
-    PathBar->SetPath(QString());
+    PathBar->SetCaption(QString());
     btnSwitchView->setText(AppCommonTypes::GetFileViewModeDisplayName(GetEditorSupportedFileViewMode()));
 }
 
@@ -151,7 +116,7 @@ bool TfrmBaseFileEditor::OpenFile(const QString& aDocPath, const QString& AProje
 {
     const bool r =
         TfrmBaseEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
-    PathBar->SetPath(CalcPathBarText(aDocPath, GetProjectFolder()));
+    PathBar->SetCaption(CalcPathBarText(aDocPath, GetProjectFolder()));
     btnSwitchView->setText(AppCommonTypes::GetFileViewModeDisplayName(GetEditorSupportedFileViewMode()));
     updateViewModeActions();
     btnSwitchView->setVisible(!(GetSupportedFileViewModes().Bits() == 0));

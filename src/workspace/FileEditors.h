@@ -4,6 +4,7 @@
 // real file or folder (a breadcrumb of the path inside the project, the view-mode switch, full
 // screen), the editor for files no other editor knows, and the base of the virtual tabs.
 
+#include "ui/NavPathLabel.h"
 #include "workspace/BaseEditor.h"
 
 #include <QLabel>
@@ -12,31 +13,6 @@ class QAction;
 class QPushButton;
 class QToolButton;
 class QMenu;
-
-/// A breadcrumb: the path's elements as clickable items joined by "/".
-class TNavPathLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    explicit TNavPathLabel(QWidget* parent = nullptr);
-    void SetPath(const QString& path);
-    QString Path() const { return FItems.join(QLatin1Char('/')); }
-    int ItemCount() const { return FItems.size(); }
-    /// The items 0 to `index` joined by "/"; empty for an index out of range.
-    QString GetPathAtIndex(int index) const;
-    int HoverPathIndex() const { return FHover; }
-    void SetHoverPathIndex(int index) { FHover = index; }
-
-signals:
-    void pathClicked(int index);
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-
-private:
-    QStringList FItems;
-    int FHover = -1;
-};
 
 class TfrmBaseFileEditor : public TfrmBaseEditor
 {

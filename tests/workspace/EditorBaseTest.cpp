@@ -92,12 +92,9 @@ TEST(FileEditorBase, PathBarTextAndItemPaths)
     EXPECT_EQ(TfrmBaseFileEditor::PathBarItemToFullPath(QStringLiteral("/Book"), prj), QStringLiteral("/home/w/Book"));
     EXPECT_TRUE(TfrmBaseFileEditor::PathBarItemToFullPath(QString(), prj).isEmpty());
 
-    TNavPathLabel bar;
-    bar.SetPath(QStringLiteral("Book/Writings/a <b>.docx"));
-    EXPECT_EQ(bar.ItemCount(), 3);
-    EXPECT_EQ(bar.GetPathAtIndex(1), QStringLiteral("Book/Writings"));
-    EXPECT_TRUE(bar.GetPathAtIndex(3).isEmpty());
-    EXPECT_TRUE(bar.text().contains(QStringLiteral("a &lt;b&gt;.docx")));
+    // The kit's breadcrumb hands out item paths with a trailing delimiter.
+    EXPECT_EQ(TfrmBaseFileEditor::PathBarItemToFullPath(QStringLiteral("Book/Writings/"), prj),
+              QStringLiteral("/home/w/Book/Writings"));
 }
 
 TEST(FileEditorBase, ViewModeSwitchOnADocumentOpensItsFolder)
@@ -124,7 +121,7 @@ TEST(FileEditorBase, PathBarItemsThatAreTheFileItselfOrGoneOpenNothing)
     TWorkSpaceContext ctx(prj, nullptr);
     auto e = makeEditor<TfrmAnyFileEditor>(&ctx);
     e->OpenFile(f.fileName(), prj, false, false, QString(), TFileViewMode::fvmDocContent);
-    EXPECT_EQ(e->PathBar->Path(), QStringLiteral("Book/Writings/a.txt"));
+    EXPECT_EQ(e->PathBar->Caption(), QStringLiteral("Book/Writings/a.txt"));
     // The last item is the file shown; a removed folder is no target; the menu was never opened.
     e->OpenPathBarItem(2, false);
     QDir(prj + QStringLiteral("/Writings")).removeRecursively();
