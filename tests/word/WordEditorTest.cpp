@@ -21,6 +21,13 @@
 // last: its macros (None, Bool, Status) clash with the headers above
 #include <X11/Xlib.h>
 
+TAppContext& SharedContext()
+{
+    // a context registers the program's settings, which a process does once
+    static TAppContext* ctx = new TAppContext(QSize(1280, 1024));
+    return *ctx;
+}
+
 namespace {
 
 bool CanEmbed()
@@ -65,13 +72,6 @@ QString DocumentXml(const QString& docx)
 
 /// A program's worth of the pieces the editor stands on: the context with its bus, the shared office
 /// (a private visible one here), a project and a tab to put the editor in.
-TAppContext& SharedContext()
-{
-    // a context registers the program's settings, which a process does once
-    static TAppContext* ctx = new TAppContext(QSize(1280, 1024));
-    return *ctx;
-}
-
 struct TWordEditorFixture
 {
     QuireTest::TempDir Dir;
