@@ -158,7 +158,17 @@ bool TQzHclUtils::IsDownloadRunning(const QTextBrowser* aHtmlPanel)
 
 QString TQzHclUtils::RemoveControlCharactersFromHtml(const QString& aHtmlCode, bool aRemoveTab, bool aRemoveLineBreaks)
 {
-    return QzStrUtils::RemoveControlChars(aHtmlCode, aRemoveTab, aRemoveLineBreaks);
+    QString r;
+    r.reserve(aHtmlCode.size());
+    for (QChar c : aHtmlCode) {
+        if (c.unicode() < 0x20) {
+            const bool keep = (c == u'\t' && !aRemoveTab) || ((c == u'\n' || c == u'\r') && !aRemoveLineBreaks);
+            if (!keep)
+                continue;
+        }
+        r += c;
+    }
+    return r;
 }
 
 QString TQzHclUtils::ConvertLinebreaksToBr(const QString& aHtmlCode)

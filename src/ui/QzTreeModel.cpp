@@ -425,13 +425,22 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const
 
 bool TQzTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0)
+    if (!index.isValid())
         return false;
     PVirtualNode node = NodeAt(index);
-    if (!node->HasCheckBox)
+    if (role == Qt::EditRole) {
+        if (!OnNewText)
+            return false;
+        OnNewText(node, index.column(), value.toString());
+        Q_EMIT dataChanged(index, index);
+        return true;
+    }
+    if (role != Qt::CheckStateRole || index.column() != 0 || !node->HasCheckBox)
         return false;
     node->CheckState = static_cast<Qt::CheckState>(value.toInt());
     Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    if (OnChecked)
+        OnChecked(node);
     return true;
 }
 
@@ -449,5 +458,7 @@ Qt::ItemFlags TQzTreeModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() == 0 && NodeAt(index)->HasCheckBox)
         f |= Qt::ItemIsUserCheckable;
+    if (OnEditing && OnEditing(NodeAt(index), index.column()))
+        f |= Qt::ItemIsEditable;
     return f;
 }

@@ -80,6 +80,11 @@ public:
     TTextFunc OnGetHtml;
     TTextFunc OnGetHint;
     TIconFunc OnGetIcon;
+    /// In-place editing: a cell is editable when OnEditing answers true; an edit's text arrives in
+    /// OnNewText. A check box change arrives in OnChecked after the state is stored.
+    std::function<bool(PVirtualNode node, int column)> OnEditing;
+    std::function<void(PVirtualNode node, int column, const QString& text)> OnNewText;
+    std::function<void(PVirtualNode node)> OnChecked;
     /// Used by sorting; without it texts compare with the ASCII case-insensitive rule.
     TCompareFunc OnCompareNodes;
 

@@ -13,6 +13,7 @@
 #include "workspace/MainTabs.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 
 #include <atomic>
@@ -173,3 +174,19 @@ QWidget* TfrmBaseEditor::GetCurrentActiveNavigatableForm() const { return FNav->
 
 TChromeTab* TfrmBaseEditor::TabHeader() const { return qobject_cast<TChromeTab*>(FTabHeader.data()); }
 void TfrmBaseEditor::SetTabHeader(TChromeTab* tab) { FTabHeader = tab; }
+
+namespace EditorFormRegistry {
+namespace {
+QHash<QString, TEditorFormClass>& classes()
+{
+    static QHash<QString, TEditorFormClass> map;
+    return map;
+}
+} // namespace
+void Register(const TEditorFormClass& cls) { classes().insert(cls.ClassName, cls); }
+const TEditorFormClass* Find(const QString& className)
+{
+    auto it = classes().constFind(className);
+    return it == classes().cend() ? nullptr : &*it;
+}
+} // namespace EditorFormRegistry

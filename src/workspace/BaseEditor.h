@@ -20,8 +20,9 @@ class QIcon;
 class TFileSysObjEx;
 class TfrmBaseEditor;
 
-/// What the containers know of an editor class: how to make one, and the class-level answers.
-struct TfrmBaseEditorClass
+/// What the containers know of an editor class: how to make one, and the class-level answers. The
+/// document-type services name editors by class name; the registry below maps names to these.
+struct TEditorFormClass
 {
     using TFactory = std::function<TfrmBaseEditor*(QObject* AOwner, TAppContext* aAppCtx,
                                                    std::shared_ptr<IMainTabs> aMainTabsFormIntf,
@@ -35,9 +36,9 @@ struct TfrmBaseEditorClass
 
 /// The class record of an editor type T (T declares the class-level answers as static members).
 template <class T>
-const TfrmBaseEditorClass& EditorClassOf()
+const TEditorFormClass& EditorClassOf()
 {
-    static const TfrmBaseEditorClass c{
+    static const TEditorFormClass c{
         QString::fromLatin1(T::staticMetaObject.className()),
         [](QObject* o, TAppContext* a, std::shared_ptr<IMainTabs> m, TWorkSpaceContext* w, QWidget* p) {
             return static_cast<TfrmBaseEditor*>(TfrmBase::CreateForm<T>(o, a, std::move(m), w, p));
@@ -45,6 +46,13 @@ const TfrmBaseEditorClass& EditorClassOf()
         T::IsVirtualFileEditor(), T::ShowTabCloseButton(), T::SupportsMetadata()};
     return c;
 }
+
+namespace EditorFormRegistry {
+/// Makes the class known under its name (a later registration of a name replaces it).
+void Register(const TEditorFormClass& cls);
+/// The class of that name; null when none is registered.
+const TEditorFormClass* Find(const QString& className);
+} // namespace EditorFormRegistry
 
 class TfrmBaseEditor : public TfrmWorkspaceAware, public IFileEditor, public INavigatableFormParent
 {

@@ -1,6 +1,7 @@
 #include "workspace/MainTabs.h"
 
 #include "app/App.h"
+#include "app/AppCommonTypes.h"
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -12,7 +13,7 @@
 #include "foundation/QzShellUtils.h"
 #include "ui/QzUiUtils.h"
 #include "workspace/BaseEditor.h"
-#include "workspace/DocTypeService.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "workspace/FileEditors.h"
 #include "workspace/IWorkspace.h"
 
@@ -226,10 +227,39 @@ TfrmMainTabs* TfrmMainTabs::OpenNewMainWindow(TAppContext* aAppCtx, const QStrin
     return w;
 }
 
+namespace {
+TDocTypeServiceCacher& docTypes()
+{
+    static TDocTypeServiceCacher cacher;
+    return cacher;
+}
+} // namespace
+
 void TfrmMainTabs::RegisterShellDocTypes()
 {
-    TDocTypeServiceCacher::RegisterService(QStringLiteral("Virtual_StartPage"),
-                                           std::make_shared<TSimpleDocTypeService>(&EditorClassOf<TfrmStartPagePlaceholder>()));
+    try {
+        TDocTypeServiceProvider::GetInst();
+    } catch (...) {
+        TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+        RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
+    }
+    EditorFormRegistry::Register(EditorClassOf<TfrmAnyFileEditor>());
+    TEditorFormClass start = EditorClassOf<TfrmStartPagePlaceholder>();
+    start.ClassName = QString::fromLatin1(EditorForms::TfrmStartPageEditor);
+    EditorFormRegistry::Register(start);
+}
+
+const TEditorFormClass* TfrmMainTabs::ResolveEditorClass(IDocTypeService& svc, const QString& aPrjFolder,
+                                                         const QString& aPath, TFileViewMode aMode)
+{
+    const QString name = svc.GetEditorFormClass(aPrjFolder, aPath, aMode);
+    if (name.isEmpty())
+        return nullptr;
+    if (const TEditorFormClass* cls = EditorFormRegistry::Find(name))
+        return cls;
+    if (svc.IsVirtualDoc() || AppCommonTypes::IsVirtualFile(aPath))
+        return nullptr;
+    return EditorFormRegistry::Find(QString::fromLatin1(EditorForms::TfrmAnyFileEditor));
 }
 
 void TfrmMainTabs::SubscribeToBus()
@@ -543,7 +573,7 @@ IFileEditor* TfrmMainTabs::OpenFileInContainer(const QString& aFilePath, const Q
         if (QFileInfo(def).isFile())
             path = def;
     }
-    std::shared_ptr<IDocTypeService> svc = TDocTypeServiceCacher::GetDocTypeServiceByFullPath(path);
+    IDocTypeServicePtr svc = docTypes().GetDocTypeServiceByFullPath(path);
     if (!svc)
         return nullptr;
     if (!svc->IsContainer() && IsFileOpened(path, mode, false)) {
@@ -552,20 +582,20 @@ IFileEditor* TfrmMainTabs::OpenFileInContainer(const QString& aFilePath, const Q
     }
     postGlobal(FAppCtx, std::make_unique<TEventBeforeOpeningFileInMainTabs>(this, aPrjFolder, path));
     bool inCurrent = aOpenInCurrentTab;
-    if (!svc->GetEditorFormClass(aPrjFolder, path, mode))
+    if (!ResolveEditorClass(*svc, aPrjFolder, path, mode))
         inCurrent = false;
     if (inCurrent) {
         TChromeTab* t = ActiveTab();
         if (!t || !CloseTab(t, true, false, true, false))
             inCurrent = false;
     }
-    const TfrmBaseEditorClass* cls = nullptr;
+    const TEditorFormClass* cls = nullptr;
     TfrmBaseEditor* editor = nullptr;
     DoOpenFile(aPrjFolder, path, svc.get(), cls, editor, mode, inCurrent, aWorkspaceCtx, aFocusEditor, AExtraParam);
     return editor;
 }
 
-TfrmBaseEditor* TfrmMainTabs::CreateEditorInSheet(QWidget* aOwner, const TfrmBaseEditorClass& aEditorClass,
+TfrmBaseEditor* TfrmMainTabs::CreateEditorInSheet(QWidget* aOwner, const TEditorFormClass& aEditorClass,
                                                   QWidget* aParent, TWorkSpaceContext* aWorkspaceCtx)
 {
     TfrmBaseEditor* e = aEditorClass.Create(aOwner, FAppCtx, FSelfIntf, aWorkspaceCtx, aParent);
@@ -580,7 +610,7 @@ TfrmBaseEditor* TfrmMainTabs::CreateEditorInSheet(QWidget* aOwner, const TfrmBas
     return e;
 }
 
-TChromeTab* TfrmMainTabs::AddTabHeader(const TfrmBaseEditorClass& cls)
+TChromeTab* TfrmMainTabs::AddTabHeader(const TEditorFormClass& cls)
 {
     auto* tab = new TChromeTab(this);
     const int i = TabHeaderList->addTab(QString());
@@ -602,7 +632,7 @@ void TfrmMainTabs::RemoveTabHeader(TChromeTab* tab)
 }
 
 bool TfrmMainTabs::DoOpenFile(const QString& aPrjFolder, const QString& aDocPath, IDocTypeService* aDocTypeSvc,
-                              const TfrmBaseEditorClass*& aEditorClass, TfrmBaseEditor*& aEditor,
+                              const TEditorFormClass*& aEditorClass, TfrmBaseEditor*& aEditor,
                               TFileViewMode aFileViewMode, bool aOpenInCurrentTab, TWorkSpaceContext* aWorkspaceCtx,
                               bool aFocusEditor, const QString& AExtraParam)
 {
@@ -612,8 +642,10 @@ bool TfrmMainTabs::DoOpenFile(const QString& aPrjFolder, const QString& aDocPath
         return false;
     if (!aDocTypeSvc->IsContainer() && IsFileOpened(aDocPath, aFileViewMode, true))
         return true;
-    aEditorClass = aDocTypeSvc->GetEditorFormClass(aPrjFolder, aDocPath, aFileViewMode);
+    aEditorClass = ResolveEditorClass(*aDocTypeSvc, aPrjFolder, aDocPath, aFileViewMode);
     if (!aEditorClass) {
+        if (aDocTypeSvc->IsVirtualDoc() || AppCommonTypes::IsVirtualFile(aDocPath))
+            return false; // a view whose tab is not built yet: nothing to hand to the desktop
         WorkspaceShell::OpenWithAssociatedProgram(FAppCtx, aDocPath);
         return false;
     }

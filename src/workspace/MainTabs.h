@@ -22,7 +22,7 @@ class IDocTypeService;
 class IWorkspace;
 class TAppContext;
 class TfrmBaseEditor;
-struct TfrmBaseEditorClass;
+struct TEditorFormClass;
 
 /// One header of the tab strip.
 class TChromeTab : public QObject
@@ -67,8 +67,13 @@ public:
 
     /// Makes and shows one more window; the paths open in tabs after its first page.
     static TfrmMainTabs* OpenNewMainWindow(TAppContext* aAppCtx, const QStringList& filesToOpen = {});
-    /// Registers the kinds this layer shows itself (the start page until it exists).
+    /// Registers the editors this layer shows itself (the start page until it exists), and the
+    /// standard document kinds when the start-up has not made the registry.
     static void RegisterShellDocTypes();
+    /// The editor of a path in a mode as its document-type service names it. An editor that is not
+    /// built yet falls back to the any-file editor; a virtual view without its editor has none.
+    static const TEditorFormClass* ResolveEditorClass(IDocTypeService& svc, const QString& aPrjFolder,
+                                                      const QString& aPath, TFileViewMode aMode);
 
     // IEditorContainer / IMainTabs
     IFileEditor* OpenFileInContainer(const QString& aFilePath, const QString& aPrjFolder, bool aOpenInCurrentTab,
@@ -164,12 +169,12 @@ protected:
 
 private:
     bool DoOpenFile(const QString& aPrjFolder, const QString& aDocPath, IDocTypeService* aDocTypeSvc,
-                    const TfrmBaseEditorClass*& aEditorClass, TfrmBaseEditor*& aEditor, TFileViewMode aFileViewMode,
+                    const TEditorFormClass*& aEditorClass, TfrmBaseEditor*& aEditor, TFileViewMode aFileViewMode,
                     bool aOpenInCurrentTab, TWorkSpaceContext* aWorkspaceCtx, bool aFocusEditor,
                     const QString& AExtraParam);
-    TfrmBaseEditor* CreateEditorInSheet(QWidget* aOwner, const TfrmBaseEditorClass& aEditorClass, QWidget* aParent,
+    TfrmBaseEditor* CreateEditorInSheet(QWidget* aOwner, const TEditorFormClass& aEditorClass, QWidget* aParent,
                                         TWorkSpaceContext* aWorkspaceCtx);
-    TChromeTab* AddTabHeader(const TfrmBaseEditorClass& cls);
+    TChromeTab* AddTabHeader(const TEditorFormClass& cls);
     void RemoveTabHeader(TChromeTab* tab);
     void TabHeaderListActiveTabChanged(int index);
     void TabHeaderListClick(int index);

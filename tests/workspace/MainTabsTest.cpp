@@ -7,7 +7,7 @@
 #include "app/AppGlobals.h"
 #include "app/MainController.h"
 #include "foundation/QzSingleInstance.h"
-#include "workspace/DocTypeService.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "workspace/FileEditors.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
@@ -53,14 +53,26 @@ public:
     TFileViewMode GetEditorSupportedFileViewMode() const override { return TFileViewMode::fvmDocContent; }
 };
 
+/// The kind of ".probe" files: shown by the probe editor.
+class TProbeService : public TBaseDocTypeServiceImpl
+{
+public:
+    using TBaseDocTypeServiceImpl::TBaseDocTypeServiceImpl;
+    TfrmBaseEditorClass GetEditorFormClass(const QString&, const QString&, TFileViewMode) override
+    {
+        return EditorClassOf<TProbeEditor>().ClassName;
+    }
+};
+
 class MainTabsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         WorkspaceHooks::Install();
-        TDocTypeServiceCacher::RegisterService(
-            QStringLiteral("probe"), std::make_shared<TSimpleDocTypeService>(&EditorClassOf<TProbeEditor>()));
+        EditorFormRegistry::Register(EditorClassOf<TProbeEditor>());
+        TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
+            QStringLiteral(".probe"), [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeService>(host); });
         TProbeEditor::RefuseClose = TProbeEditor::FailOpen = TProbeEditor::HandleFailure = false;
         TProbeEditor::Closed.clear();
         AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
@@ -202,6 +214,25 @@ TEST_F(MainTabsTest, ClosingTheLastTabBringsTheStartPageAndClosingThatEndsTheWin
     QTest::qWait(20);
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(w.isNull() || !w->isVisible());
+}
+
+TEST_F(MainTabsTest, EditorsNotBuiltYetFallBackToTheAnyFileEditorButViewsOpenNothing)
+{
+    TDocTypeServiceCacher cache;
+    const QString txt = file(QStringLiteral("t.txt"));
+    auto resolve = [&](const QString& path, TFileViewMode mode) {
+        IDocTypeServicePtr svc = cache.GetDocTypeServiceByFullPath(path);
+        const TEditorFormClass* c = svc ? TfrmMainTabs::ResolveEditorClass(*svc, QString(), path, mode) : nullptr;
+        return c ? c->ClassName : QStringLiteral("-");
+    };
+    EXPECT_EQ(resolve(txt, TFileViewMode::fvmDocContent), QStringLiteral("TfrmAnyFileEditor"));
+    EXPECT_EQ(resolve(dir.path(), TFileViewMode::fvmMajorColOutliner), QStringLiteral("TfrmAnyFileEditor"));
+    EXPECT_EQ(resolve(QStringLiteral(".Virtual_StartPage"), TFileViewMode::fvmDocContent),
+              QStringLiteral("TfrmStartPageEditor"));
+    EXPECT_EQ(resolve(dir.path() + QStringLiteral(".Virtual_Prj"), TFileViewMode::fvmUndefined), QStringLiteral("-"));
+    // A project view without its tab opens nothing and hands nothing to the desktop.
+    EXPECT_EQ(w->OpenProjectInTab(dir.path(), false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
+    EXPECT_EQ(w->TabCount(), 0);
 }
 
 TEST_F(MainTabsTest, ABatchCloseOpensNothingAndClosingOthersKeepsTheActiveTab)

@@ -1,0 +1,668 @@
+#include "ui/QzMetadataChoosersU.h"
+
+#include "data/MetadataDbMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzTagTypesU.h"
+#include "ui/FormBase.h"
+#include "ui/QzTagsChooserFormU.h"
+#include "ui/QzUIScaleHelper.h"
+#include "ui/QzUiUtils.h"
+#include "ui/Wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+#include <filesystem>
+
+TQzChooserHooks& ChooserHooks()
+{
+    static TQzChooserHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+/// What one chooser remembers from its last drop-down until the next one replaces it.
+struct TChooserContext
+{
+    TOnIdSelected SelectionProc;
+    TOperandList Operands;
+    TAppContext* AppCtx = nullptr;
+    TWorkSpaceContext* WorkspaceCtx = nullptr;
+    QString PrjFolder;
+    QPointer<QWidget> ParentForm;
+    QPointer<TfrmQzTagsChooser> Form;
+
+    void Replace(const QString& prj, QWidget* anchor, TAppContext* app, TWorkSpaceContext* ws, TOperandList ops,
+                 TOnIdSelected proc)
+    {
+        SelectionProc = std::move(proc);
+        Operands = std::move(ops);
+        AppCtx = app;
+        WorkspaceCtx = ws;
+        PrjFolder = prj;
+        ParentForm = anchor ? anchor->window() : nullptr;
+        if (anchor)
+            for (QWidget* w = anchor->parentWidget(); w; w = w->parentWidget())
+                if (qobject_cast<TfrmBase*>(w)) {
+                    ParentForm = w;
+                    break;
+                }
+    }
+    void FocusParent() const
+    {
+        if (ParentForm)
+            QzUiUtils::TrySetFocus(ParentForm);
+    }
+};
+
+TChooserContext gStatus, gLabel, gBreak, gTag;
+
+void ApplyChoice(TChooserContext& ctx, qint64 id,
+                 void (*fallback)(qint64, TOperandList, TAppContext*, TWorkSpaceContext*))
+{
+    TOperandList ops = std::move(ctx.Operands);
+    if (!ops)
+        ops = std::make_unique<TFileSysObjExList>(false);
+    if (ctx.SelectionProc)
+        ctx.SelectionProc(id, std::move(ops), ctx.AppCtx, ctx.WorkspaceCtx);
+    else
+        fallback(id, std::move(ops), ctx.AppCtx, ctx.WorkspaceCtx);
+    ctx.FocusParent();
+}
+
+float UserScale()
+{
+    return UIScaleHelper().UserCustomScale();
+}
+
+TfrmQzTagsChooser* EnsureForm(TChooserContext& ctx, bool busyCursor, const std::function<void(TfrmQzTagsChooser*)>& setup)
+{
+    if (!ctx.Form) {
+        if (busyCursor)
+            QzUiUtils::SetScreenBusyCursor(true);
+        ctx.Form = new TfrmQzTagsChooser(nullptr, TFormMode::fmDropdownList, false);
+        setup(ctx.Form);
+        ctx.Form->PerformUserCustomScale(9, 13, UserScale());
+        if (busyCursor)
+            QzUiUtils::SetScreenBusyCursor(false);
+    }
+    return ctx.Form;
+}
+
+/// Writes one field into every operand's row, saves it and announces it.
+template <class Write>
+void ApplyToOperands(TOperandList& ops, TAppContext* app, TWorkSpaceContext* ws, const QString& prjFolder,
+                     const QString& saveFields, const QString& eventField, const Write& write)
+{
+    if (!ops)
+        return;
+    const QString wsFolder = ws ? ws->ProjectFolder() : prjFolder;
+    for (int i = 0; i < ops->Count(); ++i) {
+        TFileSysObjEx* fso = ops->Items(i);
+        TSQLFileMeta* meta = write(fso);
+        if (!meta)
+            continue;
+        QzChoosers::SaveFileMetadata(app, prjFolder, fso->FullPath(), *meta, saveFields);
+        QzChoosers::PostFileMetadataModified(app, wsFolder, fso->FullPath(), meta, eventField);
+    }
+    ops.reset();
+}
+
+QIcon StatusOrLabelIcon(TChooserContext& ctx, TStringTag* t, bool status)
+{
+    if (!ctx.AppCtx)
+        return QIcon();
+    TProjectDb* db = QzChoosers::ProjectDbOf(ctx.AppCtx, ctx.PrjFolder);
+    if (!db)
+        return QIcon();
+    const int idx = status ? db->GetCachedStatusIconIndexById(t->FTagId) : db->GetCachedLabelIconIndexById(t->FTagId);
+    const auto& hook = status ? ChooserHooks().StatusIcon : ChooserHooks().LabelIcon;
+    return idx >= 0 && hook ? hook(ctx.AppCtx, idx) : QIcon();
+}
+
+/// The list editor of statuses or labels.
+void ShowListEditor(TChooserContext& ctx, bool status)
+{
+    TProjectDb* db = QzChoosers::ProjectDbOf(ctx.AppCtx, ctx.PrjFolder);
+    if (!db)
+        return;
+    TStringTagList rows;
+    if (status)
+        db->LoadStatusListAsTagList(rows, false);
+    else
+        db->LoadLabelListAsTagList(rows, false);
+    TfrmQzTagsChooser editor(nullptr, TFormMode::fmEditTags, true);
+    editor.OnGetTagImageIndex = [&ctx, status](TfrmQzTagsChooser*, TStringTag* t, int) {
+        return StatusOrLabelIcon(ctx, t, status);
+    };
+    editor.CreateNewButtonEnabled = false;
+    editor.OnTagEdited = [status](TfrmQzTagsChooser*, qint64 id, QString& name) {
+        return status ? TStatusChooserUtils::RenameStatus(id, name) : TLabelChooserUtils::RenameLabel(id, name);
+    };
+    editor.OnTagEnabled = [status](TfrmQzTagsChooser*, qint64 id, bool en) {
+        return status ? TStatusChooserUtils::EnableStatus(id, en) : TLabelChooserUtils::EnableLabel(id, en);
+    };
+    editor.PerformUserCustomScale(9, 13, UserScale());
+    editor.ShowAsEditMode(ctx.ParentForm, rows, QStringLiteral("Edit"));
+    ctx.FocusParent();
+}
+
+template <class Row>
+bool RenameRow(std::shared_ptr<Row> row, QString Row::*field, TProjectDb* db, const QString& newName,
+               const QString& column)
+{
+    if (!db || !row)
+        return false;
+    if ((*row).*field == newName)
+        return false;
+    (*row).*field = newName;
+    return db->UpdateSingleRecord(*row, column, true);
+}
+
+template <class Row>
+bool EnableRow(std::shared_ptr<Row> row, TProjectDb* db, bool enabled)
+{
+    if (!db || !row)
+        return false;
+    if (row->Disabled == !enabled)
+        return false;
+    row->Disabled = !enabled;
+    return db->UpdateSingleRecord(*row, QStringLiteral("Disabled"), true);
+}
+
+} // namespace
+
+// ---- shared helpers ------------------------------------------------------------------------------
+
+namespace QzChoosers {
+
+TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx)
+{
+    if (ChooserHooks().ProjectDbMgrOf)
+        return ChooserHooks().ProjectDbMgrOf(ctx);
+    if (FormBaseHooks().ProjectDbMgrOf)
+        return FormBaseHooks().ProjectDbMgrOf(ctx);
+    return nullptr;
+}
+
+TProjectDb* ProjectDbOf(TAppContext* ctx, const QString& prjFolder)
+{
+    TProjectDbMgr* mgr = ProjectDbMgrOf(ctx);
+    return mgr ? mgr->GetProjectDb(prjFolder, false) : nullptr;
+}
+
+TMetadataDbMgr* MetadataDbMgrOf(TAppContext* ctx)
+{
+    TProjectDbMgr* mgr = ProjectDbMgrOf(ctx);
+    return mgr ? mgr->MetadataDbMgr() : nullptr;
+}
+
+void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
+                      const QString& fieldsCsv)
+{
+    if (ChooserHooks().SaveFileMetadata) {
+        ChooserHooks().SaveFileMetadata(ctx, prjFolder, path, meta, fieldsCsv);
+        return;
+    }
+    TMetadataDbMgr* mgr = MetadataDbMgrOf(ctx);
+    if (!mgr)
+        return;
+    meta.TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
+    if (meta.ProjectFolder.isEmpty())
+        meta.ProjectFolder = prjFolder;
+    mgr->UpdateMetadata(meta, path, fieldsCsv + QStringLiteral(",TextPropsModTimeUtc,ProjectFolder"), true);
+}
+
+void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path, TSQLFileMeta* meta,
+                              const QString& fieldName)
+{
+    if (ChooserHooks().PostFileMetadataModified)
+        ChooserHooks().PostFileMetadataModified(ctx, projectFolder, path, meta, fieldName);
+}
+
+QString GetDocBreakTypeDisplayName(TDocBreakType type)
+{
+    static const char* const names[][2] = {{"dbtNoBreak", "No Break"},
+                                           {"dbtPageBreak", "Page Break"},
+                                           {"dbtSectionBreakNextPage", "Section Break on Following Page"},
+                                           {"dbtSectioinBreakContinuous", "Section Break on Same Page"}};
+    const int i = static_cast<int>(type);
+    if (i < 0 || i > 3)
+        return QString();
+    return QzAppHooks::TranslateText(QString::fromLatin1(names[i][0]), QString::fromLatin1(names[i][1]));
+}
+
+void FreeSharedForms()
+{
+    for (TChooserContext* c : {&gStatus, &gLabel, &gBreak, &gTag}) {
+        delete c->Form.data();
+        c->Operands.reset();
+    }
+}
+
+} // namespace QzChoosers
+
+// ---- statuses ------------------------------------------------------------------------------------
+
+void TStatusChooserUtils::DropDownStatusList(const QString& aPrjFolder, QWidget* aAnchorCtrl, int aScreenX,
+                                             int aScreenY, TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
+                                             TOperandList aOperants, TOnStatusSelected aStatusSelectionProc)
+{
+    gStatus.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aStatusSelectionProc));
+    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
+    if (!db) {
+        gStatus.Operands.reset();
+        return;
+    }
+    TStringTagList rows;
+    db->LoadStatusListAsTagList(rows, true);
+    TfrmQzTagsChooser* f = EnsureForm(gStatus, false, [](TfrmQzTagsChooser* f) {
+        f->CreateNewButtonEnabled = false;
+        f->OnTagSelected = [](TfrmQzTagsChooser*, TStringTag* t, const QString&) {
+            if (!t)
+                return false;
+            ApplyChoice(gStatus, t->FTagId, &DefaultHandleUserChangeFileStatus);
+            return true;
+        };
+        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) { return StatusOrLabelIcon(gStatus, t, true); };
+        f->OnEditTagsButtonClicked = &HandleEditStatusListButtonClick;
+        f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
+            return gStatus.WorkspaceCtx && gStatus.Operands && gStatus.Operands->NumberOfFilesInStatus(t->FTagId) > 0;
+        };
+    });
+    f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
+}
+
+void TStatusChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHtmlFontSizePixel, float aScale)
+{
+    if (gStatus.Form)
+        gStatus.Form->PerformUserCustomScale(aBaseFontSizePt, aBaseHtmlFontSizePixel, aScale);
+}
+
+void TStatusChooserUtils::HandleEditStatusListButtonClick(QObject*)
+{
+    if (gStatus.Form)
+        gStatus.Form->CloseUp(false);
+    QTimer::singleShot(0, qApp, [] { ShowStatusListEditor(); });
+}
+
+void TStatusChooserUtils::ShowStatusListEditor()
+{
+    ShowListEditor(gStatus, true);
+}
+
+void TStatusChooserUtils::DefaultHandleUserChangeFileStatus(qint64 aSelectedStatusId, TOperandList aOperants,
+                                                            TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx)
+{
+    ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gStatus.PrjFolder, QStringLiteral("StatusId"),
+                    QStringLiteral("StatusId"), [&](TFileSysObjEx* fso) {
+                        TSQLFileMeta* meta = fso->MetaData();
+                        if (meta)
+                            meta->StatusId = aSelectedStatusId == 1 ? -1 : aSelectedStatusId;
+                        return meta;
+                    });
+}
+
+bool TStatusChooserUtils::RenameStatus(qint64 aId, const QString& aNewName)
+{
+    TProjectDb* db = QzChoosers::ProjectDbOf(gStatus.AppCtx, gStatus.PrjFolder);
+    return db && RenameRow(db->GetCachedStatus(aId, true), &TSQLStatus::StatusName, db, aNewName,
+                           QStringLiteral("StatusName"));
+}
+
+bool TStatusChooserUtils::EnableStatus(qint64 aId, bool aEnabled)
+{
+    TProjectDb* db = QzChoosers::ProjectDbOf(gStatus.AppCtx, gStatus.PrjFolder);
+    return db && EnableRow(db->GetCachedStatus(aId, true), db, aEnabled);
+}
+
+TfrmQzTagsChooser* TStatusChooserUtils::Form()
+{
+    return gStatus.Form;
+}
+
+TFileSysObjExList* TStatusChooserUtils::PendingOperands()
+{
+    return gStatus.Operands.get();
+}
+
+// ---- labels --------------------------------------------------------------------------------------
+
+void TLabelChooserUtils::DropDownLabelList(const QString& aPrjFolder, QWidget* aAnchorCtrl, int aScreenX, int aScreenY,
+                                           TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
+                                           TOperandList aOperants, float aSystemScale,
+                                           TOnLabelSelected aLabelSelectionProc)
+{
+    Q_UNUSED(aSystemScale);
+    gLabel.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aLabelSelectionProc));
+    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
+    if (!db) {
+        gLabel.Operands.reset();
+        return;
+    }
+    TStringTagList rows;
+    db->LoadLabelListAsTagList(rows, true);
+    TfrmQzTagsChooser* f = EnsureForm(gLabel, true, [](TfrmQzTagsChooser* f) {
+        f->CreateNewButtonEnabled = false;
+        f->OnTagSelected = [](TfrmQzTagsChooser*, TStringTag* t, const QString&) {
+            if (!t)
+                return false;
+            ApplyChoice(gLabel, t->FTagId, &DefaultHandleUserChangeFileLabel);
+            return true;
+        };
+        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) { return StatusOrLabelIcon(gLabel, t, false); };
+        f->OnEditTagsButtonClicked = &HandleEditLabelListButtonClick;
+        f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
+            return gLabel.WorkspaceCtx && gLabel.Operands && gLabel.Operands->NumberOfFilesIsLabel(t->FTagId) > 0;
+        };
+    });
+    f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
+}
+
+void TLabelChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHtmlFontSizePt, float aUserScale)
+{
+    if (gLabel.Form)
+        gLabel.Form->PerformUserCustomScale(aBaseFontSizePt, aBaseHtmlFontSizePt, aUserScale);
+}
+
+void TLabelChooserUtils::HandleEditLabelListButtonClick(QObject*)
+{
+    if (gLabel.Form)
+        gLabel.Form->CloseUp(false);
+    QTimer::singleShot(0, qApp, [] { ShowLabelListEditor(); });
+}
+
+void TLabelChooserUtils::ShowLabelListEditor()
+{
+    ShowListEditor(gLabel, false);
+}
+
+void TLabelChooserUtils::DefaultHandleUserChangeFileLabel(qint64 aSelectedLabelId, TOperandList aOperants,
+                                                          TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx)
+{
+    ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gLabel.PrjFolder, QStringLiteral("LabelId"),
+                    QStringLiteral("LabelId"), [&](TFileSysObjEx* fso) {
+                        TSQLFileMeta* meta = fso->MetaData();
+                        if (meta)
+                            meta->LabelId = aSelectedLabelId == 1 ? -1 : aSelectedLabelId;
+                        return meta;
+                    });
+}
+
+bool TLabelChooserUtils::RenameLabel(qint64 aId, const QString& aNewName)
+{
+    TProjectDb* db = QzChoosers::ProjectDbOf(gLabel.AppCtx, gLabel.PrjFolder);
+    return db && RenameRow(db->GetCachedLabel(aId, true), &TSQLLabel::LabelName, db, aNewName,
+                           QStringLiteral("LabelName"));
+}
+
+bool TLabelChooserUtils::EnableLabel(qint64 aId, bool aEnabled)
+{
+    TProjectDb* db = QzChoosers::ProjectDbOf(gLabel.AppCtx, gLabel.PrjFolder);
+    return db && EnableRow(db->GetCachedLabel(aId, true), db, aEnabled);
+}
+
+TfrmQzTagsChooser* TLabelChooserUtils::Form()
+{
+    return gLabel.Form;
+}
+
+// ---- break kinds ---------------------------------------------------------------------------------
+
+void TBreakChooserUtils::DropDownBreakList(const QString& aPrjFolder, QWidget* aAnchorCtrl, int aScreenX, int aScreenY,
+                                           TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
+                                           TOperandList aOperants, TOnBreakSelected aBreakSelectionProc)
+{
+    gBreak.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aBreakSelectionProc));
+    TStringTagList rows;
+    for (int i = 0; i <= static_cast<int>(TDocBreakType::dbtSectioinBreakContinuous); ++i)
+        rows.AddTag(QzChoosers::GetDocBreakTypeDisplayName(static_cast<TDocBreakType>(i)), i, 0, false);
+    TfrmQzTagsChooser* f = EnsureForm(gBreak, true, [](TfrmQzTagsChooser* f) {
+        f->setFixedSize(300, 300);
+        f->CreateNewButtonEnabled = false;
+        f->OnTagSelected = [](TfrmQzTagsChooser*, TStringTag* t, const QString&) {
+            if (!t)
+                return false;
+            ApplyChoice(gBreak, t->FTagId, &DefaultHandleUserChangeFileBreak);
+            return true;
+        };
+        f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
+            return gBreak.WorkspaceCtx && gBreak.Operands &&
+                   gBreak.Operands->CountFilesByBreakType(static_cast<TDocBreakType>(t->FTagId)) > 0;
+        };
+    });
+    f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
+}
+
+void TBreakChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHtmlFontSizePixel, float aScale)
+{
+    if (gBreak.Form)
+        gBreak.Form->PerformUserCustomScale(aBaseFontSizePt, aBaseHtmlFontSizePixel, aScale);
+}
+
+void TBreakChooserUtils::DefaultHandleUserChangeFileBreak(qint64 aSelectedBreakId, TOperandList aOperants,
+                                                          TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx)
+{
+    ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gBreak.PrjFolder, QStringLiteral("BreakTypeToInsertBefore"),
+                    QStringLiteral("BreakTypeToInsertBefore"), [&](TFileSysObjEx* fso) {
+                        TSQLFileMeta* meta = fso->MetaData();
+                        if (meta)
+                            meta->BreakTypeToInsertBefore = static_cast<TDocBreakType>(aSelectedBreakId);
+                        return meta;
+                    });
+}
+
+TfrmQzTagsChooser* TBreakChooserUtils::Form()
+{
+    return gBreak.Form;
+}
+
+// ---- tags ----------------------------------------------------------------------------------------
+
+namespace {
+QIcon TagIconOf(TAppContext* ctx)
+{
+    return ctx && ChooserHooks().TagIcon ? ChooserHooks().TagIcon(ctx) : QIcon();
+}
+} // namespace
+
+void TTagChooserUtils::ShowDropDownList(const QString& aPrjFolder, QWidget* aAnchorCtrl, int aScreenX, int aScreenY,
+                                        TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx, TOperandList aOperants,
+                                        TOnTagSelected aTagSelectionProc)
+{
+    gTag.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aTagSelectionProc));
+    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
+    if (!db) {
+        gTag.Operands.reset();
+        return;
+    }
+    TStringTagList rows;
+    db->LoadTagsAsStringTagObjects(rows, true);
+    TfrmQzTagsChooser* f = EnsureForm(gTag, false, [](TfrmQzTagsChooser* f) {
+        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag*, int) { return TagIconOf(gTag.AppCtx); };
+        f->CreateNewButtonEnabled = true;
+        f->OnTagSelected = [](TfrmQzTagsChooser*, TStringTag* t, const QString& newName) {
+            qint64 id = 0;
+            if (t) {
+                id = t->FTagId;
+            } else {
+                TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+                std::unique_ptr<TSQLTag> added = db ? db->AddNewTag(newName) : nullptr;
+                if (!added)
+                    return false;
+                id = added->ID;
+            }
+            ApplyChoice(gTag, id, &DefaultHandleUserSelectTag);
+            return true;
+        };
+        f->OnEditTagsButtonClicked = &HandleTagListButtonClick;
+        f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
+            return gTag.Operands && gTag.Operands->NumberOfFilesContainTag(t->FTagId) > 0;
+        };
+        f->SetSearchPrompt(
+            QzAppHooks::TranslateText(QStringLiteral("lngSearchOrAddTagHint"), QStringLiteral("search or add new tag...")));
+    });
+    f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
+}
+
+void TTagChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHtmlFontSizePixel, float aScale)
+{
+    if (gTag.Form)
+        gTag.Form->PerformUserCustomScale(aBaseFontSizePt, aBaseHtmlFontSizePixel, aScale);
+}
+
+void TTagChooserUtils::HandleTagListButtonClick(QObject*)
+{
+    if (gTag.Form)
+        gTag.Form->CloseUp(false);
+    QTimer::singleShot(0, qApp, [] { ShowTagEditor(); });
+}
+
+void TTagChooserUtils::DefaultHandleUserSelectTag(qint64 aSelectedId, TOperandList aOperants, TAppContext* aAppCtx,
+                                                  TWorkSpaceContext* aWorkspaceCtx)
+{
+    TMetadataDbMgr* mgr = QzChoosers::MetadataDbMgrOf(aAppCtx);
+    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, gTag.PrjFolder);
+    std::shared_ptr<TSQLTag> tag = db ? db->GetCachedTagById(aSelectedId) : nullptr;
+    const QString tagName = tag ? tag->TagName : QString();
+    const QString wsFolder = aWorkspaceCtx ? aWorkspaceCtx->ProjectFolder() : gTag.PrjFolder;
+    // The names list is kept in step with the ids, so both are saved.
+    ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gTag.PrjFolder, QStringLiteral("TagIdList,TagNameList"),
+                    QStringLiteral("TagIdList"), [&](TFileSysObjEx* fso) -> TSQLFileMeta* {
+                        TSQLFileMeta* meta =
+                            mgr ? mgr->GetCachedFileMetadata(wsFolder, fso->FullPath(), true, true, true) : fso->MetaData();
+                        if (meta && !meta->TryRemoveTag(aSelectedId))
+                            meta->TryAddTag(aSelectedId, tagName);
+                        return meta;
+                    });
+}
+
+bool TTagChooserUtils::RenameTag(qint64 aId, const QString& aNewName)
+{
+    TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+    std::shared_ptr<TSQLTag> row = db ? db->GetCachedTagById(aId) : nullptr;
+    if (!row || row->TagName == aNewName)
+        return false;
+    row->TagName = aNewName;
+    const bool ok = db->UpdateSingleRecord(*row, QStringLiteral("TagName"), true);
+    if (ChooserHooks().PostTagNameChanged)
+        ChooserHooks().PostTagNameChanged(gTag.AppCtx, gTag.PrjFolder, aId, aNewName);
+    return ok;
+}
+
+QStringList TTagChooserUtils::RemoveTagFromProjectDbs(TMetadataDbMgr* mgr, const QString& projectFolder, qint64 tagId)
+{
+    QStringList changed;
+    TQzDbList dbs;
+    mgr->LoadAllMetadataDb(projectFolder, dbs);
+    const QString idText = QString::number(tagId);
+    for (int i = 0; i < dbs.Count(); ++i) {
+        TQzSQLRestServerDB* db = dbs.Items(i);
+        struct TRow { qint64 Id; QString File; QStringList Ids, Names; };
+        std::vector<TRow> rows;
+        db->Query(QStringLiteral("SELECT ID, FileName, TagIdList, TagNameList FROM FileMeta WHERE TagIdList LIKE ?"),
+                  {QStringLiteral("%\"%1\"%").arg(idText)}, [&](const QVariantList& r) {
+                      TSQLFileMeta m;
+                      const auto toList = [](const QVariant& v) {
+                          QStringList out;
+                          for (const QJsonValue& j : QJsonDocument::fromJson(v.toString().toUtf8()).array())
+                              out << (j.isString() ? j.toString() : QString::number(j.toInteger()));
+                          return out;
+                      };
+                      m.TagIdList = toList(r.value(2));
+                      m.TagNameList = toList(r.value(3));
+                      if (m.TryRemoveTag(tagId))
+                          rows.push_back({r.value(0).toLongLong(), r.value(1).toString(), m.TagIdList, m.TagNameList});
+                      return true;
+                  });
+        if (rows.empty())
+            continue;
+        const auto toJson = [](const QStringList& l) {
+            return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(l)).toJson(QJsonDocument::Compact));
+        };
+        if (!db->TransactionBeginWait(10000))
+            continue;
+        try {
+            for (const TRow& r : rows) {
+                db->Execute(QStringLiteral("UPDATE FileMeta SET TagIdList = ?, TagNameList = ? WHERE ID = ?"),
+                            {toJson(r.Ids), toJson(r.Names), r.Id});
+                changed << QDir(db->FolderPath()).filePath(r.File);
+            }
+            db->Commit();
+        } catch (...) {
+            db->SilentRollback();
+            throw;
+        }
+    }
+    return changed;
+}
+
+bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag* aTagObj)
+{
+    if (!gTag.WorkspaceCtx || !aTagObj)
+        return false;
+    QString question = QzAppHooks::TranslateText(QStringLiteral("lngConfirmDeleteTag"), QStringLiteral("Confirm delete the tag?"));
+    if (ChooserHooks().ReplaceAppNamePlaceholder)
+        question = ChooserHooks().ReplaceAppNamePlaceholder(question);
+    const bool ok = ChooserHooks().ConfirmWarning ? ChooserHooks().ConfirmWarning(question)
+                                                  : QzUiUtils::MsgBoxWarningOkCancel(question);
+    if (!ok)
+        return false;
+    TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+    TMetadataDbMgr* mgr = QzChoosers::MetadataDbMgrOf(gTag.AppCtx);
+    if (!db)
+        return false;
+    const QString prj = gTag.WorkspaceCtx->ProjectFolder().isEmpty() ? gTag.PrjFolder : gTag.WorkspaceCtx->ProjectFolder();
+    const qint64 tagId = aTagObj->FTagId;
+    QStringList changed;
+    if (mgr) {
+        // Queued writes first, so that the rows on disk are the latest before they are rewritten.
+        mgr->WaitForQueuedWrites();
+        TWait wait(aSender, QString(), QzAppHooks::TranslateText(QStringLiteral("lngPlzWait"), QStringLiteral("Please wait...")));
+        wait.Start([&] { changed = RemoveTagFromProjectDbs(mgr, prj, tagId); });
+        // The cached rows follow, whether or not their documents were in a database already.
+        std::error_code ec;
+        QStringList paths{prj};
+        for (auto it = std::filesystem::recursive_directory_iterator(prj.toStdString(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            paths << QString::fromStdString(it->path().string());
+        for (const QString& p : std::as_const(paths))
+            if (TSQLFileMeta* meta = mgr->GetCachedFileMetadata(prj, p, false, false, true))
+                if (meta->TryRemoveTag(tagId) && !changed.contains(p))
+                    changed << p;
+    }
+    const bool deleted = db->DeleteTagById(tagId);
+    for (const QString& p : std::as_const(changed))
+        QzChoosers::PostFileMetadataModified(gTag.AppCtx, prj, p, mgr ? mgr->GetCachedFileMetadata(prj, p, false) : nullptr,
+                                             QStringLiteral("TagIdList"));
+    return deleted;
+}
+
+void TTagChooserUtils::ShowTagEditor()
+{
+    TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+    if (!db)
+        return;
+    TStringTagList rows;
+    db->LoadTagsAsStringTagObjects(rows, false);
+    TfrmQzTagsChooser editor(nullptr, TFormMode::fmEditTags, false);
+    editor.OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag*, int) { return TagIconOf(gTag.AppCtx); };
+    editor.CreateNewButtonEnabled = false;
+    editor.OnTagEdited = [](TfrmQzTagsChooser*, qint64 id, QString& name) { return RenameTag(id, name); };
+    editor.SetOnTagDeleted(&HandleTagDeletion);
+    editor.PerformUserCustomScale(9, 13, UserScale());
+    editor.ShowAsEditMode(gTag.ParentForm, rows, QStringLiteral("Edit"));
+    gTag.FocusParent();
+}
+
+TfrmQzTagsChooser* TTagChooserUtils::Form()
+{
+    return gTag.Form;
+}
