@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     QzUiHooks::Install();
     AppForms::InstallFormHooks();
     WorkspaceHooks::Install();
-    WordForms::RegisterDocTypeServices();
+    WordForms::RegisterEditorForms();
     QzCrashReporter::Install();
 
     TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));

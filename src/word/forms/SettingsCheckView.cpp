@@ -3,6 +3,7 @@
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
+#include "data/doctype/DocTypeService.h"
 #include "word/MSWordSettingsCheck.h"
 #include "word/forms/OfficeDocEditor.h"
 
@@ -158,29 +159,12 @@ bool TfrmMSWordAppSettingsCheck::RunSettingsCheck()
     });
 }
 
-const TfrmBaseEditorClass* TMSWordSettingsCheckViewVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&,
-                                                                                                 TFileViewMode) const
-{
-    return &EditorClassOf<TfrmMSWordAppSettingsCheck>();
-}
-
-namespace {
-class TWordDocTypeService : public IDocTypeService
-{
-public:
-    const TfrmBaseEditorClass* GetEditorFormClass(const QString&, const QString&, TFileViewMode) const override
-    {
-        return &EditorClassOf<TfrmWordEditor>();
-    }
-    bool OpensInExternalWindow() const override { return false; }
-};
-} // namespace
-
 namespace WordForms {
-void RegisterDocTypeServices()
+void RegisterEditorForms()
 {
-    TDocTypeServiceCacher::RegisterService(QStringLiteral("docx"), std::make_shared<TWordDocTypeService>());
-    TDocTypeServiceCacher::RegisterService(QStringLiteral("Virtual_SettingsCheck"),
-                                           std::make_shared<TMSWordSettingsCheckViewVirtualDocTypeServiceImpl>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmWordEditor>());
+    TEditorFormClass check = EditorClassOf<TfrmMSWordAppSettingsCheck>();
+    check.ClassName = QString::fromLatin1(EditorForms::TfrmMSWordSettingsCheckTab);
+    EditorFormRegistry::Register(check);
 }
 } // namespace WordForms

@@ -5,7 +5,6 @@
 // with itself); a failed one changes nothing that was stored.
 
 #include "workspace/FileEditors.h"
-#include "workspace/DocTypeService.h"
 
 #include <functional>
 
@@ -60,13 +59,8 @@ protected:
     bool RunSettingsCheck() override;
 };
 
-class TMSWordSettingsCheckViewVirtualDocTypeServiceImpl : public IDocTypeService
-{
-public:
-    const TfrmBaseEditorClass* GetEditorFormClass(const QString&, const QString&, TFileViewMode) const override;
-};
-
 namespace WordForms {
-/// Registers the word layer's editors: .docx in the shared office, and the settings check.
-void RegisterDocTypeServices();
+/// Makes the word layer's editors known to the tabs under the names the document-type services
+/// give: the Word editor and the settings check.
+void RegisterEditorForms();
 } // namespace WordForms
