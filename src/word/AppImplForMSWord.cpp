@@ -4,13 +4,19 @@
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "app/EndUserBug.h"
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
+#include "word/office/OfficeDocument.h"
 #include "word/MSWordDataModule.h"
 #include "word/engine/NativeWordApplication.h"
 #include "word/office/OfficeInstallation.h"
 #include "word/office/OfficeInstance.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <stdexcept>
 
 TAppImplForMSWord::~TAppImplForMSWord()
@@ -97,4 +103,58 @@ void TAppImplForMSWord::ResetHostAppConnection()
     TBaseOfficeAppImpl::ResetHostAppConnection();
     if (dmMSWord)
         dmMSWord->RecreateWordApplicationOleObject();
+}
+
+bool TAppImplForMSWord::UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                               bool showConfirmationDialogs)
+{
+    TBaseOfficeAppImpl::UpgradeProjectIfNeeded(projectFolder, db, row, showConfirmationDialogs);
+    return UpgradeDocFilesAsDocxFiles(projectFolder, showConfirmationDialogs);
+}
+
+bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations)
+{
+    QStringList found;
+    QDirIterator it(projectFolder, {QStringLiteral("*.doc")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!IsTempOrInternalFileSysObj(QFileInfo(path).fileName()))
+            found << path;
+    }
+    if (found.isEmpty())
+        return true;
+    if (showConfirmations) {
+        const QString q = AppLang::Translate(QStringLiteral("lngConfirmUpgradeDocFilesAsDocxFiles"),
+                                             QStringLiteral("There are old Word documents (.doc) in the project folder and they "
+                                                            "must be upgraded to the new format (.docx). Continue?")) +
+                          QStringLiteral("\n\nThe .doc files will be moved to the trash after they are converted to .docx.");
+        const auto ask = Confirm ? Confirm : [](const QString& text) {
+            return QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        };
+        if (!ask(q))
+            return false;
+    }
+    QStringList failed;
+    auto office = TOfficeInstance::PrivateInstance();
+    for (const QString& path : found) {
+        QString target = path.left(path.size() - 4) + QStringLiteral(".docx");
+        QzFileUtils::MakePathUnique(target);
+        try {
+            auto doc = office->LoadDocument(path, TOfficeLoadOptions{true, true, {}});
+            doc->StoreTo(target, QStringLiteral("MS Word 2007 XML"));
+            doc->Close();
+        } catch (const std::exception&) {
+            failed << path;
+            continue;
+        }
+        // the old file stays recoverable: a lossy conversion must not be final
+        if (QFileInfo(target).isFile() && !QFile::moveToTrash(path))
+            failed << path + QStringLiteral(" (converted, but could not be moved to the trash)");
+    }
+    if (!failed.isEmpty())
+        QzAppHooks::MsgBoxErr(AppLang::Translate(QStringLiteral("lngCouldntConvertFollowingDocFiles"),
+                                                 QStringLiteral("Couldn't upgrade the following files from old Word format (.doc)  to "
+                                                                "the new Word format (.docx). Make sure LibreOffice is setup as recommended!")) +
+                              QStringLiteral("\n\n") + failed.join(QLatin1Char('\n')));
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "word/MouseWheelWatcher.h"
 
+#include <functional>
 #include <memory>
 
 class TAppImplForMSWord : public TBaseOfficeAppImpl
@@ -31,6 +32,15 @@ public:
     void AddSystemInfoToBugReport(TEndUserBug& report) override;
     QString GetAppIdentifier() const override;
     void ResetHostAppConnection() override;
+    /// The base upgrade, then the .doc files converted (see `UpgradeDocFilesAsDocxFiles`).
+    bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                bool showConfirmationDialogs) override;
+    /// Converts every .doc file of the project to .docx (a unique name beside it) through the office
+    /// and moves each converted .doc to the trash, so that a conversion that lost something can be
+    /// undone. False when the user declined; failures are listed to the user.
+    bool UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations);
+    /// The question asked before the upgrade (replaceable for tests); true to go on.
+    std::function<bool(const QString& question)> Confirm;
 
 private:
     std::unique_ptr<TMouseWheelWatcher> FMouseWatcher;
