@@ -1,5 +1,9 @@
-// Saving and reading back 10,000 metadata rows of one folder, written one row at a time as the
-// program does: at once on the caller's thread, or queued on the single database worker.
+// Metadata row saves as the program makes them, one row at a time, each measured apart:
+// - synchronous saves (each its own synced commit) on the caller's thread;
+// - asynchronous saves of cached rows until they are on disk (queued on the single database worker,
+//   then waited for), and new rows made by a first read and saved, until on disk;
+// - the drain of 2,000 saves already queued (the worker's batches alone);
+// - reading 10,000 rows back through a fresh manager (every row from disk).
 
 #include "data/MetadataDbMgr.h"
 #include "foundation/QzThreadPool.h"
@@ -8,59 +12,156 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace {
 
-constexpr int RowCount = 10000;
+constexpr int cSyncRows = 1000;
+constexpr int cAsyncRows = 10000;
+constexpr int cDrainRows = 2000;
+constexpr int cReadRows = 10000;
 
-void SaveAndReadBack(benchmark::State& state, bool async)
+struct TFolder
+{
+    QTemporaryDir Tmp;
+    QString Prj = Tmp.path() + QStringLiteral("/Book");
+    QString Folder = Prj + QStringLiteral("/Writings/Ch1");
+    TFolder() { QDir().mkpath(Folder); }
+    QString Doc(int i) const { return Folder + QStringLiteral("/doc %1.docx").arg(i); }
+};
+
+std::unique_ptr<TQzThreadPool> SingleWorkerPool()
+{
+    auto pool = std::make_unique<TQzThreadPool>();
+    pool->SetMaxThreadCount(1);
+    pool->SetMinRunningThreadCount(1);
+    return pool;
+}
+
+// Each save as the program makes it: the cached row (created, and stored, on a miss), then an
+// update of two columns.
+void SaveRows(TMetadataDbMgr& mgr, const TFolder& f, int count, bool async)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString path = f.Doc(i);
+        auto row = mgr.GetCachedFileMetadata(f.Prj, path, true, true, async);
+        row->WordCount = i;
+        row->Notes = QStringLiteral("notes of %1").arg(i);
+        mgr.UpdateMetadata(*row, path, QStringLiteral("WordCount,Notes"), async);
+    }
+}
+
+void BM_MetadataSaveSynchronous(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir tmp;
-        const QString prj = tmp.path() + QStringLiteral("/Book");
-        const QString folder = prj + QStringLiteral("/Writings/Ch1");
-        QDir().mkpath(folder);
-        auto pool = std::make_unique<TQzThreadPool>();
-        pool->SetMaxThreadCount(1);
-        pool->SetMinRunningThreadCount(1);
+        TFolder f;
         state.ResumeTiming();
-        {
-            TMetadataDbMgr mgr(async ? pool.get() : nullptr);
-            for (int i = 0; i < RowCount; ++i) {
-                const QString path = folder + QStringLiteral("/doc %1.docx").arg(i);
-                TSQLFileMeta* row = mgr.GetCachedFileMetadata(prj, path, true, true, async);
-                row->WordCount = i;
-                row->Notes = QStringLiteral("notes of %1").arg(i);
-                mgr.UpdateMetadata(*row, path, QStringLiteral("WordCount,Notes"), async);
-            }
-            mgr.WaitForQueuedWrites();
+        TMetadataDbMgr mgr(nullptr);
+        SaveRows(mgr, f, cSyncRows, false);
+    }
+    // Two writes a row: the new row and its update.
+    state.counters["saves/s"] = benchmark::Counter(2.0 * cSyncRows * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MetadataSaveSynchronous)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        TFolder f;
+        auto pool = SingleWorkerPool();
+        TMetadataDbMgr mgr(pool.get());
+        // The rows exist and are cached (as once a project is open); what is timed is saving
+        // them: each row's save queued as the editors queue it, until all are on disk.
+        std::vector<std::shared_ptr<TSQLFileMeta>> rows;
+        rows.reserve(cAsyncRows);
+        for (int i = 0; i < cAsyncRows; ++i)
+            rows.push_back(mgr.GetCachedFileMetadata(f.Prj, f.Doc(i), true, true, true));
+        mgr.WaitForQueuedWrites();
+        state.ResumeTiming();
+        for (int i = 0; i < cAsyncRows; ++i) {
+            rows[size_t(i)]->WordCount = i;
+            rows[size_t(i)]->Notes = QStringLiteral("notes of %1").arg(i);
+            mgr.UpdateMetadata(*rows[size_t(i)], f.Doc(i), QStringLiteral("WordCount,Notes"), true);
         }
-        // Read back through a fresh manager: every row from disk.
+        mgr.WaitForQueuedWrites(); // committed, synced
+    }
+    state.counters["saves/s"] = benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// New rows made as a first read makes them (the read that finds no row, then the queued add), and
+// then saved once, until on disk: the reads share the connection with the worker's commits.
+void BM_MetadataNewRowsAsynchronousToDisk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        TFolder f;
+        auto pool = SingleWorkerPool();
+        state.ResumeTiming();
+        TMetadataDbMgr mgr(pool.get());
+        SaveRows(mgr, f, cAsyncRows, true);
+        mgr.WaitForQueuedWrites();
+    }
+    state.counters["saves/s"] = benchmark::Counter(2.0 * cAsyncRows * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MetadataNewRowsAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_MetadataDrainQueuedSaves(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        TFolder f;
+        TMetadataDb db;
+        db.Open(TMetadataDbMgr::GetFileMetaDbPathByFolderPath(f.Folder));
+        std::vector<std::function<void()>> wakeUps; // a worker that has not come round yet
+        db.SetWorkPoster([&](std::function<void()> fn) { wakeUps.push_back(std::move(fn)); });
+        for (int i = 0; i < cDrainRows; ++i) {
+            TSQLFileMeta row;
+            row.FileName = QStringLiteral("doc %1.docx").arg(i);
+            row.FileNameAsKey = row.FileName;
+            row.WordCount = i;
+            db.AddSingleRecordToDb(row, true);
+        }
+        state.ResumeTiming();
+        db.WaitForQueuedWrites();
+        state.PauseTiming();
+        if (db.QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta")).toInt() != cDrainRows)
+            state.SkipWithError("queued saves did not land");
+        db.Shutdown();
+        state.ResumeTiming();
+    }
+    state.counters["saves/s"] = benchmark::Counter(double(cDrainRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MetadataDrainQueuedSaves)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_MetadataReadBack(benchmark::State& state)
+{
+    TFolder f;
+    {
+        auto pool = SingleWorkerPool();
+        TMetadataDbMgr mgr(pool.get());
+        SaveRows(mgr, f, cReadRows, true);
+        mgr.WaitForQueuedWrites();
+    }
+    for (auto _ : state) {
         TMetadataDbMgr reader(nullptr);
         qint64 sum = 0;
-        for (int i = 0; i < RowCount; ++i) {
-            TSQLFileMeta* row = reader.GetCachedFileMetadata(prj, folder + QStringLiteral("/doc %1.docx").arg(i), true);
+        for (int i = 0; i < cReadRows; ++i) {
+            const auto row = reader.GetCachedFileMetadata(f.Prj, f.Doc(i), true);
             sum += row ? row->WordCount : 0;
         }
         benchmark::DoNotOptimize(sum);
-        if (sum != qint64(RowCount) * (RowCount - 1) / 2)
+        if (sum != qint64(cReadRows) * (cReadRows - 1) / 2)
             state.SkipWithError("rows did not read back");
     }
-    state.counters["rows/s"] = benchmark::Counter(double(RowCount) * 2 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(double(cReadRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
-
-void BM_MetadataRowsSynchronous(benchmark::State& state)
-{
-    SaveAndReadBack(state, false);
-}
-void BM_MetadataRowsAsynchronous(benchmark::State& state)
-{
-    SaveAndReadBack(state, true);
-}
+BENCHMARK(BM_MetadataReadBack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
-
-BENCHMARK(BM_MetadataRowsSynchronous)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_MetadataRowsAsynchronous)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

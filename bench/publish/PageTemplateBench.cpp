@@ -2,6 +2,7 @@
 // reported as pages per second.
 
 #include "publish/template/TemplateEngine.h"
+#include "publish/website/SempareTemplateSiteCompilerImplU.h"
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/TmplFunctions.h"
 
@@ -62,9 +63,13 @@ void BM_RenderDefaultThemePages(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kPages; ++i) {
             root.Page().SetTitle(QStringLiteral("Page %1").arg(i));
-            // As the compiler does: the template, then the page once more for in-document shortcodes.
+            // As the compiler does: the template, then the page once more for in-document shortcodes
+            // when it holds any.
             const QString page = templ->Render(ctx, data);
-            benchmark::DoNotOptimize(TemplateEngine::Eval(ctx, page, data, QStringLiteral("doc")));
+            if (TSempareTemplateSiteCompilerImpl::MayHoldShortcode(page))
+                benchmark::DoNotOptimize(TemplateEngine::Eval(ctx, page, data, QStringLiteral("doc")));
+            else
+                benchmark::DoNotOptimize(page);
         }
     }
     state.counters["pages_per_second"] = benchmark::Counter(double(kPages) * double(state.iterations()),

@@ -88,8 +88,8 @@ public:
     static QString CardIconKeyForExt(const QString& ext);
     static int CardIconIndex(const QString& key);
 
-    TCentralDb* CentralDb() const { return FCentralDb; }
-    void SetCentralDb(TCentralDb* db) { FCentralDb = db; }
+    TCentralDb* CentralDb() const { return FCentralDb.get(); }
+    void SetCentralDb(std::shared_ptr<TCentralDb> db) { FCentralDb = std::move(db); }
     TQzEventBus* GlobalEventBus() const { return FGlobalEventBus; }
     void SetGlobalEventBus(TQzEventBus* bus);
     /// The host application activation is forwarded to (not owned).
@@ -112,7 +112,7 @@ private:
     TIconRenderer FRenderer;
     int FIconSize = 20;
     QHash<QString, QByteArray> FImageCache;
-    TCentralDb* FCentralDb = nullptr;
+    std::shared_ptr<TCentralDb> FCentralDb; ///< shared with the central database manager
     TQzEventBus* FGlobalEventBus = nullptr;
     std::shared_ptr<IApp> FApp;
 };

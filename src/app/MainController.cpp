@@ -73,7 +73,7 @@ void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double s
     FCtx = &ctx;
     gMainForm = this;
     ctx.AppLogic = std::make_shared<TAppLogicImpl>(ctx);
-    TCentralDb* central = ctx.App->GetCentralDbMgr().GetCentralDb(true);
+    const std::shared_ptr<TCentralDb> central = ctx.App->GetCentralDbMgr().GetCentralDb(true);
     if (dmGlobal) {
         dmGlobal->SetCentralDb(central);
         dmGlobal->SetGlobalEventBus(ctx.GlobalEventBus.get());

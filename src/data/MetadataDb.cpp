@@ -187,6 +187,27 @@ bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMe
     return AddSingleRecordToDb(rec, asyncSave) > 0;
 }
 
+std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllFileMetadataByKey()
+{
+    const TRecordDef& def = TSQLFileMeta::RecordDef();
+    QString sql = QStringLiteral("SELECT ID");
+    for (const TFieldDef& f : def.Fields)
+        sql += QLatin1Char(',') + f.Name;
+    sql += QStringLiteral(" FROM FileMeta ORDER BY ID");
+    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> rows;
+    Query(sql, {}, [&](const QVariantList& values) {
+        auto row = std::make_unique<TSQLFileMeta>();
+        row->ID = values.value(0).toLongLong();
+        for (size_t i = 0; i < def.Fields.size(); ++i)
+            def.Fields[i].Set(*row, values.value(int(i) + 1));
+        const QString key = row->FileNameAsKey.toLower();
+        rows[key] = std::move(row); // ascending ids: the highest stays
+        return true;
+    });
+    DropIdleStatements(); // read once per folder when a project opens
+    return rows;
+}
+
 bool TMetadataDb::LoadFileMetadataByFullPath(const QString& fullPath, TSQLFileMeta& rec, const QString& fieldsCsv,
                                              bool createNewIfNotExist, bool asyncSave)
 {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
 
 /// The break put before a document when a project is compiled into one document (ordinals stored).
 enum class TDocBreakType : int {
@@ -108,6 +109,9 @@ public:
     /// The same with the file name of a full path.
     bool LoadFileMetadataByFullPath(const QString& fullPath, TSQLFileMeta& rec, const QString& fieldsCsv = QString(),
                                     bool createNewIfNotExist = false, bool asyncSave = false);
+    /// Every row of the folder in one query, by lower-case key; of rows sharing a key the one with
+    /// the highest id (the row LoadFileMetadataByFileName would read).
+    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> LoadAllFileMetadataByKey();
     /// Deletes every row with the name's lower-case key; true when one was deleted (asynchronously:
     /// queued, true at once).
     bool DeleteFileMetadataByFileNameOnly(const QString& fileName, bool asyncSave = false);
@@ -115,6 +119,8 @@ public:
 protected:
     /// The base settings, then a page cache of 16 pages.
     void InitializeEngine() override;
+    /// One folder's file is small and a project opens thousands of them.
+    int LookasideSlots() const override { return 32; }
 };
 
 /// Cache of rows by path key; owns the rows (removing an entry frees its row unless someone else

@@ -53,7 +53,6 @@ TMetadataDbMgr::~TMetadataDbMgr()
 {
     FIdIndex.clear();
     FCache.clear();
-    FRetired.clear();
     std::lock_guard<std::recursive_mutex> g(Locker());
     for (auto& [key, db] : FDbs) {
         try {
@@ -90,7 +89,8 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
     try {
         db->Open(dbFilePath, 10000, 4096);
         db->SetThreadPool(FThreadPool);
-        db->Execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        // FULL and more: the folder is synced after the journal is deleted (see InitializeEngine).
+        db->Execute(QStringLiteral("PRAGMA synchronous=EXTRA"));
         db->Execute(QStringLiteral("PRAGMA locking_mode=NORMAL"));
     } catch (const std::exception& e) {
         throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; aDbPath: ") + dbFilePath);
@@ -98,7 +98,8 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
     return db.release();
 }
 
-bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, TMetadataDb*& db, bool createDbFileIfNotExist)
+bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
+                                           bool createDbFileIfNotExist)
 {
     db = nullptr;
     if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
@@ -107,19 +108,19 @@ bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, TMetadataD
     std::lock_guard<std::recursive_mutex> g(Locker());
     auto it = FDbs.find(key);
     if (it != FDbs.end()) {
-        db = it->second.get();
+        db = it->second;
         return true;
     }
     const QString file = GetFileMetaDbPathByFolderPath(folderPath);
     if (!QFileInfo::exists(file) && !createDbFileIfNotExist)
         return false;
-    std::unique_ptr<TMetadataDb> opened(OpenMetadataDbFile(file));
-    db = opened.get();
-    FDbs.emplace(key, std::move(opened));
+    db.reset(OpenMetadataDbFile(file));
+    FDbs.emplace(key, db);
     return true;
 }
 
-bool TMetadataDbMgr::GetMetadataDbForFile(const QString& docPath, TMetadataDb*& db, bool, bool createNewIfNotExist)
+bool TMetadataDbMgr::GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool,
+                                          bool createNewIfNotExist)
 {
     db = nullptr;
     if (docPath.isEmpty())
@@ -130,7 +131,7 @@ bool TMetadataDbMgr::GetMetadataDbForFile(const QString& docPath, TMetadataDb*& 
 bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
 {
     // Only an open database is closed; opening a file just to close it again would gain nothing.
-    std::unique_ptr<TMetadataDb> db;
+    std::shared_ptr<TMetadataDb> db;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
         auto it = FDbs.find(CalcMetadataCacheKey(dir, QString(), true));
@@ -152,29 +153,30 @@ bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
 
 void TMetadataDbMgr::WaitForQueuedWrites()
 {
-    std::vector<TMetadataDb*> dbs;
+    // The queues run outside the lock: each database is held here while its queue drains.
+    std::vector<std::shared_ptr<TMetadataDb>> dbs;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
         for (auto& [key, db] : FDbs)
-            dbs.push_back(db.get());
-        // Databases are only freed under the lock; run the queues under it too.
-        for (TMetadataDb* db : dbs)
-            db->WaitForQueuedWrites();
+            dbs.push_back(db);
     }
+    for (const auto& db : dbs)
+        db->WaitForQueuedWrites();
 }
 
 bool TMetadataDbMgr::LoadFileMetadata(const QString& projectFolder, const QString& filePath, TSQLFileMeta& meta,
                                       const QString& customFieldsCsv, bool createNewIfNotExist, bool asyncSave)
 {
     const QString rowPath = CalcMetadataCacheKey(filePath, projectFolder, false);
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!GetMetadataDbForFile(rowPath, db, false, createNewIfNotExist) || !db)
         return false;
     return db->LoadFileMetadataByFileName(FileNameOf(rowPath), meta, customFieldsCsv, createNewIfNotExist, asyncSave);
 }
 
-TSQLFileMeta* TMetadataDbMgr::GetCachedFileMetadata(const QString& projectFolder, const QString& filePath,
-                                                    bool ensureLoaded, bool createNewIfNotExist, bool asyncSave)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::GetCachedFileMetadata(const QString& projectFolder,
+                                                                    const QString& filePath, bool ensureLoaded,
+                                                                    bool createNewIfNotExist, bool asyncSave)
 {
     if (projectFolder.isEmpty() || filePath.isEmpty())
         return nullptr;
@@ -182,17 +184,27 @@ TSQLFileMeta* TMetadataDbMgr::GetCachedFileMetadata(const QString& projectFolder
     const QString key = CalcMetadataCacheKey(filePath, projectFolder, true);
     auto hit = FCache.constFind(key);
     if (hit != FCache.constEnd())
-        return hit->get();
+        return *hit;
     if (!ensureLoaded && !createNewIfNotExist)
         return nullptr;
     auto row = std::make_unique<TSQLFileMeta>();
     if (!LoadFileMetadata(projectFolder, filePath, *row, QString(), createNewIfNotExist, asyncSave))
         return nullptr;
+    CacheLoadedFileMetadata(projectFolder, filePath, row);
+    return FCache.value(key);
+}
+
+bool TMetadataDbMgr::CacheLoadedFileMetadata(const QString& projectFolder, const QString& path,
+                                             std::unique_ptr<TSQLFileMeta>& row)
+{
+    if (!row)
+        return false;
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    if (FCache.contains(CalcMetadataCacheKey(path, projectFolder, true)))
+        return false;
     if (row->HasValidId() && FIdIndex.contains(row->ID))
-        ReassignDuplicatedRecordId(projectFolder, filePath, *row);
-    TSQLFileMeta* raw = row.get();
-    CacheFileMetadata(projectFolder, filePath, row);
-    return raw;
+        ReassignDuplicatedRecordId(projectFolder, path, *row);
+    return CacheFileMetadata(projectFolder, path, row);
 }
 
 void TMetadataDbMgr::ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath,
@@ -202,7 +214,7 @@ void TMetadataDbMgr::ReassignDuplicatedRecordId(const QString& projectFolder, co
     // The row takes its new id only once the delete and the re-add are committed; on any failure it
     // keeps the id its stored row has, so later updates still reach that row.
     const QString rowPath = CalcMetadataCacheKey(filePath, projectFolder, false);
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!GetMetadataDbForFile(rowPath, db, false, true) || !db)
         return;
     if (!db->TransactionBeginWait(3000, 100)) {
@@ -254,14 +266,14 @@ bool TMetadataDbMgr::CacheFileMetadata(const QString& projectFolder, const QStri
     return true;
 }
 
-TSQLFileMeta* TMetadataDbMgr::GetCachedFileMetaById(const QString& projectFolder, qint64 id)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::GetCachedFileMetaById(const QString& projectFolder, qint64 id)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
     auto it = FIdIndex.constFind(id);
     if (it == FIdIndex.constEnd())
         return nullptr;
     // Never answer another row that happens to sit at the indexed path now.
-    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, *it, true, false, false);
+    auto row = GetCachedFileMetadata(projectFolder, *it, true, false, false);
     return row && row->ID == id ? row : nullptr;
 }
 
@@ -278,42 +290,43 @@ bool TMetadataDbMgr::MetadataRecordIdDuplicated(qint64 id) const
 
 bool TMetadataDbMgr::IsFileIncludedInPublishing(const QString& projectFolder, const QString& srcFilePath)
 {
-    const TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
+    const auto row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
     return row ? row->IncludedInPublishing : true;
 }
 
 QDateTime TMetadataDbMgr::GetFileMetadataModTime_Utc(const QString& projectFolder, const QString& srcFilePath)
 {
-    const TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
+    const auto row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
     return row ? row->GetRecordModTime_Utc() : QDateTime();
 }
 
 QDateTime TMetadataDbMgr::GetFileMetadataModTime_Local(const QString& projectFolder, const QString& srcFilePath)
 {
-    const TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
+    const auto row = GetCachedFileMetadata(projectFolder, srcFilePath, true, false, false);
     return row ? row->GetRecordModTime_Local() : QDateTime();
 }
 
 bool TMetadataDbMgr::UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, const QString& customFieldsCsv,
                                     bool asyncSave)
 {
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!GetMetadataDbForFile(docPath, db, false, true) || !db)
         return false;
     return db->BatchUpdateSingleRecord(meta, customFieldsCsv, false, asyncSave);
 }
 
-TSQLFileMeta* TMetadataDbMgr::RenameFileMetadataInSameFolder(const QString& projectFolder, const QString& srcFile,
-                                                             const QString& destFile, bool alsoUpdateCache,
-                                                             bool asyncSave)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::RenameFileMetadataInSameFolder(const QString& projectFolder,
+                                                                             const QString& srcFile,
+                                                                             const QString& destFile,
+                                                                             bool alsoUpdateCache, bool asyncSave)
 {
     if (!SamePathNoCase(ParentFolder(srcFile), ParentFolder(destFile)))
         return nullptr;
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!GetMetadataDbForFile(srcFile, db, false, false) || !db)
         return nullptr;
-    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
+    const std::shared_ptr<TSQLFileMeta> row = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
     if (!row)
         return nullptr;
     row->FileName = FileNameOf(destFile);
@@ -325,16 +338,17 @@ TSQLFileMeta* TMetadataDbMgr::RenameFileMetadataInSameFolder(const QString& proj
     return row;
 }
 
-TSQLFileMeta* TMetadataDbMgr::MoveFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile,
-                                                           const QString& destFile)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::MoveFileMetadataAcrossFolder(const QString& projectFolder,
+                                                                           const QString& srcFile,
+                                                                           const QString& destFile)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TMetadataDb* srcDb = nullptr;
-    TMetadataDb* dstDb = nullptr;
+    std::shared_ptr<TMetadataDb> srcDb;
+    std::shared_ptr<TMetadataDb> dstDb;
     if (!GetMetadataDbForFile(srcFile, srcDb, false, false) || !GetMetadataDbForFile(destFile, dstDb, false, true)
         || !srcDb || !dstDb || srcDb == dstDb)
         return nullptr;
-    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
+    const std::shared_ptr<TSQLFileMeta> row = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
     if (!row)
         return nullptr;
     const TRecordDef& def = TSQLFileMeta::RecordDef();
@@ -364,14 +378,14 @@ TSQLFileMeta* TMetadataDbMgr::MoveFileMetadataAcrossFolder(const QString& projec
     return row;
 }
 
-TSQLFileMeta* TMetadataDbMgr::CopyFileMetadata(const QString& projectFolder, const QString& srcFile,
-                                               const QString& destFile)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CopyFileMetadata(const QString& projectFolder,
+                                                               const QString& srcFile, const QString& destFile)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TMetadataDb* srcDb = nullptr;
+    std::shared_ptr<TMetadataDb> srcDb;
     if (!GetMetadataDbForFile(srcFile, srcDb, false, true) || !srcDb)
         return nullptr;
-    TSQLFileMeta* row = GetCachedFileMetadata(projectFolder, srcFile, true, true, false);
+    const std::shared_ptr<TSQLFileMeta> row = GetCachedFileMetadata(projectFolder, srcFile, true, true, false);
     if (!row)
         return nullptr;
     std::unique_ptr<TSQLFileMeta> copy(static_cast<TSQLFileMeta*>(row->CloneAsNewCopy().release()));
@@ -379,16 +393,16 @@ TSQLFileMeta* TMetadataDbMgr::CopyFileMetadata(const QString& projectFolder, con
     copy->TagIdList.clear();
     copy->FileName = FileNameOf(destFile);
     copy->FileNameAsKey = copy->FileName.toLower();
-    TMetadataDb* dstDb = nullptr;
+    std::shared_ptr<TMetadataDb> dstDb;
     if (!GetMetadataDbForFile(destFile, dstDb, false, true) || !dstDb)
         return nullptr;
     if (dstDb->AddSingleRecordToDb(*copy, false) <= 0)
         return nullptr;
     // A row cached earlier for the destination path is stale now: the new row is the one stored.
     RetireCachedRow(CalcMetadataCacheKey(destFile, projectFolder, true));
-    TSQLFileMeta* raw = copy.get();
+    const QString key = CalcMetadataCacheKey(destFile, projectFolder, true);
     CacheFileMetadata(projectFolder, destFile, copy);
-    return raw;
+    return FCache.value(key);
 }
 
 bool TMetadataDbMgr::UpdateFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile,
@@ -396,13 +410,13 @@ bool TMetadataDbMgr::UpdateFileMetadataAcrossFolder(const QString& projectFolder
                                                     const QString& excludedFieldsCsv)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TMetadataDb* srcDb = nullptr;
-    TMetadataDb* dstDb = nullptr;
+    std::shared_ptr<TMetadataDb> srcDb;
+    std::shared_ptr<TMetadataDb> dstDb;
     if (!GetMetadataDbForFile(srcFile, srcDb, false, false) || !GetMetadataDbForFile(destFile, dstDb, false, true)
         || !srcDb || !dstDb || srcDb == dstDb)
         return false;
-    TSQLFileMeta* src = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
-    TSQLFileMeta* dst = GetCachedFileMetadata(projectFolder, destFile, true, false, false);
+    const auto src = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
+    const auto dst = GetCachedFileMetadata(projectFolder, destFile, true, false, false);
     if (!src || !dst)
         return false;
     dst->AssignPublishedPropsFrom(*src, excludedFieldsCsv);
@@ -414,7 +428,7 @@ bool TMetadataDbMgr::UpdateFileMetadataAcrossFolder(const QString& projectFolder
 bool TMetadataDbMgr::DeleteFileMetadataFromDb(const QString& projectFolder, const QString& fullPath, bool async,
                                               bool alsoDeleteFromCache)
 {
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     if (!GetMetadataDbForFile(fullPath, db, false, true) || !db)
         return false;
     const bool ok = db->DeleteFileMetadataByFileNameOnly(FileNameOf(fullPath), async);
@@ -442,18 +456,17 @@ void TMetadataDbMgr::RetireCachedRow(const QString& key)
     auto it = FCache.find(key);
     if (it == FCache.end())
         return;
-    std::shared_ptr<TSQLFileMeta> row = *it;
+    const std::shared_ptr<TSQLFileMeta> row = *it; // whoever holds it keeps it
     FCache.erase(it);
     if (FIdIndex.value(row->ID) == row->RTFullPath)
         FIdIndex.remove(row->ID);
-    FRetired.push_back(std::move(row));
 }
 
 void TMetadataDbMgr::ChangeFilePathForMetadataInCache(const QString& projectFolder, const QString& oldPath,
                                                       const QString& newPath, bool ensureLoaded)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TSQLFileMeta* found = GetCachedFileMetadata(projectFolder, oldPath, ensureLoaded, false, false);
+    const auto found = GetCachedFileMetadata(projectFolder, oldPath, ensureLoaded, false, false);
     if (!found)
         return;
     const QString oldKey = CalcMetadataCacheKey(oldPath, projectFolder, true);
@@ -511,9 +524,9 @@ int TMetadataDbMgr::LoadAllMetadataDb(const QString& projectFolder, TQzDbList& d
                                       bool createNewDbIfNotExist)
 {
     auto addFolder = [&](const QString& folder) {
-        TMetadataDb* db = nullptr;
-        if (GetMetadataDbInFolder(folder, db, createNewDbIfNotExist) && db && !dbList.Contains(db))
-            dbList.Add(db);
+        std::shared_ptr<TMetadataDb> db;
+        if (GetMetadataDbInFolder(folder, db, createNewDbIfNotExist) && db && !dbList.Contains(db.get()))
+            dbList.Add(std::shared_ptr<TQzSQLRestServerDB>(db));
     };
     addFolder(projectFolder);
     for (const QString& sub : QzFileUtils::GetSubFolders(projectFolder, TSearchOption::soAllDirectories)) {

@@ -10,8 +10,10 @@
 //
 // Locking: one re-entrant lock guards the table of databases, the row cache and the id index. Lock
 // order is manager, then database; work queued on the database pool never takes the manager's lock.
-// A returned row is the cached object itself and stays valid until its entry is deleted from the
-// cache or the manager goes.
+// Every method takes the lock itself. Rows and databases are handed out shared: a returned row is
+// the cached object itself (changes to it are seen by every holder) and stays valid for its holder
+// after its entry left the cache; a database handed out stays an object after it was closed (its
+// calls then fail) and is freed with its last holder.
 
 #include "data/LockedObject.h"
 #include "data/MetadataDb.h"
@@ -52,9 +54,9 @@ public:
     /// The open database of a folder, opening it (creating the file when asked) on first need.
     /// False, with no database, when the folder does not exist or has no file and none was asked for.
     /// Throws (message ending "; aDbPath: " + file) when the file cannot be opened.
-    bool GetMetadataDbInFolder(const QString& folderPath, TMetadataDb*& db, bool createDbFileIfNotExist);
+    bool GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db, bool createDbFileIfNotExist);
     /// The database of the path's parent folder; false for an empty path.
-    bool GetMetadataDbForFile(const QString& docPath, TMetadataDb*& db, bool raiseIfException = false,
+    bool GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool raiseIfException = false,
                               bool createNewIfNotExist = false);
     /// Closes the folder's database (and with `recursive` those of its subfolders, depth first) after
     /// its queued writes ran. Cached rows stay. True.
@@ -68,13 +70,18 @@ public:
                           bool asyncSave = false);
     /// The cached row of a path, loading (`ensureLoaded`) or creating it on a miss; nullptr without
     /// one, and always for an empty project folder.
-    TSQLFileMeta* GetCachedFileMetadata(const QString& projectFolder, const QString& filePath, bool ensureLoaded,
-                                        bool createNewIfNotExist = false, bool asyncSave = false);
+    std::shared_ptr<TSQLFileMeta> GetCachedFileMetadata(const QString& projectFolder, const QString& filePath,
+                                                        bool ensureLoaded, bool createNewIfNotExist = false,
+                                                        bool asyncSave = false);
+    /// Caches a row read from the path's database (as a cache miss would): a row whose id another
+    /// cached row has gets a new one first. Takes the row over; false, the row left with the caller,
+    /// when the path is cached already.
+    bool CacheLoadedFileMetadata(const QString& projectFolder, const QString& path, std::unique_ptr<TSQLFileMeta>& row);
     /// Caches a row under a path and takes it over (`meta` becomes empty). When the key is already
     /// cached nothing changes, the row stays with the caller, and the answer is false.
     bool CacheFileMetadata(const QString& projectFolder, const QString& path, std::unique_ptr<TSQLFileMeta>& meta);
     /// The cached row of the path the id index gives for the id, or nullptr.
-    TSQLFileMeta* GetCachedFileMetaById(const QString& projectFolder, qint64 id);
+    std::shared_ptr<TSQLFileMeta> GetCachedFileMetaById(const QString& projectFolder, qint64 id);
     bool HasMetadata(const QString& projectFolder, const QString& filePath);
     /// True when the id index holds the id.
     bool MetadataRecordIdDuplicated(qint64 id) const;
@@ -88,14 +95,16 @@ public:
     bool UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, const QString& customFieldsCsv, bool asyncSave);
     /// Renames a row within its folder: writes FileName and FileNameAsKey, re-keys the cache when
     /// asked and the write succeeded. The row (also when the write failed), or nullptr.
-    TSQLFileMeta* RenameFileMetadataInSameFolder(const QString& projectFolder, const QString& srcFile,
-                                                 const QString& destFile, bool alsoUpdateCache, bool asyncSave);
+    std::shared_ptr<TSQLFileMeta> RenameFileMetadataInSameFolder(const QString& projectFolder, const QString& srcFile,
+                                                                 const QString& destFile, bool alsoUpdateCache,
+                                                                 bool asyncSave);
     /// Moves a row into another folder's database (synchronously) and re-keys it. The row or nullptr.
-    TSQLFileMeta* MoveFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile,
-                                               const QString& destFile);
+    std::shared_ptr<TSQLFileMeta> MoveFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile,
+                                                               const QString& destFile);
     /// A copy of the source row under a new id, without tag ids, added for the destination and
     /// cached. The copy or nullptr.
-    TSQLFileMeta* CopyFileMetadata(const QString& projectFolder, const QString& srcFile, const QString& destFile);
+    std::shared_ptr<TSQLFileMeta> CopyFileMetadata(const QString& projectFolder, const QString& srcFile,
+                                                   const QString& destFile);
     /// The destination's cached row takes over the source row's id and columns (except those
     /// excluded); with `deleteSourceMeta` the source row is deleted. Writing is the caller's task.
     bool UpdateFileMetadataAcrossFolder(const QString& projectFolder, const QString& srcFile, const QString& destFile,
@@ -129,14 +138,13 @@ public:
 private:
     TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath);
     void ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath, TSQLFileMeta& row);
-    /// Drops a cached row under `key` without freeing it (a row handed out may still be in use).
+    /// Drops a cached row under `key` (holders of the row keep it).
     void RetireCachedRow(const QString& key);
 
     TQzThreadPool* FThreadPool;
-    std::unordered_map<QString, std::unique_ptr<TMetadataDb>> FDbs;
+    std::unordered_map<QString, std::shared_ptr<TMetadataDb>> FDbs;
     TFileMetadataMap FCache;
     TFileMetadataIdIndex FIdIndex;
-    std::vector<std::shared_ptr<TSQLFileMeta>> FRetired;
 };
 
 /// The metadata rows of one project's paths.
@@ -144,8 +152,9 @@ class IMetadataProvider
 {
 public:
     virtual ~IMetadataProvider() = default;
-    virtual TSQLFileMeta* GetCachedFileMetadata(const QString& filePath, bool ensureLoaded, bool createNewIfNotExist,
-                                                bool asyncSave) = 0;
+    /// The row of a path, shared with the cache it comes from (nullptr without one).
+    virtual std::shared_ptr<TSQLFileMeta> GetCachedFileMetadata(const QString& filePath, bool ensureLoaded,
+                                                                bool createNewIfNotExist, bool asyncSave) = 0;
     virtual QString GetProjectFolder() const = 0;
     virtual void SetProjectFolder(const QString& folder) = 0;
 };
@@ -158,8 +167,8 @@ public:
         : FProjectFolder(std::move(projectFolder)), FMgr(metaDbMgr)
     {
     }
-    TSQLFileMeta* GetCachedFileMetadata(const QString& filePath, bool ensureLoaded, bool createNewIfNotExist,
-                                        bool asyncSave) override
+    std::shared_ptr<TSQLFileMeta> GetCachedFileMetadata(const QString& filePath, bool ensureLoaded,
+                                                        bool createNewIfNotExist, bool asyncSave) override
     {
         return FMgr->GetCachedFileMetadata(FProjectFolder, filePath, ensureLoaded, createNewIfNotExist, asyncSave);
     }

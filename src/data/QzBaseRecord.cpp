@@ -128,7 +128,7 @@ void TRecordDef::CreateTableSpecificIndexes(TQzSQLRestServerDB& db) const
     }
 }
 
-QString IndexSql(const QString& table, const QStringList& columns, bool unique)
+QString IndexName(const QString& table, const QStringList& columns)
 {
     QString namePart = columns.join(QString());
     if (table.size() + namePart.size() > 64) {
@@ -137,8 +137,14 @@ QString IndexSql(const QString& table, const QStringList& columns, bool unique)
                        .arg(Crc32cOf(namePart), 8, 16, QLatin1Char('0'))
                        .toUpper();
     }
-    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS Index%2%3 ON %4(%5);")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), table, namePart, table, columns.join(QLatin1Char(',')));
+    return QStringLiteral("Index") + table + namePart;
+}
+
+QString IndexSql(const QString& table, const QStringList& columns, bool unique)
+{
+    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4);")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), IndexName(table, columns), table,
+             columns.join(QLatin1Char(',')));
 }
 
 namespace QzRecordDetail {

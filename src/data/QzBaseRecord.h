@@ -124,6 +124,8 @@ struct TRecordDef
 /// "CREATE [UNIQUE ]INDEX IF NOT EXISTS Index<Table><Cols> ON <Table>(<cols>);"; the name part is the
 /// CRC-32C hex of the table name and of the run-together columns when both together exceed 64 chars.
 QString IndexSql(const QString& table, const QStringList& columns, bool unique);
+/// The name of that index: "Index<Table><Cols>" or its CRC-32C form.
+QString IndexName(const QString& table, const QStringList& columns);
 
 /// The base of every row: the 64-bit id and the operations shared by every table.
 class TQzBaseRecord

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
@@ -140,30 +141,38 @@ int TraceCallback(unsigned, void*, void* p, void*)
 
 struct TQzSQLRestServerDB::TWriteQueue
 {
-    std::mutex Lock;
-    std::deque<std::function<void()>> Items;
-    std::mutex RunLock; // held while one item runs, so items run one at a time, in order
+    explicit TWriteQueue(TQzSQLRestServerDB* owner) : Owner(owner) {}
 
-    // Runs the oldest item; false when there was none.
-    bool RunOne()
+    // Items exist only while the owner does: its destructor drains the queue before it goes.
+    TQzSQLRestServerDB* Owner;
+    std::mutex Lock;
+    std::deque<TQueuedWrite> Items;
+    std::mutex RunLock; // held while a batch runs, so batches run one at a time, in order
+
+    // Runs what is queued now (up to the batch bound) in one transaction; false when nothing was.
+    bool RunBatch()
     {
         std::lock_guard<std::mutex> run(RunLock);
-        std::function<void()> item;
+        std::vector<TQueuedWrite> batch;
         {
             std::lock_guard<std::mutex> g(Lock);
             if (Items.empty())
                 return false;
-            item = std::move(Items.front());
-            Items.pop_front();
+            const size_t n = std::min(Items.size(), size_t(cMaxQueuedBatch));
+            batch.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                batch.push_back(std::move(Items.front()));
+                Items.pop_front();
+            }
         }
-        item();
+        Owner->RunQueuedWrites(batch);
         return true;
     }
     void Drain()
     {
-        while (RunOne()) {
+        while (RunBatch()) {
         }
-        // Nothing queued; wait for an item another thread may still be running.
+        // Nothing queued; wait for a batch another thread may still be running.
         std::lock_guard<std::mutex> run(RunLock);
     }
 };
@@ -189,7 +198,7 @@ bool TQzModel::Contains(const TRecordDef& def) const
 
 TQzSQLRestServerDB::TQzSQLRestServerDB(TQzModel model)
     : FModel(std::move(model)), FStatements(std::make_unique<TStatementCache>()),
-      FQueue(std::make_shared<TWriteQueue>())
+      FQueue(std::make_shared<TWriteQueue>(this))
 {
 }
 
@@ -213,8 +222,26 @@ void TQzSQLRestServerDB::ThrowDbError(const QString& what) const
     throw EQzDbError(what + QStringLiteral(": ") + msg);
 }
 
+namespace {
+
+// Process-wide SQLite settings, made before SQLite starts (later they cannot be changed, and the
+// call is then refused harmlessly).
+void ConfigureSqliteOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // No page-cache memory set aside for each connection up front (about 80 KB each): a
+        // project keeps one connection per folder open, thousands of them, most reading a few
+        // pages. Pages are still allocated as they are needed.
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    });
+}
+
+} // namespace
+
 void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pageSize)
 {
+    ConfigureSqliteOnce();
     if (FDb)
         throw EQzDbError(QStringLiteral("Database already open: ") + FFilePath);
     FFilePath = filePath;
@@ -230,6 +257,10 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
     }
     FDb = db;
     try {
+        // Before any statement: even reading the schema waits while another process writes.
+        sqlite3_busy_timeout(FDb, cBusyTimeoutMs);
+        if (const int lookaside = LookasideSlots(); lookaside >= 0)
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_LOOKASIDE, nullptr, lookaside > 0 ? 256 : 0, lookaside);
         sqlite3_extended_result_codes(FDb, 1);
         if (QzRecordCodecs::RegisterCollations(FDb) != SQLITE_OK)
             ThrowDbError(QStringLiteral("Cannot register the WIN32CASE collation"));
@@ -254,17 +285,26 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
                 qCWarning(lcDb) << "Cannot rebuild the caseless indexes of" << filePath << ":" << e.what();
             }
         }
+        DropIdleStatements(); // the settings and schema statements are not run again
     } catch (...) {
         CloseConnection();
         throw;
     }
 }
 
+void TQzSQLRestServerDB::DropIdleStatements()
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    FStatements->DropIdle();
+}
+
 void TQzSQLRestServerDB::InitializeEngine()
 {
-    sqlite3_busy_timeout(FDb, 3000);
+    sqlite3_busy_timeout(FDb, cBusyTimeoutMs);
     Execute(QStringLiteral("PRAGMA journal_mode=DELETE;"));
-    Execute(QStringLiteral("PRAGMA synchronous=1"));
+    // With a rollback journal a commit is only durable once the journal's deletion is on disk:
+    // EXTRA syncs the folder after deleting it. Queued writes commit in batches, so this is cheap.
+    Execute(QStringLiteral("PRAGMA synchronous=EXTRA"));
     if (!CreateMissingTablesAndIndexes())
         ThrowDbError(QStringLiteral("Cannot create the tables of ") + FFilePath);
 }
@@ -329,29 +369,76 @@ void TQzSQLRestServerDB::WaitForQueuedWrites()
 
 void TQzSQLRestServerDB::Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write)
 {
-    const QString file = FFilePath;
-    auto item = [write = std::move(write), operation, table, id, file]() {
-        QString error;
-        try {
-            if (write())
-                return;
-            error = QStringLiteral("the write was refused or matched no row");
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        } catch (...) {
-            error = QStringLiteral("unknown error");
-        }
-        QzDataHooks::ReportAsyncWriteFailure({file, table, operation, id, error});
-    };
     {
         std::lock_guard<std::mutex> g(FQueue->Lock);
-        FQueue->Items.push_back(std::move(item));
+        FQueue->Items.push_back(TQueuedWrite{operation, table, id, std::move(write)});
     }
+    // One wake-up per write: whichever runs first takes everything queued by then, later ones
+    // find less or nothing.
     std::weak_ptr<TWriteQueue> weak = FQueue;
     FPoster([weak] {
         if (auto q = weak.lock())
-            q->RunOne();
+            q->RunBatch();
     });
+}
+
+namespace {
+
+// Runs one queued write; the error text, empty when it succeeded.
+QString RunQueuedWrite(const std::function<bool()>& write)
+{
+    try {
+        if (write())
+            return QString();
+        return QStringLiteral("the write was refused or matched no row");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+void TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch)
+{
+    const auto report = [this](const TQueuedWrite& w, const QString& error) {
+        QzDataHooks::ReportAsyncWriteFailure({FFilePath, w.Table, w.Operation, w.Id, error});
+    };
+    const auto runAlone = [&](size_t from) {
+        for (size_t i = from; i < batch.size(); ++i) {
+            const QString error = RunQueuedWrite(batch[i].Write);
+            if (!error.isEmpty())
+                report(batch[i], error);
+        }
+    };
+    // Each write begins its own transaction level, which inside the batch's transaction is a
+    // savepoint: a failing write rolls back alone and the others stay in the batch.
+    if (batch.size() < 2 || !TransactionBeginWait(cTransactionWaitMs)) {
+        runAlone(0);
+        return;
+    }
+    std::vector<QString> errors(batch.size());
+    size_t ran = 0;
+    for (; ran < batch.size(); ++ran) {
+        // Some errors (a full disk, an I/O error) make SQLite roll the whole transaction back; the
+        // writes after that point must not run outside it unnoticed.
+        {
+            std::lock_guard<std::recursive_mutex> g(FConnLock);
+            if (!FDb || sqlite3_get_autocommit(FDb))
+                break;
+        }
+        errors[ran] = RunQueuedWrite(batch[ran].Write);
+    }
+    const bool committed = Commit();
+    for (size_t i = 0; i < ran; ++i) {
+        if (!committed)
+            report(batch[i], errors[i].isEmpty() ? QStringLiteral("the transaction of the queued writes was lost")
+                                                 : errors[i]);
+        else if (!errors[i].isEmpty())
+            report(batch[i], errors[i]);
+    }
+    runAlone(ran);
 }
 
 // ---- schema --------------------------------------------------------------------------------
@@ -366,9 +453,50 @@ QStringList TQzSQLRestServerDB::TableColumns(const QString& table)
     return cols;
 }
 
+bool TQzSQLRestServerDB::SchemaIsCurrent()
+{
+    // One query for every table's columns and one for the index names, instead of a probe, a
+    // column list and an index statement per table and a transaction around them.
+    QHash<QString, QSet<QString>> columns; // lower-case table -> lower-case columns
+    Query(QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                         "WHERE m.type='table'"),
+          {}, [&](const QVariantList& row) {
+              columns[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
+              return true;
+          });
+    QSet<QString> indexes;
+    Query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), {}, [&](const QVariantList& row) {
+        indexes.insert(row.value(0).toString().toLower());
+        return true;
+    });
+    for (const TRecordDef* def : FModel.Tables()) {
+        const auto table = columns.constFind(def->TableName.toLower());
+        if (table == columns.constEnd())
+            return false;
+        if (def->IsFts)
+            continue;
+        for (const TFieldDef& f : def->Fields)
+            if (!table->contains(f.Name.toLower()))
+                return false;
+        for (const TIndexDef& index : def->Indexes) {
+            if (index.Columns.isEmpty()
+                || (index.Columns.size() == 1 && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
+                continue;
+            bool columnsThere = true; // an index on a column the table lacks is never made
+            for (const QString& c : index.Columns)
+                columnsThere = columnsThere && table->contains(c.toLower());
+            if (columnsThere && !indexes.contains(IndexName(def->TableName, index.Columns).toLower()))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
 {
-    if (!TransactionBeginWait(3000, 100))
+    if (SchemaIsCurrent())
+        return true;
+    if (!TransactionBeginWait(cTransactionWaitMs))
         return false;
     try {
         for (const TRecordDef* def : FModel.Tables()) {
@@ -625,7 +753,7 @@ void TQzSQLRestServerDB::SilentRollback(bool noExceptions)
 
 void TQzSQLRestServerDB::WrapWithTransaction(const std::function<void()>& proc)
 {
-    if (!TransactionBeginWait(3000, 100))
+    if (!TransactionBeginWait(cTransactionWaitMs))
         throw EQzDbError(QStringLiteral("Cannot begin a transaction on ") + FFilePath);
     try {
         proc();
@@ -680,16 +808,18 @@ qint64 TQzSQLRestServerDB::DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnId
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(def.TableName, cols, marks);
     std::lock_guard<std::recursive_mutex> g(FConnLock);
-    try {
-        Execute(sql, params);
-    } catch (const EQzDbError&) {
-        // A time-based id may repeat one stored by an earlier run (clock set back): draw again once.
-        if (retryOnIdClash && sqlite3_extended_errcode(FDb) == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    // A time-based id may repeat one stored by an earlier run (clock set back) or by another
+    // process that drew in the same second: draw again until a free one is found. Every draw is
+    // larger than the last, so this ends past the ids already stored.
+    for (;;) {
+        try {
+            Execute(sql, params);
+            break;
+        } catch (const EQzDbError&) {
+            if (!retryOnIdClash || sqlite3_extended_errcode(FDb) != SQLITE_CONSTRAINT_PRIMARYKEY)
+                throw;
             rec.ID = rec.GenerateID();
             params[0] = rec.ID;
-            Execute(sql, params);
-        } else {
-            throw;
         }
     }
     return keepId && rec.HasValidId() ? rec.ID : qint64(sqlite3_last_insert_rowid(FDb));
@@ -734,7 +864,7 @@ bool TQzSQLRestServerDB::DoDelete(const TRecordDef& def, qint64 id)
 
 bool TQzSQLRestServerDB::RunInTransaction(const std::function<bool()>& work)
 {
-    if (!TransactionBeginWait(3000, 100))
+    if (!TransactionBeginWait(cTransactionWaitMs))
         return false;
     bool ok = false;
     try {
@@ -894,7 +1024,7 @@ bool TQzSQLRestServerDB::BatchDeleteMultipleRecords(const TRecordDef& def, const
 bool TQzSQLRestServerDB::TransDeleteRecords(const TRecordDef& def, const QString& where, const QVariantList& params)
 {
     RequireModel(def);
-    if (!TransactionBeginWait(3000, 100))
+    if (!TransactionBeginWait(cTransactionWaitMs))
         return false;
     try {
         Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(def.TableName, where), params);
@@ -911,7 +1041,7 @@ bool TQzSQLRestServerDB::SendBatch(TQzBatch& batch)
     batch.FResults.clear();
     if (batch.FItems.empty())
         return true;
-    if (!TransactionBeginWait(3000, 100))
+    if (!TransactionBeginWait(cTransactionWaitMs))
         return false;
     bool ok = true;
     try {

@@ -10,9 +10,12 @@
 // joining it; a nested begin on the same thread joins as a savepoint.
 //
 // Queued writes: the caller's data is copied when the write is queued; the server keeps its queued
-// writes in its own FIFO and runs them in that order on the worker it was given; `Shutdown` (and the
-// destructor) runs whatever is still queued before the file is closed. A queued write that fails is
-// logged and reported through the async-failure hook (see QzDataHooks.h).
+// writes in its own FIFO and runs them in that order on the worker it was given, in batches: what is
+// queued when the worker comes round (up to a bound) goes in one transaction, each write in a
+// savepoint of its own, so one failing write fails alone and a burst costs one synced commit.
+// `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
+// write that fails (or whose batch could not be committed) is logged and reported through the
+// async-failure hook (see QzDataHooks.h).
 
 #include "data/QzBaseRecord.h"
 
@@ -62,6 +65,14 @@ class TQzBatch;
 class TQzSQLRestServerDB
 {
 public:
+    /// How long a statement waits for another connection's lock, from the first statement on.
+    static constexpr int cBusyTimeoutMs = 3000;
+    /// How long a write waits for another thread's transaction.
+    static constexpr int cTransactionWaitMs = 3000;
+    /// The most queued writes one transaction takes, so a writer on another thread never waits
+    /// out its time limit behind a long burst.
+    static constexpr int cMaxQueuedBatch = 1000;
+
     explicit TQzSQLRestServerDB(TQzModel model);
     /// Runs what is still queued, then closes the file.
     virtual ~TQzSQLRestServerDB();
@@ -94,8 +105,11 @@ public:
     virtual int GetCurrentDbSchemaVersionNum() const { return 0; }
     /// Options passed to table creation; none in this class (kept for subclasses that need some).
     virtual int GetInitializeTableOptions() const { return 0; }
-    /// Creates missing tables and columns in one transaction, then every table's own indexes.
+    /// Creates missing tables and columns in one transaction, then every table's own indexes;
+    /// nothing to do (and no transaction) when SchemaIsCurrent.
     virtual bool CreateMissingTablesAndIndexes();
+    /// True when the file has every table, column and own index of the model.
+    bool SchemaIsCurrent();
     virtual void CreateAllTableSpecificIndexes();
     /// SQLite's user version of the file.
     int ReadDbSchemaVersionNum();
@@ -212,10 +226,15 @@ public:
     static void EnableDetailedLogsForDebugging(const QString& folder, int flushSeconds);
 
 protected:
-    /// Engine settings: busy time-out, journal mode DELETE, synchronous NORMAL, tables and indexes.
+    /// Engine settings: busy time-out, journal mode DELETE, synchronous EXTRA, tables and indexes.
     /// Subclasses add their steps before or after.
     virtual void InitializeEngine();
     sqlite3* Handle() const { return FDb; }
+    /// Lookaside slots of the connection (256 bytes each), -1 for SQLite's default. A kind of file
+    /// opened by the thousand asks for few: the default costs about 120 KB a connection.
+    virtual int LookasideSlots() const { return -1; }
+    /// Frees the cached statements not running now (those used once, or no more).
+    void DropIdleStatements();
     /// Queues a write on the worker (requires HasThreadPool). `write` answers false or throws on
     /// failure, which is then logged and reported; `operation`, `table` and `id` describe it.
     void Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write);
@@ -227,6 +246,15 @@ protected:
 private:
     struct TStatementCache;
     struct TWriteQueue;
+    struct TQueuedWrite
+    {
+        QString Operation;
+        QString Table;
+        qint64 Id = 0;
+        std::function<bool()> Write;
+    };
+    /// Runs a batch taken from the queue in one transaction and reports what failed.
+    void RunQueuedWrites(std::vector<TQueuedWrite>& batch);
 
     qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
     bool DoUpdate(TQzBaseRecord& rec, const std::vector<const TFieldDef*>& fields, bool setModTime);
@@ -314,6 +342,12 @@ public:
     TQzDbList(const TQzDbList&) = delete;
     TQzDbList& operator=(const TQzDbList&) = delete;
     void Add(TQzSQLRestServerDB* db) { FItems.append(db); }
+    /// Adds a database that a manager shares out; the list holds it open for as long as it lives.
+    void Add(std::shared_ptr<TQzSQLRestServerDB> db)
+    {
+        FItems.append(db.get());
+        FShared.push_back(std::move(db));
+    }
     int Count() const { return int(FItems.size()); }
     TQzSQLRestServerDB* Items(int i) const { return FItems.at(i); }
     bool Contains(const TQzSQLRestServerDB* db) const { return FItems.contains(const_cast<TQzSQLRestServerDB*>(db)); }
@@ -327,6 +361,7 @@ public:
 
 private:
     QList<TQzSQLRestServerDB*> FItems;
+    std::vector<std::shared_ptr<TQzSQLRestServerDB>> FShared;
     bool FOwns;
 };
 

@@ -107,7 +107,7 @@ TfrmBaseWorkspaceDropdown::TfrmBaseWorkspaceDropdown(QObject* AOwner, TAppContex
 {
 }
 
-TSQLProjectData* TfrmBaseWorkspaceDropdown::GetProjectData() const
+std::shared_ptr<TSQLProjectData> TfrmBaseWorkspaceDropdown::GetProjectData() const
 {
     if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
         return nullptr;

@@ -55,7 +55,7 @@ public:
                               TWorkSpaceContext* AWorkspaceCtx);
     virtual TWorkSpaceContext* GetWorkspaceCtx() const { return FWorkspaceCtx; }
     void SetWorkspaceCtx(TWorkSpaceContext* ctx) { FWorkspaceCtx = ctx; }
-    TSQLProjectData* GetProjectData() const;
+    std::shared_ptr<TSQLProjectData> GetProjectData() const;
 
 private:
     TWorkSpaceContext* FWorkspaceCtx = nullptr;

@@ -386,7 +386,7 @@ void TfrmDocTemplateList::LoadDataList()
         return;
     auto* list = static_cast<TFileSysObjExList*>(DataList());
     list->Clear();
-    TFileSysObjEx* root = ctx->RootFso();
+    const auto root = ctx->RootFso();
     if (!root || !root->HasChildren())
         return;
     TFileSysObjEx* templates = static_cast<TFileSysObjExList*>(root->Children())->FindDocTemplatesFolder();

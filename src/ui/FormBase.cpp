@@ -252,7 +252,7 @@ void TfrmWorkspaceAware::NavigateBackInWorkspace(bool aCloseAndFree)
     }
 }
 
-TProjectDb* TfrmWorkspaceAware::GetProjectDb(bool aEnsureLoaded) const
+std::shared_ptr<TProjectDb> TfrmWorkspaceAware::GetProjectDb(bool aEnsureLoaded) const
 {
     const QString folder = FWorkspaceCtx ? FWorkspaceCtx->ProjectFolder() : QString();
     if (!AppCtx() || folder.isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
@@ -261,7 +261,7 @@ TProjectDb* TfrmWorkspaceAware::GetProjectDb(bool aEnsureLoaded) const
     return mgr ? mgr->GetProjectDb(folder, aEnsureLoaded) : nullptr;
 }
 
-TSQLProjectData* TfrmWorkspaceAware::GetProjectData() const
+std::shared_ptr<TSQLProjectData> TfrmWorkspaceAware::GetProjectData() const
 {
     if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
         return nullptr;
@@ -296,7 +296,7 @@ TFileViewMode TfrmWorkspaceAware::GetFolderViewMode() const
     const TFileViewMode mode = FWorkspaceCtx->RuntimeLastFolderViewMode();
     if (mode != TFileViewMode::fvmUndefined && mode != TFileViewMode::fvmDocContent)
         return mode;
-    if (TSQLProjectData* data = GetProjectData())
+    if (const auto data = GetProjectData())
         return data->GetValidLastFolderViewMode(TFileViewMode::fvmMajorColOutliner);
     return TFileViewMode::fvmMajorColOutliner;
 }

@@ -129,8 +129,8 @@ public:
     void SetWorkspaceCtx(TWorkSpaceContext* ctx) { FWorkspaceCtx = ctx; }
     bool IsRegisteredOnEventBus() const { return FRegistered; }
 
-    TProjectDb* GetProjectDb(bool aEnsureLoaded) const;
-    TSQLProjectData* GetProjectData() const;
+    std::shared_ptr<TProjectDb> GetProjectDb(bool aEnsureLoaded) const;
+    std::shared_ptr<TSQLProjectData> GetProjectData() const;
     QString GetProjectFolder() const;
     QString GetWebsiteRootFolder() const;
     QString GetCurrentFilePath(bool aFallback) const;

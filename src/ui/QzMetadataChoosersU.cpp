@@ -106,7 +106,7 @@ void ApplyToOperands(TOperandList& ops, TAppContext* app, TWorkSpaceContext* ws,
     const QString wsFolder = ws ? ws->ProjectFolder() : prjFolder;
     for (int i = 0; i < ops->Count(); ++i) {
         TFileSysObjEx* fso = ops->Items(i);
-        TSQLFileMeta* meta = write(fso);
+        const std::shared_ptr<TSQLFileMeta> meta = write(fso);
         if (!meta)
             continue;
         QzChoosers::SaveFileMetadata(app, prjFolder, fso->FullPath(), *meta, saveFields);
@@ -119,7 +119,7 @@ QIcon StatusOrLabelIcon(TChooserContext& ctx, TStringTag* t, bool status)
 {
     if (!ctx.AppCtx)
         return QIcon();
-    TProjectDb* db = QzChoosers::ProjectDbOf(ctx.AppCtx, ctx.PrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(ctx.AppCtx, ctx.PrjFolder);
     if (!db)
         return QIcon();
     const int idx = status ? db->GetCachedStatusIconIndexById(t->FTagId) : db->GetCachedLabelIconIndexById(t->FTagId);
@@ -130,7 +130,7 @@ QIcon StatusOrLabelIcon(TChooserContext& ctx, TStringTag* t, bool status)
 /// The list editor of statuses or labels.
 void ShowListEditor(TChooserContext& ctx, bool status)
 {
-    TProjectDb* db = QzChoosers::ProjectDbOf(ctx.AppCtx, ctx.PrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(ctx.AppCtx, ctx.PrjFolder);
     if (!db)
         return;
     TStringTagList rows;
@@ -192,7 +192,7 @@ TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx)
     return nullptr;
 }
 
-TProjectDb* ProjectDbOf(TAppContext* ctx, const QString& prjFolder)
+std::shared_ptr<TProjectDb> ProjectDbOf(TAppContext* ctx, const QString& prjFolder)
 {
     TProjectDbMgr* mgr = ProjectDbMgrOf(ctx);
     return mgr ? mgr->GetProjectDb(prjFolder, false) : nullptr;
@@ -220,7 +220,7 @@ void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString&
     mgr->UpdateMetadata(meta, path, fieldsCsv + QStringLiteral(",TextPropsModTimeUtc,ProjectFolder"), true);
 }
 
-void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path, TSQLFileMeta* meta,
+void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path, const std::shared_ptr<TSQLFileMeta>& meta,
                               const QString& fieldName)
 {
     if (ChooserHooks().PostFileMetadataModified)
@@ -256,7 +256,7 @@ void TStatusChooserUtils::DropDownStatusList(const QString& aPrjFolder, QWidget*
                                              TOperandList aOperants, TOnStatusSelected aStatusSelectionProc)
 {
     gStatus.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aStatusSelectionProc));
-    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
     if (!db) {
         gStatus.Operands.reset();
         return;
@@ -303,7 +303,7 @@ void TStatusChooserUtils::DefaultHandleUserChangeFileStatus(qint64 aSelectedStat
 {
     ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gStatus.PrjFolder, QStringLiteral("StatusId"),
                     QStringLiteral("StatusId"), [&](TFileSysObjEx* fso) {
-                        TSQLFileMeta* meta = fso->MetaData();
+                        const auto meta = fso->MetaData();
                         if (meta)
                             meta->StatusId = aSelectedStatusId == 1 ? -1 : aSelectedStatusId;
                         return meta;
@@ -312,15 +312,15 @@ void TStatusChooserUtils::DefaultHandleUserChangeFileStatus(qint64 aSelectedStat
 
 bool TStatusChooserUtils::RenameStatus(qint64 aId, const QString& aNewName)
 {
-    TProjectDb* db = QzChoosers::ProjectDbOf(gStatus.AppCtx, gStatus.PrjFolder);
-    return db && RenameRow(db->GetCachedStatus(aId, true), &TSQLStatus::StatusName, db, aNewName,
+    const auto db = QzChoosers::ProjectDbOf(gStatus.AppCtx, gStatus.PrjFolder);
+    return db && RenameRow(db->GetCachedStatus(aId, true), &TSQLStatus::StatusName, db.get(), aNewName,
                            QStringLiteral("StatusName"));
 }
 
 bool TStatusChooserUtils::EnableStatus(qint64 aId, bool aEnabled)
 {
-    TProjectDb* db = QzChoosers::ProjectDbOf(gStatus.AppCtx, gStatus.PrjFolder);
-    return db && EnableRow(db->GetCachedStatus(aId, true), db, aEnabled);
+    const auto db = QzChoosers::ProjectDbOf(gStatus.AppCtx, gStatus.PrjFolder);
+    return db && EnableRow(db->GetCachedStatus(aId, true), db.get(), aEnabled);
 }
 
 TfrmQzTagsChooser* TStatusChooserUtils::Form()
@@ -342,7 +342,7 @@ void TLabelChooserUtils::DropDownLabelList(const QString& aPrjFolder, QWidget* a
 {
     Q_UNUSED(aSystemScale);
     gLabel.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aLabelSelectionProc));
-    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
     if (!db) {
         gLabel.Operands.reset();
         return;
@@ -389,7 +389,7 @@ void TLabelChooserUtils::DefaultHandleUserChangeFileLabel(qint64 aSelectedLabelI
 {
     ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gLabel.PrjFolder, QStringLiteral("LabelId"),
                     QStringLiteral("LabelId"), [&](TFileSysObjEx* fso) {
-                        TSQLFileMeta* meta = fso->MetaData();
+                        const auto meta = fso->MetaData();
                         if (meta)
                             meta->LabelId = aSelectedLabelId == 1 ? -1 : aSelectedLabelId;
                         return meta;
@@ -398,15 +398,15 @@ void TLabelChooserUtils::DefaultHandleUserChangeFileLabel(qint64 aSelectedLabelI
 
 bool TLabelChooserUtils::RenameLabel(qint64 aId, const QString& aNewName)
 {
-    TProjectDb* db = QzChoosers::ProjectDbOf(gLabel.AppCtx, gLabel.PrjFolder);
-    return db && RenameRow(db->GetCachedLabel(aId, true), &TSQLLabel::LabelName, db, aNewName,
+    const auto db = QzChoosers::ProjectDbOf(gLabel.AppCtx, gLabel.PrjFolder);
+    return db && RenameRow(db->GetCachedLabel(aId, true), &TSQLLabel::LabelName, db.get(), aNewName,
                            QStringLiteral("LabelName"));
 }
 
 bool TLabelChooserUtils::EnableLabel(qint64 aId, bool aEnabled)
 {
-    TProjectDb* db = QzChoosers::ProjectDbOf(gLabel.AppCtx, gLabel.PrjFolder);
-    return db && EnableRow(db->GetCachedLabel(aId, true), db, aEnabled);
+    const auto db = QzChoosers::ProjectDbOf(gLabel.AppCtx, gLabel.PrjFolder);
+    return db && EnableRow(db->GetCachedLabel(aId, true), db.get(), aEnabled);
 }
 
 TfrmQzTagsChooser* TLabelChooserUtils::Form()
@@ -452,7 +452,7 @@ void TBreakChooserUtils::DefaultHandleUserChangeFileBreak(qint64 aSelectedBreakI
 {
     ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gBreak.PrjFolder, QStringLiteral("BreakTypeToInsertBefore"),
                     QStringLiteral("BreakTypeToInsertBefore"), [&](TFileSysObjEx* fso) {
-                        TSQLFileMeta* meta = fso->MetaData();
+                        const auto meta = fso->MetaData();
                         if (meta)
                             meta->BreakTypeToInsertBefore = static_cast<TDocBreakType>(aSelectedBreakId);
                         return meta;
@@ -478,7 +478,7 @@ void TTagChooserUtils::ShowDropDownList(const QString& aPrjFolder, QWidget* aAnc
                                         TOnTagSelected aTagSelectionProc)
 {
     gTag.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aTagSelectionProc));
-    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
     if (!db) {
         gTag.Operands.reset();
         return;
@@ -493,7 +493,7 @@ void TTagChooserUtils::ShowDropDownList(const QString& aPrjFolder, QWidget* aAnc
             if (t) {
                 id = t->FTagId;
             } else {
-                TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+                const auto db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
                 std::unique_ptr<TSQLTag> added = db ? db->AddNewTag(newName) : nullptr;
                 if (!added)
                     return false;
@@ -529,14 +529,14 @@ void TTagChooserUtils::DefaultHandleUserSelectTag(qint64 aSelectedId, TOperandLi
                                                   TWorkSpaceContext* aWorkspaceCtx)
 {
     TMetadataDbMgr* mgr = QzChoosers::MetadataDbMgrOf(aAppCtx);
-    TProjectDb* db = QzChoosers::ProjectDbOf(aAppCtx, gTag.PrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(aAppCtx, gTag.PrjFolder);
     std::shared_ptr<TSQLTag> tag = db ? db->GetCachedTagById(aSelectedId) : nullptr;
     const QString tagName = tag ? tag->TagName : QString();
     const QString wsFolder = aWorkspaceCtx ? aWorkspaceCtx->ProjectFolder() : gTag.PrjFolder;
     // The names list is kept in step with the ids, so both are saved.
     ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gTag.PrjFolder, QStringLiteral("TagIdList,TagNameList"),
-                    QStringLiteral("TagIdList"), [&](TFileSysObjEx* fso) -> TSQLFileMeta* {
-                        TSQLFileMeta* meta =
+                    QStringLiteral("TagIdList"), [&](TFileSysObjEx* fso) -> std::shared_ptr<TSQLFileMeta> {
+                        const auto meta =
                             mgr ? mgr->GetCachedFileMetadata(wsFolder, fso->FullPath(), true, true, true) : fso->MetaData();
                         if (meta && !meta->TryRemoveTag(aSelectedId))
                             meta->TryAddTag(aSelectedId, tagName);
@@ -546,7 +546,7 @@ void TTagChooserUtils::DefaultHandleUserSelectTag(qint64 aSelectedId, TOperandLi
 
 bool TTagChooserUtils::RenameTag(qint64 aId, const QString& aNewName)
 {
-    TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
     std::shared_ptr<TSQLTag> row = db ? db->GetCachedTagById(aId) : nullptr;
     if (!row || row->TagName == aNewName)
         return false;
@@ -615,7 +615,7 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
                                                   : QzUiUtils::MsgBoxWarningOkCancel(question);
     if (!ok)
         return false;
-    TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
     TMetadataDbMgr* mgr = QzChoosers::MetadataDbMgrOf(gTag.AppCtx);
     if (!db)
         return false;
@@ -634,7 +634,7 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             paths << QString::fromStdString(it->path().string());
         for (const QString& p : std::as_const(paths))
-            if (TSQLFileMeta* meta = mgr->GetCachedFileMetadata(prj, p, false, false, true))
+            if (const auto meta = mgr->GetCachedFileMetadata(prj, p, false, false, true))
                 if (meta->TryRemoveTag(tagId) && !changed.contains(p))
                     changed << p;
     }
@@ -647,7 +647,7 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
 
 void TTagChooserUtils::ShowTagEditor()
 {
-    TProjectDb* db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
+    const auto db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);
     if (!db)
         return;
     TStringTagList rows;

@@ -36,7 +36,7 @@ struct TQzChooserHooks
                        const QString& fieldsCsv)>
         SaveFileMetadata;
     /// Posts the metadata-changed event of one document on the global bus.
-    std::function<void(TAppContext* ctx, const QString& projectFolder, const QString& path, TSQLFileMeta* meta,
+    std::function<void(TAppContext* ctx, const QString& projectFolder, const QString& path, const std::shared_ptr<TSQLFileMeta>& meta,
                        const QString& fieldName)>
         PostFileMetadataModified;
     /// Posts the tag-renamed event.
@@ -55,12 +55,12 @@ TQzChooserHooks& ChooserHooks();
 
 namespace QzChoosers {
 TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx);
-TProjectDb* ProjectDbOf(TAppContext* ctx, const QString& prjFolder);
+std::shared_ptr<TProjectDb> ProjectDbOf(TAppContext* ctx, const QString& prjFolder);
 TMetadataDbMgr* MetadataDbMgrOf(TAppContext* ctx);
 /// The hook, or the direct save to the folder database.
 void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
                       const QString& fieldsCsv);
-void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path, TSQLFileMeta* meta,
+void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path, const std::shared_ptr<TSQLFileMeta>& meta,
                               const QString& fieldName);
 /// The display name of a break kind (translated, the kind's own name as the default).
 QString GetDocBreakTypeDisplayName(TDocBreakType type);

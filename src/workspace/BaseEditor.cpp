@@ -92,7 +92,7 @@ bool TfrmBaseEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
     SetFilePath(aDocPath);
     TFileSysObjEx* node = nullptr;
     if (auto* ctx = GetWorkspaceCtx()) {
-        if (TFileSysObjEx* root = ctx->RootFso()) {
+        if (auto root = ctx->RootFso()) {
             node = root->FindByPath(aDocPath, true);
             const QString prj = GetProjectFolder();
             if (!node && AppCommonTypes::IsNonSiteRootDefaultFile(aDocPath, prj))

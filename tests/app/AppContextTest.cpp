@@ -125,7 +125,7 @@ TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
     QuireTest::TempDir dir;
     TParamManager store;
     auto ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbInFolder(dir.path(), db, true));
     ASSERT_TRUE(db);
     // Slow the single database worker down so that the saves really are still queued at shutdown.

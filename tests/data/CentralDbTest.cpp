@@ -25,22 +25,22 @@ TEST(TCentralDbMgr, FirstStartCreatesFolderFileTablesAndGlobalSettings)
     {
         TCentralDbMgr mgr(folder);
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/UserCentralDB.metad")));
-        TCentralDb* db = mgr.GetCentralDb(true);
+        const auto db = mgr.GetCentralDb(true);
         ASSERT_NE(db, nullptr);
         for (const char* t : {"PublishProcess", "QzOptionRecord", "RecentPrject", "DeletedProject", "QzControlSize",
                               "ExceptionSubmission", "GlobalSettings"})
             EXPECT_FALSE(db->TableColumns(QString::fromLatin1(t)).isEmpty()) << t;
-        EXPECT_EQ(mgr.GlobalSettings().ID, 1);
-        EXPECT_TRUE(mgr.GlobalSettings().ProxyServer.isEmpty());
-        mgr.GlobalSettings().ProxyServer = QStringLiteral("proxy.local");
-        mgr.GlobalSettings().ProxyPort = QStringLiteral("3128");
-        ASSERT_TRUE(db->UpdateSingleRecord(mgr.GlobalSettings()));
+        EXPECT_EQ(mgr.GlobalSettings()->ID, 1);
+        EXPECT_TRUE(mgr.GlobalSettings()->ProxyServer.isEmpty());
+        mgr.GlobalSettings()->ProxyServer = QStringLiteral("proxy.local");
+        mgr.GlobalSettings()->ProxyPort = QStringLiteral("3128");
+        ASSERT_TRUE(db->UpdateSingleRecord(*mgr.GlobalSettings()));
         EXPECT_EQ(mgr.GetAllRecentProjectListAsLines(QStringLiteral("\n")), QString());
         EXPECT_EQ(mgr.GetLastProject(), QString());
     }
     TCentralDbMgr again(folder);
-    EXPECT_EQ(again.GlobalSettings().ProxyServer, QStringLiteral("proxy.local"));
-    EXPECT_EQ(again.GlobalSettings().ProxyPort, QStringLiteral("3128"));
+    EXPECT_EQ(again.GlobalSettings()->ProxyServer, QStringLiteral("proxy.local"));
+    EXPECT_EQ(again.GlobalSettings()->ProxyPort, QStringLiteral("3128"));
 }
 
 TEST(TCentralDbMgr, RecentAndDeletedProjectsRoundTrip)
@@ -50,7 +50,7 @@ TEST(TCentralDbMgr, RecentAndDeletedProjectsRoundTrip)
     const QDate day(2026, 3, 4);
     {
         TCentralDbMgr mgr(folder);
-        TCentralDb* db = mgr.GetCentralDb(true);
+        const auto db = mgr.GetCentralDb(true);
         AddRecent(*db, QStringLiteral("/home/u/Book"), QDateTime(day, QTime(18, 0), Qt::UTC));
         AddRecent(*db, QStringLiteral("/home/u/Notes"), QDateTime(day, QTime(9, 30), Qt::UTC));
         TSQLDeletedProject del;
@@ -58,7 +58,7 @@ TEST(TCentralDbMgr, RecentAndDeletedProjectsRoundTrip)
         ASSERT_GT(db->AddSingleRecordToDb(del), 0);
     }
     TCentralDbMgr mgr(folder);
-    TCentralDb* db = mgr.GetCentralDb(true);
+    const auto db = mgr.GetCentralDb(true);
     EXPECT_EQ(mgr.GetAllRecentProjectListAsLines(QStringLiteral("|")), QStringLiteral("/home/u/Book|/home/u/Notes"));
     EXPECT_EQ(mgr.GetLastProject(), QStringLiteral("/home/u/Book")); // later on the same day
     EXPECT_TRUE(db->IsProjectRegistered(QStringLiteral("/HOME/U/BOOK"))); // the column compares without case

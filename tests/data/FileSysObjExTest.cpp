@@ -14,7 +14,7 @@ namespace {
 struct TLoadedBook : TBook
 {
     TManagers M;
-    TFileSysObjEx* Root = nullptr;
+    std::shared_ptr<TFileSysObjEx> Root;
     TLoadedBook()
     {
         M.Projects.LoadRootFSOForProject(Prj, true, false, {}, true);
@@ -22,12 +22,12 @@ struct TLoadedBook : TBook
     }
     TFileSysObjEx* Node(const QString& rel)
     {
-        TFileSysObjEx* n = Root;
+        TFileSysObjEx* n = Root.get();
         for (const QString& part : rel.split(u'/'))
             n = n ? n->FindChildByName(part) : nullptr;
         return n;
     }
-    TSQLFileMeta* Row(const QString& rel) { return Node(rel)->MetaData(); }
+    std::shared_ptr<TSQLFileMeta> Row(const QString& rel) { return Node(rel)->MetaData(); }
 };
 
 } // namespace
@@ -62,7 +62,7 @@ TEST(TFileSysObjEx, MetadataTestsAndCounts)
         qint64 asked;
         bool in;
     };
-    TSQLFileMeta* row = b.Row(QStringLiteral("Writings/a.docx"));
+    const auto row = b.Row(QStringLiteral("Writings/a.docx"));
     TFileSysObjEx* node = b.Node(QStringLiteral("Writings/a.docx"));
     for (const Case c : {Case{0, 1, true}, Case{-3, 1, true}, Case{0, 0, true}, Case{-3, 0, false}, Case{5, 5, true},
                          Case{5, 1, false}, Case{1, 1, true}}) {
@@ -111,7 +111,7 @@ TEST(TFileSysObjEx, SpecialFoldersAndFiles)
     TFileSysObjEx::SetGlobalStylesDocName(QStringLiteral("Global-Styles.dotx"));
     TManagers m;
     m.Projects.LoadRootFSOForProject(book.Prj, true, false, {}, false);
-    TFileSysObjEx* root = m.Projects.GetProjectRootFSO(book.Prj, false);
+    const auto root = m.Projects.GetProjectRootFSO(book.Prj, false);
     TFileSysObjExList* top = root->ChildrenEx();
     TFileSysObjEx* w = top->FindSiteRootFolder();
     ASSERT_NE(w, nullptr);
@@ -177,8 +177,9 @@ TEST(TFileSysObjEx, FolderWithDefaultDocumentAndSortOrder)
 TEST(TAppFilterUtils, NodesAgainstFilterLists)
 {
     TLoadedBook b;
-    TProjectDb* db = b.M.Projects.GetProjectDb(b.Prj, false);
-    TSQLFileMeta* row = b.Row(QStringLiteral("Writings/a.docx"));
+    const auto dbHeld = b.M.Projects.GetProjectDb(b.Prj, false);
+    TProjectDb* db = dbHeld.get();
+    const auto row = b.Row(QStringLiteral("Writings/a.docx"));
     TFileSysObjEx* node = b.Node(QStringLiteral("Writings/a.docx"));
     row->StatusId = 5;
     row->LabelId = 3;
@@ -251,7 +252,7 @@ TEST(TProjectDbMgr, TreeLoadsWithTheGivenMetadataProvider)
     TManagers m;
     auto provider = std::make_shared<TCachedMetaDataProvider>(book.Prj, &m.Meta);
     m.Projects.LoadRootFSOForProject(book.Prj, provider, true, false, {}, false);
-    TFileSysObjEx* root = m.Projects.GetProjectRootFSO(book.Prj, false);
+    const auto root = m.Projects.GetProjectRootFSO(book.Prj, false);
     ASSERT_NE(root, nullptr);
     TFileSysObjEx* s1 = root->FindByPath(book.Path(QStringLiteral("Writings/Ch1/s1.docx")), true);
     ASSERT_NE(s1, nullptr);

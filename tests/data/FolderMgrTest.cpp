@@ -100,20 +100,69 @@ TEST(TFolderMgr, PreloadWritesOneBatchPerFolderAndNoRowForDefaultDocuments)
     // that one row is made when its node is first read.)
     EXPECT_EQ(rowsIn(QStringLiteral("Writings/Ch1")), QVariantList({"s1.docx", "s2.docx"}));
     EXPECT_EQ(rowsIn(QStringLiteral("Writings")), QVariantList({"a.docx", "ch1", "old"}));
-    // One transaction per folder: every row of a folder has the same creation time stamp.
-    EXPECT_EQ(DataTest::QueryRaw(book.Path(QStringLiteral("Writings/file.metad")),
-                                 QStringLiteral("SELECT COUNT(DISTINCT RecordCreationTime) FROM FileMeta")),
-              QVariantList({1}));
     EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false), nullptr);
     EXPECT_EQ(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/Default.docx")), false, false),
               m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1")), false, false));
+}
+
+TEST(TFolderMgr, PreloadStoresAFoldersRowsAllOrNone)
+{
+    // One batch per folder, shown by what it stores: one refused row keeps its folder's other rows
+    // out too, while another folder's batch is stored.
+    TBook book;
+    TManagers m;
+    std::shared_ptr<TMetadataDb> db;
+    ASSERT_TRUE(m.Meta.GetMetadataDbInFolder(book.Path(QStringLiteral("Writings")), db, true));
+    db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta WHEN NEW.FileNameAsKey='old' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, nullptr);
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta")).toInt(), 0);
+    EXPECT_EQ(DataTest::QueryRaw(book.Path(QStringLiteral("Writings/Ch1/file.metad")),
+                                 QStringLiteral("SELECT count(*) FROM FileMeta")),
+              QVariantList({2}));
+}
+
+TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
+{
+    TBook book;
+    const QString ch1 = book.Path(QStringLiteral("Writings/Ch1"));
+    qint64 s1Id = 0;
+    {
+        TManagers first;
+        TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &first.Meta, QString(), {}, true, {}, nullptr);
+        s1Id = first.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s1.docx"), false, false)->ID;
+    }
+    // A newer row of the same name (the highest id is the one read), and a row in another folder
+    // that shares s2's id (a folder copied behind the program's back).
+    DataTest::ExecRaw(ch1 + QStringLiteral("/file.metad"),
+                      QStringLiteral("INSERT INTO FileMeta(ID,FileName,FileNameAsKey,Notes) "
+                                     "VALUES (%1,'S1.docx','s1.docx','newer')").arg(s1Id + 1000));
+    const QVariant s2Id = DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"),
+                                             QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey='s2.docx'"))
+                              .value(0);
+    DataTest::ExecRaw(book.Path(QStringLiteral("Writings/file.metad")),
+                      QStringLiteral("UPDATE FileMeta SET ID=%1 WHERE FileNameAsKey='a.docx'").arg(s2Id.toLongLong()));
+
+    TManagers m;
+    TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, nullptr);
+    const auto s1 = m.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s1.docx"), false, false);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->Notes, QStringLiteral("newer"));
+    const auto s2 = m.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s2.docx"), false, false);
+    const auto a = m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/a.docx")), false, false);
+    ASSERT_NE(s2, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(s2->ID, a->ID); // one of the two was renumbered
+    // Nothing new was made for names that had rows.
+    EXPECT_EQ(DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta")),
+              QVariantList({3}));
 }
 
 TEST(TFolderMgr, PreloadCachesNothingOfABatchThatFailed)
 {
     TBook book;
     TManagers m;
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     ASSERT_TRUE(m.Meta.GetMetadataDbInFolder(book.Path(QStringLiteral("Writings/Ch1")), db, true));
     db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, nullptr);

@@ -58,7 +58,7 @@ TEST(TMetadataDbMgr, FolderAndItsDefaultDocumentShareOneRow)
 {
     TProject p;
     TMetadataDbMgr mgr(nullptr);
-    TSQLFileMeta* ch1 = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), true, true);
+    auto ch1 = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), true, true);
     ASSERT_NE(ch1, nullptr);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/"), true), ch1);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/Default.docx"), true), ch1);
@@ -70,7 +70,7 @@ TEST(TMetadataDbMgr, FolderAndItsDefaultDocumentShareOneRow)
               QVariantList{QStringLiteral("ch1")});
     EXPECT_FALSE(QFileInfo::exists(p.W + QStringLiteral("/Ch1/file.metad")));
 
-    TSQLFileMeta* home = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Default.docx"), true, true);
+    auto home = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Default.docx"), true, true);
     ASSERT_NE(home, nullptr);
     EXPECT_NE(home, ch1);
     EXPECT_EQ(home->FileNameAsKey, QStringLiteral("default.docx"));
@@ -105,10 +105,10 @@ TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
 
     TMetadataDbMgr mgr(nullptr);
-    TSQLFileMeta* first = mgr.GetCachedFileMetadata(p.Prj, a + QStringLiteral("/Chapter One.docx"), true);
+    auto first = mgr.GetCachedFileMetadata(p.Prj, a + QStringLiteral("/Chapter One.docx"), true);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->ID, 9);
-    TSQLFileMeta* second = mgr.GetCachedFileMetadata(p.Prj, b + QStringLiteral("/chapter one.docx"), true);
+    auto second = mgr.GetCachedFileMetadata(p.Prj, b + QStringLiteral("/chapter one.docx"), true);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->ID, 9);
     EXPECT_EQ(QueryRaw(b + QStringLiteral("/file.metad"), QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey='chapter one.docx' ORDER BY ID DESC")).value(0).toLongLong(),
@@ -117,7 +117,7 @@ TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
               QStringLiteral("Ünïcode notes"));
     EXPECT_EQ(mgr.GetCachedFileMetaById(p.Prj, 9), first);
 
-    TSQLFileMeta* third = mgr.GetCachedFileMetadata(p.Prj, c + QStringLiteral("/Chapter One.docx"), true);
+    auto third = mgr.GetCachedFileMetadata(p.Prj, c + QStringLiteral("/Chapter One.docx"), true);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->ID, 9); // the repair was rolled back: it keeps the id its stored row has
     EXPECT_EQ(QueryRaw(c + QStringLiteral("/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta WHERE ID=9")).value(0).toInt(), 1);
@@ -130,7 +130,7 @@ TEST(TMetadataDbMgr, RenameMoveCopyAndDelete)
     TProject p;
     TMetadataDbMgr mgr(nullptr);
     const QString a = p.W + QStringLiteral("/Ch1/a.docx");
-    TSQLFileMeta* row = mgr.GetCachedFileMetadata(p.Prj, a, true, true);
+    auto row = mgr.GetCachedFileMetadata(p.Prj, a, true, true);
     ASSERT_NE(row, nullptr);
     row->TryAddTag(12, QStringLiteral("Draft"));
     row->Notes = QStringLiteral("n");
@@ -153,7 +153,7 @@ TEST(TMetadataDbMgr, RenameMoveCopyAndDelete)
     EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch10/file.metad"), QStringLiteral("SELECT Notes FROM FileMeta WHERE FileNameAsKey='moved.docx'")),
               QVariantList{QStringLiteral("n")});
 
-    TSQLFileMeta* copy = mgr.CopyFileMetadata(p.Prj, moved, p.W + QStringLiteral("/Ch1/Copy.docx"));
+    auto copy = mgr.CopyFileMetadata(p.Prj, moved, p.W + QStringLiteral("/Ch1/Copy.docx"));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->ID, row->ID);
     EXPECT_TRUE(copy->TagIdList.isEmpty());
@@ -170,9 +170,9 @@ TEST(TMetadataDbMgr, SubtreeReKeyLeavesTheSiblingWithALongerName)
 {
     TProject p;
     TMetadataDbMgr mgr(nullptr);
-    TSQLFileMeta* ch1 = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), true, true);
-    TSQLFileMeta* a = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/a.docx"), true, true);
-    TSQLFileMeta* x = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch10/x.docx"), true, true);
+    auto ch1 = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), true, true);
+    auto a = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/a.docx"), true, true);
+    auto x = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch10/x.docx"), true, true);
     ASSERT_TRUE(ch1 && a && x);
     mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/CH1"), p.W + QStringLiteral("/Part1"));
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Part1"), false), ch1);
@@ -192,7 +192,7 @@ TEST(TMetadataDbMgr, QueuedSavesLandBeforeTheManagerCloses)
         pool.SetMaxThreadCount(1);
         pool.SetMinRunningThreadCount(1);
         TMetadataDbMgr mgr(&pool);
-        TSQLFileMeta* row = mgr.GetCachedFileMetadata(p.Prj, doc, true, true, true);
+        auto row = mgr.GetCachedFileMetadata(p.Prj, doc, true, true, true);
         ASSERT_NE(row, nullptr);
         EXPECT_GT(row->ID, 0);
         for (int i = 1; i <= 20; ++i) {
@@ -223,7 +223,7 @@ TEST(TMetadataDbMgr, ReKeyReplacesOnlyTheLeadingFolder)
     TMetadataDbMgr mgr(nullptr);
     const QString inner = p.W + QStringLiteral("/Ch1/Ch1");
     QDir().mkpath(inner);
-    TSQLFileMeta* deep = mgr.GetCachedFileMetadata(p.Prj, inner + QStringLiteral("/Deep.docx"), true, true);
+    auto deep = mgr.GetCachedFileMetadata(p.Prj, inner + QStringLiteral("/Deep.docx"), true, true);
     ASSERT_NE(deep, nullptr);
     mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/ch1"), p.W + QStringLiteral("/Part"));
     // Below the replaced folder the names keep their case.
@@ -250,9 +250,25 @@ TEST(TMetadataDbMgr, BackslashInANameIsNoFolder)
     TProject p;
     TMetadataDbMgr mgr(nullptr);
     const QString odd = p.W + QStringLiteral("/Ch1/notes\\draft.docx");
-    TSQLFileMeta* row = mgr.GetCachedFileMetadata(p.Prj, odd, true, true);
+    auto row = mgr.GetCachedFileMetadata(p.Prj, odd, true, true);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->FileName, QStringLiteral("notes\\draft.docx"));
     EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT FileNameAsKey FROM FileMeta")),
               QVariantList{QStringLiteral("notes\\draft.docx")});
+}
+
+TEST(TMetadataDbMgr, HandedOutRowsOutliveTheirCacheEntries)
+{
+    TProject p;
+    TMetadataDbMgr mgr(nullptr);
+    const QString doc = p.W + QStringLiteral("/Ch1/held.docx");
+    const auto row = mgr.GetCachedFileMetadata(p.Prj, doc, true, true);
+    ASSERT_NE(row, nullptr);
+    std::shared_ptr<TMetadataDb> db;
+    ASSERT_TRUE(mgr.GetMetadataDbForFile(doc, db, false, false));
+    EXPECT_TRUE(mgr.DeleteFileMetadataFromCache(p.Prj, doc));
+    mgr.CloseMetadataDb(p.W + QStringLiteral("/Ch1"), false);
+    row->WordCount = 7; // still the caller's object
+    EXPECT_EQ(row->WordCount, 7);
+    EXPECT_THROW(db->QueryValue(QStringLiteral("SELECT 1")), EQzDbError); // closed, not freed
 }

@@ -47,7 +47,7 @@ TEST(TProjectDbMgr, NewFolderGetsDatabaseSeededStatusesAndLabels)
     qint64 statusMod = 0;
     {
         TManagers m;
-        TProjectDb* db = m.Projects.GetProjectDb(prj, true);
+        const auto db = m.Projects.GetProjectDb(prj, true);
         ASSERT_NE(db, nullptr);
         EXPECT_TRUE(db->FIsNewlyCreatedDb);
         EXPECT_TRUE(QFile::exists(prj + QStringLiteral("/project.metad")));
@@ -69,7 +69,7 @@ TEST(TProjectDbMgr, NewFolderGetsDatabaseSeededStatusesAndLabels)
     }
     QzAppHooks::ResetHooks();
     TManagers m;
-    TProjectDb* db = m.Projects.GetProjectDb(prj, true);
+    const auto db = m.Projects.GetProjectDb(prj, true);
     ASSERT_NE(db, nullptr);
     EXPECT_FALSE(db->FIsNewlyCreatedDb);
     // Reopening writes nothing: the translation changed, the rows did not.
@@ -84,7 +84,7 @@ TEST(TProjectDbMgr, SeedingAddsMissingRowsAndKeepsTheUsersNames)
     QDir().mkpath(prj);
     {
         TManagers m;
-        TProjectDb* db = m.Projects.GetProjectDb(prj, true);
+        const auto db = m.Projects.GetProjectDb(prj, true);
         db->Execute(QStringLiteral("UPDATE Status SET StatusName='Mine', Disabled=1 WHERE ID=3"));
         db->Execute(QStringLiteral("DELETE FROM Status WHERE ID=5"));
         db->Execute(QStringLiteral("INSERT INTO Status(ID, StatusName, IconIndex, Disabled) VALUES (28, 'Extra', 27, 0)"));
@@ -93,7 +93,7 @@ TEST(TProjectDbMgr, SeedingAddsMissingRowsAndKeepsTheUsersNames)
         m.Projects.CloseProjectDb(prj);
     }
     TManagers m;
-    TProjectDb* db = m.Projects.GetProjectDb(prj, true);
+    const auto db = m.Projects.GetProjectDb(prj, true);
     EXPECT_EQ(Count(*db, "Status"), 29);
     EXPECT_EQ(db->GetCachedStatusNameById(5), QStringLiteral("Done"));   // the missing row is back
     EXPECT_EQ(db->GetCachedStatusNameById(3), QStringLiteral("Mine"));   // the user's name stays
@@ -148,7 +148,7 @@ TEST(TProjectDbMgr, RuntimeInfoStateAutoSaveAndPublishing)
     TManagers m;
     QStringList ticks;
     m.Projects.SetOnAutoSaveProject([&](const QString& f) { ticks << f; });
-    TProjectRuntimeInfo* info = m.Projects.GetProjectRuntimeInfo(prj, true);
+    const auto info = m.Projects.GetProjectRuntimeInfo(prj, true);
     ASSERT_NE(info, nullptr);
     for (int t = 0; t < cPublishTypeCount; ++t)
         EXPECT_TRUE(m.Projects.GetProjectLocalCompileOutputReadyState(prj, static_cast<TPublishType>(t)));
@@ -206,7 +206,7 @@ TEST(TProjectDbMgr, ExternalChangesReachTheTreeThroughTheWatcher)
     dir.write(QStringLiteral("Book/Writings/Ch1/s1.docx"), "s");
     TManagers m;
     m.Projects.LoadRootFSOForProject(prj, true, false, {}, true);
-    TFileSysObjEx* root = m.Projects.GetProjectRootFSO(prj, false);
+    const auto root = m.Projects.GetProjectRootFSO(prj, false);
     TFileSysObjEx* writings = root->FindChildByName(QStringLiteral("Writings"));
     ASSERT_NE(writings, nullptr);
     // Without force the loaded tree stays as it is.
@@ -274,7 +274,7 @@ TEST(TProjectDbMgr, AProjectOpenedAndClosedByAWorkerLeavesItsTimerAndWatcherToTh
     QPointer<TDirectoryWatch> watcher;
     QThread* timerThread = nullptr;
     std::thread worker([&] {
-        TProjectRuntimeInfo* info = m.Projects.GetProjectRuntimeInfo(prj, true);
+        const auto info = m.Projects.GetProjectRuntimeInfo(prj, true);
         timer = info->AutoSaveTimer.get();
         watcher = info->FolderWatcher.get();
         timerThread = timer->thread();
@@ -296,11 +296,23 @@ TEST(TWorkSpaceContext, RootFromTheProjectManagerAndTheCurrentFile)
     const QString a = dir.write(QStringLiteral("Book/Writings/a.docx"), "a");
     TManagers m;
     TWorkSpaceContext ctx(prj, &m.Projects);
-    TFileSysObjEx* root = ctx.RootFso();
+    auto root = ctx.RootFso();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root, m.Projects.GetProjectRootFSO(prj, false));
     EXPECT_NE(root->FindByPathEx(a, true), nullptr); // loaded on first read
     EXPECT_EQ(TWorkSpaceContext(prj, nullptr).RootFso(), nullptr);
+
+    // What was handed out stays valid after the project closes: the held tree is still readable,
+    // the held database refuses calls, and the context takes the reopened project's root.
+    const auto db = m.Projects.GetProjectDb(prj, false);
+    ASSERT_TRUE(m.Projects.CloseProjectDb(prj));
+    EXPECT_NE(root->FindByPathEx(a, true), nullptr);
+    EXPECT_THROW(db->QueryValue(QStringLiteral("SELECT 1")), EQzDbError);
+    root.reset(); // the last holder of the closed project
+    const auto reopened = ctx.RootFso();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened, m.Projects.GetProjectRootFSO(prj, false));
+    EXPECT_NE(reopened->FindByPathEx(a, true), nullptr);
 
     EXPECT_EQ(ctx.GetCurrentRealFile(), QString());
     ctx.SetCurrentActiveDocPath(a);
@@ -320,7 +332,7 @@ TEST(TProjectDbMgr, AFolderAddedFromOutsideKeepsTheExcludedFoldersBelowItOutOfTh
     TManagers m;
     m.Projects.GetCachedProjectData(prj, true)->SetExcludedDirList({QStringLiteral("part2\\OLD")});
     m.Projects.LoadRootFSOForProject(prj, true, false, {}, true);
-    TFileSysObjEx* root = m.Projects.GetProjectRootFSO(prj, false);
+    const auto root = m.Projects.GetProjectRootFSO(prj, false);
 
     dir.write(QStringLiteral("Book/Part2/Old/o.docx"), "o");
     dir.write(QStringLiteral("Book/Part2/New/n.docx"), "n");

@@ -104,7 +104,7 @@ TEST(PublishStorage, RunRecordsRoundTripThroughTheCentralDatabase)
 {
     QuireTest::TempDir dir;
     TCentralDbMgr mgr(dir.path());
-    TCentralDb* db = mgr.GetCentralDb(true);
+    const auto db = mgr.GetCentralDb(true);
     ASSERT_NE(db, nullptr);
 
     TSQLPublishProcess run;

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <future>
@@ -40,7 +44,7 @@ TEST(TQzSQLRestServerDB, NewFileHasTheTablesIndexesAndSettings)
     {
         auto db = OpenDb(path);
         EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
-        EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+        EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 3); // EXTRA
         EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA page_size")).toInt(), 4096);
         EXPECT_EQ(db->ReadDbSchemaVersionNum(), 0);
         db->WriteDbSchemaVersionNum(6);
@@ -237,6 +241,122 @@ TEST(TQzSQLRestServerDB, QueuedWritesLandInOrderFromCopies)
     EXPECT_EQ(back.Name, QStringLiteral("second"));
     EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 2);
     EXPECT_FALSE(db->QueryValue(QStringLiteral("SELECT 1 FROM TestThing WHERE ID=?"), {otherId}).isValid());
+}
+
+namespace {
+
+// A server that counts the commits of its connection.
+class TCommitCountingDb : public TBaseDbSvr
+{
+public:
+    TCommitCountingDb() : TBaseDbSvr(TestModel()) {}
+    void CountCommits()
+    {
+        sqlite3_commit_hook(Handle(), [](void* self) {
+            ++static_cast<TCommitCountingDb*>(self)->Commits;
+            return 0;
+        }, this);
+    }
+    std::atomic<int> Commits{0};
+};
+
+} // namespace
+
+TEST(TQzSQLRestServerDB, QueuedWritesCommitInOneBatchAndFailAlone)
+{
+    QuireTest::TempDir dir;
+    TWorker worker;
+    TCommitCountingDb db;
+    db.Open(dir.file(QStringLiteral("t.metad")));
+    db.SetWorkPoster(worker.Poster());
+    std::mutex lock;
+    QList<QzDataHooks::TAsyncWriteFailure> failures;
+    QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure& f) {
+        std::lock_guard<std::mutex> g(lock);
+        failures << f;
+    });
+    TSQLTestThing taken;
+    taken.Name = QStringLiteral("stored before");
+    ASSERT_GT(db.AddSingleRecordToDb(taken), 0);
+
+    db.CountCommits();
+    worker.Hold();
+    QList<qint64> ids;
+    for (int i = 0; i < 300; ++i) {
+        TSQLTestThing t;
+        t.Big = i;
+        if (i == 150) {
+            TSQLTestThing dup;
+            dup.ID = taken.ID; // refused on the key, in the middle of the burst
+            db.BatchAddSingleRecord(dup, false, true);
+        }
+        ids << db.AddSingleRecordToDb(t, true);
+        t.Name = QStringLiteral("updated %1").arg(i);
+        db.UpdateSingleRecord(t, QStringLiteral("Name"), true);
+    }
+    worker.Release();
+    db.WaitForQueuedWrites();
+    QzDataHooks::SetAsyncWriteFailureHook({});
+
+    EXPECT_EQ(db.Commits.load(), 1); // not one synced commit per save
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].RecordId, taken.ID);
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 301);
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT count(*) FROM TestThing WHERE Name LIKE 'updated %'")).toInt(), 300);
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT Name FROM TestThing WHERE ID=?"), {taken.ID}).toString(),
+              QStringLiteral("stored before"));
+}
+
+TEST(TQzSQLRestServerDB, OpeningWaitsForAnotherConnectionsWrite)
+{
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("t.metad"));
+    OpenDb(path).reset(); // the file exists with its tables
+
+    // Another connection (as another process would) holds the write lock for a while.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(other, &sqlite3_close);
+    QzRecordCodecs::RegisterCollations(other);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO QzOptionRecord(ID,OptionId,OptionValue) "
+                                  "VALUES (5,'k','v')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread writer([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    std::unique_ptr<TBaseDbSvr> db;
+    EXPECT_NO_THROW(db = OpenDb(path)) << "the first statement must wait, not fail at once";
+    writer.join();
+    ASSERT_TRUE(db);
+    QString value;
+    EXPECT_TRUE(db->ReadStringOption(QStringLiteral("k"), value));
+    EXPECT_EQ(value, QStringLiteral("v"));
+}
+
+TEST(TQzSQLRestServerDB, IdsDrawnByAnotherProcessAreSkipped)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    // Another process drawing in the same second takes the same ids as this one: store the next
+    // ids of this second and of the next before this process draws them.
+    const qint64 last = TSQLBaseRecord::GenerateUID();
+    const qint64 nextSecond = ((last >> 31) + 1) << 31;
+    QSet<qint64> taken;
+    for (int i = 1; i <= 20; ++i)
+        taken << last + i << (nextSecond | i);
+    for (qint64 id : std::as_const(taken))
+        db->Execute(QStringLiteral("INSERT INTO TestThing(ID,Name) VALUES (?, 'other process')"), {id});
+    for (int i = 0; i < 2; ++i) {
+        TSQLTestThing t;
+        t.Name = QStringLiteral("mine");
+        const qint64 id = db->AddSingleRecordToDb(t);
+        ASSERT_GT(id, 0);
+        EXPECT_FALSE(taken.contains(id));
+        EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT Name FROM TestThing WHERE ID=?"), {id}).toString(),
+                  QStringLiteral("mine"));
+    }
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing WHERE Name='other process'")).toInt(), 40);
 }
 
 TEST(TQzSQLRestServerDB, ShutdownRunsWhatIsStillQueued)

@@ -176,22 +176,22 @@ TEST(BaseProjectCompiler, MetadataCacheKeysAndRows)
 
     // A sub-folder's default document and the sub-folder share one row of the compile's own cache;
     // the default document of the site root keeps its own; the same row comes back every time.
-    TSQLFileMeta* folderRow = c.GetCachedFileMetadata(site + "/Part One", true, false, false);
+    auto folderRow = c.GetCachedFileMetadata(site + "/Part One", true, false, false);
     ASSERT_NE(folderRow, nullptr);
     EXPECT_EQ(folderRow->PageTitle, "the folder");
     EXPECT_EQ(folderRow->RTFullPath, site + "/Part One");
     EXPECT_NE(folderRow, meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true)); // not the editors' row
     EXPECT_EQ(c.GetCachedFileMetadata(site + "/Part One/Default.docx", true, false, false), folderRow);
     EXPECT_EQ(c.GetCachedFileMetadata(site + "/part one/", true, false, false), folderRow);
-    TSQLFileMeta* rootDefault = c.GetCachedFileMetadata(site + "/Default.docx", true, false, false);
+    auto rootDefault = c.GetCachedFileMetadata(site + "/Default.docx", true, false, false);
     ASSERT_NE(rootDefault, nullptr);
     EXPECT_NE(rootDefault, folderRow);
     EXPECT_EQ(c.GetCachedFileMetadata(site + "/DEFAULT.docx", true, false, false), rootDefault);
     EXPECT_EQ(c.GetCachedFileMetadata(site + "/None.docx", true, false, false), nullptr);
 
     // Edits made while a compile runs are not seen by it.
-    TSQLFileMeta* intro = meta.GetCachedFileMetadata(p.Folder, site + "/Part One/Intro.docx", true);
-    const TSQLFileMeta* compiled = c.GetCachedFileMetadata(site + "/Part One/Intro.docx", true, false, false);
+    auto intro = meta.GetCachedFileMetadata(p.Folder, site + "/Part One/Intro.docx", true);
+    const auto compiled = c.GetCachedFileMetadata(site + "/Part One/Intro.docx", true, false, false);
     intro->PageTitle = "changed";
     meta.UpdateMetadata(*intro, site + "/Part One/Intro.docx", "PageTitle", false);
     EXPECT_EQ(compiled->PageTitle, "");
@@ -242,7 +242,7 @@ TEST(BaseProjectCompiler, IncludedInPublishing)
     p.Dir.write("My Book/Writings/Part Two/notes.txt", "x");
     TMetadataDbMgr meta(nullptr);
     const auto setIncluded = [&](const QString& path, bool included) {
-        TSQLFileMeta* row = meta.GetCachedFileMetadata(p.Folder, path, true, true);
+        auto row = meta.GetCachedFileMetadata(p.Folder, path, true, true);
         row->IncludedInPublishing = included;
         ASSERT_TRUE(meta.UpdateMetadata(*row, path, "IncludedInPublishing", false));
     };
@@ -306,7 +306,7 @@ TEST(BaseProjectCompiler, ReadsTheOpenProjectsSettingsRowAnew)
     Project p;
     TMetadataDbMgr meta(nullptr);
     TProjectDbMgr projects(nullptr, &meta);
-    TProjectDb* db = projects.GetProjectDb(p.Folder, true);
+    const auto db = projects.GetProjectDb(p.Folder, true);
     ASSERT_NE(db, nullptr);
     TSQLProjectData data;
     ASSERT_TRUE(db->LoadProjectData(data));
@@ -321,5 +321,5 @@ TEST(BaseProjectCompiler, ReadsTheOpenProjectsSettingsRowAnew)
     TTestCompiler c;
     ASSERT_TRUE(c.CompileProject(&run, nullptr, nullptr, p.Out, ctx, &result));
     EXPECT_EQ(c.ProjectData()->SiteName, "My Site");
-    EXPECT_NE(c.ProjectData(), projects.GetCachedProjectData(p.Folder, false)); // the compile's own copy
+    EXPECT_NE(c.ProjectData(), projects.GetCachedProjectData(p.Folder, false).get()); // the compile's own copy
 }

@@ -71,7 +71,15 @@ TEST(TemplateEngine, TemplateToOutputTable)
         {"{{ if Page.IsHomePage }}home{{ else }}other{{ end }}", "home"},
         {"{{ if Page.PageLevel = 1 }}one{{ elif Page.PageLevel = 2 }}two{{ else }}more{{ end }}", "two"},
         {"{{ if Page.PageLevel > 5 }}big{{ elif false }}no{{ else }}small{{ end }}", "small"},
-        {"{{ if not Page.IsHomePage or Page.PageLevel >= 2 and Page.PageLevel <> 3 }}y{{ end }}", "y"},
+        {"{{ if (not Page.IsHomePage) or Page.PageLevel >= 2 and Page.PageLevel <> 3 }}y{{ end }}", "y"},
+        // "not" takes the whole rest of the condition, as the themes' language reads it
+        {"{{ if not Page.IsHomePage or Page.PageLevel >= 2 }}y{{ else }}n{{ end }}", "n"},
+        {"{{ if not false and false }}y{{ else }}n{{ end }}", "y"},
+        {"{{ x := not Page.IsHomePage }}{{ x }} {{ true = not false }}", "false true"},
+        {"{{ Words.Count }} {{ print('p') }}", "3 p"},
+        {"{{ for w in Words offset 1 }}{{ w }}{{ end }}|{{ for w in Words limit 2 }}{{ w }}{{ end }}|"
+         "{{ for w in Words offset 1 limit 1 }}{{ w }}{{ end }}|{{ for w in Words offset 9 }}{{ w }}{{ end }}", "yz|xy|y|"},
+        {"{{ htmlescape('{{x}}') }}", "&#123;&#123;x&#125;&#125;"},
         {"{{ if 1 < 2 and 'b' > 'a' and 2 <= 2 and 2 != 3 and 2 == 2 }}ok{{ end }}", "ok"},
         {"{{ if '' }}t{{ else }}f{{ end }}{{ if None }}t{{ else }}f{{ end }}{{ if Words }}t{{ end }}", "fft"},
         {"{{ Page.IsHomePage ? 'h' : 'n' }}", "h"},

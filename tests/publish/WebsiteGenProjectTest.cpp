@@ -39,15 +39,15 @@ struct SiteFixture
     TSQLProjectData& Data() { return *Projects.GetCachedProjectData(Prj, false); }
     QString Doc(const QString& rel) { return Dir.write("Book/Writings/" + rel, "x"); }
     /// Stores a metadata column of a document (its row created when missing).
-    TSQLFileMeta* Row(const QString& path)
+    std::shared_ptr<TSQLFileMeta> Row(const QString& path)
     {
-        TSQLFileMeta* row = Meta.GetCachedFileMetadata(Prj, path, true, true, false);
+        auto row = Meta.GetCachedFileMetadata(Prj, path, true, true, false);
         EXPECT_NE(row, nullptr);
         return row;
     }
     void SetPageFileName(const QString& path, const QString& name)
     {
-        TSQLFileMeta* row = Row(path);
+        const auto row = Row(path);
         row->PageFileName = name;
         EXPECT_TRUE(Meta.UpdateMetadata(*row, path, "PageFileName", false));
     }

@@ -54,7 +54,12 @@ TEST(WebsiteThemeMgr, LoadThemeDataLeavesObjectAloneOnMissingOrBrokenFile)
     root.write("Broken/ThemeMetadata.json", "{\"Author\": \"x\"");
     root.write("Array/ThemeMetadata.json", "[1,2]");
     TGlobalWebsiteThemesMgr mgr(root.path());
-    for (const char* theme : {"NoMeta", "Broken", "Array", "Missing"}) {
+    // Valid JSON that is not an object is read: the theme simply has no values.
+    TWebsiteThemeData array = Preset();
+    EXPECT_TRUE(mgr.LoadThemeData("Array", array));
+    EXPECT_EQ(array.ThemeFolderName(), "Array");
+    EXPECT_EQ(array.Author(), "");
+    for (const char* theme : {"NoMeta", "Broken", "Missing"}) {
         TWebsiteThemeData d = Preset();
         EXPECT_FALSE(mgr.LoadThemeData(theme, d)) << theme;
         EXPECT_EQ(d.ThemeFolderName(), "Old");

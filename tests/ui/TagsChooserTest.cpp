@@ -223,7 +223,7 @@ struct TProject
         Open();
         ChooserHooks().ProjectDbMgrOf = [this](TAppContext*) { return Projects.get(); };
         ChooserHooks().PostFileMetadataModified = [this](TAppContext*, const QString&, const QString& path,
-                                                         TSQLFileMeta*, const QString& field) {
+                                                         const std::shared_ptr<TSQLFileMeta>&, const QString& field) {
             Events.push_back({path, field});
         };
         ChooserHooks().ConfirmWarning = [](const QString&) { return true; };
@@ -264,7 +264,7 @@ struct TProject
         }
         return list;
     }
-    TSQLFileMeta* Row(int i) { return Meta->GetCachedFileMetadata(Prj, Docs[i], true, true); }
+    std::shared_ptr<TSQLFileMeta> Row(int i) { return Meta->GetCachedFileMetadata(Prj, Docs[i], true, true); }
     /// The row as it is on disk (a fresh manager).
     std::unique_ptr<TSQLFileMeta> Stored(int i)
     {
@@ -339,7 +339,7 @@ TEST(TStatusChooserUtils, ListEditorRulesWriteTheProjectDatabase)
 {
     TProject p;
     TStatusChooserUtils::DropDownStatusList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands({0}));
-    TProjectDb* db = p.Projects->GetProjectDb(p.Prj, false);
+    auto db = p.Projects->GetProjectDb(p.Prj, false);
     const QString name = db->GetCachedStatus(5)->StatusName;
     EXPECT_FALSE(TStatusChooserUtils::RenameStatus(5, name));
     EXPECT_TRUE(TStatusChooserUtils::RenameStatus(5, QStringLiteral("Polished")));
@@ -388,7 +388,7 @@ TEST(TBreakChooserUtils, NoBreakStoresZeroAndTheListIsFixedSize)
 TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
 {
     TProject p;
-    TProjectDb* db = p.Projects->GetProjectDb(p.Prj, false);
+    auto db = p.Projects->GetProjectDb(p.Prj, false);
     // Enter with an unknown name creates the tag and attaches it to every chosen document.
     TTagChooserUtils::ShowDropDownList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands({0, 1, 2}));
     TfrmQzTagsChooser* f = TTagChooserUtils::Form();
@@ -455,7 +455,7 @@ TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
 TEST(TTagChooserUtils, EditorHasDeleteLinksAndNoCheckBoxes)
 {
     TProject p;
-    TProjectDb* db = p.Projects->GetProjectDb(p.Prj, false);
+    auto db = p.Projects->GetProjectDb(p.Prj, false);
     db->AddNewTag(QStringLiteral("Rain"));
     TTagChooserUtils::ShowDropDownList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands({0}));
     bool seen = false;

@@ -1,4 +1,5 @@
 #include "app/forms/AppForms.h"
+#include "app/forms/ProjectDialogs.h"
 
 #include "app/AppGlobals.h"
 #include "foundation/QzAppHooks.h"
@@ -88,6 +89,7 @@ void ShowError(const QString& message)
 
 void InstallFormHooks()
 {
+    ProjectDialogs::InstallProjectRuleHooks();
     QzAppHooks::SetErrorBoxHook([](const QString& message) { runOnUiThread([message] { ShowError(message); }); });
     QzAppHooks::SetBusyCursorHook([](bool busy, bool enabled) {
         if (!enabled || !qApp || QThread::currentThread() != qApp->thread())

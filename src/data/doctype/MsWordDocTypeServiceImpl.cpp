@@ -397,7 +397,7 @@ void TMsWordDocTypeServiceImpl::QueueLayoutPageCount(const QString& path, qint64
         const QString projectFolder = host->GetProjectFolderOfFile(path);
         if (!projectFolder.isEmpty()) {
             std::lock_guard<std::recursive_mutex> g(mgr->Locker());
-            if (TSQLFileMeta* cached = mgr->GetCachedFileMetaById(projectFolder, metaId))
+            if (const auto cached = mgr->GetCachedFileMetaById(projectFolder, metaId))
                 cached->PageCount = pages;
         }
     });

@@ -95,7 +95,7 @@ struct TPvPrjFileImporter::TRun
 {
     sqlite3* Src = nullptr;
     sqlite3_stmt* Entries = nullptr; // not shared between levels: each level prepares its own
-    TProjectDb* PrjDb = nullptr;
+    std::shared_ptr<TProjectDb> PrjDb; // shared with the project manager for the run
     QString PrjFolder;
     QString SiteRoot;
     QzWaitHook::IWaitProgress* Progress = nullptr;
@@ -294,7 +294,7 @@ void TPvPrjFileImporter::ImportDocsOfParent(TRun& run, const QString& aTargetFol
         if (!IsSafeEntryName(name) || !IsInside(run.SiteRoot, path))
             throw EAppBaseException(QStringLiteral("Plotvellum project import error: a path outside the project: ") + path);
 
-        TMetadataDb* metaDb = nullptr;
+        std::shared_ptr<TMetadataDb> metaDb;
         bool opened = false;
         try {
             opened = FMetadataDbMgr->GetMetadataDbInFolder(aTargetFolder, metaDb, true);

@@ -144,5 +144,6 @@ bool TAppFilterUtils::FileMatchesFilterObjects(TFileSysObjEx& aFso, const TFilte
 {
     if (aFilterObjList.IsEmpty())
         return false;
-    return RowMatchesFilterObjects(aFso.MetaData(), aFilterObjList);
+    const auto row = aFso.MetaData(); // held while the filters look at it
+    return RowMatchesFilterObjects(row.get(), aFilterObjList);
 }

@@ -122,11 +122,11 @@ bool TCentralDb::DeleteProject(const QString& projectFolder)
 
 // ---- TCentralDbMgr -------------------------------------------------------------------------
 
-TCentralDbMgr::TCentralDbMgr(const QString& folder) : FFolder(folder), FGlobalSettings(std::make_unique<TSQLGlobalSettings>())
+TCentralDbMgr::TCentralDbMgr(const QString& folder) : FFolder(folder), FGlobalSettings(std::make_shared<TSQLGlobalSettings>())
 {
     if (!QDir().mkpath(FFolder))
         throw ECantConnectToCentralDb(QStringLiteral("Error Central DB: ") + DbFilePath());
-    TCentralDb* db = GetCentralDb(true);
+    const auto db = GetCentralDb(true);
     if (!db->Retrieve(qint64(1), *FGlobalSettings, QString(), QStringLiteral("ID"))) {
         FGlobalSettings->ID = 1;
         db->BatchAddSingleRecord(*FGlobalSettings, false);
@@ -136,6 +136,14 @@ TCentralDbMgr::TCentralDbMgr(const QString& folder) : FFolder(folder), FGlobalSe
 TCentralDbMgr::~TCentralDbMgr()
 {
     FGlobalSettings.reset();
+    // Closed now, also for a holder that outlives the manager: its calls then fail.
+    if (FDb) {
+        try {
+            FDb->Shutdown();
+        } catch (const std::exception& e) {
+            qCWarning(lcCentralDb) << "closing" << DbFilePath() << "failed:" << e.what();
+        }
+    }
     FDb.reset();
 }
 
@@ -147,13 +155,13 @@ QString TCentralDbMgr::DbFilePath() const
     return f + QStringLiteral("UserCentralDB.metad");
 }
 
-TCentralDb* TCentralDbMgr::GetCentralDb(bool aRaiseIfException)
+std::shared_ptr<TCentralDb> TCentralDbMgr::GetCentralDb(bool aRaiseIfException)
 {
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
         if (!FDb) {
             try {
-                auto db = std::make_unique<TCentralDb>();
+                auto db = std::make_shared<TCentralDb>();
                 db->Open(DbFilePath(), 10000, 4096);
                 db->SetThreadPool(FThreadPool);
                 FDb = std::move(db);
@@ -163,7 +171,7 @@ TCentralDb* TCentralDbMgr::GetCentralDb(bool aRaiseIfException)
             }
         }
         if (FDb)
-            return FDb.get();
+            return FDb;
     }
     if (aRaiseIfException)
         throw ECantConnectToCentralDb(QStringLiteral("Error Central DB: ") + DbFilePath());
@@ -172,7 +180,7 @@ TCentralDb* TCentralDbMgr::GetCentralDb(bool aRaiseIfException)
 
 QString TCentralDbMgr::GetAllRecentProjectListAsLines(const QString& separator)
 {
-    TCentralDb* db = GetCentralDb(false);
+    const auto db = GetCentralDb(false);
     if (!db)
         return QString();
     QStringList lines;
@@ -186,7 +194,7 @@ QString TCentralDbMgr::GetAllRecentProjectListAsLines(const QString& separator)
 
 QString TCentralDbMgr::GetLastProject()
 {
-    TCentralDb* db = GetCentralDb(false);
+    const auto db = GetCentralDb(false);
     if (!db)
         return QString();
     return db->QueryValue(QStringLiteral("SELECT FolderPath FROM RecentPrject ORDER BY LastUseTime DESC LIMIT 1"))

@@ -137,9 +137,9 @@ public:
     TCentralDbMgr(const TCentralDbMgr&) = delete;
     TCentralDbMgr& operator=(const TCentralDbMgr&) = delete;
 
-    /// The open database, opening it on first need; nullptr (or, when asked, ECantConnectToCentralDb)
-    /// when it cannot be opened. The cause is logged.
-    TCentralDb* GetCentralDb(bool aRaiseIfException);
+    /// The open database (shared: it stays an object for its holder), opening it on first need;
+    /// nullptr (or, when asked, ECantConnectToCentralDb) when it cannot be opened. The cause is logged.
+    std::shared_ptr<TCentralDb> GetCentralDb(bool aRaiseIfException);
     QString DbFilePath() const;
 
     /// The folder of every recent project in id order, joined by the separator.
@@ -147,7 +147,12 @@ public:
     /// The folder of the most recently used project, empty when none.
     QString GetLastProject();
 
-    TSQLGlobalSettings& GlobalSettings() { return *FGlobalSettings; }
+    /// The global settings row read at start, shared with its holders.
+    std::shared_ptr<TSQLGlobalSettings> GlobalSettings() const
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        return FGlobalSettings;
+    }
     /// The pool handed to the database when it is opened (not owned). The manager opens the
     /// database while it is created, so the central database writes at once unless it is reopened.
     TQzThreadPool* ThreadPool() const { return FThreadPool; }
@@ -155,7 +160,7 @@ public:
 
 private:
     QString FFolder;
-    std::unique_ptr<TCentralDb> FDb;
-    std::unique_ptr<TSQLGlobalSettings> FGlobalSettings;
+    std::shared_ptr<TCentralDb> FDb;
+    std::shared_ptr<TSQLGlobalSettings> FGlobalSettings;
     TQzThreadPool* FThreadPool = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "foundation/QzAppHooks.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QReadWriteLock>
 
 namespace {
@@ -40,11 +41,12 @@ TQzTreeNodeList* TFileSysObjEx::NewChildrenList()
     return new TFileSysObjExList(true, this);
 }
 
-TSQLFileMeta* TFileSysObjEx::MetaData() const
+std::shared_ptr<TSQLFileMeta> TFileSysObjEx::MetaData() const
 {
     if (FProvider)
         return FProvider->GetCachedFileMetadata(FullPath(), true, true, false);
-    return FDataRow;
+    // The attached row belongs to whoever attached it: shared without an owner.
+    return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), FDataRow);
 }
 
 TFileSysObjExList* TFileSysObjEx::ChildrenEx()
@@ -85,37 +87,37 @@ TFileSysObjEx* TFileSysObjEx::FindChildByName(const QString& nameWithExt)
 
 bool TFileSysObjEx::InStatus(qint64 aStatusId) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && (row->StatusId == aStatusId || (aStatusId == cNoStatusId && row->StatusId <= 0));
 }
 
 bool TFileSysObjEx::LabelIs(qint64 aLabelId) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && (row->LabelId == aLabelId || (aLabelId == cNoLabelId && row->LabelId <= 0));
 }
 
 bool TFileSysObjEx::ContainsTag(qint64 aTagId) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && row->ContainsTagId(aTagId);
 }
 
 bool TFileSysObjEx::IsStarred(bool aIsStarred) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && row->IsStarred == aIsStarred;
 }
 
 bool TFileSysObjEx::BreakTypeIs(TDocBreakType aBreakType) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && row->BreakTypeToInsertBefore == aBreakType;
 }
 
 bool TFileSysObjEx::IsCardBackground(const QString& aCardBackgroundName, bool aIsDefaultCardBackgroundName) const
 {
-    const TSQLFileMeta* row = MetaData();
+    const auto row = MetaData();
     return row && (row->CardBkImgName == aCardBackgroundName || (row->CardBkImgName.isEmpty() && aIsDefaultCardBackgroundName));
 }
 
@@ -162,8 +164,8 @@ void TFileSysObjEx::FindChildrenByCardBackground(const QString& aName, bool aIsD
 
 qint64 TFileSysObjEx::SubtreeTotal(int(TSQLFileMeta::*member))
 {
-    const TSQLFileMeta* row = MetaData();
-    qint64 total = row ? row->*member : 0;
+    const auto row = MetaData();
+    qint64 total = row ? (*row).*member : 0;
     if (HasChildrenList()) {
         TFileSysObjExList* list = ChildrenEx();
         for (int i = 0; i < list->Count(); ++i)
@@ -305,14 +307,14 @@ bool TFileSysObjEx::CanInsertChild(QString& aErrMsg) const
 
 bool TFileSysObjEx::Expanded() const
 {
-    if (const TSQLFileMeta* row = MetaData())
+    if (const auto row = MetaData())
         return row->Expanded;
     return TFileSysObj::Expanded();
 }
 
 void TFileSysObjEx::SetExpanded(bool value)
 {
-    if (TSQLFileMeta* row = MetaData())
+    if (const auto row = MetaData())
         row->Expanded = value; // in memory; saving is the caller's choice
     TFileSysObj::SetExpanded(value);
 }
@@ -351,21 +353,30 @@ bool TFileSysObjEx::LoadSingle(const QString& aPath, TFileSysObj& aFso)
 void TFileSysObjExList::SortByDisplayIndex(bool aRecursive)
 {
     const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
-    auto key = [&](TFileSysObjEx* n) -> qint64 {
-        const TSQLFileMeta* row = n->MetaData();
-        if (!row)
-            return 0;
-        if (!n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc))
-            return -1;
-        return row->DisplayOrder;
-    };
+    // Each key once per node: reading a row goes through the provider's cache and its lock, far too
+    // dear for every comparison.
+    QHash<const TQzTreeNode*, qint64> keys;
+    keys.reserve(Count());
+    for (int i = 0; i < Count(); ++i) {
+        TFileSysObjEx* n = Items(i);
+        const auto row = n->MetaData();
+        qint64 key = 0;
+        if (row)
+            key = !n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc) ? -1 : row->DisplayOrder;
+        keys.insert(n, key);
+    }
     SortItems(
         [&](TQzTreeNode* a, TQzTreeNode* b) {
-            const qint64 ka = key(static_cast<TFileSysObjEx*>(a));
-            const qint64 kb = key(static_cast<TFileSysObjEx*>(b));
+            const qint64 ka = keys.value(a);
+            const qint64 kb = keys.value(b);
             return ka < kb ? -1 : (ka > kb ? 1 : 0);
         },
-        aRecursive);
+        false);
+    if (!aRecursive)
+        return;
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->HasChildren())
+            Items(i)->ChildrenEx()->SortByDisplayIndex(true);
 }
 
 int TFileSysObjExList::NumberOfFilesInStatus(qint64 aStatusId) const

@@ -25,8 +25,9 @@ public:
     ~TFileSysObjEx() override;
 
     /// The node's metadata row: the provider's cached row (created and stored on first read when
-    /// missing), else an attached row, else nullptr. Every metadata test starts with this read.
-    TSQLFileMeta* MetaData() const;
+    /// missing), shared with the cache; else an attached row (not kept alive by the pointer); else
+    /// nullptr. Every metadata test starts with this read.
+    std::shared_ptr<TSQLFileMeta> MetaData() const;
     /// Attaches a row (not owned) for a node without provider.
     void SetDataRow(TSQLFileMeta* row) { FDataRow = row; }
     const std::shared_ptr<IMetadataProvider>& MetadataProvider() const { return FProvider; }

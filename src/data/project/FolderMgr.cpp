@@ -138,7 +138,7 @@ int ListRecursive(const QString& rootFolder, const QString& folder, QStringList&
 /// New rows of one folder, waiting to be stored.
 struct TFolderBatch
 {
-    TMetadataDb* Db = nullptr;
+    std::shared_ptr<TMetadataDb> Db;
     std::vector<std::pair<QString, std::unique_ptr<TSQLFileMeta>>> Rows; // path, row
     std::vector<bool> Stored;
 };
@@ -147,7 +147,7 @@ void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbM
                    const QStringList& excluded, bool recursive, const TPreloadProgressProc& progress,
                    std::vector<TFolderBatch>& batches)
 {
-    TMetadataDb* db = nullptr;
+    std::shared_ptr<TMetadataDb> db;
     mgr->GetMetadataDbInFolder(folder, db, true);
     if (!db)
         return;
@@ -157,6 +157,13 @@ void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbM
                                  QStringLiteral(": ");
     TFolderBatch batch;
     batch.Db = db;
+    // The folder's rows in one query rather than one query per entry.
+    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> stored;
+    try {
+        stored = db->LoadAllFileMetadataByKey();
+    } catch (const std::exception&) {
+        stored.clear(); // each entry is then looked up on its own, as before
+    }
     QzFileUtils::IterateFolder(
         folder,
         [&](const QString&, const TSearchRec& rec) {
@@ -168,7 +175,18 @@ void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbM
             const QString path = Child(folder, rec.Name);
             if (progress)
                 progress(progressText + QzFileUtils::CutBaseFolder(path, prj));
-            if (!mgr->GetCachedFileMetadata(prj, path, true, false)) {
+            bool have = mgr->GetCachedFileMetadata(prj, path, false, false) != nullptr;
+            if (!have && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
+                const auto it = stored.find(rec.Name.toLower());
+                if (it != stored.end() && it->second) {
+                    mgr->CacheLoadedFileMetadata(prj, path, it->second);
+                    have = true;
+                }
+            } else if (!have) {
+                // A name whose row lives elsewhere (a folder's default document): its own lookup.
+                have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
+            }
+            if (!have) {
                 auto row = std::make_unique<TSQLFileMeta>();
                 row->FileName = rec.Name;
                 row->FileNameAsKey = rec.Name.toLower();

@@ -264,20 +264,21 @@ void TProjectDbMgr::EnsureLabelsSeeded(TProjectDb& db)
                          &TSQLLabel::LabelName);
 }
 
-TProjectRuntimeInfo* TProjectDbMgr::GetProjectRuntimeInfo(const QString& aProjectPath, bool aEnsureProjectDbLoaded)
+std::shared_ptr<TProjectRuntimeInfo> TProjectDbMgr::GetProjectRuntimeInfo(const QString& aProjectPath,
+                                                                          bool aEnsureProjectDbLoaded)
 {
     const QString key = CalcProjectKey(aProjectPath);
     if (key.isEmpty())
         return nullptr;
     std::lock_guard<std::recursive_mutex> g(Locker());
     if (auto it = FRuntimeInfos.find(key); it != FRuntimeInfos.end())
-        return it->second.get();
+        return it->second;
     if (!aEnsureProjectDbLoaded || !QFileInfo(key).isDir())
         return nullptr;
 
     auto db = OpenProjectDbFile(CalcDbPathFromProjectFolderPath(key));
     const int id = ++gLastRuntimeUid;
-    auto info = std::make_unique<TProjectRuntimeInfo>(key, std::move(db), id, FMetadataDbMgr, [this](const QString& f) {
+    auto info = std::make_shared<TProjectRuntimeInfo>(key, std::move(db), id, FMetadataDbMgr, [this](const QString& f) {
         if (FOnAutoSave)
             FOnAutoSave(f);
     });
@@ -285,47 +286,48 @@ TProjectRuntimeInfo* TProjectDbMgr::GetProjectRuntimeInfo(const QString& aProjec
     // Readers search the excluded folders without sorting them (a shared row must not be sorted
     // under a reader's feet), so the list is put in order once, here.
     info->ProjectData->SetExcludedDirList(info->ProjectData->ExcludedDirList);
-    TProjectRuntimeInfo* raw = info.get();
-    FRuntimeInfos[key] = std::move(info);
+    FRuntimeInfos[key] = info;
     FIdTable[id] = key;
-    return raw;
+    return info;
 }
 
-TProjectDb* TProjectDbMgr::GetProjectDb(const QString& aProjectPath, bool aEnsureProjectDbLoaded)
+std::shared_ptr<TProjectDb> TProjectDbMgr::GetProjectDb(const QString& aProjectPath, bool aEnsureProjectDbLoaded)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, aEnsureProjectDbLoaded);
-    return info ? info->ProjectDb.get() : nullptr;
+    const auto info = GetProjectRuntimeInfo(aProjectPath, aEnsureProjectDbLoaded);
+    return info ? std::shared_ptr<TProjectDb>(info, info->ProjectDb.get()) : nullptr;
 }
 
-TSQLProjectData* TProjectDbMgr::GetCachedProjectData(const QString& aProjectPath, bool aCreateNewIfNotExist)
+std::shared_ptr<TSQLProjectData> TProjectDbMgr::GetCachedProjectData(const QString& aProjectPath,
+                                                                     bool aCreateNewIfNotExist)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, aCreateNewIfNotExist);
-    return info ? info->ProjectData.get() : nullptr;
+    const auto info = GetProjectRuntimeInfo(aProjectPath, aCreateNewIfNotExist);
+    return info ? std::shared_ptr<TSQLProjectData>(info, info->ProjectData.get()) : nullptr;
 }
 
 bool TProjectDbMgr::LoadProjectData(const QString& aPrjRootFolder, TSQLProjectData& aProjectData,
                                     const QString& aCustomFieldsCsv)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aPrjRootFolder, false);
+    const auto info = GetProjectRuntimeInfo(aPrjRootFolder, false);
     return info && info->ProjectDb->LoadProjectData(aProjectData, aCustomFieldsCsv);
 }
 
-TFileSysObjEx* TProjectDbMgr::GetProjectRootFSO(const QString& aProjectPath, bool aEnsureProjectDbLoaded)
+std::shared_ptr<TFileSysObjEx> TProjectDbMgr::GetProjectRootFSO(const QString& aProjectPath,
+                                                               bool aEnsureProjectDbLoaded)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, aEnsureProjectDbLoaded);
-    return info ? info->RootFso.get() : nullptr;
+    const auto info = GetProjectRuntimeInfo(aProjectPath, aEnsureProjectDbLoaded);
+    return info ? std::shared_ptr<TFileSysObjEx>(info, info->RootFso.get()) : nullptr;
 }
 
 std::shared_ptr<IMetadataProvider> TProjectDbMgr::GetProjectMetadataProvider(const QString& aProjectPath,
                                                                              bool aCreateNewIfNotExist)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, aCreateNewIfNotExist);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, aCreateNewIfNotExist);
     return info ? info->MetadataProvider : nullptr;
 }
 
 int TProjectDbMgr::GetProjectRuntimeUID(const QString& aProjectPath, bool aCreateNewIfNotExist)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, aCreateNewIfNotExist);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, aCreateNewIfNotExist);
     return info ? info->RuntimeUid : 0;
 }
 
@@ -349,7 +351,7 @@ QString TProjectDbMgr::FindProjectFolderByFilePath(const QString& aFilePath)
 
 bool TProjectDbMgr::CloseProjectDb(const QString& aPrjFolder)
 {
-    std::unique_ptr<TProjectRuntimeInfo> info;
+    std::shared_ptr<TProjectRuntimeInfo> info;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
         auto it = FRuntimeInfos.find(CalcProjectKey(aPrjFolder));
@@ -358,7 +360,18 @@ bool TProjectDbMgr::CloseProjectDb(const QString& aPrjFolder)
         info = std::move(it->second);
         FRuntimeInfos.erase(it);
         FIdTable.erase(info->RuntimeUid);
-        info.reset(); // closes the database under the lock, as opening does
+        // Closed under the lock, as opening does, also while a caller still holds the project
+        // (which is then freed with its last holder): the database shut (its calls fail from now
+        // on), publish work told to stop, the timer and the watcher stopped.
+        if (info->ProjectDb)
+            info->ProjectDb->Shutdown();
+        if (info->PublishThreadTerminationSignal && !info->PublishThreadTerminationSignal->IsSignaled())
+            info->PublishThreadTerminationSignal->Signal();
+        if (info->AutoSaveTimer && info->AutoSaveTimer->thread() == QThread::currentThread())
+            info->AutoSaveTimer->stop();
+        if (info->FolderWatcher && info->FolderWatcher->thread() == QThread::currentThread())
+            info->FolderWatcher->Stop();
+        info.reset();
     }
     return true;
 }
@@ -380,7 +393,7 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
                                           bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
                                           bool aSortByDisplayOrder)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aPrjFolder, true);
+    const auto info = GetProjectRuntimeInfo(aPrjFolder, true);
     if (!info || info->ProjectFolder.isEmpty())
         return;
     TFileSysObjEx* root = info->RootFso.get();
@@ -402,7 +415,7 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
 
 bool TProjectDbMgr::StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, true);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, true);
     if (!info)
         return false;
     info->FolderWatcher->SetOnNotify(std::move(aEventHandler));
@@ -411,7 +424,7 @@ bool TProjectDbMgr::StartProjectFolderWatcher(const QString& aProjectPath, TFile
 
 void TProjectDbMgr::UpdateProjectAutoSaveTimer(const QString& aProjectPath)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, false);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, false);
     if (!info || !info->ProjectData || !info->AutoSaveTimer)
         return;
     const qint32 minutes = info->ProjectData->AutoSaveInterval;
@@ -425,21 +438,21 @@ void TProjectDbMgr::UpdateProjectAutoSaveTimer(const QString& aProjectPath)
 
 QDateTime TProjectDbMgr::ReadSiteGenRelatedDataLastModTimeUtc(const QString& aPrjFolder)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aPrjFolder, false);
+    const auto info = GetProjectRuntimeInfo(aPrjFolder, false);
     return info ? info->ProjectData->SiteGenRelatedDataLastModTimeUtc : QDateTime();
 }
 
 QString TProjectDbMgr::ReadProjectLocalWebsiteOutputFolder(const QString& aPrjFolder)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aPrjFolder, false);
+    const auto info = GetProjectRuntimeInfo(aPrjFolder, false);
     return info ? info->ProjectData->GetWebsitePublishLocalOutputFolder() : QString();
 }
 
 bool TProjectDbMgr::GetProjectLocalCompileOutputReadyState(const QString& aProjectPath, TPublishType aPublishType)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, false);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, false);
     if (!info)
         return false;
     auto it = info->LocalCompileOutputReadyStates.find(aPublishType);
@@ -450,14 +463,14 @@ void TProjectDbMgr::SetProjectLocalCompileOutputReadyState(const QString& aProje
                                                            bool aIsReady)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    if (TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, true))
+    if (const auto info = GetProjectRuntimeInfo(aProjectPath, true))
         info->LocalCompileOutputReadyStates[aPublishType] = aIsReady;
 }
 
 bool TProjectDbMgr::IsProjectBeingPublished(const QString& aProjectPath)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, false);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, false);
     return info && !info->CurrentPublishingActions.IsEmpty();
 }
 
@@ -465,7 +478,7 @@ TPublishStages TProjectDbMgr::UpdateProjectCurrentPublishingActions(const QStrin
                                                                     bool aIsAdding)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, true);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, true);
     if (!info)
         return TPublishStages();
     info->CurrentPublishingActions =
@@ -476,7 +489,7 @@ TPublishStages TProjectDbMgr::UpdateProjectCurrentPublishingActions(const QStrin
 void TProjectDbMgr::UpdateProjectMetadataLoadedFlag(const QString& aProjectPath, bool aLoaded)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    if (TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, false))
+    if (const auto info = GetProjectRuntimeInfo(aProjectPath, false))
         info->FileMetadataLoadedIntoCache = aLoaded;
 }
 
@@ -571,7 +584,7 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
 
 bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchAction aAction, const QString& aRelName)
 {
-    TProjectRuntimeInfo* info = GetProjectRuntimeInfo(aProjectPath, false);
+    const auto info = GetProjectRuntimeInfo(aProjectPath, false);
     if (!info || aRelName.isEmpty())
         return false;
     TFileSysObjEx* root = info->RootFso.get();

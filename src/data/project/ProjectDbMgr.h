@@ -72,8 +72,9 @@ public:
     void InitLocalCompileOutputReadyStates();
 };
 
-/// Open projects by project key; owns them (clearing or destroying the map frees every one).
-using TProjectRuntimeInfoMap = std::map<QString, std::unique_ptr<TProjectRuntimeInfo>>;
+/// Open projects by project key; shares them with the callers that asked for one (a project closed
+/// while a caller still holds it is freed with the last holder, its database already shut).
+using TProjectRuntimeInfoMap = std::map<QString, std::shared_ptr<TProjectRuntimeInfo>>;
 
 /// The one manager of open projects (usable from any thread; the tree, the watcher and the timer
 /// belong to the UI thread).
@@ -92,17 +93,19 @@ public:
 
     /// The run-time info of an open project; with `aEnsureProjectDbLoaded` the project is opened when
     /// its folder exists. Throws EProjectDbError when its database cannot be opened.
-    TProjectRuntimeInfo* GetProjectRuntimeInfo(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
-    TProjectRuntimeInfo* EnsureProjectRuntimeInfoExists(const QString& aProjectPath)
+    /// What these answer is shared: it stays valid for its holder after the project was closed.
+    std::shared_ptr<TProjectRuntimeInfo> GetProjectRuntimeInfo(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
+    std::shared_ptr<TProjectRuntimeInfo> EnsureProjectRuntimeInfoExists(const QString& aProjectPath)
     {
         return GetProjectRuntimeInfo(aProjectPath, true);
     }
-    TProjectDb* EnsureProjectDbExist(const QString& aProjectPath) { return GetProjectDb(aProjectPath, true); }
-    TProjectDb* GetProjectDb(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
-    TSQLProjectData* GetCachedProjectData(const QString& aProjectPath, bool aCreateNewIfNotExist);
+    std::shared_ptr<TProjectDb> EnsureProjectDbExist(const QString& aProjectPath) { return GetProjectDb(aProjectPath, true); }
+    /// The project's database (shut once the project is closed: its calls then fail).
+    std::shared_ptr<TProjectDb> GetProjectDb(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
+    std::shared_ptr<TSQLProjectData> GetCachedProjectData(const QString& aProjectPath, bool aCreateNewIfNotExist);
     /// Reads the settings row of an open project into `aProjectData`; false when not open.
     bool LoadProjectData(const QString& aPrjRootFolder, TSQLProjectData& aProjectData, const QString& aCustomFieldsCsv);
-    TFileSysObjEx* GetProjectRootFSO(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
+    std::shared_ptr<TFileSysObjEx> GetProjectRootFSO(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
     std::shared_ptr<IMetadataProvider> GetProjectMetadataProvider(const QString& aProjectPath, bool aCreateNewIfNotExist);
     /// The run-time id, 0 when the project is not (and could not be) opened.
     int GetProjectRuntimeUID(const QString& aProjectPath, bool aCreateNewIfNotExist);

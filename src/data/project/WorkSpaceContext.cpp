@@ -10,15 +10,19 @@ TWorkSpaceContext::TWorkSpaceContext(QString projectFolder, TProjectDbMgr* proje
 {
 }
 
-TFileSysObjEx* TWorkSpaceContext::RootFso()
+std::shared_ptr<TFileSysObjEx> TWorkSpaceContext::RootFso()
 {
-    if (!FRootFso && FProjectDbMgr) {
-        TFileSysObjEx* root = FProjectDbMgr->GetProjectRootFSO(FProjectFolder, true);
-        if (root && !root->HasChildren())
+    if (!FProjectDbMgr)
+        return nullptr;
+    // Asked of the manager every time: a root held from before the project was closed (someone
+    // may still hold that project) is not this project's root any more.
+    std::shared_ptr<TFileSysObjEx> root = FProjectDbMgr->GetProjectRootFSO(FProjectFolder, true);
+    if (root && root != FRootFso.lock()) {
+        if (!root->HasChildren())
             FProjectDbMgr->LoadRootFSOForProject(FProjectFolder, true, false, {}, true);
         FRootFso = root;
     }
-    return FRootFso;
+    return root;
 }
 
 QString TWorkSpaceContext::GetCurrentRealFile() const

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TFileSysObjEx;
 class TProjectDbMgr;
 
@@ -26,8 +28,9 @@ public:
 
     /// The root of the project's tree: on first read taken from the project's run-time info (the
     /// project opened and its tree loaded, sorted by display order, when needed); null without a
-    /// project manager or when the project cannot be opened.
-    TFileSysObjEx* RootFso();
+    /// project manager or when the project cannot be opened. The context does not keep the project
+    /// open: after the project was closed the next read takes the reopened project's root.
+    std::shared_ptr<TFileSysObjEx> RootFso();
 
     /// The filters now active in this project's views (empty: everything shows).
     TFilterObjectList& ActiveFilters() { return FActiveFilters; }
@@ -43,7 +46,7 @@ public:
 private:
     QString FProjectFolder;
     TProjectDbMgr* FProjectDbMgr;
-    TFileSysObjEx* FRootFso = nullptr;
+    std::weak_ptr<TFileSysObjEx> FRootFso;
     TFileViewMode FRuntimeLastFolderViewMode = TFileViewMode::fvmUndefined;
     TFilterObjectList FActiveFilters;
     QString FCurrentActiveDocPath;

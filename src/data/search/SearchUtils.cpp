@@ -55,11 +55,11 @@ QString markUp(const QString& snippet, const QString& bold)
     return html;
 }
 
-TProjectDb* openProjectDb(const TSearchAppCtx& ctx, const QString& prjFolder, bool ensureLoaded)
+std::shared_ptr<TProjectDb> openProjectDb(const TSearchAppCtx& ctx, const QString& prjFolder, bool ensureLoaded)
 {
     if (!ctx.ProjectDbMgr)
         return nullptr;
-    TProjectDb* db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, ensureLoaded);
+    auto db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, ensureLoaded);
     return db && db->IsOpen() ? db : nullptr;
 }
 
@@ -111,7 +111,7 @@ bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& 
 {
     if (aFilterStr.trimmed().isEmpty())
         return false;
-    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
     if (!db)
         return false;
     struct THit
@@ -145,7 +145,7 @@ bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& 
     for (THit& h : hits) {
         if (cancelled(aCancellationToken) || (aAppCtx.IsAppClosing && aAppCtx.IsAppClosing()))
             break;
-        const TSQLFileMeta* meta =
+        const auto meta =
             aAppCtx.MetadataDbMgr ? aAppCtx.MetadataDbMgr->GetCachedFileMetaById(aPrjFolder, h.Id) : nullptr;
         if (!meta)
             continue;
@@ -168,7 +168,7 @@ bool TSearchUtils::ReadFileMatchingSnippets(const QString& aPrjFolder, const TSe
                                             const QString& aFilterStr, qint64 aMetaId, TSearchResult& aFileHit,
                                             const std::shared_ptr<TQzSignal>& aCancellationToken)
 {
-    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
     if (!db || aFilterStr.trimmed().isEmpty() || !aFileHit.ChildMatches())
         return false;
     QString content;
@@ -361,7 +361,7 @@ void TSearchUtils::ReadFTSMatchingSnippets(const QString& aDocText, const QByteA
 bool TSearchUtils::SaveFileTextContent(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, qint64 aMetaId,
                                        const QString& aFile, const QString& aDocContent)
 {
-    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
     if (!db)
         return false;
     TQzBatch batch;
@@ -442,13 +442,13 @@ bool TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(const QString& aPr
                                                               TDocTypeServiceCacher& aDocTypeServices,
                                                               const std::shared_ptr<TQzSignal>& aCancellationToken)
 {
-    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
     if (!db || !aAppCtx.MetadataDbMgr)
         return false;
     const bool wholeProject = aSpecifiedFilesAsStrings.trimmed().isEmpty();
     QStringList files;
     if (wholeProject) {
-        TSQLProjectData* prj = aAppCtx.ProjectDbMgr->GetCachedProjectData(aPrjFolder, false);
+        const auto prj = aAppCtx.ProjectDbMgr->GetCachedProjectData(aPrjFolder, false);
         TFolderMgr::LoadFolderContentIntoStringList(
             aPrjFolder, aPrjFolder, files, true, FileSysObjTypeBit(TFileSysObjType::ftFile),
             TDocTypeServiceProvider::GetInst().GetAllSupportedFileExtAsFileMasks(),
@@ -478,7 +478,7 @@ bool TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(const QString& aPr
             return false;
         if (!aDocTypeServices.IsDocSupportTextExtracting(path))
             continue;
-        TSQLFileMeta* meta = aAppCtx.MetadataDbMgr->GetCachedFileMetadata(aPrjFolder, path, true, false, true);
+        const auto meta = aAppCtx.MetadataDbMgr->GetCachedFileMetadata(aPrjFolder, path, true, false, true);
         if (!meta || !meta->HasValidId())
             continue;
         const qint64 id = meta->ID;
@@ -560,7 +560,7 @@ std::shared_ptr<TQzWorkItem> TSearchUtils::QueueIndexing(TQzThreadPool& aPool, c
 
 bool TSearchUtils::RemoveDocFromIndex(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, qint64 aMetaId)
 {
-    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, false);
+    const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
     if (!db)
         return false;
     TQzBatch batch;
@@ -575,7 +575,7 @@ bool TSearchUtils::IndexFileMetadata(const QString& aPrjFolder, TSQLFileMeta& aM
                                      const QString& aFilePath, const TSearchAppCtx& aAppCtx, TDocTypeServiceCacher&,
                                      const std::shared_ptr<TQzSignal>& aCancellationToken)
 {
-    TProjectDb* db = openProjectDb(aAppCtx, aPrjFolder, true);
+    const auto db = openProjectDb(aAppCtx, aPrjFolder, true);
     if (!db || !aMeta.HasValidId())
         return false;
     TQzBatch batch;

@@ -216,7 +216,7 @@ QString TBaseProjectCompiler::GetDocFileMask() const
 bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIsFolder)
 {
     if (!aIsFolder) {
-        const TSQLFileMeta* meta = GetCachedFileMetadata(aPath, true, false, false);
+        const auto meta = GetCachedFileMetadata(aPath, true, false, false);
         return !meta || meta->IncludedInPublishing;
     }
     const QFileInfoList entries = QDir(aPath).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
@@ -292,14 +292,17 @@ TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadata(const QString& aPath, std:
     return aRow.get();
 }
 
-TSQLFileMeta* TBaseProjectCompiler::GetCachedFileMetadata(const QString& aPath, bool, bool aCreate, bool aAsyncSave)
+std::shared_ptr<TSQLFileMeta> TBaseProjectCompiler::GetCachedFileMetadata(const QString& aPath, bool, bool aCreate,
+                                                                          bool aAsyncSave)
 {
-    if (auto it = FMetadataCache.constFind(GetMetadataCacheKey(aPath, true)); it != FMetadataCache.constEnd())
-        return it->get();
+    const QString key = GetMetadataCacheKey(aPath, true);
+    if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
+        return *it;
     if (!FContext.MetadataDbMgr)
         return nullptr;
     auto row = std::make_shared<TSQLFileMeta>();
     if (!FContext.MetadataDbMgr->LoadFileMetadata(GetProjectFolder(), aPath, *row, QString(), aCreate, aAsyncSave))
         return nullptr;
-    return CacheFileMetadata(aPath, std::move(row));
+    CacheFileMetadata(aPath, std::move(row));
+    return FMetadataCache.value(key);
 }

@@ -64,8 +64,8 @@ public:
 
     /// The compile-local metadata row of a document (loaded once per compile; the same object on every
     /// later call); nullptr when the document has none and none is to be created.
-    TSQLFileMeta* GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate,
-                                        bool aAsyncSave) override;
+    std::shared_ptr<TSQLFileMeta> GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate,
+                                                        bool aAsyncSave) override;
     /// The run's project folder.
     QString GetProjectFolder() const override;
     /// Ignored: the project is the run's.
@@ -120,7 +120,7 @@ protected:
     TPublishResult* FPublishResult = nullptr;
     TPublishContext FContext;
     std::unique_ptr<TWebsiteThemeData> FThemeData;
-    TProjectDb* FProjectDb = nullptr; ///< as the project manager holds it; null when the project is not open
+    std::shared_ptr<TProjectDb> FProjectDb; ///< shared with the project manager; null when the project is not open
     std::unique_ptr<TSQLProjectData> FProjectData;
     std::unique_ptr<TSQLLastWebsiteCompilation> FLastCompileData;
     TFileMetadataMap FMetadataCache;

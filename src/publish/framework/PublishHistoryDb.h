@@ -14,8 +14,9 @@
 
 class TQzThreadPool;
 
-/// The history database file of a folder is missing and was not to be created.
-QUIRE_DECLARE_EXCEPTION(EDbFileNotExist, EAppBaseException)
+// `EDbFileNotExist` (the history database file of a folder is missing and was not to be created)
+// is the application's own.
+#include "app/AppCommonTypes.h"
 
 /// The single row (id 1) about the last website generation.
 class TSQLLastWebsiteCompilation : public TSQLBaseAppSpecific

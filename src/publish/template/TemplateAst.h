@@ -166,6 +166,8 @@ struct TForInStmt : TLoopStmt
     explicit TForInStmt(int line) : TLoopStmt(TKind::ForIn, line) {}
     QString VarLower;
     TExprPtr List;
+    TExprPtr Offset; ///< items skipped first; null: none
+    TExprPtr Limit;  ///< most items visited; null: all
 };
 
 struct TForRangeStmt : TLoopStmt

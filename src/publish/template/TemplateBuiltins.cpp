@@ -43,18 +43,33 @@ TemplateBuiltins::TTextLengthScope::~TTextLengthScope()
 
 QString TemplateBuiltins::HtmlEscape(const QString& text)
 {
+    // Braces are escaped too: a name holding "{{" must never reach a later template pass as code.
+    // Runs of plain characters are appended whole; most texts have nothing to escape.
+    const QChar* data = text.constData();
+    const qsizetype n = text.size();
+    qsizetype runStart = 0;
     QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+    for (qsizetype i = 0; i < n; ++i) {
+        QLatin1String rep;
+        switch (data[i].unicode()) {
+        case '&': rep = QLatin1String("&amp;"); break;
+        case '<': rep = QLatin1String("&lt;"); break;
+        case '>': rep = QLatin1String("&gt;"); break;
+        case '"': rep = QLatin1String("&quot;"); break;
+        case '\'': rep = QLatin1String("&#39;"); break;
+        case '{': rep = QLatin1String("&#123;"); break;
+        case '}': rep = QLatin1String("&#125;"); break;
+        default: continue;
         }
+        if (out.isEmpty())
+            out.reserve(n + n / 8 + 8);
+        out.append(data + runStart, i - runStart);
+        out.append(rep);
+        runStart = i + 1;
     }
+    if (runStart == 0)
+        return text;
+    out.append(data + runStart, n - runStart);
     return out;
 }
 
@@ -119,5 +134,6 @@ void TemplateBuiltins::RegisterAll(TTemplateContext& ctx)
     ctx.AddFunction(QStringLiteral("fmt"), 1, -1, [](const Args& a) { return TTemplateValue(Format(a[0].ToText(), a.mid(1))); });
     ctx.AddFunction(QStringLiteral("str"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText()); });
     ctx.AddFunction(QStringLiteral("int"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToInt()); });
+    ctx.AddFunction(QStringLiteral("print"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText()); });
     ctx.AddFunction(QStringLiteral("htmlescape"), 1, 1, [](const Args& a) { return TTemplateValue(HtmlEscape(a[0].ToText())); });
 }

@@ -10,7 +10,7 @@ class TTemplateContext;
 /// The common functions every template context can offer.
 namespace TemplateBuiltins {
 
-/// Adds trim, lowercase, uppercase, len, isempty, default, replace, fmt, str, int and htmlescape.
+/// Adds trim, lowercase, uppercase, len, isempty, default, replace, fmt, str, int, print and htmlescape (which escapes braces too).
 void RegisterAll(TTemplateContext& ctx);
 
 /// `text` with &, <, >, " and ' written as entities, safe inside elements and quoted attributes.

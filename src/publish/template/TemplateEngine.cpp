@@ -5,12 +5,43 @@
 
 #include <QElapsedTimer>
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 using namespace TemplateAst;
 using VK = TTemplateValue::TKind;
 
 namespace {
+
+/// The variables of one scope. Scopes hold a handful of names, so a flat list compared by text beats
+/// hashing every lookup; names from one parsed template share their text, which makes equal names
+/// compare fast.
+class TVarScope
+{
+public:
+    const TTemplateValue* Find(const QString& name) const
+    {
+        for (const auto& v : FVars)
+            if (v.first.size() == name.size() && v.first == name)
+                return &v.second;
+        return nullptr;
+    }
+    TTemplateValue* Find(const QString& name)
+    {
+        return const_cast<TTemplateValue*>(static_cast<const TVarScope*>(this)->Find(name));
+    }
+    void insert(const QString& name, TTemplateValue value)
+    {
+        if (TTemplateValue* v = Find(name))
+            *v = std::move(value);
+        else
+            FVars.emplace_back(name, std::move(value));
+    }
+
+private:
+    std::vector<std::pair<QString, TTemplateValue>> FVars;
+};
 
 enum class TFlow { Normal, Break, Continue };
 
@@ -42,7 +73,8 @@ private:
     const bool FStrip;
     QString FOut;
     std::vector<TTemplateValue> FData;                       // current data: root, then with/include
-    std::vector<QHash<QString, TTemplateValue>> FScopes;     // variables, innermost last
+    std::vector<TVarScope> FScopes;
+    std::unordered_map<const TCallExpr*, const TTemplateContext::TFunctionEntry*> FFunctionCache;     // variables, innermost last
     qint64 FSteps = 0;
     int FIncludeDepth = 0;
     int FRunNesting = 0;
@@ -67,7 +99,7 @@ private:
             Fail(line, QStringLiteral("The template produced more than %1 characters").arg(FCtx.MaxOutputLength()));
     }
 
-    void Append(int line, const QString& text)
+    void Append(int line, QStringView text)
     {
         CheckLength(line, FOut.size() + text.size());
         FOut += text;
@@ -101,7 +133,7 @@ private:
             j += (text.at(j) == QLatin1Char('\r') && j + 1 < text.size() && text.at(j + 1) == QLatin1Char('\n')) ? 2 : 1;
             from = j;
         }
-        Append(line, from == 0 ? text : text.mid(from));
+        Append(line, QStringView(text).mid(from));
     }
 
     TFlow ExecBlock(const TBlock& block)
@@ -148,9 +180,8 @@ private:
             const auto& st = static_cast<const TAssignStmt&>(s);
             TTemplateValue v = Eval(*st.Expr);
             for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it) {
-                auto found = it->find(st.VarLower);
-                if (found != it->end()) {
-                    found.value() = std::move(v);
+                if (TTemplateValue* found = it->Find(st.VarLower)) {
+                    *found = std::move(v);
                     return TFlow::Normal;
                 }
             }
@@ -201,9 +232,12 @@ private:
         const ITemplateList* list = listValue.AsList();
         if (!list && !listValue.IsNull())
             Fail(st.Line, QStringLiteral("'for ... in' needs a list"));
-        qsizetype i = 0;
-        return RunLoop(st, [&](QHash<QString, TTemplateValue>& scope) {
-            if (!list || i >= list->Count())
+        qsizetype i = st.Offset ? qsizetype(std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Offset)).ToInt())) : 0;
+        qsizetype end = list ? list->Count() : 0;
+        if (st.Limit)
+            end = std::min<qint64>(end, qint64(i) + std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Limit)).ToInt()));
+        return RunLoop(st, [&](TVarScope& scope) {
+            if (!list || i >= end)
                 return false;
             scope.insert(st.VarLower, list->At(i++));
             return true;
@@ -219,7 +253,7 @@ private:
             Fail(st.Line, QStringLiteral("The step of a 'for' loop must be above 0"));
         qint64 cur = from;
         bool first = true;
-        return RunLoop(st, [&](QHash<QString, TTemplateValue>& scope) {
+        return RunLoop(st, [&](TVarScope& scope) {
             if (!first) {
                 if (st.Down ? cur < std::numeric_limits<qint64>::min() + step : cur > std::numeric_limits<qint64>::max() - step)
                     return false;
@@ -235,7 +269,7 @@ private:
 
     TFlow ExecWhile(const TWhileStmt& st)
     {
-        return RunLoop(st, [&](QHash<QString, TTemplateValue>&) { return Eval(*st.Cond).ToBool(); });
+        return RunLoop(st, [&](TVarScope&) { return Eval(*st.Cond).ToBool(); });
     }
 
     TFlow ExecInclude(const TIncludeStmt& st)
@@ -262,11 +296,9 @@ private:
 
     TTemplateValue Lookup(const TVarExpr& e) const
     {
-        for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it) {
-            const auto found = it->constFind(e.Lower);
-            if (found != it->constEnd())
-                return found.value();
-        }
+        for (auto it = FScopes.rbegin(); it != FScopes.rend(); ++it)
+            if (const TTemplateValue* found = it->Find(e.Lower))
+                return *found;
         if (e.Lower == QLatin1String("_"))
             return FData.back();
         TTemplateValue v;
@@ -387,6 +419,9 @@ private:
             const auto& m = static_cast<const TMemberExpr&>(e);
             const TTemplateValue obj = Eval(*m.Object);
             const ITemplateObject* o = obj.AsObject();
+            // Lists tell templates their length, as the themes' language lets them.
+            if (!o && obj.AsList() && m.Lower == QLatin1String("count"))
+                return TTemplateValue(qint64(obj.AsList()->Count()));
             if (!o)
                 Fail(e.Line, QStringLiteral("Cannot read '%1' of %2").arg(m.Name, KindName(obj)));
             TTemplateValue v;
@@ -451,7 +486,11 @@ private:
 
     TTemplateValue Call(const TCallExpr& c)
     {
-        const TTemplateContext::TFunctionEntry* fn = FCtx.FindFunction(c.Lower);
+        // A call inside a loop runs many times in one render: its function is looked up once.
+        const TTemplateContext::TFunctionEntry*& cached = FFunctionCache[&c];
+        if (!cached)
+            cached = FCtx.FindFunction(c.Lower);
+        const TTemplateContext::TFunctionEntry* fn = cached;
         if (!fn)
             Fail(c.Line, QStringLiteral("Unknown function '%1'").arg(c.Name));
         const int argc = int(c.Args.size());

@@ -295,6 +295,18 @@ private:
             auto s = std::make_unique<TForInStmt>(line);
             s->VarLower = var;
             s->List = ParseExpr();
+            // "offset" and "limit" are words only here, so templates may still name variables so.
+            for (;;) {
+                if (IsWord("offset") && !s->Offset) {
+                    Next();
+                    s->Offset = ParseExpr();
+                } else if (IsWord("limit") && !s->Limit) {
+                    Next();
+                    s->Limit = ParseExpr();
+                } else {
+                    break;
+                }
+            }
             ExpectStatementEnd();
             ParseLoopSections(*s, "for");
             return s;
@@ -375,7 +387,7 @@ private:
     TExprPtr ParseExpr()
     {
         const TNest nest(*this);
-        TExprPtr cond = ParseOr();
+        TExprPtr cond = ParseNot();
         if (!IsOp("?"))
             return cond;
         const int line = Cur().Line;
@@ -399,15 +411,17 @@ private:
 
     TExprPtr ParseAnd()
     {
-        TExprPtr l = ParseNot();
+        TExprPtr l = ParseCompare();
         while (IsWord("and")) {
             const int line = Cur().Line;
             Next();
-            l = Bounded(std::make_unique<TBinaryExpr>(line, TOp::And, std::move(l), ParseNot()));
+            l = Bounded(std::make_unique<TBinaryExpr>(line, TOp::And, std::move(l), ParseCompare()));
         }
         return l;
     }
 
+    /// The themes' language binds "not" loosest: "not a and b" is "not (a and b)". Where an operand
+    /// starts with "not" ("x = not y", "a and not b") it takes the rest of the expression the same way.
     TExprPtr ParseNot()
     {
         if (IsWord("not")) {
@@ -416,7 +430,7 @@ private:
             const TNest nest(*this);
             return std::make_unique<TUnaryExpr>(line, TOp::Not, ParseNot());
         }
-        return ParseCompare();
+        return ParseOr();
     }
 
     TExprPtr ParseCompare()
@@ -470,6 +484,8 @@ private:
 
     TExprPtr ParseUnary()
     {
+        if (IsWord("not"))
+            return ParseNot();
         if (IsOp("-")) {
             const int line = Cur().Line;
             Next();

@@ -3,10 +3,11 @@
 namespace {
 
 /// Answers `value` in `out` when `lowerName` is `name`.
-template <typename V>
-bool Member(const QString& lowerName, const char* name, const V& value, TTemplateValue& out)
+template <typename V, size_t N>
+bool Member(const QString& lowerName, const char (&name)[N], const V& value, TTemplateValue& out)
 {
-    if (lowerName != QLatin1String(name))
+    // The length first: most names differ in it, and the text compare is the costly part.
+    if (lowerName.size() != qsizetype(N - 1) || lowerName != QLatin1String(name, qsizetype(N - 1)))
         return false;
     if constexpr (std::is_base_of_v<ITemplateList, V>)
         out = TTemplateValue::Borrow(static_cast<const ITemplateList&>(value));

@@ -3,6 +3,7 @@
 #include "publish/template/TemplateBuiltins.h"
 #include "publish/template/TemplateEngine.h"
 #include "publish/website/TemplateDataClassesU.h"
+#include "publish/website/WebsiteGenUtilsU.h"
 #include "publish/website/WebsiteThemeMgrU.h"
 
 #include <QDir>
@@ -27,6 +28,9 @@ struct TState
     std::mutex Lock;
     std::optional<TWebsiteThemeData> Theme;
     QString SnippetRoot;
+    QString PageSourceFolder;
+    QString OutputRoot;
+    QString PageOutputFolder;
     std::unique_ptr<TTemplateContext> Context;
     std::shared_ptr<const TTemplate> ImageTemplate;
 };
@@ -120,14 +124,41 @@ QString TTmplFunctions::InsertImage(const QString& aSiteRootRelativeImgPath, con
     TState& s = State();
     std::lock_guard<std::mutex> guard(s.Lock);
     try {
+        QString src = aSiteRootRelativeImgPath;
         if (!IsExternalUrl(aSiteRootRelativeImgPath)) {
             QString full, error;
-            if (!ResolveInsideRoot(s.SnippetRoot, aSiteRootRelativeImgPath, full, error))
+            QString rel = aSiteRootRelativeImgPath;
+            rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            // Written relative to the page's own document: allowed while it stays inside the site.
+            const QString besidePage = s.PageSourceFolder.isEmpty() || rel.startsWith(QLatin1Char('/'))
+                                           ? QString()
+                                           : QDir::cleanPath(s.PageSourceFolder + QLatin1Char('/') + rel);
+            if (!besidePage.isEmpty() && QFileInfo::exists(besidePage)
+                && TWebsiteGenUtils::IsPathInsideFolder(besidePage, s.SnippetRoot)) {
+                const QString realRoot = QFileInfo(s.SnippetRoot).canonicalFilePath();
+                const QString real = QFileInfo(besidePage).canonicalFilePath();
+                if (realRoot.isEmpty() || !(real == realRoot || real.startsWith(realRoot + QLatin1Char('/'))))
+                    throw ETmplPathRefused(QStringLiteral("The path leaves the site folder: ")
+                                           + TemplateBuiltins::HtmlEscape(aSiteRootRelativeImgPath));
+                full = besidePage;
+            } else if (!ResolveInsideRoot(s.SnippetRoot, aSiteRootRelativeImgPath, full, error)) {
                 throw ETmplPathRefused(error);
+            }
+            // The compiler copies the picture beside the pages of its folder; address it from this page.
+            if (!s.PageOutputFolder.isEmpty() && !s.OutputRoot.isEmpty() && !s.SnippetRoot.isEmpty()) {
+                const QFileInfo fi(full);
+                const QString folderRel = TWebsiteGenUtils::RemoveLeadingRootFolder(
+                    QDir::cleanPath(s.SnippetRoot),
+                    TWebsiteGenUtils::WebalizeSubPath(QDir::cleanPath(s.SnippetRoot), QDir::cleanPath(fi.absolutePath())));
+                const bool atRoot = QDir::cleanPath(fi.absolutePath()) == QDir::cleanPath(s.SnippetRoot);
+                const QString outFile = QDir::cleanPath(s.OutputRoot) + (atRoot ? QString() : QLatin1Char('/') + folderRel)
+                                        + QLatin1Char('/') + fi.fileName();
+                src = TWebsiteGenUtils::MakeRelativeUrl(outFile, s.PageOutputFolder);
+            }
         }
         EnsureContextLocked(s);
         TInsertImageData data;
-        data.Src = aSiteRootRelativeImgPath;
+        data.Src = src;
         data.Alt = aAlt;
         data.Width = aWidth;
         data.Height = aHeight;
@@ -139,6 +170,16 @@ QString TTmplFunctions::InsertImage(const QString& aSiteRootRelativeImgPath, con
         return QStringLiteral("Error in `InsertImage` shortcode: %1: %2")
             .arg(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
+}
+
+void TTmplFunctions::SetCurrentPage(const QString& aSourceFolder, const QString& aOutputRoot,
+                                    const QString& aPageOutputFolder)
+{
+    TState& s = State();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    s.PageSourceFolder = aSourceFolder;
+    s.OutputRoot = aOutputRoot;
+    s.PageOutputFolder = aPageOutputFolder;
 }
 
 QString TTmplFunctions::InsertHtml(const QString& aSiteRootRelativeSnippetPath)

@@ -27,6 +27,11 @@ public:
     /// Releases the functions' context and clears the snippet root (program end).
     static void FreeTmplContextForFunctions();
 
+    /// The page being rendered: image paths of `InsertImage` may be written relative to its source
+    /// folder (staying inside the site), and the address written is made relative to its output
+    /// folder, so pictures show at every depth. Empty texts: no page (paths are written as given).
+    static void SetCurrentPage(const QString& aSourceFolder, const QString& aOutputRoot, const QString& aPageOutputFolder);
+
     static QString SnippetRootFolder();
     static void SetSnippetRootFolder(const QString& aFolder);
 

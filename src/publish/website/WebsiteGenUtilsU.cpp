@@ -66,7 +66,8 @@ QString TailBelow(const QString& root, const QString& path)
 }
 
 /// The document's cached metadata row (loaded on a miss, never created); nullptr when it has none.
-const TSQLFileMeta* CachedMeta(const TPublishContext& ctx, const QString& projectRoot, const QString& path)
+std::shared_ptr<const TSQLFileMeta> CachedMeta(const TPublishContext& ctx, const QString& projectRoot,
+                                               const QString& path)
 {
     return ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(projectRoot, path, true, false, false) : nullptr;
 }
@@ -321,7 +322,7 @@ QString TWebsiteGenUtils::CalcPageFileNameFromDocFileName(const QString& aProjec
     QString home;
     if (aCtx.ProjectDbMgr) {
         std::lock_guard lock(aCtx.ProjectDbMgr->Locker());
-        if (const TSQLProjectData* data = aCtx.ProjectDbMgr->GetCachedProjectData(aProjectRoot, false))
+        if (const auto data = aCtx.ProjectDbMgr->GetCachedProjectData(aProjectRoot, false))
             home = data->HomePageFile;
     }
     return CalcPageFileName(aSourcePath, aSiteRoot, aIsFolder, home, QzDataHooks::FolderDefaultDocName());
@@ -331,7 +332,7 @@ QString TWebsiteGenUtils::GetUserSetOrCalcTargetPageFileName(const QString& aPro
                                                              const QString& aSourcePath, bool aIsFolder,
                                                              const TPublishContext& aCtx)
 {
-    const TSQLFileMeta* meta = CachedMeta(aCtx, aProjectRoot, aSourcePath);
+    const std::shared_ptr<const TSQLFileMeta> meta = CachedMeta(aCtx, aProjectRoot, aSourcePath);
     if (meta && !meta->PageFileName.isEmpty()) {
         const QString chosen = ChooseUserPageFileName(meta->PageFileName);
         if (!chosen.isEmpty())
@@ -438,7 +439,7 @@ bool TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(
 bool TWebsiteGenUtils::ShouldGeneratePageTocMenu(const QString& aProjectRoot, const QString& aSourcePath,
                                                  const TPublishContext& aCtx)
 {
-    const TSQLFileMeta* meta = CachedMeta(aCtx, aProjectRoot, aSourcePath);
+    const std::shared_ptr<const TSQLFileMeta> meta = CachedMeta(aCtx, aProjectRoot, aSourcePath);
     return !meta || meta->GenerateToc;
 }
 

@@ -17,6 +17,8 @@ const QString kPreviewFileName = QStringLiteral("ThemePreview.png");
 /// authors write "author" as often as "Author"); empty when missing or not a string.
 QString MemberText(const nlohmann::json& obj, const char* name)
 {
+    if (!obj.is_object())
+        return QString();
     const QString wanted = QString::fromLatin1(name);
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         if (QString::fromStdString(it.key()).compare(wanted, Qt::CaseInsensitive) != 0)
@@ -145,7 +147,9 @@ bool TGlobalWebsiteThemesMgr::LoadThemeData(const QString& aThemeName, TWebsiteT
         bytes.remove(0, 3);
     const nlohmann::json doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
                                                      nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object())
+    // Only text that is not JSON at all is refused; any valid JSON is read, and what is not an object
+    // simply has none of the members.
+    if (doc.is_discarded())
         return false;
     aThemeData.SetThemeFolderName(aThemeName);
     aThemeData.SetDescription(MemberText(doc, "Description"));

@@ -49,7 +49,8 @@ public:
 
     QString ThemesRootFolder() const { return FThemesRootFolder; }
     /// Reads the theme's "ThemeMetadata.json" into `aThemeData`; false (object untouched) when the
-    /// file is missing or is not a JSON object, or when `aThemeName` is no plain folder name.
+    /// file is missing or holds no valid JSON, or when `aThemeName` is no plain folder name; valid JSON
+    /// that is not an object is read as having no members.
     bool LoadThemeData(const QString& aThemeName, TWebsiteThemeData& aThemeData) const;
     QString GetThemeMetadataFilePath(const QString& aThemeName) const;
     QString GetThemePreviewFilePath(const QString& aThemeName) const;

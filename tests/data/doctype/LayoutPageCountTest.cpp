@@ -48,7 +48,7 @@ TEST(WordServiceOffice, MissingPageCountComesFromTheLayoutInTheBackground)
     }
     TQzThreadPool pool;
     TMetadataDbMgr mgr(&pool);
-    TSQLFileMeta* row = mgr.GetCachedFileMetadata(prj, path, true, true);
+    const auto row = mgr.GetCachedFileMetadata(prj, path, true, true);
     ASSERT_NE(row, nullptr);
 
     TMsWordDocTypeServiceImpl svc(std::make_shared<THost>(&mgr, &pool, prj));

@@ -59,7 +59,7 @@ struct Project : ::testing::Test
     QString W;
     TSearchAppCtx Ctx;
     std::unique_ptr<TDocTypeServiceCacher> Cache;
-    TProjectDb* Db = nullptr;
+    std::shared_ptr<TProjectDb> Db;
 
     void SetUp() override
     {
@@ -342,14 +342,14 @@ TEST_F(Project, HitsFollowRenamedAndMovedDocuments)
     QDir().mkpath(W + QStringLiteral("/Part"));
     const QString moved = W + QStringLiteral("/Part/tempest.docx");
     QFile::rename(renamed, moved);
-    TSQLFileMeta* row = Mgrs.Meta.MoveFileMetadataAcrossFolder(Prj, renamed, moved);
+    const auto row = Mgrs.Meta.MoveFileMetadataAcrossFolder(Prj, renamed, moved);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(Mgrs.Meta.GetCachedFileMetaById(Prj, row->ID), row);
     EXPECT_EQ(Hits(QStringLiteral("harbour")), QStringList{QStringLiteral("tempest.docx")});
 
     // A new document under the old name does not take the old id's place.
     makeDoc(old, QStringLiteral("A new storm document"));
-    TSQLFileMeta* fresh = Mgrs.Meta.GetCachedFileMetadata(Prj, old, true, true);
+    const auto fresh = Mgrs.Meta.GetCachedFileMetadata(Prj, old, true, true);
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh->ID, row->ID);
     EXPECT_EQ(Mgrs.Meta.GetCachedFileMetaById(Prj, row->ID), row);

@@ -155,7 +155,7 @@ protected:
 
     std::unique_ptr<TSQLFileMeta> Meta(const QString& folder, const QString& name)
     {
-        TMetadataDb* db = nullptr;
+        std::shared_ptr<TMetadataDb> db;
         auto meta = std::make_unique<TSQLFileMeta>();
         EXPECT_TRUE(M.Meta.GetMetadataDbInFolder(folder, db, false)) << folder.toStdString();
         if (db)
@@ -261,7 +261,7 @@ TEST_F(PvPrjFileImporterTest, EntryTreeBecomesFoldersDocumentsAndMetadata)
     EXPECT_EQ(sc->StatusId, 11);
 
     // Statuses take the source's names; a blank one renames nothing.
-    TProjectDb* prjDb = M.Projects.GetProjectDb(Prj, true);
+    const auto prjDb = M.Projects.GetProjectDb(Prj, true);
     ASSERT_TRUE(prjDb);
     EXPECT_EQ(prjDb->GetCachedStatusNameById(1), QStringLiteral("Unstarted"));
     EXPECT_EQ(prjDb->GetCachedStatusNameById(11), QStringLiteral("First Draft"));

@@ -1,7 +1,7 @@
-#include "AppTestEnv.h"
-
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,3 @@ private:
 [[maybe_unused]] const auto* gEnv = ::testing::AddGlobalTestEnvironment(new TPrivateFolders);
 
 } // namespace
-
-namespace AppTestEnv {
-QString DataHome() { return qEnvironmentVariable("XDG_DATA_HOME"); }
-QString ConfigHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
-} // namespace AppTestEnv

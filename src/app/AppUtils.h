@@ -1,0 +1,234 @@
+#pragma once
+
+// The project rules every view relies on, as class operations without state: default documents and
+// branchable documents, saving metadata rows, the special top-level folders, which nodes may be
+// renamed, moved or trashed, and the disk side of moving, trashing and copying nodes (the file, its
+// metadata row and its tree node move together), folders turned back into documents and the
+// display orders of a folder's children.
+//
+// Paths are POSIX. The project folder is cut off a path once, as a prefix at a separator boundary;
+// names are compared without case as the projects are shared with Windows users, but on a disk
+// where "Default.docx" and "default.docx" can both exist the exact name wins and the other is an
+// ordinary document. Disk changes come first and the tree and metadata follow, so that a failure
+// part-way never leaves the tree disagreeing with the disk.
+
+#include "foundation/QzUtils.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TAppContext;
+class TFileSysObjEx;
+class TFileSysObjExList;
+class TMetadataDbMgr;
+class TSQLFileMeta;
+class TWorkSpaceContext;
+class IApp;
+struct TSearchRec;
+enum class TFileSortKind : int;
+enum class TFileViewMode : int;
+enum class TKnownFolderType : int;
+class TCentralDb;
+class TCentralDbMgr;
+class TProjectInfoList;
+class TQzEventBus;
+class TSQLProjectData;
+
+/// Visits one entry of a walk (the folder and the entry); False stops the walk.
+using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
+/// Shows a short notification (the forms install the real one; without it the text is logged).
+using TToastFn = std::function<void(const QString& text, TNotificationType type, int durationMs)>;
+/// Creates a new empty document of the main type at the path; True when the file exists afterwards.
+using TNewDocFn = std::function<bool(const QString& path)>;
+/// How a message is shown: an error or information box (the answer is ignored), a warning with OK
+/// and Cancel, or a question with Yes and No (OK/Yes answer True).
+enum class TPromptKind : int { pkError, pkInfo, pkWarning, pkQuestion };
+using TPromptFn = std::function<bool(TPromptKind kind, const QString& text)>;
+enum class TProjectSortMode : int { psmByLastUseTime, psmByProjectName };
+
+class TAppUtils
+{
+public:
+    // ---- hooks the layers above install
+    static void SetToastHook(TToastFn fn);
+    static void ShowToast(const QString& text, TNotificationType type, int durationMs = 5000);
+    /// Replaces how a new main document is made (tests; the default uses our document engine).
+    static void SetNewMainDocCreator(TNewDocFn fn);
+    /// A new blank document of the main type at the path (False when something is there already).
+    static bool CreateBlankMainDocFile(const QString& path);
+
+    /// Installs the message boxes (the forms install the real ones). Without one an error is logged
+    /// and every question is answered No, so nothing doubtful happens unasked.
+    static void SetPromptHook(TPromptFn fn);
+    static bool Prompt(TPromptKind kind, const QString& text);
+
+    // ---- default and branchable documents
+    /// "Default" + the main document extension.
+    static QString DefaultDocName();
+    static bool IsDefaultDocName(const QString& fileName);
+    /// The folder, a delimiter and the default document name (no disk access).
+    static QString CalcFolderDefaultDocumentPath(const QString& folder);
+    /// The folder's default document as it is on disk: the exact name first, else one that differs
+    /// only in case; empty when none.
+    static QString FindFolderDefaultDocument(const QString& folder);
+    static bool FolderHasDefaultDocument(const QString& folder);
+    static bool IsBranchableDocument(const QString& folder) { return FolderHasDefaultDocument(folder); }
+    static QString GetRealDocumentContentFilePath(const QString& path, bool checkExistence);
+    static QString GetActualDocumentFilePath(TFileSysObjEx* fso);
+    static bool IsNonSiteRootDefaultFile(const QString& prjFolder, const QString& path);
+    static bool UseParentFolderPathIfIsNonSiteRootDefaultFile(const QString& prjFolder, QString& path);
+    static QString GetLogicalFilePath(const QString& prjFolder, const QString& path);
+    static bool IsSiteRootDefaultFile(const QString& prjFolder, const QString& path, TAppContext& ctx);
+    static QString GetMeaningfullRepresentativeFileName(const QString& prjFolder, const QString& path,
+                                                        bool includeRelativePath);
+    static bool ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx,
+                                       bool updateNode);
+    static void ConvertDocsAsBranchable(const QString& prjFolder, TFileSysObjExList& list, TAppContext& ctx,
+                                        bool updateNode);
+    static bool ConvertFolderAsBranchableDoc(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx);
+    /// Drops the non-folders from the list (the caller's list changes); the number converted.
+    static int ConvertFoldersAsBranchableDocs(const QString& prjFolder, TFileSysObjExList& list, TAppContext& ctx,
+                                              bool unlockFirst, bool postEvents, const void* sender);
+    static bool EnsureSiteRootHasDefaultFile(const QString& prjFolder);
+
+    // ---- metadata rows
+    static bool SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath,
+                                 TSQLFileMeta* row, const QString& fieldList, bool async, bool sendEvent,
+                                 bool isTextField, const void* sender);
+    static void SetFieldValuesForNewFileMetadataRecord(const QString& fullPath, const QString& fileName,
+                                                       TSQLFileMeta& row);
+    static bool AttachTagToFile(const QString& docPath, TSQLFileMeta& row, const QString& prjFolder, qint64 tagId,
+                                TAppContext& ctx, bool save);
+    static bool DetachTagFromFile(const QString& docPath, TSQLFileMeta& row, qint64 tagId, TAppContext& ctx,
+                                  bool save);
+    static bool IsSourceDocIncludedInPublishing(const QString& prjFolder, TMetadataDbMgr& mgr,
+                                                const QString& path);
+    static bool FolderContainsAnySourceDocIncludedInPublishing(const QString& prjFolder, const QString& folder,
+                                                               IApp* app, TMetadataDbMgr& mgr, bool recursive);
+    static bool VisitDocsInFolder(const QString& folder, const TDocVisitFunc& visit, bool recursive);
+
+    // ---- special folders
+    static QString GetProjectWebsiteRootFolder(const QString& prjFolder, bool checkExistenceAndRaise = false);
+    static QString GetProjectTrashFolder(const QString& prjFolder, bool checkExistenceAndRaise = false);
+    static QString GetProjectWebsiteThemeFolder(const QString& prjFolder, bool checkExistenceAndRaise = false);
+    static QString GetProjectDocTemplatesFolder(const QString& prjFolder, bool checkExistenceAndRaise = false);
+    static QString GetProjectResearchFolder(const QString& prjFolder, bool checkExistenceAndRaise = false);
+    static bool IsSpecialFolderName(const QString& name);
+    static bool IsSpecialFolder(const QString& prjFolder, const QString& path);
+    static bool IsTopLevelFolder(const QString& prjFolder, const QString& path);
+    static bool IsNonSiteRootFolderWithDefaultFile(const QString& prjFolder, const QString& path);
+    static QString GetProjectWebsiteHomePageFilePath(const QString& prjFolder, TAppContext& ctx);
+
+    // ---- tree edits
+    static bool CanRenameFso(const QString& prjFolder, TFileSysObjEx* fso, QString& errMsg);
+    static bool CanMoveFso(const QString& prjFolder, TFileSysObjEx* fso, QString& errMsg)
+    {
+        return CanRenameFso(prjFolder, fso, errMsg);
+    }
+    static bool CanTrashFSO(const QString& prjFolder, TFileSysObjEx* fso, QString& errMsg);
+    static void RemoveFilesCantBeDeletedFromList(const QString& prjFolder, TFileSysObjExList& list);
+    /// Moves each node on disk and then in the tree, at `index` + i under the new parent. A node whose
+    /// disk move is refused stays where it was; a raised failure first finishes the display orders of
+    /// what moved, then propagates. The number moved.
+    static int MoveFileSysObjListToAnotherBranch(TAppContext& ctx, const QString& prjFolder,
+                                                 TFileSysObjEx* newParent, int index, TFileSysObjExList& list,
+                                                 TFileSysObjEx* oldParent);
+    /// The disk move and the metadata row; the node's name follows a made-unique target. With
+    /// `finalPath` the path the item ended at.
+    static bool MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder, TFileSysObjEx* fso,
+                                     const QString& oldPath, const QString& newPath, QString* finalPath = nullptr);
+    static int TrashFileSysObjList(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjExList& list,
+                                   const void* sender);
+    static TFileSysObjEx* CopyFileSysObj(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjEx* src,
+                                         TFileSysObjEx* targetParent, int index);
+
+    // ---- folders with a default document only, display orders
+    static bool IsFolderWithDefaultFileOnly(const QString& folder);
+    static int ConvertFolderWithDefaultFileOnlyBackToFile(const void* sender, TFileSysObjEx* fso,
+                                                          const QString& prjFolder, TAppContext& ctx,
+                                                          TFileSysObjEx* parentFso, bool recursive);
+    static int ConvertFoldersWithDefaultFileOnlyBackToFile(const void* sender, const QString& prjFolder,
+                                                           TAppContext& ctx, TFileSysObjEx* parentFso,
+                                                           bool recursive);
+    static void SaveFSOChildrenDisplayOrders(TAppContext& ctx, TFileSysObjEx* parentFso, bool recursive);
+    static void SortChildrenOfFsoList(TAppContext& ctx, TFileSysObjExList& list, TFileSortKind kind,
+                                      bool recursive);
+
+    // ---- project folders, registration, recent list
+    static bool IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert = true);
+    /// The same with the central database given (none: no folder counts as registered).
+    static bool IsProjectFolderValid(const QString& folder, TCentralDbMgr* central);
+    static bool AnyParentFolderIsAProject(const QString& folder);
+    /// One walk below the folder that stops at the first project and never follows a link.
+    static bool AnySubfolderIsAProject(const QString& folder);
+    static void EnsureProjectRegisteredInCentralDb(const QString& prjFolder, TCentralDbMgr& mgr);
+    static void LoadRecentProjects(TCentralDb& db, TProjectInfoList& list, TProjectSortMode mode);
+    static bool SaveProjectData(const QString& prjFolder, TSQLProjectData* row, TAppContext& ctx,
+                                const QString& fieldList, bool async);
+    static TKnownFolderType DetectKnownFolderType(const QString& folder);
+    /// The folder chooser, starting beside the project opened last; posts TEventNeedOpenProject with
+    /// the project's last opened document for a chosen folder.
+    static void ShowOpenProjectDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab);
+    /// The folder chooser that can make a new folder; a chosen folder the checks accept is opened.
+    static void ShowCreateNewProjectFolderDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab);
+
+    // ---- last-use state (each answers whether it saved)
+    static bool SaveProjectLastViewModeForFolders(TAppContext& ctx, const QString& prjFolder, TFileViewMode mode,
+                                                  bool async);
+    static bool SaveProjectLastSelectedFile(TAppContext& ctx, const QString& prjFolder, const QString& path,
+                                            bool async);
+    static QString ReadProjectLastSelectedFile(TAppContext& ctx, const QString& prjFolder);
+    static bool SaveProjectLastOpenedFile(TAppContext& ctx, const QString& prjFolder, const QString& path,
+                                          TFileViewMode mode, bool async);
+    static QString ReadProjectLastOpenedFile(TAppContext& ctx, const QString& prjFolder);
+    static TFileViewMode ReadProjectLastOpenedFileMode(TAppContext& ctx, const QString& prjFolder);
+
+    // ---- opening checks
+    static bool CanOpenProject(const QString& prjFolder, TAppContext& ctx);
+    static void SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ctx, const QString& notes);
+
+    // ---- templates, style template, notes of the special folders
+    static void UpgradeProjectAfterOpen(TAppContext& ctx, TWorkSpaceContext& ws, const QString& prjFolder,
+                                        TFileSysObjEx* prjRootFso);
+    static void EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(TAppContext& ctx, TFileSysObjEx* prjRootFso);
+    static void EnsureAllDefaultTemplatesExist(TAppContext& ctx, TWorkSpaceContext& ws, const QString& prjFolder);
+    /// A new empty document (or, for the kind ".Virtual_folder", folder) in the folder; the node is
+    /// not in the tree yet. Null when the path would be too long (after an error box).
+    static std::unique_ptr<TFileSysObjEx> CreateNewEmptyMainDocument(TAppContext& ctx, TWorkSpaceContext& ws,
+                                                                     const QString& destFolder, const QString& fileExt,
+                                                                     const QString& newDocName);
+    static bool EnsureProjectStyleTemplateFileExist(IApp& app, TMetadataDbMgr& mgr, const QString& prjFolder,
+                                                    const QString& destFilePath, int displayIdx);
+
+    // ---- OneDrive switch, icons, opening with the desktop
+    static QString FindOneDriveOfficeSyncIntegrationRegistryKey();
+    static bool IsOneDriveOfficeSyncIntegrationEnabled();
+    static bool SetOneDriveOfficeSyncIntegrationSwitch(bool isOn);
+    /// The icon index of a path: a folder that stands for its default document shows the document's.
+    static int GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir);
+    /// True for the kinds this program shows itself (main documents, templates, PDF, images, text).
+    static bool HasOwnEditor(const QString& path);
+    /// Hands a file without a built-in editor to the desktop; a file marked executable or a
+    /// .desktop file is opened only after the user agreed. True when handed over.
+    static bool TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx);
+
+    // ---- document operations
+    /// Asks every holder of the file (or of the documents inside the folder) to let it go.
+    static void EnsureFileIsNotLocked(TAppContext& ctx, const QString& path, bool isFolder, bool mustCloseMetaDb);
+    /// Files first, then folders, each walked from the end of the list; always True.
+    static bool EnsureFsoListAreNotLocked(TAppContext& ctx, TFileSysObjExList& list, const void* sender);
+    static bool ToggleStar(const void* sender, const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx);
+    /// Every node below the list's nodes, depth first, leaving out Trash and Theme with all below them
+    /// and the site root and the style file themselves (their children are still visited).
+    static void AddAllDocumentsForContentProcessing(TFileSysObjExList& dest, TFileSysObjExList& src);
+    static bool IsFileModififiedByExternalApp(const QString& prjFolder, const QString& path, TAppContext& ctx);
+
+    enum class TBoxColor : int { WindowText, Red };
+    static QString GetWordCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
+    static QString GetCharCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
+    static QString GetPageCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
+    static bool CanEditTargetWordsChars(TFileSysObjEx* fso, bool showMsg);
+};

@@ -1,0 +1,416 @@
+// The project-level rules of TAppUtils: may a folder become a project, its registration in the
+// central database and the recent list, the project's settings row and its last-use state, and the
+// checks before a project opens.
+#include "app/AppUtils.h"
+
+#include "app/App.h"
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
+#include "data/DocPropTypes.h"
+#include "data/project/CentralDb.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzStrUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <filesystem>
+#include <mutex>
+
+using namespace QzFileUtils;
+
+namespace {
+
+std::mutex gPromptLock;
+TPromptFn gPrompt;
+
+const QString kProjectDbName = QStringLiteral("project.metad");
+
+QString Tr(const char* key, const char* text) { return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text)); }
+
+bool HoldsProjectDb(const QString& folder) { return IsExistingFile(AddTrailingPathDelimiter(folder) + kProjectDbName); }
+
+/// The project-relative form of a path below the project (the project folder matched without case,
+/// as the stored folder may differ in case from the one given), written with "/"; else empty.
+QString RelativeInProject(const QString& prjFolder, const QString& path)
+{
+    const QString base = AddTrailingPathDelimiter(prjFolder);
+    if (prjFolder.isEmpty() || !path.startsWith(base, Qt::CaseInsensitive))
+        return QString();
+    return path.mid(base.size());
+}
+
+/// A stored relative path back to a full one; projects written on Windows stored "\".
+QString FromStored(const QString& prjFolder, const QString& stored)
+{
+    const QString p = NormalizePathDelimiters(stored);
+    if (p.isEmpty() || !IsRelativePath(p) || ContainsDriveSpec(p))
+        return p;
+    return AddTrailingPathDelimiter(prjFolder) + p;
+}
+
+std::shared_ptr<TSQLProjectData> ProjectData(TAppContext& ctx, const QString& prjFolder)
+{
+    if (!ctx.ProjectDbMgr || prjFolder.isEmpty())
+        return nullptr;
+    if (!ctx.ProjectDbMgr->GetProjectDb(prjFolder, true))
+        return nullptr;
+    return ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, true);
+}
+
+} // namespace
+
+void TAppUtils::SetPromptHook(TPromptFn fn)
+{
+    std::lock_guard<std::mutex> g(gPromptLock);
+    gPrompt = std::move(fn);
+}
+
+bool TAppUtils::Prompt(TPromptKind kind, const QString& text)
+{
+    TPromptFn fn;
+    {
+        std::lock_guard<std::mutex> g(gPromptLock);
+        fn = gPrompt;
+    }
+    if (fn)
+        return fn(kind, text);
+    qWarning("%s", qUtf8Printable(text));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// may a folder become a project
+
+bool TAppUtils::AnyParentFolderIsAProject(const QString& folder)
+{
+    QString cur = RemoveTrailingPathDelimiter(folder);
+    while (!cur.isEmpty() && IsExistingFolder(cur) && !IsDriveRoot(cur)) {
+        cur = GetParentFolder(cur, false);
+        if (cur.isEmpty())
+            cur = QStringLiteral("/");
+        if (HoldsProjectDb(cur))
+            return true;
+    }
+    return false;
+}
+
+bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Links are not followed (a link back up would never end), unreadable folders are skipped.
+    fs::recursive_directory_iterator it(fs::path(folder.toStdString()), fs::directory_options::skip_permission_denied,
+                                        ec);
+    const fs::recursive_directory_iterator end;
+    while (!ec && it != end) {
+        const fs::directory_entry& e = *it;
+        std::error_code ec2;
+        if (e.is_directory(ec2) && !e.is_symlink(ec2)
+            && fs::is_regular_file(e.path() / kProjectDbName.toStdString(), ec2))
+            return true;
+        it.increment(ec);
+    }
+    return false;
+}
+
+bool TAppUtils::IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert)
+{
+    Q_UNUSED(showAlert); // every message shows either way
+    TCentralDbMgr* central = ctx.App ? &ctx.App->GetCentralDbMgr() : nullptr;
+    return IsProjectFolderValid(folder, central);
+}
+
+bool TAppUtils::IsProjectFolderValid(const QString& folderIn, TCentralDbMgr* central)
+{
+    const QString folder = RemoveTrailingPathDelimiter(folderIn);
+    try {
+        if (!IsExistingFolder(folder)) {
+            Prompt(TPromptKind::pkError,
+                   Tr("lngSelectedFolderNotExist", "The selected folder does NOT exist") + QStringLiteral(": ") + folder);
+            return false;
+        }
+        if (!AppGlobals::IsNotSystemFolder(folder)) {
+            ShowToast(Tr("lngCantOpenSpecialSysFolderAsPrj",
+                         "You should not open any of the special system folders as a project folder!"),
+                      TNotificationType::ntError, 5000);
+            return false;
+        }
+        if (IsDriveRoot(folder)
+            && !Prompt(TPromptKind::pkWarning,
+                       Tr("lngConfirmOpenDriveRootAsPrj",
+                          "Warning! There will be a LOT of files and folders!\r\n\r\nAre you sure to open the root "
+                          "folder of a drive as a project folder?")))
+            return false;
+        bool registered = false;
+        if (central) {
+            auto db = central->GetCentralDb(true);
+            registered = db && db->IsProjectRegistered(folder);
+        }
+        if (!registered && AnyParentFolderIsAProject(folder)
+            && !Prompt(TPromptKind::pkWarning,
+                       Tr("lngConfirmCreatePrjInSubFolderAnotherPrj",
+                          "The folder you're opening as a project folder is a subfolder of another project folder. "
+                          "Continue?")))
+            return false;
+        if (registered)
+            return true;
+        if (AnySubfolderIsAProject(folder))
+            return Prompt(TPromptKind::pkWarning,
+                          Tr("lngConfirmCreatePrjInParentDirOfAnotherPrj",
+                             "The folder you're opening as a project folder is a parent folder of another project "
+                             "folder. Continue?"));
+        return true;
+    } catch (const std::exception& e) {
+        throw EAppBaseException(QString::fromUtf8(e.what()) + QStringLiteral(": Project Folder: ") + folder);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// registration and the recent list
+
+TKnownFolderType TAppUtils::DetectKnownFolderType(const QString& folder)
+{
+    auto same = [&](const QString& known) {
+        return !known.isEmpty()
+               && RemoveTrailingPathDelimiter(known).compare(RemoveTrailingPathDelimiter(folder), Qt::CaseInsensitive) == 0;
+    };
+    if (same(GetDropboxFolder()))
+        return TKnownFolderType::kftDropbox;
+    if (same(GetOneDriveFolder()))
+        return TKnownFolderType::kftOneDrive;
+    if (same(GetMyDocumentsFolder()))
+        return TKnownFolderType::kftMyDocuments;
+    return TKnownFolderType::kftUnknown;
+}
+
+void TAppUtils::EnsureProjectRegisteredInCentralDb(const QString& prjFolder, TCentralDbMgr& mgr)
+{
+    auto db = mgr.GetCentralDb(true);
+    if (!db || db->IsProjectRegistered(prjFolder))
+        return;
+    TQzBatch batch;
+    TSQLRecentPrject row;
+    row.ID = TSQLRecentPrject::RecordDef().GenerateUID ? TSQLRecentPrject::RecordDef().GenerateUID() : 0;
+    row.FolderPath = prjFolder;
+    row.KnownDbType = DetectKnownFolderType(prjFolder);
+    row.LastUseTime = QDateTime::currentDateTimeUtc();
+    batch.Add(row);
+    TSQLDeletedProject deleted;
+    if (db->Retrieve(QStringLiteral("ProjectFolder=?"), {prjFolder}, deleted))
+        batch.Delete(TSQLDeletedProject::RecordDef(), deleted.ID);
+    db->SendBatch(batch);
+}
+
+void TAppUtils::LoadRecentProjects(TCentralDb& db, TProjectInfoList& list, TProjectSortMode mode)
+{
+    QList<qint64> ids;
+    QString sql = QStringLiteral("SELECT ID FROM RecentPrject WHERE ID > 0 ");
+    if (mode == TProjectSortMode::psmByLastUseTime)
+        sql += QStringLiteral("ORDER BY LastUseTime DESC");
+    db.Query(sql, {}, [&](const QVariantList& r) {
+        ids << r.value(0).toLongLong();
+        return true;
+    });
+    if (ids.isEmpty())
+        return;
+    list = TProjectInfoList();
+    for (qint64 id : ids) {
+        TSQLRecentPrject row;
+        // A folder that is gone is not listed; its row stays, as the folder may come back.
+        if (!db.Retrieve(id, row) || !IsExistingFolder(row.FolderPath))
+            continue;
+        TProjectInfo info;
+        info.FProjectName = GetLastPathElement(row.FolderPath);
+        info.FFullPath = row.FolderPath;
+        info.FLastOpenTime = row.LastUseTime;
+        info.FKnownFolderType = row.KnownDbType;
+        info.FProjectNotes = row.ProjectNotes;
+        list.Add(std::move(info));
+    }
+    if (mode == TProjectSortMode::psmByProjectName)
+        list.SortByProjectName();
+}
+
+bool TAppUtils::SaveProjectData(const QString& prjFolder, TSQLProjectData* row, TAppContext& ctx,
+                                const QString& fieldList, bool async)
+{
+    if (!row || !ctx.ProjectDbMgr)
+        return false;
+    auto db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
+    if (!db)
+        return false;
+    return db->SaveProjectData(*row, fieldList, async);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// last-use state
+
+bool TAppUtils::SaveProjectLastViewModeForFolders(TAppContext& ctx, const QString& prjFolder, TFileViewMode mode,
+                                                  bool async)
+{
+    if (mode == TFileViewMode::fvmUndefined || mode == TFileViewMode::fvmDocContent)
+        return false;
+    auto data = ProjectData(ctx, prjFolder);
+    if (!data || data->LastSession.LastFolderViewMode == mode)
+        return false;
+    data->LastSession.LastFolderViewMode = mode;
+    return SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("LastSession"), async);
+}
+
+bool TAppUtils::SaveProjectLastSelectedFile(TAppContext& ctx, const QString& prjFolder, const QString& pathIn,
+                                            bool async)
+{
+    if (prjFolder.isEmpty() || !pathIn.startsWith(prjFolder, Qt::CaseInsensitive))
+        return false;
+    QString path = pathIn;
+    UseParentFolderPathIfIsNonSiteRootDefaultFile(prjFolder, path);
+    const QString rel = RelativeInProject(prjFolder, path);
+    auto data = ProjectData(ctx, prjFolder);
+    if (!data || data->LastSession.LastSelectedFile == rel)
+        return false;
+    data->LastSession.LastSelectedFile = rel;
+    return SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("LastSession"), async);
+}
+
+QString TAppUtils::ReadProjectLastSelectedFile(TAppContext& ctx, const QString& prjFolder)
+{
+    auto data = ProjectData(ctx, prjFolder);
+    if (!data || data->LastSession.LastSelectedFile.isEmpty())
+        return QString();
+    return AddTrailingPathDelimiter(prjFolder) + NormalizePathDelimiters(data->LastSession.LastSelectedFile);
+}
+
+bool TAppUtils::SaveProjectLastOpenedFile(TAppContext& ctx, const QString& prjFolder, const QString& pathIn,
+                                          TFileViewMode mode, bool async)
+{
+    if (prjFolder.isEmpty())
+        return false;
+    QString path = pathIn;
+    UseParentFolderPathIfIsNonSiteRootDefaultFile(prjFolder, path);
+    const QString rel = RelativeInProject(prjFolder, path);
+    const QString stored = rel.isEmpty() ? path : rel;
+    auto data = ProjectData(ctx, prjFolder);
+    if (!data || (data->LastSession.LastOpenedFile == stored && data->LastSession.LastOpenedFileMode == mode))
+        return false;
+    data->LastSession.LastOpenedFile = stored;
+    data->LastSession.LastOpenedFileMode = mode;
+    return SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("LastSession"), async);
+}
+
+QString TAppUtils::ReadProjectLastOpenedFile(TAppContext& ctx, const QString& prjFolder)
+{
+    auto data = ProjectData(ctx, prjFolder);
+    return data ? FromStored(prjFolder, data->LastSession.LastOpenedFile) : QString();
+}
+
+TFileViewMode TAppUtils::ReadProjectLastOpenedFileMode(TAppContext& ctx, const QString& prjFolder)
+{
+    auto data = ProjectData(ctx, prjFolder);
+    return data ? data->LastSession.LastOpenedFileMode : TFileViewMode::fvmUndefined;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// opening checks
+
+bool TAppUtils::CanOpenProject(const QString& prjFolder, TAppContext& ctx)
+{
+    Q_UNUSED(ctx);
+    if (!HoldsProjectDb(prjFolder)) {
+        qint64 size = 0;
+        int files = 0, folders = 0;
+        GetFolderStats(prjFolder, prjFolder, size, files, folders, true);
+        const qint64 total = qint64(files) + folders;
+        if (total > 10000) {
+            const QString text = AppLang::FillPercentPlaceholders(
+                Tr("lngPrjHasXManyFilesConfirmOpen",
+                   "This project folder has % files/subfolders and it might take a while to open. "
+                   "Continue?\r\n\r\nProject folder: %"),
+                {QzStrUtils::FormatThousands(total), prjFolder});
+            if (!Prompt(TPromptKind::pkWarning, text))
+                return false;
+        }
+    }
+    // Lengths in UTF-16 units, as the systems the projects travel to count them.
+    if (prjFolder.size() > 250 - kProjectDbName.size()) {
+        Prompt(TPromptKind::pkError,
+               Tr("lngPrjFolderTooLong", "The project folder is too long to be allowed by the system!"));
+        return false;
+    }
+    const QString tooLong = FindFirstTooLongPath(prjFolder, faDirectory, 250 - QStringLiteral("file.metad").size(), true);
+    if (!tooLong.isEmpty()) {
+        Prompt(TPromptKind::pkError,
+               AppLang::FillPercentPlaceholders(
+                   Tr("lngSubFolderPathTooLongInPrj",
+                      "At least one of the subfolder in the project is too long to allow creating the metadata "
+                      "database file inside. The subfolder in question:\r\n\r\n%\r\n\r\nPlease use a shorter project "
+                      "folder path."),
+                   {tooLong}));
+        return false;
+    }
+    // OneDrive's switch for Office files has no meaning on Linux: there is no such folder to be in.
+    return true;
+}
+
+void TAppUtils::SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ctx, const QString& notes)
+{
+    auto data = ProjectData(ctx, prjFolder);
+    if (!data)
+        return;
+    data->ProjectNotes = notes;
+    SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("ProjectNotes"), true);
+    if (!ctx.App)
+        return;
+    TCentralDbMgr& mgr = ctx.App->GetCentralDbMgr();
+    auto db = mgr.GetCentralDb(true);
+    if (!db)
+        return;
+    EnsureProjectRegisteredInCentralDb(prjFolder, mgr);
+    TSQLRecentPrject row;
+    if (db->Retrieve(QStringLiteral("FolderPath = ?"), {prjFolder}, row)) {
+        row.ProjectNotes = notes;
+        db->UpdateSingleRecord(row, QStringLiteral("ProjectNotes"), false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// folder dialogs
+
+namespace {
+QString StartBesideLastProject(TAppContext& ctx)
+{
+    const QString last = ctx.Conf ? ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder)).toString() : QString();
+    return last.isEmpty() ? QString() : GetParentFolder(RemoveTrailingPathDelimiter(last), false);
+}
+} // namespace
+
+void TAppUtils::ShowOpenProjectDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab)
+{
+    QString folder = StartBesideLastProject(ctx);
+    if (!SelectFolderDlg(folder, Tr("lngOpenPrjFolder", "Open Project Folder")))
+        return;
+    // Only a folder that is a project already has a last state; reading one would make its database.
+    const bool isProject = HoldsProjectDb(folder);
+    const QString file = isProject ? ReadProjectLastOpenedFile(ctx, folder) : QString();
+    const TFileViewMode mode = isProject ? ReadProjectLastOpenedFileMode(ctx, folder) : TFileViewMode::fvmUndefined;
+    bus.Post(std::make_unique<TEventNeedOpenProject>(nullptr, folder, mode, file, openInCurrentTab));
+}
+
+void TAppUtils::ShowCreateNewProjectFolderDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab)
+{
+    QString folder = StartBesideLastProject(ctx);
+    if (!SelectFolderDlg(folder, Tr("lngCreateANewPrjFolder", "Create a new project folder"), true))
+        return;
+    if (!IsExistingFolder(folder))
+        ForceFolder(folder);
+    if (IsProjectFolderValid(folder, ctx))
+        bus.Post(std::make_unique<TEventNeedOpenProject>(nullptr, folder, TFileViewMode::fvmUndefined, QString(),
+                                                         openInCurrentTab));
+}

@@ -1,0 +1,193 @@
+#include "publish/framework/PublishProcessMgr.h"
+
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/publish/SQLPublishProcess.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzThreadPool.h"
+#include "foundation/QzThreadUtilsU.h"
+#include "publish/framework/BaseProjectCompiler.h"
+#include "publish/framework/BasePublishImpl.h"
+#include "publish/framework/PublishRegistries.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+
+using QzAppHooks::TranslateText;
+using AppCommonTypes::FormatPct;
+
+namespace {
+
+/// Website runs of this process one at a time: the template functions keep process-wide state, and
+/// two runs must never write one output folder.
+std::mutex& WebsiteRunLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+QString IPublishProcessHost::NewTemporaryOutputFolder(const QString& aProjectFolder, TPublishType aType)
+{
+    const QByteArray key = QCryptographicHash::hash(aProjectFolder.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QzFileUtils::GetTempFolder(false) + QStringLiteral("/Output-") + AppCommonTypes::GetPublishTypeName(aType)
+           + u'-' + QString::fromLatin1(key);
+}
+
+TdmPublishProcessMgr::TdmPublishProcessMgr(std::shared_ptr<IPublishProcessHost> aHost, const TPublishContext& aContext,
+                                           TQzThreadPool* aThreadPool)
+    : FHost(std::move(aHost)), FContext(aContext), FThreadPool(aThreadPool)
+{
+}
+
+TdmPublishProcessMgr::~TdmPublishProcessMgr() = default;
+
+bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
+{
+    using Kind = IPublishProcessHost::TNoticeKind;
+    if (r.Actions.IsEmpty())
+        return false;
+    if (!TPublishServiceProvider::GetInst().IsPublishTypeSupported(r.PublishType)) {
+        FHost->ShowNotification(QStringLiteral("Publishing function NOT implemented yet for this output type!"), Kind::Error);
+        return false;
+    }
+    TSQLProjectData* data = FContext.ProjectDbMgr ? FContext.ProjectDbMgr->GetCachedProjectData(r.ProjectFolder, false) : nullptr;
+    if (!data) {
+        FHost->ShowNotification(QStringLiteral("Failed loading project data for: ") + r.ProjectFolder, Kind::Error);
+        return false;
+    }
+    TPublishSettings* settings = data->PublishSettingsList.EnsureSettingsObjectExist(r.PublishType, r.UploadTarget);
+    data->PublishSettingsList.ApplyLocalOutputSettingsForTheRest(r.PublishType);
+    if (settings->LocalTargetFolder().isEmpty() && settings->TempLocalTargetFolder().isEmpty())
+        settings->SetTempLocalTargetFolder(FHost->NewTemporaryOutputFolder(r.ProjectFolder, r.PublishType));
+
+    if (r.Actions.Contains(TPublishStage::psCompile)) {
+        QString message;
+        bool valid = true;
+        if (std::shared_ptr<IProjectCompiler> compiler = TProjectCompilerProvider::GetInst().GetProjectCompiler(r.PublishType))
+            valid = compiler->ValidateSettings(*settings, r.ProjectFolder, message, FContext);
+        if (!valid) {
+            if (message.isEmpty())
+                message = FormatPct(QString::fromUtf8("Settings for \"%\" publishing is invalid for project % "),
+                                    {AppCommonTypes::GetPublishTypeDisplayName(r.PublishType), r.ProjectFolder});
+            FHost->ShowNotification(message, Kind::Error);
+            return false;
+        }
+    }
+    if (r.Actions.Contains(TPublishStage::psUpload)
+        && !FHost->ConfirmOverwrite(TranslateText(QStringLiteral("lngUploadWillOverwriteFiles"),
+                                                  QStringLiteral("Uploading will **overwrite** existing files. Confirm to continue?"))))
+        return false;
+
+    TProjectRuntimeInfo* info = FContext.ProjectDbMgr->GetProjectRuntimeInfo(r.ProjectFolder, true);
+    if (!info) {
+        FHost->ShowNotification(QStringLiteral("Failed loading project data for: ") + r.ProjectFolder, Kind::Error);
+        return false;
+    }
+    if (!info->CurrentPublishingActions.IsEmpty()) {
+        // A preview only needs the pages a run under way is making: it joins that run.
+        if (r.IsPreviewRequest)
+            return true;
+        FHost->ShowNotification(FormatPct(TranslateText(QStringLiteral("lngPrjAlreadyInPublishing"),
+                                                        QStringLiteral("Project [%] is already currently being published!")),
+                                          {QFileInfo(QDir::cleanPath(r.ProjectFolder)).fileName()}),
+                                Kind::Info);
+        return false;
+    }
+
+    auto record = std::make_unique<TSQLPublishProcess>();
+    TProjectDb* db = FContext.ProjectDbMgr->GetProjectDb(r.ProjectFolder, false);
+    if (db)
+        db->LoadProjectPublishProcess(r.PublishType, *record);
+    record->ProjectFolder = r.ProjectFolder;
+    record->Settings = *settings;
+    record->PublishType = r.PublishType;
+    record->StartTimeUtc = QDateTime::currentDateTimeUtc();
+    record->Status = PublishState::Queued;
+    record->IsPreviewRequest = r.IsPreviewRequest;
+    record->PublishInitiator = r.Sender;
+    record->Steps.Clear();
+    for (TPublishStage stage : {TPublishStage::psCompile, TPublishStage::psUpload}) {
+        auto step = std::make_unique<TPublishStep>(stage);
+        step->SetStatus(r.Actions.Contains(stage) ? PublishState::Queued : 0);
+        record->Steps.Add(std::move(step));
+    }
+    if (!r.IsPreviewRequest && db)
+        db->UpdateSingleRecord(*record);
+
+    // Busy from acceptance on, so a second request accepted before the worker starts is refused.
+    FContext.ProjectDbMgr->UpdateProjectCurrentPublishingActions(r.ProjectFolder, r.Actions, true);
+    std::shared_ptr<TQzSignal> termination = info->PublishThreadTerminationSignal;
+    if (termination)
+        termination->Reset();
+
+    std::shared_ptr<IPublishService> service = TPublishServiceProvider::GetInst().GetPublishService(r.PublishType);
+    std::shared_ptr<TSQLPublishProcess> shared(record.release());
+    const TPublishStages actions = r.Actions;
+    const bool forced = r.ForceRecompile;
+    const std::shared_ptr<TQzSignal> start = r.CompileStartSignal;
+    if (!FThreadPool || (service && service->IsSynchronous())) {
+        RunPublish(std::unique_ptr<TSQLPublishProcess>(shared->CloneAsNewCopy()), actions, forced, termination, start, nullptr);
+        return true;
+    }
+    FThreadPool->QueueAnonymousMethod(TQzWorkerProc([this, shared, actions, forced, termination, start](TQzWorkerContext& ctx) {
+        RunPublish(shared->CloneAsNewCopy(), actions, forced, termination, start, &ctx.Thread());
+    }));
+    return true;
+}
+
+void TdmPublishProcessMgr::RunPublish(std::unique_ptr<TSQLPublishProcess> aRecord, TPublishStages aActions, bool aForced,
+                                      std::shared_ptr<TQzSignal> aTerminationSignal,
+                                      std::shared_ptr<TQzSignal> aStartSignal, TQzWorkerThread* aWorker)
+{
+    const QString folder = aRecord->ProjectFolder;
+    struct TBusyEnd
+    {
+        TdmPublishProcessMgr* Mgr;
+        QString Folder;
+        TPublishStages Actions;
+        ~TBusyEnd()
+        {
+            if (!TBasePublishImpl::IsAppClosing() && Mgr->FContext.ProjectDbMgr)
+                Mgr->FContext.ProjectDbMgr->UpdateProjectCurrentPublishingActions(Folder, Actions, false);
+        }
+    } busyEnd{this, folder, aActions};
+    if (TBasePublishImpl::IsAppClosing())
+        return;
+    std::shared_ptr<IPublishService> service =
+        TPublishServiceProvider::GetInst().GetPublishService(aRecord->Settings.PublishType());
+    if (!service)
+        return;
+    service->SetOnPublishStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& d,
+                                            TSQLPublishProcess* rec, const void* sender) {
+        OnPublishStateChange(s, t, st, logOnly, d, rec, sender);
+    });
+    service->SetForced(aForced);
+    if (aStartSignal)
+        aStartSignal->Signal();
+    TPublishResult result;
+    std::unique_lock<std::mutex> websiteRun(WebsiteRunLock(), std::defer_lock);
+    if (aRecord->Settings.PublishType() == TPublishType::ptWebsite)
+        websiteRun.lock();
+    try {
+        service->Publish(std::move(aRecord), aWorker, aTerminationSignal, FContext, &result, nullptr, aActions);
+    } catch (const std::exception& e) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("Publish"), true);
+    }
+}
+
+void TdmPublishProcessMgr::OnPublishStateChange(TPublishStage aStage, const QString& aText, qint32 aState, bool,
+                                                const QString&, TSQLPublishProcess* aRecord, const void*)
+{
+    if (!aRecord)
+        return;
+    if (aState == PublishState::LogLineOnly)
+        FHost->PostPublishProcessLog(*aRecord, aText);
+    else
+        FHost->PostPublishProcessStateChanged(*aRecord, aState, aStage);
+}

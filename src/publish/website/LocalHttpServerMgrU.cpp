@@ -1,0 +1,339 @@
+#include "publish/website/LocalHttpServerMgrU.h"
+
+#include "data/QzDataHooks.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/QzAppHooks.h"
+#include "publish/framework/PublishContext.h"
+#include "publish/framework/PublishHistoryDb.h"
+#include "publish/website/WebsiteGenUtilsU.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <thread>
+
+using QzAppHooks::TranslateText;
+
+namespace {
+
+const char* const cPageBeingGenerated = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><meta http-equiv="refresh" content="1"><title>Generating Web Page...</title>
+<style>.center { margin: auto; width: 60%; padding: 100px; font-size: 20px; }</style></head>
+<body><div class="center"><p>Some pages are currently <b>being generated</b>. Auto-reloading in a second...</p></div></body></html>
+)";
+
+const char* const cDefaultFilesNotFound = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><meta http-equiv="refresh" content="4"><title>Generating Web Page...</title>
+<style>.center { margin: auto; width: 60%; padding: 100px; font-size: 20px; }</style></head>
+<body><div class="center"><strong>ERROR:</strong><br>Default html file was NOT found:<p>{{{DefaultFiles}}}</p><p>&nbsp;</p>
+<p>Forgot to <strong>set a document as the home page</strong> for web site generation?</p>
+<p>Just start the website generation again and this page will be <strong>auto reloaded</strong> shortly...</p></div></body></html>
+)";
+
+QString CenteredPage(const QString& aContent, const QString& aTitle, int aRefreshSeconds)
+{
+    QString refresh;
+    if (aRefreshSeconds > 0)
+        refresh = QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\">").arg(aRefreshSeconds);
+    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">%1<title>%2</title>"
+                          "<style>.center { margin: auto; width: 60%; padding: 100px; font-size: 20px; }</style>"
+                          "</head><body><div class=\"center\">%3</div></body></html>\n")
+        .arg(refresh, aTitle.toHtmlEscaped(), aContent);
+}
+
+void AnswerHtml(httplib::Response& res, const QString& html, int status = 200)
+{
+    res.status = status;
+    const QByteArray utf8 = html.toUtf8();
+    res.set_content(utf8.constData(), size_t(utf8.size()), "text/html; charset=UTF-8");
+}
+
+void AnswerText(httplib::Response& res, const QString& text, int status)
+{
+    res.status = status;
+    const QByteArray utf8 = text.toUtf8();
+    res.set_content(utf8.constData(), size_t(utf8.size()), "text/plain; charset=UTF-8");
+}
+
+bool IsHtmlPath(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive) || path.endsWith(QStringLiteral(".htm"), Qt::CaseInsensitive);
+}
+
+/// `aPath` with symbolic links and "." / ".." resolved as far as it exists; empty on failure.
+QString Canonical(const QString& aPath)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(aPath.toStdString()), ec);
+    return ec ? QString() : QString::fromStdString(p.string());
+}
+
+} // namespace
+
+struct TLocalHttpServerMgr::Impl
+{
+    TPreviewServerDeps Deps;
+    httplib::Server Server;
+    std::thread Thread;
+    int Port = 0;
+    bool Started = false;
+
+    TPublishContext Context() const
+    {
+        TPublishContext ctx;
+        ctx.PublishHistoryDbMgr = Deps.PublishHistDbMgr;
+        ctx.MetadataDbMgr = Deps.MetadataDbMgr;
+        ctx.ProjectDbMgr = Deps.ProjectDbMgr;
+        ctx.MainDocFileExt = Deps.MainDocFileExt;
+        return ctx;
+    }
+
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    bool RequestRegenerationIfStale(const QString& aPagePath, const QString& aProjectFolder, const QString& aOutputFolder);
+    void AnswerPage(httplib::Response& res, const QString& aPagePath, int aRuntimeId);
+    void AnswerFile(httplib::Response& res, const QString& aPath);
+};
+
+TLocalHttpServerMgr::TLocalHttpServerMgr() : d(std::make_unique<Impl>()) {}
+
+TLocalHttpServerMgr::~TLocalHttpServerMgr()
+{
+    ShutdownAndDestroy();
+}
+
+bool TLocalHttpServerMgr::IsServerStartedAlready() const
+{
+    return d->Started;
+}
+
+int TLocalHttpServerMgr::Port() const
+{
+    return d->Port;
+}
+
+bool TLocalHttpServerMgr::StartServer(const TPreviewServerDeps& aDeps)
+{
+    if (d->Started)
+        return true;
+    d->Deps = aDeps;
+    d->Server.new_task_queue = [] { return new httplib::ThreadPool(3); };
+    // No shared ports: the library's default would let another program bind ours beside us.
+    d->Server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+    });
+    d->Server.Get(R"(/preview/p.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        try {
+            d->Handle(req, res);
+        } catch (const std::exception& e) {
+            AnswerText(res, QStringLiteral("Internal error"), 500);
+        }
+    });
+    d->Server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        if (d->Deps.OnRequestServed)
+            d->Deps.OnRequestServed(res.status, QString::fromStdString(req.path));
+    });
+    // Loopback only: the preview shows the user's unpublished work to the user alone.
+    int port = 0;
+    if (d->Server.bind_to_port("127.0.0.1", cPreferredPort)) {
+        port = cPreferredPort;
+    } else {
+        for (int p = cFallbackPortBase; p < cFallbackPortBase + 200; ++p)
+            if (d->Server.bind_to_port("127.0.0.1", p)) {
+                port = p;
+                break;
+            }
+    }
+    if (port == 0)
+        return false;
+    d->Port = port;
+    d->Thread = std::thread([this] { d->Server.listen_after_bind(); });
+    d->Started = true;
+    return true;
+}
+
+void TLocalHttpServerMgr::ShutdownAndDestroy()
+{
+    if (!d || !d->Started)
+        return;
+    d->Server.stop();
+    if (d->Thread.joinable())
+        d->Thread.join();
+    d->Started = false;
+}
+
+QString TLocalHttpServerMgr::GetPreviewRootUrlForProject(const QString& aProjectFolder, TProjectDbMgr& aProjectDbMgr) const
+{
+    return QStringLiteral("http://localhost:%1/preview/p/%2/")
+        .arg(d->Port)
+        .arg(aProjectDbMgr.GetProjectRuntimeUID(aProjectFolder, true));
+}
+
+QString TLocalHttpServerMgr::GetPreviewUrlForFile(const QString& aProjectFolder, const QString& aSiteRootFolder,
+                                                  const QString& aSourcePath, TProjectDbMgr& aProjectDbMgr,
+                                                  TMetadataDbMgr* aMetadataDbMgr) const
+{
+    TPublishContext ctx;
+    ctx.ProjectDbMgr = &aProjectDbMgr;
+    ctx.MetadataDbMgr = aMetadataDbMgr;
+    ctx.MainDocFileExt = d->Deps.MainDocFileExt;
+    const QString page = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, aSiteRootFolder, aSourcePath,
+                                                                       QFileInfo(aSourcePath).isDir(), aProjectFolder, ctx);
+    QString rel = TWebsiteGenUtils::RemoveLeadingRootFolder(aProjectFolder, page);
+    rel.replace(u'\\', u'/');
+    return GetPreviewRootUrlForProject(aProjectFolder, aProjectDbMgr)
+           + QString::fromUtf8(QUrl::toPercentEncoding(rel, "/"));
+}
+
+QString TLocalHttpServerMgr::RewriteRootLinks(const QString& aHtml, int aPort, int aRuntimeId)
+{
+    const QString root = QStringLiteral("http://localhost:%1/preview/p/%2/").arg(aPort).arg(aRuntimeId);
+    QString s = aHtml;
+    s.replace(QStringLiteral("href=\"/"), QStringLiteral("href=\"") + root);
+    s.replace(QStringLiteral("src=\"/"), QStringLiteral("src=\"") + root);
+    return s;
+}
+
+bool TLocalHttpServerMgr::Impl::RequestRegenerationIfStale(const QString& aPagePath, const QString& aProjectFolder,
+                                                           const QString& aOutputFolder)
+{
+    const TPublishContext ctx = Context();
+    const QString site = QzDataHooks::GetProjectWebsiteRootFolder(aProjectFolder);
+    if (!TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(aProjectFolder, site, site, aOutputFolder,
+                                                                           aPagePath, true, ctx))
+        return false;
+    if (!TWebsiteGenUtils::IsHtmlFileOutOfDated(aProjectFolder, aPagePath, *Deps.PublishHistDbMgr, ctx))
+        return false;
+    Deps.RequestPublish(aProjectFolder);
+    return true;
+}
+
+void TLocalHttpServerMgr::Impl::AnswerPage(httplib::Response& res, const QString& aPagePath, int aRuntimeId)
+{
+    QFile f(aPagePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        AnswerText(res, QStringLiteral("File not found: ") + QFileInfo(aPagePath).fileName(), 404);
+        return;
+    }
+    // Rewritten in memory: concurrent answers of one page share nothing on disk.
+    AnswerHtml(res, TLocalHttpServerMgr::RewriteRootLinks(QString::fromUtf8(f.readAll()), Port, aRuntimeId));
+}
+
+void TLocalHttpServerMgr::Impl::AnswerFile(httplib::Response& res, const QString& aPath)
+{
+    QFile f(aPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        AnswerText(res, QStringLiteral("File not found: ") + QFileInfo(aPath).fileName(), 404);
+        return;
+    }
+    const QByteArray data = f.readAll();
+    static const QMimeDatabase mimes;
+    const QByteArray type = mimes.mimeTypeForFile(aPath, QMimeDatabase::MatchExtension).name().toUtf8();
+    res.status = 200;
+    res.set_content(data.constData(), size_t(data.size()), type.constData());
+}
+
+void TLocalHttpServerMgr::Impl::Handle(const httplib::Request& req, httplib::Response& res)
+{
+    if (!Deps.RequestPublish)
+        return AnswerText(res, QStringLiteral("FGlobalEventBus CANNOT be nil in TLocalRestServer.p()"), 400);
+    if (!Deps.ProjectDbMgr)
+        return AnswerText(res, QStringLiteral("FProjectDbMgr CANNOT be nil in TLocalRestServer.p()"), 400);
+    if (!Deps.PublishHistDbMgr)
+        return AnswerText(res, QStringLiteral("FPublishHistDbMgr CANNOT be nil in TLocalRestServer.p()"), 400);
+    if (!Deps.MetadataDbMgr)
+        return AnswerText(res, QStringLiteral("FMetadataDbMgr CANNOT be nil in TLocalRestServer.p()"), 400);
+
+    // The library has decoded the path once; it is not decoded again, so "%252e" stays a name.
+    const QString path = QString::fromStdString(req.path);
+    static const QString prefix = QStringLiteral("/preview/p/");
+    if (!path.startsWith(prefix)) {
+        if (path == QLatin1String("/preview/p"))
+            return res.set_redirect("/preview/p/", 307);
+        return AnswerText(res, TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 400);
+    }
+    const QString rest = path.mid(prefix.size());
+    const qsizetype slash = rest.indexOf(u'/');
+    bool ok = false;
+    const int runtimeId = slash > 0 ? rest.left(slash).toInt(&ok) : rest.toInt(&ok);
+    const QString below = slash > 0 ? rest.mid(slash) : QString(); // starts with "/"
+
+    // A folder address without its final slash: the browser must resolve relative links in it.
+    const QString lastSegment = path.mid(path.lastIndexOf(u'/') + 1);
+    if (!path.endsWith(u'/') && !lastSegment.contains(u'.')) {
+        const QByteArray location = QUrl::toPercentEncoding(path + u'/', "/");
+        return res.set_redirect(location.toStdString(), 307);
+    }
+    if (!ok || runtimeId <= 0)
+        return AnswerText(res, TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 400);
+
+    // Requests for projects that are not open are ignored: nothing is generated for them.
+    const QString projectFolder = Deps.ProjectDbMgr->GetProjectPathByRuntimeUID(runtimeId);
+    if (projectFolder.isEmpty())
+        return AnswerText(res, QStringLiteral("File not found: ") + below, 404);
+    const QString outputFolder = Deps.ProjectDbMgr->ReadProjectLocalWebsiteOutputFolder(projectFolder);
+    if (outputFolder.isEmpty())
+        return AnswerText(res, QStringLiteral("File not found: ") + below, 404);
+
+    // Whatever the request spells, the file served lies inside the output folder: ".." steps,
+    // absolute paths and symbolic links leading out are refused.
+    const QString outCanon = Canonical(outputFolder);
+    const QString joined = QDir::cleanPath(outputFolder + u'/' + below);
+    const QString canon = Canonical(joined);
+    if (below.split(u'/').contains(QStringLiteral("..")) || outCanon.isEmpty() || canon.isEmpty()
+        || !(canon == outCanon || canon.startsWith(outCanon + u'/')))
+        return AnswerText(res, QStringLiteral("File not found: ") + below, 404);
+    const bool isFolderRequest = path.endsWith(u'/');
+    const QString local = isFolderRequest ? joined + u'/' : joined;
+
+    if (!Deps.ProjectDbMgr->GetProjectLocalCompileOutputReadyState(projectFolder, TPublishType::ptWebsite))
+        return AnswerHtml(res, QString::fromUtf8(cPageBeingGenerated));
+
+    const TPublishContext ctx = Context();
+    const QString site = QzDataHooks::GetProjectWebsiteRootFolder(projectFolder);
+    if (IsHtmlPath(local)) {
+        if (QFileInfo(canon).isFile()) {
+            if (RequestRegenerationIfStale(joined, projectFolder, outputFolder))
+                return AnswerHtml(res, QString::fromUtf8(cPageBeingGenerated));
+            return AnswerPage(res, canon, runtimeId);
+        }
+        if (TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(projectFolder, site, projectFolder,
+                                                                               outputFolder, joined, true, ctx)) {
+            Deps.RequestPublish(projectFolder);
+            return AnswerHtml(res, CenteredPage(TranslateText(QStringLiteral("lngPreviewPageFileNotExist"),
+                                                              QStringLiteral("Html page for this document hasn't been generated yet, will generate it immediately now...")),
+                                                TranslateText(QStringLiteral("lngGeneratingWebPage"), QStringLiteral("Generating web page...")),
+                                                1));
+        }
+        return AnswerText(res, TranslateText(QStringLiteral("lngInvalidPreviewUrl"),
+                                             QStringLiteral("Invalid link, no source document will be generated as the requested html file.")),
+                          400);
+    }
+    if (isFolderRequest) {
+        const QString candidate = QDir::cleanPath(canon + QStringLiteral("/index.html"));
+        if (QFileInfo(candidate).isFile()) {
+            if (RequestRegenerationIfStale(QDir::cleanPath(joined + QStringLiteral("/index.html")), projectFolder, outputFolder))
+                return AnswerHtml(res, QString::fromUtf8(cPageBeingGenerated));
+            return AnswerPage(res, candidate, runtimeId);
+        }
+        if (TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(projectFolder, site, projectFolder,
+                                                                               outputFolder, joined, true, ctx))
+            return AnswerHtml(res, CenteredPage(TranslateText(QStringLiteral("lngNoSrcDocWillProduceThisUrl"),
+                                                              QStringLiteral("<h2>Wrong Link</h2><p>Please re-generate the entire website, or select the source document then click the \"Preview\" button</p>")),
+                                                TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 0));
+        Deps.RequestPublish(projectFolder);
+        QString page = QString::fromUtf8(cDefaultFilesNotFound);
+        page.replace(QStringLiteral("{{{DefaultFiles}}}"),
+                     QStringLiteral("\r\n") + (below + QStringLiteral("index.html")).toHtmlEscaped());
+        return AnswerHtml(res, page);
+    }
+    if (!QFileInfo(canon).isFile())
+        return AnswerText(res, QStringLiteral("File not found: ") + below, 404);
+    AnswerFile(res, canon);
+}

@@ -1,0 +1,299 @@
+// Project folders on a real temporary tree: the may-this-be-a-project checks with scripted answers,
+// registration and the recent list in a real central database, the last-use state round trip and
+// the opening checks' limits.
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/AppEvents.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/DocPropTypes.h"
+#include "data/project/CentralDb.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzStrUtils.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+/// Answers the questions in order and records every text shown.
+struct ScriptedPrompts
+{
+    QList<bool> answers;
+    QStringList shown;
+    ScriptedPrompts()
+    {
+        TAppUtils::SetPromptHook([this](TPromptKind, const QString& text) {
+            shown << text;
+            return answers.isEmpty() ? false : answers.takeFirst();
+        });
+    }
+    ~ScriptedPrompts() { TAppUtils::SetPromptHook({}); }
+};
+
+void MakeProject(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile f(folder + "/project.metad");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(AppUtilsProject, FolderChecks)
+{
+    QuireTest::TempDir dir;
+    const QString base = dir.path();
+    TCentralDbMgr central(base + "/central");
+    ScriptedPrompts prompts;
+
+    // Missing folder: an error box, refused.
+    EXPECT_FALSE(TAppUtils::IsProjectFolderValid(base + "/missing", &central));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0], "The selected folder does NOT exist: " + base + "/missing");
+
+    // Inside another project: asked while unregistered, accepted without asking once registered.
+    MakeProject(base + "/outer");
+    QDir().mkpath(base + "/outer/inner");
+    prompts.shown.clear();
+    EXPECT_FALSE(TAppUtils::IsProjectFolderValid(base + "/outer/inner/", &central));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains("subfolder of another project"));
+    TAppUtils::EnsureProjectRegisteredInCentralDb(base + "/outer/inner", central);
+    prompts.shown.clear();
+    EXPECT_TRUE(TAppUtils::IsProjectFolderValid(base + "/outer/inner", &central));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+
+    // A project two levels below: the parent question; OK accepts.
+    MakeProject(base + "/top/a/b");
+    prompts.shown.clear();
+    prompts.answers = {true};
+    EXPECT_TRUE(TAppUtils::IsProjectFolderValid(base + "/top", &central));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains("parent folder of another project"));
+
+    // A link loop below the folder ends the walk instead of trapping it.
+    QDir().mkpath(base + "/loop/x");
+    ASSERT_TRUE(QFile::link(base + "/loop", base + "/loop/x/back"));
+    EXPECT_FALSE(TAppUtils::AnySubfolderIsAProject(base + "/loop"));
+    prompts.shown.clear();
+    EXPECT_TRUE(TAppUtils::IsProjectFolderValid(base + "/loop", &central));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    // A project reached only through a link is not one of this folder's.
+    QDir().mkpath(base + "/linked");
+    ASSERT_TRUE(QFile::link(base + "/outer", base + "/linked/to-outer"));
+    EXPECT_FALSE(TAppUtils::AnySubfolderIsAProject(base + "/linked"));
+
+    // The root and the system's own folders are refused outright (a notification, no question).
+    prompts.shown.clear();
+    EXPECT_FALSE(TAppUtils::IsProjectFolderValid("/", &central));
+    EXPECT_FALSE(TAppUtils::IsProjectFolderValid("/usr", &central));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST(AppUtilsProject, RegistrationAndRecentList)
+{
+    QuireTest::TempDir dir;
+    const QString base = dir.path();
+    TCentralDbMgr central(base + "/central");
+    auto db = central.GetCentralDb(true);
+    ASSERT_TRUE(db);
+    for (const char* n : {"zeta", "alpha", "gone"})
+        QDir().mkpath(base + "/" + n);
+    TSQLDeletedProject removed;
+    removed.ProjectFolder = base + "/alpha";
+    ASSERT_GT(db->AddSingleRecordToDb(removed), 0);
+
+    TAppUtils::EnsureProjectRegisteredInCentralDb(base + "/zeta", central);
+    TAppUtils::EnsureProjectRegisteredInCentralDb(base + "/alpha", central);
+    TAppUtils::EnsureProjectRegisteredInCentralDb(base + "/gone", central);
+    TAppUtils::EnsureProjectRegisteredInCentralDb(base + "/alpha", central); // once only
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM RecentPrject").toInt(), 3);
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM DeletedProject").toInt(), 0)
+        << "registering a removed project forgets its removal";
+
+    QDir(base + "/gone").removeRecursively();
+    TProjectInfoList list;
+    TAppUtils::LoadRecentProjects(*db, list, TProjectSortMode::psmByProjectName);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0).FProjectName, "alpha");
+    EXPECT_EQ(list.Items(1).FProjectName, "zeta");
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM RecentPrject").toInt(), 3) << "a missing folder's row stays";
+
+    EXPECT_EQ(TAppUtils::DetectKnownFolderType(base + "/zeta"), TKnownFolderType::kftUnknown);
+}
+
+TEST(AppUtilsProject, LastUseStateRoundTrip)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.path() + "/Book";
+    QDir().mkpath(prj + "/Writings/Part 1");
+    QFile(prj + "/Writings/Part 1/Default.docx").open(QIODevice::WriteOnly);
+    TParamManager store;
+    auto ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
+
+    // A default document outside the site root is remembered as its folder; twice writes once.
+    EXPECT_TRUE(TAppUtils::SaveProjectLastSelectedFile(*ctx, prj, prj + "/Writings/Part 1/Default.docx", false));
+    EXPECT_FALSE(TAppUtils::SaveProjectLastSelectedFile(*ctx, prj, prj + "/Writings/Part 1/Default.docx", false));
+    EXPECT_EQ(TAppUtils::ReadProjectLastSelectedFile(*ctx, prj), prj + "/Writings/Part 1");
+    EXPECT_TRUE(TAppUtils::SaveProjectLastSelectedFile(*ctx, prj, prj + "/Writings/Default.docx", false));
+    EXPECT_EQ(TAppUtils::ReadProjectLastSelectedFile(*ctx, prj), prj + "/Writings/Default.docx");
+    EXPECT_FALSE(TAppUtils::SaveProjectLastSelectedFile(*ctx, prj, "/elsewhere/x.docx", false));
+
+    EXPECT_TRUE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmDocContent, false));
+    EXPECT_FALSE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmDocContent, false));
+    EXPECT_TRUE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmCorkboard, false))
+        << "another view mode writes again";
+    EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), prj + "/Writings/a.docx");
+    EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFileMode(*ctx, prj), TFileViewMode::fvmCorkboard);
+    EXPECT_TRUE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, "/outside/b.docx", TFileViewMode::fvmDocContent, false));
+    EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), "/outside/b.docx");
+
+    EXPECT_FALSE(TAppUtils::SaveProjectLastViewModeForFolders(*ctx, prj, TFileViewMode::fvmDocContent, false));
+    EXPECT_TRUE(TAppUtils::SaveProjectLastViewModeForFolders(*ctx, prj, TFileViewMode::fvmAllColOutliner, false));
+    EXPECT_FALSE(TAppUtils::SaveProjectLastViewModeForFolders(*ctx, prj, TFileViewMode::fvmAllColOutliner, false));
+
+    // Stored paths written on Windows use "\".
+    auto data = ctx->ProjectDbMgr->GetCachedProjectData(prj, false);
+    ASSERT_TRUE(data);
+    data->LastSession.LastOpenedFile = "Writings\\Part 2\\c.docx";
+    data->LastSession.LastSelectedFile = "Writings\\Part 2";
+    EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), prj + "/Writings/Part 2/c.docx");
+    EXPECT_EQ(TAppUtils::ReadProjectLastSelectedFile(*ctx, prj), prj + "/Writings/Part 2");
+
+    // What was saved is what a fresh process reads.
+    data->LastSession.LastOpenedFile = "Writings/a.docx";
+    ASSERT_TRUE(TAppUtils::SaveProjectData(prj, data.get(), *ctx, "LastSession", false));
+    ctx->Shutdown(5000, 5);
+    ctx.reset();
+    TParamManager store2;
+    auto ctx2 = std::make_unique<TAppContext>(QSize(800, 600), &store2);
+    EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx2, prj), prj + "/Writings/a.docx");
+    EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFileMode(*ctx2, prj), TFileViewMode::fvmDocContent);
+    ctx2->Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
+}
+
+TEST(AppUtilsProject, OpeningCheckLimits)
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    ScriptedPrompts prompts;
+
+    // Path lengths: a project folder of 237 characters opens, 238 does not.
+    auto folderOfLength = [&](int len) {
+        QString p = dir.path() + "/";
+        const int parts = (len - p.size()) / 100;
+        for (int i = 0; i < parts; ++i)
+            p += QString(99, QChar('a' + i)) + "/";
+        p += QString(len - p.size(), 'z');
+        EXPECT_EQ(p.size(), len);
+        QDir().mkpath(p);
+        return p;
+    };
+    const QString ok237 = folderOfLength(237);
+    EXPECT_TRUE(TAppUtils::CanOpenProject(ok237, ctx));
+    const QString bad238 = folderOfLength(238);
+    EXPECT_FALSE(TAppUtils::CanOpenProject(bad238, ctx));
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last(), "The project folder is too long to be allowed by the system!");
+
+    // A sub-folder of 239 characters passes; 240 is refused and named.
+    const QString prj = dir.path() + "/p";
+    QDir().mkpath(prj);
+    QString sub = prj + "/" + QString(239 - prj.size() - 1, 's');
+    ASSERT_EQ(sub.size(), 239);
+    QDir().mkpath(sub);
+    prompts.shown.clear();
+    EXPECT_TRUE(TAppUtils::CanOpenProject(prj, ctx));
+    QString sub240 = prj + "/" + QString(240 - prj.size() - 1, 't');
+    QDir().mkpath(sub240);
+    EXPECT_FALSE(TAppUtils::CanOpenProject(prj, ctx));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(sub240));
+
+    // More than 10000 entries ask (with the count), 10000 do not; never once project.metad exists.
+    const QString big = dir.path() + "/big";
+    QDir().mkpath(big);
+    for (int i = 0; i < 10000; ++i)
+        QFile(big + QString("/f%1").arg(i)).open(QIODevice::WriteOnly);
+    prompts.shown.clear();
+    EXPECT_TRUE(TAppUtils::CanOpenProject(big, ctx));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    QDir().mkpath(big + "/one-more");
+    prompts.answers = {false};
+    EXPECT_FALSE(TAppUtils::CanOpenProject(big, ctx));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].startsWith("This project folder has " + QzStrUtils::FormatThousands(10001) + " files/subfolders"))
+        << qPrintable(prompts.shown[0]);
+    EXPECT_TRUE(prompts.shown[0].endsWith("Project folder: " + big));
+    QFile(big + "/project.metad").open(QIODevice::WriteOnly);
+    prompts.shown.clear();
+    EXPECT_TRUE(TAppUtils::CanOpenProject(big, ctx));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    ScriptedPrompts prompts;
+    QString chosen;
+    QStringList captions;
+    QzFileUtils::SetFolderDialogHook([&](const QzFileUtils::TFolderDialogRequest& r) {
+        captions << r.Caption;
+        return chosen;
+    });
+    QList<TEventNeedOpenProject> posted;
+    ctx.GlobalEventBus->Subscribe<TEventNeedOpenProject>(&posted, [&](TEventNeedOpenProject& e) { posted << e; });
+
+    // Cancel: nothing.
+    TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
+    EXPECT_TRUE(posted.isEmpty());
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_EQ(captions[0], "Create a new project folder");
+
+    // A new folder is accepted and opened in the current tab.
+    chosen = dir.path() + "/New Book";
+    QDir().mkpath(chosen);
+    TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].ProjectFolder, chosen);
+    EXPECT_TRUE(posted[0].OpenInCurrentTab);
+
+    // Opening an existing project brings its last document along; a plain folder gets no database.
+    const QString prj = dir.path() + "/Book";
+    QDir().mkpath(prj);
+    ASSERT_TRUE(TAppUtils::SaveProjectLastOpenedFile(ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmCorkboard, false));
+    chosen = prj;
+    TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, false);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[1].FileToOpen, prj + "/Writings/a.docx");
+    EXPECT_EQ(posted[1].FileOpenMode, TFileViewMode::fvmCorkboard);
+    EXPECT_EQ(captions.last(), "Open Project Folder");
+    chosen = dir.path() + "/plain";
+    QDir().mkpath(chosen);
+    TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, false);
+    ASSERT_EQ(posted.size(), 3);
+    EXPECT_TRUE(posted[2].FileToOpen.isEmpty());
+    EXPECT_FALSE(QFile::exists(chosen + "/project.metad"));
+
+    ctx.GlobalEventBus->Unregister(&posted);
+    QzFileUtils::SetFolderDialogHook({});
+    ctx.Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
+}

@@ -1,0 +1,553 @@
+// The project rules on real temporary projects: folders on disk, documents made by our document
+// engine, real metadata databases and the project's own tree.
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/FolderMgr.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzShellUtils.h"
+#include "foundation/QzStrUtils.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct Project
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    QString prj = dir.path();
+    Project() { AppGlobals::ResetClosingFlagsForTests(); }
+
+    QString P(const QString& rel) const { return prj + u'/' + rel; }
+    QString Doc(const QString& rel) const
+    {
+        QDir().mkpath(QzFileUtils::GetParentFolder(P(rel)));
+        EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(P(rel))) << qPrintable(rel);
+        return P(rel);
+    }
+    QString Folder(const QString& rel) const
+    {
+        QDir().mkpath(P(rel));
+        return P(rel);
+    }
+    std::shared_ptr<TSQLFileMeta> Row(const QString& path) { return ctx->MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true); }
+    /// The row as stored in the database of its folder (bypassing the cache).
+    bool Stored(const QString& path, TSQLFileMeta& rec)
+    {
+        ctx->MetadataDbMgr->WaitForQueuedWrites();
+        std::shared_ptr<TMetadataDb> db;
+        if (!ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db)
+            return false;
+        return db->LoadFileMetadataByFullPath(path, rec);
+    }
+    ~Project()
+    {
+        ctx->Shutdown(5000, 5);
+        AppGlobals::ResetClosingFlagsForTests(); // shutting the context down marks the process as closing
+    }
+};
+
+template <class E>
+struct Counter
+{
+    int n = 0;
+    QString fields;
+    TGlobalEventBus& bus;
+    explicit Counter(TAppContext& ctx) : bus(*ctx.GlobalEventBus)
+    {
+        bus.Subscribe<E>(this, [this](E& e) {
+            ++n;
+            if constexpr (std::is_same_v<E, TEventFileMetadataModified>)
+                fields = e.FieldName;
+        });
+    }
+    ~Counter() { bus.Unregister(this); }
+};
+
+} // namespace
+
+TEST(AppUtils, DefaultDocumentRules)
+{
+    Project p;
+    const QString w = p.Folder("Writings");
+    p.Doc("Writings/Default.docx");
+    p.Doc("Writings/Chapter 1/DEFAULT.DOCX");
+    p.Doc("notes.docx");
+    // Two names that differ only in case: the exact one is the default, the other an ordinary document.
+    p.Doc("Writings/Twins/Default.docx");
+    p.Doc("Writings/Twins/default.docx");
+
+    struct Case { QString rel; bool nonSiteRootDefault; QString logical; };
+    const Case cases[] = {
+        {"Writings/Default.docx", false, "Writings/Default.docx"},
+        {"Writings/Chapter 1/DEFAULT.DOCX", true, "Writings/Chapter 1"},
+        {"Default.docx", true, ""},
+        {"Trash/Default.docx", true, "Trash"},
+        {"Writings/Twins/Default.docx", true, "Writings/Twins"},
+        {"Writings/Twins/default.docx", false, "Writings/Twins/default.docx"},
+        {"notes.docx", false, "notes.docx"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TAppUtils::IsNonSiteRootDefaultFile(p.prj, p.P(c.rel)), c.nonSiteRootDefault) << qPrintable(c.rel);
+        const QString logical = c.logical.isEmpty() ? p.prj : p.P(c.logical);
+        EXPECT_EQ(TAppUtils::GetLogicalFilePath(p.prj, p.P(c.rel)), logical) << qPrintable(c.rel);
+    }
+    EXPECT_EQ(TAppUtils::FindFolderDefaultDocument(p.P("Writings/Chapter 1")), p.P("Writings/Chapter 1/DEFAULT.DOCX"));
+    EXPECT_EQ(TAppUtils::FindFolderDefaultDocument(p.P("Writings/Twins")), p.P("Writings/Twins/Default.docx"));
+    EXPECT_EQ(TAppUtils::CalcFolderDefaultDocumentPath(w), w + "/Default.docx");
+    EXPECT_EQ(TAppUtils::GetRealDocumentContentFilePath(QString(), true), QString());
+    EXPECT_EQ(TAppUtils::GetRealDocumentContentFilePath(p.Folder("Empty"), true), p.P("Empty"));
+    EXPECT_EQ(TAppUtils::GetRealDocumentContentFilePath(p.P("Empty"), false), p.P("Empty/Default.docx"));
+
+    EXPECT_EQ(TAppUtils::GetMeaningfullRepresentativeFileName(p.prj, p.P("Writings/Chapter 1/DEFAULT.DOCX"), true),
+              "Writings/Chapter 1/DEFAULT.DOCX");
+    EXPECT_EQ(TAppUtils::GetMeaningfullRepresentativeFileName(p.prj, p.P("notes.docx"), true), "notes.docx");
+    EXPECT_EQ(TAppUtils::GetMeaningfullRepresentativeFileName(p.prj, p.P("Writings/Chapter 1/DEFAULT.DOCX"), false),
+              "Chapter 1/DEFAULT.DOCX");
+    // The project folder is cut once, as a prefix: a deeper folder that repeats its name stays whole.
+    const QString deep = p.prj + "/Writings" + p.prj + "/x.docx";
+    EXPECT_EQ(TAppUtils::GetMeaningfullRepresentativeFileName(p.prj, deep, true), "Writings" + p.prj + "/x.docx");
+    // No home page set: no file is the site-root default file.
+    EXPECT_FALSE(TAppUtils::IsSiteRootDefaultFile(p.prj, p.P("Writings/Default.docx"), *p.ctx));
+}
+
+TEST(AppUtils, DocumentBecomesFolderAndBackKeepingItsMetadata)
+{
+    Project p;
+    p.Folder("Writings/Intro");
+    const QString intro = p.Doc("Writings/Intro.docx");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    ASSERT_TRUE(root);
+    TFileSysObjEx* node = root->FindByPath(intro, true);
+    ASSERT_TRUE(node);
+    auto row = node->MetaData();
+    ASSERT_TRUE(row);
+    row->StatusId = 7;
+    row->PageDescription = "the synopsis";
+    row->Notes = "some notes";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, intro, row.get(), "StatusId,PageDescription,Notes", false, false,
+                                            false, nullptr));
+
+    ASSERT_TRUE(TAppUtils::ConvertDocAsBranchable(p.prj, node, *p.ctx, true));
+    EXPECT_FALSE(QFile::exists(intro));
+    EXPECT_TRUE(QFile::exists(p.P("Writings/Intro02/Default.docx")));
+    EXPECT_TRUE(node->IsDirectory());
+    EXPECT_EQ(node->FullPath(), p.P("Writings/Intro02"));
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P("Writings/Intro02"), stored));
+    EXPECT_EQ(stored.FileName, "Intro02");
+    EXPECT_EQ(stored.StatusId, 7);
+    EXPECT_EQ(stored.PageDescription, "the synopsis");
+
+    // Not of the main type: nothing happens.
+    const QString txt = p.dir.write("Writings/plain.txt", "x");
+    TFileSysObjEx txtNode;
+    ASSERT_TRUE(TFileSysObjEx::LoadSingle(txt, txtNode));
+    EXPECT_FALSE(TAppUtils::ConvertDocAsBranchable(p.prj, &txtNode, *p.ctx, true));
+    EXPECT_TRUE(QFile::exists(txt));
+
+    // The folder holds only its default document (and its database): it turns back into a document
+    // beside a clashing "Intro02.docx", so it takes the next free name and keeps its row.
+    p.Doc("Writings/Intro02.docx");
+    EXPECT_TRUE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("Writings/Intro02")));
+    EXPECT_EQ(TAppUtils::ConvertFolderWithDefaultFileOnlyBackToFile(nullptr, node, p.prj, *p.ctx, root.get(), false), 1);
+    EXPECT_FALSE(QDir(p.P("Writings/Intro02")).exists());
+    const QString back = p.P("Writings/Intro0202.docx");
+    EXPECT_TRUE(QFile::exists(back));
+    EXPECT_FALSE(node->IsDirectory());
+    EXPECT_EQ(node->FullPath(), back);
+    ASSERT_TRUE(p.Stored(back, stored));
+    EXPECT_EQ(stored.StatusId, 7);
+    EXPECT_EQ(stored.Notes, "some notes");
+    EXPECT_EQ(stored.FileNameAsKey, "intro0202.docx");
+}
+
+TEST(AppUtils, FolderWithDefaultFileOnlyTable)
+{
+    Project p;
+    p.Doc("a/Default.docx");
+    p.Doc("b/Default.docx");
+    p.dir.write("b/file.metad", "");
+    p.Doc("c/Default.docx");
+    p.Doc("c/other.docx");
+    p.Doc("d/Default.docx");
+    p.Folder("d/sub");
+    p.dir.write("e/file.metad", "");
+    EXPECT_TRUE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("a")));
+    EXPECT_TRUE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("b")));
+    EXPECT_FALSE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("c")));
+    EXPECT_FALSE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("d")));
+    EXPECT_FALSE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("e")));
+    EXPECT_FALSE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("missing")));
+}
+
+TEST(AppUtils, FoldersBecomeBranchableWithBothEventsOnce)
+{
+    Project p;
+    p.Folder("Writings/A");
+    p.Doc("Writings/B/Default.docx");
+    p.Folder("Writings/C");
+    p.Doc("Writings/loose.docx");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    TFileSysObjEx* site = ws.RootFso()->ChildrenEx()->FindSiteRootFolder();
+    ASSERT_TRUE(site);
+    TFileSysObjExList list(false);
+    for (const char* n : {"A", "B", "C", "loose.docx"})
+        list.Add(site->FindByPath(p.P(QString("Writings/") + n), false));
+    Counter<TEventBeforeOutlineStructChange> before(*p.ctx);
+    Counter<TEventOutlineStructChanged> after(*p.ctx);
+    EXPECT_EQ(TAppUtils::ConvertFoldersAsBranchableDocs(p.prj, list, *p.ctx, true, true, nullptr), 2);
+    EXPECT_EQ(list.Count(), 3) << "the document was dropped from the caller's list";
+    EXPECT_TRUE(TAppUtils::FolderHasDefaultDocument(p.P("Writings/A")));
+    EXPECT_TRUE(TAppUtils::FolderHasDefaultDocument(p.P("Writings/C")));
+    EXPECT_EQ(before.n, 1);
+    EXPECT_EQ(after.n, 1);
+}
+
+TEST(AppUtils, SaveFileMetadataNewRowAndClosing)
+{
+    Project p;
+    const QString doc = p.Doc("Writings/a.docx");
+    Counter<TEventFileMetadataModified> ev(*p.ctx);
+    TSQLFileMeta row;
+    row.StatusId = 3;
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, doc, &row, "StatusId", true, true, true, nullptr));
+    EXPECT_GT(row.ID, 0);
+    EXPECT_EQ(ev.n, 1);
+    EXPECT_EQ(ev.fields, "StatusId,TextPropsModTimeUtc,ProjectFolder");
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(doc, stored));
+    EXPECT_EQ(stored.ID, row.ID);
+    EXPECT_EQ(stored.StatusId, 3);
+    EXPECT_EQ(stored.FileNameAsKey, "a.docx");
+    EXPECT_EQ(stored.ProjectFolder, p.prj);
+
+    AppGlobals::gMainWindowClosing = true;
+    row.StatusId = 4;
+    EXPECT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, doc, &row, "StatusId", false, true, false, nullptr));
+    AppGlobals::ResetClosingFlagsForTests();
+    EXPECT_EQ(ev.n, 1) << "no event while closing";
+    ASSERT_TRUE(p.Stored(doc, stored));
+    EXPECT_EQ(stored.StatusId, 4);
+    EXPECT_FALSE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, doc, nullptr, "StatusId", false, true, false, nullptr));
+}
+
+TEST(AppUtils, RenameMoveTrashRules)
+{
+    Project p;
+    TFileSysObjEx::SetGlobalStylesDocName("Global-Styles.dotx");
+    for (const char* f : {"Writings/Writings", "Trash/old", "Theme", "Templates", "Research", "research2"})
+        p.Folder(f);
+    p.dir.write("Global-Styles.dotx", "x");
+    p.dir.write("Writings/Global-Styles.dotx", "x");
+    p.Doc("Trash/gone.docx");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    struct Case { QString rel; bool rename; bool trash; QString trashMsg; };
+    const QString notAllowed = "Cannot delete this file/folder!";
+    const Case cases[] = {
+        {"Writings", false, false, notAllowed},
+        {"Trash", false, false, "Use \"Empty Trash\" command instead!"},
+        {"Trash/gone.docx", false, false, "Use \"Empty Trash\" command instead!"},
+        {"Trash/old", false, false, "Use \"Empty Trash\" command instead!"},
+        {"Theme", false, false, notAllowed},
+        {"Templates", false, false, notAllowed},
+        {"Research", true, true, ""},
+        {"Writings/Writings", true, true, ""},
+        {"Global-Styles.dotx", false, false, notAllowed},
+        {"Writings/Global-Styles.dotx", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        TFileSysObjEx* fso = root->FindByPath(p.P(c.rel), true);
+        ASSERT_TRUE(fso) << qPrintable(c.rel);
+        QString msg;
+        EXPECT_EQ(TAppUtils::CanRenameFso(p.prj, fso, msg), c.rename) << qPrintable(c.rel);
+        EXPECT_EQ(msg.isEmpty(), c.rename) << qPrintable(c.rel);
+        EXPECT_EQ(TAppUtils::CanTrashFSO(p.prj, fso, msg), c.trash) << qPrintable(c.rel);
+        EXPECT_EQ(msg, c.trashMsg) << qPrintable(c.rel);
+    }
+    QString msg;
+    EXPECT_FALSE(TAppUtils::CanRenameFso(p.prj, nullptr, msg));
+    EXPECT_TRUE(TAppUtils::IsSpecialFolder(p.prj, p.P("TRASH")));
+    EXPECT_FALSE(TAppUtils::IsSpecialFolder(p.prj, p.P("Writings/Writings")));
+    EXPECT_THROW(TAppUtils::GetProjectWebsiteThemeFolder(p.prj + "/nope", true), EAppBaseException);
+    try {
+        TAppUtils::GetProjectWebsiteRootFolder(p.P("x"), true);
+        ADD_FAILURE();
+    } catch (const EAppBaseException& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Project's \"Drafts\" folder dose not exist: " + p.P("x/Writings"));
+    }
+    TFileSysObjEx::SetGlobalStylesDocName(QString());
+}
+
+TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
+{
+    Project p;
+    p.Folder("Trash");
+    const QString a = p.Doc("Writings/A/one.docx");
+    p.Doc("Writings/A/two.docx");
+    p.Doc("Writings/B/one.docx");
+    p.Doc("Writings/c.docx");
+    p.Doc("Writings/d.docx");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    TFileSysObjEx* nodeA = root->FindByPath(p.P("Writings/A"), true);
+    TFileSysObjEx* nodeB = root->FindByPath(p.P("Writings/B"), true);
+    TFileSysObjEx* one = root->FindByPath(a, true);
+    ASSERT_TRUE(nodeA && nodeB && one);
+    one->MetaData()->PageDescription = "first";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, a, one->MetaData().get(), "PageDescription", false, false, false, nullptr));
+
+    // Onto an existing name: the moved item and its node take "one02".
+    TFileSysObjExList list(false);
+    list.Add(one);
+    EXPECT_EQ(TAppUtils::MoveFileSysObjListToAnotherBranch(*p.ctx, p.prj, nodeB, 0, list, nodeA), 1);
+    const QString moved = p.P("Writings/B/one02.docx");
+    EXPECT_TRUE(QFile::exists(moved));
+    EXPECT_EQ(one->FullPath(), moved);
+    EXPECT_EQ(one->ParentEx(), nodeB);
+    EXPECT_EQ(nodeB->ChildrenEx()->IndexOf(one), 0);
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(moved, stored));
+    EXPECT_EQ(stored.PageDescription, "first");
+    ASSERT_TRUE(p.Stored(p.P("Writings/B/one.docx"), stored));
+    EXPECT_EQ(stored.DisplayOrder, 1) << "the display orders of the new parent were saved";
+
+    // A move that fails part-way: the second item vanished from disk behind the program's back.
+    TFileSysObjEx* c = root->FindByPath(p.P("Writings/c.docx"), true);
+    TFileSysObjEx* d = root->FindByPath(p.P("Writings/d.docx"), true);
+    QFile::remove(p.P("Writings/d.docx"));
+    TFileSysObjExList two(false);
+    two.Add(c);
+    two.Add(d);
+    TFileSysObjEx* site = c->ParentEx();
+    EXPECT_ANY_THROW(TAppUtils::MoveFileSysObjListToAnotherBranch(*p.ctx, p.prj, nodeA, 0, two, site));
+    EXPECT_EQ(c->ParentEx(), nodeA);
+    EXPECT_TRUE(QFile::exists(c->FullPath()));
+    EXPECT_EQ(d->ParentEx(), site) << "a node whose disk move failed stays where it was";
+
+    // Trash a folder together with one of its own documents, and a refused node: only the folder moves.
+    TFileSysObjExList sel(false);
+    sel.Add(nodeB);
+    sel.Add(root->FindByPath(p.P("Writings/B/one.docx"), true));
+    sel.Add(root->ChildrenEx()->FindTrashBin());
+    EXPECT_EQ(TAppUtils::TrashFileSysObjList(*p.ctx, ws, sel, nullptr), 1);
+    EXPECT_TRUE(QDir(p.P("Trash/B")).exists());
+    EXPECT_EQ(nodeB->FullPath(), p.P("Trash/B"));
+    EXPECT_TRUE(QFile::exists(p.P("Trash/B/one02.docx")));
+    EXPECT_TRUE(p.ctx->MetadataDbMgr->GetCachedFileMetadata(p.prj, p.P("Trash/B/one02.docx"), false))
+        << "the cached rows below a moved folder were re-keyed";
+}
+
+TEST(AppUtils, DisplayOrdersWriteOnlyChangedRows)
+{
+    Project p;
+    for (const char* n : {"a", "b", "c"})
+        p.Doc(QString("Writings/%1.docx").arg(n));
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    TFileSysObjEx* site = ws.RootFso()->ChildrenEx()->FindSiteRootFolder();
+    ASSERT_TRUE(site);
+    TAppUtils::SaveFSOChildrenDisplayOrders(*p.ctx, site, false);
+    TFileSysObjExList* kids = site->ChildrenEx();
+    ASSERT_EQ(kids->Count(), 3);
+    QList<qint64> mod;
+    TSQLFileMeta stored;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(p.Stored(kids->Items(i)->FullPath(), stored));
+        EXPECT_EQ(stored.DisplayOrder, i);
+        mod << stored.RecordModTime;
+    }
+    kids->Exchange(1, 2);
+    TAppUtils::SaveFSOChildrenDisplayOrders(*p.ctx, site, false);
+    ASSERT_TRUE(p.Stored(kids->Items(0)->FullPath(), stored));
+    EXPECT_EQ(stored.RecordModTime, mod[0]) << "a row already in place is not written";
+    ASSERT_TRUE(p.Stored(kids->Items(1)->FullPath(), stored));
+    EXPECT_EQ(stored.DisplayOrder, 1);
+}
+
+TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
+{
+    Project p;
+    for (const char* f : {"Writings", "Research", "Trash", "Templates", "Theme"})
+        p.Folder(f);
+    {
+        // The user's own notes stay; a synopsis holding the old default text moves to the notes.
+        TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+        TFileSysObjExList* top = ws.RootFso()->ChildrenEx();
+        auto research = top->FindResearchFolder()->MetaData();
+        research->Notes = "mine";
+        auto trash = top->FindTrashBin()->MetaData();
+        trash->PageDescription = "All trashed files will be placed here.";
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Research"), research.get(), "Notes", false, false, false, nullptr));
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Trash"), trash.get(), "PageDescription", false, false, false, nullptr));
+        // Only the folder template is missing: only it is made, second among the Templates children.
+        p.Doc("Templates/New Document.docx");
+    }
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    TFileSysObjEx* templates = root->ChildrenEx()->FindDocTemplatesFolder();
+    p.Doc("Templates/other.docx");
+    templates->ChildrenEx()->Clear();
+    TFolderMgr::LoadFolderContent(p.prj, p.P("Templates"), false, templates, false, QString(), root->MetadataProvider(), {}, {});
+    TAppUtils::UpgradeProjectAfterOpen(*p.ctx, ws, p.prj, root.get());
+    EXPECT_TRUE(QDir(p.P("Templates/New Folder")).exists());
+    ASSERT_GE(templates->ChildrenEx()->Count(), 3);
+    EXPECT_EQ(templates->ChildrenEx()->Items(1)->NameWithExt(), "New Folder");
+
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P("Research"), stored));
+    EXPECT_EQ(stored.Notes, "mine");
+    ASSERT_TRUE(p.Stored(p.P("Trash"), stored));
+    EXPECT_EQ(stored.Notes, "All trashed files will be placed here.");
+    EXPECT_EQ(stored.PageDescription, "");
+    ASSERT_TRUE(p.Stored(p.P("Writings"), stored));
+    EXPECT_TRUE(stored.Notes.startsWith("Structure and draft your writings"));
+    ASSERT_TRUE(p.Stored(p.P("Theme"), stored));
+    EXPECT_FALSE(stored.Notes.isEmpty());
+
+    // A fresh project gets both templates, the document first.
+    Project q;
+    q.Folder("Templates");
+    TWorkSpaceContext ws2(q.prj, q.ctx->ProjectDbMgr.get());
+    TAppUtils::EnsureAllDefaultTemplatesExist(*q.ctx, ws2, q.prj);
+    TFileSysObjEx* t2 = ws2.RootFso()->ChildrenEx()->FindDocTemplatesFolder();
+    ASSERT_EQ(t2->ChildrenEx()->Count(), 2);
+    EXPECT_EQ(t2->ChildrenEx()->Items(0)->NameWithExt(), "New Document.docx");
+    EXPECT_TRUE(t2->ChildrenEx()->Items(0)->IsDefaultFileTemplate());
+    EXPECT_TRUE(t2->ChildrenEx()->Items(1)->IsDefaultFolderTemplate());
+
+    // A path that would be too long is refused before anything is made.
+    QStringList shown;
+    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) { shown << t; return false; });
+    const QString deep = q.Folder(QString(235 - q.prj.size() - 1, 'd'));
+    EXPECT_FALSE(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, deep, ".docx", "abcde"));
+    TAppUtils::SetPromptHook({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Couldn't create new file"));
+    EXPECT_THROW(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, q.prj, ".xyz", "n"), EAppBaseException);
+}
+
+TEST(AppUtils, StarCountsAndContentCollection)
+{
+    Project p;
+    p.Folder("Trash/inside");
+    p.Folder("Theme/t");
+    const QString a = p.Doc("Writings/a.docx");
+    p.Doc("Writings/F/Default.docx");
+    p.Doc("Writings/F/b.docx");
+    p.Folder("Writings/G");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    TFileSysObjEx* doc = root->FindByPath(a, true);
+    ASSERT_TRUE(doc);
+
+    Counter<TEventFileMetadataModified> ev(*p.ctx);
+    const bool before = doc->MetaData()->IsStarred;
+    EXPECT_TRUE(TAppUtils::ToggleStar(nullptr, p.prj, doc, *p.ctx));
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(a, stored));
+    EXPECT_EQ(stored.IsStarred, !before);
+    EXPECT_TRUE(TAppUtils::ToggleStar(nullptr, p.prj, doc, *p.ctx));
+    ASSERT_TRUE(p.Stored(a, stored));
+    EXPECT_EQ(stored.IsStarred, before);
+    EXPECT_EQ(ev.n, 2);
+    EXPECT_EQ(ev.fields, "IsStarred");
+
+    // Everything but Trash and Theme; the site root itself is left out, its children are not.
+    TFileSysObjExList all(false);
+    TAppUtils::AddAllDocumentsForContentProcessing(all, *root->ChildrenEx());
+    QStringList names;
+    for (int i = 0; i < all.Count(); ++i)
+        names << QzFileUtils::CutBaseFolder(all.Items(i)->FullPath(), p.prj);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Writings/F", "Writings/F/b.docx", "Writings/G", "Writings/a.docx"}));
+
+    // Count boxes: below, equal and zero targets, and the editing form.
+    auto row = doc->MetaData();
+    struct Case { int words, target; bool editing; QString text; TAppUtils::TBoxColor color; };
+    const Case cases[] = {
+        {1500, 2000, false, QzStrUtils::FormatThousands(1500) + " of " + QzStrUtils::FormatThousands(2000), TAppUtils::TBoxColor::Red},
+        {2000, 2000, false, QzStrUtils::FormatThousands(2000) + " of " + QzStrUtils::FormatThousands(2000), TAppUtils::TBoxColor::WindowText},
+        {12, 0, false, "12 of 0", TAppUtils::TBoxColor::WindowText},
+        {1500, 2000, true, "2000", TAppUtils::TBoxColor::WindowText},
+    };
+    for (const Case& c : cases) {
+        row->WordCount = c.words;
+        row->TargetWordCount = c.target;
+        TAppUtils::TBoxColor color;
+        QString hint;
+        EXPECT_EQ(TAppUtils::GetWordCountBoxDisplayText(doc, color, hint, c.editing), c.text);
+        EXPECT_EQ(color, c.color);
+        EXPECT_EQ(hint, c.editing ? "Edit Target Word Count" : "Word Count vs. Target Word Count");
+    }
+    EXPECT_TRUE(TAppUtils::CanEditTargetWordsChars(doc, false));
+    EXPECT_TRUE(TAppUtils::CanEditTargetWordsChars(root->FindByPath(p.P("Writings/F"), true), false));
+    EXPECT_FALSE(TAppUtils::CanEditTargetWordsChars(root->FindByPath(p.P("Writings/G"), true), false));
+
+    // Changed behind the program's back: no row means changed; a row as fresh as the file does not.
+    EXPECT_TRUE(TAppUtils::IsFileModififiedByExternalApp(p.prj, p.P("Writings/none.docx"), *p.ctx));
+    row->FileModTimeUtc = QzFileUtils::GetFileModificationTimeUtc(a);
+    EXPECT_FALSE(TAppUtils::IsFileModififiedByExternalApp(p.prj, a, *p.ctx));
+    row->FileModTimeUtc = row->FileModTimeUtc.addSecs(-10);
+    EXPECT_TRUE(TAppUtils::IsFileModififiedByExternalApp(p.prj, a, *p.ctx));
+}
+
+TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    QStringList opened;
+    QzShellUtils::SetOpenUrlHook([&](const QString& url) { opened << url; return true; });
+    QStringList asked;
+    bool answer = false;
+    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) { asked << t; return answer; });
+
+    const QString pdf = dir.write("a.pdf", "x"), png = dir.write("b.png", "x"), odt = dir.write("c.odt", "x");
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), pdf, ctx));
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), png, ctx));
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), dir.file("missing.odt"), ctx));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), odt, ctx));
+    EXPECT_EQ(opened.size(), 1);
+
+    // Programs and launchers ask first; No opens nothing.
+    const QString sh = dir.write("run.sh", "#!/bin/sh\n");
+    QFile::setPermissions(sh, QFile::permissions(sh) | QFileDevice::ExeOwner);
+    const QString launcher = dir.write("x.desktop", "[Desktop Entry]\n");
+    opened.clear();
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), sh, ctx));
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), launcher, ctx));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(opened.isEmpty());
+    answer = true;
+    EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), sh, ctx));
+    EXPECT_EQ(opened.size(), 1);
+    TAppUtils::SetPromptHook({});
+    QzShellUtils::SetOpenUrlHook({});
+
+    EXPECT_TRUE(TAppUtils::FindOneDriveOfficeSyncIntegrationRegistryKey().isEmpty());
+    EXPECT_FALSE(TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled());
+    EXPECT_FALSE(TAppUtils::SetOneDriveOfficeSyncIntegrationSwitch(false));
+}

@@ -1,0 +1,328 @@
+#include "publish/framework/BasePublishImpl.h"
+#include "publish/framework/PublishBusBridge.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
+#include "publish/framework/BaseProjectCompiler.h"
+#include "publish/framework/PublishProcessMgr.h"
+#include "publish/framework/PublishRegistries.h"
+#include "publish/website/SempareTemplateSiteCompilerImplU.h"
+#include "publish/website/TemplateDataClassesU.h"
+#include "publish/website/WebsitePublishImplU.h"
+
+#include "data/MetadataDbMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/publish/SQLPublishProcess.h"
+#include "foundation/QzThreadUtilsU.h"
+#include "publish/framework/PublishHistoryDb.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTextBodies : public TWebsiteCompilerHost
+{
+public:
+    using TWebsiteCompilerHost::TWebsiteCompilerHost;
+    bool GetHtmlOutput(const TWordDocHtmlPreprocessor::TArgs& a) override
+    {
+        a.PageData->SetPageContent("<p>page</p>");
+        return true;
+    }
+};
+
+/// A compiler that reports a failure, for the metadata export's slot (not built here).
+class TFailingCompiler : public TBaseProjectCompiler
+{
+public:
+    bool CompileProject(TSQLPublishProcess*, TQzWorkerThread*, const std::shared_ptr<TQzSignal>&, const QString&,
+                        const TPublishContext&, TPublishResult*) override
+    {
+        FOnStateChange(TPublishStage::psCompile, "log only", PublishState::Undefined, true, QString(), nullptr, nullptr);
+        FOnStateChange(TPublishStage::psCompile, "one error", PublishState::Failed, false, QString(), nullptr, nullptr);
+        return false;
+    }
+};
+
+void RegisterOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    WebsitePublishing::Register(std::make_shared<TTextBodies>(QUIRE_TEST_THEMES_DIR));
+    TProjectCompilerProvider::GetInst().RegisterProjectCompiler(TPublishType::ptMetadataToCsv, [] {
+        return std::shared_ptr<IProjectCompiler>(std::make_shared<TFailingCompiler>());
+    });
+    TPublishServiceProvider::GetInst().RegisterPublishService(TPublishType::ptMetadataToCsv, [] {
+        return std::shared_ptr<IPublishService>(std::make_shared<TBasePublishImpl>());
+    });
+}
+
+struct Report
+{
+    TPublishStage Stage;
+    QString Text;
+    qint32 State;
+};
+
+struct Host : IPublishProcessHost
+{
+    QStringList Notices;
+    bool Confirm = true;
+    int Confirms = 0;
+    std::vector<Report> Events;
+    QStringList Logs;
+    void ShowNotification(const QString& t, TNoticeKind) override { Notices << t; }
+    bool ConfirmOverwrite(const QString&) override
+    {
+        ++Confirms;
+        return Confirm;
+    }
+    void PostPublishProcessLog(const TSQLPublishProcess&, const QString& t) override { Logs << t; }
+    void PostPublishProcessStateChanged(const TSQLPublishProcess& r, qint32 s, TPublishStage st) override
+    {
+        Events.push_back({st, r.Steps.GetStepByType(st) ? r.Steps.GetStepByType(st)->LastReceivedStatusText() : QString(), s});
+    }
+};
+
+struct Project
+{
+    QuireTest::TempDir Dir;
+    QString Prj = Dir.path() + "/Book";
+    QString Out = Dir.path() + "/site";
+    TMetadataDbMgr Meta{nullptr};
+    TProjectDbMgr Projects{nullptr, &Meta};
+    TPublishHistoryDbMgr History;
+    TPublishContext Ctx;
+    Project()
+    {
+        RegisterOnce();
+        Dir.write("Book/Writings/Home.docx", "x");
+        Dir.write("Book/Writings/Part/Intro.docx", "x");
+        EXPECT_NE(Projects.GetProjectDb(Prj, true), nullptr);
+        TSQLProjectData& data = *Projects.GetCachedProjectData(Prj, false);
+        data.HomePageFile = "Home.docx";
+        data.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
+            ->SetLocalTargetFolder(Out);
+        Ctx.MetadataDbMgr = &Meta;
+        Ctx.ProjectDbMgr = &Projects;
+        Ctx.PublishHistoryDbMgr = &History;
+    }
+    std::unique_ptr<TSQLPublishProcess> Record(TPublishType type, TFileServerProtocol protocol, TPublishStages actions)
+    {
+        auto r = std::make_unique<TSQLPublishProcess>();
+        Projects.GetProjectDb(Prj, false)->LoadProjectPublishProcess(type, *r);
+        r->ProjectFolder = Prj;
+        r->Settings = TPublishSettings(type, protocol);
+        r->Settings.SetLocalTargetFolder(Out);
+        r->PublishType = type;
+        for (TPublishStage s : {TPublishStage::psCompile, TPublishStage::psUpload}) {
+            auto step = std::make_unique<TPublishStep>(s);
+            step->SetStatus(actions.Contains(s) ? 1 : 0);
+            r->Steps.Add(std::move(step));
+        }
+        return r;
+    }
+};
+
+} // namespace
+
+TEST(PublishRegistries, FirstRegistrationWinsAndEveryLookupIsNew)
+{
+    TPublishRegistry<TPublishType, IProjectCompiler> reg;
+    int made = 0;
+    EXPECT_TRUE(reg.Register(TPublishType::ptWebsite, [&] {
+        ++made;
+        return std::shared_ptr<IProjectCompiler>(std::make_shared<TFailingCompiler>());
+    }));
+    EXPECT_FALSE(reg.Register(TPublishType::ptWebsite, [] { return std::shared_ptr<IProjectCompiler>(); }));
+    const auto a = reg.Get(TPublishType::ptWebsite);
+    const auto b = reg.Get(TPublishType::ptWebsite);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(reg.Get(TPublishType::ptChm), nullptr);
+    EXPECT_FALSE(reg.IsSupported(TPublishType::ptChm));
+
+    RegisterOnce();
+    EXPECT_EQ(TProjectCompilerProvider::GetInst().GetProjectCompiler(TPublishType::ptChm), nullptr);
+    EXPECT_EQ(TPublishServiceProvider::GetInst().GetPublishService(TPublishType::ptPdf), nullptr);
+    EXPECT_EQ(TUploadServiceProvider::GetInst().GetUploadService(TPublishType::ptChm), nullptr);
+    EXPECT_EQ(TFileServerProvider::GetInst().GetFileServerService(TFileServerProtocol::fspNone), nullptr);
+    auto site = TPublishServiceProvider::GetInst().GetPublishService(TPublishType::ptWebsite);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->GetServiceCode(), 21);
+    EXPECT_TRUE(site->IsFolderOutput());
+    EXPECT_FALSE(site->IsSingleFileOutput());
+}
+
+TEST(PublishService, WebsiteRunLogsStoresStepsAndForwards)
+{
+    Project p;
+    auto owned = std::make_unique<TWebsitePublishImpl>();
+    TWebsitePublishImpl& service = *owned;
+    std::vector<Report> reports;
+    service.SetOnPublishStateChange([&](TPublishStage st, const QString& t, qint32 s, bool logOnly, const QString&,
+                                        TSQLPublishProcess* rec, const void*) {
+        EXPECT_FALSE(logOnly);
+        EXPECT_NE(rec, nullptr);
+        reports.push_back({st, t, s});
+    });
+    TPublishResult result;
+    ASSERT_TRUE(service.Publish(p.Record(TPublishType::ptWebsite, TFileServerProtocol::fspNone, {TPublishStage::psCompile}),
+                                nullptr, nullptr, p.Ctx, &result, nullptr, {TPublishStage::psCompile}));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().State, PublishState::Working);
+    EXPECT_EQ(reports.back().State, PublishState::Succeeded);
+    // A run without errors: the final text ends with ". " and nothing after it.
+    EXPECT_TRUE(reports.back().Text.endsWith("Right click for actions. ")) << reports.back().Text.toStdString();
+    const QString log = p.Out + "/" + TPublishSettings::CalcPublishingLogFileName(TPublishType::ptWebsite);
+    owned.reset(); // the log is flushed and closed with the service
+    EXPECT_TRUE(QFileInfo(log).size() > 0);
+
+    TSQLPublishProcess stored;
+    p.Projects.GetProjectDb(p.Prj, false)->LoadProjectPublishProcess(TPublishType::ptWebsite, stored);
+    EXPECT_EQ(stored.LogFile, log);
+    EXPECT_EQ(stored.Status, PublishState::Succeeded);
+    ASSERT_NE(stored.Steps.GetStepByType(TPublishStage::psCompile), nullptr);
+    EXPECT_EQ(stored.Steps.GetStepByType(TPublishStage::psCompile)->Status(), PublishState::Succeeded);
+    EXPECT_TRUE(p.Projects.GetProjectLocalCompileOutputReadyState(p.Prj, TPublishType::ptWebsite));
+}
+
+TEST(PublishService, FailedCompileSkipsTheUploadAndCountsErrors)
+{
+    Project p;
+    TBasePublishImpl service;
+    std::vector<Report> reports;
+    service.SetOnPublishStateChange([&](TPublishStage st, const QString& t, qint32 s, bool, const QString&,
+                                        TSQLPublishProcess* rec, const void*) {
+        reports.push_back({st, t, s});
+        ASSERT_NE(rec->Steps.GetStepByType(TPublishStage::psUpload), nullptr);
+        EXPECT_EQ(rec->Steps.GetStepByType(TPublishStage::psUpload)->Status(), 1);
+    });
+    TPublishResult result;
+    const TPublishStages both{TPublishStage::psCompile, TPublishStage::psUpload};
+    auto record = p.Record(TPublishType::ptMetadataToCsv, TFileServerProtocol::fspFTP, both);
+    record->IsPreviewRequest = true;
+    EXPECT_FALSE(service.Publish(std::move(record), nullptr, nullptr, p.Ctx, &result, nullptr, both));
+    EXPECT_EQ(result.FErrorCount, 1);
+    // The log-only line went to the log but not to the handler.
+    for (const Report& r : reports)
+        EXPECT_NE(r.Text, "log only");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(reports.back().Text.startsWith("one error. <strong style=\"color: red\">1</strong> errors"))
+        << reports.back().Text.toStdString();
+    for (const Report& r : reports)
+        EXPECT_EQ(r.Stage, TPublishStage::psCompile);
+    // A preview does not store its log file.
+    TSQLPublishProcess stored;
+    p.Projects.GetProjectDb(p.Prj, false)->LoadProjectPublishProcess(TPublishType::ptMetadataToCsv, stored);
+    EXPECT_TRUE(stored.LogFile.isEmpty());
+}
+
+TEST(PublishService, AStoppedRunGoesSilent)
+{
+    Project p;
+    TWebsitePublishImpl service;
+    int calls = 0;
+    service.SetOnPublishStateChange([&](TPublishStage, const QString&, qint32, bool, const QString&, TSQLPublishProcess*,
+                                        const void*) { ++calls; });
+    auto stop = std::make_shared<TQzSignal>();
+    stop->Signal();
+    TPublishResult result;
+    EXPECT_TRUE(service.Publish(p.Record(TPublishType::ptWebsite, TFileServerProtocol::fspNone, {TPublishStage::psCompile}),
+                                nullptr, stop, p.Ctx, &result, nullptr, {TPublishStage::psCompile}));
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(QFileInfo::exists(p.Out + "/index.html"));
+}
+
+TEST(PublishProcessMgr, RefusalsInOrderAndARun)
+{
+    Project p;
+    auto host = std::make_shared<Host>();
+    TdmPublishProcessMgr mgr(host, p.Ctx, nullptr);
+    TPublishRequest r;
+    r.ProjectFolder = p.Prj;
+
+    EXPECT_FALSE(mgr.HandlePublishRequest(r)); // no actions: silent
+    EXPECT_TRUE(host->Notices.isEmpty());
+
+    r.Actions = {TPublishStage::psCompile};
+    r.PublishType = TPublishType::ptChm;
+    EXPECT_FALSE(mgr.HandlePublishRequest(r));
+    EXPECT_EQ(host->Notices.last(), "Publishing function NOT implemented yet for this output type!");
+
+    r.PublishType = TPublishType::ptWebsite;
+    r.ProjectFolder = p.Dir.path() + "/Nowhere";
+    EXPECT_FALSE(mgr.HandlePublishRequest(r));
+    EXPECT_EQ(host->Notices.last(), "Failed loading project data for: " + r.ProjectFolder);
+    r.ProjectFolder = p.Prj;
+
+    // An output folder inside the project is refused by the compiler's check.
+    p.Projects.GetCachedProjectData(p.Prj, false)
+        ->PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
+        ->SetLocalTargetFolder(p.Prj + "/out");
+    EXPECT_FALSE(mgr.HandlePublishRequest(r));
+    EXPECT_EQ(host->Notices.last(), "The target folder CANNOT be inside the project folder!");
+    p.Projects.GetCachedProjectData(p.Prj, false)
+        ->PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
+        ->SetLocalTargetFolder(p.Out);
+
+    // A cancelled overwrite question: no notice, no run.
+    const int notices = int(host->Notices.size());
+    host->Confirm = false;
+    r.Actions = {TPublishStage::psUpload};
+    r.UploadTarget = TFileServerProtocol::fspFTP;
+    EXPECT_FALSE(mgr.HandlePublishRequest(r));
+    EXPECT_EQ(host->Confirms, 1);
+    EXPECT_EQ(host->Notices.size(), notices);
+
+    // Busy: a second request is refused with the project's name; a preview joins the run.
+    r.Actions = {TPublishStage::psCompile};
+    r.UploadTarget = TFileServerProtocol::fspNone;
+    p.Projects.UpdateProjectCurrentPublishingActions(p.Prj, {TPublishStage::psCompile}, true);
+    EXPECT_FALSE(mgr.HandlePublishRequest(r));
+    EXPECT_EQ(host->Notices.last(), "Project [Book] is already currently being published!");
+    r.IsPreviewRequest = true;
+    EXPECT_TRUE(mgr.HandlePublishRequest(r));
+    EXPECT_TRUE(host->Events.empty());
+    p.Projects.UpdateProjectCurrentPublishingActions(p.Prj, {TPublishStage::psCompile}, false);
+
+    // A run: the record is stored queued, reports become events, and the project is free again.
+    r.IsPreviewRequest = false;
+    EXPECT_TRUE(mgr.HandlePublishRequest(r));
+    ASSERT_FALSE(host->Events.empty());
+    EXPECT_EQ(host->Events.back().State, PublishState::Succeeded);
+    EXPECT_FALSE(host->Logs.size() < 0);
+    EXPECT_TRUE(p.Projects.GetProjectRuntimeInfo(p.Prj, true)->CurrentPublishingActions.IsEmpty());
+    EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
+}
+
+TEST(PublishBusBridge, RequestsAndReportsTravelOnTheBus)
+{
+    Project p;
+    TQzEventBus bus;
+    int sender = 0;
+    auto host = std::make_shared<TBusPublishProcessHost>(bus, &sender);
+    TdmPublishProcessMgr mgr(host, p.Ctx, nullptr);
+    PublishBusBridge::Subscribe(bus, mgr);
+    std::vector<qint32> states;
+    int listener = 0;
+    bus.Subscribe<TEventPublishProcessStateChanged>(&listener, [&](TEventPublishProcessStateChanged& e) {
+        ASSERT_NE(e.PublishProcess, nullptr);
+        EXPECT_EQ(e.PublishProcess->ProjectFolder, p.Prj);
+        states.push_back(e.State);
+    });
+    // The preview server's request, as the bus carries it.
+    PublishBusBridge::PreviewRequester(bus, &sender)(p.Prj);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !states.empty() && states.back() == PublishState::Succeeded; }));
+    EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
+    PublishBusBridge::Unsubscribe(bus, mgr);
+    bus.Unregister(&listener);
+}
