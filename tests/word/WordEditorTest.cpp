@@ -2,6 +2,7 @@
 
 #include "DocxFixture.h"
 #include "TestUtils.h"
+#include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/QzEventBus.h"
@@ -132,6 +133,26 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     // the office's window lives inside the tab's own window
     const unsigned long long frame = editor->OfficeDoc()->WindowId();
     EXPECT_TRUE(XChildren(editor->pnlClient->winId()).contains(frame));
+
+    // a full-text hit: by its range while that still holds the word, else by its occurrence
+    TSearchResultList hits;
+    const auto addHit = [&](TDocPropType prop, int start, int len, const char* word, int idx) {
+        auto h = std::make_unique<TSearchResult>();
+        h->MatchDocProp = prop;
+        h->MatchStart = start;
+        h->MatchLen = len;
+        h->ExactMatchingStr = QString::fromUtf8(word);
+        h->Idx = idx;
+        hits.Add(std::move(h));
+    };
+    addHit(TDocPropType::dptDocContent, 5, 4, "upon", 0);
+    addHit(TDocPropType::dptDocContent, 0, 4, "time", 0); // stale range
+    addHit(TDocPropType::dptNotes, 0, 4, "Once", 0);
+    ASSERT_TRUE(editor->SelectSearchResult(&hits, 0));
+    EXPECT_EQ(editor->OfficeDoc()->Selection(), std::make_pair(5, 9));
+    ASSERT_TRUE(editor->SelectSearchResult(&hits, 1));
+    EXPECT_EQ(editor->OfficeDoc()->Selection(), std::make_pair(12, 16));
+    EXPECT_FALSE(editor->SelectSearchResult(&hits, 2));
 
     editor->OfficeDoc()->InsertText(QStringLiteral("Typed "), false);
     EXPECT_TRUE(editor->IsModified());

@@ -1,6 +1,7 @@
 #include "word/forms/OfficeDocEditor.h"
 
 #include "app/AppContext.h"
+#include "app/AppCommonTypes.h"
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
@@ -257,5 +258,27 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
                 throw;
             QThread::msleep(OpenRetryDelayMs);
         }
+    }
+}
+
+bool TfrmWordEditor::SelectSearchResult(TSearchResultList* aSearchResults, int aIndex)
+{
+    auto doc = OfficeDoc();
+    if (!aSearchResults || aIndex < 0 || aIndex >= aSearchResults->Count() || !doc || !doc->IsOpen())
+        return false;
+    const TSearchResult* hit = aSearchResults->GetItem(aIndex);
+    if (!hit || hit->MatchDocProp != TDocPropType::dptDocContent || hit->ExactMatchingStr.isEmpty())
+        return false;
+    try {
+        const int end = hit->MatchStart + hit->MatchLen;
+        if (hit->MatchLen > 0 &&
+            doc->RangeText(hit->MatchStart, end).compare(hit->ExactMatchingStr, Qt::CaseInsensitive) == 0) {
+            doc->Select(hit->MatchStart, end);
+            return true;
+        }
+        // the document changed since it was indexed: find the word by its place among its kind
+        return doc->SelectOccurrence(hit->ExactMatchingStr, hit->Idx);
+    } catch (const std::exception&) {
+        return false;
     }
 }

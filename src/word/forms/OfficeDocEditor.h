@@ -72,6 +72,10 @@ public:
     static constexpr int OpenTries = 6;
     static constexpr int OpenRetryDelayMs = 500;
 
+    /// Selects a full-text hit in the document: by its range while the range still holds the matched
+    /// text, else by the (Idx+1)-th whole-word occurrence. False for a hit in a metadata property.
+    bool SelectSearchResult(TSearchResultList* aSearchResults, int aIndex) override;
+
 protected:
     std::shared_ptr<TOfficeDocument> DoOpenOfficeDoc(const QString& aDocPath) override;
 };
