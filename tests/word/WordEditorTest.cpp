@@ -163,6 +163,8 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     EXPECT_FALSE(editor->IsModified());
     EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("Typed Once")));
 
+    // the selection at close comes back on the next open
+    editor->OfficeDoc()->Select(7, 11);
     // a change is saved when the tab closes with saving
     editor->OfficeDoc()->InsertText(QStringLiteral(" The end."), true);
     ASSERT_TRUE(editor->CloseFile(true, false));
@@ -172,6 +174,12 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     EXPECT_EQ(f.BeforeClose, 1);
     EXPECT_EQ(f.ClosedNames.value(0), doc);
     delete editor;
+
+    TfrmWordEditor* reopened = f.NewEditor();
+    ASSERT_TRUE(reopened->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    EXPECT_EQ(reopened->OfficeDoc()->Selection(), std::make_pair(7, 11));
+    EXPECT_TRUE(reopened->CloseFile(false, false));
+    delete reopened;
 }
 
 TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)

@@ -5,6 +5,8 @@
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
 #include "word/MSWordDataModule.h"
@@ -280,5 +282,38 @@ bool TfrmWordEditor::SelectSearchResult(TSearchResultList* aSearchResults, int a
         return doc->SelectOccurrence(hit->ExactMatchingStr, hit->Idx);
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void TfrmWordEditor::AfterOfficeDocOpened()
+{
+    try {
+        TAppContext* ctx = AppCtx();
+        if (!ctx || !ctx->MetadataDbMgr || GetProjectFolder().isEmpty())
+            return;
+        auto meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), GetFilePath(), true, false);
+        if (meta && (meta->DocLastSelectionStart > 0 || meta->DocLastSelectionEnd > 0))
+            OfficeDoc()->Select(meta->DocLastSelectionStart, meta->DocLastSelectionEnd);
+    } catch (const std::exception&) {
+        // a lost position is no reason to keep the document from the user
+    }
+}
+
+void TfrmWordEditor::BeforeOfficeDocClosed()
+{
+    try {
+        TAppContext* ctx = AppCtx();
+        if (!ctx || !ctx->MetadataDbMgr || GetProjectFolder().isEmpty())
+            return;
+        const auto [start, end] = OfficeDoc()->Selection();
+        auto meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), GetFilePath(), true, true);
+        if (!meta)
+            return;
+        // the office has no scroll percent to give: the stored one stays as it was
+        meta->DocLastSelectionStart = start;
+        meta->DocLastSelectionEnd = end;
+        ctx->MetadataDbMgr->UpdateMetadata(*meta, GetFilePath(),
+                                           QStringLiteral("DocLastTopLine,DocLastSelectionStart,DocLastSelectionEnd"), true);
+    } catch (const std::exception&) {
     }
 }

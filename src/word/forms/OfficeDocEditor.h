@@ -77,5 +77,11 @@ public:
     bool SelectSearchResult(TSearchResultList* aSearchResults, int aIndex) override;
 
 protected:
+    /// Puts the selection back where the document's metadata says it was left.
+    void AfterOfficeDocOpened() override;
+    /// Remembers the selection in the document's metadata (written in the background).
+    void BeforeOfficeDocClosed() override;
+
+protected:
     std::shared_ptr<TOfficeDocument> DoOpenOfficeDoc(const QString& aDocPath) override;
 };
