@@ -3,8 +3,13 @@
 #include "TestUtils.h"
 #include "word/office/OfficeDocument.h"
 #include "word/office/OfficeInstance.h"
+#include "word/office/OfficeWordOps.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <X11/Xlib.h>
 #include <atomic>
@@ -129,4 +134,20 @@ TEST(OfficeDocFrame, RefusesAHeadlessInstanceAndAMissingWindow)
     TOfficeInstance visible(Visible());
     EXPECT_THROW(visible.LoadDocumentInWindow(src, 0, 10, 10), std::exception);
     EXPECT_FALSE(visible.IsRunning()); // refused before anything was started
+}
+
+TEST(OfficeTempFolder, ALinkInPlaceOfThePrivateFolderIsRefused)
+{
+    QuireTest::TempDir dir;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(base);
+    QDir().mkpath(dir.file("elsewhere"));
+    QFile::link(dir.file("elsewhere"), base + "/Temp");
+    EXPECT_THROW(OfficeWordOps::PrivateTempFolder(), std::exception);
+    QFile::remove(base + "/Temp");
+    EXPECT_EQ(OfficeWordOps::PrivateTempFolder(), base + "/Temp");
+    EXPECT_EQ(QFileInfo(base + "/Temp").permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    qputenv("XDG_DATA_HOME", saved);
 }
