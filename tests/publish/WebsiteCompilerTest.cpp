@@ -68,7 +68,7 @@ struct Site
         Ctx.PublishHistoryDbMgr = &History;
     }
     QString Doc(const QString& rel, const QByteArray& text) { return Dir.write("Book/Writings/" + rel, text); }
-    TSQLFileMeta* Row(const QString& path) { return Meta.GetCachedFileMetadata(Prj, path, true, true, false); }
+    std::shared_ptr<TSQLFileMeta> Row(const QString& path) { return Meta.GetCachedFileMetadata(Prj, path, true, true, false); }
     void Set(const QString& path, const char* field) { EXPECT_TRUE(Meta.UpdateMetadata(*Row(path), path, field, false)); }
 
     bool Compile(bool forced, TPublishResult& result)

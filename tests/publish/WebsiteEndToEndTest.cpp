@@ -52,7 +52,7 @@ struct RealSite
     QString Doc(const QString& rel, const QString& text) { return Doc(rel, TDocSpec{QFileInfo(rel).completeBaseName(), {text}, {}, false}); }
     void Exclude(const QString& path)
     {
-        TSQLFileMeta* row = Meta.GetCachedFileMetadata(Prj, path, true, true, false);
+        auto row = Meta.GetCachedFileMetadata(Prj, path, true, true, false);
         row->IncludedInPublishing = false;
         EXPECT_TRUE(Meta.UpdateMetadata(*row, path, "IncludedInPublishing", false));
     }

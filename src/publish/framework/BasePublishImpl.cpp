@@ -98,7 +98,7 @@ void TBasePublishImpl::StoreRecordFields(const QString& aFields)
 {
     if (!FRecord || !FContext.ProjectDbMgr)
         return;
-    if (TProjectDb* db = FContext.ProjectDbMgr->GetProjectDb(FRecord->ProjectFolder, false))
+    if (auto db = FContext.ProjectDbMgr->GetProjectDb(FRecord->ProjectFolder, false))
         db->UpdateSingleRecord(*FRecord, aFields);
 }
 

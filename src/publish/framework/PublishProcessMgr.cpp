@@ -56,7 +56,7 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
         FHost->ShowNotification(QStringLiteral("Publishing function NOT implemented yet for this output type!"), Kind::Error);
         return false;
     }
-    TSQLProjectData* data = FContext.ProjectDbMgr ? FContext.ProjectDbMgr->GetCachedProjectData(r.ProjectFolder, false) : nullptr;
+    auto data = FContext.ProjectDbMgr ? FContext.ProjectDbMgr->GetCachedProjectData(r.ProjectFolder, false) : nullptr;
     if (!data) {
         FHost->ShowNotification(QStringLiteral("Failed loading project data for: ") + r.ProjectFolder, Kind::Error);
         return false;
@@ -84,7 +84,7 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
                                                   QStringLiteral("Uploading will **overwrite** existing files. Confirm to continue?"))))
         return false;
 
-    TProjectRuntimeInfo* info = FContext.ProjectDbMgr->GetProjectRuntimeInfo(r.ProjectFolder, true);
+    auto info = FContext.ProjectDbMgr->GetProjectRuntimeInfo(r.ProjectFolder, true);
     if (!info) {
         FHost->ShowNotification(QStringLiteral("Failed loading project data for: ") + r.ProjectFolder, Kind::Error);
         return false;
@@ -101,7 +101,7 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
     }
 
     auto record = std::make_unique<TSQLPublishProcess>();
-    TProjectDb* db = FContext.ProjectDbMgr->GetProjectDb(r.ProjectFolder, false);
+    auto db = FContext.ProjectDbMgr->GetProjectDb(r.ProjectFolder, false);
     if (db)
         db->LoadProjectPublishProcess(r.PublishType, *record);
     record->ProjectFolder = r.ProjectFolder;

@@ -100,13 +100,13 @@ TSempareTemplateSiteCompilerImpl::TSempareTemplateSiteCompilerImpl(std::shared_p
 
 TSempareTemplateSiteCompilerImpl::~TSempareTemplateSiteCompilerImpl() = default;
 
-TSQLFileMeta* TSempareTemplateSiteCompilerImpl::GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded,
+std::shared_ptr<TSQLFileMeta> TSempareTemplateSiteCompilerImpl::GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded,
                                                                       bool aCreate, bool aAsyncSave)
 {
     const QString key = GetMetadataCacheKey(aPath, true);
     if (!aCreate && FMissingMetadata.contains(key))
         return nullptr;
-    TSQLFileMeta* row = TBaseProjectCompiler::GetCachedFileMetadata(aPath, aEnsureLoaded, aCreate, aAsyncSave);
+    auto row = TBaseProjectCompiler::GetCachedFileMetadata(aPath, aEnsureLoaded, aCreate, aAsyncSave);
     if (row)
         FMissingMetadata.remove(key);
     else
@@ -382,7 +382,7 @@ bool TSempareTemplateSiteCompilerImpl::GenerateHtmlFile(const QString& aProjectF
 
 QString TSempareTemplateSiteCompilerImpl::GetPageTemplateFilePath(const QString& aSourcePath, const QString& aThemeFolder)
 {
-    const TSQLFileMeta* meta = GetCachedFileMetadata(aSourcePath, true, true, false);
+    const auto meta = GetCachedFileMetadata(aSourcePath, true, true, false);
     QString name = meta ? meta->PageTemplateName.trimmed() : QString();
     name = name.isEmpty() ? QStringLiteral("page.templ") : TWebsiteGenUtils::ChangeFileExt(name, QStringLiteral(".templ"));
     // A template name from the metadata picks a file of the theme, never one elsewhere.
@@ -466,7 +466,7 @@ QString TSempareTemplateSiteCompilerImpl::ProcessInDocumentShortcodes(const QStr
     // Most pages hold no shortcode at all: they skip the second pass.
     if (!MayHoldShortcode(aPageText))
         return aPageText;
-    const TSQLFileMeta* meta = GetCachedFileMetadata(aSourcePath, true, false, false);
+    const auto meta = GetCachedFileMetadata(aSourcePath, true, false, false);
     if (meta && meta->DontProcessInPageShortcode)
         return aPageText;
     try {
@@ -571,7 +571,7 @@ bool TSempareTemplateSiteCompilerImpl::SupportsPageOutput(const QString& aPath, 
 
 bool TSempareTemplateSiteCompilerImpl::IsIncludedInSiteMainMenu(const QString& aPath)
 {
-    const TSQLFileMeta* meta = GetCachedFileMetadata(aPath, true, false, false);
+    const auto meta = GetCachedFileMetadata(aPath, true, false, false);
     return !meta || meta->IncludeInSiteMainMenu;
 }
 
@@ -607,7 +607,7 @@ bool TSempareTemplateSiteCompilerImpl::GeneratePageMainMenuTemplateData(const QS
             continue;
         TMenuItemTmplData* item = aItems.Add(QString());
         added = true;
-        const TSQLFileMeta* meta = GetCachedFileMetadata(path, true, true, false);
+        const auto meta = GetCachedFileMetadata(path, true, true, false);
         if (SupportsPageOutput(path, isFolder)) {
             item->SetLevel(aLevel + 1);
             item->SetOriginalFilePath(path);
@@ -616,7 +616,7 @@ bool TSempareTemplateSiteCompilerImpl::GeneratePageMainMenuTemplateData(const QS
             if (link.startsWith(QStringLiteral("./")))
                 link.remove(0, 1);
             item->SetMenuLink(link);
-            item->SetMenuCaption(GetMenuCaption(meta, path, isFolder));
+            item->SetMenuCaption(GetMenuCaption(meta.get(), path, isFolder));
         }
         if (isFolder)
             GeneratePageMainMenuTemplateData(aProjectFolder, path, aOutputRoot, item->SubMenuItems(), aLevel + 1);
@@ -641,12 +641,12 @@ void TSempareTemplateSiteCompilerImpl::GenerateSiblingPagesTemplateData(const QS
         if (e->IsHidden() || e->IsSymLink() || e->IsTemporary() || !IsIncludedInPublishing(path, isFolder))
             continue;
         TMenuItemTmplData* item = aItems.Add(QString());
-        const TSQLFileMeta* meta = GetCachedFileMetadata(path, true, true, false);
+        const auto meta = GetCachedFileMetadata(path, true, true, false);
         if (SupportsPageOutput(path, isFolder)) {
             item->SetOriginalFilePath(path);
             item->SetMenuLink(TWebsiteGenUtils::ConvertSourceFilePathToTargetRelativeUrl(
                 FSourceRootFolder, path, isFolder, aProjectFolder, aOutputRoot, aPageOutputFolder, FContext));
-            item->SetMenuCaption(GetMenuCaption(meta, path, isFolder));
+            item->SetMenuCaption(GetMenuCaption(meta.get(), path, isFolder));
         }
         if (isFolder)
             GenerateSiblingPagesTemplateData(aProjectFolder, path, aOutputRoot, item->SubMenuItems(), aPageOutputFolder);
@@ -694,7 +694,7 @@ void TSempareTemplateSiteCompilerImpl::FillPageTmplData(const QString& aProjectF
                                                         TPageTmplData& aPage, const QString& aSourcePath,
                                                         const QString& aOutputRoot, const QString& aOutputFolder)
 {
-    const TSQLFileMeta* meta = GetCachedFileMetadata(aSourcePath, true, true, false);
+    const auto meta = GetCachedFileMetadata(aSourcePath, true, true, false);
     if (!meta)
         return;
     aPage.SetIsHomePage(TWebsiteGenUtils::SourceFileWillBecomeSiteRootIndexHtmlFile(aProjectFolder, aSourceRoot,

@@ -76,7 +76,7 @@ public:
 
     /// Missing metadata rows are remembered for the run too, so a document without one is looked
     /// up once.
-    TSQLFileMeta* GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate,
+    std::shared_ptr<TSQLFileMeta> GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate,
                                         bool aAsyncSave) override;
 
     // ---- site menus and page data ----
