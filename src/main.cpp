@@ -19,6 +19,8 @@
 #include "ui/QzUiHooks.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
+#include "word/AppImplForMSWord.h"
+#include "word/forms/SettingsCheckView.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -32,29 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-/// The edition the program runs as until the office edition of the word layer replaces it: .docx
-/// documents, edited through LibreOffice.
-class TAppImplForLibreOffice : public TBaseOfficeAppImpl
-{
-public:
-    using TBaseOfficeAppImpl::TBaseOfficeAppImpl;
-    QString GetAppDescription() const override
-    {
-        return QStringLiteral("Bring Project-based Writing and Website Authoring to Word");
-    }
-    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
-    QString GetMainDocTypeName() const override
-    {
-        return AppLang::Translate(QStringLiteral("lngMsWordDocName"), QStringLiteral("MS Word Document (.docx)"));
-    }
-    QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
-    QString GetDefaultStyleTemplateFilePath() const override
-    {
-        return GetAppDataFolder() + QStringLiteral("/DefaultGlobalStyles.dotx");
-    }
-    QString GetAppIdentifier() const override { return AppGlobals::AppDisplayName() + QStringLiteral("ForLibreOffice"); }
-};
 
 int gQuitPipe[2] = {-1, -1};
 
@@ -116,6 +95,7 @@ int main(int argc, char* argv[])
     QzUiHooks::Install();
     AppForms::InstallFormHooks();
     WorkspaceHooks::Install();
+    WordForms::RegisterEditorForms();
     QzCrashReporter::Install();
 
     TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));
@@ -153,7 +133,7 @@ int main(int argc, char* argv[])
     });
 
     SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
-        return std::make_shared<TAppImplForLibreOffice>(bus, pool);
+        return std::make_shared<TAppImplForMSWord>(bus, pool);
     });
 
     TMainController controller;

@@ -40,6 +40,7 @@ void RegisterConfigDefaults(IAppConfig& conf, const QSize& screenSize)
     reg(confIsFirstTimeRun, true);
     reg(confUserLastPublishTargetTabIdx, 0);
     reg(confLastSettingsCheckOK, false);
+    reg(confLastSettingsCheckMsgs, QString());
     reg(confLastOpenPrjFolder, QString());
     reg(confAutoOpenLastPrj, false);
     reg(confDefaultSortChildDocs, false);

@@ -41,6 +41,8 @@ namespace AppConfigKeys {
 inline constexpr const char* confIsFirstTimeRun = "confIsFirstTimeRun";
 inline constexpr const char* confUserLastPublishTargetTabIdx = "confUserLastPublishTargetTabIdx";
 inline constexpr const char* confLastSettingsCheckOK = "confLastSettingsCheckOK";
+/// The log (HTML) of the last passed settings check.
+inline constexpr const char* confLastSettingsCheckMsgs = "confLastSettingsCheckMsgs";
 inline constexpr const char* confLastOpenPrjFolder = "confLastOpenPrjFolder";
 inline constexpr const char* confAutoOpenLastPrj = "confAutoOpenLastPrj";
 inline constexpr const char* confDefaultSortChildDocs = "confDefaultSortChildDocs";

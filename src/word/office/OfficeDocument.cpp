@@ -13,6 +13,7 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/style/BreakType.hpp>
@@ -358,5 +359,18 @@ void TOfficeDocument::Close()
             closeable->close(true);
         else
             FHandle->Component->dispose();
+        // a frame of ours outlives its document; it goes with it
+        if (FHandle->Frame.is()) {
+            try {
+                Reference<css::util::XCloseable> frame(FHandle->Frame, UNO_QUERY);
+                if (frame.is())
+                    frame->close(true);
+                else
+                    FHandle->Frame->dispose();
+            } catch (const css::lang::DisposedException&) {
+            }
+            FHandle->Frame.clear();
+            FHandle->Container.clear();
+        }
     }, 0, FGeneration);
 }

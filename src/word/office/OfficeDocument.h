@@ -7,7 +7,9 @@
 #include "word/office/OfficeInstance.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class TOfficeDocument
 {
@@ -58,6 +60,30 @@ public:
     void AppendDocument(const QString& path);
     /// Closes without saving. Raises only when the office refuses.
     void Close();
+
+    // ---- a document shown in a window of ours (opened by `LoadDocumentInWindow`)
+
+    /// Called with the office's name of each document event ("OnPrepareUnload", "OnUnload", "OnSave",
+    /// "OnSaveDone", ...) on one of the office's threads: it must not call back into the office, only
+    /// hand the event on. Replaces the previous handler; an empty one stops the events.
+    using TEventHandler = std::function<void(const QString& eventName)>;
+    void SetEventHandler(TEventHandler handler);
+    /// The X11 window of the frame's container (a child of the window the document was opened in).
+    unsigned long long WindowId();
+    void SetWindowPosSize(int x, int y, int width, int height);
+    void SetWindowVisible(bool visible);
+    /// Gives the keyboard focus to the document's window.
+    void FocusWindow();
+    /// The selection as character offsets into the main story (paragraph ends count one); (0, 0)
+    /// when the cursor stands outside the main story (in a table, a frame, a header).
+    std::pair<int, int> Selection();
+    /// Selects a range of the main story and scrolls it into view; offsets beyond the end stop there.
+    void Select(int start, int end);
+    /// The text of a range of the main story (paragraph ends as CR).
+    QString RangeText(int start, int end);
+    /// Selects the `occurrence`-th (0 first) whole-word, case-insensitive occurrence of `word`; false
+    /// when there are fewer.
+    bool SelectOccurrence(const QString& word, int occurrence);
 
     struct Handle;
 

@@ -75,6 +75,16 @@ public:
 
     /// Opens a document (its stale lock file cleared first). Raises on failure.
     std::shared_ptr<TOfficeDocument> LoadDocument(const QString& path, const TOfficeLoadOptions& options);
+    /// Opens a document in a frame of its own that is a child window of `parentWindow` (an X11 window of
+    /// ours), at (0, 0) with the given size, with the office's menus and toolbars. Needs a visible
+    /// instance (`Options::Headless` false) on the same X display. Raises on failure.
+    std::shared_ptr<TOfficeDocument> LoadDocumentInWindow(const QString& path, unsigned long long parentWindow,
+                                                          int width, int height);
+    /// The process-wide visible instance in which the user edits (embedded in the program's tabs);
+    /// made on first use, started on demand and again after it died.
+    static std::shared_ptr<TOfficeInstance> SharedVisibleInstance();
+    /// Ends the shared visible instance (at program end).
+    static void ReleaseSharedVisibleInstance();
     /// A new empty text document (not on disk until stored).
     std::shared_ptr<TOfficeDocument> NewDocument();
     /// The paths of the documents this instance has open (documents not on disk are left out).

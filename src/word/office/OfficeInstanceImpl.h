@@ -7,10 +7,14 @@
 
 #include "word/office/OfficeDocument.h"
 
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sys/types.h>
 
@@ -48,7 +52,31 @@ struct TOfficeInstance::Impl
     UnoBridge::css::uno::Reference<UnoBridge::css::frame::XDesktop2> Desktop;
 };
 
+/// Where a shown document's events go; the office's listener holds it, so that the handler can be
+/// dropped while the office still has the listener.
+struct TOfficeDocEventSink
+{
+    std::mutex Lock;
+    std::function<void(const QString&)> Handler;
+    void Deliver(const QString& name)
+    {
+        std::function<void(const QString&)> h;
+        {
+            std::lock_guard lock(Lock);
+            h = Handler;
+        }
+        if (h)
+            h(name);
+    }
+};
+
 struct TOfficeDocument::Handle
 {
     UnoBridge::css::uno::Reference<UnoBridge::css::lang::XComponent> Component;
+    /// Set for a document shown in a window of ours: its frame, the frame's container window, and
+    /// the listener that relays its events.
+    UnoBridge::css::uno::Reference<UnoBridge::css::frame::XFrame> Frame;
+    UnoBridge::css::uno::Reference<UnoBridge::css::awt::XWindow> Container;
+    UnoBridge::css::uno::Reference<UnoBridge::css::document::XDocumentEventListener> Listener;
+    std::shared_ptr<TOfficeDocEventSink> Sink;
 };

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace OfficeWordOps {
 
@@ -61,7 +62,14 @@ QString PrivateTempFolder()
         base = QDir::homePath() + QStringLiteral("/.local/share/quirewright");
     const QString folder = base + QStringLiteral("/Temp");
     QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // Office profiles and copies of the user's documents go here: the folder must be a real folder
+    // of ours that no one else can enter (a link or someone else's folder is refused).
+    const QByteArray f = QFile::encodeName(folder);
+    struct stat st;
+    if (::lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw EOfficeError(QStringLiteral("The office's temporary folder is not a private folder: ") + folder);
+    if ((st.st_mode & 07777) != 0700 && ::chmod(f.constData(), 0700) != 0)
+        throw EOfficeError(QStringLiteral("The office's temporary folder cannot be made private: ") + folder);
     return folder;
 }
 

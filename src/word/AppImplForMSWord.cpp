@@ -1,0 +1,160 @@
+#include "word/AppImplForMSWord.h"
+
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
+#include "app/EndUserBug.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzFileUtils.h"
+#include "word/office/OfficeDocument.h"
+#include "word/MSWordDataModule.h"
+#include "word/engine/NativeWordApplication.h"
+#include "word/office/OfficeInstallation.h"
+#include "word/office/OfficeInstance.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <stdexcept>
+
+TAppImplForMSWord::~TAppImplForMSWord()
+{
+    FinalizeHostApp();
+}
+
+QString TAppImplForMSWord::GetAppDescription() const
+{
+    return QStringLiteral("Bring Project-based Writing and Website Authoring to Word");
+}
+
+QString TAppImplForMSWord::GetDefaultStyleTemplateFilePath() const
+{
+    return GetAppDataFolder() + QStringLiteral("/DefaultGlobalStyles.dotx");
+}
+
+QString TAppImplForMSWord::GetMainDocTypeName() const
+{
+    return AppLang::Translate(QStringLiteral("lngMsWordDocName"), QStringLiteral("MS Word Document (.docx)"));
+}
+
+QString TAppImplForMSWord::GetAppIdentifier() const
+{
+    return AppGlobals::AppDisplayName() + QStringLiteral("ForMSWord");
+}
+
+bool TAppImplForMSWord::CopyDocument(const QString& srcPath, const QString& destPath)
+{
+    if (!AppGlobals::IsMsWordFileExt(QStringLiteral(".") + QFileInfo(destPath).suffix()))
+        return false;
+    if (QzFileUtils::PathsEqual(srcPath, destPath, false))
+        throw std::runtime_error("aSrcDocPath should not equal aDestDocPath!");
+    // Styles are merged by our own engine on the files; no office is needed for it.
+    auto app = TNativeWordApplication::Create();
+    TWordOpenArgs args;
+    args.FileName = destPath;
+    auto doc = app->Open(args);
+    try {
+        doc->CopyStylesFromTemplate(srcPath);
+        doc->Save();
+    } catch (...) {
+        doc->Close(false);
+        throw;
+    }
+    doc->Close(false);
+    return true;
+}
+
+void TAppImplForMSWord::InitHostApp(TAppContext& context, bool lastSettingsCheckOk)
+{
+    FMouseWatcher = std::make_unique<TMouseWheelWatcher>();
+    FMouseWatcher->Start();
+    if (!dmMSWord) {
+        dmMSWord = new TdmMSWord();
+        dmMSWord->AppCtx = &context;
+    }
+    // Only an office that passed the settings check is started with the program; otherwise it
+    // starts when the first document opens.
+    if (lastSettingsCheckOk)
+        dmMSWord->EnsureConnectedToWordApp();
+}
+
+void TAppImplForMSWord::FinalizeHostApp()
+{
+    if (FMouseWatcher) {
+        FMouseWatcher->Stop();
+        FMouseWatcher.reset();
+    }
+    delete std::exchange(dmMSWord, nullptr);
+    TOfficeInstance::ReleaseSharedVisibleInstance();
+}
+
+void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)
+{
+    const QString version = TOfficeInstallation::IsInstalled() ? TOfficeInstallation::VersionText() : QString();
+    report.RawTextByExceptionCatcher = QStringLiteral("MS Word Ver String: LibreOffice %1\nMS Word Bitness: 64-Bit\nMS Word Ver Number: %1\n")
+                                           .arg(version) +
+                                       report.RawTextByExceptionCatcher;
+}
+
+void TAppImplForMSWord::ResetHostAppConnection()
+{
+    TBaseOfficeAppImpl::ResetHostAppConnection();
+    if (dmMSWord)
+        dmMSWord->RecreateWordApplicationOleObject();
+}
+
+bool TAppImplForMSWord::UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                               bool showConfirmationDialogs)
+{
+    TBaseOfficeAppImpl::UpgradeProjectIfNeeded(projectFolder, db, row, showConfirmationDialogs);
+    return UpgradeDocFilesAsDocxFiles(projectFolder, showConfirmationDialogs);
+}
+
+bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations)
+{
+    QStringList found;
+    QDirIterator it(projectFolder, {QStringLiteral("*.doc")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!IsTempOrInternalFileSysObj(QFileInfo(path).fileName()))
+            found << path;
+    }
+    if (found.isEmpty())
+        return true;
+    if (showConfirmations) {
+        const QString q = AppLang::Translate(QStringLiteral("lngConfirmUpgradeDocFilesAsDocxFiles"),
+                                             QStringLiteral("There are old Word documents (.doc) in the project folder and they "
+                                                            "must be upgraded to the new format (.docx). Continue?")) +
+                          QStringLiteral("\n\nThe .doc files will be moved to the trash after they are converted to .docx.");
+        const auto ask = Confirm ? Confirm : [](const QString& text) {
+            return QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        };
+        if (!ask(q))
+            return false;
+    }
+    QStringList failed;
+    auto office = TOfficeInstance::PrivateInstance();
+    for (const QString& path : found) {
+        QString target = path.left(path.size() - 4) + QStringLiteral(".docx");
+        QzFileUtils::MakePathUnique(target);
+        try {
+            auto doc = office->LoadDocument(path, TOfficeLoadOptions{true, true, {}});
+            doc->StoreTo(target, QStringLiteral("MS Word 2007 XML"));
+            doc->Close();
+        } catch (const std::exception&) {
+            failed << path;
+            continue;
+        }
+        // the old file stays recoverable: a lossy conversion must not be final
+        if (QFileInfo(target).isFile() && !QFile::moveToTrash(path))
+            failed << path + QStringLiteral(" (converted, but could not be moved to the trash)");
+    }
+    if (!failed.isEmpty())
+        QzAppHooks::MsgBoxErr(AppLang::Translate(QStringLiteral("lngCouldntConvertFollowingDocFiles"),
+                                                 QStringLiteral("Couldn't upgrade the following files from old Word format (.doc)  to "
+                                                                "the new Word format (.docx). Make sure LibreOffice is setup as recommended!")) +
+                              QStringLiteral("\n\n") + failed.join(QLatin1Char('\n')));
+    return true;
+}

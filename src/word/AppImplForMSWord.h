@@ -1,0 +1,47 @@
+#pragma once
+
+// The word-processor edition of the program: .docx documents, edited in a shared LibreOffice shown
+// inside the program's tabs.
+
+#include "app/App.h"
+#include "word/MouseWheelWatcher.h"
+
+#include <functional>
+#include <memory>
+
+class TAppImplForMSWord : public TBaseOfficeAppImpl
+{
+public:
+    using TBaseOfficeAppImpl::TBaseOfficeAppImpl;
+    ~TAppImplForMSWord() override;
+
+    static constexpr const char* SettingsCheckExt = ".Virtual_SettingsCheck";
+    static constexpr const char* OutlineOptionsFormClass = "outlineOptionsForm";
+
+    QString GetAppDescription() const override;
+    bool IsHostAppMainWindow(quintptr) const override { return false; }
+    /// Copies the styles of `srcPath` (a template) into the document `destPath` and saves it; false
+    /// when the destination is no Word document. Raises when both are the same file.
+    bool CopyDocument(const QString& srcPath, const QString& destPath) override;
+    QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
+    QString GetDefaultStyleTemplateFilePath() const override;
+    void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) override;
+    void FinalizeHostApp() override;
+    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    QString GetMainDocTypeName() const override;
+    void AddSystemInfoToBugReport(TEndUserBug& report) override;
+    QString GetAppIdentifier() const override;
+    void ResetHostAppConnection() override;
+    /// The base upgrade, then the .doc files converted (see `UpgradeDocFilesAsDocxFiles`).
+    bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+                                bool showConfirmationDialogs) override;
+    /// Converts every .doc file of the project to .docx (a unique name beside it) through the office
+    /// and moves each converted .doc to the trash, so that a conversion that lost something can be
+    /// undone. False when the user declined; failures are listed to the user.
+    bool UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations);
+    /// The question asked before the upgrade (replaceable for tests); true to go on.
+    std::function<bool(const QString& question)> Confirm;
+
+private:
+    std::unique_ptr<TMouseWheelWatcher> FMouseWatcher;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+// The shared, long-lived word processor in which the user edits the project's documents: one visible
+// LibreOffice, started on demand and again after it ended, whose documents show inside the program's
+// tabs. Its document events reach the application's bus on the UI thread.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class TAppContext;
+class TOfficeDocument;
+class TOfficeInstance;
+
+class TdmMSWord : public QObject
+{
+    Q_OBJECT
+public:
+    /// `instance` null: the process-wide shared visible office.
+    explicit TdmMSWord(QObject* parent = nullptr, std::shared_ptr<TOfficeInstance> instance = nullptr);
+    ~TdmMSWord() override;
+
+    /// Not owned; null: the office's events are ignored.
+    TAppContext* AppCtx = nullptr;
+
+    /// Starts the office unless it runs (a dead one is started again). False when it cannot be
+    /// started; the failure is posted as the known "msword" problem.
+    bool EnsureConnectedToWordApp();
+    bool IsConnected() const;
+    /// Ends the office (nothing when it does not run).
+    void CloseWordApp();
+    /// Drops the office process and starts a new one.
+    void RecreateWordApplicationOleObject();
+
+    /// Opens `path` inside the native window `parentWindow` and relays its events. Raises on failure.
+    std::shared_ptr<TOfficeDocument> OpenDocumentInWindow(const QString& path, unsigned long long parentWindow,
+                                                           int width, int height);
+    std::shared_ptr<TOfficeInstance> Instance() const { return FInstance; }
+
+    // The office's events, on the UI thread.
+    void WordAppDocumentBeforeClose(const QString& docFullName);
+    void WordAppDocumentBeforeSave(const QString& docFullName, const std::shared_ptr<TOfficeDocument>& doc);
+
+private:
+    std::shared_ptr<TOfficeInstance> FInstance;
+};
+
+/// The module of the running program; null before the host object's start and after its end.
+extern TdmMSWord* dmMSWord;

@@ -1,0 +1,300 @@
+// Documents shown in windows of ours: the office's frame is made a child of one of our X11 windows
+// (the office's documented system-child mechanism), so that the user edits in the office's own
+// window, menus and toolbars inside the program's tab.
+
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeInstance.h"
+#include "word/office/OfficeInstanceImpl.h"
+#include "word/office/OfficeLockFiles.h"
+#include "word/office/QzOLEUtils.h"
+
+#include <QFileInfo>
+
+#include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XSystemChildFactory.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XWindowPeer.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/document/DocumentEvent.hpp>
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
+#include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame2.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/frame/XFramesSupplier.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
+#include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
+#include <cppuhelper/implbase1.hxx>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace UnoBridge;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+std::mutex gSharedMutex;
+std::shared_ptr<TOfficeInstance> gSharedVisible;
+
+/// Hands the document's events to the sink; the office calls it on its own threads.
+class TDocEventRelay : public cppu::WeakImplHelper1<css::document::XDocumentEventListener>
+{
+public:
+    explicit TDocEventRelay(std::shared_ptr<TOfficeDocEventSink> sink) : FSink(std::move(sink)) {}
+    void SAL_CALL documentEventOccured(const css::document::DocumentEvent& event) override
+    {
+        FSink->Deliver(ToQ(event.EventName));
+    }
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+private:
+    std::shared_ptr<TOfficeDocEventSink> FSink;
+};
+
+// The office's cursor moves at most 32767 characters a step.
+void MoveRight(const Reference<css::text::XTextCursor>& cursor, int count, bool expand)
+{
+    while (count > 0) {
+        const sal_Int16 step = sal_Int16(std::min(count, 32767));
+        if (!cursor->goRight(step, expand))
+            return;
+        count -= step;
+    }
+}
+
+Reference<css::text::XTextCursor> RangeCursor(const Reference<css::lang::XComponent>& component, int start, int end)
+{
+    Reference<css::text::XTextDocument> doc(component, UNO_QUERY_THROW);
+    Reference<css::text::XTextCursor> cursor = doc->getText()->createTextCursor();
+    cursor->gotoStart(false);
+    MoveRight(cursor, std::max(0, start), false);
+    MoveRight(cursor, std::max(0, end - std::max(0, start)), true);
+    return cursor;
+}
+
+Reference<css::frame::XController> ControllerOf(const Reference<css::lang::XComponent>& component)
+{
+    Reference<css::frame::XModel> model(component, UNO_QUERY_THROW);
+    Reference<css::frame::XController> controller = model->getCurrentController();
+    if (!controller.is())
+        throw EOfficeError(QStringLiteral("The document has no window"));
+    return controller;
+}
+
+} // namespace
+
+std::shared_ptr<TOfficeInstance> TOfficeInstance::SharedVisibleInstance()
+{
+    std::lock_guard lock(gSharedMutex);
+    if (!gSharedVisible) {
+        Options o;
+        o.Headless = false;
+        gSharedVisible = std::make_shared<TOfficeInstance>(o);
+    }
+    return gSharedVisible;
+}
+
+void TOfficeInstance::ReleaseSharedVisibleInstance()
+{
+    std::shared_ptr<TOfficeInstance> instance;
+    {
+        std::lock_guard lock(gSharedMutex);
+        instance.swap(gSharedVisible);
+    }
+}
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QString& path, unsigned long long parentWindow,
+                                                                       int width, int height)
+{
+    if (d->Opts.Headless)
+        throw EOfficeError(QStringLiteral("A headless LibreOffice cannot show a document in a window"));
+    if (parentWindow == 0)
+        throw EOfficeError(QStringLiteral("No window to show the document in"));
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(full).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    OfficeLockFiles::ClearStaleLockFile(full);
+    auto handle = std::make_unique<TOfficeDocument::Handle>();
+    handle->Sink = std::make_shared<TOfficeDocEventSink>();
+    d->Call(QStringLiteral("opening ") + full, [&] {
+        Reference<css::awt::XSystemChildFactory> factory(css::awt::Toolkit::create(d->Context), UNO_QUERY_THROW);
+        css::uno::Sequence<sal_Int8> processId(16); // not looked at for X11
+        Reference<css::awt::XWindowPeer> peer = factory->createSystemChild(
+            css::uno::Any(sal_Int64(parentWindow)), processId, css::lang::SystemDependent::SYSTEM_XWINDOW);
+        if (!peer.is())
+            throw EOfficeError(QStringLiteral("LibreOffice could not make a window inside ours"));
+        Reference<css::awt::XWindow> container(peer, UNO_QUERY_THROW);
+        Reference<css::frame::XFrame2> frame = css::frame::Frame::create(d->Context);
+        frame->initialize(container);
+        Reference<css::frame::XFramesSupplier>(d->Desktop, UNO_QUERY_THROW)
+            ->getFrames()
+            ->append(Reference<css::frame::XFrame>(frame, UNO_QUERY_THROW));
+        container->setPosSize(0, 0, std::max(1, width), std::max(1, height), css::awt::PosSize::POSSIZE);
+        container->setVisible(true);
+        handle->Frame.set(frame, UNO_QUERY_THROW);
+        handle->Container = container;
+        Props args = MakeProps({Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
+                                Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))});
+        Reference<css::lang::XComponent> component;
+        try {
+            component = Reference<css::frame::XComponentLoader>(frame, UNO_QUERY_THROW)
+                            ->loadComponentFromURL(FileUrl(full), "_self", 0, args);
+        } catch (...) {
+            Reference<css::lang::XComponent>(frame, UNO_QUERY_THROW)->dispose();
+            throw;
+        }
+        if (!component.is()) {
+            Reference<css::lang::XComponent>(frame, UNO_QUERY_THROW)->dispose();
+            throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+        }
+        handle->Component = component;
+        Reference<css::document::XDocumentEventBroadcaster> broadcaster(component, UNO_QUERY);
+        if (broadcaster.is()) {
+            handle->Listener = new TDocEventRelay(handle->Sink);
+            broadcaster->addDocumentEventListener(handle->Listener);
+        }
+    });
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TOfficeDocument: the view side
+
+void TOfficeDocument::SetEventHandler(TEventHandler handler)
+{
+    if (!FHandle->Sink)
+        return;
+    std::lock_guard lock(FHandle->Sink->Lock);
+    FHandle->Sink->Handler = std::move(handler);
+}
+
+unsigned long long TOfficeDocument::WindowId()
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        throw EOfficeError(QStringLiteral("The document is not shown in a window of ours: ") + FPath);
+    unsigned long long id = 0;
+    FInstance->Call(QStringLiteral("reading the window of ") + FPath, [&] {
+        Reference<css::awt::XSystemDependentWindowPeer> peer(FHandle->Container, UNO_QUERY_THROW);
+        css::uno::Sequence<sal_Int8> processId(16);
+        const css::uno::Any any = peer->getWindowHandle(processId, css::lang::SystemDependent::SYSTEM_XWINDOW);
+        css::awt::SystemDependentXWindow xw;
+        if (any >>= xw)
+            id = static_cast<unsigned long long>(xw.WindowHandle);
+    }, 5000, FGeneration);
+    return id;
+}
+
+void TOfficeDocument::SetWindowPosSize(int x, int y, int width, int height)
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return;
+    FInstance->Call(QStringLiteral("placing the window of ") + FPath, [&] {
+        FHandle->Container->setPosSize(x, y, std::max(1, width), std::max(1, height), css::awt::PosSize::POSSIZE);
+    }, 5000, FGeneration);
+}
+
+void TOfficeDocument::SetWindowVisible(bool visible)
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return;
+    FInstance->Call(QStringLiteral("showing the window of ") + FPath, [&] { FHandle->Container->setVisible(visible); },
+                    5000, FGeneration);
+}
+
+void TOfficeDocument::FocusWindow()
+{
+    CheckOpen();
+    FInstance->Call(QStringLiteral("focusing ") + FPath, [&] {
+        Reference<css::awt::XWindow> window = FHandle->Frame.is() ? FHandle->Frame->getComponentWindow()
+                                                                  : Reference<css::awt::XWindow>();
+        if (window.is())
+            window->setFocus();
+    }, 5000, FGeneration);
+}
+
+std::pair<int, int> TOfficeDocument::Selection()
+{
+    CheckOpen();
+    std::pair<int, int> result{0, 0};
+    FInstance->Call(QStringLiteral("reading the selection of ") + FPath, [&] {
+        Reference<css::text::XTextViewCursorSupplier> supplier(ControllerOf(FHandle->Component), UNO_QUERY_THROW);
+        Reference<css::text::XTextViewCursor> view = supplier->getViewCursor();
+        Reference<css::text::XText> text = Reference<css::text::XTextDocument>(FHandle->Component, UNO_QUERY_THROW)->getText();
+        const auto offsetOf = [&](const Reference<css::text::XTextRange>& at) {
+            Reference<css::text::XTextCursor> cursor = text->createTextCursor();
+            cursor->gotoStart(false);
+            // a position outside the main story cannot be reached from it
+            try {
+                cursor->gotoRange(at, true);
+            } catch (const css::uno::RuntimeException&) {
+                return -1;
+            }
+            return int(cursor->getString().getLength());
+        };
+        const int start = offsetOf(view->getStart()), end = offsetOf(view->getEnd());
+        if (start >= 0 && end >= 0)
+            result = {std::min(start, end), std::max(start, end)};
+    }, 0, FGeneration);
+    return result;
+}
+
+void TOfficeDocument::Select(int start, int end)
+{
+    CheckOpen();
+    FInstance->Call(QStringLiteral("selecting in ") + FPath, [&] {
+        Reference<css::view::XSelectionSupplier> selection(ControllerOf(FHandle->Component), UNO_QUERY_THROW);
+        selection->select(css::uno::Any(RangeCursor(FHandle->Component, start, end)));
+    }, 0, FGeneration);
+}
+
+QString TOfficeDocument::RangeText(int start, int end)
+{
+    CheckOpen();
+    QString result;
+    FInstance->Call(QStringLiteral("reading a range of ") + FPath, [&] {
+        result = ToQ(RangeCursor(FHandle->Component, start, end)->getString());
+    }, 0, FGeneration);
+    result.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return result;
+}
+
+bool TOfficeDocument::SelectOccurrence(const QString& word, int occurrence)
+{
+    CheckOpen();
+    if (word.isEmpty() || occurrence < 0)
+        return false;
+    bool found = false;
+    FInstance->Call(QStringLiteral("searching in ") + FPath, [&] {
+        Reference<css::util::XSearchable> searchable(FHandle->Component, UNO_QUERY_THROW);
+        Reference<css::util::XSearchDescriptor> descriptor = searchable->createSearchDescriptor();
+        descriptor->setSearchString(ToOU(word));
+        Reference<css::beans::XPropertySet> props(descriptor, UNO_QUERY_THROW);
+        props->setPropertyValue("SearchWords", css::uno::Any(true));
+        props->setPropertyValue("SearchCaseSensitive", css::uno::Any(false));
+        Reference<css::uno::XInterface> hit = searchable->findFirst(descriptor);
+        for (int i = 0; i < occurrence && hit.is(); ++i)
+            hit = searchable->findNext(Reference<css::text::XTextRange>(hit, UNO_QUERY_THROW)->getEnd(), descriptor);
+        if (!hit.is())
+            return;
+        Reference<css::view::XSelectionSupplier>(ControllerOf(FHandle->Component), UNO_QUERY_THROW)->select(css::uno::Any(hit));
+        found = true;
+    }, 0, FGeneration);
+    return found;
+}

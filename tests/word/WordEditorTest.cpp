@@ -1,0 +1,214 @@
+// The Word editor in a tab, against a real visible LibreOffice on the X display.
+
+#include "DocxFixture.h"
+#include "TestUtils.h"
+#include "app/AppCommonTypes.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
+#include "foundation/QzAppHooks.h"
+#include "data/project/WorkSpaceContext.h"
+#include "word/MSWordDataModule.h"
+#include "word/forms/OfficeDocEditor.h"
+#include "word/office/OfficeDocument.h"
+#include "word/office/OfficeInstallation.h"
+#include "word/office/OfficeInstance.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+// last: its macros (None, Bool, Status) clash with the headers above
+#include <X11/Xlib.h>
+
+TAppContext& SharedContext()
+{
+    // a context registers the program's settings, which a process does once
+    static TAppContext* ctx = new TAppContext(QSize(1280, 1024));
+    return *ctx;
+}
+
+namespace {
+
+bool CanEmbed()
+{
+    return TOfficeInstallation::IsInstalled() && QApplication::platformName() == QLatin1String("xcb");
+}
+
+QList<unsigned long long> XChildren(unsigned long long window)
+{
+    QList<unsigned long long> out;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return out;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(dpy, window, &root, &parent, &kids, &n)) {
+        for (unsigned int i = 0; i < n; ++i)
+            out << kids[i];
+        XFree(kids);
+    }
+    XCloseDisplay(dpy);
+    return out;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return pred();
+}
+
+QString DocumentXml(const QString& docx)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), docx, QStringLiteral("word/document.xml")});
+    unzip.waitForFinished(10000);
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+/// A program's worth of the pieces the editor stands on: the context with its bus, the shared office
+/// (a private visible one here), a project and a tab to put the editor in.
+struct TWordEditorFixture
+{
+    QuireTest::TempDir Dir;
+    TAppContext& Ctx = SharedContext();
+    QStringList Errors;
+    TWorkSpaceContext Ws{Dir.file(QStringLiteral("Book")), nullptr};
+    QTabWidget Tabs;
+    int BeforeClose = 0;
+    QStringList ClosedNames;
+
+    TWordEditorFixture()
+    {
+        QDir().mkpath(Ws.ProjectFolder());
+        QzAppHooks::SetErrorBoxHook([this](const QString& m) { Errors << m; });
+        TOfficeInstance::Options o;
+        o.Headless = false;
+        o.CallTimeoutMs = 60000;
+        o.StartTimeoutMs = 60000;
+        dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
+        dmMSWord->AppCtx = &Ctx;
+        Ctx.GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(this, [this](TEventBeforeMSWordDocClose& e) {
+            ++BeforeClose;
+            ClosedNames << e.DocFullName;
+        });
+        Tabs.resize(900, 700);
+        Tabs.show();
+    }
+    ~TWordEditorFixture()
+    {
+        Ctx.GlobalEventBus->Unregister(this);
+        QzAppHooks::SetErrorBoxHook(nullptr);
+        delete std::exchange(dmMSWord, nullptr);
+    }
+    TfrmWordEditor* NewEditor()
+    {
+        auto* e = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), &Ctx, std::shared_ptr<IMainTabs>(),
+                                                       &Ws, nullptr);
+        Tabs.addTab(e, QStringLiteral("doc"));
+        Tabs.setCurrentWidget(e);
+        QApplication::processEvents();
+        return e;
+    }
+};
+
+} // namespace
+
+TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Chapter.docx"), {"Once upon a time"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, true, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    EXPECT_FALSE(editor->CanEditorLoadAnotherFile());
+
+    // the office's window lives inside the tab's own window
+    const unsigned long long frame = editor->OfficeDoc()->WindowId();
+    EXPECT_TRUE(XChildren(editor->pnlClient->winId()).contains(frame));
+
+    // a full-text hit: by its range while that still holds the word, else by its occurrence
+    TSearchResultList hits;
+    const auto addHit = [&](TDocPropType prop, int start, int len, const char* word, int idx) {
+        auto h = std::make_unique<TSearchResult>();
+        h->MatchDocProp = prop;
+        h->MatchStart = start;
+        h->MatchLen = len;
+        h->ExactMatchingStr = QString::fromUtf8(word);
+        h->Idx = idx;
+        hits.Add(std::move(h));
+    };
+    addHit(TDocPropType::dptDocContent, 5, 4, "upon", 0);
+    addHit(TDocPropType::dptDocContent, 0, 4, "time", 0); // stale range
+    addHit(TDocPropType::dptNotes, 0, 4, "Once", 0);
+    ASSERT_TRUE(editor->SelectSearchResult(&hits, 0));
+    EXPECT_EQ(editor->OfficeDoc()->Selection(), std::make_pair(5, 9));
+    ASSERT_TRUE(editor->SelectSearchResult(&hits, 1));
+    EXPECT_EQ(editor->OfficeDoc()->Selection(), std::make_pair(12, 16));
+    EXPECT_FALSE(editor->SelectSearchResult(&hits, 2));
+
+    editor->OfficeDoc()->InsertText(QStringLiteral("Typed "), false);
+    EXPECT_TRUE(editor->IsModified());
+    // another project's tick leaves it alone; its own saves it
+    editor->OnAutoSaveProject(TEventAutoSaveProject(f.Dir.file(QStringLiteral("Other"))));
+    EXPECT_TRUE(editor->IsModified());
+    editor->OnAutoSaveProject(TEventAutoSaveProject(f.Ws.ProjectFolder() + QStringLiteral("/")));
+    EXPECT_FALSE(editor->IsModified());
+    EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("Typed Once")));
+
+    // the selection at close comes back on the next open
+    editor->OfficeDoc()->Select(7, 11);
+    // a change is saved when the tab closes with saving
+    editor->OfficeDoc()->InsertText(QStringLiteral(" The end."), true);
+    ASSERT_TRUE(editor->CloseFile(true, false));
+    EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("The end.")));
+    EXPECT_TRUE(WaitFor([&] { return f.BeforeClose > 0; }));
+    QApplication::processEvents();
+    EXPECT_EQ(f.BeforeClose, 1);
+    EXPECT_EQ(f.ClosedNames.value(0), doc);
+    delete editor;
+
+    TfrmWordEditor* reopened = f.NewEditor();
+    ASSERT_TRUE(reopened->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    EXPECT_EQ(reopened->OfficeDoc()->Selection(), std::make_pair(7, 11));
+    EXPECT_TRUE(reopened->CloseFile(false, false));
+    delete reopened;
+}
+
+TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/A.docx"), {"first"});
+    TfrmWordEditor* first = f.NewEditor();
+    ASSERT_TRUE(first->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    const int starts = dmMSWord->Instance()->StartCount();
+    dmMSWord->Instance()->Kill();
+    // the old tab's document is gone with its office; closing it does not hang or fail
+    EXPECT_TRUE(first->CloseFile(true, false));
+    delete first;
+
+    TfrmWordEditor* again = f.NewEditor();
+    ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    EXPECT_GT(dmMSWord->Instance()->StartCount(), starts);
+    EXPECT_TRUE(again->OfficeDoc()->Text().startsWith(QStringLiteral("first")));
+    EXPECT_TRUE(again->CloseFile(false, false));
+    delete again;
+}
+
+TEST(WordEditor, AModuleWithoutAContextIgnoresTheOfficesEvents)
+{
+    TdmMSWord module(nullptr, std::make_shared<TOfficeInstance>());
+    module.WordAppDocumentBeforeClose(QStringLiteral("/x.docx")); // no context: nothing to post to, no crash
+    module.WordAppDocumentBeforeSave(QStringLiteral("/x.docx"), nullptr);
+    EXPECT_FALSE(module.IsConnected());
+    module.CloseWordApp(); // never connected: nothing
+}
