@@ -1,6 +1,6 @@
 // The office edition's host object on real files.
 
-#include "DocxFixture.h"
+#include "../word_office/DocxFixture.h"
 #include "TestUtils.h"
 #include "app/AppContext.h"
 #include "app/QzEventBus.h"

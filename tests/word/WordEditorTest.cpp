@@ -1,6 +1,6 @@
 // The Word editor in a tab, against a real visible LibreOffice on the X display.
 
-#include "DocxFixture.h"
+#include "../word_office/DocxFixture.h"
 #include "TestUtils.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppContext.h"

@@ -1,5 +1,7 @@
 #include "word/forms/OfficeDocEditor.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include "app/AppContext.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppEvents.h"
@@ -110,7 +112,7 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     AfterOfficeDocOpened();
     PlaceDocWindow();
     if (aFocusEditor)
-        QTimer::singleShot(0, this, [this] { FocusEditor(); });
+        QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] { FocusEditor(); }));
     return true;
 }
 

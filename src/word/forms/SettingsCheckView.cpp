@@ -1,5 +1,7 @@
 #include "word/forms/SettingsCheckView.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -41,14 +43,14 @@ TfrmBaseSettingsCheck::TfrmBaseSettingsCheck(QObject* AOwner, TAppContext* aAppC
     pnlLogs->setOpenExternalLinks(false);
     layout->addWidget(pnlLogs, 1);
     connect(btnCheck, &QPushButton::clicked, this, &TfrmBaseSettingsCheck::PerformSettingsCheck);
-    connect(btnCopyLogs, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(pnlLogs->toPlainText()); });
-    connect(btnClose, &QPushButton::clicked, this, [this] {
+    connect(btnCopyLogs, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"), [this] { QApplication::clipboard()->setText(pnlLogs->toPlainText()); }));
+    connect(btnClose, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"), [this] {
         // after the click handler is done: the tab frees this form
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"), [this] {
             if (auto tabs = MainTabsFormIntf())
                 tabs->CloseEditorTab(this);
-        });
-    });
+        }));
+    }));
     Confirm = [this](const QString& q) {
         return QMessageBox::question(this, QString(), q, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };

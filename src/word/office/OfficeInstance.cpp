@@ -590,7 +590,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& pa
             throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
         }
     });
-    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, new TOfficeDocument::Handle{component}, full));
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}}, full));
 }
 
 std::shared_ptr<TOfficeDocument> TOfficeInstance::NewDocument()
@@ -601,7 +601,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::NewDocument()
         component = loader->loadComponentFromURL("private:factory/swriter", "_blank", 0,
                                                  MakeProps({Prop("Hidden", css::uno::Any(true))}));
     });
-    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, new TOfficeDocument::Handle{component}, QString()));
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}}, QString()));
 }
 
 QStringList TOfficeInstance::OpenDocumentPaths()
