@@ -114,9 +114,15 @@ TEST(OfficeDocFrame, OpensInsideOurWindowSelectsSavesAndRelaysItsEvents)
         }
         QThread::msleep(50);
     }
-    std::lock_guard g(lock);
-    EXPECT_EQ(events.count("OnSave"), 1) << events.join(',').toStdString();
-    EXPECT_EQ(events.count("OnUnload"), 1);
+    {
+        std::lock_guard g(lock);
+        EXPECT_EQ(events.count("OnSave"), 1) << events.join(',').toStdString();
+        EXPECT_EQ(events.count("OnUnload"), 1);
+    }
+    // The office tells of the unload before it destroys the frame's window: wait for the window to go.
+    t.restart();
+    while (tab.Children().contains(frameWindow) && t.elapsed() < 10000)
+        QThread::msleep(50);
     EXPECT_FALSE(tab.Children().contains(frameWindow));
 
     // the stored file has the typed text
