@@ -48,29 +48,43 @@ PVirtualNode TQzTreeModel::AddChild(PVirtualNode parent, TObject* data)
     return InsertNode(parent ? parent : FRoot.get(), TVTNodeAttachMode::amAddChildLast, data);
 }
 
-PVirtualNode TQzTreeModel::InsertNode(PVirtualNode target, TVTNodeAttachMode mode, TObject* data)
+namespace {
+
+/// Where a node attached to `target` in `mode` goes: its parent and its row there. False where the mode
+/// places nothing (nowhere, or beside the invisible root).
+bool AttachPlace(PVirtualNode target, TVTNodeAttachMode mode, PVirtualNode& parent, int& row)
 {
-    if (!target)
-        target = FRoot.get();
-    PVirtualNode parent = target;
-    int row = 0;
+    parent = target;
+    row = 0;
     switch (mode) {
     case TVTNodeAttachMode::amInsertBefore:
     case TVTNodeAttachMode::amInsertAfter:
         if (target->IsRoot())
-            return nullptr;
-        parent = target->FParent;
-        row = target->FIndex + (mode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
-        break;
+            return false;
+        parent = target->Parent();
+        row = target->Index() + (mode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
+        return true;
     case TVTNodeAttachMode::amAddChildFirst:
-        row = 0;
-        break;
+        return true;
     case TVTNodeAttachMode::amAddChildLast:
         row = target->ChildCount();
-        break;
+        return true;
     case TVTNodeAttachMode::amNoWhere:
-        return nullptr;
+        return false;
     }
+    return false;
+}
+
+} // namespace
+
+PVirtualNode TQzTreeModel::InsertNode(PVirtualNode target, TVTNodeAttachMode mode, TObject* data)
+{
+    if (!target)
+        target = FRoot.get();
+    PVirtualNode parent = nullptr;
+    int row = 0;
+    if (!AttachPlace(target, mode, parent, row))
+        return nullptr;
     auto node = std::make_unique<TQzVirtualNode>();
     node->Data = data;
     node->FParent = parent;
@@ -146,25 +160,10 @@ bool TQzTreeModel::MoveTo(PVirtualNode node, PVirtualNode target, TVTNodeAttachM
 {
     if (!node || node->IsRoot() || !target || node == target)
         return false;
-    PVirtualNode newParent = target;
+    PVirtualNode newParent = nullptr;
     int row = 0;
-    switch (mode) {
-    case TVTNodeAttachMode::amInsertBefore:
-    case TVTNodeAttachMode::amInsertAfter:
-        if (target->IsRoot())
-            return false;
-        newParent = target->FParent;
-        row = target->FIndex + (mode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
-        break;
-    case TVTNodeAttachMode::amAddChildFirst:
-        row = 0;
-        break;
-    case TVTNodeAttachMode::amAddChildLast:
-        row = target->ChildCount();
-        break;
-    case TVTNodeAttachMode::amNoWhere:
+    if (!AttachPlace(target, mode, newParent, row))
         return false;
-    }
     // A node cannot go into its own subtree.
     for (PVirtualNode p = newParent; p; p = p->FParent)
         if (p == node)
