@@ -13,9 +13,11 @@
 #include "app/forms/AppForms.h"
 #include "app/forms/SingleInstanceAlert.h"
 #include "data/QzDataHooks.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
 #include "foundation/QzCallbackGuard.h"
+#include "publish/PublishStartup.h"
 #include "ui/QzUiHooks.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
@@ -132,12 +134,17 @@ int main(int argc, char* argv[])
                                   .arg(f.DbFilePath, f.Operation, f.TableName, f.Message));
     });
 
+    // The publish process module comes after the data module, before the controller that hands it
+    // the context (and takes it back before the pools end).
+    auto publishModule = std::make_shared<TPublishProcessModule>();
+
     SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
         return std::make_shared<TAppImplForMSWord>(bus, pool);
     });
 
     TMainController controller;
     controller.AttachSingleInstance(&single);
+    controller.SetPublishProcessModule(publishModule);
     bool quitting = false;
     const auto quitProgram = [&quitting] {
         if (quitting)
@@ -158,6 +165,9 @@ int main(int argc, char* argv[])
 
     try {
         TAppContext& ctx = GetAppCtx();
+        if (!ctx.DocTypeSvcCacher)
+            ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+        PublishStartup::InstallInto(ctx);
         QApplication::setApplicationName(TAppContext::GetDetailedAppName());
         const double ppi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
         controller.FormCreate(ctx, &dmGlobal, ppi);

@@ -2,6 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "app/AppLang.h"
+#include "app/PublishTargetGlobalsU.h"
 #include "app/ProjectUpgrade.h"
 #include "data/project/CentralDb.h"
 
@@ -18,6 +20,66 @@ TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPoo
 }
 
 TBaseAppImpl::~TBaseAppImpl() = default;
+
+namespace {
+TAppUiProviderHooks& uiProviderHooks()
+{
+    static TAppUiProviderHooks hooks;
+    return hooks;
+}
+} // namespace
+
+void TBaseAppImpl::SetUiProviderHooks(TAppUiProviderHooks hooks) { uiProviderHooks() = std::move(hooks); }
+
+std::shared_ptr<IQzUiThemeProvider> TBaseAppImpl::GetUiThemeProvider()
+{
+    if (!FUiThemeProvider && uiProviderHooks().MakeUiThemeProvider)
+        FUiThemeProvider = uiProviderHooks().MakeUiThemeProvider();
+    return FUiThemeProvider;
+}
+
+TQzFormClassProvider* TBaseAppImpl::GetFormClassProvider()
+{
+    return uiProviderHooks().FormClassProvider ? uiProviderHooks().FormClassProvider() : nullptr;
+}
+
+void TBaseAppImpl::RegisterPublishTargets()
+{
+    struct TRow
+    {
+        const char* NameKey;
+        const char* FormClass;
+        TPublishType Type;
+        TFileServerProtocol Protocol;
+        int ImageIndex;
+    };
+    static const TRow rows[] = {
+        {"lngPublishName_AsWebsiteToLocalFolder", "TfrmLocalFolderWebsitePublish", TPublishType::ptWebsite,
+         TFileServerProtocol::fspNone, 204},
+        {"lngPublishName_AsWebsiteToSftp", "TfrmSftpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspSFTP, 204},
+        {"lngPublishName_AsWebsiteToFtp", "TfrmFtpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspFTP, 204},
+        {"lngPublishName_AsCombinedDoc", "TfrmSingleWordDocPublish", TPublishType::ptCombinedWordDoc,
+         TFileServerProtocol::fspNone, 64},
+        {"lngPublishName_MetadataToExcel", "TfrmMetadataToExcelPublish", TPublishType::ptMetadataToExcel,
+         TFileServerProtocol::fspNone, 206},
+    };
+    for (const TRow& r : rows) {
+        TPublishTarget t;
+        t.TargetName = AppLang::Translate(QString::fromLatin1(r.NameKey));
+        t.PublishFormClass = QString::fromLatin1(r.FormClass);
+        t.PublishType = r.Type;
+        t.UploadProtocol = r.Protocol;
+        t.ImageIndex = r.ImageIndex;
+        GetPublishTargetList().Add(t);
+    }
+}
+
+void TBaseAppImpl::RegisterMetadataSubpanels()
+{
+    const QString ext = GetMainDocFileExt();
+    if (!ext.isEmpty())
+        TMetadataFormClassProvider::GetInst().RegisterFormClass(ext, QStringLiteral("TfrmMainDocMetadataSubpanel"));
+}
 
 void TBaseAppImpl::AfterConstruction()
 {

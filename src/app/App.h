@@ -8,11 +8,14 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
+class IQzUiThemeProvider;
 class TAppContext;
 class TCentralDbMgr;
+class TQzFormClassProvider;
 class TQzEventBus;
 class TQzSignal;
 class TQzThreadPool;
@@ -65,6 +68,18 @@ public:
     virtual void SetActiveMainForm(void* form) = 0;
     virtual bool IsMainDocFileExt(const QString& ext) const = 0;
     virtual void ResetHostAppConnection() = 0;
+    /// The UI colour theme, made on first call and kept; null while no forms layer provides one.
+    virtual std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() = 0;
+    /// The registry of named form classes; null while no forms layer provides one.
+    virtual TQzFormClassProvider* GetFormClassProvider() = 0;
+};
+
+/// How the application object gets what the widget kit makes (the core links no widgets): the
+/// forms layer installs these at start-up.
+struct TAppUiProviderHooks
+{
+    std::function<std::shared_ptr<IQzUiThemeProvider>()> MakeUiThemeProvider;
+    std::function<TQzFormClassProvider*()> FormClassProvider;
 };
 
 class TBaseAppImpl : public IApp
@@ -121,7 +136,8 @@ public:
     QString GetAppIdentifier() const override;
     QString GetRegistryKeyPath() const override;
     void RegisterDocTypeServices() override {}
-    void RegisterPublishTargets() override {}
+    /// The five publish targets, in the order the publish tab lists them; names translated now.
+    void RegisterPublishTargets() override;
     bool IsOfficeHostApp() const override { return false; }
     void HandleAppDeactivated(void*) override {}
     void HandleAppActivated(void*) override {}
@@ -133,10 +149,15 @@ public:
     }
     bool IsMainDocFileExt(const QString& ext) const override;
     void ResetHostAppConnection() override {}
+    std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() override;
+    TQzFormClassProvider* GetFormClassProvider() override;
+
+    static void SetUiProviderHooks(TAppUiProviderHooks hooks);
 
 protected:
     virtual void RegisterFormClasses() {}
-    virtual void RegisterMetadataSubpanels() {}
+    /// The main document kind's metadata subpanel, under the main document extension.
+    virtual void RegisterMetadataSubpanels();
 
     TQzEventBus& FGlobalEventBus;
     TQzThreadPool& FThreadPool;
@@ -145,6 +166,7 @@ private:
     QHash<QString, QString> FInternalFileNames; // lower-case name -> name
     std::unique_ptr<TCentralDbMgr> FCentralDbMgr;
     void* FActiveMainForm = nullptr;
+    std::shared_ptr<IQzUiThemeProvider> FUiThemeProvider;
     mutable std::mutex FWatcherLock;
     int FWatcherCount = 0;
 };

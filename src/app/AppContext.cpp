@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/IMainTabs.h"
 #include "app/AppLang.h"
+#include "app/AppPublishHooks.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDbMgr.h"
 #include "data/QzDataHooks.h"
@@ -49,7 +50,13 @@ TAppContext::TAppContext(const QSize& screenSize, TParamManager* paramStore)
 TAppContext::~TAppContext()
 {
     MainTabsFormList.clear();
+    // Nothing may ask the preview server for pages of projects whose managers go below.
+    if (LocalHttpServerMgr)
+        LocalHttpServerMgr->ShutdownAndDestroy();
     Shutdown(30000, 5);
+    FreeDocTypeServiceCacher();
+    LocalHttpServerMgr.reset();
+    PublishHistoryDbMgr.reset();
     ProjectDbMgr.reset();
     MetadataDbMgr.reset();
     App.reset();
@@ -74,6 +81,8 @@ bool TAppContext::IsProjectOpened(const QString& projectFolder) const
     }
     return false;
 }
+
+void TAppContext::FreeDocTypeServiceCacher() { DocTypeSvcCacher.reset(); }
 
 bool TAppContext::Shutdown(int drainTimeoutMs, int workerWaitSeconds)
 {

@@ -16,11 +16,14 @@
 class IApp;
 class IAppConfig;
 class ILang;
+class ILocalHttpServerMgr;
 class ISystem;
+class TDocTypeServiceCacher;
 class TGlobalEventBus;
 class TMetadataDbMgr;
 class TParamManager;
 class TProjectDbMgr;
+class TPublishHistoryDbMgr;
 class TQzEventBus;
 class TQzThreadPool;
 
@@ -63,8 +66,15 @@ public:
     std::unique_ptr<TMetadataDbMgr> MetadataDbMgr;
     std::unique_ptr<TProjectDbMgr> ProjectDbMgr;
     std::shared_ptr<IApp> App;
+    /// The preview server; installed by start-up (publishing lives above the core), else empty.
+    std::shared_ptr<ILocalHttpServerMgr> LocalHttpServerMgr;
     std::shared_ptr<IAppLogic> AppLogic;
     std::unique_ptr<TQzThreadPool> ThreadPool;
+    /// The document-type services cached for the process; installed by start-up, freed early at
+    /// shutdown by `FreeDocTypeServiceCacher`.
+    std::shared_ptr<TDocTypeServiceCacher> DocTypeSvcCacher;
+    /// The publish history databases of output folders, over `DbThreadPool`; installed by start-up.
+    std::shared_ptr<TPublishHistoryDbMgr> PublishHistoryDbMgr;
     std::unique_ptr<TQzThreadPool> DbThreadPool;
     std::shared_ptr<IAppConfig> Conf;
     /// The open top-level windows (not owned), in the order they were made.
@@ -77,6 +87,8 @@ public:
     quintptr GetActiveMainFormHandle() const;
     /// True when any open top-level window has the project open (the first that has it answers).
     bool IsProjectOpened(const QString& projectFolder) const;
+    /// Lets the document-type service cache go; a second call does nothing.
+    void FreeDocTypeServiceCacher();
 
     /// The ordered end of the program's work: marks the process as closing, stops the general pool
     /// and waits for its workers, lets the database pool run every queued write (at most

@@ -5,6 +5,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
+#include "app/AppPublishHooks.h"
 #include "app/GlobalDataModule.h"
 #include "data/project/CentralDb.h"
 #include "foundation/QzAppHooks.h"
@@ -73,7 +74,18 @@ void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double s
     FCtx = &ctx;
     gMainForm = this;
     ctx.AppLogic = std::make_shared<TAppLogicImpl>(ctx);
-    const std::shared_ptr<TCentralDb> central = ctx.App->GetCentralDbMgr().GetCentralDb(true);
+    // Without a port the program runs on; only the preview in the browser is missing.
+    if (ctx.LocalHttpServerMgr && !ctx.LocalHttpServerMgr->StartServer(ctx))
+        qCWarning(lcMain) << "The local preview server could not bind a port on 127.0.0.1";
+    if (FPublishModule)
+        FPublishModule->SetAppCtx(&ctx);
+    std::shared_ptr<TCentralDb> central;
+    try {
+        central = ctx.App->GetCentralDbMgr().GetCentralDb(true);
+    } catch (...) {
+        StopPublishing();
+        throw;
+    }
     if (dmGlobal) {
         dmGlobal->SetCentralDb(central);
         dmGlobal->SetGlobalEventBus(ctx.GlobalEventBus.get());
@@ -126,12 +138,26 @@ bool TMainController::FormClose()
     FClosed = true;
     if (!FCtx)
         return true;
+    // Publishing first: a request taken while the pools wind down would queue work, and database
+    // writes, that nobody runs any more.
+    StopPublishing();
     const bool ended = FCtx->Shutdown();
     FCtx->GlobalEventBus->Unregister(this);
+    // A worker still running may still use the cache; it is then left to the process's end.
+    if (ended)
+        FCtx->FreeDocTypeServiceCacher();
     try {
         FCtx->App->FinalizeHostApp();
     } catch (const std::exception& e) {
         qCWarning(lcMain) << "Finishing the host application failed:" << e.what();
     }
     return ended;
+}
+
+void TMainController::StopPublishing()
+{
+    if (FPublishModule)
+        FPublishModule->SetAppCtx(nullptr);
+    if (FCtx && FCtx->LocalHttpServerMgr)
+        FCtx->LocalHttpServerMgr->ShutdownAndDestroy();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class IPublishProcessModule;
 class TAppContext;
 class TdmGlobal;
 class TKnownExceptionInfo;
@@ -46,9 +47,11 @@ public:
     static TMainController* Instance();
 
     void SetOpenWindowFn(TOpenWindowFn fn) { FOpenWindow = std::move(fn); }
-    /// Wires the context: central database, bus, icon sizes, the host's start hook, the known
-    /// failure receiver; then opens the first window. Raises when the central database cannot be
-    /// opened.
+    /// The publish process module that `FormCreate` hands the context to (none: no publishing).
+    void SetPublishProcessModule(std::shared_ptr<IPublishProcessModule> module) { FPublishModule = std::move(module); }
+    /// Wires the context: the preview server and the publish module, central database, bus, icon
+    /// sizes, the host's start hook, the known failure receiver; then opens the first window.
+    /// Raises when the central database cannot be opened (publishing is stopped again first).
     void FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double screenPpi);
     /// Listens for "cmd_NewWin" from later starts.
     void AttachSingleInstance(TQzSingleInstance* instance);
@@ -57,12 +60,17 @@ public:
     /// Shows or raises a known failure (UI thread).
     void HandleKnownException(std::unique_ptr<TKnownExceptionInfo> info);
 
-    /// The ordered shutdown; answers whether every worker ended.
+    /// The ordered shutdown: publishing stops taking work (bus requests and the preview server), the
+    /// pools end and the database pool writes what it has queued, then the host finishes. Answers
+    /// whether every worker ended.
     bool FormClose();
     bool IsClosed() const { return FClosed; }
 
 private:
     TAppContext* FCtx = nullptr;
     TOpenWindowFn FOpenWindow;
+    std::shared_ptr<IPublishProcessModule> FPublishModule;
     bool FClosed = false;
+
+    void StopPublishing();
 };

@@ -3,6 +3,7 @@
 #include "app/IMainTabs.h"
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
+#include "app/PublishTargetGlobalsU.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
@@ -188,6 +189,46 @@ TEST(BaseAppImpl, FileNameRulesAndPaths)
     TQzEventBus bus2;
     TBaseAppImpl base(bus2, pool);
     EXPECT_EQ(base.GetMainDocFileDialogFilter(), QString());
+}
+
+TEST(BaseAppImpl, RegistersThePublishTargetsAndTheMainKindsSubpanel)
+{
+    TQzEventBus bus;
+    TQzThreadPool pool;
+    TDocxApp app(bus, pool);
+    app.AfterConstruction();
+    struct Row
+    {
+        const char* name;
+        const char* form;
+        TPublishType type;
+        TFileServerProtocol protocol;
+        int image;
+    } rows[] = {
+        {"As Website - To Folder", "TfrmLocalFolderWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspNone, 204},
+        {"As Website - To SFTP", "TfrmSftpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspSFTP, 204},
+        {"As Website - To FTP", "TfrmFtpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspFTP, 204},
+        {"As Combined Document", "TfrmSingleWordDocPublish", TPublishType::ptCombinedWordDoc, TFileServerProtocol::fspNone, 64},
+        {"Metadata to Excel", "TfrmMetadataToExcelPublish", TPublishType::ptMetadataToExcel, TFileServerProtocol::fspNone, 206},
+    };
+    // A second application object in the process lists nothing twice.
+    TBaseAppImpl second(bus, pool);
+    second.AfterConstruction();
+    const QList<TPublishTarget>& targets = GetPublishTargetList().Items();
+    ASSERT_EQ(targets.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(targets[i].TargetName, QLatin1String(rows[i].name));
+        EXPECT_EQ(targets[i].PublishFormClass, QLatin1String(rows[i].form));
+        EXPECT_EQ(targets[i].PublishType, rows[i].type) << i;
+        EXPECT_EQ(targets[i].UploadProtocol, rows[i].protocol) << i;
+        EXPECT_EQ(targets[i].ImageIndex, rows[i].image) << i;
+    }
+    EXPECT_EQ(TMetadataFormClassProvider::GetInst().GetFormClass(QStringLiteral(".DOCX")),
+              QStringLiteral("TfrmMainDocMetadataSubpanel"));
+    EXPECT_EQ(TMetadataFormClassProvider::GetInst().GetFormClass(QStringLiteral(".txt")), QString());
+    // Without the widget kit's providers the application object has none to give.
+    EXPECT_EQ(app.GetUiThemeProvider(), nullptr);
+    EXPECT_EQ(app.GetFormClassProvider(), nullptr);
 }
 
 TEST(BaseAppImpl, OfficeDialogWatcherNests)

@@ -2,13 +2,20 @@
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
+#include "app/AppPublishHooks.h"
 #include "app/GlobalDataModule.h"
 #include "app/MainController.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzThreadPool.h"
 
 #include "TestUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 // Each test runs in a process of its own, so the context made here is this test's.
 TEST(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
@@ -51,4 +58,90 @@ TEST(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
     EXPECT_FALSE(ctx.GlobalEventBus->IsRegistered(&controller));
     controller.OpenNewMainWindow();
     EXPECT_EQ(windows, 2) << "no window once the program closes";
+}
+
+namespace {
+
+/// Publishing's two parts as the controller sees them, writing what happens to one shared log.
+struct TOrderLog
+{
+    std::mutex Lock;
+    QStringList Lines;
+    void Add(const QString& s)
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        Lines << s;
+    }
+    bool Has(const QString& s)
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        return Lines.contains(s);
+    }
+};
+
+class TFakeServer : public ILocalHttpServerMgr
+{
+public:
+    explicit TFakeServer(TOrderLog& log) : FLog(log) {}
+    bool StartServer(TAppContext&) override
+    {
+        FLog.Add(QStringLiteral("server started"));
+        FStarted = true;
+        return true;
+    }
+    bool IsServerStartedAlready() const override { return FStarted; }
+    int Port() const override { return FStarted ? 8866 : 0; }
+    QString GetPreviewRootUrlForProject(const QString&) override { return QString(); }
+    void ShutdownAndDestroy() override
+    {
+        if (FStarted)
+            FLog.Add(QStringLiteral("server stopped"));
+        FStarted = false;
+    }
+
+private:
+    TOrderLog& FLog;
+    bool FStarted = false;
+};
+
+class TFakePublishModule : public IPublishProcessModule
+{
+public:
+    explicit TFakePublishModule(TOrderLog& log) : FLog(log) {}
+    void SetAppCtx(TAppContext* ctx) override { FLog.Add(ctx ? QStringLiteral("publish on") : QStringLiteral("publish off")); }
+
+private:
+    TOrderLog& FLog;
+};
+
+} // namespace
+
+TEST(MainController, StartsPublishingAfterTheContextAndStopsItBeforeTheDatabasePoolDrains)
+{
+    SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });
+    TAppContext& ctx = GetAppCtx();
+    TOrderLog log;
+    ctx.LocalHttpServerMgr = std::make_shared<TFakeServer>(log);
+    TMainController controller;
+    controller.SetPublishProcessModule(std::make_shared<TFakePublishModule>(log));
+    controller.SetOpenWindowFn([&] { log.Add(QStringLiteral("window")); });
+    controller.FormCreate(ctx, nullptr, 96);
+    EXPECT_EQ(log.Lines, (QStringList{"server started", "publish on", "window"}));
+
+    // A database write that is still running when the program closes: it waits for publishing to
+    // stop (a run under way could still queue history rows), so it only ends in time when the
+    // controller stops publishing before it lets the database pool drain.
+    std::atomic<bool> running{false};
+    ctx.DbThreadPool->QueueAnonymousMethod(TQzThreadProc([&] {
+        running = true;
+        for (int i = 0; i < 500 && !(log.Has(QStringLiteral("publish off")) && log.Has(QStringLiteral("server stopped"))); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log.Add(QStringLiteral("database written"));
+    }));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return running.load(); }));
+    EXPECT_TRUE(controller.FormClose());
+    EXPECT_EQ(log.Lines, (QStringList{"server started", "publish on", "window", "publish off", "server stopped",
+                                      "database written"}));
+    EXPECT_FALSE(ctx.LocalHttpServerMgr->IsServerStartedAlready());
+    EXPECT_FALSE(ctx.DocTypeSvcCacher);
 }

@@ -141,6 +141,7 @@ void InstallFormHooks()
     installChooserHooks();
     // Long data-layer work (tag deletion across folders, imports) runs behind the wait form.
     TWait::InstallAsWaitRunner();
+    InstallUiProviders();
 }
 
 QMessageBox* MakeUsageBox(const QString& usageText)

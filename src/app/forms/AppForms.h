@@ -13,8 +13,12 @@ class QMessageBox;
 
 namespace AppForms {
 
-/// Installs the error box, the busy cursor and the system service's toasts and dialogs.
+/// Installs the error box, the busy cursor and the system service's toasts and dialogs, and the
+/// UI providers (`InstallUiProviders`).
 void InstallFormHooks();
+/// The application object's UI theme (the light theme) and form-class registry come from the widget
+/// kit; trees take their colours from that theme.
+void InstallUiProviders();
 /// The command-line usage in a plain message box (never on a console).
 void ShowUsage(const QString& usageText);
 /// Tells the user that the program ended unexpectedly last time and where the report is.

@@ -15,6 +15,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -82,6 +83,8 @@ struct TLocalHttpServerMgr::Impl
     httplib::Server Server;
     std::thread Thread;
     int Port = 0;
+    int PreferredPort = TLocalHttpServerMgr::cPreferredPort;
+    int FallbackPortBase = TLocalHttpServerMgr::cFallbackPortBase;
     bool Started = false;
 
     TPublishContext Context() const
@@ -116,6 +119,14 @@ int TLocalHttpServerMgr::Port() const
     return d->Port;
 }
 
+void TLocalHttpServerMgr::SetPorts(int aPreferredPort, int aFallbackPortBase)
+{
+    if (d->Started)
+        return;
+    d->PreferredPort = aPreferredPort;
+    d->FallbackPortBase = aFallbackPortBase;
+}
+
 bool TLocalHttpServerMgr::StartServer(const TPreviewServerDeps& aDeps)
 {
     if (d->Started)
@@ -140,10 +151,10 @@ bool TLocalHttpServerMgr::StartServer(const TPreviewServerDeps& aDeps)
     });
     // Loopback only: the preview shows the user's unpublished work to the user alone.
     int port = 0;
-    if (d->Server.bind_to_port("127.0.0.1", cPreferredPort)) {
-        port = cPreferredPort;
+    if (d->PreferredPort > 0 && d->Server.bind_to_port("127.0.0.1", d->PreferredPort)) {
+        port = d->PreferredPort;
     } else {
-        for (int p = cFallbackPortBase; p < cFallbackPortBase + 200; ++p)
+        for (int p = d->FallbackPortBase; p > 0 && p < d->FallbackPortBase + 200 && p <= 65535; ++p)
             if (d->Server.bind_to_port("127.0.0.1", p)) {
                 port = p;
                 break;
@@ -153,6 +164,10 @@ bool TLocalHttpServerMgr::StartServer(const TPreviewServerDeps& aDeps)
         return false;
     d->Port = port;
     d->Thread = std::thread([this] { d->Server.listen_after_bind(); });
+    // The library's stop only reaches a server whose loop is running: a stop that came earlier
+    // would leave the loop to run for ever and the shutdown waiting on it.
+    for (int i = 0; i < 5000 && !d->Server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     d->Started = true;
     return true;
 }

@@ -39,6 +39,9 @@ public:
     TLocalHttpServerMgr(const TLocalHttpServerMgr&) = delete;
     TLocalHttpServerMgr& operator=(const TLocalHttpServerMgr&) = delete;
 
+    /// The ports `StartServer` tries (before a start): `aPreferredPort` first, then the first free one
+    /// of the 200 from `aFallbackPortBase`.
+    void SetPorts(int aPreferredPort, int aFallbackPortBase);
     /// Starts the server once on 127.0.0.1 (the preferred port, else the first free one from the
     /// fallback base); a second call changes nothing. False when no port could be bound.
     bool StartServer(const TPreviewServerDeps& aDeps);

@@ -1,4 +1,9 @@
+#include "app/App.h"
 #include "app/AppGlobals.h"
+#include "app/QzEventBus.h"
+#include "foundation/QzThreadPool.h"
+#include "ui/QzChromePanel.h"
+#include "ui/QzFormClassProvider.h"
 #include "app/forms/AppForms.h"
 #include "app/forms/PlaceholderMainWindow.h"
 #include "app/forms/SingleInstanceAlert.h"
@@ -44,4 +49,17 @@ TEST(AppForms, ToastsStackAndCloseThemselves)
     QPointer<QWidget> a(first), b(second);
     EXPECT_LT(second->y() + second->height(), first->y() + 1) << "the second toast stands above the first";
     EXPECT_TRUE(QuireTest::waitUntil([&] { return a.isNull() && b.isNull(); }, 3000));
+}
+
+TEST(AppForms, TheApplicationObjectTakesItsThemeAndFormClassesFromTheKit)
+{
+    AppForms::InstallUiProviders();
+    TQzEventBus bus;
+    TQzThreadPool pool;
+    TBaseAppImpl app(bus, pool);
+    const std::shared_ptr<IQzUiThemeProvider> theme = app.GetUiThemeProvider();
+    ASSERT_NE(theme, nullptr);
+    EXPECT_EQ(app.GetUiThemeProvider(), theme) << "made once and kept";
+    EXPECT_TRUE(theme->IsLightTheme());
+    EXPECT_EQ(app.GetFormClassProvider(), &TQzFormClassProvider::GetInst());
 }

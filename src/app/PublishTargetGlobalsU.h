@@ -1,0 +1,54 @@
+#pragma once
+
+// The publish targets the publish tab offers, in the order the host application registered them,
+// and the metadata subpanels by document extension. Forms are named, not linked: the forms layer
+// registers each form class under its name and the tab makes it from there.
+
+#include "data/publish/PublishTypes.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+struct TPublishTarget
+{
+    /// Translated when the target is registered.
+    QString TargetName;
+    /// The name of the publish form's class.
+    QString PublishFormClass;
+    TPublishType PublishType = TPublishType::ptWebsite;
+    TFileServerProtocol UploadProtocol = TFileServerProtocol::fspNone;
+    /// Into the application's normal image list.
+    int ImageIndex = -1;
+};
+
+class TPublishTargetList
+{
+public:
+    /// Adds the target; false (and nothing changes) when one with that form class is there already,
+    /// so a second application object in one process does not list every target twice.
+    bool Add(const TPublishTarget& target);
+    const QList<TPublishTarget>& Items() const { return FItems; }
+    int Count() const { return int(FItems.size()); }
+    void Clear() { FItems.clear(); }
+
+private:
+    QList<TPublishTarget> FItems;
+};
+
+/// The application-wide list (UI thread).
+TPublishTargetList& GetPublishTargetList();
+
+/// The metadata subpanel form class of each document kind, keyed by the lower-cased extension.
+class TMetadataFormClassProvider
+{
+public:
+    static TMetadataFormClassProvider& GetInst();
+    /// A later registration of the same extension replaces the earlier one.
+    void RegisterFormClass(const QString& fileExt, const QString& formClass);
+    /// Empty when the extension has no subpanel.
+    QString GetFormClass(const QString& fileExt) const;
+
+private:
+    QHash<QString, QString> FClasses;
+};

@@ -1,0 +1,26 @@
+// The widget kit's UI theme and form-class registry, handed to the application object.
+#include "app/forms/AppForms.h"
+
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "ui/BaseAppListViewFormU.h"
+#include "ui/QzChromePanel.h"
+#include "ui/QzFormClassProvider.h"
+
+namespace AppForms {
+
+void InstallUiProviders()
+{
+    TAppUiProviderHooks hooks;
+    hooks.MakeUiThemeProvider = [] { return std::shared_ptr<IQzUiThemeProvider>(std::make_shared<TWinLightUiThemeProvider>()); };
+    hooks.FormClassProvider = [] { return &TQzFormClassProvider::GetInst(); };
+    TBaseAppImpl::SetUiProviderHooks(std::move(hooks));
+    // Trees take the application object's theme once there is one.
+    TreeLookHooks().UiThemeProvider = [](TAppContext* ctx) -> const IQzUiThemeProvider* {
+        if (!ctx)
+            ctx = AppCtxOrNull();
+        return ctx && ctx->App ? ctx->App->GetUiThemeProvider().get() : nullptr;
+    };
+}
+
+} // namespace AppForms

@@ -1,0 +1,157 @@
+// Publishing as the program wires it: the context's preview server on a port of its own choosing,
+// the process module on the context's bus, and a page served from what a bus request made.
+#include "publish/PublishStartup.h"
+
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/publish/SQLPublishProcess.h"
+#include "foundation/ParamManager.h"
+#include "publish/framework/PublishHistoryDb.h"
+#include "publish/framework/PublishProcessMgr.h"
+#include "publish/framework/PublishRegistries.h"
+#include "publish/website/LocalHttpServerMgrU.h"
+#include "publish/website/SempareTemplateSiteCompilerImplU.h"
+#include "publish/website/TemplateDataClassesU.h"
+#include "publish/website/WebsitePublishImplU.h"
+
+#include "TestUtils.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+class TTextBodies : public TWebsiteCompilerHost
+{
+public:
+    using TWebsiteCompilerHost::TWebsiteCompilerHost;
+    bool GetHtmlOutput(const TWordDocHtmlPreprocessor::TArgs& a) override
+    {
+        a.PageData->SetPageContent("<p>page of " + QFileInfo(a.SourcePath).completeBaseName() + "</p>");
+        return true;
+    }
+};
+
+/// A loopback port held by a listening socket of this test (`Port` 0 when another listener has it);
+/// port 0 lets the system choose one.
+struct HeldPort
+{
+    int Fd = -1;
+    int Port = 0;
+    explicit HeldPort(int port = 0)
+    {
+        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Connections that ended a moment ago may still wait out their time on the port; only a
+        // listener makes it taken.
+        int yes = 1;
+        ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        socklen_t len = sizeof(a);
+        if (::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(Fd, 1) == 0
+            && ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            Port = ntohs(a.sin_port);
+    }
+    ~HeldPort() { ::close(Fd); }
+};
+
+} // namespace
+
+TEST(LocalHttpServer, FallsBackWhenThePreferredPortIsTaken)
+{
+    HeldPort taken;
+    ASSERT_GT(taken.Port, 0);
+    TLocalHttpServerMgr server;
+    server.SetPorts(taken.Port, taken.Port + 1);
+    ASSERT_TRUE(server.StartServer(TPreviewServerDeps{}));
+    EXPECT_GT(server.Port(), taken.Port);
+    EXPECT_LT(server.Port(), taken.Port + 201);
+    const int bound = server.Port();
+    server.ShutdownAndDestroy();
+    EXPECT_GT(HeldPort(bound).Port, 0) << "the port is free again once the server is down";
+
+    // A free preferred port is the one taken.
+    int freePort = 0;
+    {
+        HeldPort probe;
+        freePort = probe.Port;
+    }
+    TLocalHttpServerMgr second;
+    second.SetPorts(freePort, freePort + 1);
+    ASSERT_TRUE(second.StartServer(TPreviewServerDeps{}));
+    EXPECT_EQ(second.Port(), freePort);
+}
+
+TEST(PublishStartup, BusRequestsRunOnThePoolAndThePreviewServesTheResult)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.path() + "/Book", out = dir.path() + "/site";
+    dir.write("Book/Writings/Home.docx", "x");
+    // The first registration wins: these pages need no office.
+    WebsitePublishing::Register(std::make_shared<TTextBodies>(QUIRE_TEST_THEMES_DIR));
+
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    HeldPort taken;
+    ASSERT_GT(taken.Port, 0);
+    qputenv(PublishStartup::cPreviewPortVariable, QByteArray::number(taken.Port));
+    PublishStartup::InstallInto(ctx);
+    qunsetenv(PublishStartup::cPreviewPortVariable);
+    ASSERT_TRUE(ctx.PublishHistoryDbMgr && ctx.LocalHttpServerMgr);
+    EXPECT_TRUE(TPublishServiceProvider::GetInst().IsPublishTypeSupported(TPublishType::ptWebsite));
+    EXPECT_TRUE(TProjectCompilerProvider::GetInst().IsPublishTypeSupported(TPublishType::ptWebsite));
+
+    ASSERT_NE(ctx.ProjectDbMgr->GetProjectDb(prj, true), nullptr);
+    TSQLProjectData& data = *ctx.ProjectDbMgr->GetCachedProjectData(prj, false);
+    data.HomePageFile = "Home.docx";
+    data.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
+        ->SetLocalTargetFolder(out);
+
+    TPublishProcessModule module;
+    module.SetAppCtx(&ctx);
+    ASSERT_NE(module.Manager(), nullptr);
+    EXPECT_TRUE(ctx.GlobalEventBus->IsRegistered(module.Manager()));
+    ASSERT_TRUE(ctx.LocalHttpServerMgr->StartServer(ctx));
+    const int port = ctx.LocalHttpServerMgr->Port();
+    EXPECT_GT(port, taken.Port) << "the port named in the environment is taken: the next free one serves";
+    const int id = ctx.ProjectDbMgr->GetProjectRuntimeUID(prj, true);
+    EXPECT_EQ(ctx.LocalHttpServerMgr->GetPreviewRootUrlForProject(prj),
+              QStringLiteral("http://localhost:%1/preview/p/%2/").arg(port).arg(id));
+
+    // A preview request on the bus, as the preview button posts it, runs on the context's pool.
+    std::vector<qint32> states;
+    int listener = 0;
+    ctx.GlobalEventBus->Subscribe<TEventPublishProcessStateChanged>(
+        &listener, [&](TEventPublishProcessStateChanged& e) { states.push_back(e.State); }, TThreadMode::Main);
+    ctx.GlobalEventBus->Post(std::make_unique<TEvenNeedPublishProject>(
+        nullptr, prj, TPublishType::ptWebsite, TFileServerProtocol::fspNone, true,
+        TPublishStages{TPublishStage::psCompile}, false, true, nullptr));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !states.empty() && states.back() == PublishState::Succeeded; }, 60000));
+
+    httplib::Client client("127.0.0.1", port);
+    const std::string root = "/preview/p/" + std::to_string(id) + "/";
+    auto page = client.Get(root.c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("page of Home"), std::string::npos) << page->body;
+
+    // Without a context the module takes no more requests; the server goes and frees its port.
+    module.SetAppCtx(nullptr);
+    EXPECT_FALSE(ctx.GlobalEventBus->IsRegistered(module.Manager()));
+    ctx.LocalHttpServerMgr->ShutdownAndDestroy();
+    EXPECT_FALSE(ctx.LocalHttpServerMgr->IsServerStartedAlready());
+    EXPECT_FALSE(client.Get(root.c_str()));
+    ctx.GlobalEventBus->Unregister(&listener);
+}
