@@ -36,6 +36,9 @@ class TCentralDbMgr;
 class TProjectInfoList;
 class TQzEventBus;
 class TSQLProjectData;
+class TSQLRecentPrject;
+class TSQLTag;
+class TIconFontImageList;
 
 /// Visits one entry of a walk (the folder and the entry); False stops the walk.
 using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
@@ -231,4 +234,41 @@ public:
     static QString GetCharCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
     static QString GetPageCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
     static bool CanEditTargetWordsChars(TFileSysObjEx* fso, bool showMsg);
+    // ---- metadata cache, tags, old layouts, loose top-level files, special-folder icons and the
+    // well-known folders suggested as projects
+    /// Turns the selected documents, and the documents below the selected nodes, into folders that
+    /// hold them as their default documents (a folder shown as a document whose default document
+    /// went missing gets a new one). Both structure-change events are posted; the number converted.
+    static int ConvertWorkspaceSelectedFSOsAsBranchable(TAppContext& ctx, TWorkSpaceContext& ws, const void* sender);
+    /// Once per project: a page that an older layout marked as its folder's default page takes the
+    /// default document's name, and its metadata becomes the folder's. False when it ran before.
+    static bool MigrateOldDefaultPage(TAppContext& ctx, const QString& prjFolder);
+    /// Caches the metadata rows of the projects (one folder a line) that were not preloaded yet,
+    /// creating the missing rows; with `async` as one item on the database pool.
+    static void LoadAllMetadataToCache(const QString& prjFolders, TAppContext& ctx, const QString& includedFileMasks,
+                                       bool async, bool recursive, const QStringList& excludedFolders,
+                                       bool createMissing);
+    /// Preloads every recent project, once per process.
+    static void EnsureAllFileMetadataLoadedIntoCache(TAppContext& ctx, bool async);
+    /// Adds the path of each cached row among the ids (others are skipped); the list's count.
+    static int GetFilePathsByFileIdsFromCache(const QString& prjFolder, const QList<qint64>& ids, QStringList& paths,
+                                              TAppContext& ctx);
+    static void DetachTagFromAllFilesInProject(const QString& prjFolder, TAppContext& ctx, const TSQLTag& tag);
+    /// Once per project: the project's tag table gets every tag its documents' rows name and it
+    /// lacks. Never raises; a failed run is repeated at the next opening.
+    static void MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& prjFolder, TAppContext& ctx);
+    /// Moves the loose entries of the project folder into the site root (with `checkOnly` only tells
+    /// whether there are any). Failed moves are listed in `failedFiles`; never raises.
+    static bool MoveProjectToLevelFilesToSiteRoot(const QString& prjFolder, IApp* app, TMetadataDbMgr& mgr,
+                                                  QString& failedFiles, bool checkOnly);
+    /// The icon of a special top-level folder (and its list), -1 for anything else.
+    static int GetImageIndexForSpecialFile(const QString& prjFolder, const QString& fsoPath, bool isDir,
+                                           TIconFontImageList*& images);
+    /// Offers the Dropbox, OneDrive and documents folders as projects; posts
+    /// TEventDetectedNewSpecialProjectFolders when one was added or marked.
+    static void AsyncDetectSpecialFolders(TCentralDb& db, TQzEventBus& bus);
+    /// One well-known folder (its path from `folderFn`): marks or adds its recent-project row unless
+    /// a row of that kind exists or the user removed the folder from the list.
+    static bool FindSpecialFolder(TKnownFolderType type, TSQLRecentPrject& row, TCentralDb& db,
+                                  const std::function<QString()>& folderFn);
 };
