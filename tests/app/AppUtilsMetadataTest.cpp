@@ -1,5 +1,6 @@
 // Whole-project metadata rules on real temporary projects: documents made by our document engine,
 // real folder, project and central databases.
+#include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
@@ -277,12 +278,24 @@ TEST(AppUtilsMetadata, PreloadingProjectsIntoTheCache)
     EXPECT_TRUE(p.ctx->ProjectDbMgr->GetProjectRuntimeInfo(one, false)->FileMetadataLoadedIntoCache);
 
     // On the database worker; a project already preloaded is not walked again.
-    ASSERT_TRUE(QFile::remove(one + "/Writings/a.docx"));
-    mgr.DeleteFileMetadataFromCache(one, one + "/Writings/a.docx");
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(one + "/Writings/late.docx"));
     TAppUtils::LoadAllMetadataToCache(one + "\n" + two, *p.ctx, "*.docx", true, true, {}, false);
     ASSERT_TRUE(p.ctx->DbThreadPool->WaitUntilIdle(10000));
     EXPECT_TRUE(mgr.GetCachedFileMetadata(two, two + "/Writings/c.docx", false));
-    EXPECT_FALSE(mgr.GetCachedFileMetadata(one, one + "/Writings/a.docx", false));
+    EXPECT_FALSE(mgr.GetCachedFileMetadata(one, one + "/Writings/late.docx", false));
+
+    // Every recent project, once per process.
+    const QString three = p.prj + "/three";
+    QDir().mkpath(three + "/Writings");
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(three + "/Writings/d.docx"));
+    p.ctx->App = std::make_shared<TBaseAppImpl>(*p.ctx->GlobalEventBus, *p.ctx->ThreadPool);
+    TAppUtils::EnsureProjectRegisteredInCentralDb(three, p.ctx->App->GetCentralDbMgr());
+    TAppUtils::EnsureAllFileMetadataLoadedIntoCache(*p.ctx, false);
+    EXPECT_TRUE(mgr.GetCachedFileMetadata(three, three + "/Writings/d.docx", false));
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(three + "/Writings/e.docx"));
+    p.ctx->ProjectDbMgr->UpdateProjectMetadataLoadedFlag(three, false);
+    TAppUtils::EnsureAllFileMetadataLoadedIntoCache(*p.ctx, false);
+    EXPECT_FALSE(mgr.GetCachedFileMetadata(three, three + "/Writings/e.docx", false));
 }
 
 TEST(AppUtilsMetadata, LooseTopLevelEntriesMoveIntoTheSiteRoot)
