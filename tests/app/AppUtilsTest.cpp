@@ -360,6 +360,9 @@ TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
     // A move that fails part-way: the second item vanished from disk behind the program's back.
     TFileSysObjEx* c = root->FindByPath(p.P("Writings/c.docx"), true);
     TFileSysObjEx* d = root->FindByPath(p.P("Writings/d.docx"), true);
+    c->MetaData()->PageDescription = "c's synopsis";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, c->FullPath(), c->MetaData().get(), "PageDescription", false,
+                                            false, false, nullptr));
     QFile::remove(p.P("Writings/d.docx"));
     TFileSysObjExList two(false);
     two.Add(c);
@@ -369,6 +372,8 @@ TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
     EXPECT_EQ(c->ParentEx(), nodeA);
     EXPECT_TRUE(QFile::exists(c->FullPath()));
     EXPECT_EQ(d->ParentEx(), site) << "a node whose disk move failed stays where it was";
+    ASSERT_TRUE(p.Stored(c->FullPath(), stored));
+    EXPECT_EQ(stored.PageDescription, "c's synopsis") << "the row of what moved went along";
 
     // Trash a folder together with one of its own documents, and a refused node: only the folder moves.
     TFileSysObjExList sel(false);

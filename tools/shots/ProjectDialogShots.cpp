@@ -82,7 +82,7 @@ QUIRE_SHOT(ProjectCheckParentOfProject, 0, 0)
                        "Continue?"));
 }
 
-QUIRE_SHOT(DocTemplateChooser, 0, 0)
+QUIRE_SHOT(DocTemplateChooser, 290, 350)
 {
     // A small project whose Templates folder holds the two default templates and three of the
     // writer's own; the managers live as long as the picture program.
