@@ -639,8 +639,8 @@ TEST(AppUtils, CopyTakesFilesAndMetadataAlong)
     TFileSysObjEx* oneNode = root->FindByPath(one, true);
     ASSERT_TRUE(nodeA && nodeB && oneNode);
     nodeA->MetaData()->StatusId = 5;
-    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, nodeA->FullPath(), nodeA->MetaData().get(), "StatusId", false,
-                                            false, false, nullptr));
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, nodeA->FullPath(), nodeA->MetaData().get(), "StatusId",
+                                            false, false, false, nullptr));
     oneNode->MetaData()->PageDescription = "the synopsis";
     ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, one, oneNode->MetaData().get(), "PageDescription", false,
                                             false, false, nullptr));

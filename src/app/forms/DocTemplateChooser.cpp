@@ -46,9 +46,10 @@ void SetAllGpButtonsPressedBackColor(QWidget* parent, const QColor& color, bool 
     if (!parent)
         return;
     const Qt::FindChildOptions depth = recursive ? Qt::FindChildrenRecursively : Qt::FindDirectChildrenOnly;
-    const QString rule = QStringLiteral("%1:pressed { background-color: %2; }");
+    // Opaque: the colour's alpha is not part of the rule.
+    const QString own =
+        QStringLiteral("QAbstractButton:pressed { background-color: %1; }").arg(color.name(QColor::HexRgb));
     for (QAbstractButton* b : parent->findChildren<QAbstractButton*>(QString(), depth)) {
-        const QString own = rule.arg(QString::fromLatin1(b->metaObject()->className()), color.name(QColor::HexRgb));
         // The rule of an earlier call is replaced; a sheet the button had of its own stays.
         QString sheet = b->styleSheet();
         const QString mark = QStringLiteral("/*pressed*/");
