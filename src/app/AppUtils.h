@@ -212,8 +212,6 @@ public:
     static bool SetOneDriveOfficeSyncIntegrationSwitch(bool isOn);
     /// The icon index of a path: a folder that stands for its default document shows the document's.
     static int GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir);
-    /// True for the kinds this program shows itself (main documents, templates, PDF, images, text).
-    static bool HasOwnEditor(const QString& path);
     /// Hands a file without a built-in editor to the desktop; a file marked executable or a
     /// .desktop file is opened only after the user agreed. True when handed over.
     static bool TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx);
@@ -234,6 +232,27 @@ public:
     static QString GetCharCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
     static QString GetPageCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
     static bool CanEditTargetWordsChars(TFileSysObjEx* fso, bool showMsg);
+
+    // ---- last use, the website data time, the auto-save timer, notes, synopsis into documents
+    /// Stamps the project's last use in the central database on the database worker (a row is
+    /// added when the folder has none).
+    static void AsyncSaveToRecentProjectList(const QString& prjFolder, TAppContext& ctx);
+    /// The recent projects as tags for choosers: the row id, the folder's name, the full path as
+    /// the description. Folders gone from disk are left out; no row leaves the list as it was.
+    static void LoadRecentProjectsAsStringTagList(TCentralDb& db, class TStringTagList& list, TProjectSortMode mode);
+    /// Marks now as the last change of what the project's website is generated from.
+    static void UpdateProjectSiteGenRelatedDataLastModTime(const QString& prjFolder, TAppContext& ctx, bool async);
+    /// Arms the project's auto-save timer from its settings (minutes), or stops it for 0.
+    static void UpdateProjectAutoSaveTimer(TAppContext& ctx, const QString& prjFolder);
+    /// The notes in the project's row of the central database (registered first when missing);
+    /// written later from the UI thread, at once from any other.
+    static void SaveProjectNotesToCentralDb(TAppContext& ctx, const QString& prjFolder, const QString& notes);
+    /// Writes each listed node's synopsis into its document when the document is empty (Trash and
+    /// Theme themselves are skipped); `progress` shows a line of progress (empty: done). Ends with
+    /// a toast of the count and TEventAfterSynopsisToContentProcess.
+    static void ConvertSynopsisToDocContent(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjExList& list,
+                                            const std::function<void(const QString& text)>& progress = {});
+
     // ---- metadata cache, tags, old layouts, loose top-level files, special-folder icons and the
     // well-known folders suggested as projects
     /// Turns the selected documents, and the documents below the selected nodes, into folders that
