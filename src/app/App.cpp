@@ -6,6 +6,8 @@
 #include "app/PublishTargetGlobalsU.h"
 #include "app/ProjectUpgrade.h"
 #include "data/project/CentralDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +43,54 @@ std::shared_ptr<IQzUiThemeProvider> TBaseAppImpl::GetUiThemeProvider()
 TQzFormClassProvider* TBaseAppImpl::GetFormClassProvider()
 {
     return uiProviderHooks().FormClassProvider ? uiProviderHooks().FormClassProvider() : nullptr;
+}
+
+namespace {
+/// What the document-type services see of the running program: its data folder, the edition's
+/// project style template, and the context's metadata manager and worker pool, so that a page
+/// count made in the background is saved. The context is looked up on each call because the
+/// services outlive neither it nor the application object, but are made before the context is
+/// complete.
+class TAppDocTypeHost final : public IDocTypeHost
+{
+public:
+    QString GetAppLocalDataFolder() const override { return AppGlobals::GetAppLocalDataFolder(); }
+
+    QString GetProjectStyleTemplatePath(const QString& projectFolder) const override
+    {
+        if (TAppContext* ctx = AppCtxOrNull(); ctx && ctx->App) {
+            const QString path = ctx->App->GetProjectStyleTemplateFilePath(projectFolder);
+            if (!path.isEmpty() && !ctx->App->GetProjectStyleTemplateFileName().isEmpty())
+                return path;
+        }
+        return IDocTypeHost::GetProjectStyleTemplatePath(projectFolder);
+    }
+
+    TMetadataDbMgr* MetadataDbMgr() const override
+    {
+        TAppContext* ctx = AppCtxOrNull();
+        return ctx ? ctx->MetadataDbMgr.get() : nullptr;
+    }
+
+    QString GetProjectFolderOfFile(const QString& path) const override
+    {
+        TAppContext* ctx = AppCtxOrNull();
+        return ctx && ctx->ProjectDbMgr ? ctx->ProjectDbMgr->FindProjectFolderByFilePath(path) : QString();
+    }
+
+    TQzThreadPool* ThreadPool() const override
+    {
+        TAppContext* ctx = AppCtxOrNull();
+        return ctx ? ctx->ThreadPool.get() : nullptr;
+    }
+};
+} // namespace
+
+void TBaseAppImpl::RegisterDocTypeServices()
+{
+    // A registry made earlier (a tool or a test) is kept; the registrations are made again on it.
+    TDocTypeServiceProvider::InitInst(std::make_shared<TAppDocTypeHost>());
+    RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
 }
 
 void TBaseAppImpl::RegisterPublishTargets()

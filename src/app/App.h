@@ -135,7 +135,7 @@ public:
     void AddSystemInfoToBugReport(TEndUserBug&) override {}
     QString GetAppIdentifier() const override;
     QString GetRegistryKeyPath() const override;
-    void RegisterDocTypeServices() override {}
+    void RegisterDocTypeServices() override;
     /// The five publish targets, in the order the publish tab lists them; names translated now.
     void RegisterPublishTargets() override;
     bool IsOfficeHostApp() const override { return false; }

@@ -7,6 +7,7 @@
 #include "app/QzEventBus.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/CentralDb.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzThreadPool.h"
@@ -28,7 +29,11 @@ public:
     QString GetMainDocTypeName() const override { return QStringLiteral("MS Word Document (.docx)"); }
     QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
     int Registrations = 0;
-    void RegisterDocTypeServices() override { ++Registrations; }
+    void RegisterDocTypeServices() override
+    {
+        TBaseAppImpl::RegisterDocTypeServices();
+        ++Registrations;
+    }
 };
 
 class TWindow : public IMainTabs
@@ -83,6 +88,16 @@ TEST(AppContext, GetAppCtxNeedsAnImplementationThenMakesOneCompleteContext)
     ASSERT_TRUE(a.Lang && a.Sys && a.App && a.Conf);
     EXPECT_EQ(static_cast<TDocxApp&>(*a.App).Registrations, 1) << "the edition's registrations ran once";
     EXPECT_EQ(a.App->GetCentralDbMgr().ThreadPool(), a.DbThreadPool.get());
+    // The document-type services are registered and reach the context's manager and pool, so that
+    // background page counts are saved.
+    auto& provider = TDocTypeServiceProvider::GetInst();
+    ASSERT_TRUE(provider.App());
+    EXPECT_EQ(provider.App()->MetadataDbMgr(), a.MetadataDbMgr.get());
+    EXPECT_EQ(provider.App()->ThreadPool(), a.ThreadPool.get());
+    EXPECT_EQ(provider.App()->GetProjectStyleTemplatePath(QStringLiteral("/p")), QStringLiteral("/p/Global-Styles.dotx"));
+    TBaseDocTypeServiceImplClass cls;
+    EXPECT_TRUE(provider.GetDocTypeServiceImplClass(QStringLiteral(".DOCX"), cls));
+    EXPECT_TRUE(provider.GetDocTypeServiceImplClass(QStringLiteral(".Virtual_StartPage"), cls));
     EXPECT_TRUE(QDir(a.App->GetAppDataFolder()).exists());
     EXPECT_EQ(DefaultDocFileName(), QStringLiteral("Default.docx"));
     EXPECT_EQ(a.GetActiveMainFormHandle(), 0u);
