@@ -14,6 +14,7 @@
 #include "data/project/CentralDb.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
@@ -23,9 +24,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 using namespace QzFileUtils;
@@ -106,7 +109,8 @@ bool TAppUtils::AnyParentFolderIsAProject(const QString& folder)
     return false;
 }
 
-bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
+namespace {
+bool walkForProjectDb(const QString& folder)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -123,6 +127,28 @@ bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
         it.increment(ec);
     }
     return false;
+}
+} // namespace
+
+bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return walkForProjectDb(folder);
+    // A large tree (a home folder picked by mistake) takes seconds: the walk runs on its own thread
+    // while the window keeps painting, and the busy cursor shows once it takes longer than a moment.
+    std::future<bool> walk = std::async(std::launch::async, walkForProjectDb, folder);
+    bool cursorSet = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (walk.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
+        if (!cursorSet && timer.elapsed() > 150)
+            cursorSet = QzAppHooks::SetScreenBusyCursor(true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 15);
+    }
+    if (cursorSet)
+        QzAppHooks::SetScreenBusyCursor(false);
+    return walk.get();
 }
 
 bool TAppUtils::IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert)
