@@ -6,10 +6,12 @@
 #include "app/AppContext.h"
 #include "app/AppLang.h"
 #include "data/MetadataDb.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/FolderMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 
@@ -127,18 +129,34 @@ std::unique_ptr<TFileSysObjEx> TAppUtils::CreateNewEmptyMainDocument(TAppContext
                                         "Couldn't create new file, the file path will exceed system max. allowed length"));
         return nullptr;
     }
-    QString path;
-    if (fileExt.compare(kFolderKind, Qt::CaseInsensitive) == 0) {
-        path = base;
-        MakePathUnique(path);
-        ForceFolder(path);
-    } else if (fileExt.compare(TFileSysObjEx::MainDocFileExt(), Qt::CaseInsensitive) == 0) {
-        path = base + fileExt;
-        MakeFileNameUnique(path);
-        CreateBlankMainDocFile(path);
-    } else {
+    // The kind's service makes the file, so a new document gets the project's styles and a folder
+    // is made the way folders are; it chooses the final name.
+    IDocTypeServicePtr svc;
+    if (ctx.DocTypeSvcCacher)
+        svc = ctx.DocTypeSvcCacher->GetCachedOrCreateDocTypeService(fileExt);
+    else
+        svc = TDocTypeServiceProvider::GetInst().GetDocTypeService(fileExt);
+    if (!svc)
         throw EAppBaseException(QStringLiteral("No \"Doc Type Service\" for file type: ") + fileExt);
+    TNewDocContext newDoc;
+    newDoc.EnsureFileIsNotLocked = [&ctx](const QString& file) { EnsureFileIsNotLocked(ctx, file, false, false); };
+    QString path;
+    {
+        const bool busy = QzAppHooks::SetScreenBusyCursor(true);
+        struct TRestore
+        {
+            bool on;
+            ~TRestore()
+            {
+                if (on)
+                    QzAppHooks::SetScreenBusyCursor(false);
+            }
+        } restore{busy};
+        path = svc->CreateNewDoc(ws.ProjectFolder(), destFolder, newDocName, newDoc);
     }
+    if (path.isEmpty())
+        throw EAppBaseException(QStringLiteral("The created file doesn't exist: ") + AddTrailingPathDelimiter(destFolder)
+                                + newDocName);
     if (!PathExists(path))
         throw EAppBaseException(QStringLiteral("The created file doesn't exist: ") + path);
     std::shared_ptr<IMetadataProvider> provider;
@@ -146,7 +164,6 @@ std::unique_ptr<TFileSysObjEx> TAppUtils::CreateNewEmptyMainDocument(TAppContext
         provider = root->MetadataProvider();
     auto node = std::make_unique<TFileSysObjEx>(provider);
     TFolderMgr::LoadSingleFileSysObj(ws.ProjectFolder(), path, *node);
-    Q_UNUSED(ctx);
     return node;
 }
 

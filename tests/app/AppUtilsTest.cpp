@@ -416,6 +416,7 @@ TEST(AppUtils, DisplayOrdersWriteOnlyChangedRows)
 
 TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
 {
+    StandardDocTypes types;
     Project p;
     for (const char* f : {"Writings", "Research", "Trash", "Templates", "Theme"})
         p.Folder(f);
