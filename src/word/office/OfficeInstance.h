@@ -80,6 +80,10 @@ public:
     /// instance (`Options::Headless` false) on the same X display. Raises on failure.
     std::shared_ptr<TOfficeDocument> LoadDocumentInWindow(const QString& path, unsigned long long parentWindow,
                                                           int width, int height);
+    /// Opens a document in a top-level window of the office's own (where ours cannot hold it), with its
+    /// events relayed like those of a document in a window of ours. Needs a visible instance. Raises on
+    /// failure.
+    std::shared_ptr<TOfficeDocument> LoadDocumentInOwnWindow(const QString& path);
     /// The process-wide visible instance in which the user edits (embedded in the program's tabs);
     /// made on first use, started on demand and again after it died.
     static std::shared_ptr<TOfficeInstance> SharedVisibleInstance();
