@@ -107,6 +107,7 @@ struct TWordEditorFixture
         QzAppHooks::SetErrorBoxHook([this](const QString& m) { Errors << m; });
         TOfficeInstance::Options o;
         o.Headless = false;
+        o.Restore = true;
         o.CallTimeoutMs = 60000;
         o.StartTimeoutMs = 60000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
@@ -220,6 +221,9 @@ TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)
     TfrmWordEditor* first = f.NewEditor();
     ASSERT_TRUE(first->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
     const int starts = dmMSWord->Instance()->StartCount();
+    // unsaved text when the office dies: with the office's recovery kept, the restart must not wait
+    // on a question
+    first->OfficeDoc()->InsertText(QStringLiteral("unsaved "), false);
     dmMSWord->Instance()->Kill();
     // the old tab's document is gone with its office; closing it does not hang or fail
     EXPECT_TRUE(first->CloseFile(true, false));

@@ -182,6 +182,7 @@ std::shared_ptr<TOfficeInstance> TOfficeInstance::SharedVisibleInstance()
     if (!gSharedVisible) {
         Options o;
         o.Headless = false;
+        o.Restore = true;
         gSharedVisible = std::make_shared<TOfficeInstance>(o);
     }
     return gSharedVisible;

@@ -33,6 +33,9 @@ public:
         /// A headless office (every private instance). Without it the office shows its windows on the
         /// X display through its plain X11 plug-in, which is what embedding its frames needs.
         bool Headless = true;
+        /// Keeps the office's own recovery of unsaved documents after it crashed or was ended (the
+        /// shared visible instance, in which the user types); private instances start clean.
+        bool Restore = false;
     };
 
     TOfficeInstance();
