@@ -21,6 +21,7 @@
 #include "word/MsWordRelatedAppUtils.h"
 #include "word/office/OfficeDocument.h"
 #include "word/office/OfficeInstance.h"
+#include "word/office/OfficeLockFiles.h"
 #include "word/office/QzOLEUtils.h"
 
 #include <QDebug>
@@ -80,12 +81,12 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     external->addStretch(2);
     pnlExternal->hide();
     connect(btnBringToFront, &QPushButton::clicked, this, &TfrmBaseOfficeDocEditor::BringDocWindowToFront);
-    connect(btnCloseExternal, &QPushButton::clicked, this, [this] {
+    connect(btnCloseExternal, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] {
         if (auto tabs = MainTabsFormIntf())
             tabs->CloseEditorTab(this);
         else
             CloseFile(true, false);
-    });
+    }));
     layout->addWidget(lblNotice);
     layout->addWidget(pnlClient, 1);
     layout->addWidget(pnlExternal, 1);
@@ -201,10 +202,15 @@ bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool)
 
 bool TfrmBaseOfficeDocEditor::ShouldDelayClose() const
 {
-    const auto data = AppCtx() && AppCtx()->ProjectDbMgr && !GetProjectFolder().isEmpty()
-                          ? AppCtx()->ProjectDbMgr->GetCachedProjectData(GetProjectFolder(), false)
-                          : nullptr;
-    return data && data->IsOfficeProjectStoredInOneDrive && TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled();
+    if (!TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled() || !AppCtx() || !AppCtx()->ProjectDbMgr ||
+        GetProjectFolder().isEmpty())
+        return false;
+    try {
+        const auto data = AppCtx()->ProjectDbMgr->GetCachedProjectData(GetProjectFolder(), false);
+        return data && data->IsOfficeProjectStoredInOneDrive;
+    } catch (const std::exception&) {
+        return false; // closing at once is always safe
+    }
 }
 
 void TfrmBaseOfficeDocEditor::DelayedCloseOfficeDoc(bool delayed)
@@ -351,8 +357,11 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
         return nullptr;
     }
     // The project's bibliography sources go into the file before the office reads it: the office
-    // keeps Word's source list as it finds it but has no list of its own to add them to.
-    if (TAppContext* ctx = AppCtx(); ctx && ctx->ProjectDbMgr && !GetProjectFolder().isEmpty()) {
+    // keeps Word's source list as it finds it but has no list of its own to add them to. Not while
+    // another office has the file open for writing: its next save would take them out again.
+    OfficeLockFiles::ClearStaleLockFile(aDocPath);
+    TAppContext* ctx = AppCtx();
+    if (ctx && ctx->ProjectDbMgr && !GetProjectFolder().isEmpty() && !QFileInfo::exists(OfficeLockFiles::LockFilePath(aDocPath))) {
         try {
             if (const auto data = ctx->ProjectDbMgr->GetCachedProjectData(GetProjectFolder(), false))
                 TMsWordRelatedAppUtils::AppyBibliographyFromProjectToFile(aDocPath, *data);

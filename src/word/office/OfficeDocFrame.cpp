@@ -117,7 +117,6 @@ struct TViewData
     QStringList Fields;
     bool Valid() const { return Fields.size() >= 7; }
     long long VisTop() const { return Fields[4].toLongLong(); }
-    long long VisBottom() const { return Fields[6].toLongLong(); }
 };
 
 TViewData ReadViewData(const Reference<css::frame::XController>& controller)
@@ -126,7 +125,6 @@ TViewData ReadViewData(const Reference<css::frame::XController>& controller)
     controller->getViewData() >>= text;
     return TViewData{ToQ(text).split(QLatin1Char(';'))};
 }
-
 
 // The laid-out height of the document in twips: where its end stands. Moves the view cursor, which
 // the caller puts back.
