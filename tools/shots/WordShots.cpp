@@ -4,6 +4,7 @@
 #include "data/project/WorkSpaceContext.h"
 #include "word/MSWordDataModule.h"
 #include "word/MSWordSettingsCheck.h"
+#include "word/forms/OfficeDocEditor.h"
 #include "word/engine/NativeWordApplication.h"
 #include "word/engine/QzMsWordUtils.h"
 #include "workspace/MainTabs.h"
@@ -95,4 +96,17 @@ QUIRE_SHOT_X11(WordEditorInTab, 1100, 700)
     w->OpenFileInContainer(chapter, project.ProjectFolder(), false, false, QString(), &project, nullptr,
                            TFileViewMode::fvmDocContent);
     return w;
+}
+
+// Where the office's window cannot live inside ours: the tab names the document and offers to raise
+// or close Writer's own window.
+QUIRE_SHOT(WordEditorOwnWindow, 900, 420)
+{
+    static TWorkSpaceContext project(QStringLiteral("/home/writer/Books/The Long Winter"), nullptr);
+    auto* editor = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(),
+                                                        &project, nullptr);
+    editor->TfrmBaseFileEditor::OpenFile(project.ProjectFolder() + QStringLiteral("/Chapter 1 - The First Snow.docx"),
+                                         project.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent);
+    editor->ShowDocPlace(false, QStringLiteral("Chapter 1 - The First Snow.docx"));
+    return editor;
 }

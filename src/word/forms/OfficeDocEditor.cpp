@@ -77,6 +77,7 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     buttons->addStretch(1);
     external->addStretch(1);
     external->addWidget(lblExternalDocName);
+    external->addSpacing(lblExternalDocName->fontMetrics().height());
     external->addLayout(buttons);
     external->addStretch(2);
     pnlExternal->hide();
@@ -149,9 +150,7 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     }
     if (!FOfficeDoc)
         return false;
-    pnlClient->setVisible(FEmbedded);
-    pnlExternal->setVisible(!FEmbedded);
-    lblExternalDocName->setText(QStringLiteral("%1\n\nis open in its own LibreOffice Writer window.").arg(QFileInfo(aDocPath).fileName()));
+    ShowDocPlace(FEmbedded, QFileInfo(aDocPath).fileName());
     if (FEmbedded)
         FPositionTimer->start();
     AfterOfficeDocOpened();
@@ -236,6 +235,13 @@ void TfrmBaseOfficeDocEditor::DelayedCloseOfficeDoc(bool delayed)
         QzIdledAction::QueueIdleAction(close);
     else
         close();
+}
+
+void TfrmBaseOfficeDocEditor::ShowDocPlace(bool embedded, const QString& docName)
+{
+    pnlClient->setVisible(embedded);
+    pnlExternal->setVisible(!embedded);
+    lblExternalDocName->setText(QStringLiteral("%1\n\nis open in its own LibreOffice Writer window.").arg(docName));
 }
 
 void TfrmBaseOfficeDocEditor::SetEmbedded(bool embedded)

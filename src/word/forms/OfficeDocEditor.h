@@ -47,6 +47,9 @@ public:
     bool IsEmbedded() const { return FEmbedded; }
     /// Raises the office's own window of the document (a document not shown inside the tab).
     void BringDocWindowToFront();
+    /// Shows the office's window inside the tab, or, for a document in a window of its own, its
+    /// name with the buttons that raise and close it.
+    void ShowDocPlace(bool embedded, const QString& docName);
 
     /// The native window the office's window is a child of.
     QWidget* pnlClient = nullptr;
