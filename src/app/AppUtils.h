@@ -36,6 +36,9 @@ class TCentralDbMgr;
 class TProjectInfoList;
 class TQzEventBus;
 class TSQLProjectData;
+class TSQLRecentPrject;
+class TSQLTag;
+class TIconFontImageList;
 
 /// Visits one entry of a walk (the folder and the entry); False stops the walk.
 using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
@@ -209,8 +212,6 @@ public:
     static bool SetOneDriveOfficeSyncIntegrationSwitch(bool isOn);
     /// The icon index of a path: a folder that stands for its default document shows the document's.
     static int GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir);
-    /// True for the kinds this program shows itself (main documents, templates, PDF, images, text).
-    static bool HasOwnEditor(const QString& path);
     /// Hands a file without a built-in editor to the desktop; a file marked executable or a
     /// .desktop file is opened only after the user agreed. True when handed over.
     static bool TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx);
@@ -231,4 +232,62 @@ public:
     static QString GetCharCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
     static QString GetPageCountBoxDisplayText(TFileSysObjEx* fso, TBoxColor& color, QString& hint, bool forEditing);
     static bool CanEditTargetWordsChars(TFileSysObjEx* fso, bool showMsg);
+
+    // ---- last use, the website data time, the auto-save timer, notes, synopsis into documents
+    /// Stamps the project's last use in the central database on the database worker (a row is
+    /// added when the folder has none).
+    static void AsyncSaveToRecentProjectList(const QString& prjFolder, TAppContext& ctx);
+    /// The recent projects as tags for choosers: the row id, the folder's name, the full path as
+    /// the description. Folders gone from disk are left out; no row leaves the list as it was.
+    static void LoadRecentProjectsAsStringTagList(TCentralDb& db, class TStringTagList& list, TProjectSortMode mode);
+    /// Marks now as the last change of what the project's website is generated from.
+    static void UpdateProjectSiteGenRelatedDataLastModTime(const QString& prjFolder, TAppContext& ctx, bool async);
+    /// Arms the project's auto-save timer from its settings (minutes), or stops it for 0.
+    static void UpdateProjectAutoSaveTimer(TAppContext& ctx, const QString& prjFolder);
+    /// The notes in the project's row of the central database (registered first when missing);
+    /// written later from the UI thread, at once from any other.
+    static void SaveProjectNotesToCentralDb(TAppContext& ctx, const QString& prjFolder, const QString& notes);
+    /// Writes each listed node's synopsis into its document when the document is empty (Trash and
+    /// Theme themselves are skipped); `progress` shows a line of progress (empty: done). Ends with
+    /// a toast of the count and TEventAfterSynopsisToContentProcess.
+    static void ConvertSynopsisToDocContent(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjExList& list,
+                                            const std::function<void(const QString& text)>& progress = {});
+
+    // ---- metadata cache, tags, old layouts, loose top-level files, special-folder icons and the
+    // well-known folders suggested as projects
+    /// Turns the selected documents, and the documents below the selected nodes, into folders that
+    /// hold them as their default documents (a folder shown as a document whose default document
+    /// went missing gets a new one). Both structure-change events are posted; the number converted.
+    static int ConvertWorkspaceSelectedFSOsAsBranchable(TAppContext& ctx, TWorkSpaceContext& ws, const void* sender);
+    /// Once per project: a page that an older layout marked as its folder's default page takes the
+    /// default document's name, and its metadata becomes the folder's. False when it ran before.
+    static bool MigrateOldDefaultPage(TAppContext& ctx, const QString& prjFolder);
+    /// Caches the metadata rows of the projects (one folder a line) that were not preloaded yet,
+    /// creating the missing rows; with `async` as one item on the database pool.
+    static void LoadAllMetadataToCache(const QString& prjFolders, TAppContext& ctx, const QString& includedFileMasks,
+                                       bool async, bool recursive, const QStringList& excludedFolders,
+                                       bool createMissing);
+    /// Preloads every recent project, once per process.
+    static void EnsureAllFileMetadataLoadedIntoCache(TAppContext& ctx, bool async);
+    /// Adds the path of each cached row among the ids (others are skipped); the list's count.
+    static int GetFilePathsByFileIdsFromCache(const QString& prjFolder, const QList<qint64>& ids, QStringList& paths,
+                                              TAppContext& ctx);
+    static void DetachTagFromAllFilesInProject(const QString& prjFolder, TAppContext& ctx, const TSQLTag& tag);
+    /// Once per project: the project's tag table gets every tag its documents' rows name and it
+    /// lacks. Never raises; a failed run is repeated at the next opening.
+    static void MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& prjFolder, TAppContext& ctx);
+    /// Moves the loose entries of the project folder into the site root (with `checkOnly` only tells
+    /// whether there are any). Failed moves are listed in `failedFiles`; never raises.
+    static bool MoveProjectToLevelFilesToSiteRoot(const QString& prjFolder, IApp* app, TMetadataDbMgr& mgr,
+                                                  QString& failedFiles, bool checkOnly);
+    /// The icon of a special top-level folder (and its list), -1 for anything else.
+    static int GetImageIndexForSpecialFile(const QString& prjFolder, const QString& fsoPath, bool isDir,
+                                           TIconFontImageList*& images);
+    /// Offers the Dropbox, OneDrive and documents folders as projects; posts
+    /// TEventDetectedNewSpecialProjectFolders when one was added or marked.
+    static void AsyncDetectSpecialFolders(TCentralDb& db, TQzEventBus& bus);
+    /// One well-known folder (its path from `folderFn`): marks or adds its recent-project row unless
+    /// a row of that kind exists or the user removed the folder from the list.
+    static bool FindSpecialFolder(TKnownFolderType type, TSQLRecentPrject& row, TCentralDb& db,
+                                  const std::function<QString()>& folderFn);
 };

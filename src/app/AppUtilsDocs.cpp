@@ -1,5 +1,6 @@
-// Operations on documents: the star, releasing files before they move, what counts as a project's
-// documents, changes made by other programs, and the count boxes with their targets.
+// Operations on documents: the star, releasing files before they move, synopses written into empty
+// documents, what counts as a project's documents, changes made by other programs, and the count
+// boxes with their targets.
 #include "app/AppUtils.h"
 
 #include "app/AppContext.h"
@@ -8,12 +9,15 @@
 #include "app/QzEventBus.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzShellUtils.h"
 #include "foundation/QzStrUtils.h"
 #include "data/project/FolderMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -98,6 +102,54 @@ void TAppUtils::AddAllDocumentsForContentProcessing(TFileSysObjExList& dest, TFi
         AddDocs(dest, src.Items(i));
 }
 
+void TAppUtils::ConvertSynopsisToDocContent(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjExList& list,
+                                            const std::function<void(const QString& text)>& progress)
+{
+    if (list.Count() == 0)
+        return;
+    auto show = [&](const QString& text) {
+        if (progress)
+            progress(text);
+    };
+    int done = 0;
+    {
+        // The busy cursor and the progress line go away however the loop ends.
+        struct TBusy
+        {
+            const std::function<void(const QString&)>& Show;
+            bool Changed = QzAppHooks::SetScreenBusyCursor(true);
+            ~TBusy()
+            {
+                Show(QString());
+                if (Changed)
+                    QzAppHooks::SetScreenBusyCursor(false);
+            }
+        } busy{show};
+        show(Tr("lngEnsureDocsAreClosed", "Ensure all documents are closed..."));
+        EnsureFsoListAreNotLocked(ctx, list, nullptr);
+        TDocTypeServiceProvider& types = TDocTypeServiceProvider::GetInst();
+        const QString total = QString::number(list.Count());
+        for (int i = 0; i < list.Count(); ++i) {
+            TFileSysObjEx* fso = list.Items(i);
+            if (!fso || fso->IsTrashFolder() || fso->IsThemeFolder())
+                continue;
+            // A folder with a default document writes into that document; its synopsis is the
+            // folder's own row.
+            const QString path = fso->IsSpecialFolder() ? fso->FullPath() : GetActualDocumentFilePath(fso);
+            show(AppLang::FillPercentPlaceholders(Tr("lngXOfY", "% of %"), {QString::number(i + 1), total})
+                 + QStringLiteral(": ") + GetMeaningfullRepresentativeFileName(ws.ProjectFolder(), path, false));
+            const auto row = fso->MetaData();
+            const IDocTypeServicePtr svc = types.GetDocTypeServiceByFullPath(path);
+            if (row && svc && svc->SetDocContentAsPlainText(path, row->PageDescription, true))
+                ++done;
+        }
+    }
+    ShowToast(Tr("lngFilesProcessed", "Files processed") + QStringLiteral(": ") + QString::number(done),
+              TNotificationType::ntInfo, 5000);
+    if (ctx.GlobalEventBus)
+        ctx.GlobalEventBus->Post(std::make_unique<TEventAfterSynopsisToContentProcess>(nullptr, ws.ProjectFolder()));
+}
+
 bool TAppUtils::IsFileModififiedByExternalApp(const QString& prjFolder, const QString& path, TAppContext& ctx)
 {
     auto row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, path, true, false)
@@ -172,21 +224,11 @@ int TAppUtils::GetImageIndexForFilePath(const QString& prjFolder, const QString&
     return TFolderMgr::GetShellSmallIconIndexFromPath(p);
 }
 
-bool TAppUtils::HasOwnEditor(const QString& path)
-{
-    static const QStringList own = {QStringLiteral("docx"), QStringLiteral("dotx"), QStringLiteral("docm"),
-                                    QStringLiteral("dotm"), QStringLiteral("doc"),  QStringLiteral("pdf"),
-                                    QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                    QStringLiteral("gif"),  QStringLiteral("bmp"),  QStringLiteral("webp")};
-    const QString ext = QFileInfo(path).suffix();
-    return own.contains(ext, Qt::CaseInsensitive) || IsPlainTextExt(path);
-}
-
 bool TAppUtils::TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx)
 {
-    Q_UNUSED(prjFolder);
     Q_UNUSED(ctx);
-    if (path.isEmpty() || HasOwnEditor(path) || !IsExistingFile(path))
+    // What a kind's own editor shows never leaves the program (a script opens as text here).
+    if (path.isEmpty() || !IsExistingFile(path) || TDocTypeServiceProvider::GetInst().HasOwnEditor(prjFolder, path))
         return false;
     // A project that came from elsewhere may carry programs and launchers: opening one runs it.
     const QFileInfo fi(path);

@@ -1,6 +1,6 @@
 // The project-level rules of TAppUtils: may a folder become a project, its registration in the
-// central database and the recent list, the project's settings row and its last-use state, and the
-// checks before a project opens.
+// central database and the recent list, the project's settings row (the website data time, the
+// auto-save timer, the notes) and its last-use state, and the checks before a project opens.
 #include "app/AppUtils.h"
 
 #include "app/App.h"
@@ -17,9 +17,13 @@
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
+#include "foundation/QzTagTypesU.h"
+#include "foundation/QzThreadPool.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
 
 #include <filesystem>
 #include <mutex>
@@ -209,7 +213,11 @@ void TAppUtils::EnsureProjectRegisteredInCentralDb(const QString& prjFolder, TCe
     db->SendBatch(batch);
 }
 
-void TAppUtils::LoadRecentProjects(TCentralDb& db, TProjectInfoList& list, TProjectSortMode mode)
+namespace {
+/// The recent-project rows (newest first for the last-use order) whose folders exist; false, and
+/// nothing visited, when the table has no row. A folder that is gone is left out but its row
+/// stays, as the folder may come back (a drive plugged in again).
+bool VisitRecentProjects(TCentralDb& db, TProjectSortMode mode, const std::function<void(const TSQLRecentPrject&)>& fn)
 {
     QList<qint64> ids;
     QString sql = QStringLiteral("SELECT ID FROM RecentPrject WHERE ID > 0 ");
@@ -220,23 +228,72 @@ void TAppUtils::LoadRecentProjects(TCentralDb& db, TProjectInfoList& list, TProj
         return true;
     });
     if (ids.isEmpty())
-        return;
-    list = TProjectInfoList();
+        return false;
     for (qint64 id : ids) {
         TSQLRecentPrject row;
-        // A folder that is gone is not listed; its row stays, as the folder may come back.
-        if (!db.Retrieve(id, row) || !IsExistingFolder(row.FolderPath))
-            continue;
-        TProjectInfo info;
-        info.FProjectName = GetLastPathElement(row.FolderPath);
-        info.FFullPath = row.FolderPath;
-        info.FLastOpenTime = row.LastUseTime;
-        info.FKnownFolderType = row.KnownDbType;
-        info.FProjectNotes = row.ProjectNotes;
-        list.Add(std::move(info));
+        if (db.Retrieve(id, row) && IsExistingFolder(row.FolderPath))
+            fn(row);
     }
+    return true;
+}
+} // namespace
+
+void TAppUtils::LoadRecentProjects(TCentralDb& db, TProjectInfoList& list, TProjectSortMode mode)
+{
+    TProjectInfoList found;
+    if (!VisitRecentProjects(db, mode, [&](const TSQLRecentPrject& row) {
+            TProjectInfo info;
+            info.FProjectName = GetLastPathElement(row.FolderPath);
+            info.FFullPath = row.FolderPath;
+            info.FLastOpenTime = row.LastUseTime;
+            info.FKnownFolderType = row.KnownDbType;
+            info.FProjectNotes = row.ProjectNotes;
+            found.Add(std::move(info));
+        }))
+        return;
+    list = std::move(found);
     if (mode == TProjectSortMode::psmByProjectName)
         list.SortByProjectName();
+}
+
+void TAppUtils::LoadRecentProjectsAsStringTagList(TCentralDb& db, TStringTagList& list, TProjectSortMode mode)
+{
+    std::vector<std::unique_ptr<TStringTag>> found;
+    if (!VisitRecentProjects(db, mode, [&](const TSQLRecentPrject& row) {
+            // Two projects may share a folder name: each keeps its entry, told apart by the path.
+            found.push_back(std::make_unique<TStringTag>(row.ID, GetLastPathElement(row.FolderPath), 0, true,
+                                                         row.FolderPath, false));
+        }))
+        return;
+    list.ClearAllTags();
+    for (auto& tag : found)
+        list.Add(tag.release());
+    if (mode == TProjectSortMode::psmByProjectName)
+        list.SortByTagName();
+}
+
+void TAppUtils::AsyncSaveToRecentProjectList(const QString& prjFolder, TAppContext& ctx)
+{
+    if (prjFolder.isEmpty() || !ctx.App || !ctx.DbThreadPool)
+        return;
+    std::shared_ptr<TCentralDb> db = ctx.App->GetCentralDbMgr().GetCentralDb(false);
+    if (!db)
+        return;
+    ctx.DbThreadPool->QueueAnonymousMethod(TQzThreadProc([db, prjFolder] {
+        try {
+            TSQLRecentPrject row;
+            const bool known = db->Retrieve(QStringLiteral("FolderPath = ?"), {prjFolder}, row);
+            row.LastUseTime = QDateTime::currentDateTimeUtc();
+            row.FolderPath = prjFolder;
+            if (known)
+                db->BatchUpdateSingleRecord(row, QString());
+            else
+                db->BatchAddSingleRecord(row, true);
+        } catch (const std::exception& e) {
+            // Only the order of the start page's list suffers; the project itself is open.
+            qWarning("Saving the last use of %s: %s", qUtf8Printable(prjFolder), e.what());
+        }
+    }));
 }
 
 bool TAppUtils::SaveProjectData(const QString& prjFolder, TSQLProjectData* row, TAppContext& ctx,
@@ -248,6 +305,23 @@ bool TAppUtils::SaveProjectData(const QString& prjFolder, TSQLProjectData* row, 
     if (!db)
         return false;
     return db->SaveProjectData(*row, fieldList, async);
+}
+
+void TAppUtils::UpdateProjectSiteGenRelatedDataLastModTime(const QString& prjFolder, TAppContext& ctx, bool async)
+{
+    auto data = ProjectData(ctx, prjFolder);
+    if (!data)
+        return;
+    data->SiteGenRelatedDataLastModTimeUtc = QDateTime::currentDateTimeUtc();
+    SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("SiteGenRelatedDataLastModTimeUtc"), async);
+}
+
+void TAppUtils::UpdateProjectAutoSaveTimer(TAppContext& ctx, const QString& prjFolder)
+{
+    // The settings row is loaded first: the manager only arms the timer of a project it holds.
+    if (!ProjectData(ctx, prjFolder))
+        return;
+    ctx.ProjectDbMgr->UpdateProjectAutoSaveTimer(prjFolder);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -366,6 +440,11 @@ void TAppUtils::SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ct
         return;
     data->ProjectNotes = notes;
     SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("ProjectNotes"), true);
+    SaveProjectNotesToCentralDb(ctx, prjFolder, notes);
+}
+
+void TAppUtils::SaveProjectNotesToCentralDb(TAppContext& ctx, const QString& prjFolder, const QString& notes)
+{
     if (!ctx.App)
         return;
     TCentralDbMgr& mgr = ctx.App->GetCentralDbMgr();
@@ -376,7 +455,9 @@ void TAppUtils::SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ct
     TSQLRecentPrject row;
     if (db->Retrieve(QStringLiteral("FolderPath = ?"), {prjFolder}, row)) {
         row.ProjectNotes = notes;
-        db->UpdateSingleRecord(row, QStringLiteral("ProjectNotes"), false);
+        const bool onUiThread = QCoreApplication::instance()
+                                && QThread::currentThread() == QCoreApplication::instance()->thread();
+        db->UpdateSingleRecord(row, QStringLiteral("ProjectNotes"), onUiThread);
     }
 }
 

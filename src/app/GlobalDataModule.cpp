@@ -28,7 +28,7 @@ TdmGlobal* gInstance = nullptr;
 // the standard list repeats a neutral glyph so that every index draws something.
 QVector<char32_t> normalGlyphs()
 {
-    QVector<char32_t> g(210, 0xf10c); // circle-o
+    QVector<char32_t> g(215, 0xf10c); // circle-o
     g[0] = 0xf15b;   // file
     g[1] = 0xf07b;   // folder
     g[2] = 0xf1c2;   // file-word-o
@@ -38,10 +38,14 @@ QVector<char32_t> normalGlyphs()
     g[64] = 0xf1c6;  // file-archive-o (zip target)
     g[70] = 0xf068;  // minus: no status or label icon
     g[75] = 0xf1fc;  // paint-brush: card colours
+    g[78] = 0xf1f8;  // trash: the Trash folder
+    g[200] = 0xf0c3; // flask: the Research folder
     g[201] = 0xf046; // check-square-o: statuses
     g[203] = 0xf02b; // tag: labels
     g[204] = 0xf0ac; // globe: website targets
     g[206] = 0xf1c1; // file-pdf-o
+    g[213] = 0xf0c5; // files-o: the Templates folder
+    g[214] = 0xf043; // tint: the website Theme folder
     return g;
 }
 

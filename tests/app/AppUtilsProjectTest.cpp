@@ -1,6 +1,7 @@
 // Project folders on a real temporary tree: the may-this-be-a-project checks with scripted answers,
-// registration and the recent list in a real central database, the last-use state round trip and
-// the opening checks' limits.
+// registration and the recent list in a real central database, the last-use state round trip, the
+// project's notes, website data time and auto-save timer, and the opening checks' limits.
+#include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
 #include "app/AppEvents.h"
@@ -14,11 +15,14 @@
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
+#include "foundation/QzTagTypesU.h"
+#include "foundation/QzThreadPool.h"
 
 #include "TestUtils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,115 @@ TEST(AppUtilsProject, RegistrationAndRecentList)
     EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM RecentPrject").toInt(), 3) << "a missing folder's row stays";
 
     EXPECT_EQ(TAppUtils::DetectKnownFolderType(base + "/zeta"), TKnownFolderType::kftUnknown);
+
+    // The same list as tags for choosers: two projects of one name both stay, told apart by path.
+    QDir().mkpath(base + "/other/zeta");
+    TAppUtils::EnsureProjectRegisteredInCentralDb(base + "/other/zeta", central);
+    TStringTagList tags;
+    tags.AddTag("stale");
+    TAppUtils::LoadRecentProjectsAsStringTagList(*db, tags, TProjectSortMode::psmByProjectName);
+    ASSERT_EQ(tags.Count(), 3);
+    EXPECT_EQ(tags.Items(0)->FTagName, "alpha");
+    EXPECT_EQ(tags.Items(0)->FTagDetailedDescription, base + "/alpha");
+    EXPECT_GT(tags.Items(0)->FTagId, 0);
+    EXPECT_EQ(tags.Items(1)->FTagName, "zeta");
+    EXPECT_EQ(tags.Items(2)->FTagName, "zeta");
+    EXPECT_NE(tags.Items(1)->FTagDetailedDescription, tags.Items(2)->FTagDetailedDescription);
+    // Newest first.
+    TSQLRecentPrject newest;
+    ASSERT_TRUE(db->Retrieve("FolderPath = ?", {base + "/other/zeta"}, newest));
+    newest.LastUseTime = QDateTime::currentDateTimeUtc().addSecs(3600);
+    ASSERT_TRUE(db->UpdateSingleRecord(newest, "LastUseTime"));
+    TAppUtils::LoadRecentProjectsAsStringTagList(*db, tags, TProjectSortMode::psmByLastUseTime);
+    ASSERT_EQ(tags.Count(), 3);
+    EXPECT_EQ(tags.Items(0)->FTagDetailedDescription, base + "/other/zeta");
+
+    // An empty table leaves the list as it was.
+    TCentralDbMgr empty(base + "/central2");
+    TAppUtils::LoadRecentProjectsAsStringTagList(*empty.GetCentralDb(true), tags, TProjectSortMode::psmByLastUseTime);
+    EXPECT_EQ(tags.Count(), 3);
+}
+
+TEST(AppUtilsProject, LastUseNotesWebsiteTimeAndAutoSaveTimer)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.path() + "/Book";
+    QDir().mkpath(prj);
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
+    auto central = ctx.App->GetCentralDbMgr().GetCentralDb(true);
+    ASSERT_TRUE(central);
+    auto rowsOf = [&](const QString& folder) {
+        return central->QueryValue("SELECT COUNT(*) FROM RecentPrject WHERE FolderPath = ?", {folder}).toInt();
+    };
+
+    // Last use: the first stamp adds the project's row, the next one updates that row.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    TAppUtils::AsyncSaveToRecentProjectList(prj, ctx);
+    ASSERT_TRUE(ctx.DbThreadPool->WaitUntilIdle(5000));
+    TSQLRecentPrject row;
+    ASSERT_TRUE(central->Retrieve("FolderPath = ?", {prj}, row));
+    EXPECT_GE(row.LastUseTime, before);
+    row.LastUseTime = before.addDays(-3);
+    ASSERT_TRUE(central->UpdateSingleRecord(row, "LastUseTime"));
+    TAppUtils::AsyncSaveToRecentProjectList(prj, ctx);
+    TAppUtils::AsyncSaveToRecentProjectList(QString(), ctx);
+    ASSERT_TRUE(ctx.DbThreadPool->WaitUntilIdle(5000));
+    EXPECT_EQ(rowsOf(prj), 1);
+    TSQLRecentPrject again;
+    ASSERT_TRUE(central->Retrieve("FolderPath = ?", {prj}, again));
+    EXPECT_EQ(again.ID, row.ID);
+    EXPECT_GE(again.LastUseTime, before);
+
+    // Notes go to the project's row and to the central list.
+    TAppUtils::SetAndSaveProjectNotes(prj, ctx, "second draft due in May");
+    EXPECT_EQ(ctx.ProjectDbMgr->GetCachedProjectData(prj, false)->ProjectNotes, "second draft due in May");
+    ASSERT_TRUE(central->Retrieve("FolderPath = ?", {prj}, again));
+    EXPECT_EQ(again.ProjectNotes, "second draft due in May");
+    const QString other = dir.path() + "/Unlisted";
+    QDir().mkpath(other);
+    TAppUtils::SaveProjectNotesToCentralDb(ctx, other, "registered on the way");
+    ASSERT_TRUE(central->Retrieve("FolderPath = ?", {other}, again));
+    EXPECT_EQ(again.ProjectNotes, "registered on the way");
+
+    // The website data time is stored, and read back by a reopened project.
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-1);
+    TAppUtils::UpdateProjectSiteGenRelatedDataLastModTime(prj, ctx, false);
+    ASSERT_TRUE(ctx.ProjectDbMgr->CloseProjectDb(prj));
+    ASSERT_TRUE(ctx.ProjectDbMgr->GetProjectDb(prj, true));
+    const QDateTime stored = ctx.ProjectDbMgr->ReadSiteGenRelatedDataLastModTimeUtc(prj);
+    EXPECT_GE(stored, t0);
+    EXPECT_LE(stored, QDateTime::currentDateTimeUtc().addSecs(1));
+
+    // The auto-save timer follows the project's setting: minutes armed, 0 stopped.
+    auto data = ctx.ProjectDbMgr->GetCachedProjectData(prj, false);
+    data->AutoSaveInterval = 3;
+    TAppUtils::UpdateProjectAutoSaveTimer(ctx, prj);
+    auto info = ctx.ProjectDbMgr->GetProjectRuntimeInfo(prj, false);
+    ASSERT_TRUE(info && info->AutoSaveTimer);
+    EXPECT_TRUE(info->AutoSaveTimer->isActive());
+    EXPECT_EQ(info->AutoSaveTimer->interval(), 3 * 60000);
+    data->AutoSaveInterval = 0;
+    TAppUtils::UpdateProjectAutoSaveTimer(ctx, prj);
+    EXPECT_FALSE(info->AutoSaveTimer->isActive());
+    // A closed project is opened for it; a folder that is gone is let be.
+    data->AutoSaveInterval = 1;
+    ASSERT_TRUE(TAppUtils::SaveProjectData(prj, data.get(), ctx, "AutoSaveInterval", false));
+    info.reset();
+    data.reset();
+    ASSERT_TRUE(ctx.ProjectDbMgr->CloseProjectDb(prj));
+    TAppUtils::UpdateProjectAutoSaveTimer(ctx, prj);
+    info = ctx.ProjectDbMgr->GetProjectRuntimeInfo(prj, false);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->AutoSaveTimer->isActive());
+    EXPECT_EQ(info->AutoSaveTimer->interval(), 60000);
+    info.reset();
+    TAppUtils::UpdateProjectAutoSaveTimer(ctx, dir.path() + "/missing");
+    EXPECT_FALSE(ctx.ProjectDbMgr->GetProjectRuntimeInfo(dir.path() + "/missing", false));
+
+    ctx.Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppUtilsProject, LastUseStateRoundTrip)

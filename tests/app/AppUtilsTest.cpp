@@ -1,5 +1,6 @@
 // The project rules on real temporary projects: folders on disk, documents made by our document
 // engine, real metadata databases and the project's own tree.
+#include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
@@ -7,6 +8,7 @@
 #include "app/QzEventBus.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/FolderMgr.h"
 #include "data/project/ProjectDbMgr.h"
@@ -82,6 +84,27 @@ struct Counter
         });
     }
     ~Counter() { bus.Unregister(this); }
+};
+
+/// The standard document kinds registered for one test.
+struct StandardDocTypes
+{
+    StandardDocTypes()
+    {
+        TDocTypeServiceProvider::FreeInst();
+        TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+        RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
+    }
+    ~StandardDocTypes() { TDocTypeServiceProvider::FreeInst(); }
+};
+
+/// A host whose default style template is where the test puts it.
+class TStyleApp : public TBaseAppImpl
+{
+public:
+    using TBaseAppImpl::TBaseAppImpl;
+    QString GetDefaultStyleTemplateFilePath() const override { return Default; }
+    QString Default;
 };
 
 } // namespace
@@ -337,6 +360,9 @@ TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
     // A move that fails part-way: the second item vanished from disk behind the program's back.
     TFileSysObjEx* c = root->FindByPath(p.P("Writings/c.docx"), true);
     TFileSysObjEx* d = root->FindByPath(p.P("Writings/d.docx"), true);
+    c->MetaData()->PageDescription = "c's synopsis";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, c->FullPath(), c->MetaData().get(), "PageDescription", false,
+                                            false, false, nullptr));
     QFile::remove(p.P("Writings/d.docx"));
     TFileSysObjExList two(false);
     two.Add(c);
@@ -346,6 +372,8 @@ TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
     EXPECT_EQ(c->ParentEx(), nodeA);
     EXPECT_TRUE(QFile::exists(c->FullPath()));
     EXPECT_EQ(d->ParentEx(), site) << "a node whose disk move failed stays where it was";
+    ASSERT_TRUE(p.Stored(c->FullPath(), stored));
+    EXPECT_EQ(stored.PageDescription, "c's synopsis") << "the row of what moved went along";
 
     // Trash a folder together with one of its own documents, and a refused node: only the folder moves.
     TFileSysObjExList sel(false);
@@ -513,8 +541,141 @@ TEST(AppUtils, StarCountsAndContentCollection)
     EXPECT_TRUE(TAppUtils::IsFileModififiedByExternalApp(p.prj, a, *p.ctx));
 }
 
+TEST(AppUtils, SynopsisBecomesTheContentOfEmptyDocuments)
+{
+    StandardDocTypes types;
+    Project p;
+    const QString a = p.Doc("Writings/a.docx");
+    const QString b = p.Doc("Writings/b.docx");
+    const QString def = p.Doc("Writings/F/Default.docx");
+    const QString t = p.Doc("Trash/t.docx");
+    const IDocTypeServicePtr docx = TDocTypeServiceProvider::GetInst().GetDocTypeService(".docx");
+    ASSERT_TRUE(docx->SetDocContentAsPlainText(b, "Already written.", false));
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    TFileSysObjExList list(false);
+    for (const char* rel : {"Writings/a.docx", "Writings/b.docx", "Writings/F", "Trash", "Trash/t.docx"}) {
+        TFileSysObjEx* node = root->FindByPath(p.P(rel), true);
+        ASSERT_TRUE(node) << rel;
+        node->MetaData()->PageDescription = QString("Synopsis of ") + rel;
+        list.Add(node);
+    }
+    QStringList toasts, lines;
+    TAppUtils::SetToastHook([&](const QString& text, TNotificationType, int) { toasts << text; });
+    Counter<TEventAfterSynopsisToContentProcess> after(*p.ctx);
+    Counter<TEventEnsureFileIsNotLocked> released(*p.ctx);
+    TAppUtils::ConvertSynopsisToDocContent(*p.ctx, ws, list, [&](const QString& line) { lines << line; });
+    TAppUtils::SetToastHook({});
+
+    // An empty document takes the synopsis, a written one keeps its text, a folder writes into its
+    // default document; the Trash folder is skipped but a document listed from inside it is not.
+    auto text = [&](const QString& path) { return docx->ExtractText(path, QString()).trimmed(); };
+    EXPECT_EQ(text(a), "Synopsis of Writings/a.docx");
+    EXPECT_EQ(text(b), "Already written.");
+    EXPECT_EQ(text(def), "Synopsis of Writings/F");
+    EXPECT_EQ(text(t), "Synopsis of Trash/t.docx");
+    EXPECT_EQ(toasts, QStringList({"Files processed: 3"}));
+    EXPECT_EQ(after.n, 1);
+    EXPECT_EQ(released.n, list.Count()) << "every listed node was released first";
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.first(), "Ensure all documents are closed...");
+    EXPECT_EQ(lines[1], "1 of 5: a.docx");
+    EXPECT_TRUE(lines.last().isEmpty()) << "the progress line is taken away at the end";
+
+    TFileSysObjExList none(false);
+    TAppUtils::ConvertSynopsisToDocContent(*p.ctx, ws, none);
+    EXPECT_EQ(after.n, 1);
+}
+
+TEST(AppUtils, StyleTemplateIsCopiedOnlyWhenMissing)
+{
+    Project p;
+    TStyleApp app(*p.ctx->GlobalEventBus, *p.ctx->ThreadPool);
+    TMetadataDbMgr& mgr = *p.ctx->MetadataDbMgr;
+    const QString dest = p.P("Global-Styles.dotx");
+    auto message = [&](const QString& target) {
+        try {
+            TAppUtils::EnsureProjectStyleTemplateFileExist(app, mgr, p.prj, target, 3);
+        } catch (const EAppBaseException& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    app.Default = p.dir.file("install/DefaultGlobalStyles.dotx");
+    EXPECT_EQ(message(dest), "Default document style template file does NOT exist: \r\n" + app.Default
+                                 + "\r\n\r\nYou might need to re-install the program.");
+    ASSERT_TRUE(TBaseAppImpl::InstallDefaultStyleTemplate(app.Default));
+    EXPECT_EQ(message(p.P("Global-Styles.docx")), "Document style template file ext. must be the same: .dotx vs .docx");
+    EXPECT_FALSE(QFile::exists(p.P("Global-Styles.docx")));
+
+    // Copied, left out of publishing, and placed where the caller asked.
+    ASSERT_TRUE(TAppUtils::EnsureProjectStyleTemplateFileExist(app, mgr, p.prj, dest, 3));
+    QFile copied(dest), original(app.Default);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
+    EXPECT_EQ(p.Row(dest)->DisplayOrder, 3);
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(dest, stored));
+    EXPECT_FALSE(stored.IncludedInPublishing);
+
+    // A project that has the file keeps it as it is.
+    p.dir.write("Global-Styles.dotx", "mine");
+    EXPECT_FALSE(TAppUtils::EnsureProjectStyleTemplateFileExist(app, mgr, p.prj, dest, 0));
+    QFile mine(dest);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("mine"));
+}
+
+TEST(AppUtils, CopyTakesFilesAndMetadataAlong)
+{
+    Project p;
+    p.Folder("Trash");
+    const QString one = p.Doc("Writings/A/one.docx");
+    p.Doc("Writings/B/x.docx");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    TFileSysObjEx* nodeA = root->FindByPath(p.P("Writings/A"), true);
+    TFileSysObjEx* nodeB = root->FindByPath(p.P("Writings/B"), true);
+    TFileSysObjEx* oneNode = root->FindByPath(one, true);
+    ASSERT_TRUE(nodeA && nodeB && oneNode);
+    nodeA->MetaData()->StatusId = 5;
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, nodeA->FullPath(), nodeA->MetaData().get(), "StatusId",
+                                            false, false, false, nullptr));
+    oneNode->MetaData()->PageDescription = "the synopsis";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, one, oneNode->MetaData().get(), "PageDescription", false,
+                                            false, false, nullptr));
+
+    // A folder with its document, into another folder as its first child.
+    TFileSysObjEx* copy = TAppUtils::CopyFileSysObj(*p.ctx, ws, nodeA, nodeB, 0);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->FullPath(), p.P("Writings/B/A"));
+    EXPECT_EQ(nodeB->ChildrenEx()->IndexOf(copy), 0);
+    EXPECT_TRUE(copy->FindByPath(p.P("Writings/B/A/one.docx"), false));
+    EXPECT_TRUE(QFile::exists(p.P("Writings/B/A/one.docx")));
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P("Writings/B/A"), stored));
+    EXPECT_EQ(stored.StatusId, 5);
+    ASSERT_TRUE(p.Stored(p.P("Writings/B/A/one.docx"), stored));
+    EXPECT_EQ(stored.PageDescription, "the synopsis");
+    ASSERT_TRUE(p.Stored(p.P("Writings/B/x.docx"), stored));
+    EXPECT_EQ(stored.DisplayOrder, 1) << "the display orders of the target folder follow";
+
+    // A document copied beside itself takes the next free name; the original keeps its row.
+    TFileSysObjEx* twin = TAppUtils::CopyFileSysObj(*p.ctx, ws, oneNode, nodeA, -1);
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->FullPath(), p.P("Writings/A/one02.docx"));
+    ASSERT_TRUE(p.Stored(twin->FullPath(), stored));
+    EXPECT_EQ(stored.PageDescription, "the synopsis");
+    ASSERT_TRUE(p.Stored(one, stored));
+    EXPECT_EQ(stored.PageDescription, "the synopsis");
+
+    // The special folders are not copied.
+    EXPECT_FALSE(TAppUtils::CopyFileSysObj(*p.ctx, ws, root->ChildrenEx()->FindTrashBin(), nodeB, 0));
+}
+
 TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
 {
+    StandardDocTypes types;
     QuireTest::TempDir dir;
     TParamManager store;
     TAppContext ctx(QSize(800, 600), &store);
@@ -524,25 +685,30 @@ TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
     bool answer = false;
     TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) { asked << t; return answer; });
 
-    const QString pdf = dir.write("a.pdf", "x"), png = dir.write("b.png", "x"), odt = dir.write("c.odt", "x");
-    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), pdf, ctx));
-    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), png, ctx));
-    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), dir.file("missing.odt"), ctx));
+    // The kinds shown here (and anything that reads as text) stay; a missing file goes nowhere.
+    const QByteArray zip("PK\x03\x04\0\0\0\0", 8);
+    const QString pdf = dir.write("a.pdf", "%PDF"), png = dir.write("b.png", "x"), odt = dir.write("c.odt", zip);
+    const QString notes = dir.write("notes.md", "# Plot\n");
+    for (const QString& own : {pdf, png, notes, dir.file("missing.odt")})
+        EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), own, ctx)) << qPrintable(own);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), odt, ctx));
     EXPECT_EQ(opened.size(), 1);
 
-    // Programs and launchers ask first; No opens nothing.
+    // A program asks first; No opens nothing. Scripts and launchers are text: they open here.
+    const QString prog = dir.write("tool.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12));
+    QFile::setPermissions(prog, QFile::permissions(prog) | QFileDevice::ExeOwner);
     const QString sh = dir.write("run.sh", "#!/bin/sh\n");
     QFile::setPermissions(sh, QFile::permissions(sh) | QFileDevice::ExeOwner);
     const QString launcher = dir.write("x.desktop", "[Desktop Entry]\n");
     opened.clear();
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), prog, ctx));
     EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), sh, ctx));
     EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), launcher, ctx));
-    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(opened.isEmpty());
     answer = true;
-    EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), sh, ctx));
+    EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), prog, ctx));
     EXPECT_EQ(opened.size(), 1);
     TAppUtils::SetPromptHook({});
     QzShellUtils::SetOpenUrlHook({});

@@ -1,11 +1,18 @@
-// The project dialogs: the new-project folder chooser and the boxes of the opening checks.
+// The project dialogs: the new-project folder chooser, the boxes of the opening checks and the
+// chooser of a document template.
 #include "ShotRegistry.h"
 
 #include "app/AppUtils.h"
 #include "app/forms/ProjectDialogs.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzThreadPool.h"
+#include "ui/BaseAppListViewFormU.h"
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 
 namespace {
@@ -65,4 +72,34 @@ QUIRE_SHOT(ProjectOpenProgramQuestion, 0, 0)
     return ProjectDialogs::MakePromptBox(
         TPromptKind::pkQuestion,
         QStringLiteral("This file can run as a program. Open it anyway?\r\n\r\n/home/writer/Book/Research/setup.sh"));
+}
+
+QUIRE_SHOT(ProjectCheckParentOfProject, 0, 0)
+{
+    return ProjectDialogs::MakePromptBox(
+        TPromptKind::pkWarning,
+        QStringLiteral("The folder you're opening as a project folder is a parent folder of another project folder. "
+                       "Continue?"));
+}
+
+QUIRE_SHOT(DocTemplateChooser, 290, 350)
+{
+    // A small project whose Templates folder holds the two default templates and three of the
+    // writer's own; the managers live as long as the picture program.
+    const QString prj = QDir::tempPath() + QStringLiteral("/quire-shots-templates/The Long Winter");
+    QDir(prj).removeRecursively();
+    for (const char* f : {"New Document.docx", "Chapter Opening.docx", "Scene With Dialogue.docx",
+                          "Interview Notes.docx"}) {
+        QDir().mkpath(prj + QStringLiteral("/Templates"));
+        QFile file(prj + QStringLiteral("/Templates/") + QString::fromLatin1(f));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+    }
+    QDir().mkpath(prj + QStringLiteral("/Templates/New Folder"));
+    QDir().mkpath(prj + QStringLiteral("/Writings"));
+    static auto* pool = new TQzThreadPool;
+    static auto* meta = new TMetadataDbMgr(pool);
+    static auto* projects = new TProjectDbMgr(pool, meta);
+    static auto* ws = new TWorkSpaceContext(prj, projects);
+    return ProjectDialogs::MakeDocTemplateSelectionDialog(nullptr, nullptr, ws, nullptr, QString(), false);
 }

@@ -108,6 +108,12 @@ IDocTypeServicePtr TDocTypeServiceProvider::GetDocTypeServiceByFullPath(const QS
     return GetDocTypeService(GetFileExtByFullPath(aFilePath));
 }
 
+bool TDocTypeServiceProvider::HasOwnEditor(const QString& aProjectFolder, const QString& aFilePath)
+{
+    const IDocTypeServicePtr svc = GetDocTypeServiceByFullPath(aFilePath);
+    return svc && svc->HasOwnEditor(aProjectFolder, aFilePath);
+}
+
 template <class Fn>
 void TDocTypeServiceProvider::ForEachKind(Fn fn)
 {

@@ -32,6 +32,10 @@ public:
     /// The path's extension with its dot; ".Virtual_folder" for none and for an existing folder.
     static QString GetFileExtByFullPath(const QString& aFilePath);
     IDocTypeServicePtr GetDocTypeServiceByFullPath(const QString& aFilePath);
+    /// Whether the program shows the path in an editor of its own: the service of its kind names
+    /// one (a kind without a service of its own is the any-file kind, which shows text files).
+    /// Files it does not show are the ones handed to the desktop.
+    bool HasOwnEditor(const QString& aProjectFolder, const QString& aFilePath);
 
     /// "*.docx;*.txt..." over the registered kinds that are neither virtual nor folders.
     QString GetAllSupportedFileExtAsFileMasks();

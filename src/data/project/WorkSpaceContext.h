@@ -39,6 +39,7 @@ public:
     const QString& CurrentActiveDocPath() const { return FCurrentActiveDocPath; }
     void SetCurrentActiveDocPath(const QString& path) { FCurrentActiveDocPath = path; }
     void SetSelectedPaths(const QStringList& paths) { FSelectedPaths = paths; }
+    const QStringList& SelectedPaths() const { return FSelectedPaths; }
     /// The single selected path when it exists on disk, else the active document when it exists,
     /// else empty.
     QString GetCurrentRealFile() const;

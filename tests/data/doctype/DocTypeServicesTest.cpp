@@ -309,6 +309,26 @@ TEST_F(Registry, MasksAndFilters)
               QStringLiteral("Docs (*.docx *.txt);;Text (*.txt)"));
 }
 
+TEST_F(Registry, OwnEditorDecidesWhatGoesToTheDesktop)
+{
+    TDocTypeServiceProvider& p = TDocTypeServiceProvider::GetInst();
+    QuireTest::TempDir dir;
+    struct Case { const char* name; QByteArray content; bool own; };
+    const Case cases[] = {
+        {"a.docx", "x", true},        {"b.DOTX", "x", true},   {"c.pdf", "%PDF", true},
+        {"d.PNG", "x", true},         {"e.svg", "<svg/>", true}, {"f.txt", "x", true},
+        {"g.md", "# notes\n", true}, // no kind of its own, but text: the text editor shows it
+        {"h.odt", QByteArray("PK\x03\x04\0\0\0", 7), false},
+        {"i.doc", QByteArray("\xD0\xCF\x11\xE0\0\0\0\0", 8), false},
+        {"j.sh", "#!/bin/sh\n", true}, // a script is text; the desktop never gets it from here
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.write(QString::fromLatin1(c.name), c.content);
+        EXPECT_EQ(p.HasOwnEditor(dir.path(), path), c.own) << c.name;
+    }
+    EXPECT_TRUE(p.HasOwnEditor(dir.path(), dir.path())) << "a folder shows in the folder view";
+}
+
 TEST(DocTypeRegistry, GetInstBeforeInitInstRaisesAndInitInstKeepsTheFirst)
 {
     TDocTypeServiceProvider::FreeInst();
