@@ -22,6 +22,8 @@ class TQzThreadPool;
 class TProjectDb;
 class TSQLProjectData;
 struct TEndUserBug;
+class TFileSysObjExList;
+class TWait;
 
 class IApp
 {
@@ -42,6 +44,11 @@ public:
     virtual QString GetContactUrl(const QString& sourceTag) const = 0;
     virtual bool CheckAndCorrectHostAppSettings(QString& errorText) = 0;
     virtual QString GetProjectStyleTemplateFileName() const = 0;
+    /// Copies the styles of `styleFile` into every listed document (a folder stands for its default
+    /// document), reporting progress on `wait` when given; the number of documents that failed, whose
+    /// errors are listed in `errorText`.
+    virtual int ApplyProjectStylesToDocs(const QString& styleFile, const TFileSysObjExList& docs, TWait* wait,
+                                         QString& errorText, bool flag) = 0;
     virtual QString GetDefaultStyleTemplateFilePath() const = 0;
     virtual QString GetProjectStyleTemplateFilePath(const QString& projectFolder) const = 0;
     virtual bool IsTempOrInternalFileSysObj(const QString& name) const = 0;
@@ -117,6 +124,7 @@ public:
         return true;
     }
     QString GetProjectStyleTemplateFileName() const override { return QString(); }
+    int ApplyProjectStylesToDocs(const QString&, const TFileSysObjExList&, TWait*, QString&, bool) override { return 0; }
     QString GetDefaultStyleTemplateFilePath() const override { return QString(); }
     QString GetProjectStyleTemplateFilePath(const QString& projectFolder) const override;
     bool IsTempOrInternalFileSysObj(const QString& name) const override;

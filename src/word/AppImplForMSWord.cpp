@@ -2,6 +2,11 @@
 
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "data/project/FileSysObjEx.h"
+#include "ui/QzFormClassProvider.h"
+#include "ui/Wait.h"
+#include "word/office/OfficeWordOps.h"
 #include "app/AppLang.h"
 #include "app/EndUserBug.h"
 #include "foundation/QzAppHooks.h"
@@ -17,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <stdexcept>
 
 TAppImplForMSWord::~TAppImplForMSWord()
@@ -64,6 +70,75 @@ bool TAppImplForMSWord::CopyDocument(const QString& srcPath, const QString& dest
     }
     doc->Close(false);
     return true;
+}
+
+int TAppImplForMSWord::ApplyProjectStylesToDocs(const QString& styleFile, const TFileSysObjExList& docs, TWait* wait,
+                                                QString& errorText, bool)
+{
+    errorText.clear();
+    int failures = 0;
+    StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    QString tmpl = styleFile;
+    const auto cleanUp = qScopeGuard([&] {
+        StopThreadToBringAnyHiddenOfficeDialogsToFront();
+        if (tmpl != styleFile)
+            QFile::remove(tmpl);
+    });
+    if (QFileInfo(styleFile).suffix().compare(QLatin1String("dotx"), Qt::CaseInsensitive) != 0) {
+        // Styles are copied from a template; a document is cloned as one (only its content type
+        // differs), by our own engine.
+        tmpl = OfficeWordOps::MakeTempCopyPath(OfficeWordOps::PrivateTempFolder(), QStringLiteral("styles.dotx"));
+        try {
+            auto app = TNativeWordApplication::Create();
+            TWordOpenArgs open;
+            open.FileName = styleFile;
+            open.ReadOnly = true;
+            auto doc = app->Open(open);
+            TWordSaveAsArgs save;
+            save.FileName = tmpl;
+            save.FileFormat = WordSaveFormat::Dotx;
+            doc->SaveAs(save);
+            doc->Close(false);
+        } catch (const std::exception&) {
+            // reported below by the missing template
+        }
+        if (!QFileInfo(tmpl).isFile())
+            throw std::runtime_error("Failed cloning the project style file as .dotx template file!");
+    }
+    const int n = docs.Count();
+    for (int i = 0; i < n; ++i) {
+        TFileSysObjEx* fso = docs.Items(i);
+        const QString path = TAppUtils::GetActualDocumentFilePath(fso);
+        if (wait)
+            wait->SetProgressText(AppLang::FillPercentPlaceholders(
+                AppLang::Translate(QStringLiteral("lngCopyingStylesMsg"), QStringLiteral("Copying styles to % of %: %")),
+                {QString::number(i + 1), QString::number(n), fso ? fso->NameWithExt() : QFileInfo(path).fileName()}));
+        try {
+            if (QFileInfo(path).isFile() && !CopyDocument(tmpl, path))
+                ++failures;
+        } catch (const std::exception& e) {
+            ++failures;
+            if (!errorText.isEmpty())
+                errorText += QStringLiteral("\n\n");
+            errorText += path + QStringLiteral(": \n") + QString::fromUtf8(e.what());
+        }
+        if (wait)
+            wait->StepProgressBar(1);
+    }
+    return failures;
+}
+
+std::function<QWidget*(QObject*)>& TAppImplForMSWord::OutlineOptionsFormFactory()
+{
+    static std::function<QWidget*(QObject*)> factory;
+    return factory;
+}
+
+void TAppImplForMSWord::RegisterFormClasses()
+{
+    TBaseOfficeAppImpl::RegisterFormClasses();
+    if (OutlineOptionsFormFactory())
+        TQzFormClassProvider::GetInst().RegisterFormClass(QString::fromLatin1(OutlineOptionsFormClass), OutlineOptionsFormFactory());
 }
 
 void TAppImplForMSWord::InitHostApp(TAppContext& context, bool lastSettingsCheckOk)

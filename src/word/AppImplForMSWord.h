@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+class QWidget;
+
 class TAppImplForMSWord : public TBaseOfficeAppImpl
 {
 public:
@@ -24,6 +27,12 @@ public:
     /// when the destination is no Word document. Raises when both are the same file.
     bool CopyDocument(const QString& srcPath, const QString& destPath) override;
     QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
+    /// Copies the styles of `styleFile` into each listed document through our own engine (a style
+    /// file that is no .dotx is cloned to a temporary one first). A missing document is skipped; a
+    /// document that fails is counted and its error added to `errorText` (path, ": ", a line break,
+    /// the message; a blank line between entries). Raises when the style file cannot be cloned.
+    int ApplyProjectStylesToDocs(const QString& styleFile, const TFileSysObjExList& docs, TWait* wait,
+                                 QString& errorText, bool flag) override;
     QString GetDefaultStyleTemplateFilePath() const override;
     void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) override;
     void FinalizeHostApp() override;
@@ -41,6 +50,13 @@ public:
     bool UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations);
     /// The question asked before the upgrade (replaceable for tests); true to go on.
     std::function<bool(const QString& question)> Confirm;
+
+    /// Makes the outline display options dropdown; the word layer's forms set it when they register,
+    /// and the host object registers it under `OutlineOptionsFormClass`.
+    static std::function<QWidget*(QObject* aOwner)>& OutlineOptionsFormFactory();
+
+protected:
+    void RegisterFormClasses() override;
 
 private:
     std::unique_ptr<TMouseWheelWatcher> FMouseWatcher;

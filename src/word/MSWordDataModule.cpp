@@ -55,6 +55,19 @@ std::shared_ptr<TOfficeDocument> TdmMSWord::OpenDocumentInWindow(const QString& 
                                                                  int width, int height)
 {
     auto doc = FInstance->LoadDocumentInWindow(path, parentWindow, width, height);
+    RelayEvents(doc);
+    return doc;
+}
+
+std::shared_ptr<TOfficeDocument> TdmMSWord::OpenDocumentInOwnWindow(const QString& path)
+{
+    auto doc = FInstance->LoadDocumentInOwnWindow(path);
+    RelayEvents(doc);
+    return doc;
+}
+
+void TdmMSWord::RelayEvents(const std::shared_ptr<TOfficeDocument>& doc)
+{
     // The office calls from its own threads while it waits for us: hand the event to the UI thread
     // and return at once.
     QPointer<TdmMSWord> self(this);
@@ -77,7 +90,6 @@ std::shared_ptr<TOfficeDocument> TdmMSWord::OpenDocumentInWindow(const QString& 
             },
             Qt::QueuedConnection);
     });
-    return doc;
 }
 
 void TdmMSWord::WordAppDocumentBeforeClose(const QString& docFullName)

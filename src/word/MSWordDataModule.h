@@ -35,6 +35,9 @@ public:
     /// Opens `path` inside the native window `parentWindow` and relays its events. Raises on failure.
     std::shared_ptr<TOfficeDocument> OpenDocumentInWindow(const QString& path, unsigned long long parentWindow,
                                                            int width, int height);
+    /// Opens `path` in a window of the office's own (where the program cannot hold the office's
+    /// window) and relays its events. Raises on failure.
+    std::shared_ptr<TOfficeDocument> OpenDocumentInOwnWindow(const QString& path);
     std::shared_ptr<TOfficeInstance> Instance() const { return FInstance; }
 
     // The office's events, on the UI thread.
@@ -42,6 +45,8 @@ public:
     void WordAppDocumentBeforeSave(const QString& docFullName, const std::shared_ptr<TOfficeDocument>& doc);
 
 private:
+    /// Hands the document's close and save events to the bus on the UI thread.
+    void RelayEvents(const std::shared_ptr<TOfficeDocument>& doc);
     std::shared_ptr<TOfficeInstance> FInstance;
 };
 

@@ -73,7 +73,8 @@ bool Run(const TAddLine& addLine)
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
             1);
     addLine(QString(), 1);
-    addLine(Tr("lngCheckWordInstallation", "Checking the LibreOffice installation"), 5);
+    // the texts table words this line for Word; the program checks LibreOffice
+    addLine(QStringLiteral("Checking the LibreOffice installation"), 5);
     addLine(QStringLiteral("==="), 1);
     if (!TOfficeInstallation::IsInstalled()) {
         addLine(QStringLiteral("LibreOffice was not found (soffice). Please install LibreOffice Writer."), 3);

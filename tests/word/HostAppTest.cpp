@@ -4,7 +4,12 @@
 #include "TestUtils.h"
 #include "app/AppContext.h"
 #include "app/QzEventBus.h"
+#include "data/project/FileSysObjEx.h"
+#include "ui/QzFormClassProvider.h"
 #include "word/AppImplForMSWord.h"
+#include "word/forms/PlotvellumOptions.h"
+#include "word/forms/SettingsCheckView.h"
+#include "word/office/OfficeWordOps.h"
 #include "word/office/OfficeDocument.h"
 #include "word/office/OfficeInstallation.h"
 #include "word/office/OfficeInstance.h"
@@ -12,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -82,4 +88,58 @@ TEST(HostApp, DocFilesBecomeDocxBesideAnExistingOneAndGoToTheTrash)
     app.Confirm = [](const QString&) { return false; };
     EXPECT_FALSE(app.UpgradeDocFilesAsDocxFiles(dir.file("Book"), true));
     EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST(HostApp, ProjectStylesGoToEveryListedDocumentAndFailuresAreListed)
+{
+    TAppImplForMSWord app(*SharedContext().GlobalEventBus, *SharedContext().ThreadPool);
+    QuireTest::TempDir dir;
+    const QString styles = DocxFixture::WriteWithStyle(dir.file("Global-Styles.docx"), {"x"}, "Chapter Title");
+    const QString good = DocxFixture::Write(dir.file("one.docx"), {"one"});
+    const QString bad = dir.file("broken.docx");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a package");
+    }
+    TFileSysObjExList docs;
+    for (const QString& p : {good, dir.file("gone.docx"), bad}) {
+        auto* n = new TFileSysObjEx();
+        n->SetFullPath(p);
+        docs.Add(n);
+    }
+    const QDir temp(OfficeWordOps::PrivateTempFolder());
+    const QStringList before = temp.entryList({"*.dotx"}, QDir::Files);
+    QString errors;
+    // the missing document is skipped, not counted; the broken one is counted and listed
+    EXPECT_EQ(app.ApplyProjectStylesToDocs(styles, docs, nullptr, errors, false), 1);
+    EXPECT_TRUE(errors.startsWith(bad + ": \n")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("gone.docx"));
+    EXPECT_TRUE(ZipEntry(good, "word/styles.xml").contains("Chapter Title"));
+    // the style document was cloned as a template for the run, and the clone is gone again
+    EXPECT_EQ(temp.entryList({"*.dotx"}, QDir::Files), before);
+
+    // two failures: a blank line between their entries
+    docs.Add([&] { auto* n = new TFileSysObjEx(); n->SetFullPath(bad); return n; }());
+    EXPECT_EQ(app.ApplyProjectStylesToDocs(styles, docs, nullptr, errors, false), 2);
+    EXPECT_EQ(errors.count(bad + ": \n"), 2);
+    EXPECT_TRUE(errors.contains("\n\n" + bad));
+
+    // a style file that is no document cannot become a template
+    EXPECT_THROW(app.ApplyProjectStylesToDocs(bad, docs, nullptr, errors, false), std::exception);
+}
+
+TEST(HostApp, RegistersTheOutlineOptionsForm)
+{
+    WordForms::RegisterEditorForms();
+    TAppImplForMSWord app(*SharedContext().GlobalEventBus, *SharedContext().ThreadPool);
+    app.AfterConstruction();
+    const auto make = TQzFormClassProvider::GetInst().GetFormClassByName("outlineOptionsForm");
+    ASSERT_TRUE(make);
+    std::unique_ptr<QWidget> form(make(nullptr));
+    auto* options = qobject_cast<TfrmPlotvellumOptions*>(form.get());
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->btnAdjustColumns->parentWidget(), options->pnlButtons);
+    EXPECT_EQ(options->btnAdjustColumns->text(), "Adjust Column Widths and Visibility");
+    EXPECT_TRUE(options->btnAdjustColumns->isHidden());
 }

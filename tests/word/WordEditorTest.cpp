@@ -7,6 +7,8 @@
 #include "app/AppEvents.h"
 #include "app/QzEventBus.h"
 #include "foundation/QzAppHooks.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "word/MSWordDataModule.h"
 #include "word/forms/OfficeDocEditor.h"
@@ -16,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -63,10 +67,24 @@ bool WaitFor(Pred pred, int ms = 10000)
     return pred();
 }
 
-QString DocumentXml(const QString& docx)
+unsigned long long XParent(unsigned long long window)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 0;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(dpy, window, &root, &parent, &kids, &n) && kids)
+        XFree(kids);
+    const bool topLevel = parent == root;
+    XCloseDisplay(dpy);
+    return topLevel ? 1 : parent;
+}
+
+QString DocumentXml(const QString& docx, const QString& entry = QStringLiteral("word/document.xml"))
 {
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), docx, QStringLiteral("word/document.xml")});
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), docx, entry});
     unzip.waitForFinished(10000);
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
@@ -89,6 +107,7 @@ struct TWordEditorFixture
         QzAppHooks::SetErrorBoxHook([this](const QString& m) { Errors << m; });
         TOfficeInstance::Options o;
         o.Headless = false;
+        o.Restore = true;
         o.CallTimeoutMs = 60000;
         o.StartTimeoutMs = 60000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
@@ -106,15 +125,26 @@ struct TWordEditorFixture
         QzAppHooks::SetErrorBoxHook(nullptr);
         delete std::exchange(dmMSWord, nullptr);
     }
-    TfrmWordEditor* NewEditor()
+    template <class TEditor = TfrmWordEditor>
+    TEditor* NewEditor()
     {
-        auto* e = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), &Ctx, std::shared_ptr<IMainTabs>(),
+        auto* e = TfrmBase::CreateForm<TEditor>(static_cast<QObject*>(nullptr), &Ctx, std::shared_ptr<IMainTabs>(),
                                                        &Ws, nullptr);
         Tabs.addTab(e, QStringLiteral("doc"));
         Tabs.setCurrentWidget(e);
         QApplication::processEvents();
         return e;
     }
+};
+
+/// An editor in a project whose sync client wants the office's close after the tab is gone.
+class TDelayedClosingWordEditor : public TfrmWordEditor
+{
+public:
+    using TfrmWordEditor::TfrmWordEditor;
+
+protected:
+    bool ShouldDelayClose() const override { return true; }
 };
 
 } // namespace
@@ -191,6 +221,9 @@ TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)
     TfrmWordEditor* first = f.NewEditor();
     ASSERT_TRUE(first->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
     const int starts = dmMSWord->Instance()->StartCount();
+    // unsaved text when the office dies: with the office's recovery kept, the restart must not wait
+    // on a question
+    first->OfficeDoc()->InsertText(QStringLiteral("unsaved "), false);
     dmMSWord->Instance()->Kill();
     // the old tab's document is gone with its office; closing it does not hang or fail
     EXPECT_TRUE(first->CloseFile(true, false));
@@ -211,4 +244,89 @@ TEST(WordEditor, AModuleWithoutAContextIgnoresTheOfficesEvents)
     module.WordAppDocumentBeforeSave(QStringLiteral("/x.docx"), nullptr);
     EXPECT_FALSE(module.IsConnected());
     module.CloseWordApp(); // never connected: nothing
+}
+
+TEST(WordEditor, ReopensAtTheStoredScrollPositionWithTheProjectsSourcesAndClosesWhenIdle)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const auto data = f.Ctx.ProjectDbMgr->GetCachedProjectData(f.Ws.ProjectFolder(), true);
+    ASSERT_TRUE(data);
+    data->BibliographyList.AddSource(
+        QStringLiteral("Quire01"),
+        QStringLiteral("<b:Source xmlns:b=\"http://schemas.openxmlformats.org/officeDocument/2006/bibliography\">"
+                       "<b:Tag>Quire01</b:Tag><b:SourceType>Book</b:SourceType><b:Title>Sources of the Quire</b:Title></b:Source>"));
+    QStringList paragraphs;
+    for (int i = 0; i < 400; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 of a long chapter, with words enough to fill most of a line.").arg(i);
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Long.docx"), paragraphs);
+
+    auto* editor = f.NewEditor<TDelayedClosingWordEditor>();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    // the project's source went into the file the office opened, and the office keeps it
+    EXPECT_TRUE(DocumentXml(doc, QStringLiteral("customXml/*")).contains(QStringLiteral("Sources of the Quire")));
+
+    // the view scrolled down (the cursor goes along), and read back without moving it
+    editor->OfficeDoc()->SetScrollPercent(10);
+    EXPECT_NEAR(editor->OfficeDoc()->ScrollPercent(), 10, 3);
+    editor->OfficeDoc()->SetScrollPercent(60);
+    const int percent = editor->OfficeDoc()->ScrollPercent();
+    EXPECT_NEAR(percent, 60, 3);
+    const std::pair<int, int> cursor = editor->OfficeDoc()->Selection();
+    EXPECT_GT(cursor.first, 0);
+    EXPECT_EQ(editor->OfficeDoc()->ScrollPercent(), percent);
+    editor->OfficeDoc()->InsertText(QStringLiteral(" The end."), true);
+
+    // saved at once, closed by the office on an idle turn after the tab let go of it
+    const std::shared_ptr<TOfficeDocument> office = editor->OfficeDoc();
+    ASSERT_TRUE(editor->CloseFile(true, false));
+    EXPECT_FALSE(editor->OfficeDoc());
+    EXPECT_TRUE(office->IsOpen());
+    EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("The end.")));
+    EXPECT_TRUE(WaitFor([&] { return !office->IsOpen(); }));
+    delete editor;
+
+    TfrmWordEditor* reopened = f.NewEditor();
+    ASSERT_TRUE(reopened->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    EXPECT_EQ(reopened->OfficeDoc()->Selection(), cursor);
+    EXPECT_NEAR(reopened->OfficeDoc()->ScrollPercent(), percent, 3);
+    // the source is there already: the file is left alone
+    EXPECT_EQ(DocumentXml(doc, QStringLiteral("customXml/*")).count(QStringLiteral("Sources of the Quire")), 1);
+    EXPECT_TRUE(reopened->CloseFile(false, false));
+    delete reopened;
+}
+
+TEST(WordEditor, WithoutAnX11WindowTheDocumentOpensInWritersOwnWindow)
+{
+    // run by its own test entry on the offscreen platform, with the X display left to the office
+    if (!TOfficeInstallation::IsInstalled() || TfrmBaseOfficeDocEditor::CanEmbedOfficeWindows() ||
+        qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs LibreOffice, an X display for it, and a platform that cannot embed";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Own.docx"), {"Own window"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, true, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    EXPECT_FALSE(editor->IsEmbedded());
+    EXPECT_TRUE(editor->pnlExternal->isVisibleTo(editor));
+    EXPECT_FALSE(editor->pnlClient->isVisibleTo(editor));
+    EXPECT_TRUE(editor->lblExternalDocName->text().contains(QStringLiteral("Own.docx")));
+    // the office's window of the document is a top-level window of the display
+    EXPECT_EQ(XParent(editor->OfficeDoc()->WindowId()), 1u);
+    editor->btnBringToFront->click();
+
+    // the same contract: the auto-save tick saves, the Close button saves and closes
+    editor->OfficeDoc()->InsertText(QStringLiteral("Typed "), false);
+    editor->OnAutoSaveProject(TEventAutoSaveProject(f.Ws.ProjectFolder()));
+    EXPECT_FALSE(editor->IsModified());
+    EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("Typed Own")));
+    editor->OfficeDoc()->InsertText(QStringLiteral(" Closed."), true);
+    editor->btnCloseExternal->click();
+    EXPECT_FALSE(editor->OfficeDoc());
+    EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("Closed.")));
+    EXPECT_TRUE(WaitFor([&] { return f.BeforeClose > 0; }));
+    EXPECT_EQ(f.BeforeClose, 1);
+    delete editor;
 }

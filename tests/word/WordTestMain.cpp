@@ -9,7 +9,8 @@ int main(int argc, char** argv)
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || QByteArray(argv[i]).startsWith("--gtest_list_tests");
-    const bool xcb = !qEnvironmentVariableIsEmpty("DISPLAY") && !listing;
+    // QUIRE_TEST_QPA=offscreen keeps the display for the office only (where the program cannot embed).
+    const bool xcb = !qEnvironmentVariableIsEmpty("DISPLAY") && !listing && qgetenv("QUIRE_TEST_QPA") != "offscreen";
     // The keyboard library under xcb reads a string past its end, which the sanitizer's strict
     // string checks stop at; run again without them.
     const QByteArray asan = qgetenv("ASAN_OPTIONS");

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -22,16 +24,20 @@ bool RegisterShot(TShot shot)
 
 namespace {
 
-void settle()
+void settle(int ms = 100)
 {
-    // a few turns of the event loop: layouts, deferred set-up and queued calls finish before the grab
-    for (int i = 0; i < 5; ++i)
+    // turns of the event loop: layouts, deferred set-up and queued calls finish before the grab
+    QElapsedTimer t;
+    t.start();
+    do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (t.elapsed() < ms);
 }
 
 } // namespace
 
-// Usage: quire_shots <output folder> [name ...]; without names every shot is drawn.
+// Usage: quire_shots <output folder> [name ...]; without names every shot is drawn. On the X11 platform
+// only the shots that need it are drawn, on any other platform all the others.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -50,9 +56,12 @@ int main(int argc, char** argv)
     QDir().mkpath(out.absolutePath());
     const QStringList only = args.mid(2);
 
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     int failed = 0;
     for (const TShot& shot : RegisteredShots()) {
         if (!only.isEmpty() && !only.contains(shot.Name))
+            continue;
+        if (shot.NeedsX11 != x11)
             continue;
         std::unique_ptr<QWidget> w(shot.Make());
         if (!w) {
@@ -65,9 +74,11 @@ int main(int argc, char** argv)
         else
             w->resize(w->sizeHint().expandedTo(QSize(80, 30)));
         w->show();
-        settle();
+        // another program's windows inside ours take their time to draw
+        settle(shot.NeedsX11 ? 4000 : 100);
         const QString file = out.filePath(shot.Name + QStringLiteral(".png"));
-        if (!w->grab().save(file)) {
+        const QPixmap picture = shot.NeedsX11 ? w->screen()->grabWindow(w->winId()) : w->grab();
+        if (!picture.save(file)) {
             std::fprintf(stderr, "shots: could not write %s\n", qPrintable(file));
             ++failed;
             continue;

@@ -14,6 +14,9 @@ struct TShot
     QString Name;                       ///< file name without ".png"
     std::function<QWidget*()> Make;     ///< builds the widget in its sample state (not shown yet)
     QSize Size;                         ///< size to give the widget; invalid keeps its own size hint
+    /// Drawn only on the X11 platform (under Xvfb), grabbed from the screen with the windows of other
+    /// programs inside it; left out of the offscreen pass.
+    bool NeedsX11 = false;
 };
 
 /// Every registered shot, in registration order.
@@ -26,4 +29,11 @@ bool RegisterShot(TShot shot);
     static QWidget* quireShot_##name();                                                              \
     [[maybe_unused]] static const bool quireShotReg_##name =                                         \
         RegisterShot({QStringLiteral(#name), &quireShot_##name, QSize(w, h)});                       \
+    static QWidget* quireShot_##name()
+
+/// A shot drawn on the X11 platform only (scripts/shots runs those under xvfb-run).
+#define QUIRE_SHOT_X11(name, w, h)                                                                  \
+    static QWidget* quireShot_##name();                                                              \
+    [[maybe_unused]] static const bool quireShotReg_##name =                                         \
+        RegisterShot({QStringLiteral(#name), &quireShot_##name, QSize(w, h), true});                 \
     static QWidget* quireShot_##name()

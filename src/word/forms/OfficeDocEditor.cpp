@@ -5,20 +5,32 @@
 #include "app/AppContext.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/IMainTabs.h"
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/QzIdledAction.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
 #include "word/MSWordDataModule.h"
+#include "word/MsWordRelatedAppUtils.h"
 #include "word/office/OfficeDocument.h"
 #include "word/office/OfficeInstance.h"
+#include "word/office/OfficeLockFiles.h"
 #include "word/office/QzOLEUtils.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -47,8 +59,38 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
         layout = new QVBoxLayout(pnlBody);
         layout->setContentsMargins(0, 0, 0, 0);
     }
+    pnlExternal = new QWidget(pnlBody);
+    pnlExternal->setObjectName(QStringLiteral("pnlExternal"));
+    auto* external = new QVBoxLayout(pnlExternal);
+    lblExternalDocName = new QLabel(pnlExternal);
+    lblExternalDocName->setAlignment(Qt::AlignCenter);
+    lblExternalDocName->setWordWrap(true);
+    QFont big = lblExternalDocName->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    lblExternalDocName->setFont(big);
+    auto* buttons = new QHBoxLayout();
+    btnBringToFront = new QPushButton(QStringLiteral("Bring to front"), pnlExternal);
+    btnCloseExternal = new QPushButton(QStringLiteral("Close"), pnlExternal);
+    buttons->addStretch(1);
+    buttons->addWidget(btnBringToFront);
+    buttons->addWidget(btnCloseExternal);
+    buttons->addStretch(1);
+    external->addStretch(1);
+    external->addWidget(lblExternalDocName);
+    external->addSpacing(lblExternalDocName->fontMetrics().height());
+    external->addLayout(buttons);
+    external->addStretch(2);
+    pnlExternal->hide();
+    connect(btnBringToFront, &QPushButton::clicked, this, &TfrmBaseOfficeDocEditor::BringDocWindowToFront);
+    connect(btnCloseExternal, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] {
+        if (auto tabs = MainTabsFormIntf())
+            tabs->CloseEditorTab(this);
+        else
+            CloseFile(true, false);
+    }));
     layout->addWidget(lblNotice);
     layout->addWidget(pnlClient, 1);
+    layout->addWidget(pnlExternal, 1);
     layout->addWidget(lblDetached, 1);
 
     // Resizes come in bursts while the user drags: the office's window follows the last one.
@@ -108,7 +150,9 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     }
     if (!FOfficeDoc)
         return false;
-    FPositionTimer->start();
+    ShowDocPlace(FEmbedded, QFileInfo(aDocPath).fileName());
+    if (FEmbedded)
+        FPositionTimer->start();
     AfterOfficeDocOpened();
     PlaceDocWindow();
     if (aFocusEditor)
@@ -126,6 +170,8 @@ bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool)
         FOfficeDoc.reset();
         return true;
     }
+    // where the user was is taken before the save, while the document is as they left it
+    BeforeOfficeDocClosed();
     if (aSave) {
         try {
             if (FOfficeDoc->IsModified())
@@ -136,16 +182,87 @@ bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool)
             return false;
         }
     }
-    try {
-        BeforeOfficeDocClosed();
-        FOfficeDoc->Close();
-    } catch (const std::exception& e) {
-        QzAppHooks::MsgBoxErr(QStringLiteral("Closing %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
-        FPositionTimer->start();
-        return false;
+    const bool delayed = !AppGlobals::IsAppClosing() && ShouldDelayClose();
+    if (!delayed) {
+        // closed here, so that a failure keeps the tab and the user hears of it
+        try {
+            FOfficeDoc->Close();
+        } catch (const std::exception& e) {
+            QzAppHooks::MsgBoxErr(QStringLiteral("Closing %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
+            FPositionTimer->start();
+            return false;
+        }
+        FOfficeDoc.reset();
+        return true;
     }
-    FOfficeDoc.reset();
+    DelayedCloseOfficeDoc(true);
     return true;
+}
+
+bool TfrmBaseOfficeDocEditor::ShouldDelayClose() const
+{
+    if (!TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled() || !AppCtx() || !AppCtx()->ProjectDbMgr ||
+        GetProjectFolder().isEmpty())
+        return false;
+    try {
+        const auto data = AppCtx()->ProjectDbMgr->GetCachedProjectData(GetProjectFolder(), false);
+        return data && data->IsOfficeProjectStoredInOneDrive;
+    } catch (const std::exception&) {
+        return false; // closing at once is always safe
+    }
+}
+
+void TfrmBaseOfficeDocEditor::DelayedCloseOfficeDoc(bool delayed)
+{
+    std::shared_ptr<TOfficeDocument> doc = std::exchange(FOfficeDoc, nullptr);
+    if (!doc)
+        return;
+    try {
+        doc->SetWindowVisible(false);
+    } catch (const std::exception&) {
+    }
+    const QString path = GetFilePath();
+    auto close = [doc, path] {
+        QzAppHooks::SetScreenBusyCursor(true);
+        try {
+            doc->Close();
+        } catch (const std::exception& e) {
+            QzAppHooks::MsgBoxErr(QStringLiteral("Closing %1 failed: %2").arg(path, QString::fromUtf8(e.what())));
+        }
+        QzAppHooks::SetScreenBusyCursor(false);
+    };
+    if (delayed)
+        QzIdledAction::QueueIdleAction(close);
+    else
+        close();
+}
+
+void TfrmBaseOfficeDocEditor::ShowDocPlace(bool embedded, const QString& docName)
+{
+    pnlClient->setVisible(embedded);
+    pnlExternal->setVisible(!embedded);
+    lblExternalDocName->setText(QStringLiteral("%1\n\nis open in its own LibreOffice Writer window.").arg(docName));
+}
+
+void TfrmBaseOfficeDocEditor::SetEmbedded(bool embedded)
+{
+    FEmbedded = embedded;
+}
+
+bool TfrmBaseOfficeDocEditor::CanEmbedOfficeWindows()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void TfrmBaseOfficeDocEditor::BringDocWindowToFront()
+{
+    if (!FOfficeDoc || !FOfficeDoc->IsOpen())
+        return;
+    try {
+        FOfficeDoc->BringToFront();
+    } catch (const std::exception&) {
+        // the office went away; the next use of the document says so
+    }
 }
 
 bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
@@ -176,7 +293,10 @@ bool TfrmBaseOfficeDocEditor::FocusEditor()
     if (!FOfficeDoc || !FOfficeDoc->IsOpen())
         return false;
     try {
-        FOfficeDoc->FocusWindow();
+        if (FEmbedded)
+            FOfficeDoc->FocusWindow();
+        else
+            FOfficeDoc->BringToFront();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -208,6 +328,7 @@ void TfrmBaseOfficeDocEditor::DetachClosedDoc()
     FPositionTimer->stop();
     FOfficeDoc.reset();
     pnlClient->hide();
+    pnlExternal->hide();
     lblDetached->setText(QStringLiteral("%1 was closed in LibreOffice.").arg(QFileInfo(GetFilePath()).fileName()));
     lblDetached->show();
 }
@@ -221,7 +342,7 @@ bool TfrmBaseOfficeDocEditor::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmBaseOfficeDocEditor::PlaceDocWindow()
 {
-    if (!FOfficeDoc || !FOfficeDoc->IsOpen())
+    if (!FEmbedded || !FOfficeDoc || !FOfficeDoc->IsOpen())
         return;
     try {
         FOfficeDoc->SetWindowPosSize(0, 0, pnlClient->width(), pnlClient->height());
@@ -241,10 +362,28 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
                                                  QStringLiteral("The document is already open in another LibreOffice window.")));
         return nullptr;
     }
+    // The project's bibliography sources go into the file before the office reads it: the office
+    // keeps Word's source list as it finds it but has no list of its own to add them to. Not while
+    // another office has the file open for writing: its next save would take them out again.
+    OfficeLockFiles::ClearStaleLockFile(aDocPath);
+    TAppContext* ctx = AppCtx();
+    if (ctx && ctx->ProjectDbMgr && !GetProjectFolder().isEmpty() && !QFileInfo::exists(OfficeLockFiles::LockFilePath(aDocPath))) {
+        try {
+            if (const auto data = ctx->ProjectDbMgr->GetCachedProjectData(GetProjectFolder(), false))
+                TMsWordRelatedAppUtils::AppyBibliographyFromProjectToFile(aDocPath, *data);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("The project's bibliography could not be added to %1: %2")
+                                        .arg(aDocPath, QString::fromUtf8(e.what()));
+        }
+    }
     const bool wasRunning = dmMSWord->Instance()->StartCount() > 0;
-    const unsigned long long window = pnlClient->winId();
+    const bool embed = CanEmbedOfficeWindows();
+    SetEmbedded(embed);
+    const unsigned long long window = embed ? pnlClient->winId() : 0;
     for (int attempt = 1;; ++attempt) {
         try {
+            if (!embed)
+                return dmMSWord->OpenDocumentInOwnWindow(aDocPath);
             return dmMSWord->OpenDocumentInWindow(aDocPath, window, pnlClient->width(), pnlClient->height());
         } catch (const EOfficeTimeout&) {
             throw; // a hung office was ended: trying again would only hang again
@@ -289,15 +428,31 @@ bool TfrmWordEditor::SelectSearchResult(TSearchResultList* aSearchResults, int a
 
 void TfrmWordEditor::AfterOfficeDocOpened()
 {
+    TAppContext* ctx = AppCtx();
+    if (!ctx || !ctx->MetadataDbMgr || GetProjectFolder().isEmpty())
+        return;
+    std::shared_ptr<TSQLFileMeta> meta;
     try {
-        TAppContext* ctx = AppCtx();
-        if (!ctx || !ctx->MetadataDbMgr || GetProjectFolder().isEmpty())
-            return;
-        auto meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), GetFilePath(), true, false);
-        if (meta && (meta->DocLastSelectionStart > 0 || meta->DocLastSelectionEnd > 0))
-            OfficeDoc()->Select(meta->DocLastSelectionStart, meta->DocLastSelectionEnd);
+        meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), TAppUtils::GetLogicalFilePath(GetProjectFolder(), GetFilePath()),
+                                                         true, false);
     } catch (const std::exception&) {
-        // a lost position is no reason to keep the document from the user
+    }
+    if (!meta)
+        return;
+    // a lost position is no reason to keep the document from the user: each step on its own. The
+    // office's cursor follows its view, so the selection is compared as the document opened.
+    std::pair<int, int> opened{0, 0};
+    try {
+        opened = OfficeDoc()->Selection();
+        if (OfficeDoc()->ScrollPercent() != meta->DocLastTopLine)
+            OfficeDoc()->SetScrollPercent(meta->DocLastTopLine);
+    } catch (const std::exception&) {
+    }
+    try {
+        const std::pair<int, int> stored{meta->DocLastSelectionStart, meta->DocLastSelectionEnd};
+        if (opened != stored)
+            OfficeDoc()->Select(stored.first, stored.second);
+    } catch (const std::exception&) {
     }
 }
 
@@ -307,15 +462,16 @@ void TfrmWordEditor::BeforeOfficeDocClosed()
         TAppContext* ctx = AppCtx();
         if (!ctx || !ctx->MetadataDbMgr || GetProjectFolder().isEmpty())
             return;
+        const QString path = TAppUtils::GetLogicalFilePath(GetProjectFolder(), GetFilePath());
         const auto [start, end] = OfficeDoc()->Selection();
-        auto meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), GetFilePath(), true, true);
+        const int percent = OfficeDoc()->ScrollPercent();
+        auto meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), path, true, true);
         if (!meta)
             return;
-        // the office has no scroll percent to give: the stored one stays as it was
+        meta->DocLastTopLine = percent;
         meta->DocLastSelectionStart = start;
         meta->DocLastSelectionEnd = end;
-        ctx->MetadataDbMgr->UpdateMetadata(*meta, GetFilePath(),
-                                           QStringLiteral("DocLastTopLine,DocLastSelectionStart,DocLastSelectionEnd"), true);
+        ctx->MetadataDbMgr->UpdateMetadata(*meta, path, QStringLiteral("DocLastTopLine,DocLastSelectionStart,DocLastSelectionEnd"), true);
     } catch (const std::exception&) {
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 class TOfficeDocument;
 class TEventAutoSaveProject;
@@ -39,8 +40,24 @@ public:
     void DetachClosedDoc();
 
     std::shared_ptr<TOfficeDocument> OfficeDoc() const { return FOfficeDoc; }
+    /// Whether the office's windows can live inside the program's (an X11 display, the xcb platform);
+    /// elsewhere each document opens in a window of the office's own.
+    static bool CanEmbedOfficeWindows();
+    /// True while the document is shown inside the tab (not in a window of the office's own).
+    bool IsEmbedded() const { return FEmbedded; }
+    /// Raises the office's own window of the document (a document not shown inside the tab).
+    void BringDocWindowToFront();
+    /// Shows the office's window inside the tab, or, for a document in a window of its own, its
+    /// name with the buttons that raise and close it.
+    void ShowDocPlace(bool embedded, const QString& docName);
+
     /// The native window the office's window is a child of.
     QWidget* pnlClient = nullptr;
+    /// Where the office's window cannot be held: the document's name and what the tab can still do.
+    QWidget* pnlExternal = nullptr;
+    QLabel* lblExternalDocName = nullptr;
+    QPushButton* btnBringToFront = nullptr;
+    QPushButton* btnCloseExternal = nullptr;
 
 protected:
     /// Opens the document in the office, inside `pnlClient`. Raises on failure.
@@ -49,6 +66,14 @@ protected:
     virtual void AfterOfficeDocOpened() {}
     /// Runs just before the document is closed by the tab (still open).
     virtual void BeforeOfficeDocClosed() {}
+    /// Whether the office's close of the document waits for an idle turn of the UI thread, after the
+    /// tab is gone (a project that a sync client watches while the program runs on).
+    virtual bool ShouldDelayClose() const;
+    /// Takes the document's window out of sight, then closes the document: at once, or from the idle
+    /// queue when `delayed`. The procedure keeps its own reference to the document.
+    void DelayedCloseOfficeDoc(bool delayed);
+    /// Set by the opener: the document was opened in a window of the office's own.
+    void SetEmbedded(bool embedded);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void PlaceDocWindow();
     /// A line above the document (empty: none).
@@ -61,6 +86,7 @@ private:
     QLabel* lblDetached = nullptr;
     QLabel* lblNotice = nullptr;
     bool FSubscribed = false;
+    bool FEmbedded = true;
 };
 
 class TfrmWordEditor : public TfrmBaseOfficeDocEditor
@@ -77,9 +103,10 @@ public:
     bool SelectSearchResult(TSearchResultList* aSearchResults, int aIndex) override;
 
 protected:
-    /// Puts the selection back where the document's metadata says it was left.
+    /// Puts the view and the selection back where the document's metadata says they were left.
     void AfterOfficeDocOpened() override;
-    /// Remembers the selection in the document's metadata (written in the background).
+    /// Remembers the scroll position and the selection in the document's metadata (written in the
+    /// background).
     void BeforeOfficeDocClosed() override;
 
 protected:

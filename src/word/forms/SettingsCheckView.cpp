@@ -6,7 +6,9 @@
 #include "app/AppContext.h"
 #include "app/AppLang.h"
 #include "data/doctype/DocTypeService.h"
+#include "word/AppImplForMSWord.h"
 #include "word/MSWordSettingsCheck.h"
+#include "word/forms/PlotvellumOptions.h"
 #include "word/forms/OfficeDocEditor.h"
 
 #include <QApplication>
@@ -168,5 +170,6 @@ void RegisterEditorForms()
     TEditorFormClass check = EditorClassOf<TfrmMSWordAppSettingsCheck>();
     check.ClassName = QString::fromLatin1(EditorForms::TfrmMSWordSettingsCheckTab);
     EditorFormRegistry::Register(check);
+    TAppImplForMSWord::OutlineOptionsFormFactory() = [](QObject* aOwner) -> QWidget* { return new TfrmPlotvellumOptions(aOwner); };
 }
 } // namespace WordForms

@@ -9,12 +9,14 @@
 #include "word/office/QzOLEUtils.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/SystemDependentXWindow.hpp>
 #include <com/sun/star/awt/Toolkit.hpp>
 #include <com/sun/star/awt/XSystemChildFactory.hpp>
 #include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/DocumentEvent.hpp>
@@ -27,6 +29,7 @@
 #include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -35,6 +38,7 @@
 #include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
+#include <com/sun/star/view/XViewCursor.hpp>
 #include <cppuhelper/implbase1.hxx>
 
 #include <algorithm>
@@ -76,6 +80,17 @@ void MoveRight(const Reference<css::text::XTextCursor>& cursor, int count, bool 
     }
 }
 
+Reference<css::document::XDocumentEventListener> ListenTo(const Reference<css::lang::XComponent>& component,
+                                                        const std::shared_ptr<TOfficeDocEventSink>& sink)
+{
+    Reference<css::document::XDocumentEventBroadcaster> broadcaster(component, UNO_QUERY);
+    if (!broadcaster.is())
+        return {};
+    Reference<css::document::XDocumentEventListener> listener = new TDocEventRelay(sink);
+    broadcaster->addDocumentEventListener(listener);
+    return listener;
+}
+
 Reference<css::text::XTextCursor> RangeCursor(const Reference<css::lang::XComponent>& component, int start, int end)
 {
     Reference<css::text::XTextDocument> doc(component, UNO_QUERY_THROW);
@@ -95,6 +110,68 @@ Reference<css::frame::XController> ControllerOf(const Reference<css::lang::XComp
     return controller;
 }
 
+// The view's state as the office writes it for a document's settings: fields separated by ";", the
+// cursor's place first, then the zoom, then the visible area (left, top, right, bottom), all in twips.
+struct TViewData
+{
+    QStringList Fields;
+    bool Valid() const { return Fields.size() >= 7; }
+    long long VisTop() const { return Fields[4].toLongLong(); }
+};
+
+TViewData ReadViewData(const Reference<css::frame::XController>& controller)
+{
+    rtl::OUString text;
+    controller->getViewData() >>= text;
+    return TViewData{ToQ(text).split(QLatin1Char(';'))};
+}
+
+// The laid-out height of the document in twips: where its end stands. Moves the view cursor, which
+// the caller puts back.
+double LayoutHeightTwips(const Reference<css::text::XTextViewCursor>& view)
+{
+    view->gotoEnd(false);
+    return view->getPosition().Y * 1440.0 / 2540.0; // 1/100 mm to twips
+}
+
+// Where the view cursor stands and what it spans, to be put back after it was moved.
+struct TCursorPlace
+{
+    Reference<css::text::XTextRange> Start, End;
+    explicit TCursorPlace(const Reference<css::text::XTextViewCursor>& view) : Start(view->getStart()), End(view->getEnd()) {}
+    void Restore(const Reference<css::text::XTextViewCursor>& view) const
+    {
+        view->gotoRange(Start, false);
+        view->gotoRange(End, true);
+    }
+};
+
+// Puts the view's top line at `target` (1/100 mm from the document's top). The office takes no visible
+// area from outside once a document is shown, but it scrolls to keep its cursor in sight, and by no
+// more than that. So the cursor goes to the end (the view at the bottom), then to the start of the
+// page below the place wanted, then up line by line: from there on each step up scrolls the view,
+// whose top line is the cursor's. The cursor ends on the top line.
+void ScrollTopTo(const Reference<css::text::XTextViewCursor>& view, sal_Int32 target)
+{
+    Reference<css::text::XPageCursor> pages(view, UNO_QUERY_THROW);
+    Reference<css::view::XViewCursor> lines(view, UNO_QUERY_THROW);
+    view->gotoEnd(false);
+    const sal_Int32 bottom = std::max<sal_Int32>(1, view->getPosition().Y);
+    const sal_Int16 last = pages->getPage();
+    sal_Int16 page = sal_Int16(std::clamp(int(last * double(target) / bottom) + 2, 1, int(last)));
+    pages->jumpToPage(page);
+    while (page < last && view->getPosition().Y < target)
+        pages->jumpToPage(++page);
+    for (int step = 0; step < 2000 && view->getPosition().Y > target; ++step)
+        if (!lines->goUp(1, false))
+            break;
+}
+
+Reference<css::text::XTextViewCursor> ViewCursorOf(const Reference<css::frame::XController>& controller)
+{
+    return Reference<css::text::XTextViewCursorSupplier>(controller, UNO_QUERY_THROW)->getViewCursor();
+}
+
 } // namespace
 
 std::shared_ptr<TOfficeInstance> TOfficeInstance::SharedVisibleInstance()
@@ -103,6 +180,7 @@ std::shared_ptr<TOfficeInstance> TOfficeInstance::SharedVisibleInstance()
     if (!gSharedVisible) {
         Options o;
         o.Headless = false;
+        o.Restore = true;
         gSharedVisible = std::make_shared<TOfficeInstance>(o);
     }
     return gSharedVisible;
@@ -162,11 +240,34 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
             throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
         }
         handle->Component = component;
-        Reference<css::document::XDocumentEventBroadcaster> broadcaster(component, UNO_QUERY);
-        if (broadcaster.is()) {
-            handle->Listener = new TDocEventRelay(handle->Sink);
-            broadcaster->addDocumentEventListener(handle->Listener);
-        }
+        handle->Listener = ListenTo(component, handle->Sink);
+    });
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
+}
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInOwnWindow(const QString& path)
+{
+    if (d->Opts.Headless)
+        throw EOfficeError(QStringLiteral("A headless LibreOffice cannot show a document"));
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(full).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    OfficeLockFiles::ClearStaleLockFile(full);
+    auto handle = std::make_unique<TOfficeDocument::Handle>();
+    handle->Sink = std::make_shared<TOfficeDocEventSink>();
+    d->Call(QStringLiteral("opening ") + full, [&] {
+        Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
+        Reference<css::lang::XComponent> component = loader->loadComponentFromURL(
+            FileUrl(full), "_blank", 0,
+            MakeProps({Prop("Hidden", css::uno::Any(false)), Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
+                       Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))}));
+        if (!component.is())
+            throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+        handle->Component = component;
+        handle->Frame = ControllerOf(component)->getFrame();
+        if (handle->Frame.is())
+            handle->Container = handle->Frame->getContainerWindow();
+        handle->Listener = ListenTo(component, handle->Sink);
     });
     return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
 }
@@ -227,6 +328,53 @@ void TOfficeDocument::FocusWindow()
         if (window.is())
             window->setFocus();
     }, 5000, FGeneration);
+}
+
+void TOfficeDocument::BringToFront()
+{
+    CheckOpen();
+    FInstance->Call(QStringLiteral("raising ") + FPath, [&] {
+        Reference<css::awt::XTopWindow> top(FHandle->Container, UNO_QUERY);
+        if (top.is())
+            top->toFront();
+        Reference<css::awt::XWindow> window = FHandle->Frame.is() ? FHandle->Frame->getComponentWindow()
+                                                                  : Reference<css::awt::XWindow>();
+        if (window.is())
+            window->setFocus();
+    }, 5000, FGeneration);
+}
+
+int TOfficeDocument::ScrollPercent()
+{
+    CheckOpen();
+    int percent = 0;
+    FInstance->Call(QStringLiteral("reading the view of ") + FPath, [&] {
+        Reference<css::frame::XController> controller = ControllerOf(FHandle->Component);
+        const TViewData data = ReadViewData(controller);
+        if (!data.Valid())
+            return;
+        Reference<css::text::XTextViewCursor> view = ViewCursorOf(controller);
+        const TCursorPlace place(view);
+        // the height is where the end stands, which the cursor has to go to: the view is put back
+        // after, and the cursor, which keeps it there while it was in sight
+        const double height = LayoutHeightTwips(view);
+        ScrollTopTo(view, sal_Int32(data.VisTop() * 2540.0 / 1440.0));
+        place.Restore(view);
+        if (height > 0)
+            percent = std::clamp(int(data.VisTop() * 100.0 / height + 0.5), 0, 100);
+    }, 0, FGeneration);
+    return percent;
+}
+
+void TOfficeDocument::SetScrollPercent(int percent)
+{
+    CheckOpen();
+    percent = std::clamp(percent, 0, 100);
+    FInstance->Call(QStringLiteral("scrolling ") + FPath, [&] {
+        Reference<css::text::XTextViewCursor> view = ViewCursorOf(ControllerOf(FHandle->Component));
+        view->gotoEnd(false);
+        ScrollTopTo(view, sal_Int32(view->getPosition().Y * (percent / 100.0)));
+    }, 0, FGeneration);
 }
 
 std::pair<int, int> TOfficeDocument::Selection()

@@ -74,6 +74,15 @@ public:
     void SetWindowVisible(bool visible);
     /// Gives the keyboard focus to the document's window.
     void FocusWindow();
+    /// Raises the document's own top-level window above the others (a document opened in a window
+    /// of the office's own) and gives it the focus.
+    void BringToFront();
+    /// How far down the document the view is scrolled, in percent of its laid-out height (0 at the
+    /// top). The selection stays; the view may move to show it (read it last, as a document closes).
+    int ScrollPercent();
+    /// Scrolls the view to a percentage of the document's laid-out height. The office keeps its
+    /// cursor in sight: the cursor goes to the view's top line.
+    void SetScrollPercent(int percent);
     /// The selection as character offsets into the main story (paragraph ends count one); (0, 0)
     /// when the cursor stands outside the main story (in a table, a frame, a header).
     std::pair<int, int> Selection();

@@ -277,7 +277,9 @@ void TOfficeInstance::Impl::StartLocked()
     std::vector<const char*> argv = {exe.constData()};
     if (Opts.Headless)
         argv.insert(argv.end(), {"--headless", "--invisible"});
-    argv.insert(argv.end(), {"--nologo", "--norestore", "--nodefault", "--nolockcheck", "--nofirststartwizard",
+    if (!Opts.Restore)
+        argv.push_back("--norestore");
+    argv.insert(argv.end(), {"--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard",
                              accept.constData(), profile.constData(), nullptr});
     // A visible office draws through the plain X11 plug-in (the toolkit ones cannot be embedded),
     // unless the user chose another.
@@ -620,3 +622,4 @@ QStringList TOfficeInstance::OpenDocumentPaths()
     });
     return paths;
 }
+

@@ -33,6 +33,9 @@ public:
         /// A headless office (every private instance). Without it the office shows its windows on the
         /// X display through its plain X11 plug-in, which is what embedding its frames needs.
         bool Headless = true;
+        /// Keeps the office's own recovery of unsaved documents after it crashed or was ended (the
+        /// shared visible instance, in which the user types); private instances start clean.
+        bool Restore = false;
     };
 
     TOfficeInstance();
@@ -80,6 +83,10 @@ public:
     /// instance (`Options::Headless` false) on the same X display. Raises on failure.
     std::shared_ptr<TOfficeDocument> LoadDocumentInWindow(const QString& path, unsigned long long parentWindow,
                                                           int width, int height);
+    /// Opens a document in a top-level window of the office's own (where ours cannot hold it), with its
+    /// events relayed like those of a document in a window of ours. Needs a visible instance. Raises on
+    /// failure.
+    std::shared_ptr<TOfficeDocument> LoadDocumentInOwnWindow(const QString& path);
     /// The process-wide visible instance in which the user edits (embedded in the program's tabs);
     /// made on first use, started on demand and again after it died.
     static std::shared_ptr<TOfficeInstance> SharedVisibleInstance();
