@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace QuireTest {
@@ -121,6 +124,29 @@ QString sourceDir()
 {
     const QByteArray env = qgetenv("QUIRE_SOURCE_DIR");
     return env.isEmpty() ? QStringLiteral(QUIRE_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(env);
+}
+
+HeldPort::HeldPort(int port)
+{
+    Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Connections that ended a moment ago may still wait out their time on the port; only a
+    // listener makes it taken.
+    int yes = 1;
+    ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    socklen_t len = sizeof(a);
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(Fd, 1) == 0
+        && ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        Port = ntohs(a.sin_port);
+}
+
+HeldPort::~HeldPort()
+{
+    if (Fd >= 0)
+        ::close(Fd);
 }
 
 } // namespace QuireTest

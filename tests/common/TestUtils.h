@@ -54,4 +54,16 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 /// The source tree's root (for fixture files under tests/).
 QString sourceDir();
 
+/// A loopback port held by a listening socket of this test (`Port` 0 when another listener has it);
+/// port 0 lets the system choose one.
+struct HeldPort
+{
+    int Fd = -1;
+    int Port = 0;
+    explicit HeldPort(int port = 0);
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+};
+
 } // namespace QuireTest

@@ -38,30 +38,7 @@ QProcessEnvironment childEnv()
     return env;
 }
 
-/// A loopback port held by a listening socket of this test (`Port` 0 when another listener has it);
-/// port 0 lets the system choose one.
-struct HeldPort
-{
-    int Fd = -1;
-    int Port = 0;
-    explicit HeldPort(int port = 0)
-    {
-        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        // Connections that ended a moment ago may still wait out their time on the port; only a
-        // listener makes it taken.
-        int yes = 1;
-        ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        socklen_t len = sizeof(a);
-        if (::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(Fd, 1) == 0
-            && ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            Port = ntohs(a.sin_port);
-    }
-    ~HeldPort() { ::close(Fd); }
-};
+using QuireTest::HeldPort;
 
 /// The port the program reports for its preview server in its error output; 0 until it does.
 int previewPortIn(const QByteArray& output)
