@@ -12,6 +12,7 @@
 #include "foundation/QzUtils.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzTreeU.h"
+#include "ui/QzUiTypes.h"
 
 #include <QString>
 
@@ -52,8 +53,6 @@ enum class TFileSelectorType : int {
 // also the key of its display text.
 enum class TFtsIndexStatus : int { fisStarted, fisEnded };
 
-/// Where a tree drop or paste lands, as the tree reports it.
-enum class TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 
 struct TMsWordSelectionInfo
 {

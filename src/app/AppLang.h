@@ -6,6 +6,7 @@
 // and the pattern filling that checks each argument against its specifier.
 
 #include "foundation/AppBaseException.h"
+#include "ui/QzUiTypes.h"
 
 #include <QHash>
 #include <QString>
@@ -80,7 +81,6 @@ enum TMsgDlgBtn : int {
     mbRetry = 1 << 5,
     mbIgnore = 1 << 6
 };
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 /// The operating-system services of the context (UI thread, except ShowAlert).
 class ISystem

@@ -5,6 +5,8 @@
 // not by model classes. The first data slot of every node is an object reference the owning form
 // sets; lookups by data and by property read it.
 
+#include "ui/QzUiTypes.h"
+
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <QStringList>
@@ -15,9 +17,6 @@
 
 class TObject;
 class TQzTreeModel;
-
-/// Where a node goes relative to a target node.
-enum class TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 
 /// One row of the tree. The model owns its nodes; a node stays valid until it is deleted.
 class TQzVirtualNode

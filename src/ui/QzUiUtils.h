@@ -9,6 +9,7 @@
 // blocks the control's Qt signals (QSignalBlocker) and suspends its named event (TQzSuspendEvent),
 // so neither connected slots nor handlers installed by name run.
 
+#include "ui/QzUiTypes.h"
 #include "foundation/QzSuspendEvent.h"
 
 #include <QDialog>
@@ -34,8 +35,6 @@ class QButtonGroup;
 
 /// Button identifiers a message box answers (callers compare against them).
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
-/// Modal results of forms and dialogs.
-enum : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 /// Message-box style bits (buttons, icon, default button); other bits are accepted and ignored.
 enum : std::uint32_t {
