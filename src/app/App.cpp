@@ -40,6 +40,31 @@ std::shared_ptr<IQzUiThemeProvider> TBaseAppImpl::GetUiThemeProvider()
     return FUiThemeProvider;
 }
 
+namespace {
+TWebsiteThemesMgrFactory& themesMgrFactory()
+{
+    static TWebsiteThemesMgrFactory factory;
+    return factory;
+}
+} // namespace
+
+void TBaseAppImpl::SetWebsiteThemesMgrFactory(TWebsiteThemesMgrFactory factory)
+{
+    themesMgrFactory() = std::move(factory);
+}
+
+std::shared_ptr<TGlobalWebsiteThemesMgr> TBaseAppImpl::GetGlobalWebsiteThemesMgr()
+{
+    // Asked by the compiler on a worker and by forms on the UI thread.
+    std::lock_guard<std::mutex> g(FThemesMgrLock);
+    if (!FThemesMgr) {
+        if (!themesMgrFactory())
+            throw EAppBaseException(QStringLiteral("The website themes manager is not installed"));
+        FThemesMgr = themesMgrFactory()(GetGlobalThemesRootFolder());
+    }
+    return FThemesMgr;
+}
+
 TQzFormClassProvider* TBaseAppImpl::GetFormClassProvider()
 {
     return uiProviderHooks().FormClassProvider ? uiProviderHooks().FormClassProvider() : nullptr;

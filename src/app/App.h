@@ -5,6 +5,8 @@
 // path) is asked of the one `IApp` the context holds. `TBaseAppImpl` answers host-neutrally; an
 // edition derives from it and overrides the host's operations.
 
+#include "app/AppPublishHooks.h"
+
 #include <QHash>
 #include <QString>
 
@@ -79,6 +81,9 @@ public:
     virtual std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() = 0;
     /// The registry of named form classes; null while no forms layer provides one.
     virtual TQzFormClassProvider* GetFormClassProvider() = 0;
+    /// The per-user website themes manager, made on the first call over `GetGlobalThemesRootFolder`
+    /// and kept; raises when publishing is not installed.
+    virtual std::shared_ptr<TGlobalWebsiteThemesMgr> GetGlobalWebsiteThemesMgr() = 0;
 };
 
 /// How the application object gets what the widget kit makes (the core links no widgets): the
@@ -159,8 +164,11 @@ public:
     void ResetHostAppConnection() override {}
     std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() override;
     TQzFormClassProvider* GetFormClassProvider() override;
+    std::shared_ptr<TGlobalWebsiteThemesMgr> GetGlobalWebsiteThemesMgr() override;
 
     static void SetUiProviderHooks(TAppUiProviderHooks hooks);
+    /// Installed by publishing at start-up.
+    static void SetWebsiteThemesMgrFactory(TWebsiteThemesMgrFactory factory);
 
 protected:
     virtual void RegisterFormClasses() {}
@@ -175,6 +183,8 @@ private:
     std::unique_ptr<TCentralDbMgr> FCentralDbMgr;
     void* FActiveMainForm = nullptr;
     std::shared_ptr<IQzUiThemeProvider> FUiThemeProvider;
+    std::mutex FThemesMgrLock;
+    std::shared_ptr<TGlobalWebsiteThemesMgr> FThemesMgr;
     mutable std::mutex FWatcherLock;
     int FWatcherCount = 0;
 };

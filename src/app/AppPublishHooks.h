@@ -6,7 +6,14 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class TAppContext;
+class TGlobalWebsiteThemesMgr;
+
+/// Makes the per-user website themes manager over the themes root folder.
+using TWebsiteThemesMgrFactory = std::function<std::shared_ptr<TGlobalWebsiteThemesMgr>(const QString& themesRoot)>;
 
 /// The local preview server (loopback only) as the context holds it.
 class ILocalHttpServerMgr

@@ -121,6 +121,8 @@ void InstallInto(TAppContext& ctx)
             server->SetPorts(port, port + 1);
         ctx.LocalHttpServerMgr = std::move(server);
     }
+    TBaseAppImpl::SetWebsiteThemesMgrFactory(
+        [](const QString& root) { return std::make_shared<TGlobalWebsiteThemesMgr>(root); });
     QString themesRoot;
     if (ctx.App) {
         themesRoot = ctx.App->GetGlobalThemesRootFolder();

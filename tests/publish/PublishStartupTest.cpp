@@ -2,6 +2,7 @@
 // the process module on the context's bus, and a page served from what a bus request made.
 #include "publish/PublishStartup.h"
 
+#include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/QzEventBus.h"
@@ -17,6 +18,7 @@
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/WebsitePublishImplU.h"
+#include "publish/website/WebsiteThemeMgrU.h"
 
 #include "TestUtils.h"
 
@@ -24,9 +26,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +68,28 @@ TEST(LocalHttpServer, FallsBackWhenThePreferredPortIsTaken)
     second.SetPorts(freePort, freePort + 1);
     ASSERT_TRUE(second.StartServer(TPreviewServerDeps{}));
     EXPECT_EQ(second.Port(), freePort);
+}
+
+TEST(PublishStartup, TheApplicationKeepsOneThemesManagerOverItsThemesFolder)
+{
+    // The application object's central database goes to a private data folder.
+    QuireTest::TempDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
+    PublishStartup::InstallInto(ctx);
+    const auto mgr = ctx.App->GetGlobalWebsiteThemesMgr();
+    ASSERT_TRUE(mgr);
+    EXPECT_EQ(mgr, ctx.App->GetGlobalWebsiteThemesMgr());
+    EXPECT_EQ(mgr->ThemesRootFolder(), ctx.App->GetGlobalThemesRootFolder());
+    EXPECT_TRUE(mgr->ThemesRootFolder().startsWith(dir.path()));
+    // The bundled themes were copied in, and the manager reads them.
+    EXPECT_GT(mgr->GetThemeCount(), 0);
+    TWebsiteThemeData theme;
+    EXPECT_TRUE(mgr->LoadThemeData(TGlobalWebsiteThemesMgr::GetDefaultThemeName(), theme));
+    ctx.App.reset();
+    ctx.Shutdown(5000, 5);
 }
 
 TEST(PublishStartup, BusRequestsRunOnThePoolAndThePreviewServesTheResult)
