@@ -358,8 +358,9 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
     if (!dmMSWord)
         throw EOfficeError(QStringLiteral("The word processor is not set up"));
     if (dmMSWord->IsConnected() && dmMSWord->Instance()->OpenDocumentPaths().contains(aDocPath)) {
-        QzAppHooks::MsgBoxErr(AppLang::Translate(QStringLiteral("lngDocOpenedInExternalWordWindow"),
-                                                 QStringLiteral("The document is already open in another LibreOffice window.")));
+        TAppUtils::ShowToast(AppLang::Translate(QStringLiteral("lngDocOpenedInExternalWordWindow"),
+                                                QStringLiteral("The document is already open in another LibreOffice window.")),
+                             TNotificationType::ntError, 5000);
         return nullptr;
     }
     // The project's bibliography sources go into the file before the office reads it: the office
@@ -387,12 +388,16 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
             return dmMSWord->OpenDocumentInWindow(aDocPath, window, pnlClient->width(), pnlClient->height());
         } catch (const EOfficeTimeout&) {
             throw; // a hung office was ended: trying again would only hang again
-        } catch (const EOleSysError&) {
+        } catch (const EOleSysError& e) {
             // the office died: it is started again once, and the tab says so
-            if (attempt > 1)
-                throw EOfficeError(AppLang::Translate(QStringLiteral("lngFailedRestartingWordPlzRestartApp"),
-                                                      QStringLiteral("Failed restarting LibreOffice, please restart the program.")) +
-                                   QStringLiteral("\nFile name: %1").arg(aDocPath));
+            if (attempt > 1) {
+                const QString pattern = AppLang::Translate(
+                    QStringLiteral("lngFailedRestartingWordPlzRestartApp"),
+                    QStringLiteral("Tried % times but failed to restart the crashed LibreOffice. Please restart {{appName}}\n\n"));
+                throw EOfficeError(AppGlobals::ReplaceAppNamePlaceholder(
+                                       AppLang::FillPercentPlaceholders(pattern, {QString::number(attempt)}))
+                                   + QString::fromUtf8(e.what()) + QStringLiteral(": File name: ") + aDocPath);
+            }
             if (wasRunning)
                 ShowNotice(AppLang::Translate(QStringLiteral("lngRestartingCrashedWord"),
                                                          QStringLiteral("LibreOffice ended unexpectedly; restarting it...")));
