@@ -145,5 +145,7 @@ function(quire_test target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} ${lock}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIRE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Only one variable fits here: the discovered tests' properties are split at every ";". The
+  # source folder comes compiled in (QUIRE_SOURCE_DIR_DEFAULT) instead.
 endfunction()
