@@ -35,7 +35,7 @@ QVector<char32_t> normalGlyphs()
     g[19] = 0xf005;  // star
     g[24] = 0xf02c;  // tags
     g[53] = 0xf002;  // search
-    g[64] = 0xf1c6;  // file-archive-o (zip target)
+    g[64] = 0xf02d;  // book: the Writings folder and the combined document
     g[70] = 0xf068;  // minus: no status or label icon
     g[75] = 0xf1fc;  // paint-brush: card colours
     g[78] = 0xf1f8;  // trash: the Trash folder
@@ -43,7 +43,7 @@ QVector<char32_t> normalGlyphs()
     g[201] = 0xf046; // check-square-o: statuses
     g[203] = 0xf02b; // tag: labels
     g[204] = 0xf0ac; // globe: website targets
-    g[206] = 0xf1c1; // file-pdf-o
+    g[206] = 0xf1c3; // file-excel-o: metadata to Excel
     g[213] = 0xf0c5; // files-o: the Templates folder
     g[214] = 0xf043; // tint: the website Theme folder
     return g;
