@@ -6,7 +6,6 @@
 #include "app/GlobalDataModule.h"
 #include "app/MainController.h"
 #include "app/forms/AppForms.h"
-#include "app/forms/PlaceholderMainWindow.h"
 #include "app/forms/SingleInstanceAlert.h"
 
 #include <QGridLayout>
@@ -20,11 +19,6 @@ QUIRE_SHOT(AppSingleInstanceAlert, 0, 0)
     return new TfrmSingleInstanceAlert(nullptr, QStringLiteral("Quirewright"));
 }
 
-QUIRE_SHOT(AppPlaceholderMainWindow, 640, 400)
-{
-    return new TfrmPlaceholderMain();
-}
-
 QUIRE_SHOT(AppUsageBox, 0, 0)
 {
     return AppForms::MakeUsageBox(ParseAppCommandLine({QStringLiteral("quirewright"), QStringLiteral("--help")}).UsageText);
@@ -34,24 +28,6 @@ QUIRE_SHOT(AppCrashReportBox, 0, 0)
 {
     return AppForms::MakeCrashReportBox(QStringLiteral("/home/writer/.local/share/Quirewright/CrashReports/crash-4242.txt"),
                                         QStringLiteral("SIGSEGV: fatal signal 11"));
-}
-
-QUIRE_SHOT(AppToasts, 0, 0)
-{
-    auto* host = new QWidget;
-    auto* layout = new QVBoxLayout(host);
-    const std::pair<const char*, TAlertType> toasts[] = {{"Project settings were saved.", TAlertType::atSuccess},
-                                                         {"Checking for a new version…", TAlertType::atInfo},
-                                                         {"The backup folder is almost full.", TAlertType::atWarning},
-                                                         {"Uploading failed: the server refused the login.",
-                                                          TAlertType::atError}};
-    for (const auto& [text, type] : toasts) {
-        QWidget* t = AppForms::MakeToast(QString::fromUtf8(text), type);
-        t->setParent(host);
-        t->setWindowFlags(Qt::Widget);
-        layout->addWidget(t);
-    }
-    return host;
 }
 
 QUIRE_SHOT(AppIconLists, 0, 0)

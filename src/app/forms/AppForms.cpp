@@ -8,40 +8,16 @@
 #include "app/QzEventBus.h"
 #include "foundation/QzAppHooks.h"
 #include "ui/QzMetadataChoosersU.h"
+#include "ui/QzNotificationWindowU.h"
 #include "ui/Wait.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
-#include <QScreen>
-#include <QThread>
-#include <QTimer>
 
 #include <memory>
-#include <vector>
 
 namespace {
-
-std::vector<QPointer<QWidget>>& toasts()
-{
-    static std::vector<QPointer<QWidget>> list;
-    return list;
-}
-
-void runOnUiThread(std::function<void()> fn)
-{
-    auto* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    if (QThread::currentThread() == app->thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
 
 QMessageBox::Icon iconOf(TMsgDlgType type)
 {
@@ -124,18 +100,10 @@ void installChooserHooks()
 void InstallFormHooks()
 {
     ProjectDialogs::InstallProjectRuleHooks();
-    QzAppHooks::SetErrorBoxHook([](const QString& message) { runOnUiThread([message] { ShowError(message); }); });
-    QzAppHooks::SetBusyCursorHook([](bool busy, bool enabled) {
-        if (!enabled || !qApp || QThread::currentThread() != qApp->thread())
-            return false;
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-        return true;
-    });
+    // The error box and the busy cursor are the widget kit's (installed before these); alerts are its
+    // toasts, which any thread may ask for.
     TWinSystem::SetShowAlertHook([](const QString& text, TAlertType type) {
-        runOnUiThread([text, type] { ShowToast(text, type); });
+        QzNotificationWindowHelper::ShowNotification(text, NotificationTypeOf(type));
     });
     TWinSystem::SetShowDlgHook(&showDlg);
     installChooserHooks();
@@ -173,42 +141,18 @@ void OfferCrashReport(const QString& reportPath, const QString& summary)
     box->exec();
 }
 
-QWidget* MakeToast(const QString& text, TAlertType type)
+TNotificationType NotificationTypeOf(TAlertType type)
 {
-    static const char* const colours[] = {"#1976d2", "#2e7d32", "#c62828", "#ef6c00"};
-    auto* toast = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    toast->setAttribute(Qt::WA_DeleteOnClose);
-    toast->setAttribute(Qt::WA_ShowWithoutActivating);
-    toast->setObjectName(QStringLiteral("QzToast"));
-    toast->setStyleSheet(QStringLiteral("#QzToast { background: %1; border-radius: 6px; } QLabel { color: white; }")
-                             .arg(QLatin1String(colours[int(type) & 3])));
-    auto* layout = new QHBoxLayout(toast);
-    layout->setContentsMargins(16, 12, 16, 12);
-    auto* label = new QLabel(text, toast);
-    label->setWordWrap(true);
-    label->setMaximumWidth(360);
-    layout->addWidget(label);
-    toast->adjustSize();
-    return toast;
-}
-
-QWidget* ShowToast(const QString& text, TAlertType type, int durationMs)
-{
-    QWidget* toast = MakeToast(text, type);
-    auto& list = toasts();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
-               list.end());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        int bottom = area.bottom() - 16;
-        for (const auto& t : list)
-            bottom = std::min(bottom, t->y() - 8);
-        toast->move(area.right() - 16 - toast->width(), bottom - toast->height());
+    switch (type) {
+    case TAlertType::atSuccess:
+        return TNotificationType::ntSuccess;
+    case TAlertType::atError:
+        return TNotificationType::ntError;
+    case TAlertType::atWarning:
+        return TNotificationType::ntWarning;
+    default:
+        return TNotificationType::ntInfo;
     }
-    list.push_back(toast);
-    toast->show();
-    QTimer::singleShot(durationMs, toast, &QWidget::close);
-    return toast;
 }
 
 } // namespace AppForms

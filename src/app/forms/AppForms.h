@@ -5,6 +5,7 @@
 // Until the widget kit's own boxes exist these are plain Qt widgets.
 
 #include "app/AppLang.h"
+#include "foundation/QzUtils.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,13 +27,11 @@ void OfferCrashReport(const QString& reportPath, const QString& summary);
 /// Shows an error box (UI thread).
 void ShowError(const QString& message);
 
-/// The boxes and the toast, made but not shown (the picture tool draws them).
+/// The boxes, made but not shown (the picture tool draws them).
 QMessageBox* MakeUsageBox(const QString& usageText);
 QMessageBox* MakeCrashReportBox(const QString& reportPath, const QString& summary);
-QWidget* MakeToast(const QString& text, TAlertType type);
 
-/// A short message near the bottom-right corner of the screen that closes after `durationMs`;
-/// toasts shown together stack upwards.
-QWidget* ShowToast(const QString& text, TAlertType type, int durationMs = 5000);
+/// The toast kind that shows an alert of the context's system services.
+TNotificationType NotificationTypeOf(TAlertType type);
 
 } // namespace AppForms

@@ -10,6 +10,7 @@
 #include "foundation/ProcQueue.h"
 #include "foundation/QzFileUtils.h"
 #include "ui/ImportPlotvellumPrjFormU.h"
+#include "ui/QzNotificationWindowU.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -48,14 +49,7 @@ void InstallProjectRuleHooks()
         return r == QMessageBox::Ok || r == QMessageBox::Yes;
     });
     TAppUtils::SetToastHook([](const QString& text, TNotificationType type, int durationMs) {
-        TAlertType alert = TAlertType::atInfo;
-        switch (type) {
-        case TNotificationType::ntSuccess: alert = TAlertType::atSuccess; break;
-        case TNotificationType::ntError: alert = TAlertType::atError; break;
-        case TNotificationType::ntWarning: alert = TAlertType::atWarning; break;
-        case TNotificationType::ntInfo: break;
-        }
-        AppForms::ShowToast(text, alert, durationMs);
+        QzNotificationWindowHelper::ShowNotification(text, type, durationMs);
     });
 }
 

@@ -1,16 +1,18 @@
 #include "app/App.h"
+#include "app/AppUtils.h"
 #include "app/AppGlobals.h"
 #include "app/QzEventBus.h"
 #include "foundation/QzThreadPool.h"
 #include "ui/QzChromePanel.h"
 #include "ui/QzFormClassProvider.h"
+#include "ui/QzNotificationWindowU.h"
 #include "app/forms/AppForms.h"
-#include "app/forms/PlaceholderMainWindow.h"
 #include "app/forms/SingleInstanceAlert.h"
 
 #include "TestUtils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 
@@ -28,27 +30,19 @@ TEST(SingleInstanceAlert, NamesTheProgramAndClosesAfterFourSeconds)
     EXPECT_TRUE(QuireTest::waitUntil([&] { return !alert.isVisible(); }, 3000));
 }
 
-TEST(PlaceholderMainWindow, QuitClosesTheWindowAndMarksTheProgramClosing)
+TEST(AppForms, AlertsAndProjectToastsAreTheKitsToasts)
 {
-    AppGlobals::ResetClosingFlagsForTests();
-    auto* window = new TfrmPlaceholderMain();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quirewright"));
-    int closed = 0;
-    QObject::connect(window, &TfrmPlaceholderMain::closed, window, [&closed] { ++closed; });
-    window->show();
-    window->QuitAction()->trigger();
-    EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(AppGlobals::IsAppClosing());
-    AppGlobals::ResetClosingFlagsForTests();
-}
-
-TEST(AppForms, ToastsStackAndCloseThemselves)
-{
-    QWidget* first = AppForms::ShowToast(QStringLiteral("Saved"), TAlertType::atSuccess, 300);
-    QWidget* second = AppForms::ShowToast(QStringLiteral("Failed"), TAlertType::atError, 300);
-    QPointer<QWidget> a(first), b(second);
-    EXPECT_LT(second->y() + second->height(), first->y() + 1) << "the second toast stands above the first";
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return a.isNull() && b.isNull(); }, 3000));
+    AppForms::InstallFormHooks();
+    auto toastWith = [](const QString& text) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<TQzNotificationWindow*>(w); t && t->isVisible() && t->MsgLabel && t->MsgLabel->text() == text)
+                return true;
+        return false;
+    };
+    TWinSystem().ShowAlert(QStringLiteral("Saved"), TAlertType::atSuccess);
+    TAppUtils::ShowToast(QStringLiteral("Failed"), TNotificationType::ntError, 300);
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return toastWith("Saved") && toastWith("Failed"); }, 3000));
+    TNotificationWindowHelper::Inst().CloseAllWindows(false);
 }
 
 TEST(AppForms, TheApplicationObjectTakesItsThemeAndFormClassesFromTheKit)
