@@ -61,7 +61,7 @@ public:
     virtual void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) = 0;
     virtual void FinalizeHostApp() = 0;
     /// Brings an opened project to the current layout (see ProjectUpgrade); true to go on opening.
-    /// Without `showConfirmationDialogs` nothing that needs the user's consent is done.
+    /// Without `showConfirmationDialogs` the loose top-level files are not offered a move.
     virtual bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
                                         TProjectDb& db, TSQLProjectData& row, TMetadataDbMgr& mgr,
                                         bool showConfirmationDialogs) = 0;
