@@ -273,12 +273,18 @@ bool TBaseAppImpl::IsMainDocFileExt(const QString& ext) const
     return ext.compare(GetMainDocFileExt(), Qt::CaseInsensitive) == 0;
 }
 
-bool TBaseAppImpl::UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+bool TBaseAppImpl::UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
+                                          TProjectDb& db, TSQLProjectData& row, TMetadataDbMgr& mgr,
                                           bool showConfirmationDialogs)
 {
-    TAppContext* ctx = AppCtxOrNull();
-    ProjectUpgrade::UpgradeProjectIfNeeded(projectFolder, db, row, GetMainDocFileExt(), ctx ? ctx->Sys.get() : nullptr);
+    ProjectUpgrade::UpgradeProjectIfNeeded(*this, ctx, ws, projectFolder, db, row, mgr, showConfirmationDialogs);
     return true;
+}
+
+void TBaseAppImpl::EnsureNeededTopLevelFoldersExist(TAppContext& ctx, TWorkSpaceContext& ws,
+                                                    const QString& projectFolder, TProjectDb& db, TMetadataDbMgr& mgr)
+{
+    ProjectUpgrade::EnsureNeededTopLevelFoldersExist(*this, ctx, ws, projectFolder, db, mgr);
 }
 
 bool TBaseAppImpl::InstallDefaultStyleTemplate(const QString& destPath)

@@ -26,6 +26,8 @@ class TSQLProjectData;
 struct TEndUserBug;
 class TFileSysObjExList;
 class TWait;
+class TWorkSpaceContext;
+class TMetadataDbMgr;
 
 class IApp
 {
@@ -59,7 +61,9 @@ public:
     virtual void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) = 0;
     virtual void FinalizeHostApp() = 0;
     /// Brings an opened project to the current layout (see ProjectUpgrade); true to go on opening.
-    virtual bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+    /// Without `showConfirmationDialogs` the loose top-level files are not offered a move.
+    virtual bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
+                                        TProjectDb& db, TSQLProjectData& row, TMetadataDbMgr& mgr,
                                         bool showConfirmationDialogs) = 0;
     virtual QString GetMainDocFileExt() const = 0;
     virtual QString GetMainDocFileDialogFilter() const = 0;
@@ -140,8 +144,11 @@ public:
     bool IsOfficeDialogWatcherRunning() const;
     void InitHostApp(TAppContext&, bool) override {}
     void FinalizeHostApp() override {}
-    bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
-                                bool showConfirmationDialogs) override;
+    bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder, TProjectDb& db,
+                                TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs) override;
+    /// Makes the missing special top-level entries of the project (see ProjectUpgrade).
+    void EnsureNeededTopLevelFoldersExist(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
+                                          TProjectDb& db, TMetadataDbMgr& mgr);
     QString GetMainDocFileExt() const override { return QString(); }
     QString GetMainDocFileDialogFilter() const override;
     QString GetMainDocTypeName() const override { return QString(); }

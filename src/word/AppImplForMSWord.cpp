@@ -180,10 +180,11 @@ void TAppImplForMSWord::ResetHostAppConnection()
         dmMSWord->RecreateWordApplicationOleObject();
 }
 
-bool TAppImplForMSWord::UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
+bool TAppImplForMSWord::UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
+                                               TProjectDb& db, TSQLProjectData& row, TMetadataDbMgr& mgr,
                                                bool showConfirmationDialogs)
 {
-    TBaseOfficeAppImpl::UpgradeProjectIfNeeded(projectFolder, db, row, showConfirmationDialogs);
+    TBaseOfficeAppImpl::UpgradeProjectIfNeeded(ctx, ws, projectFolder, db, row, mgr, showConfirmationDialogs);
     return UpgradeDocFilesAsDocxFiles(projectFolder, showConfirmationDialogs);
 }
 

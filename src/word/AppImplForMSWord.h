@@ -42,8 +42,8 @@ public:
     QString GetAppIdentifier() const override;
     void ResetHostAppConnection() override;
     /// The base upgrade, then the .doc files converted (see `UpgradeDocFilesAsDocxFiles`).
-    bool UpgradeProjectIfNeeded(const QString& projectFolder, TProjectDb& db, TSQLProjectData& row,
-                                bool showConfirmationDialogs) override;
+    bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder, TProjectDb& db,
+                                TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs) override;
     /// Converts every .doc file of the project to .docx (a unique name beside it) through the office
     /// and moves each converted .doc to the trash, so that a conversion that lost something can be
     /// undone. False when the user declined; failures are listed to the user.
