@@ -422,17 +422,10 @@ bool TAppUtils::MoveProjectToLevelFilesToSiteRoot(const QString& prjFolderIn, IA
             result = false;
         }
     }
-    try {
-        const QString from = TMetadataDbMgr::GetFileMetaDbPathByFolderPath(prjFolder);
-        const QString to = TMetadataDbMgr::GetFileMetaDbPathByFolderPath(siteRoot);
-        if (IsExistingFile(from) && !PathExists(to)) {
-            // An open database must not be moved from under its connection.
-            mgr.CloseMetadataDb(prjFolder, false);
-            RetryMoveFile(from, to, 6, 200);
-        }
-    } catch (const std::exception&) {
-        result = false;
-    }
+    // The project folder's own database stays: each moved entry took its row along above, and what
+    // is left describes the entries that stay at the top (the special folders with their notes and
+    // display orders). Moved into a site root without a database of its own, those rows would be
+    // lost to the top level and stray in the site root.
     return result;
 }
 

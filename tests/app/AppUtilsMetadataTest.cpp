@@ -305,6 +305,26 @@ TEST(AppUtilsMetadata, LooseTopLevelEntriesMoveIntoTheSiteRoot)
     TFileSysObjEx::SetGlobalStylesDocName(QString());
 }
 
+TEST(AppUtilsMetadata, AMoveThatMovesNothingLeavesTheTopLevelRowsInPlace)
+{
+    Project p;
+    const QString trash = p.Folder("Trash");
+    auto trashRow = p.Row(trash);
+    trashRow->Notes = "All trashed files will be placed here.";
+    p.Save(trashRow, trash);
+    // The one loose file clashes with a file in the site root, which has no database yet.
+    p.dir.write("clash.txt", "top");
+    p.dir.write("Writings/clash.txt", "inside");
+    QString failed;
+    TAppUtils::MoveProjectToLevelFilesToSiteRoot(p.prj, nullptr, *p.ctx->MetadataDbMgr, failed, false);
+    EXPECT_EQ(failed, "\n" + p.P("clash.txt"));
+    EXPECT_TRUE(QFile::exists(p.P("file.metad")));
+    EXPECT_FALSE(QFile::exists(p.P("Writings/file.metad")));
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(trash, stored));
+    EXPECT_EQ(stored.Notes, "All trashed files will be placed here.");
+}
+
 TEST(AppUtilsMetadata, IconsOfTheSpecialFolders)
 {
     const QString prj = "/p/Book";
