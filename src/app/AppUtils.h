@@ -213,8 +213,19 @@ public:
     /// The icon index of a path: a folder that stands for its default document shows the document's.
     static int GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir);
     /// Hands a file without a built-in editor to the desktop; a file marked executable or a
-    /// .desktop file is opened only after the user agreed. True when handed over.
-    static bool TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx);
+    /// .desktop file is opened only after the user agreed. True when handed over; raises when the
+    /// desktop refuses it. `openInThread` is accepted for the callers' sake: the desktop's opener is
+    /// started detached, so the caller never waits on it.
+    static bool TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx,
+                                                bool openInThread = false);
+    /// The same for a node; false for none.
+    static bool TryOpenUnsupportedFileWithShell(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx,
+                                                bool openInThread = false);
+    /// Whether a settings check view is registered (".Virtual_SettingsCheck").
+    static bool SupportAppSettingsCheckForm(TAppContext& ctx);
+    /// Asks the main tabs for the settings check view when it is registered and either `forceShow`
+    /// or the last check did not pass. True when asked.
+    static bool TryShowAppSettingsCheckTab(TAppContext& ctx, bool forceShow, const void* sender);
 
     // ---- document operations
     /// Asks every holder of the file (or of the documents inside the folder) to let it go.

@@ -3,6 +3,7 @@
 // boxes with their targets.
 #include "app/AppUtils.h"
 
+#include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
@@ -224,9 +225,11 @@ int TAppUtils::GetImageIndexForFilePath(const QString& prjFolder, const QString&
     return TFolderMgr::GetShellSmallIconIndexFromPath(p);
 }
 
-bool TAppUtils::TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx)
+bool TAppUtils::TryOpenUnsupportedFileWithShell(const QString& prjFolder, const QString& path, TAppContext& ctx,
+                                                bool openInThread)
 {
     Q_UNUSED(ctx);
+    Q_UNUSED(openInThread);
     // What a kind's own editor shows never leaves the program (a script opens as text here).
     if (path.isEmpty() || !IsExistingFile(path) || TDocTypeServiceProvider::GetInst().HasOwnEditor(prjFolder, path))
         return false;
@@ -237,5 +240,40 @@ bool TAppUtils::TryOpenUnsupportedFileWithShell(const QString& prjFolder, const 
                    Tr("lngConfirmOpenExecutableFile", "This file can run as a program. Open it anyway?")
                        + QStringLiteral("\r\n\r\n") + path))
         return false;
-    return QzShellUtils::ShellOpen(path) > 32;
+    QzShellUtils::ShellOpen(path, true, true);
+    return true;
+}
+
+bool TAppUtils::TryOpenUnsupportedFileWithShell(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx,
+                                                bool openInThread)
+{
+    return fso && TryOpenUnsupportedFileWithShell(prjFolder, fso->FullPath(), ctx, openInThread);
+}
+
+bool TAppUtils::SupportAppSettingsCheckForm(TAppContext& ctx)
+{
+    const QString ext = QStringLiteral(".Virtual_SettingsCheck");
+    try {
+        return ctx.DocTypeSvcCacher ? ctx.DocTypeSvcCacher->IsFileTypeSupported(ext)
+                                    : TDocTypeServiceProvider::GetInst().IsFileTypeSupported(ext);
+    } catch (const EAppBaseException&) {
+        return false; // no registry yet
+    }
+}
+
+bool TAppUtils::TryShowAppSettingsCheckTab(TAppContext& ctx, bool forceShow, const void* sender)
+{
+    if (!SupportAppSettingsCheckForm(ctx))
+        return false;
+    const bool lastOk = ctx.Conf && ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastSettingsCheckOK)).toBool();
+    if (!forceShow && lastOk)
+        return false;
+    const bool cursorSet = QzAppHooks::SetScreenBusyCursor(true);
+    if (ctx.GlobalEventBus)
+        ctx.GlobalEventBus->Post(std::make_unique<TEventNeedOpenDocInMainTabs>(
+            sender, QStringLiteral(".Virtual_SettingsCheck"), true, QString(), true, nullptr, QString(),
+            TEditorActivationCause::eacUnknown));
+    if (cursorSet)
+        QzAppHooks::SetScreenBusyCursor(false);
+    return true;
 }

@@ -1,6 +1,7 @@
 // The project rules on real temporary projects: folders on disk, documents made by our document
 // engine, real metadata databases and the project's own tree.
 #include "app/App.h"
+#include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
@@ -640,6 +641,30 @@ TEST(AppUtils, CopyTakesFilesAndMetadataAlong)
     EXPECT_FALSE(TAppUtils::CopyFileSysObj(*p.ctx, ws, root->ChildrenEx()->FindTrashBin(), nodeB, 0));
 }
 
+TEST(AppUtils, TheSettingsCheckTabIsAskedForWhenTheLastCheckFailedOrWhenForced)
+{
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    Counter<TEventNeedOpenDocInMainTabs> asked(ctx);
+    {
+        // Without a registered check view nothing is asked, forced or not.
+        TDocTypeServiceProvider::FreeInst();
+        EXPECT_FALSE(TAppUtils::SupportAppSettingsCheckForm(ctx));
+        EXPECT_FALSE(TAppUtils::TryShowAppSettingsCheckTab(ctx, true, nullptr));
+    }
+    StandardDocTypes types;
+    EXPECT_TRUE(TAppUtils::SupportAppSettingsCheckForm(ctx));
+    const QString ok = QString::fromLatin1(AppConfigKeys::confLastSettingsCheckOK);
+    ctx.Conf->SetParam(ok, false);
+    EXPECT_TRUE(TAppUtils::TryShowAppSettingsCheckTab(ctx, false, nullptr));
+    ctx.Conf->SetParam(ok, true);
+    EXPECT_FALSE(TAppUtils::TryShowAppSettingsCheckTab(ctx, false, nullptr));
+    EXPECT_TRUE(TAppUtils::TryShowAppSettingsCheckTab(ctx, true, nullptr));
+    EXPECT_EQ(asked.n, 2);
+    ctx.Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
+}
+
 TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
 {
     StandardDocTypes types;
@@ -678,6 +703,10 @@ TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
     EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), prog, ctx));
     EXPECT_EQ(opened.size(), 1);
     TAppUtils::SetPromptHook({});
+    // A desktop that cannot open the file is an error, not a quiet "done".
+    QzShellUtils::SetOpenUrlHook([](const QString&) { return false; });
+    EXPECT_THROW(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), odt, ctx), EAppBaseException);
+    EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), static_cast<TFileSysObjEx*>(nullptr), ctx));
     QzShellUtils::SetOpenUrlHook({});
 
     EXPECT_TRUE(TAppUtils::FindOneDriveOfficeSyncIntegrationRegistryKey().isEmpty());
