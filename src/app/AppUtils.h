@@ -34,6 +34,7 @@ enum class TKnownFolderType : int;
 class TCentralDb;
 class TCentralDbMgr;
 class TProjectInfoList;
+class TQzBatch;
 class TQzEventBus;
 class TSQLProjectData;
 class TSQLRecentPrject;
@@ -198,6 +199,15 @@ public:
                                         TFileSysObjEx* prjRootFso);
     static void EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(TAppContext& ctx, TFileSysObjEx* prjRootFso);
     static void EnsureAllDefaultTemplatesExist(TAppContext& ctx, TWorkSpaceContext& ws, const QString& prjFolder);
+    /// "New Document" (first child of the Templates node) and "New Folder" (second): the new node,
+    /// null when it existed.
+    static TFileSysObjEx* EnsureDefaultDocumentFileTemplateExists(TAppContext& ctx, TWorkSpaceContext& ws,
+                                                                  const QString& prjFolder, TFileSysObjEx* templates);
+    static TFileSysObjEx* EnsureDefaultFolderTemplateExists(TAppContext& ctx, TWorkSpaceContext& ws,
+                                                            const QString& prjFolder, TFileSysObjEx* templates);
+    /// Gives a special top-level node its default notes (never over notes the user wrote); a synopsis
+    /// that still holds that text moves to the notes.
+    static void SetDefaultSynopsisForSpecialTopLevelFolder(TQzBatch& batch, TFileSysObjEx* fso, const QString& text);
     /// A new empty document (or, for the kind ".Virtual_folder", folder) in the folder; the node is
     /// not in the tree yet. Null when the path would be too long (after an error box).
     static std::unique_ptr<TFileSysObjEx> CreateNewEmptyMainDocument(TAppContext& ctx, TWorkSpaceContext& ws,
@@ -211,7 +221,7 @@ public:
     static bool IsOneDriveOfficeSyncIntegrationEnabled();
     static bool SetOneDriveOfficeSyncIntegrationSwitch(bool isOn);
     /// The icon index of a path: a folder that stands for its default document shows the document's.
-    static int GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir);
+    static int GetImageIndexAndListForFilePath(const QString& prjFolder, const QString& path, bool isDir);
     /// Hands a file without a built-in editor to the desktop; a file marked executable or a
     /// .desktop file is opened only after the user agreed. True when handed over; raises when the
     /// desktop refuses it. `openInThread` is accepted for the callers' sake: the desktop's opener is

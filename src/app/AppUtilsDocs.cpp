@@ -214,7 +214,7 @@ bool TAppUtils::SetOneDriveOfficeSyncIntegrationSwitch(bool isOn)
     return false;
 }
 
-int TAppUtils::GetImageIndexForFilePath(const QString& prjFolder, const QString& path, bool isDir)
+int TAppUtils::GetImageIndexAndListForFilePath(const QString& prjFolder, const QString& path, bool isDir)
 {
     QString p = path;
     if (isDir && !IsSpecialFolder(prjFolder, path)) {

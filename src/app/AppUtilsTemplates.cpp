@@ -28,7 +28,17 @@ QString Tr(const char* key, const char* text) { return AppLang::Translate(QStrin
 
 const QString kFolderKind = QStringLiteral(".Virtual_folder");
 
-void SetDefaultSynopsis(TQzBatch& batch, TFileSysObjEx* fso, const QString& text)
+
+} // namespace
+
+void TAppUtils::UpgradeProjectAfterOpen(TAppContext& ctx, TWorkSpaceContext& ws, const QString& prjFolder,
+                                        TFileSysObjEx* prjRootFso)
+{
+    EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(ctx, prjRootFso);
+    EnsureAllDefaultTemplatesExist(ctx, ws, prjFolder);
+}
+
+void TAppUtils::SetDefaultSynopsisForSpecialTopLevelFolder(TQzBatch& batch, TFileSysObjEx* fso, const QString& text)
 {
     if (!fso || text.isEmpty())
         return;
@@ -48,15 +58,6 @@ void SetDefaultSynopsis(TQzBatch& batch, TFileSysObjEx* fso, const QString& text
         batch.Add(*row);
 }
 
-} // namespace
-
-void TAppUtils::UpgradeProjectAfterOpen(TAppContext& ctx, TWorkSpaceContext& ws, const QString& prjFolder,
-                                        TFileSysObjEx* prjRootFso)
-{
-    EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(ctx, prjRootFso);
-    EnsureAllDefaultTemplatesExist(ctx, ws, prjFolder);
-}
-
 void TAppUtils::EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(TAppContext& ctx, TFileSysObjEx* root)
 {
     if (!root || !ctx.MetadataDbMgr || !root->HasChildren())
@@ -66,23 +67,23 @@ void TAppUtils::EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(TAppContext& ctx
         return;
     TFileSysObjExList* kids = root->ChildrenEx();
     TQzBatch batch;
-    SetDefaultSynopsis(batch, kids->FindSiteRootFolder(),
+    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindSiteRootFolder(),
                        Tr("lngSiteRootFolderDefaultSynopsis",
                           "Structure and draft your writings here in this folder. Later you can publish them as a "
                           "single document or as a website."));
-    SetDefaultSynopsis(batch, kids->FindResearchFolder(),
+    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindResearchFolder(),
                        Tr("lngResearchFolderDefaultSynopsis",
                           "Put here PDF or other types of files you need to consult when writing."));
-    SetDefaultSynopsis(batch, kids->FindTrashBin(),
+    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindTrashBin(),
                        Tr("lngTrashFolderDefaultSynopsis", "All trashed files will be placed here."));
-    SetDefaultSynopsis(batch, kids->FindGlobalStylesFile(),
+    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindGlobalStylesFile(),
                        Tr("lngGlobalStylesFileDefaultSynopsis",
                           "Design Word document styles in this file and apply them to the rest of Word documents in "
                           "the project."));
-    SetDefaultSynopsis(batch, kids->FindDocTemplatesFolder(),
+    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindDocTemplatesFolder(),
                        Tr("lngDocTemplatesFolderDefaultSynopsis",
                           "Templates for new documents, folders or even whole outline branches"));
-    SetDefaultSynopsis(batch, kids->FindThemeRootFolder(),
+    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindThemeRootFolder(),
                        Tr("lngSiteThemeFolderDefaultSynopsis",
                           "Change or customize the theme (look and feel) for website generation"));
     if (batch.Count() > 0)
@@ -93,30 +94,47 @@ void TAppUtils::EnsureAllDefaultTemplatesExist(TAppContext& ctx, TWorkSpaceConte
 {
     auto root = ws.RootFso();
     TFileSysObjEx* templates = root ? root->ChildrenEx()->FindDocTemplatesFolder() : nullptr;
-    const QString folder = GetProjectDocTemplatesFolder(prjFolder);
     if (!templates)
         return;
+    EnsureDefaultDocumentFileTemplateExists(ctx, ws, prjFolder, templates);
+    EnsureDefaultFolderTemplateExists(ctx, ws, prjFolder, templates);
+}
+
+TFileSysObjEx* TAppUtils::EnsureDefaultDocumentFileTemplateExists(TAppContext& ctx, TWorkSpaceContext& ws,
+                                                                  const QString& prjFolder, TFileSysObjEx* templates)
+{
+    const QString folder = GetProjectDocTemplatesFolder(prjFolder);
     const QString docName = QStringLiteral("New Document");
-    if (!PathExists(AddTrailingPathDelimiter(folder) + docName + TFileSysObjEx::MainDocFileExt())) {
-        ShowToast(Tr("lngCreatingDefaultDocTemplate", "Creating default new document template..."),
-                  TNotificationType::ntInfo, 2000);
-        if (auto node = CreateNewEmptyMainDocument(ctx, ws, folder, TFileSysObjEx::MainDocFileExt(), docName)) {
-            TFileSysObjEx* raw = node.release();
-            templates->ChildrenEx()->Insert(0, raw);
-            raw->SetParent(templates);
-        }
-    }
+    if (!templates || PathExists(AddTrailingPathDelimiter(folder) + docName + TFileSysObjEx::MainDocFileExt()))
+        return nullptr;
+    ShowToast(Tr("lngCreatingDefaultDocTemplate", "Creating default new document template..."),
+              TNotificationType::ntInfo, 2000);
+    auto node = CreateNewEmptyMainDocument(ctx, ws, folder, TFileSysObjEx::MainDocFileExt(), docName);
+    if (!node)
+        return nullptr;
+    TFileSysObjEx* raw = node.release();
+    templates->ChildrenEx()->Insert(0, raw);
+    raw->SetParent(templates);
+    return raw;
+}
+
+TFileSysObjEx* TAppUtils::EnsureDefaultFolderTemplateExists(TAppContext& ctx, TWorkSpaceContext& ws,
+                                                            const QString& prjFolder, TFileSysObjEx* templates)
+{
+    const QString folder = GetProjectDocTemplatesFolder(prjFolder);
     const QString folderName = QStringLiteral("New Folder");
-    if (!PathExists(AddTrailingPathDelimiter(folder) + folderName)) {
-        ShowToast(Tr("lngCreatingDefaultFolderTemplate", "Creating default new folder template..."),
-                  TNotificationType::ntInfo, 2000);
-        if (auto node = CreateNewEmptyMainDocument(ctx, ws, folder, kFolderKind, folderName)) {
-            TFileSysObjEx* raw = node.release();
-            TFileSysObjExList* kids = templates->ChildrenEx();
-            kids->Insert(qMin(1, kids->Count()), raw);
-            raw->SetParent(templates);
-        }
-    }
+    if (!templates || PathExists(AddTrailingPathDelimiter(folder) + folderName))
+        return nullptr;
+    ShowToast(Tr("lngCreatingDefaultFolderTemplate", "Creating default new folder template..."),
+              TNotificationType::ntInfo, 2000);
+    auto node = CreateNewEmptyMainDocument(ctx, ws, folder, kFolderKind, folderName);
+    if (!node)
+        return nullptr;
+    TFileSysObjEx* raw = node.release();
+    TFileSysObjExList* kids = templates->ChildrenEx();
+    kids->Insert(qMin(1, kids->Count()), raw);
+    raw->SetParent(templates);
+    return raw;
 }
 
 std::unique_ptr<TFileSysObjEx> TAppUtils::CreateNewEmptyMainDocument(TAppContext& ctx, TWorkSpaceContext& ws,

@@ -432,6 +432,9 @@ TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
     EXPECT_EQ(t2->ChildrenEx()->Items(0)->NameWithExt(), "New Document.docx");
     EXPECT_TRUE(t2->ChildrenEx()->Items(0)->IsDefaultFileTemplate());
     EXPECT_TRUE(t2->ChildrenEx()->Items(1)->IsDefaultFolderTemplate());
+    EXPECT_EQ(TAppUtils::EnsureDefaultDocumentFileTemplateExists(*q.ctx, ws2, q.prj, t2), nullptr) << "it exists";
+    EXPECT_EQ(TAppUtils::EnsureDefaultFolderTemplateExists(*q.ctx, ws2, q.prj, t2), nullptr) << "it exists";
+    EXPECT_EQ(t2->ChildrenEx()->Count(), 2);
 
     // A path that would be too long is refused before anything is made.
     QStringList shown;
