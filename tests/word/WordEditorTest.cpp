@@ -5,6 +5,8 @@
 #include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
 #include "app/QzEventBus.h"
 #include "foundation/QzAppHooks.h"
 #include "data/project/ProjectDb.h"
@@ -15,6 +17,7 @@
 #include "word/office/OfficeDocument.h"
 #include "word/office/OfficeInstallation.h"
 #include "word/office/OfficeInstance.h"
+#include "word/office/QzOLEUtils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -235,6 +238,51 @@ TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)
     EXPECT_TRUE(again->OfficeDoc()->Text().startsWith(QStringLiteral("first")));
     EXPECT_TRUE(again->CloseFile(false, false));
     delete again;
+}
+
+namespace {
+class TFailingOfficeEditor : public TfrmBaseOfficeDocEditor
+{
+public:
+    using TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor;
+
+protected:
+    std::shared_ptr<TOfficeDocument> DoOpenOfficeDoc(const QString&) override
+    {
+        throw EOfficeError(QStringLiteral("the office is gone"));
+    }
+};
+
+class TRecordingSystem : public TWinSystem
+{
+public:
+    QStringList Selected;
+    void SelectFileInShellExplorer(const QString& filePath) override { Selected << filePath; }
+};
+} // namespace
+
+TEST(WordEditor, AFailedOpenSaysWhyAndShowsTheFileInTheFileManager)
+{
+    QuireTest::TempDir dir;
+    TAppContext& ctx = SharedContext();
+    auto sys = std::make_shared<TRecordingSystem>();
+    const auto previous = std::exchange(ctx.Sys, sys);
+    QStringList errors;
+    QzAppHooks::SetErrorBoxHook([&](const QString& m) { errors << m; });
+    TWorkSpaceContext ws(dir.path(), nullptr);
+    const QString doc = dir.write("Chapter.docx", "x");
+    auto* editor = TfrmBase::CreateForm<TFailingOfficeEditor>(static_cast<QObject*>(nullptr), &ctx,
+                                                              std::shared_ptr<IMainTabs>(), &ws, nullptr);
+    EXPECT_FALSE(editor->OpenFile(doc, dir.path(), false, false, QString(), TFileViewMode::fvmDocContent));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(AppGlobals::AppDisplayName())) << qPrintable(errors[0]);
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("{{"))) << qPrintable(errors[0]);
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("the office is gone"))) << qPrintable(errors[0]);
+    EXPECT_EQ(sys->Selected, QStringList{doc});
+    EXPECT_TRUE(editor->CloseFile(true, false)) << "nothing open: nothing to close";
+    delete editor;
+    QzAppHooks::SetErrorBoxHook(nullptr);
+    ctx.Sys = previous;
 }
 
 TEST(WordEditor, AModuleWithoutAContextIgnoresTheOfficesEvents)

@@ -143,9 +143,15 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     try {
         FOfficeDoc = DoOpenOfficeDoc(QFileInfo(aDocPath).absoluteFilePath());
     } catch (const std::exception& e) {
-        QzAppHooks::MsgBoxErr(AppLang::Translate(QStringLiteral("lngOfficeDocOpenError"),
-                                                 QStringLiteral("Error opening the document inside the program: %1"))
-                                  .arg(QString::fromUtf8(e.what())));
+        // The user is told why and gets the file in the file manager, to open it there.
+        QzAppHooks::MsgBoxErr(AppGlobals::ReplaceAppNamePlaceholder(AppLang::Translate(
+                                  QStringLiteral("lngOfficeDocOpenError"),
+                                  QStringLiteral("Error opening Office document inside {{AppName}}, will now open in in "
+                                                 "File Explorer,\r\nplease try open it there, fix the problem and go "
+                                                 "back here to try again.")))
+                              + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
+        if (AppCtx() && AppCtx()->Sys)
+            AppCtx()->Sys->SelectFileInShellExplorer(QFileInfo(aDocPath).absoluteFilePath());
         return false;
     }
     if (!FOfficeDoc)
@@ -153,14 +159,14 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     ShowDocPlace(FEmbedded, QFileInfo(aDocPath).fileName());
     if (FEmbedded)
         FPositionTimer->start();
-    AfterOfficeDocOpened();
+    AfterDocWindowEmbedded();
     PlaceDocWindow();
     if (aFocusEditor)
         QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] { FocusEditor(); }));
     return true;
 }
 
-bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool)
+bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool aAllowDelayedClosing)
 {
     FPositionTimer->stop();
     FResizeTimer->stop();
@@ -172,6 +178,12 @@ bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool)
     }
     // where the user was is taken before the save, while the document is as they left it
     BeforeOfficeDocClosed();
+    return DoCloseOfficeDoc(aSave, aAllowDelayedClosing);
+}
+
+bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClosing)
+{
+    Q_UNUSED(aAllowDelayedClosing); // the delay is decided by ShouldDelayClose
     if (aSave) {
         try {
             if (FOfficeDoc->IsModified())
@@ -241,7 +253,8 @@ void TfrmBaseOfficeDocEditor::ShowDocPlace(bool embedded, const QString& docName
 {
     pnlClient->setVisible(embedded);
     pnlExternal->setVisible(!embedded);
-    lblExternalDocName->setText(QStringLiteral("%1\n\nis open in its own LibreOffice Writer window.").arg(docName));
+    const QString office = GetOfficeAppDisplayName().isEmpty() ? QStringLiteral("office") : GetOfficeAppDisplayName();
+    lblExternalDocName->setText(QStringLiteral("%1\n\nis open in its own %2 window.").arg(docName, office));
 }
 
 void TfrmBaseOfficeDocEditor::SetEmbedded(bool embedded)
@@ -431,7 +444,7 @@ bool TfrmWordEditor::SelectSearchResult(TSearchResultList* aSearchResults, int a
     }
 }
 
-void TfrmWordEditor::AfterOfficeDocOpened()
+void TfrmWordEditor::AfterDocWindowEmbedded()
 {
     TAppContext* ctx = AppCtx();
     if (!ctx || !ctx->MetadataDbMgr || GetProjectFolder().isEmpty())

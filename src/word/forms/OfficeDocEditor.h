@@ -62,10 +62,15 @@ public:
 protected:
     /// Opens the document in the office, inside `pnlClient`. Raises on failure.
     virtual std::shared_ptr<TOfficeDocument> DoOpenOfficeDoc(const QString& aDocPath) = 0;
-    /// Runs just after the document opened.
-    virtual void AfterOfficeDocOpened() {}
+    /// Runs just after the document's window took its place in the tab (or opened on its own).
+    virtual void AfterDocWindowEmbedded() {}
     /// Runs just before the document is closed by the tab (still open).
     virtual void BeforeOfficeDocClosed() {}
+    /// Saves (when `aSave` and modified) and closes the open document; false, with the user told,
+    /// when either fails, and the document stays open in the tab.
+    virtual bool DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClosing);
+    /// The office's name in messages to the user.
+    virtual QString GetOfficeAppDisplayName() const { return QString(); }
     /// Whether the office's close of the document waits for an idle turn of the UI thread, after the
     /// tab is gone (a project that a sync client watches while the program runs on).
     virtual bool ShouldDelayClose() const;
@@ -104,11 +109,12 @@ public:
 
 protected:
     /// Puts the view and the selection back where the document's metadata says they were left.
-    void AfterOfficeDocOpened() override;
+    void AfterDocWindowEmbedded() override;
     /// Remembers the scroll position and the selection in the document's metadata (written in the
     /// background).
     void BeforeOfficeDocClosed() override;
 
 protected:
     std::shared_ptr<TOfficeDocument> DoOpenOfficeDoc(const QString& aDocPath) override;
+    QString GetOfficeAppDisplayName() const override { return QStringLiteral("LibreOffice Writer"); }
 };
