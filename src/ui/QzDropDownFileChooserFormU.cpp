@@ -1,9 +1,9 @@
 #include "ui/QzDropDownFileChooserFormU.h"
 
 #include "foundation/AppBaseException.h"
+#include "ui/QzFormInstance.h"
 #include "ui/QzUiUtils.h"
 
-#include <QPointer>
 
 TfrmQzDropDownFileChooser::TfrmQzDropDownFileChooser(QWidget* Owner) : TfrmQzFileSysDropdown(Owner)
 {
@@ -15,37 +15,27 @@ TfrmQzDropDownFileChooser::TfrmQzDropDownFileChooser(QWidget* Owner) : TfrmQzFil
 
 TfrmQzDropDownFileChooser::~TfrmQzDropDownFileChooser()
 {
-    if (AccessInstance(0) == this)
-        AccessInstance(2);
+    TQzFormInstance<TfrmQzDropDownFileChooser>::Forget(this);
 }
 
 TfrmQzDropDownFileChooser* TfrmQzDropDownFileChooser::AccessInstance(int request)
 {
-    static QPointer<TfrmQzDropDownFileChooser> inst;
-    switch (request) {
-    case 0: return inst.data();
-    case 1:
-        if (!inst)
-            inst = new TfrmQzDropDownFileChooser(nullptr);
-        return inst.data();
-    case 2: inst = nullptr; return nullptr;
-    default: throw EAppBaseException(QStringLiteral("Illegal request %1 in AccessInstance").arg(request));
-    }
+    return TQzFormInstance<TfrmQzDropDownFileChooser>::Access(request);
 }
 
 TfrmQzDropDownFileChooser* TfrmQzDropDownFileChooser::Instance()
 {
-    return AccessInstance(1);
+    return TQzFormInstance<TfrmQzDropDownFileChooser>::Instance();
 }
 
 bool TfrmQzDropDownFileChooser::HasInstance()
 {
-    return AccessInstance(0) != nullptr;
+    return TQzFormInstance<TfrmQzDropDownFileChooser>::HasInstance();
 }
 
 void TfrmQzDropDownFileChooser::ReleaseInstance()
 {
-    delete AccessInstance(0);
+    TQzFormInstance<TfrmQzDropDownFileChooser>::Release();
 }
 
 TQzFileSysDropSettings TfrmQzDropDownFileChooser::DropSettings() const

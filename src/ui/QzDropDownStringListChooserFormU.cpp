@@ -1,18 +1,10 @@
 #include "ui/QzDropDownStringListChooserFormU.h"
 
 #include "foundation/AppBaseException.h"
+#include "ui/QzFormInstance.h"
 #include "ui/QzSearchableListCore.h"
 #include "ui/QzUiUtils.h"
 
-#include <QPointer>
-
-namespace {
-QPointer<TfrmQzDropDownStringListChooser>& TheInstance()
-{
-    static QPointer<TfrmQzDropDownStringListChooser> inst;
-    return inst;
-}
-} // namespace
 
 TfrmQzDropDownStringListChooser::TfrmQzDropDownStringListChooser(QWidget* Owner) : TfrmQzSearchableDropdown(Owner)
 {
@@ -40,25 +32,22 @@ TfrmQzDropDownStringListChooser::TfrmQzDropDownStringListChooser(QWidget* Owner)
 TfrmQzDropDownStringListChooser::~TfrmQzDropDownStringListChooser()
 {
     treeList->Model()->Clear();
-    if (TheInstance() == this)
-        TheInstance() = nullptr;
+    TQzFormInstance<TfrmQzDropDownStringListChooser>::Forget(this);
 }
 
 TfrmQzDropDownStringListChooser* TfrmQzDropDownStringListChooser::Instance()
 {
-    if (!TheInstance())
-        TheInstance() = new TfrmQzDropDownStringListChooser(nullptr);
-    return TheInstance().data();
+    return TQzFormInstance<TfrmQzDropDownStringListChooser>::Instance();
 }
 
 bool TfrmQzDropDownStringListChooser::HasInstance()
 {
-    return !TheInstance().isNull();
+    return TQzFormInstance<TfrmQzDropDownStringListChooser>::HasInstance();
 }
 
 void TfrmQzDropDownStringListChooser::ReleaseInstance()
 {
-    delete TheInstance().data();
+    TQzFormInstance<TfrmQzDropDownStringListChooser>::Release();
 }
 
 TTextDataObject* TfrmQzDropDownStringListChooser::RowOf(PVirtualNode node) const

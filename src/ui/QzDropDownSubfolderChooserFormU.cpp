@@ -1,8 +1,8 @@
 #include "ui/QzDropDownSubfolderChooserFormU.h"
 
 #include "foundation/AppBaseException.h"
+#include "ui/QzFormInstance.h"
 
-#include <QPointer>
 
 TfrmQzDropDownSubfolderChooser::TfrmQzDropDownSubfolderChooser(QWidget* Owner) : TfrmQzFileSysDropdown(Owner)
 {
@@ -11,37 +11,27 @@ TfrmQzDropDownSubfolderChooser::TfrmQzDropDownSubfolderChooser(QWidget* Owner) :
 
 TfrmQzDropDownSubfolderChooser::~TfrmQzDropDownSubfolderChooser()
 {
-    if (AccessInstance(0) == this)
-        AccessInstance(2);
+    TQzFormInstance<TfrmQzDropDownSubfolderChooser>::Forget(this);
 }
 
 TfrmQzDropDownSubfolderChooser* TfrmQzDropDownSubfolderChooser::AccessInstance(int request)
 {
-    static QPointer<TfrmQzDropDownSubfolderChooser> inst;
-    switch (request) {
-    case 0: return inst.data();
-    case 1:
-        if (!inst)
-            inst = new TfrmQzDropDownSubfolderChooser(nullptr);
-        return inst.data();
-    case 2: inst = nullptr; return nullptr;
-    default: throw EAppBaseException(QStringLiteral("Illegal request %1 in AccessInstance").arg(request));
-    }
+    return TQzFormInstance<TfrmQzDropDownSubfolderChooser>::Access(request);
 }
 
 TfrmQzDropDownSubfolderChooser* TfrmQzDropDownSubfolderChooser::Instance()
 {
-    return AccessInstance(1);
+    return TQzFormInstance<TfrmQzDropDownSubfolderChooser>::Instance();
 }
 
 bool TfrmQzDropDownSubfolderChooser::HasInstance()
 {
-    return AccessInstance(0) != nullptr;
+    return TQzFormInstance<TfrmQzDropDownSubfolderChooser>::HasInstance();
 }
 
 void TfrmQzDropDownSubfolderChooser::ReleaseInstance()
 {
-    delete AccessInstance(0);
+    TQzFormInstance<TfrmQzDropDownSubfolderChooser>::Release();
 }
 
 TQzFileSysDropSettings TfrmQzDropDownSubfolderChooser::DropSettings() const
