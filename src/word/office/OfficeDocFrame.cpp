@@ -319,15 +319,18 @@ void TOfficeDocument::SetWindowVisible(bool visible)
                     5000, FGeneration);
 }
 
+void TOfficeDocument::FocusComponentWindow()
+{
+    Reference<css::awt::XWindow> window =
+        FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>();
+    if (window.is())
+        window->setFocus();
+}
+
 void TOfficeDocument::FocusWindow()
 {
     CheckOpen();
-    FInstance->Call(QStringLiteral("focusing ") + FPath, [&] {
-        Reference<css::awt::XWindow> window = FHandle->Frame.is() ? FHandle->Frame->getComponentWindow()
-                                                                  : Reference<css::awt::XWindow>();
-        if (window.is())
-            window->setFocus();
-    }, 5000, FGeneration);
+    FInstance->Call(QStringLiteral("focusing ") + FPath, [&] { FocusComponentWindow(); }, 5000, FGeneration);
 }
 
 void TOfficeDocument::BringToFront()
@@ -337,10 +340,7 @@ void TOfficeDocument::BringToFront()
         Reference<css::awt::XTopWindow> top(FHandle->Container, UNO_QUERY);
         if (top.is())
             top->toFront();
-        Reference<css::awt::XWindow> window = FHandle->Frame.is() ? FHandle->Frame->getComponentWindow()
-                                                                  : Reference<css::awt::XWindow>();
-        if (window.is())
-            window->setFocus();
+        FocusComponentWindow();
     }, 5000, FGeneration);
 }
 

@@ -97,6 +97,8 @@ public:
     struct Handle;
 
 private:
+    /// Gives the document's own window the focus (on the office's thread).
+    void FocusComponentWindow();
     friend class TOfficeInstance;
     TOfficeDocument(std::shared_ptr<TOfficeInstance::Impl> instance, Handle* handle, QString path);
     void CheckOpen() const;
