@@ -1,5 +1,6 @@
 // The Plotvellum import dialog: its checks, when it closes, and one real import behind the wait form.
 
+#include "../data/ProjectTestFixture.h"
 #include "TestUtils.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/ProjectDbMgr.h"
@@ -16,26 +17,7 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-struct TManagers
-{
-    TQzThreadPool Pool;
-    TMetadataDbMgr Meta{&Pool};
-    TProjectDbMgr Projects{&Pool, &Meta};
-    TManagers()
-    {
-        Pool.SetMaxThreadCount(1);
-        Pool.SetMinRunningThreadCount(1);
-    }
-    ~TManagers()
-    {
-        Meta.WaitForQueuedWrites();
-        Pool.WaitUntilIdle(5000);
-    }
-};
-
-} // namespace
+using ProjectTest::TManagers;
 
 TEST(ImportPlotvellumPrjFormTest, ChecksBothPathsAndClosesOnlyAfterDocumentsWereWritten)
 {
