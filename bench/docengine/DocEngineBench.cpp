@@ -101,9 +101,9 @@ IWordDocumentPtr open(const QString& path)
     return TQzMsWordUtils::NativeApplication()->Documents()->Open(args);
 }
 
-void BM_SmallDocs_Text(benchmark::State& state)
+/// Plain text of each document of the list in turn, straight from the file.
+void runText(benchmark::State& state, const QStringList& docs)
 {
-    const QStringList& docs = corpus().Small;
     qsizetype i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(TQzMsWordUtils::ExtractPlainTextFromWordFile(docs[i]));
@@ -112,11 +112,10 @@ void BM_SmallDocs_Text(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = documents per second");
 }
-BENCHMARK(BM_SmallDocs_Text)->Unit(benchmark::kMicrosecond);
 
-void BM_SmallDocs_TextAndCounts(benchmark::State& state)
+/// Each document of the list in turn opened, its text and counts taken, and closed.
+void runTextAndCounts(benchmark::State& state, const QStringList& docs)
 {
-    const QStringList& docs = corpus().Small;
     qsizetype i = 0;
     for (auto _ : state) {
         const IWordDocumentPtr doc = open(docs[i]);
@@ -130,37 +129,18 @@ void BM_SmallDocs_TextAndCounts(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = documents per second");
 }
+
+void BM_SmallDocs_Text(benchmark::State& state) { runText(state, corpus().Small); }
+BENCHMARK(BM_SmallDocs_Text)->Unit(benchmark::kMicrosecond);
+
+void BM_SmallDocs_TextAndCounts(benchmark::State& state) { runTextAndCounts(state, corpus().Small); }
 BENCHMARK(BM_SmallDocs_TextAndCounts)->Unit(benchmark::kMicrosecond);
 
 /// A chapter-sized document, text plus counts, one thread (target: 500 documents a second).
-void BM_ChapterDocs_TextAndCounts(benchmark::State& state)
-{
-    const QStringList& docs = corpus().Chapters;
-    qsizetype i = 0;
-    for (auto _ : state) {
-        const IWordDocumentPtr doc = open(docs[i]);
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetWordCount(doc));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetCharCount(doc, true));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetPageCount(doc));
-        doc->Close(false);
-        i = (i + 1) % docs.size();
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel("items/s = documents per second");
-}
+void BM_ChapterDocs_TextAndCounts(benchmark::State& state) { runTextAndCounts(state, corpus().Chapters); }
 BENCHMARK(BM_ChapterDocs_TextAndCounts)->Unit(benchmark::kMicrosecond);
 
-void BM_ChapterDocs_Text(benchmark::State& state)
-{
-    const QStringList& docs = corpus().Chapters;
-    qsizetype i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(TQzMsWordUtils::ExtractPlainTextFromWordFile(docs[i]));
-        i = (i + 1) % docs.size();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_ChapterDocs_Text(benchmark::State& state) { runText(state, corpus().Chapters); }
 BENCHMARK(BM_ChapterDocs_Text)->Unit(benchmark::kMicrosecond);
 
 void BM_500Pages_Text(benchmark::State& state)
