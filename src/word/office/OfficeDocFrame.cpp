@@ -195,6 +195,29 @@ void TOfficeInstance::ReleaseSharedVisibleInstance()
     }
 }
 
+namespace {
+/// What every document shown to the user starts from: the file is there, a lock file that a dead
+/// office left is gone, and the handle has its event sink.
+std::unique_ptr<TOfficeDocument::Handle> NewShownDocHandle(const QString& full)
+{
+    if (!QFileInfo(full).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    OfficeLockFiles::ClearStaleLockFile(full);
+    auto handle = std::make_unique<TOfficeDocument::Handle>();
+    handle->Sink = std::make_shared<TOfficeDocEventSink>();
+    return handle;
+}
+
+/// A shown document runs no macros and leaves its links alone; in a window of its own it is also
+/// asked to be visible.
+Props ShownDocLoadProps(bool ownWindow)
+{
+    const css::beans::PropertyValue macros = Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0)));
+    const css::beans::PropertyValue links = Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)));
+    return ownWindow ? MakeProps({Prop("Hidden", css::uno::Any(false)), macros, links}) : MakeProps({macros, links});
+}
+} // namespace
+
 std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QString& path, unsigned long long parentWindow,
                                                                        int width, int height)
 {
@@ -203,11 +226,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
     if (parentWindow == 0)
         throw EOfficeError(QStringLiteral("No window to show the document in"));
     const QString full = QFileInfo(path).absoluteFilePath();
-    if (!QFileInfo(full).isFile())
-        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
-    OfficeLockFiles::ClearStaleLockFile(full);
-    auto handle = std::make_unique<TOfficeDocument::Handle>();
-    handle->Sink = std::make_shared<TOfficeDocEventSink>();
+    auto handle = NewShownDocHandle(full);
     d->Call(QStringLiteral("opening ") + full, [&] {
         Reference<css::awt::XSystemChildFactory> factory(css::awt::Toolkit::create(d->Context), UNO_QUERY_THROW);
         css::uno::Sequence<sal_Int8> processId(16); // not looked at for X11
@@ -225,8 +244,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
         container->setVisible(true);
         handle->Frame.set(frame, UNO_QUERY_THROW);
         handle->Container = container;
-        Props args = MakeProps({Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
-                                Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))});
+        Props args = ShownDocLoadProps(false);
         Reference<css::lang::XComponent> component;
         try {
             component = Reference<css::frame::XComponentLoader>(frame, UNO_QUERY_THROW)
@@ -250,17 +268,12 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInOwnWindow(const 
     if (d->Opts.Headless)
         throw EOfficeError(QStringLiteral("A headless LibreOffice cannot show a document"));
     const QString full = QFileInfo(path).absoluteFilePath();
-    if (!QFileInfo(full).isFile())
-        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
-    OfficeLockFiles::ClearStaleLockFile(full);
-    auto handle = std::make_unique<TOfficeDocument::Handle>();
-    handle->Sink = std::make_shared<TOfficeDocEventSink>();
+    auto handle = NewShownDocHandle(full);
     d->Call(QStringLiteral("opening ") + full, [&] {
         Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
         Reference<css::lang::XComponent> component = loader->loadComponentFromURL(
             FileUrl(full), "_blank", 0,
-            MakeProps({Prop("Hidden", css::uno::Any(false)), Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
-                       Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))}));
+            ShownDocLoadProps(true));
         if (!component.is())
             throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
         handle->Component = component;
