@@ -120,6 +120,19 @@ void TQzEventBus::Invoke(TQzSubscription& sub, TQzEvent& event)
     }
 }
 
+void TQzEventBus::InvokeLater(TQzSubscription& sub, TQzEvent& event)
+{
+    // The poster has moved on: a subscription dropped meanwhile is skipped, and a failure goes to the
+    // crash reporter instead of the poster.
+    if (!sub.Active)
+        return;
+    try {
+        Invoke(sub, event);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("event bus"), true);
+    }
+}
+
 void TQzEventBus::PostToSubscription(const std::shared_ptr<TQzSubscription>& sub, std::unique_ptr<TQzEvent> copy,
                                      bool isMainThread)
 {
@@ -140,18 +153,7 @@ void TQzEventBus::PostToSubscription(const std::shared_ptr<TQzSubscription>& sub
             return;
         }
         std::shared_ptr<TQzEvent> shared(std::move(copy));
-        QMetaObject::invokeMethod(
-            app,
-            [sub, shared] {
-                if (!sub->Active)
-                    return;
-                try {
-                    Invoke(*sub, *shared);
-                } catch (...) {
-                    QzAppHooks::ReportException(std::current_exception(), QStringLiteral("event bus"), true);
-                }
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [sub, shared] { InvokeLater(*sub, *shared); }, Qt::QueuedConnection);
         return;
     }
     case TThreadMode::Async:
@@ -161,15 +163,7 @@ void TQzEventBus::PostToSubscription(const std::shared_ptr<TQzSubscription>& sub
             return;
         }
         std::shared_ptr<TQzEvent> shared(std::move(copy));
-        std::thread([sub, shared] {
-            if (!sub->Active)
-                return;
-            try {
-                Invoke(*sub, *shared);
-            } catch (...) {
-                QzAppHooks::ReportException(std::current_exception(), QStringLiteral("event bus"), true);
-            }
-        }).detach();
+        std::thread([sub, shared] { InvokeLater(*sub, *shared); }).detach();
         return;
     }
     }

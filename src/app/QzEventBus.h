@@ -123,6 +123,8 @@ protected:
 private:
     void AddSubscription(std::shared_ptr<TQzSubscription> sub);
     static void Invoke(TQzSubscription& sub, TQzEvent& event);
+    /// A delivery queued to another thread or turn.
+    static void InvokeLater(TQzSubscription& sub, TQzEvent& event);
 
     using List = std::vector<std::shared_ptr<TQzSubscription>>;
     std::unordered_map<std::type_index, List> FByEvent;
