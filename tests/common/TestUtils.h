@@ -4,6 +4,13 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <ostream>
+
+/// Lets GoogleTest print QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace QuireTest {
 

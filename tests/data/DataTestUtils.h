@@ -3,6 +3,7 @@
 // Helpers of the data-layer tests: a single worker thread that runs queued writes, and raw SQLite
 // access that does not go through the record layer (to check what a file really holds).
 
+#include "TestUtils.h"
 #include "data/QzSQLRestServerDB.h"
 
 #include <QString>
@@ -15,12 +16,6 @@
 #include <thread>
 
 #include <ostream>
-
-/// Lets GoogleTest print QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace DataTest {
 

@@ -2,6 +2,7 @@
 // metadata and project databases). The office conversion is replaced by a recording converter except
 // in the one test that drives the private office instance.
 
+#include "TestUtils.h"
 #include "../ProjectTestFixture.h"
 #include "data/MetadataDb.h"
 #include "data/QzWaitHook.h"
@@ -20,12 +21,6 @@
 #include <QStandardPaths>
 
 #include <sqlite3.h>
-
-/// Lets GoogleTest print QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
