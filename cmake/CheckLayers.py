@@ -2,7 +2,7 @@
 """Checks the layer rules of the source tree (run by ctest as LayerCheck).
 
 - An include names its layer from src/ and never goes up or sideways against the layer order:
-  foundation < word/engine < word/office < data < ui < app < workspace < views < word (UI side) <
+  foundation < docx < office < data < ui < app < workspace < views < word (UI side) <
   publish. tests/ and bench/ of a layer see that layer and those below; tools/ sees everything.
 - A layer's logic never includes its own forms/ (they are a target above it) nor widget headers.
 - The publish framework knows nothing of the website compiler.
@@ -20,13 +20,13 @@ import re
 import sys
 
 # Lowest first. A folder of src/ belongs to the longest layer path that prefixes it.
-LAYERS = ["foundation", "word/engine", "word/office", "data", "ui", "app", "workspace", "views", "word",
+LAYERS = ["foundation", "docx", "office", "data", "ui", "app", "workspace", "views", "word",
           "publish"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 TOP = len(LAYERS)  # the executable (src/main.cpp) and tools/
 
 # bench/ folders are named after their target where that differs from the layer.
-BENCH_LAYER = {"docengine": "word/engine", "office": "word/office"}
+BENCH_LAYER = {}
 
 # Folders of a layer that a lower part of the same layer must not see: (layer part, forbidden part).
 SIDEWAYS = [("publish/framework/", "publish/website/")]
@@ -36,7 +36,7 @@ WIDGET_HEADERS = re.compile(r"^(QtWidgets/|QWidget$|QApplication$|QMainWindow$|Q
                             r"QAbstractButton$|QLayout$|QVBoxLayout$|QHBoxLayout$|QGridLayout$|QMenu$|"
                             r"QAction$|QStyle$|QFileDialog$)")
 # Layers whose code has no widgets (their forms/ excepted).
-NO_WIDGETS = {"foundation", "word/engine", "word/office", "data", "app", "publish"}
+NO_WIDGETS = {"foundation", "docx", "office", "data", "app", "publish"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
@@ -219,10 +219,10 @@ def self_test():
     files = {
         "src/foundation/A.h": '#include "data/B.h"\n#include "foundation/C.h"\n#include <QWidget>\n',
         "src/foundation/C.h": "// a comment with connect(a, b, c)\n",
-        "src/data/B.h": '#include "word/office/D.h"\n#include "Local.h"\n',
+        "src/data/B.h": '#include "office/D.h"\n#include "Local.h"\n',
         "src/data/Local.h": "",
-        "src/word/office/D.h": '#include "word/engine/E.h"\n',
-        "src/word/engine/E.h": "",
+        "src/office/D.h": '#include "docx/E.h"\n',
+        "src/docx/E.h": "",
         "src/publish/framework/F.cpp": '#include "publish/website/G.h"\n#include "publish/forms/H.h"\n'
                                        'void f() { QObject::connect(a, &A::s, [] {});\n'
                                        'connect(a, &A::s, this, [] {});\n'
@@ -233,14 +233,14 @@ def self_test():
         "src/publish/framework/F.h": "",
         "src/publish/forms/H.h": '#include "publish/website/G.h"\n#include <QDialog>\n',
         "tests/data/T.cpp": '#include "publish/website/G.h"\n#include "data/B.h"\n',
-        "bench/docengine/B.cpp": '#include "word/office/D.h"\n',
+        "bench/docx/B.cpp": '#include "office/D.h"\n',
         "tools/shots/S.cpp": '#include "publish/forms/H.h"\n',
     }
     expected = {
         "src/foundation/A.h:1", "src/foundation/A.h:3", "src/data/B.h:2",
         "src/publish/framework/F.cpp:1", "src/publish/framework/F.cpp:2", "src/publish/framework/F.cpp:3",
         "src/publish/framework/F.cpp:4", "src/publish/framework/F.cpp:7", "tests/data/T.cpp:1", "src/publish/website/G.h:2",
-        "bench/docengine/B.cpp:1",
+        "bench/docx/B.cpp:1",
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, content in files.items():

@@ -19,7 +19,7 @@ endfunction()
 
 # quire_layer_sources(<dir> <sources var> <subfolders var> [EXCLUDE <subfolders>...])
 # The .cpp/.h files below <dir>, leaving out every subfolder that holds a CMakeLists.txt of its own
-# (it builds its own target, such as forms/, or is a layer of its own, such as word/engine) and the
+# (it builds its own target, such as forms/, or is a target of its own, such as data/doctype) and the
 # subfolders named in EXCLUDE. <subfolders var> gets the outermost such subfolders (absolute paths).
 function(quire_layer_sources dir srcs_var subs_var)
   cmake_parse_arguments(A "" "" "EXCLUDE" ${ARGN})

@@ -1,6 +1,6 @@
 # cmake -DWORK=<scratch folder> -P TestQuireLayerSources.cmake
 # quire_layer takes the sources of its own folder only: a subfolder with a CMakeLists.txt of its own
-# (forms/, or a layer such as word/engine inside word/) builds its own target, and its sources must not
+# (forms/, or a layer such as data/doctype inside data/) builds its own target, and its sources must not
 # be compiled into the layer's too (a folder name with regex characters included).
 include(${CMAKE_CURRENT_LIST_DIR}/QuireHelpers.cmake)
 

@@ -18,6 +18,7 @@
 #include "foundation/QzSingleInstance.h"
 #include "foundation/QzCallbackGuard.h"
 #include "publish/PublishStartup.h"
+#include "views/Views.h"
 #include "ui/QzUiHooks.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
@@ -58,7 +59,8 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
                          notifier->setEnabled(false);
                          quit();
                      }));
-    struct sigaction sa{};
+    struct sigaction sa
+    {};
     sa.sa_handler = &quitSignalHandler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -98,6 +100,7 @@ int main(int argc, char* argv[])
     AppForms::InstallFormHooks();
     WorkspaceHooks::Install();
     WordForms::RegisterEditorForms();
+    Views::RegisterViews();
     QzCrashReporter::Install();
 
     TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));
@@ -169,7 +172,8 @@ int main(int argc, char* argv[])
             ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
         PublishStartup::InstallInto(ctx);
         QApplication::setApplicationName(TAppContext::GetDetailedAppName());
-        const double ppi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
+        const double ppi =
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
         controller.FormCreate(ctx, &dmGlobal, ppi);
     } catch (const std::exception& e) {
         AppForms::ShowError(QString::fromUtf8(e.what()));

@@ -89,7 +89,8 @@ void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
         }
         mgr.WaitForQueuedWrites(); // committed, synced
     }
-    state.counters["saves/s"] = benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["saves/s"] =
+        benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -134,7 +135,8 @@ void BM_MetadataDrainQueuedSaves(benchmark::State& state)
         db.Shutdown();
         state.ResumeTiming();
     }
-    state.counters["saves/s"] = benchmark::Counter(double(cDrainRows) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["saves/s"] =
+        benchmark::Counter(double(cDrainRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MetadataDrainQueuedSaves)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

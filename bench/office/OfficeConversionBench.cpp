@@ -1,10 +1,10 @@
 // Converting documents to HTML: twenty documents through one reused private office instance, against
 // one "soffice --convert-to" process per document (what a script would do).
 
-#include "word/office/OfficeInstallation.h"
-#include "word/office/OfficeInstance.h"
-#include "word/office/OfficeWordOps.h"
-#include "word/office/QzMsWordUtils.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
+#include "office/OfficeWordOps.h"
+#include "office/QzMsWordUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +26,9 @@ QStringList MakeDocuments(const QString& folder)
         const IWordDocumentPtr doc = native->Documents()->Add();
         QString text;
         for (int p = 0; p < 30; ++p)
-            text += QStringLiteral("Document %1, paragraph %2: the quick brown fox jumps over the lazy dog.\r").arg(i).arg(p);
+            text += QStringLiteral("Document %1, paragraph %2: the quick brown fox jumps over the lazy dog.\r")
+                        .arg(i)
+                        .arg(p);
         doc->Content()->SetText(text);
         TWordSaveAsArgs args;
         args.FileName = folder + QStringLiteral("/doc%1.docx").arg(i);
@@ -54,7 +56,8 @@ void BM_ReusedPrivateInstance(benchmark::State& state)
                                             QString(), false))
                 state.SkipWithError("conversion failed");
     }
-    state.counters["docs/s"] = benchmark::Counter(double(kDocuments) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["docs/s"] =
+        benchmark::Counter(double(kDocuments) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_OneConvertToProcessPerDocument(benchmark::State& state)
@@ -67,7 +70,8 @@ void BM_OneConvertToProcessPerDocument(benchmark::State& state)
     const QStringList docs = MakeDocuments(dir.path());
     QDir().mkpath(dir.path() + QStringLiteral("/out"));
     // a profile of its own (warmed by a first call) so as not to meet the user's running office
-    const QString profile = QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.path() + QStringLiteral("/profile")).toString();
+    const QString profile = QStringLiteral("-env:UserInstallation=")
+        + QUrl::fromLocalFile(dir.path() + QStringLiteral("/profile")).toString();
     const auto convert = [&](const QString& doc) {
         QProcess p;
         p.start(TOfficeInstallation::SofficePath(),
@@ -81,7 +85,8 @@ void BM_OneConvertToProcessPerDocument(benchmark::State& state)
             if (!convert(doc))
                 state.SkipWithError("soffice --convert-to failed");
     }
-    state.counters["docs/s"] = benchmark::Counter(double(kDocuments) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["docs/s"] =
+        benchmark::Counter(double(kDocuments) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -40,7 +40,9 @@ void FillSite(TRootTmplData& root)
         body += QStringLiteral("<p>Paragraph %1 of the page, with some text to carry along.</p>\n").arg(i);
     page.SetPageContent(body);
     for (int i = 1; i <= 5; ++i)
-        page.SiblingPages().Add(QStringLiteral("Scene %1").arg(i))->SetMenuLink(QStringLiteral("./scene-%1.html").arg(i));
+        page.SiblingPages()
+            .Add(QStringLiteral("Scene %1").arg(i))
+            ->SetMenuLink(QStringLiteral("./scene-%1.html").arg(i));
     for (int i = 1; i <= 6; ++i)
         page.TocMenuItems().Add(QStringLiteral("Heading %1").arg(i))->SetMenuLink(QStringLiteral("#h-%1").arg(i));
 }
@@ -72,8 +74,8 @@ void BM_RenderDefaultThemePages(benchmark::State& state)
                 benchmark::DoNotOptimize(page);
         }
     }
-    state.counters["pages_per_second"] = benchmark::Counter(double(kPages) * double(state.iterations()),
-                                                            benchmark::Counter::kIsRate);
+    state.counters["pages_per_second"] =
+        benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderDefaultThemePages)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,8 +12,8 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
-#include "word/office/OfficeInstallation.h"
-#include "word/office/OfficeInstance.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
 
 #include "../../tests/publish/SiteDocxFixture.h"
 
@@ -70,9 +70,12 @@ void BM_PublishWebsite(benchmark::State& state)
         // Ten parts of five chapters of ten scenes; every tenth scene has a picture and a link.
         QString changed;
         for (int i = 0; i < kDocuments; ++i) {
-            const QString rel = QStringLiteral("Part %1/Chapter %2/Scene %3.docx").arg(i / 50 + 1).arg(i / 10 % 5 + 1).arg(i % 10 + 1);
-            SiteDocxFixture::TDocSpec spec{QStringLiteral("Scene %1").arg(i), {QStringLiteral("Text of scene %1.").arg(i)},
-                                          i % 10 == 0 ? QStringLiteral("Scene%202.docx") : QString(), i % 10 == 0};
+            const QString rel =
+                QStringLiteral("Part %1/Chapter %2/Scene %3.docx").arg(i / 50 + 1).arg(i / 10 % 5 + 1).arg(i % 10 + 1);
+            SiteDocxFixture::TDocSpec spec{QStringLiteral("Scene %1").arg(i),
+                                           {QStringLiteral("Text of scene %1.").arg(i)},
+                                           i % 10 == 0 ? QStringLiteral("Scene%202.docx") : QString(),
+                                           i % 10 == 0};
             const QString path = SiteDocxFixture::Write(prj + "/Writings/" + rel, spec);
             if (i == 123)
                 changed = path;

@@ -19,7 +19,9 @@ constexpr int kColumns = 6;
 QString plainText(PVirtualNode n, int c)
 {
     const int level = n->Level();
-    const QString kind = level == 0 ? QStringLiteral("Folder") : level == 1 ? QStringLiteral("Chapter") : QStringLiteral("Scene");
+    const QString kind = level == 0 ? QStringLiteral("Folder")
+        : level == 1                ? QStringLiteral("Chapter")
+                                    : QStringLiteral("Scene");
     switch (c) {
     case 0: return QStringLiteral("%1 %2-%3").arg(kind).arg(n->Parent()->Index()).arg(n->Index());
     case 1: return level == 2 ? QStringLiteral("Draft") : QStringLiteral("Revised");
@@ -76,7 +78,8 @@ struct Fixture
             cols << QStringLiteral("Column %1").arg(i);
         tree->Model()->SetColumns(cols);
         tree->Model()->OnGetText = plainText;
-        painter = std::make_unique<TQzHtmlVirtualTreePainter>(tree.get(), &support, QStringLiteral("b { color: #202020; }"));
+        painter =
+            std::make_unique<TQzHtmlVirtualTreePainter>(tree.get(), &support, QStringLiteral("b { color: #202020; }"));
         fill(*tree);
         tree->expandAll();
         for (int i = 0; i < kColumns; ++i)
@@ -135,8 +138,8 @@ void BM_ViewportPaintWarm(benchmark::State& state)
         f.paint();
     // rows in the viewport, to show what one paint covers
     int rows = 0;
-    for (QModelIndex i = f.tree->indexAt(QPoint(1, 1)); i.isValid() && f.tree->visualRect(i).top() < f.tree->viewport()->height();
-         i = f.tree->indexBelow(i))
+    for (QModelIndex i = f.tree->indexAt(QPoint(1, 1));
+         i.isValid() && f.tree->visualRect(i).top() < f.tree->viewport()->height(); i = f.tree->indexBelow(i))
         ++rows;
     state.counters["rows"] = rows;
     state.counters["cells"] = rows * kColumns;

@@ -31,7 +31,10 @@ TAppUiProviderHooks& uiProviderHooks()
 }
 } // namespace
 
-void TBaseAppImpl::SetUiProviderHooks(TAppUiProviderHooks hooks) { uiProviderHooks() = std::move(hooks); }
+void TBaseAppImpl::SetUiProviderHooks(TAppUiProviderHooks hooks)
+{
+    uiProviderHooks() = std::move(hooks);
+}
 
 std::shared_ptr<IQzUiThemeProvider> TBaseAppImpl::GetUiThemeProvider()
 {
@@ -131,8 +134,10 @@ void TBaseAppImpl::RegisterPublishTargets()
     static const TRow rows[] = {
         {"lngPublishName_AsWebsiteToLocalFolder", "TfrmLocalFolderWebsitePublish", TPublishType::ptWebsite,
          TFileServerProtocol::fspNone, 204},
-        {"lngPublishName_AsWebsiteToSftp", "TfrmSftpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspSFTP, 204},
-        {"lngPublishName_AsWebsiteToFtp", "TfrmFtpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspFTP, 204},
+        {"lngPublishName_AsWebsiteToSftp", "TfrmSftpWebsitePublish", TPublishType::ptWebsite,
+         TFileServerProtocol::fspSFTP, 204},
+        {"lngPublishName_AsWebsiteToFtp", "TfrmFtpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspFTP,
+         204},
         {"lngPublishName_AsCombinedDoc", "TfrmSingleWordDocPublish", TPublishType::ptCombinedWordDoc,
          TFileServerProtocol::fspNone, 64},
         {"lngPublishName_MetadataToExcel", "TfrmMetadataToExcelPublish", TPublishType::ptMetadataToExcel,
@@ -208,13 +213,25 @@ QString TBaseAppImpl::GetHomepageUrl(const QString& sourceTag) const
     return withSourceTag(QStringLiteral("https://quirewright.invalid/"), sourceTag);
 }
 
-QString TBaseAppImpl::GetAppDataFolder() const { return AppGlobals::GetAppLocalDataFolder(); }
+QString TBaseAppImpl::GetAppDataFolder() const
+{
+    return AppGlobals::GetAppLocalDataFolder();
+}
 
-QString TBaseAppImpl::GetGlobalThemesRootFolder() const { return GetAppDataFolder() + QStringLiteral("/Themes"); }
+QString TBaseAppImpl::GetGlobalThemesRootFolder() const
+{
+    return GetAppDataFolder() + QStringLiteral("/Themes");
+}
 
-QString TBaseAppImpl::GetVexmoteServerUrl() const { return AppGlobals::GetVexmoteServerUrl(); }
+QString TBaseAppImpl::GetVexmoteServerUrl() const
+{
+    return AppGlobals::GetVexmoteServerUrl();
+}
 
-QString TBaseAppImpl::GetOnlineDocsUrl() const { return QStringLiteral("https://quirewright.invalid/docs/"); }
+QString TBaseAppImpl::GetOnlineDocsUrl() const
+{
+    return QStringLiteral("https://quirewright.invalid/docs/");
+}
 
 QString TBaseAppImpl::GetContactUrl(const QString& sourceTag) const
 {
@@ -259,7 +276,10 @@ QString TBaseAppImpl::GetMainDocFileDialogFilter() const
     return GetMainDocTypeName() + QStringLiteral("|*") + GetMainDocFileExt();
 }
 
-QString TBaseAppImpl::GetAppIdentifier() const { return AppGlobals::AppDisplayName(); }
+QString TBaseAppImpl::GetAppIdentifier() const
+{
+    return AppGlobals::AppDisplayName();
+}
 
 QString TBaseAppImpl::GetRegistryKeyPath() const
 {
@@ -295,7 +315,8 @@ bool TBaseAppImpl::InstallDefaultStyleTemplate(const QString& destPath)
         return true;
     QStringList sources;
     if (QCoreApplication::instance())
-        sources << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quirewright/DefaultGlobalStyles.dotx");
+        sources << QCoreApplication::applicationDirPath()
+                + QStringLiteral("/../share/quirewright/DefaultGlobalStyles.dotx");
 #ifdef QUIRE_INSTALL_DATA_DIR
     sources << QStringLiteral(QUIRE_INSTALL_DATA_DIR "/DefaultGlobalStyles.dotx");
 #endif

@@ -133,7 +133,10 @@ public:
         return true;
     }
     QString GetProjectStyleTemplateFileName() const override { return QString(); }
-    int ApplyProjectStylesToDocs(const QString&, const TFileSysObjExList&, TWait*, QString&, bool) override { return 0; }
+    int ApplyProjectStylesToDocs(const QString&, const TFileSysObjExList&, TWait*, QString&, bool) override
+    {
+        return 0;
+    }
     QString GetDefaultStyleTemplateFilePath() const override { return QString(); }
     QString GetProjectStyleTemplateFilePath(const QString& projectFolder) const override;
     bool IsTempOrInternalFileSysObj(const QString& name) const override;

@@ -12,7 +12,10 @@ namespace {
 std::mutex gNonSiteRootLock;
 AppCommonTypes::TIsNonSiteRootDefaultFileFn gIsNonSiteRootDefaultFile;
 
-QString translate(const QString& key, const QString& def) { return QzAppHooks::TranslateText(key, def); }
+QString translate(const QString& key, const QString& def)
+{
+    return QzAppHooks::TranslateText(key, def);
+}
 
 } // namespace
 
@@ -26,7 +29,10 @@ void TSearchResult::SetResultType(TSearchResultType value)
         ChildMatches = std::make_unique<TSearchResultList>();
 }
 
-int TSearchResult::GetChildMatchesCount() const { return ChildMatches ? ChildMatches->Count() : 0; }
+int TSearchResult::GetChildMatchesCount() const
+{
+    return ChildMatches ? ChildMatches->Count() : 0;
+}
 
 QString TSearchResult::GetDisplayCaption(const QString& projectFolder, bool asHtml) const
 {
@@ -59,7 +65,10 @@ std::unique_ptr<TSearchResult> TSearchResultList::Extract(TSearchResult* item)
     return out;
 }
 
-QString TNavViewTypeObject::ToString() const { return AppCommonTypes::GetNavViewTypeDisplayName(FViewType); }
+QString TNavViewTypeObject::ToString() const
+{
+    return AppCommonTypes::GetNavViewTypeDisplayName(FViewType);
+}
 
 namespace AppCommonTypes {
 
@@ -75,14 +84,10 @@ bool IsVirtualFile(const QString& path)
 TNodeInsertMode AttachModeToNodeInsertMode(TVTNodeAttachMode mode)
 {
     switch (mode) {
-    case TVTNodeAttachMode::amInsertBefore:
-        return TNodeInsertMode::nimInsertAbove;
-    case TVTNodeAttachMode::amInsertAfter:
-        return TNodeInsertMode::nimInsertBelow;
-    case TVTNodeAttachMode::amAddChildLast:
-        return TNodeInsertMode::nimInsertAsLastChild;
-    default:
-        return TNodeInsertMode::nimUndefined;
+    case TVTNodeAttachMode::amInsertBefore: return TNodeInsertMode::nimInsertAbove;
+    case TVTNodeAttachMode::amInsertAfter: return TNodeInsertMode::nimInsertBelow;
+    case TVTNodeAttachMode::amAddChildLast: return TNodeInsertMode::nimInsertAsLastChild;
+    default: return TNodeInsertMode::nimUndefined;
     }
 }
 
@@ -96,8 +101,9 @@ QString FileViewModeName(TFileViewMode mode)
 
 QString NavViewTypeName(TNavViewType type)
 {
-    static const char* const names[] = {"nvtUndefined",     "nvtSearch",      "nvtGroupByStar",          "nvtGroupByStatus",
-                                        "nvtGroupByLabel", "nvtGroupByTag", "nvtGroupByCardBackground"};
+    static const char* const names[] = {
+        "nvtUndefined",    "nvtSearch",     "nvtGroupByStar",          "nvtGroupByStatus",
+        "nvtGroupByLabel", "nvtGroupByTag", "nvtGroupByCardBackground"};
     const int i = static_cast<int>(type);
     return i >= 0 && i < 7 ? QString::fromLatin1(names[i]) : QString();
 }
@@ -137,20 +143,13 @@ QString GetNavViewTypeDisplayName(TNavViewType type)
 int GetNavViewTypeImageIndex(TNavViewType type)
 {
     switch (type) {
-    case TNavViewType::nvtSearch:
-        return 53;
-    case TNavViewType::nvtGroupByStar:
-        return 19;
-    case TNavViewType::nvtGroupByStatus:
-        return 201;
-    case TNavViewType::nvtGroupByLabel:
-        return 203;
-    case TNavViewType::nvtGroupByTag:
-        return 24;
-    case TNavViewType::nvtGroupByCardBackground:
-        return 75;
-    default:
-        return -1;
+    case TNavViewType::nvtSearch: return 53;
+    case TNavViewType::nvtGroupByStar: return 19;
+    case TNavViewType::nvtGroupByStatus: return 201;
+    case TNavViewType::nvtGroupByLabel: return 203;
+    case TNavViewType::nvtGroupByTag: return 24;
+    case TNavViewType::nvtGroupByCardBackground: return 75;
+    default: return -1;
     }
 }
 

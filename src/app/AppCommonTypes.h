@@ -53,7 +53,6 @@ enum class TFileSelectorType : int {
 // also the key of its display text.
 enum class TFtsIndexStatus : int { fisStarted, fisEnded };
 
-
 struct TMsWordSelectionInfo
 {
     QString FilePath;
@@ -86,7 +85,7 @@ public:
     qint32 MatchLen = 0;
     qint32 TermIdx = 0;
     std::unique_ptr<TSearchResultList> ChildMatches; ///< owned; made when the type is set to a file hit
-    TFileSysObj* FileSysObj = nullptr;              ///< not owned
+    TFileSysObj* FileSysObj = nullptr;               ///< not owned
 
     TSearchResultType ResultType() const { return FResultType; }
     /// Setting a file hit makes an empty child list when there is none.

@@ -15,10 +15,8 @@ QVariant TAppConfigIniImpl::GetParam(const QString& paramName) const
     switch (item.DefaultValue.typeId()) {
     case QMetaType::Bool:
         return QVariant(text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"));
-    case QMetaType::Int:
-        return QVariant(item.AsInteger());
-    default:
-        return value;
+    case QMetaType::Int: return QVariant(item.AsInteger());
+    default: return value;
     }
 }
 

@@ -69,9 +69,15 @@ QString TAppContext::GetDetailedAppName()
     return AppGlobals::AppDisplayName() + QStringLiteral(" v") + AppGlobals::GetAppVersionText();
 }
 
-void* TAppContext::GetActiveMainForm() const { return App ? App->ActiveMainForm() : nullptr; }
+void* TAppContext::GetActiveMainForm() const
+{
+    return App ? App->ActiveMainForm() : nullptr;
+}
 
-quintptr TAppContext::GetActiveMainFormHandle() const { return reinterpret_cast<quintptr>(GetActiveMainForm()); }
+quintptr TAppContext::GetActiveMainFormHandle() const
+{
+    return reinterpret_cast<quintptr>(GetActiveMainForm());
+}
 
 bool TAppContext::IsProjectOpened(const QString& projectFolder) const
 {
@@ -82,7 +88,10 @@ bool TAppContext::IsProjectOpened(const QString& projectFolder) const
     return false;
 }
 
-void TAppContext::FreeDocTypeServiceCacher() { DocTypeSvcCacher.reset(); }
+void TAppContext::FreeDocTypeServiceCacher()
+{
+    DocTypeSvcCacher.reset();
+}
 
 bool TAppContext::Shutdown(int drainTimeoutMs, int workerWaitSeconds)
 {
@@ -112,13 +121,25 @@ bool TAppContext::Shutdown(int drainTimeoutMs, int workerWaitSeconds)
     return allEnded;
 }
 
-void SetAppImplementationClass(TAppImplementationFactory factory) { gAppImplementationClass = std::move(factory); }
+void SetAppImplementationClass(TAppImplementationFactory factory)
+{
+    gAppImplementationClass = std::move(factory);
+}
 
-bool HasAppImplementationClass() { return bool(gAppImplementationClass); }
+bool HasAppImplementationClass()
+{
+    return bool(gAppImplementationClass);
+}
 
-TAppContext* AppCtxOrNull() { return gAppCtx; }
+TAppContext* AppCtxOrNull()
+{
+    return gAppCtx;
+}
 
-QString DefaultDocFileName() { return gDefaultDocFileName; }
+QString DefaultDocFileName()
+{
+    return gDefaultDocFileName;
+}
 
 TAppContext& GetAppCtx()
 {

@@ -36,18 +36,19 @@ class TBaseWorkSpaceEvent : public TBaseAppEvent
 public:
     explicit TBaseWorkSpaceEvent(const void* sender = nullptr, const QString& projectFolder = QString())
         : TBaseAppEvent(sender), ProjectFolder(projectFolder)
-    {
-    }
+    {}
     QString ProjectFolder;
 };
 
 /// The base of the word processor's events (no sender).
 class TBaseMSWordEvent : public TQzEvent
-{
-};
+{};
 
-#define QUIRE_EVENT_NAME(Name)                                                                      \
-    QString ClassName() const override { return QStringLiteral(#Name); }
+#define QUIRE_EVENT_NAME(Name)                                                                                         \
+    QString ClassName() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 class TEventNeedOpenProject : public TQzEventOf<TEventNeedOpenProject, TBaseAppEvent>
 {
@@ -56,7 +57,9 @@ public:
     TEventNeedOpenProject() = default;
     TEventNeedOpenProject(const void* sender, const QString& projectFolder, TFileViewMode fileOpenMode,
                           const QString& fileToOpen, bool openInCurrentTab)
-        : ProjectFolder(projectFolder), OpenInCurrentTab(openInCurrentTab), FileToOpen(fileToOpen),
+        : ProjectFolder(projectFolder),
+          OpenInCurrentTab(openInCurrentTab),
+          FileToOpen(fileToOpen),
           FileOpenMode(fileOpenMode)
     {
         Sender = sender;
@@ -76,8 +79,13 @@ public:
                                 const QString& projectFolder, bool openInNewTab,
                                 std::shared_ptr<TWorkSpaceContext> workspaceCtx, const QString& extraParam,
                                 TEditorActivationCause actionSource)
-        : DocPath(docPath), FocusEditor(focusEditor), OpenInNewTab(openInNewTab), ProjectFolder(projectFolder),
-          ExtraParam(extraParam), ActionSource(actionSource), WorkspaceCtx(std::move(workspaceCtx))
+        : DocPath(docPath),
+          FocusEditor(focusEditor),
+          OpenInNewTab(openInNewTab),
+          ProjectFolder(projectFolder),
+          ExtraParam(extraParam),
+          ActionSource(actionSource),
+          WorkspaceCtx(std::move(workspaceCtx))
     {
         Sender = sender;
     }
@@ -132,8 +140,7 @@ class TEventNewDocCreated : public TQzEventOf<TEventNewDocCreated, TBaseWorkSpac
 public:
     QUIRE_EVENT_NAME(TEventNewDocCreated)
     TEventNewDocCreated() = default;
-    TEventNewDocCreated(const void* sender, const QString& projectFolder, const QString& filePath)
-        : FilePath(filePath)
+    TEventNewDocCreated(const void* sender, const QString& projectFolder, const QString& filePath) : FilePath(filePath)
     {
         Sender = sender;
         ProjectFolder = projectFolder;
@@ -150,9 +157,13 @@ public:
                             TFileServerProtocol uploadTarget, bool needToPerformSettingsValidation,
                             TPublishStages actions, bool forceRecompile, bool isPreviewRequest,
                             std::shared_ptr<TQzSignal> compileStartSignal)
-        : PublishType(publishType), NeedToPerformSettingsValidation(needToPerformSettingsValidation),
-          CompileStartSignal(std::move(compileStartSignal)), Actions(actions), ForceRecompile(forceRecompile),
-          IsPreviewRequest(isPreviewRequest), UploadTarget(uploadTarget)
+        : PublishType(publishType),
+          NeedToPerformSettingsValidation(needToPerformSettingsValidation),
+          CompileStartSignal(std::move(compileStartSignal)),
+          Actions(actions),
+          ForceRecompile(forceRecompile),
+          IsPreviewRequest(isPreviewRequest),
+          UploadTarget(uploadTarget)
     {
         Sender = sender;
         ProjectFolder = projectFolder;
@@ -196,7 +207,9 @@ public:
     TEventDocSelected() = default;
     TEventDocSelected(const void* sender, TFileSelectorType selectorType, bool focusEditorIfOpenFile,
                       TFileViewMode preferredFileViewMode, bool isDblClick)
-        : SelectorType(selectorType), IsDblClick(isDblClick), FocusEditorIfOpenFile(focusEditorIfOpenFile),
+        : SelectorType(selectorType),
+          IsDblClick(isDblClick),
+          FocusEditorIfOpenFile(focusEditorIfOpenFile),
           PreferredFileViewMode(preferredFileViewMode)
     {
         Sender = sender;
@@ -214,7 +227,10 @@ public:
     TEventFileMetadataModified() = default;
     TEventFileMetadataModified(const void* sender, const QString& projectFolder, const QString& filePath,
                                std::shared_ptr<TSQLFileMeta> fileMetadata, const QString& fieldName, bool isTextField)
-        : FileMetadata(std::move(fileMetadata)), IsTextField(isTextField), FieldName(fieldName), FilePath(filePath),
+        : FileMetadata(std::move(fileMetadata)),
+          IsTextField(isTextField),
+          FieldName(fieldName),
+          FilePath(filePath),
           ProjectFolder(projectFolder)
     {
         Sender = sender;
@@ -271,8 +287,8 @@ class TEventPublishProcessLog : public TQzEventOf<TEventPublishProcessLog, TBase
 public:
     QUIRE_EVENT_NAME(TEventPublishProcessLog)
     TEventPublishProcessLog() = default;
-    TEventPublishProcessLog(const void* sender, std::shared_ptr<TSQLPublishProcess> publishProcess,
-                            qint32 actionState, const QString& logMsg)
+    TEventPublishProcessLog(const void* sender, std::shared_ptr<TSQLPublishProcess> publishProcess, qint32 actionState,
+                            const QString& logMsg)
         : PublishProcess(std::move(publishProcess)), ActionState(actionState), LogMsg(logMsg)
     {
         Sender = sender;
@@ -328,26 +344,23 @@ public:
 };
 
 /// Events that carry nothing but their sender.
-#define QUIRE_SENDER_ONLY_EVENT(Name)                                                               \
-    class Name : public TQzEventOf<Name, TBaseAppEvent>                                             \
-    {                                                                                               \
-    public:                                                                                         \
-        QUIRE_EVENT_NAME(Name)                                                                      \
-        explicit Name(const void* sender = nullptr) { Sender = sender; }                            \
+#define QUIRE_SENDER_ONLY_EVENT(Name)                                                                                  \
+    class Name : public TQzEventOf<Name, TBaseAppEvent>                                                                \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        QUIRE_EVENT_NAME(Name)                                                                                         \
+        explicit Name(const void* sender = nullptr) { Sender = sender; }                                               \
     };
 
 /// Events that carry their sender and a project folder.
-#define QUIRE_PROJECT_FOLDER_EVENT(Name)                                                            \
-    class Name : public TQzEventOf<Name, TBaseAppEvent>                                             \
-    {                                                                                               \
-    public:                                                                                         \
-        QUIRE_EVENT_NAME(Name)                                                                      \
-        Name() = default;                                                                           \
-        Name(const void* sender, const QString& projectFolder) : ProjectFolder(projectFolder)       \
-        {                                                                                           \
-            Sender = sender;                                                                        \
-        }                                                                                           \
-        QString ProjectFolder;                                                                      \
+#define QUIRE_PROJECT_FOLDER_EVENT(Name)                                                                               \
+    class Name : public TQzEventOf<Name, TBaseAppEvent>                                                                \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        QUIRE_EVENT_NAME(Name)                                                                                         \
+        Name() = default;                                                                                              \
+        Name(const void* sender, const QString& projectFolder) : ProjectFolder(projectFolder) { Sender = sender; }     \
+        QString ProjectFolder;                                                                                         \
     };
 
 QUIRE_SENDER_ONLY_EVENT(TEventDocumentFiltered)
@@ -430,8 +443,7 @@ public:
     QString DocFullName;
 };
 
-class TEventNeedOpenDocInProjectWorkspace
-    : public TQzEventOf<TEventNeedOpenDocInProjectWorkspace, TBaseWorkSpaceEvent>
+class TEventNeedOpenDocInProjectWorkspace : public TQzEventOf<TEventNeedOpenDocInProjectWorkspace, TBaseWorkSpaceEvent>
 {
 public:
     QUIRE_EVENT_NAME(TEventNeedOpenDocInProjectWorkspace)
@@ -468,10 +480,7 @@ class TNeedSwitchNavViewType : public TQzEventOf<TNeedSwitchNavViewType, TBaseAp
 public:
     QUIRE_EVENT_NAME(TNeedSwitchNavViewType)
     TNeedSwitchNavViewType() = default;
-    TNeedSwitchNavViewType(const void* sender, TNavViewType navViewType) : NavViewType(navViewType)
-    {
-        Sender = sender;
-    }
+    TNeedSwitchNavViewType(const void* sender, TNavViewType navViewType) : NavViewType(navViewType) { Sender = sender; }
     TNavViewType NavViewType = TNavViewType::nvtUndefined;
 };
 

@@ -36,7 +36,10 @@ std::atomic<bool> gMainWindowClosing{false};
 std::atomic<bool> gLastMainWindowClosing{false};
 std::atomic<bool> gMainFormClosing{false};
 
-QString AppDisplayName() { return QStringLiteral("Quirewright"); }
+QString AppDisplayName()
+{
+    return QStringLiteral("Quirewright");
+}
 
 void InitAppGlobals()
 {
@@ -49,9 +52,15 @@ void InitAppGlobals()
     QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-bool IsAppClosing() { return gMainWindowClosing.load() || gLastMainWindowClosing.load(); }
+bool IsAppClosing()
+{
+    return gMainWindowClosing.load() || gLastMainWindowClosing.load();
+}
 
-void ClearClosingAfterRefusedClose() { gLastMainWindowClosing = false; }
+void ClearClosingAfterRefusedClose()
+{
+    gLastMainWindowClosing = false;
+}
 
 void ResetClosingFlagsForTests()
 {
@@ -63,7 +72,8 @@ void ResetClosingFlagsForTests()
 QString ReplaceAppNamePlaceholder(const QString& text)
 {
     QString out = text;
-    static const QRegularExpression re(QStringLiteral("\\{\\{appName\\}\\}"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("\\{\\{appName\\}\\}"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return out.replace(re, AppDisplayName());
 }
 
@@ -79,40 +89,58 @@ QString GetInfoPanelCss(double factor, double scaledFontSize)
 
 QString GetProductVersionDigits()
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(QUIRE_VERSION_MAJOR).arg(QUIRE_VERSION_MINOR).arg(QUIRE_VERSION_PATCH).arg(0);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(QUIRE_VERSION_MAJOR)
+        .arg(QUIRE_VERSION_MINOR)
+        .arg(QUIRE_VERSION_PATCH)
+        .arg(0);
 }
 
 QString GetAppVersionText()
 {
-    return GetProductVersionDigits() + QStringLiteral(" (%1-%2)").arg(QStringLiteral("64"),
-                                                                       QzAppHooks::TranslateText(QStringLiteral("lngBit"),
-                                                                                                 QStringLiteral("Bit")));
+    return GetProductVersionDigits()
+        + QStringLiteral(" (%1-%2)")
+              .arg(QStringLiteral("64"), QzAppHooks::TranslateText(QStringLiteral("lngBit"), QStringLiteral("Bit")));
 }
 
 bool IsMsWordFileExt(const QString& ext)
 {
-    return ext.compare(QLatin1String(".doc"), Qt::CaseInsensitive) == 0 ||
-           ext.compare(QLatin1String(".docx"), Qt::CaseInsensitive) == 0;
+    return ext.compare(QLatin1String(".doc"), Qt::CaseInsensitive) == 0
+        || ext.compare(QLatin1String(".docx"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsHtmlFileExt(const QString& ext)
 {
-    return ext.compare(QLatin1String(".html"), Qt::CaseInsensitive) == 0 ||
-           ext.compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0;
+    return ext.compare(QLatin1String(".html"), Qt::CaseInsensitive) == 0
+        || ext.compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsNotSystemFolder(const QString& folderPath)
 {
     const QString path = QzFileUtils::NormalizePath(QDir::cleanPath(folderPath));
     const QString home = QzFileUtils::NormalizePath(QDir::homePath());
-    QStringList system = {QStringLiteral("/"),     QStringLiteral("/bin"),  QStringLiteral("/boot"),
-                          QStringLiteral("/dev"),  QStringLiteral("/etc"),  QStringLiteral("/lib"),
-                          QStringLiteral("/lib64"), QStringLiteral("/proc"), QStringLiteral("/root"),
-                          QStringLiteral("/run"),  QStringLiteral("/sbin"), QStringLiteral("/srv"),
-                          QStringLiteral("/sys"),  QStringLiteral("/usr"),  QStringLiteral("/var"),
-                          QStringLiteral("/opt"),  QStringLiteral("/tmp"),  home,
-                          home + QStringLiteral("/.config"), home + QStringLiteral("/.local"),
-                          home + QStringLiteral("/.local/share"), home + QStringLiteral("/.cache")};
+    QStringList system = {QStringLiteral("/"),
+                          QStringLiteral("/bin"),
+                          QStringLiteral("/boot"),
+                          QStringLiteral("/dev"),
+                          QStringLiteral("/etc"),
+                          QStringLiteral("/lib"),
+                          QStringLiteral("/lib64"),
+                          QStringLiteral("/proc"),
+                          QStringLiteral("/root"),
+                          QStringLiteral("/run"),
+                          QStringLiteral("/sbin"),
+                          QStringLiteral("/srv"),
+                          QStringLiteral("/sys"),
+                          QStringLiteral("/usr"),
+                          QStringLiteral("/var"),
+                          QStringLiteral("/opt"),
+                          QStringLiteral("/tmp"),
+                          home,
+                          home + QStringLiteral("/.config"),
+                          home + QStringLiteral("/.local"),
+                          home + QStringLiteral("/.local/share"),
+                          home + QStringLiteral("/.cache")};
     for (auto loc : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
                      QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
         const QString p = QStandardPaths::writableLocation(loc);
@@ -139,16 +167,25 @@ QString GetAppLocalDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quirewright");
 }
 
-QString GetAppTempFolder() { return GetAppLocalDataFolder() + QStringLiteral("/Temp"); }
+QString GetAppTempFolder()
+{
+    return GetAppLocalDataFolder() + QStringLiteral("/Temp");
+}
 
 QString GetUniqueTempFileName(const QString& ext)
 {
     return GetAppTempFolder() + u'/' + QString::number(TUIDUtils::Generate64BitUUIDAndCheckDuplicate(2000)) + ext;
 }
 
-QString GetVexmoteServerUrl() { return QStringLiteral("https://service.quirewright.invalid"); }
+QString GetVexmoteServerUrl()
+{
+    return QStringLiteral("https://service.quirewright.invalid");
+}
 
-QString GetVexmoteProductUid() { return QStringLiteral("quirewright-desktop-linux"); }
+QString GetVexmoteProductUid()
+{
+    return QStringLiteral("quirewright-desktop-linux");
+}
 
 } // namespace AppGlobals
 
@@ -174,7 +211,11 @@ void TAppGlobals::PostKnownExceptionInfoMessage(const QString& exceptionClass, c
     auto info = std::make_shared<TKnownExceptionInfo>(exceptionClass, message, context);
     // The queued call is dropped with its context; the info then goes with the lambda.
     QMetaObject::invokeMethod(
-        target.data(), [handler, info]() mutable { handler(std::make_unique<TKnownExceptionInfo>(info->FExceptionClassName, info->FExceptionMsg, info->FContext)); },
+        target.data(),
+        [handler, info]() mutable {
+            handler(
+                std::make_unique<TKnownExceptionInfo>(info->FExceptionClassName, info->FExceptionMsg, info->FContext));
+        },
         Qt::QueuedConnection);
 }
 
@@ -184,8 +225,8 @@ TKnownExceptionAction Classify(const TKnownExceptionInfo& info)
 {
     if (info.FExceptionClassName == QLatin1String("EIntfCastError") && info.FContext == QLatin1String("msword"))
         return TKnownExceptionAction::ShowMsWordInterfaceError;
-    if (info.FExceptionClassName == QLatin1String("EOleSysError") && info.FContext == QLatin1String("msword") &&
-        info.FExceptionMsg.contains(QLatin1String("ProgID: \"Word.Application\"")))
+    if (info.FExceptionClassName == QLatin1String("EOleSysError") && info.FContext == QLatin1String("msword")
+        && info.FExceptionMsg.contains(QLatin1String("ProgID: \"Word.Application\"")))
         return TKnownExceptionAction::ShowMsWordInterfaceError;
     return TKnownExceptionAction::Unexpected;
 }

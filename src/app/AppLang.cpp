@@ -77,10 +77,8 @@ bool isIntegral(const QVariant& v)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+    case QMetaType::UShort: return true;
+    default: return false;
     }
 }
 
@@ -107,7 +105,10 @@ std::optional<QString> FindText(const QString& key)
     return *it;
 }
 
-int TextCount() { return int(table().size()); }
+int TextCount()
+{
+    return int(table().size());
+}
 
 QHash<QString, QString> ParseTable(const QString& data)
 {
@@ -141,9 +142,15 @@ QString TranslateFrom(const QHash<QString, QString>& t, const QString& key, cons
     return QStringLiteral("ERROR:") + key;
 }
 
-QString Translate(const QString& key, const QString& defaultText) { return TranslateFrom(table(), key, defaultText); }
+QString Translate(const QString& key, const QString& defaultText)
+{
+    return TranslateFrom(table(), key, defaultText);
+}
 
-void InstallTranslateHook() { QzAppHooks::SetTranslateHook(&Translate); }
+void InstallTranslateHook()
+{
+    QzAppHooks::SetTranslateHook(&Translate);
+}
 
 QString FormatPattern(const QString& pattern, const QVariantList& args)
 {
@@ -249,8 +256,7 @@ QString FormatPattern(const QString& pattern, const QVariantList& args)
                 throw mismatch();
             piece = QString::number(arg.toULongLong(), 16).toUpper().rightJustified(16, u'0');
             break;
-        default:
-            throw mismatch();
+        default: throw mismatch();
         }
         if (piece.size() < width)
             piece = left ? piece.leftJustified(width) : piece.rightJustified(width);
@@ -310,7 +316,10 @@ void TWinSystem::SetShowDlgHook(ShowDlgFn fn)
     dlgHook() = std::move(fn);
 }
 
-void TWinSystem::ScreenBusy(bool busy) { QzAppHooks::SetScreenBusyCursor(busy, true); }
+void TWinSystem::ScreenBusy(bool busy)
+{
+    QzAppHooks::SetScreenBusyCursor(busy, true);
+}
 
 void TWinSystem::ShellOpenUrl(const QString& url)
 {
@@ -318,7 +327,10 @@ void TWinSystem::ShellOpenUrl(const QString& url)
     QzShellUtils::ShellOpen(url, true, true);
 }
 
-void TWinSystem::SelectFileInShellExplorer(const QString& filePath) { QzShellUtils::ShowInExplorer(filePath, true); }
+void TWinSystem::SelectFileInShellExplorer(const QString& filePath)
+{
+    QzShellUtils::ShowInExplorer(filePath, true);
+}
 
 void TWinSystem::ShowAlert(const QString& text, TAlertType alertType)
 {

@@ -17,8 +17,8 @@
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileSysObjUtilsU.h"
 #include "foundation/QzFileUtils.h"
-#include "word/engine/NativeWordApplication.h"
-#include "word/engine/WordObjectModel.h"
+#include "docx/NativeWordApplication.h"
+#include "docx/WordObjectModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,15 +37,24 @@ std::mutex gHookLock;
 TToastFn gToast;
 TNewDocFn gNewDoc;
 
-QString NoDelim(const QString& p) { return RemoveTrailingPathDelimiter(p); }
+QString NoDelim(const QString& p)
+{
+    return RemoveTrailingPathDelimiter(p);
+}
 
 bool SameNoCase(const QString& a, const QString& b)
 {
     return NoDelim(a).compare(NoDelim(b), Qt::CaseInsensitive) == 0;
 }
 
-QString FileNameOf(const QString& path) { return GetLastPathElement(path); }
-QString FolderOf(const QString& path) { return GetParentFolder(NoDelim(path), false); }
+QString FileNameOf(const QString& path)
+{
+    return GetLastPathElement(path);
+}
+QString FolderOf(const QString& path)
+{
+    return GetParentFolder(NoDelim(path), false);
+}
 
 /// The path relative to the project folder when it lies below it (cut once, at a separator
 /// boundary, in the disk's own case), else empty.
@@ -57,7 +66,10 @@ QString RelativeToProject(const QString& prjFolder, const QString& path)
     return path.mid(base.size());
 }
 
-QString Tr(const char* key, const char* text) { return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text)); }
+QString Tr(const char* key, const char* text)
+{
+    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
+}
 
 QString SpecialFolder(const QString& prjFolder, const char* name, const char* missingPrefix, bool check)
 {
@@ -75,7 +87,10 @@ void PostGlobal(TAppContext& ctx, std::unique_ptr<TQzEvent> ev)
 
 /// A row of the cache handed to an event without taking ownership: the cache keeps rows that were
 /// handed out alive until it is freed, which outlives every queued event of a running program.
-std::shared_ptr<TSQLFileMeta> Unowned(TSQLFileMeta* row) { return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), row); }
+std::shared_ptr<TSQLFileMeta> Unowned(TSQLFileMeta* row)
+{
+    return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), row);
+}
 
 bool DefaultNewMainDoc(const QString& path)
 {
@@ -134,7 +149,10 @@ bool TAppUtils::CreateBlankMainDocFile(const QString& path)
 // ---------------------------------------------------------------------------------------------------
 // default and branchable documents
 
-QString TAppUtils::DefaultDocName() { return QzDataHooks::FolderDefaultDocName(); }
+QString TAppUtils::DefaultDocName()
+{
+    return QzDataHooks::FolderDefaultDocName();
+}
 
 bool TAppUtils::IsDefaultDocName(const QString& fileName)
 {
@@ -165,7 +183,10 @@ QString TAppUtils::FindFolderDefaultDocument(const QString& folder)
     return QString();
 }
 
-bool TAppUtils::FolderHasDefaultDocument(const QString& folder) { return !FindFolderDefaultDocument(folder).isEmpty(); }
+bool TAppUtils::FolderHasDefaultDocument(const QString& folder)
+{
+    return !FindFolderDefaultDocument(folder).isEmpty();
+}
 
 QString TAppUtils::GetRealDocumentContentFilePath(const QString& path, bool checkExistence)
 {
@@ -244,8 +265,7 @@ QString TAppUtils::GetMeaningfullRepresentativeFileName(const QString& prjFolder
     return AddTrailingPathDelimiter(RemoveLeadingPathDelimiter(rel)) + name;
 }
 
-bool TAppUtils::ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx,
-                                       bool updateNode)
+bool TAppUtils::ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx, bool updateNode)
 {
     if (!fso || fso->IsDirectory())
         return false;
@@ -257,7 +277,8 @@ bool TAppUtils::ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* 
         throw EAppBaseException(QStringLiteral("Source file not found: ") + path);
     EnsureFileIsNotLocked(ctx, path, false, false);
     if (IsFileLocked(path)) {
-        ShowToast(Tr("lngFileIsLocked", "File is locked") + QStringLiteral(": ") + path, TNotificationType::ntInfo, 5000);
+        ShowToast(Tr("lngFileIsLocked", "File is locked") + QStringLiteral(": ") + path, TNotificationType::ntInfo,
+                  5000);
         return false;
     }
     QString folder = AddTrailingPathDelimiter(FolderOf(path)) + fso->FileName();
@@ -351,9 +372,9 @@ void AppendField(QString& list, const char* field)
 }
 } // namespace
 
-bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath,
-                                 TSQLFileMeta* row, const QString& fieldList, bool async, bool sendEvent,
-                                 bool isTextField, const void* sender)
+bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath, TSQLFileMeta* row,
+                                 const QString& fieldList, bool async, bool sendEvent, bool isTextField,
+                                 const void* sender)
 {
     if (!row || !ctx.MetadataDbMgr)
         return false;
@@ -380,8 +401,9 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
         ok = db->AddSingleRecordToDb(*row, async) > 0 && row->ID > 0;
     }
     if (sendEvent && !AppGlobals::IsAppClosing())
-        PostGlobal(ctx, std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,
-                                                                     isTextField));
+        PostGlobal(ctx,
+                   std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,
+                                                                isTextField));
     return ok;
 }
 
@@ -412,8 +434,7 @@ bool TAppUtils::AttachTagToFile(const QString& docPath, TSQLFileMeta& row, const
     return true;
 }
 
-bool TAppUtils::DetachTagFromFile(const QString& docPath, TSQLFileMeta& row, qint64 tagId, TAppContext& ctx,
-                                  bool save)
+bool TAppUtils::DetachTagFromFile(const QString& docPath, TSQLFileMeta& row, qint64 tagId, TAppContext& ctx, bool save)
 {
     if (!row.TryRemoveTag(tagId))
         return false;
@@ -435,7 +456,8 @@ bool TAppUtils::FolderContainsAnySourceDocIncludedInPublishing(const QString& pr
     VisitDocsInFolder(
         folder,
         [&](const QString& dir, const TSearchRec& e) {
-            const bool internal = app ? app->IsTempOrInternalFileSysObj(e.Name) : TFolderMgr::IsTempOrInternalFileSysObj(e.Name);
+            const bool internal =
+                app ? app->IsTempOrInternalFileSysObj(e.Name) : TFolderMgr::IsTempOrInternalFileSysObj(e.Name);
             if (!internal && IsSourceDocIncludedInPublishing(prjFolder, mgr, AddTrailingPathDelimiter(dir) + e.Name)) {
                 found = true;
                 return false;
@@ -527,7 +549,7 @@ bool IsStyleTemplateAtTop(const QString& prjFolder, TFileSysObjEx* fso)
 {
     const QString styleName = TFileSysObjEx::GlobalStylesDocName();
     return !styleName.isEmpty() && TAppUtils::IsTopLevelFolder(prjFolder, fso->FullPath())
-           && fso->NameWithExt().compare(styleName, Qt::CaseInsensitive) == 0;
+        && fso->NameWithExt().compare(styleName, Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
@@ -582,16 +604,19 @@ bool TAppUtils::MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder,
     if (!IsValidPath(newPath, true))
         throw EAppBaseException(QStringLiteral("Invalid target file path: ") + newPath);
     if (IsPathTooLong(newPath, 20)) {
-        ShowToast(Tr("lngFileNotMovedExceedMaxPathLen", "File is not moved because the path will exceed max path length")
-                      + QStringLiteral(": ") + newPath,
-                  TNotificationType::ntError, 5000);
+        ShowToast(
+            Tr("lngFileNotMovedExceedMaxPathLen", "File is not moved because the path will exceed max path length")
+                + QStringLiteral(": ") + newPath,
+            TNotificationType::ntError, 5000);
         return false;
     }
     if (SameNoCase(oldPath, newPath))
-        throw EAppBaseException(QStringLiteral("Source and target should NOT be the same: %1 vs %2").arg(oldPath, newPath));
+        throw EAppBaseException(
+            QStringLiteral("Source and target should NOT be the same: %1 vs %2").arg(oldPath, newPath));
     const bool isDir = fso ? fso->IsDirectory() : IsExistingFolder(oldPath);
     if (!isDir && IsFileLocked(oldPath)) {
-        ShowToast(Tr("lngFileIsLocked", "File is locked") + QStringLiteral(": ") + oldPath, TNotificationType::ntInfo, 5000);
+        ShowToast(Tr("lngFileIsLocked", "File is locked") + QStringLiteral(": ") + oldPath, TNotificationType::ntInfo,
+                  5000);
         return false;
     }
     QString target = newPath;
@@ -609,9 +634,8 @@ bool TAppUtils::MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder,
     return true;
 }
 
-int TAppUtils::MoveFileSysObjListToAnotherBranch(TAppContext& ctx, const QString& prjFolder,
-                                                 TFileSysObjEx* newParent, int index, TFileSysObjExList& list,
-                                                 TFileSysObjEx* oldParent)
+int TAppUtils::MoveFileSysObjListToAnotherBranch(TAppContext& ctx, const QString& prjFolder, TFileSysObjEx* newParent,
+                                                 int index, TFileSysObjExList& list, TFileSysObjEx* oldParent)
 {
     if (list.Count() == 0 || !newParent)
         return 0;
@@ -652,8 +676,7 @@ int TAppUtils::MoveFileSysObjListToAnotherBranch(TAppContext& ctx, const QString
     return moved;
 }
 
-int TAppUtils::TrashFileSysObjList(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjExList& list,
-                                   const void* sender)
+int TAppUtils::TrashFileSysObjList(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjExList& list, const void* sender)
 {
     list.RemoveChildNodesOfOtherNodes();
     if (list.Count() == 0)
@@ -667,8 +690,8 @@ int TAppUtils::TrashFileSysObjList(TAppContext& ctx, TWorkSpaceContext& ws, TFil
     if (!trash)
         throw EAppBaseException(QStringLiteral("Could not find the Trash folder!"));
     TFileSysObjEx* oldParent = list.Items(0)->ParentEx();
-    const int moved = MoveFileSysObjListToAnotherBranch(ctx, prjFolder, trash, trash->ChildrenEx()->Count(), list,
-                                                        oldParent);
+    const int moved =
+        MoveFileSysObjListToAnotherBranch(ctx, prjFolder, trash, trash->ChildrenEx()->Count(), list, oldParent);
     if (moved > 0) {
         ConvertFoldersWithDefaultFileOnlyBackToFile(sender, prjFolder, ctx, root.get(), true);
         if (ctx.ProjectDbMgr) {
@@ -738,7 +761,7 @@ bool TAppUtils::IsFolderWithDefaultFileOnly(const QString& folder)
         return hasDefault();
     if (files.size() == 2)
         return hasDefault() && files.contains(QStringLiteral("file.metad"), Qt::CaseInsensitive)
-               && !(IsDefaultDocName(files[0]) && IsDefaultDocName(files[1]));
+            && !(IsDefaultDocName(files[0]) && IsDefaultDocName(files[1]));
     Q_UNUSED(def);
     return false;
 }
@@ -768,16 +791,15 @@ bool ConvertOneFolderBack(const void* sender, TFileSysObjEx* fso, const QString&
     }
     if (!IsExistingFile(target))
         return false;
-    auto row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, folder, true, false)
-                                          : nullptr;
+    auto row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, folder, true, false) : nullptr;
     if (row) {
         const QString oldName = row->FileName;
         row->FileName = FileNameOf(target);
         row->FileNameAsKey = row->FileName.toLower();
         bool saved = false;
         try {
-            saved = TAppUtils::SaveFileMetadata(ctx, prjFolder, target, row.get(), QStringLiteral("FileName,FileNameAsKey"),
-                                                true, false, true, nullptr);
+            saved = TAppUtils::SaveFileMetadata(ctx, prjFolder, target, row.get(),
+                                                QStringLiteral("FileName,FileNameAsKey"), true, false, true, nullptr);
         } catch (...) {
             saved = false;
         }
@@ -787,8 +809,7 @@ bool ConvertOneFolderBack(const void* sender, TFileSysObjEx* fso, const QString&
             row->FileNameAsKey = oldName.toLower();
             try {
                 RetryMoveFile(target, doc, 6, 200);
-            } catch (...) {
-            }
+            } catch (...) {}
             throw EAppBaseException(
                 QStringLiteral("Error saving metadata in TAppUtils.ConvertFolderWithDefaultFile_To_File"));
         }
@@ -831,7 +852,8 @@ int TAppUtils::ConvertFoldersWithDefaultFileOnlyBackToFile(const void* sender, c
     const int n = kids->Count();
     int total = 0;
     for (int i = 0; i < n && i < kids->Count(); ++i)
-        total += ConvertFolderWithDefaultFileOnlyBackToFile(sender, kids->Items(i), prjFolder, ctx, parentFso, recursive);
+        total +=
+            ConvertFolderWithDefaultFileOnlyBackToFile(sender, kids->Items(i), prjFolder, ctx, parentFso, recursive);
     return total;
 }
 

@@ -88,8 +88,7 @@ public:
     static bool IsSiteRootDefaultFile(const QString& prjFolder, const QString& path, TAppContext& ctx);
     static QString GetMeaningfullRepresentativeFileName(const QString& prjFolder, const QString& path,
                                                         bool includeRelativePath);
-    static bool ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx,
-                                       bool updateNode);
+    static bool ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx, bool updateNode);
     static void ConvertDocsAsBranchable(const QString& prjFolder, TFileSysObjExList& list, TAppContext& ctx,
                                         bool updateNode);
     static bool ConvertFolderAsBranchableDoc(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx);
@@ -99,17 +98,15 @@ public:
     static bool EnsureSiteRootHasDefaultFile(const QString& prjFolder);
 
     // ---- metadata rows
-    static bool SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath,
-                                 TSQLFileMeta* row, const QString& fieldList, bool async, bool sendEvent,
-                                 bool isTextField, const void* sender);
+    static bool SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath, TSQLFileMeta* row,
+                                 const QString& fieldList, bool async, bool sendEvent, bool isTextField,
+                                 const void* sender);
     static void SetFieldValuesForNewFileMetadataRecord(const QString& fullPath, const QString& fileName,
                                                        TSQLFileMeta& row);
     static bool AttachTagToFile(const QString& docPath, TSQLFileMeta& row, const QString& prjFolder, qint64 tagId,
                                 TAppContext& ctx, bool save);
-    static bool DetachTagFromFile(const QString& docPath, TSQLFileMeta& row, qint64 tagId, TAppContext& ctx,
-                                  bool save);
-    static bool IsSourceDocIncludedInPublishing(const QString& prjFolder, TMetadataDbMgr& mgr,
-                                                const QString& path);
+    static bool DetachTagFromFile(const QString& docPath, TSQLFileMeta& row, qint64 tagId, TAppContext& ctx, bool save);
+    static bool IsSourceDocIncludedInPublishing(const QString& prjFolder, TMetadataDbMgr& mgr, const QString& path);
     static bool FolderContainsAnySourceDocIncludedInPublishing(const QString& prjFolder, const QString& folder,
                                                                IApp* app, TMetadataDbMgr& mgr, bool recursive);
     static bool VisitDocsInFolder(const QString& folder, const TDocVisitFunc& visit, bool recursive);
@@ -137,9 +134,8 @@ public:
     /// Moves each node on disk and then in the tree, at `index` + i under the new parent. A node whose
     /// disk move is refused stays where it was; a raised failure first finishes the display orders of
     /// what moved, then propagates. The number moved.
-    static int MoveFileSysObjListToAnotherBranch(TAppContext& ctx, const QString& prjFolder,
-                                                 TFileSysObjEx* newParent, int index, TFileSysObjExList& list,
-                                                 TFileSysObjEx* oldParent);
+    static int MoveFileSysObjListToAnotherBranch(TAppContext& ctx, const QString& prjFolder, TFileSysObjEx* newParent,
+                                                 int index, TFileSysObjExList& list, TFileSysObjEx* oldParent);
     /// The disk move and the metadata row; the node's name follows a made-unique target. With
     /// `finalPath` the path the item ended at.
     static bool MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder, TFileSysObjEx* fso,
@@ -155,11 +151,9 @@ public:
                                                           const QString& prjFolder, TAppContext& ctx,
                                                           TFileSysObjEx* parentFso, bool recursive);
     static int ConvertFoldersWithDefaultFileOnlyBackToFile(const void* sender, const QString& prjFolder,
-                                                           TAppContext& ctx, TFileSysObjEx* parentFso,
-                                                           bool recursive);
+                                                           TAppContext& ctx, TFileSysObjEx* parentFso, bool recursive);
     static void SaveFSOChildrenDisplayOrders(TAppContext& ctx, TFileSysObjEx* parentFso, bool recursive);
-    static void SortChildrenOfFsoList(TAppContext& ctx, TFileSysObjExList& list, TFileSortKind kind,
-                                      bool recursive);
+    static void SortChildrenOfFsoList(TAppContext& ctx, TFileSysObjExList& list, TFileSortKind kind, bool recursive);
 
     // ---- project folders, registration, recent list
     static bool IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert = true);

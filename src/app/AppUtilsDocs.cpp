@@ -29,7 +29,10 @@ using namespace QzFileUtils;
 
 namespace {
 
-QString Tr(const char* key, const char* text) { return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text)); }
+QString Tr(const char* key, const char* text)
+{
+    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
+}
 
 bool OnUiThread()
 {
@@ -91,9 +94,8 @@ bool TAppUtils::ToggleStar(const void* sender, const QString& prjFolder, TFileSy
     else
         db->AddSingleRecordToDb(*row, OnUiThread());
     if (ctx.GlobalEventBus)
-        ctx.GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
-            sender, prjFolder, path, row,
-            QStringLiteral("IsStarred"), false));
+        ctx.GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(sender, prjFolder, path, row,
+                                                                              QStringLiteral("IsStarred"), false));
     return true;
 }
 
@@ -153,8 +155,7 @@ void TAppUtils::ConvertSynopsisToDocContent(TAppContext& ctx, TWorkSpaceContext&
 
 bool TAppUtils::IsFileModififiedByExternalApp(const QString& prjFolder, const QString& path, TAppContext& ctx)
 {
-    auto row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, path, true, false)
-                                          : nullptr;
+    auto row = ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, path, true, false) : nullptr;
     if (!row)
         return true;
     QDateTime disk = GetFileModificationTimeUtc(path);
@@ -206,8 +207,14 @@ bool TAppUtils::CanEditTargetWordsChars(TFileSysObjEx* fso, bool showMsg)
 // has no counterpart on Linux: there is no key to find, the switch reads off and cannot be written,
 // so the question of the opening checks never comes up. The project's setting that remembers the
 // user's answer is kept as it is stored.
-QString TAppUtils::FindOneDriveOfficeSyncIntegrationRegistryKey() { return QString(); }
-bool TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled() { return false; }
+QString TAppUtils::FindOneDriveOfficeSyncIntegrationRegistryKey()
+{
+    return QString();
+}
+bool TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled()
+{
+    return false;
+}
 bool TAppUtils::SetOneDriveOfficeSyncIntegrationSwitch(bool isOn)
 {
     Q_UNUSED(isOn);
@@ -265,7 +272,8 @@ bool TAppUtils::TryShowAppSettingsCheckTab(TAppContext& ctx, bool forceShow, con
 {
     if (!SupportAppSettingsCheckForm(ctx))
         return false;
-    const bool lastOk = ctx.Conf && ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastSettingsCheckOK)).toBool();
+    const bool lastOk =
+        ctx.Conf && ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastSettingsCheckOK)).toBool();
     if (!forceShow && lastOk)
         return false;
     const bool cursorSet = QzAppHooks::SetScreenBusyCursor(true);

@@ -50,7 +50,10 @@ QString ExtOf(const QString& name)
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-QString ChildPath(const QString& folder, const QString& name) { return AddTrailingPathDelimiter(folder) + name; }
+QString ChildPath(const QString& folder, const QString& name)
+{
+    return AddTrailingPathDelimiter(folder) + name;
+}
 
 void PostGlobal(TAppContext& ctx, std::unique_ptr<TQzEvent> ev)
 {
@@ -234,7 +237,8 @@ void TAppUtils::LoadAllMetadataToCache(const QString& prjFolders, TAppContext& c
         }
     };
     if (async && pool && !pool->IsStopped()) {
-        pool->QueueAnonymousMethod([work](TQzWorkerContext& worker) { work([&worker] { return worker.IsStopped(); }); });
+        pool->QueueAnonymousMethod(
+            [work](TQzWorkerContext& worker) { work([&worker] { return worker.IsStopped(); }); });
         return;
     }
     work([] { return false; });
@@ -442,8 +446,8 @@ int TAppUtils::GetImageIndexForSpecialFile(const QString& prjFolder, const QStri
         QString Path;
         int Index;
     } table[] = {
-        {GetProjectTrashFolder(prjFolder), 78},      {GetProjectWebsiteRootFolder(prjFolder), 64},
-        {GetProjectResearchFolder(prjFolder), 200},  {GetProjectDocTemplatesFolder(prjFolder), 213},
+        {GetProjectTrashFolder(prjFolder), 78},         {GetProjectWebsiteRootFolder(prjFolder), 64},
+        {GetProjectResearchFolder(prjFolder), 200},     {GetProjectDocTemplatesFolder(prjFolder), 213},
         {GetProjectWebsiteThemeFolder(prjFolder), 214},
     };
     for (const auto& t : table) {

@@ -40,9 +40,15 @@ TPromptFn gPrompt;
 
 const QString kProjectDbName = QStringLiteral("project.metad");
 
-QString Tr(const char* key, const char* text) { return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text)); }
+QString Tr(const char* key, const char* text)
+{
+    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
+}
 
-bool HoldsProjectDb(const QString& folder) { return IsExistingFile(AddTrailingPathDelimiter(folder) + kProjectDbName); }
+bool HoldsProjectDb(const QString& folder)
+{
+    return IsExistingFile(AddTrailingPathDelimiter(folder) + kProjectDbName);
+}
 
 /// The project-relative form of a path below the project (the project folder matched without case,
 /// as the stored folder may differ in case from the one given), written with "/"; else empty.
@@ -164,7 +170,8 @@ bool TAppUtils::IsProjectFolderValid(const QString& folderIn, TCentralDbMgr* cen
     try {
         if (!IsExistingFolder(folder)) {
             Prompt(TPromptKind::pkError,
-                   Tr("lngSelectedFolderNotExist", "The selected folder does NOT exist") + QStringLiteral(": ") + folder);
+                   Tr("lngSelectedFolderNotExist", "The selected folder does NOT exist") + QStringLiteral(": ")
+                       + folder);
             return false;
         }
         if (!AppGlobals::IsNotSystemFolder(folder)) {
@@ -210,7 +217,8 @@ TKnownFolderType TAppUtils::DetectKnownFolderType(const QString& folder)
 {
     auto same = [&](const QString& known) {
         return !known.isEmpty()
-               && RemoveTrailingPathDelimiter(known).compare(RemoveTrailingPathDelimiter(folder), Qt::CaseInsensitive) == 0;
+            && RemoveTrailingPathDelimiter(known).compare(RemoveTrailingPathDelimiter(folder), Qt::CaseInsensitive)
+            == 0;
     };
     if (same(GetDropboxFolder()))
         return TKnownFolderType::kftDropbox;
@@ -444,7 +452,8 @@ bool TAppUtils::CanOpenProject(const QString& prjFolder, TAppContext& ctx)
                Tr("lngPrjFolderTooLong", "The project folder is too long to be allowed by the system!"));
         return false;
     }
-    const QString tooLong = FindFirstTooLongPath(prjFolder, faDirectory, 250 - QStringLiteral("file.metad").size(), true);
+    const QString tooLong =
+        FindFirstTooLongPath(prjFolder, faDirectory, 250 - QStringLiteral("file.metad").size(), true);
     if (!tooLong.isEmpty()) {
         Prompt(TPromptKind::pkError,
                AppLang::FillPercentPlaceholders(
@@ -481,8 +490,8 @@ void TAppUtils::SaveProjectNotesToCentralDb(TAppContext& ctx, const QString& prj
     TSQLRecentPrject row;
     if (db->Retrieve(QStringLiteral("FolderPath = ?"), {prjFolder}, row)) {
         row.ProjectNotes = notes;
-        const bool onUiThread = QCoreApplication::instance()
-                                && QThread::currentThread() == QCoreApplication::instance()->thread();
+        const bool onUiThread =
+            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
         db->UpdateSingleRecord(row, QStringLiteral("ProjectNotes"), onUiThread);
     }
 }
@@ -493,7 +502,8 @@ void TAppUtils::SaveProjectNotesToCentralDb(TAppContext& ctx, const QString& prj
 namespace {
 QString StartBesideLastProject(TAppContext& ctx)
 {
-    const QString last = ctx.Conf ? ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder)).toString() : QString();
+    const QString last =
+        ctx.Conf ? ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder)).toString() : QString();
     return last.isEmpty() ? QString() : GetParentFolder(RemoveTrailingPathDelimiter(last), false);
 }
 } // namespace

@@ -24,10 +24,12 @@ using namespace QzFileUtils;
 
 namespace {
 
-QString Tr(const char* key, const char* text) { return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text)); }
+QString Tr(const char* key, const char* text)
+{
+    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
+}
 
 const QString kFolderKind = QStringLiteral(".Virtual_folder");
-
 
 } // namespace
 
@@ -67,25 +69,30 @@ void TAppUtils::EnsureAllTopLevelSpecialFilesHasDefaultSynopsis(TAppContext& ctx
         return;
     TFileSysObjExList* kids = root->ChildrenEx();
     TQzBatch batch;
-    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindSiteRootFolder(),
-                       Tr("lngSiteRootFolderDefaultSynopsis",
-                          "Structure and draft your writings here in this folder. Later you can publish them as a "
-                          "single document or as a website."));
-    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindResearchFolder(),
-                       Tr("lngResearchFolderDefaultSynopsis",
-                          "Put here PDF or other types of files you need to consult when writing."));
-    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindTrashBin(),
-                       Tr("lngTrashFolderDefaultSynopsis", "All trashed files will be placed here."));
-    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindGlobalStylesFile(),
-                       Tr("lngGlobalStylesFileDefaultSynopsis",
-                          "Design Word document styles in this file and apply them to the rest of Word documents in "
-                          "the project."));
-    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindDocTemplatesFolder(),
-                       Tr("lngDocTemplatesFolderDefaultSynopsis",
-                          "Templates for new documents, folders or even whole outline branches"));
-    SetDefaultSynopsisForSpecialTopLevelFolder(batch, kids->FindThemeRootFolder(),
-                       Tr("lngSiteThemeFolderDefaultSynopsis",
-                          "Change or customize the theme (look and feel) for website generation"));
+    SetDefaultSynopsisForSpecialTopLevelFolder(
+        batch, kids->FindSiteRootFolder(),
+        Tr("lngSiteRootFolderDefaultSynopsis",
+           "Structure and draft your writings here in this folder. Later you can publish them as a "
+           "single document or as a website."));
+    SetDefaultSynopsisForSpecialTopLevelFolder(
+        batch, kids->FindResearchFolder(),
+        Tr("lngResearchFolderDefaultSynopsis",
+           "Put here PDF or other types of files you need to consult when writing."));
+    SetDefaultSynopsisForSpecialTopLevelFolder(
+        batch, kids->FindTrashBin(), Tr("lngTrashFolderDefaultSynopsis", "All trashed files will be placed here."));
+    SetDefaultSynopsisForSpecialTopLevelFolder(
+        batch, kids->FindGlobalStylesFile(),
+        Tr("lngGlobalStylesFileDefaultSynopsis",
+           "Design Word document styles in this file and apply them to the rest of Word documents in "
+           "the project."));
+    SetDefaultSynopsisForSpecialTopLevelFolder(
+        batch, kids->FindDocTemplatesFolder(),
+        Tr("lngDocTemplatesFolderDefaultSynopsis",
+           "Templates for new documents, folders or even whole outline branches"));
+    SetDefaultSynopsisForSpecialTopLevelFolder(
+        batch, kids->FindThemeRootFolder(),
+        Tr("lngSiteThemeFolderDefaultSynopsis",
+           "Change or customize the theme (look and feel) for website generation"));
     if (batch.Count() > 0)
         db->SendBatch(batch);
 }
@@ -143,8 +150,9 @@ std::unique_ptr<TFileSysObjEx> TAppUtils::CreateNewEmptyMainDocument(TAppContext
 {
     const QString base = AddTrailingPathDelimiter(destFolder) + newDocName;
     if (IsPathTooLong(base, 20)) {
-        Prompt(TPromptKind::pkError, Tr("lngCouldntCreateFileWillExceedMaxLen",
-                                        "Couldn't create new file, the file path will exceed system max. allowed length"));
+        Prompt(TPromptKind::pkError,
+               Tr("lngCouldntCreateFileWillExceedMaxLen",
+                  "Couldn't create new file, the file path will exceed system max. allowed length"));
         return nullptr;
     }
     // The kind's service makes the file, so a new document gets the project's styles and a folder
@@ -173,8 +181,8 @@ std::unique_ptr<TFileSysObjEx> TAppUtils::CreateNewEmptyMainDocument(TAppContext
         path = svc->CreateNewDoc(ws.ProjectFolder(), destFolder, newDocName, newDoc);
     }
     if (path.isEmpty())
-        throw EAppBaseException(QStringLiteral("The created file doesn't exist: ") + AddTrailingPathDelimiter(destFolder)
-                                + newDocName);
+        throw EAppBaseException(QStringLiteral("The created file doesn't exist: ")
+                                + AddTrailingPathDelimiter(destFolder) + newDocName);
     if (!PathExists(path))
         throw EAppBaseException(QStringLiteral("The created file doesn't exist: ") + path);
     std::shared_ptr<IMetadataProvider> provider;
@@ -208,8 +216,8 @@ bool TAppUtils::EnsureProjectStyleTemplateFileExist(IApp& app, TMetadataDbMgr& m
         row->DisplayOrder = displayIdx;
         std::shared_ptr<TMetadataDb> db;
         if (mgr.GetMetadataDbForFile(destFilePath, db, false, true) && db) {
-            const bool onUiThread = QCoreApplication::instance()
-                                    && QThread::currentThread() == QCoreApplication::instance()->thread();
+            const bool onUiThread =
+                QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
             db->UpdateSingleRecord(*row, QStringLiteral("IncludedInPublishing"), onUiThread);
         }
     }

@@ -29,7 +29,10 @@ QVariantList params(const TExceptionIdentity& id)
 
 } // namespace
 
-QString OsNameAndVersionText() { return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelVersion() + u')'; }
+QString OsNameAndVersionText()
+{
+    return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelVersion() + u')';
+}
 
 QString CpuInfoText()
 {
@@ -59,10 +62,11 @@ QString BiosInfoText()
 }
 
 TEndUserBug::TEndUserBug()
-    : ReportDate(QDateTime::currentDateTimeUtc()), OSNameAndVersion(OsNameAndVersionText()), CpuInfoString(CpuInfoText()),
+    : ReportDate(QDateTime::currentDateTimeUtc()),
+      OSNameAndVersion(OsNameAndVersionText()),
+      CpuInfoString(CpuInfoText()),
       BiosInfoString(BiosInfoText())
-{
-}
+{}
 
 TEndUserBug::TEndUserBug(const QString& issueSubject, const QString& issueBody, const QString& verDigits,
                          const QString& rawTextByExceptionCatcher)

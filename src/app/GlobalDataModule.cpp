@@ -29,23 +29,23 @@ TdmGlobal* gInstance = nullptr;
 QVector<char32_t> normalGlyphs()
 {
     QVector<char32_t> g(215, 0xf10c); // circle-o
-    g[0] = 0xf15b;   // file
-    g[1] = 0xf07b;   // folder
-    g[2] = 0xf1c2;   // file-word-o
-    g[19] = 0xf005;  // star
-    g[24] = 0xf02c;  // tags
-    g[53] = 0xf002;  // search
-    g[64] = 0xf02d;  // book: the Writings folder and the combined document
-    g[70] = 0xf068;  // minus: no status or label icon
-    g[75] = 0xf1fc;  // paint-brush: card colours
-    g[78] = 0xf1f8;  // trash: the Trash folder
-    g[200] = 0xf0c3; // flask: the Research folder
-    g[201] = 0xf046; // check-square-o: statuses
-    g[203] = 0xf02b; // tag: labels
-    g[204] = 0xf0ac; // globe: website targets
-    g[206] = 0xf1c3; // file-excel-o: metadata to Excel
-    g[213] = 0xf0c5; // files-o: the Templates folder
-    g[214] = 0xf043; // tint: the website Theme folder
+    g[0] = 0xf15b;                    // file
+    g[1] = 0xf07b;                    // folder
+    g[2] = 0xf1c2;                    // file-word-o
+    g[19] = 0xf005;                   // star
+    g[24] = 0xf02c;                   // tags
+    g[53] = 0xf002;                   // search
+    g[64] = 0xf02d;                   // book: the Writings folder and the combined document
+    g[70] = 0xf068;                   // minus: no status or label icon
+    g[75] = 0xf1fc;                   // paint-brush: card colours
+    g[78] = 0xf1f8;                   // trash: the Trash folder
+    g[200] = 0xf0c3;                  // flask: the Research folder
+    g[201] = 0xf046;                  // check-square-o: statuses
+    g[203] = 0xf02b;                  // tag: labels
+    g[204] = 0xf0ac;                  // globe: website targets
+    g[206] = 0xf1c3;                  // file-excel-o: metadata to Excel
+    g[213] = 0xf0c5;                  // files-o: the Templates folder
+    g[214] = 0xf043;                  // tint: the website Theme folder
     return g;
 }
 
@@ -54,7 +54,10 @@ QVector<char32_t> statusGlyphs()
     return {0xf10c, 0xf1db, 0xf192, 0xf058, 0xf05d, 0xf056, 0xf059, 0xf05a, 0xf071, 0xf00c};
 }
 
-QVector<char32_t> labelGlyphs() { return QVector<char32_t>(10, 0xf02b); }
+QVector<char32_t> labelGlyphs()
+{
+    return QVector<char32_t>(10, 0xf02b);
+}
 
 QVector<char32_t> corkboardGlyphs()
 {
@@ -96,8 +99,7 @@ QString TdmGlobal::IconFontFilePath()
 
 TIconFontImageList::TIconFontImageList(QString name, QVector<char32_t> glyphs, QString color)
     : FName(std::move(name)), FGlyphs(std::move(glyphs)), FColor(std::move(color))
-{
-}
+{}
 
 TdmGlobal::TdmGlobal(QObject* parent, TIconRenderer renderer) : QObject(parent), FRenderer(std::move(renderer))
 {
@@ -122,7 +124,10 @@ TdmGlobal::~TdmGlobal()
         gInstance = nullptr;
 }
 
-TdmGlobal* TdmGlobal::Instance() { return gInstance; }
+TdmGlobal* TdmGlobal::Instance()
+{
+    return gInstance;
+}
 
 bool TdmGlobal::LoadIconFont()
 {
@@ -236,9 +241,9 @@ QString TdmGlobal::CardIconKeyForExt(const QString& ext)
 
 int TdmGlobal::CardIconIndex(const QString& key)
 {
-    static const QHash<QString, int> icons = {{QStringLiteral(".docx"), 2}, {QStringLiteral("folder"), 1},
+    static const QHash<QString, int> icons = {{QStringLiteral(".docx"), 2},        {QStringLiteral("folder"), 1},
                                               {QStringLiteral(".UnknownFile"), 0}, {QStringLiteral(".ImageFile"), 3},
-                                              {QStringLiteral(".pdf"), 4}, {QStringLiteral(".txt"), 5}};
+                                              {QStringLiteral(".pdf"), 4},         {QStringLiteral(".txt"), 5}};
     return icons.value(key, 0);
 }
 
@@ -269,7 +274,8 @@ void TdmGlobal::OnReportSubmitted(const TEndUserBug& report, bool success, bool 
     TExceptionIdentity id{report.ProdVerDigits, report.ExceptionClassName, report.ErrorMsg, report.ExceptionLocationCrc,
                           report.CallStackCrc};
     try {
-        ExceptionSubmissionStore::RecordExceptionSubmission(*FCentralDb, id, onMainThread && FCentralDb->HasThreadPool());
+        ExceptionSubmissionStore::RecordExceptionSubmission(*FCentralDb, id,
+                                                            onMainThread && FCentralDb->HasThreadPool());
     } catch (const std::exception& e) {
         qCWarning(lcDmGlobal) << "Could not record the submitted report:" << e.what();
     }

@@ -27,7 +27,8 @@ TCommandLineResult ParseAppCommandLine(const QStringList& args)
         return r;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this usage text."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this usage text."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
     parser.addOption(help);
     parser.addOption(version);
@@ -67,7 +68,10 @@ TMainController::~TMainController()
     }
 }
 
-TMainController* TMainController::Instance() { return gMainForm; }
+TMainController* TMainController::Instance()
+{
+    return gMainForm;
+}
 
 void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double screenPpi)
 {

@@ -21,8 +21,14 @@ using namespace QzFileUtils;
 
 namespace {
 
-QString Tr(const char* key, const QString& text) { return AppLang::Translate(QString::fromLatin1(key), text); }
-QString Tr(const char* key, const char* text) { return Tr(key, QString::fromUtf8(text)); }
+QString Tr(const char* key, const QString& text)
+{
+    return AppLang::Translate(QString::fromLatin1(key), text);
+}
+QString Tr(const char* key, const char* text)
+{
+    return Tr(key, QString::fromUtf8(text));
+}
 
 QString WithAppName(QString text)
 {
@@ -87,9 +93,8 @@ void OfferLooseFilesMove(IApp& app, TProjectDb& db, const QString& prjFolder, TM
         "**is a must** if you want to generate a website.\n\nDo you want {{appName}} moves all files in this project "
         "to its \"Writings\" subfolder?");
     const QString text = db.FIsNewlyCreatedDb
-                             ? Tr("lngConfirmMoveTopLevelFilesToDocumentsForNewPrj", question)
-                             : Tr("lngConfirmMoveTopLevelFilesToDocumentsForOldFormatPrj",
-                                  QStringLiteral("New version of ") + question);
+        ? Tr("lngConfirmMoveTopLevelFilesToDocumentsForNewPrj", question)
+        : Tr("lngConfirmMoveTopLevelFilesToDocumentsForOldFormatPrj", QStringLiteral("New version of ") + question);
     result.OfferedLooseFilesMove = true;
     if (!TAppUtils::Prompt(TPromptKind::pkQuestion, WithAppName(text))) {
         TAppUtils::Prompt(TPromptKind::pkInfo,
@@ -202,9 +207,10 @@ TProjectUpgradeResult UpgradeProjectIfNeeded(IApp& app, TAppContext& ctx, TWorkS
         // Never onto an existing entry: the rename happens only when "Writings" does not exist.
         if (IsExistingFolder(oldRoot) && !PathExists(newRoot) && QDir().rename(oldRoot, newRoot)) {
             renamed = true;
-            TAppUtils::ShowToast(Tr("lngRenamedOldSiteRootAsWritings",
-                                    "Renamed the \"Documents\" subfolder as \"Writings\" to better reflect the purpose"),
-                                 TNotificationType::ntInfo, 5000);
+            TAppUtils::ShowToast(
+                Tr("lngRenamedOldSiteRootAsWritings",
+                   "Renamed the \"Documents\" subfolder as \"Writings\" to better reflect the purpose"),
+                TNotificationType::ntInfo, 5000);
         }
     }
 

@@ -18,8 +18,8 @@ class TWorkSpaceContext;
 /// What the upgrade did (for the caller's log and the tests).
 struct TProjectUpgradeResult
 {
-    QStringList ChangedFields;      ///< settings-row fields sent in the one batch
-    QStringList CreatedEntries;     ///< special top-level entries made, by name
+    QStringList ChangedFields;       ///< settings-row fields sent in the one batch
+    QStringList CreatedEntries;      ///< special top-level entries made, by name
     bool SavedDisplayOrders = false; ///< the top level's display orders were written
     bool RenamedOldSiteRoot = false;
     bool OfferedLooseFilesMove = false; ///< the user was asked to move loose top-level entries

@@ -51,7 +51,10 @@ int findExe(struct dl_phdr_info* info, size_t, void*)
 }
 
 // Async-signal-safe writers.
-void writeStr(int fd, const char* s) { (void)!::write(fd, s, std::strlen(s)); }
+void writeStr(int fd, const char* s)
+{
+    (void)!::write(fd, s, std::strlen(s));
+}
 void writeHex(int fd, uintptr_t v)
 {
     char buf[2 + 16 + 1];
@@ -81,18 +84,12 @@ void writeDec(int fd, long v)
 const char* signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV:
-        return "SIGSEGV";
-    case SIGBUS:
-        return "SIGBUS";
-    case SIGFPE:
-        return "SIGFPE";
-    case SIGILL:
-        return "SIGILL";
-    case SIGABRT:
-        return "SIGABRT";
-    default:
-        return "SIGNAL";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "SIGNAL";
     }
 }
 
@@ -165,7 +162,10 @@ void fatalHandler(int sig, siginfo_t*, void*)
     std::abort(); // the SIGABRT handler writes the report
 }
 
-QString defaultFolder() { return AppGlobals::GetAppLocalDataFolder() + QStringLiteral("/CrashReports"); }
+QString defaultFolder()
+{
+    return AppGlobals::GetAppLocalDataFolder() + QStringLiteral("/CrashReports");
+}
 
 quint32 crcOf(const QString& text)
 {
@@ -192,7 +192,10 @@ QStringList currentFrames()
 
 namespace QzCrashReporter {
 
-QString CrashFolder() { return defaultFolder(); }
+QString CrashFolder()
+{
+    return defaultFolder();
+}
 
 void Install(const QString& crashFolder)
 {
@@ -212,7 +215,8 @@ void Install(const QString& crashFolder)
     ss.ss_sp = gAltStack;
     ss.ss_size = sizeof(gAltStack);
     ::sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa
+    {};
     sa.sa_sigaction = &fatalHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
@@ -305,11 +309,13 @@ void InstallExceptionHook(TReportFn onReport)
             const bool isMain = app && QThread::currentThread() == app->thread();
             if (onReport)
                 onReport(r, isMain, canContinue);
-        } catch (...) {
-        }
+        } catch (...) {}
     });
 }
 
-QString CallStackText() { return currentFrames().join(u'\n'); }
+QString CallStackText()
+{
+    return currentFrames().join(u'\n');
+}
 
 } // namespace QzCrashReporter

@@ -15,8 +15,8 @@
 
 struct TCrashReport
 {
-    QString FilePath;       ///< where the report is kept
-    QString Text;           ///< the whole report
+    QString FilePath; ///< where the report is kept
+    QString Text;     ///< the whole report
     QString ProdVerDigits;
     QString ExceptionClassName; ///< "SIGSEGV", … or the exception's class
     QString ExceptionMsg;

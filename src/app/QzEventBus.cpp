@@ -54,7 +54,10 @@ void TQzEventBus::AddSubscription(std::shared_ptr<TQzSubscription> sub)
     FByEvent[sub->EventType].push_back(std::move(sub));
 }
 
-bool TQzEventBus::RegisterSubscriber(IQzEventSubscriber& subscriber) { return subscriber.SubscribeTo(*this); }
+bool TQzEventBus::RegisterSubscriber(IQzEventSubscriber& subscriber)
+{
+    return subscriber.SubscribeTo(*this);
+}
 
 void TQzEventBus::Unregister(const void* subscriber)
 {
@@ -83,7 +86,10 @@ bool TQzEventBus::IsRegistered(const void* subscriber) const
     return FBySubscriber.count(subscriber) > 0;
 }
 
-std::unique_ptr<TQzEvent> TQzEventBus::CloneEvent(const TQzEvent& source) const { return source.Clone(); }
+std::unique_ptr<TQzEvent> TQzEventBus::CloneEvent(const TQzEvent& source) const
+{
+    return source.Clone();
+}
 
 void TQzEventBus::Post(std::unique_ptr<TQzEvent> event, const QString& context)
 {
@@ -139,9 +145,7 @@ void TQzEventBus::PostToSubscription(const std::shared_ptr<TQzSubscription>& sub
     if (!sub->Subscriber)
         return;
     switch (sub->Mode) {
-    case TThreadMode::Posting:
-        Invoke(*sub, *copy);
-        return;
+    case TThreadMode::Posting: Invoke(*sub, *copy); return;
     case TThreadMode::Main: {
         if (isMainThread) {
             Invoke(*sub, *copy);
@@ -153,7 +157,8 @@ void TQzEventBus::PostToSubscription(const std::shared_ptr<TQzSubscription>& sub
             return;
         }
         std::shared_ptr<TQzEvent> shared(std::move(copy));
-        QMetaObject::invokeMethod(app, [sub, shared] { InvokeLater(*sub, *shared); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [sub, shared] { InvokeLater(*sub, *shared); }, Qt::QueuedConnection);
         return;
     }
     case TThreadMode::Async:

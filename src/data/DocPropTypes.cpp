@@ -14,7 +14,7 @@ void TOutlineViewOptions::ReadJsonMembers(const TJson& obj)
 {
     MetadataColumnTextSource = static_cast<TDocPropType>(
         JsonGetInt(obj, "MetadataColumnTextSource", static_cast<int>(TDocPropType::dptSynopsis)));
-    SecondLineTextSource =
-        static_cast<TDocPropType>(JsonGetInt(obj, "SecondLineTextSource", static_cast<int>(TDocPropType::dptUndefined)));
+    SecondLineTextSource = static_cast<TDocPropType>(
+        JsonGetInt(obj, "SecondLineTextSource", static_cast<int>(TDocPropType::dptUndefined)));
     VisibleColumns = TDocPropTypes::FromBits(JsonGetInt(obj, "VisibleColumns", 0));
 }

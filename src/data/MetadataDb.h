@@ -26,8 +26,8 @@ class TSQLFileMeta : public TSQLBaseAppSpecific
 public:
     TSQLFileMeta();
 
-    QString FileName;        ///< name with extension, as on disk
-    QString FileNameAsKey;   ///< lower-case FileName; the lookup column
+    QString FileName;      ///< name with extension, as on disk
+    QString FileNameAsKey; ///< lower-case FileName; the lookup column
     QString Notes;
     QString Author;
     QString PageFileName;
@@ -39,7 +39,7 @@ public:
     bool IncludedInPublishing = true;
     bool IncludeInSiteMainMenu = true;
     int DisplayOrder = -1;
-    QStringList TagIdList;   ///< tag ids as decimal text, in step with TagNameList
+    QStringList TagIdList; ///< tag ids as decimal text, in step with TagNameList
     QStringList TagNameList;
     bool IsStarred = false;
     QDateTime DueDateUtc;

@@ -35,7 +35,9 @@ QString FileNameOf(const QString& path)
 
 bool SamePathNoCase(const QString& a, const QString& b)
 {
-    return QzFileUtils::RemoveTrailingPathDelimiters(a).compare(QzFileUtils::RemoveTrailingPathDelimiters(b), Qt::CaseInsensitive) == 0;
+    return QzFileUtils::RemoveTrailingPathDelimiters(a).compare(QzFileUtils::RemoveTrailingPathDelimiters(b),
+                                                                Qt::CaseInsensitive)
+        == 0;
 }
 
 } // namespace
@@ -371,8 +373,8 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::MoveFileMetadataAcrossFolder(const
     return row;
 }
 
-std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CopyFileMetadata(const QString& projectFolder,
-                                                               const QString& srcFile, const QString& destFile)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CopyFileMetadata(const QString& projectFolder, const QString& srcFile,
+                                                               const QString& destFile)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
     std::shared_ptr<TMetadataDb> srcDb;

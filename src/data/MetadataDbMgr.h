@@ -54,7 +54,8 @@ public:
     /// The open database of a folder, opening it (creating the file when asked) on first need.
     /// False, with no database, when the folder does not exist or has no file and none was asked for.
     /// Throws (message ending "; aDbPath: " + file) when the file cannot be opened.
-    bool GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db, bool createDbFileIfNotExist);
+    bool GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
+                               bool createDbFileIfNotExist);
     /// The database of the path's parent folder; false for an empty path.
     bool GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool raiseIfException = false,
                               bool createNewIfNotExist = false);
@@ -165,8 +166,7 @@ class TCachedMetaDataProvider : public IMetadataProvider
 public:
     TCachedMetaDataProvider(QString projectFolder, TMetadataDbMgr* metaDbMgr)
         : FProjectFolder(std::move(projectFolder)), FMgr(metaDbMgr)
-    {
-    }
+    {}
     std::shared_ptr<TSQLFileMeta> GetCachedFileMetadata(const QString& filePath, bool ensureLoaded,
                                                         bool createNewIfNotExist, bool asyncSave) override
     {

@@ -18,16 +18,11 @@
 QString TFieldDef::SqlDefinition() const
 {
     switch (Kind) {
-    case TFieldKind::Text:
-        return Name + QStringLiteral("  TEXT COLLATE WIN32CASE");
-    case TFieldKind::DateTime:
-        return Name + QStringLiteral("  TEXT COLLATE NOCASE");
-    case TFieldKind::Json:
-        return Name + QStringLiteral("  TEXT COLLATE BINARY");
-    case TFieldKind::Float:
-        return Name + QStringLiteral(" FLOAT");
-    default:
-        return Name + QStringLiteral(" INTEGER");
+    case TFieldKind::Text: return Name + QStringLiteral("  TEXT COLLATE WIN32CASE");
+    case TFieldKind::DateTime: return Name + QStringLiteral("  TEXT COLLATE NOCASE");
+    case TFieldKind::Json: return Name + QStringLiteral("  TEXT COLLATE BINARY");
+    case TFieldKind::Float: return Name + QStringLiteral(" FLOAT");
+    default: return Name + QStringLiteral(" INTEGER");
     }
 }
 
@@ -53,7 +48,7 @@ const TFieldDef* TRecordDef::Field(const QString& name) const
 bool TRecordDef::IsColumn(const QString& name) const
 {
     return name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0
-           || name.compare(QLatin1String("RowID"), Qt::CaseInsensitive) == 0 || HasField(name);
+        || name.compare(QLatin1String("RowID"), Qt::CaseInsensitive) == 0 || HasField(name);
 }
 
 std::vector<const TFieldDef*> TRecordDef::FieldsFromCsv(const QString& csv) const
@@ -118,7 +113,8 @@ void TRecordDef::CreateTableSpecificIndexes(TQzSQLRestServerDB& db) const
     const QStringList have = db.TableColumns(TableName);
     for (const TIndexDef& index : Indexes) {
         if (index.Columns.isEmpty()
-            || (index.Columns.size() == 1 && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
+            || (index.Columns.size() == 1
+                && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
             continue;
         bool allThere = true;
         for (const QString& c : index.Columns)
@@ -159,7 +155,6 @@ QDateTime DateTimeFromText(const QString& s)
 } // namespace QzRecordDetail
 
 // ---- ids -----------------------------------------------------------------------------------
-
 
 TSQLBaseRecord::TUniqueIdGenerator::TUniqueIdGenerator(std::function<qint64()> clockSecondsUtc)
     : FClock(std::move(clockSecondsUtc))
@@ -211,13 +206,13 @@ const TRecordDef& TQzBaseRecord::RecordDef()
 
 const TRecordDef& TSQLBaseRecord::RecordDef()
 {
-    static const TRecordDef def = TRecordDefBuilder<TSQLBaseRecord>(QString(), TQzBaseRecord::RecordDef())
-                                      .Int("RecordModTime", &TSQLBaseRecord::RecordModTime, TFieldKind::ModTime)
-                                      .Int("RecordCreationTime", &TSQLBaseRecord::RecordCreationTime,
-                                           TFieldKind::CreateTime)
-                                      .Index({QStringLiteral("RecordModTime")})
-                                      .Generator(&TSQLBaseRecord::GenerateUID)
-                                      .Build();
+    static const TRecordDef def =
+        TRecordDefBuilder<TSQLBaseRecord>(QString(), TQzBaseRecord::RecordDef())
+            .Int("RecordModTime", &TSQLBaseRecord::RecordModTime, TFieldKind::ModTime)
+            .Int("RecordCreationTime", &TSQLBaseRecord::RecordCreationTime, TFieldKind::CreateTime)
+            .Index({QStringLiteral("RecordModTime")})
+            .Generator(&TSQLBaseRecord::GenerateUID)
+            .Build();
     return def;
 }
 

@@ -89,9 +89,9 @@ struct TIndexDef
 struct TRecordDef
 {
     QString TableName;
-    QString ClassName; ///< "TSQL" + table name
-    bool IsFts = false; ///< a full-text table (fts4, porter)
-    std::vector<TFieldDef> Fields; ///< in table order, without ID
+    QString ClassName;              ///< "TSQL" + table name
+    bool IsFts = false;             ///< a full-text table (fts4, porter)
+    std::vector<TFieldDef> Fields;  ///< in table order, without ID
     std::vector<TIndexDef> Indexes; ///< the table's own indexes (base classes' first)
     std::function<std::unique_ptr<TQzBaseRecord>()> Factory;
     /// The class's id generator (`GenerateUID`).
@@ -175,8 +175,8 @@ public:
     // ---- prepared rows: the rows a query loaded into this record -----------------------------
     /// Runs `SELECT <columns> FROM <table> [WHERE <where>]` on `db`, binding `params`, keeps every
     /// row and loads none yet. `where` is program text with "?" placeholders, never user input.
-    bool FillPrepare(TQzSQLRestServerDB& db, const QString& where = QString(),
-                     const QVariantList& params = {}, const QString& fieldsCsv = QString());
+    bool FillPrepare(TQzSQLRestServerDB& db, const QString& where = QString(), const QVariantList& params = {},
+                     const QString& fieldsCsv = QString());
     /// Loads the next prepared row into the record; false at the end.
     bool FillOne();
     /// Goes back before the first prepared row.
@@ -211,16 +211,19 @@ protected:
 };
 
 /// Declares the class-level parts every record class has.
-#define QUIRE_RECORD(Class)                                                                        \
-public:                                                                                            \
-    static const TRecordDef& RecordDef();                                                          \
-    const TRecordDef& Def() const override { return Class::RecordDef(); }                          \
-    /** Creates the table's own indexes on `db` (see TRecordDef::CreateTableSpecificIndexes). */   \
-    static void CreateTableSpecificIndexes(TQzSQLRestServerDB& db)                                 \
-    {                                                                                              \
-        Class::RecordDef().CreateTableSpecificIndexes(db);                                         \
-    }                                                                                              \
-                                                                                                   \
+#define QUIRE_RECORD(Class)                                                                                            \
+public:                                                                                                                \
+    static const TRecordDef& RecordDef();                                                                              \
+    const TRecordDef& Def() const override                                                                             \
+    {                                                                                                                  \
+        return Class::RecordDef();                                                                                     \
+    }                                                                                                                  \
+    /** Creates the table's own indexes on `db` (see TRecordDef::CreateTableSpecificIndexes). */                       \
+    static void CreateTableSpecificIndexes(TQzSQLRestServerDB& db)                                                     \
+    {                                                                                                                  \
+        Class::RecordDef().CreateTableSpecificIndexes(db);                                                             \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
 /// Rows with the times of their last write and of their creation; ids from the time-based generator.
@@ -298,9 +301,7 @@ public:
         TFieldDef f;
         f.Name = QString::fromLatin1(name);
         f.Kind = kind;
-        f.Copy = [m](TQzBaseRecord& d, const TQzBaseRecord& s) {
-            static_cast<R&>(d).*m = static_cast<const R&>(s).*m;
-        };
+        f.Copy = [m](TQzBaseRecord& d, const TQzBaseRecord& s) { static_cast<R&>(d).*m = static_cast<const R&>(s).*m; };
         FDef.Fields.push_back(std::move(f));
         return *this;
     }
@@ -331,12 +332,19 @@ public:
     TRecordDefBuilder& Enum(const char* name, E R::*m)
     {
         Member(name, TFieldKind::Enum, m);
-        Last().Get = [m](const TQzBaseRecord& r) { return QVariant(qint64(static_cast<int>(static_cast<const R&>(r).*m))); };
-        Last().Set = [m](TQzBaseRecord& r, const QVariant& v) { static_cast<R&>(r).*m = static_cast<E>(int(v.toLongLong())); };
+        Last().Get = [m](const TQzBaseRecord& r) {
+            return QVariant(qint64(static_cast<int>(static_cast<const R&>(r).*m)));
+        };
+        Last().Set = [m](TQzBaseRecord& r, const QVariant& v) {
+            static_cast<R&>(r).*m = static_cast<E>(int(v.toLongLong()));
+        };
         return *this;
     }
     template <class N>
-    TRecordDefBuilder& SetMask(const char* name, N R::*m) { return Int(name, m, TFieldKind::Set); }
+    TRecordDefBuilder& SetMask(const char* name, N R::*m)
+    {
+        return Int(name, m, TFieldKind::Set);
+    }
     TRecordDefBuilder& Float(const char* name, double R::*m)
     {
         Member(name, TFieldKind::Float, m);
@@ -348,7 +356,9 @@ public:
     {
         Member(name, TFieldKind::DateTime, m);
         Last().Get = [m](const TQzBaseRecord& r) { return QVariant(DateTimeText(static_cast<const R&>(r).*m)); };
-        Last().Set = [m](TQzBaseRecord& r, const QVariant& v) { static_cast<R&>(r).*m = DateTimeFromText(v.toString()); };
+        Last().Set = [m](TQzBaseRecord& r, const QVariant& v) {
+            static_cast<R&>(r).*m = DateTimeFromText(v.toString());
+        };
         return *this;
     }
     /// A JSON column held in a member of type T with the functions `QString ToJsonText(const T&)`

@@ -22,8 +22,8 @@ void SetAsyncWriteFailureHook(TAsyncWriteFailureFn fn)
 
 void ReportAsyncWriteFailure(const TAsyncWriteFailure& f)
 {
-    qCWarning(lcDataHooks).noquote() << "Queued database write failed:" << f.Operation << "of" << f.TableName
-                                     << "id" << f.RecordId << "in" << f.DbFilePath << "-" << f.Message;
+    qCWarning(lcDataHooks).noquote() << "Queued database write failed:" << f.Operation << "of" << f.TableName << "id"
+                                     << f.RecordId << "in" << f.DbFilePath << "-" << f.Message;
     TAsyncWriteFailureFn fn;
     {
         QReadLocker r(&gLock);

@@ -15,9 +15,9 @@ struct TAsyncWriteFailure
 {
     QString DbFilePath; ///< the database file
     QString TableName;
-    QString Operation;  ///< "add", "update", "delete", "option"
+    QString Operation; ///< "add", "update", "delete", "option"
     qint64 RecordId = 0;
-    QString Message;    ///< the engine's or the layer's error text
+    QString Message; ///< the engine's or the layer's error text
 };
 using TAsyncWriteFailureFn = std::function<void(const TAsyncWriteFailure&)>;
 

@@ -3,7 +3,6 @@
 #include <QTimeZone>
 #include <sqlite3.h>
 
-
 namespace QzRecordCodecs {
 
 QDate ZeroDate()
@@ -17,8 +16,8 @@ qint64 DateTimeToTimeLog(const QDateTime& dt)
         return 0;
     const QDate d = dt.date();
     const QTime t = dt.time();
-    return qint64(t.second()) | (qint64(t.minute()) << 6) | (qint64(t.hour()) << 12)
-           | (qint64(d.day() - 1) << 17) | (qint64(d.month() - 1) << 22) | (qint64(d.year()) << 26);
+    return qint64(t.second()) | (qint64(t.minute()) << 6) | (qint64(t.hour()) << 12) | (qint64(d.day() - 1) << 17)
+        | (qint64(d.month() - 1) << 22) | (qint64(d.year()) << 26);
 }
 
 QDateTime TimeLogToDateTime(qint64 timeLog)
@@ -152,8 +151,7 @@ int Win32CaseCollate(void*, int lenA, const void* a, int lenB, const void* b)
 
 int RegisterCollations(sqlite3* db)
 {
-    return sqlite3_create_collation_v2(db, Win32CaseCollation, SQLITE_UTF8, nullptr, &Win32CaseCollate,
-                                       nullptr);
+    return sqlite3_create_collation_v2(db, Win32CaseCollation, SQLITE_UTF8, nullptr, &Win32CaseCollate, nullptr);
 }
 
 } // namespace QzRecordCodecs

@@ -35,7 +35,7 @@ int JsonNestingDepth(const QByteArray& text)
     int depth = 0;
     int deepest = 0;
     bool inString = false;
-    for (const char* p = text.constData(), *end = p + text.size(); p < end; ++p) {
+    for (const char *p = text.constData(), *end = p + text.size(); p < end; ++p) {
         const char c = *p;
         if (inString) {
             if (c == '\\')

@@ -69,9 +69,7 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
         return;
     }
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int64(s, i, v.toBool() ? 1 : 0);
-        break;
+    case QMetaType::Bool: sqlite3_bind_int64(s, i, v.toBool() ? 1 : 0); break;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -79,13 +77,9 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        sqlite3_bind_int64(s, i, v.toLongLong());
-        break;
+    case QMetaType::UShort: sqlite3_bind_int64(s, i, v.toLongLong()); break;
     case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(s, i, v.toDouble());
-        break;
+    case QMetaType::Float: sqlite3_bind_double(s, i, v.toDouble()); break;
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -102,17 +96,14 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
 QVariant ColumnValue(sqlite3_stmt* s, int i)
 {
     switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(s, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(s, i));
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(s, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s, i));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                          sqlite3_column_bytes(s, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i)));
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -170,8 +161,7 @@ struct TQzSQLRestServerDB::TWriteQueue
     }
     void Drain()
     {
-        while (RunBatch()) {
-        }
+        while (RunBatch()) {}
         // Nothing queued; wait for a batch another thread may still be running.
         std::lock_guard<std::mutex> run(RunLock);
     }
@@ -179,7 +169,8 @@ struct TQzSQLRestServerDB::TWriteQueue
 
 // ---- TQzModel ------------------------------------------------------------------------------
 
-TQzModel::TQzModel(QList<const TRecordDef*> tables, QString root) : FTables(std::move(tables)), FRoot(std::move(root)) {}
+TQzModel::TQzModel(QList<const TRecordDef*> tables, QString root) : FTables(std::move(tables)), FRoot(std::move(root))
+{}
 
 const TRecordDef* TQzModel::Find(const QString& tableName) const
 {
@@ -197,10 +188,10 @@ bool TQzModel::Contains(const TRecordDef& def) const
 // ---- TQzSQLRestServerDB: opening and closing -----------------------------------------------
 
 TQzSQLRestServerDB::TQzSQLRestServerDB(TQzModel model)
-    : FModel(std::move(model)), FStatements(std::make_unique<TStatementCache>()),
+    : FModel(std::move(model)),
+      FStatements(std::make_unique<TStatementCache>()),
       FQueue(std::make_shared<TWriteQueue>(this))
-{
-}
+{}
 
 TQzSQLRestServerDB::~TQzSQLRestServerDB()
 {
@@ -433,8 +424,8 @@ void TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch)
     const bool committed = Commit();
     for (size_t i = 0; i < ran; ++i) {
         if (!committed)
-            report(batch[i], errors[i].isEmpty() ? QStringLiteral("the transaction of the queued writes was lost")
-                                                 : errors[i]);
+            report(batch[i],
+                   errors[i].isEmpty() ? QStringLiteral("the transaction of the queued writes was lost") : errors[i]);
         else if (!errors[i].isEmpty())
             report(batch[i], errors[i]);
     }
@@ -480,7 +471,8 @@ bool TQzSQLRestServerDB::SchemaIsCurrent()
                 return false;
         for (const TIndexDef& index : def->Indexes) {
             if (index.Columns.isEmpty()
-                || (index.Columns.size() == 1 && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
+                || (index.Columns.size() == 1
+                    && index.Columns.first().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
                 continue;
             bool columnsThere = true; // an index on a column the table lacks is never made
             for (const QString& c : index.Columns)
@@ -716,8 +708,7 @@ bool TQzSQLRestServerDB::Commit()
                 Execute(QStringLiteral("ROLLBACK"));
             else
                 ExecMultiSQL(QStringLiteral("ROLLBACK TO qz_level%1;RELEASE qz_level%1").arg(level));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     FTransDepth = level;
     if (level == 0)
@@ -853,7 +844,8 @@ bool TQzSQLRestServerDB::DoUpdate(TQzBaseRecord& rec, const std::vector<const TF
         params << f->Get(rec);
     }
     params << rec.ID;
-    return Execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(def.TableName, set, def.IdColumnSql()), params) > 0;
+    return Execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(def.TableName, set, def.IdColumnSql()), params)
+        > 0;
 }
 
 bool TQzSQLRestServerDB::DoDelete(const TRecordDef& def, qint64 id)
@@ -940,7 +932,8 @@ bool TQzSQLRestServerDB::DeleteSingleRecord(const TRecordDef& def, qint64 id, bo
     RequireModel(def);
     if (asyncSave && HasThreadPool()) {
         const TRecordDef* d = &def;
-        Enqueue(QStringLiteral("delete"), def.TableName, id, [this, d, id] { return DeleteInTransaction(*d, {id}, true); });
+        Enqueue(QStringLiteral("delete"), def.TableName, id,
+                [this, d, id] { return DeleteInTransaction(*d, {id}, true); });
         return true;
     }
     return DeleteInTransaction(def, {id}, true);
@@ -1048,15 +1041,11 @@ bool TQzSQLRestServerDB::SendBatch(TQzBatch& batch)
         for (TQzBatch::TItem& item : batch.FItems) {
             qint64 result = 0;
             switch (item.Op) {
-            case TQzBatch::TItem::Add:
-                result = DoAdd(*item.Rec, true, false);
-                break;
+            case TQzBatch::TItem::Add: result = DoAdd(*item.Rec, true, false); break;
             case TQzBatch::TItem::Update:
                 result = DoUpdate(*item.Rec, item.Rec->Def().FieldsFromCsv(item.Fields), item.SetModTime) ? 1 : 0;
                 break;
-            case TQzBatch::TItem::Delete:
-                result = DoDelete(*item.Def, item.Id) ? 1 : 0;
-                break;
+            case TQzBatch::TItem::Delete: result = DoDelete(*item.Def, item.Id) ? 1 : 0; break;
             }
             batch.FResults << result;
             ok = ok && result > 0;
@@ -1114,7 +1103,8 @@ bool TQzSQLRestServerDB::ReadStringOption(const QString& key, QString& value)
 {
     value.clear();
     std::unique_ptr<TSQLQzOptionRecord> rec = TSQLQzOptionRecord::AllocFromPool();
-    const bool found = RetrieveWhere(*rec, QStringLiteral("OptionId = ? LIMIT 1"), {key}, QStringLiteral("OptionValue"));
+    const bool found =
+        RetrieveWhere(*rec, QStringLiteral("OptionId = ? LIMIT 1"), {key}, QStringLiteral("OptionValue"));
     if (found)
         value = rec->OptionValue;
     TSQLQzOptionRecord::ReturnToPool(std::move(rec));
@@ -1225,12 +1215,12 @@ void TQzDbList::QueryMultiDb(const TRecordDef& def, const QString& where, const 
 
 const TRecordDef& TSQLQzOptionRecord::RecordDef()
 {
-    static const TRecordDef def = TRecordDefBuilder<TSQLQzOptionRecord>(QStringLiteral("QzOptionRecord"),
-                                                                        TQzBaseRecord::RecordDef())
-                                      .Text("OptionId", &TSQLQzOptionRecord::OptionId)
-                                      .Text("OptionValue", &TSQLQzOptionRecord::OptionValue)
-                                      .Index({QStringLiteral("OptionId")}, true)
-                                      .Build();
+    static const TRecordDef def =
+        TRecordDefBuilder<TSQLQzOptionRecord>(QStringLiteral("QzOptionRecord"), TQzBaseRecord::RecordDef())
+            .Text("OptionId", &TSQLQzOptionRecord::OptionId)
+            .Text("OptionValue", &TSQLQzOptionRecord::OptionValue)
+            .Index({QStringLiteral("OptionId")}, true)
+            .Build();
     return def;
 }
 
@@ -1257,7 +1247,8 @@ void TQzColumnInfo::RegisterJsonClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        QzJsonRegistry::RegisterClass(QStringLiteral("TQzColumnInfo"), [] { return std::make_unique<TQzColumnInfo>(); });
+        QzJsonRegistry::RegisterClass(QStringLiteral("TQzColumnInfo"),
+                                      [] { return std::make_unique<TQzColumnInfo>(); });
     });
 }
 
@@ -1272,11 +1263,11 @@ TQzColumnInfo* TQzColumnInfoList::AddInfo()
 const TRecordDef& TSQLColumnInfoGroup::RecordDef()
 {
     TQzColumnInfo::RegisterJsonClass();
-    static const TRecordDef def = TRecordDefBuilder<TSQLColumnInfoGroup>(QStringLiteral("ColumnInfoGroup"),
-                                                                         TQzBaseRecord::RecordDef())
-                                      .Text("GroupId", &TSQLColumnInfoGroup::GroupId)
-                                      .Json("ColumnInfoList", &TSQLColumnInfoGroup::ColumnInfoList)
-                                      .Index({QStringLiteral("GroupId")}, true)
-                                      .Build();
+    static const TRecordDef def =
+        TRecordDefBuilder<TSQLColumnInfoGroup>(QStringLiteral("ColumnInfoGroup"), TQzBaseRecord::RecordDef())
+            .Text("GroupId", &TSQLColumnInfoGroup::GroupId)
+            .Json("ColumnInfoList", &TSQLColumnInfoGroup::ColumnInfoList)
+            .Index({QStringLiteral("GroupId")}, true)
+            .Build();
     return def;
 }

@@ -164,7 +164,10 @@ public:
         return RetrieveWhere(rec, where, params, fieldsCsv);
     }
     /// Loads every column of the row with the id; false when there is none.
-    bool Retrieve(qint64 id, TQzBaseRecord& rec) { return Retrieve(QVariant(id), rec, QString(), QStringLiteral("ID")); }
+    bool Retrieve(qint64 id, TQzBaseRecord& rec)
+    {
+        return Retrieve(QVariant(id), rec, QString(), QStringLiteral("ID"));
+    }
     /// Loads the first row matching `where` (program text with "?" placeholders; may end in
     /// ORDER BY / LIMIT). The id is always loaded. False when there is none.
     bool RetrieveWhere(TQzBaseRecord& rec, const QString& where, const QVariantList& params,
@@ -274,7 +277,7 @@ private:
     TQzWorkPoster FPoster;
     std::unique_ptr<TStatementCache> FStatements;
     std::shared_ptr<TWriteQueue> FQueue;
-    mutable std::recursive_mutex FConnLock;  // every statement
+    mutable std::recursive_mutex FConnLock; // every statement
     /// Held from BEGIN to COMMIT/ROLLBACK; re-entrant for its owner, waited for with a time limit.
     class TTransactionLock
     {

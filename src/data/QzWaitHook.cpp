@@ -45,8 +45,7 @@ QString ExceptionMessage(std::exception_ptr error)
         return e.Message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("Unknown error");
 }
 

@@ -30,7 +30,8 @@ public:
 using TWork = std::function<void(IWaitProgress& progress)>;
 /// Runs `work` behind a wait window over `popupParent` (may be null) and returns when it has ended.
 /// An exception of the work is shown to the user and does not reach the caller.
-using TRunner = std::function<void(QObject* popupParent, const QString& caption, const QString& text, const TWork& work)>;
+using TRunner =
+    std::function<void(QObject* popupParent, const QString& caption, const QString& text, const TWork& work)>;
 
 /// The text a user is shown for an exception that ended the work: its message ("Unknown error" for a
 /// thrown object that carries none).

@@ -28,10 +28,10 @@ private:
 };
 
 /// Declares a further exception class with its own class name.
-#define QUIRE_DECLARE_EXCEPTION(Name, Base)                                                      \
-    class Name : public Base                                                                     \
-    {                                                                                            \
-    public:                                                                                      \
-        using Base::Base;                                                                        \
-        QString ClassName() const override { return QStringLiteral(#Name); }                     \
+#define QUIRE_DECLARE_EXCEPTION(Name, Base)                                                                            \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        QString ClassName() const override { return QStringLiteral(#Name); }                                           \
     };

@@ -2,8 +2,7 @@
 
 TInt64StringList::TInt64StringList(bool sorted, bool ownsObjects, TDuplicates duplicates)
     : TQzStringList(sorted, ownsObjects, duplicates)
-{
-}
+{}
 
 int TInt64StringList::AddInt64(qint64 value)
 {

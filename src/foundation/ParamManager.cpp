@@ -93,7 +93,8 @@ QString TParamManager::ReadIniValue(const QString& fileName, const QString& sect
     return QString();
 }
 
-void TParamManager::WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value)
+void TParamManager::WriteIniValue(const QString& fileName, const QString& section, const QString& key,
+                                  const QString& value)
 {
     // A line break would end the value and start a key of its own.
     if (value.contains(u'\n') || value.contains(u'\r') || key.contains(u'\n') || key.contains(u'='))
@@ -118,8 +119,8 @@ void TParamManager::WriteIniValue(const QString& fileName, const QString& sectio
         if (sectionStart < 0)
             continue;
         const qsizetype eq = lines[i].indexOf(u'=');
-        if (eq >= 0 && !lines[i].trimmed().startsWith(u';') &&
-            lines[i].left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+        if (eq >= 0 && !lines[i].trimmed().startsWith(u';')
+            && lines[i].left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
             lines[i] = entry;
             written = true;
         } else if (!lines[i].trimmed().isEmpty()) {
@@ -149,15 +150,12 @@ QString TParamManager::ValueToText(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: return QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QDateTime:
         return QLocale::c().toString(toDayNumber(value.toDateTime()), 'g', QLocale::FloatingPointShortest);
-    default:
-        return value.toString();
+    default: return value.toString();
     }
 }
 
@@ -234,7 +232,8 @@ void TParamItem::SetBlobAsString(const QString& value)
 
 QString TLocalParamItem::fileName() const
 {
-    return Encryption == TParamEncryption::peEncryptionOn ? ParamManager->SecretsFileName() : ParamManager->ParamFileName();
+    return Encryption == TParamEncryption::peEncryptionOn ? ParamManager->SecretsFileName()
+                                                          : ParamManager->ParamFileName();
 }
 
 QVariant TLocalParamItem::InternalGetValue(const QString& name, const QVariant&) const
@@ -281,12 +280,9 @@ QString TParamManager::AppDataFolder() const
 std::unique_ptr<TParamItem> TParamManager::CreateParamItem(TParamPersistenceScope scope)
 {
     switch (scope) {
-    case TParamPersistenceScope::psLocal:
-        return std::make_unique<TLocalParamItem>(this);
-    case TParamPersistenceScope::psSession:
-        return std::make_unique<TParamItem>(this);
-    case TParamPersistenceScope::psRemote:
-        break;
+    case TParamPersistenceScope::psLocal: return std::make_unique<TLocalParamItem>(this);
+    case TParamPersistenceScope::psSession: return std::make_unique<TParamItem>(this);
+    case TParamPersistenceScope::psRemote: break;
     }
     throw EAppBaseException(QStringLiteral("No remote parameter provider is installed."));
 }

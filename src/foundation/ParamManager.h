@@ -113,7 +113,8 @@ public:
 
     /// Section and key helpers of our own caseless INI files (no cache; writes are atomic).
     static QString ReadIniValue(const QString& fileName, const QString& section, const QString& key);
-    static void WriteIniValue(const QString& fileName, const QString& section, const QString& key, const QString& value);
+    static void WriteIniValue(const QString& fileName, const QString& section, const QString& key,
+                              const QString& value);
     /// A value as the text stored for it: numbers with ".", Booleans "True"/"False", null empty.
     static QString ValueToText(const QVariant& value);
 

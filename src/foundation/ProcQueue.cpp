@@ -38,8 +38,7 @@ void Enqueue(TProc proc, QObject* owner, bool handleException)
     if (owner && owner->thread() == QThread::currentThread()) {
         // The owner is the call's context: Qt removes the posted call with the owner.
         QMetaObject::invokeMethod(
-            owner, [proc = std::move(proc), callStack]() mutable { runProc(proc, callStack); },
-            Qt::QueuedConnection);
+            owner, [proc = std::move(proc), callStack]() mutable { runProc(proc, callStack); }, Qt::QueuedConnection);
         return;
     }
     // An owner of another thread cannot be the context (the call would run there): watch it.

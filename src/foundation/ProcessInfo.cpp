@@ -154,7 +154,8 @@ bool waitForEnd(int pidfd, pid_t pid, int ms)
         pollfd p{pidfd, POLLIN, 0};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             const int r = ::poll(&p, 1, int(std::max<long long>(left.count(), 0)));
             if (r > 0)
                 return true;
@@ -252,7 +253,8 @@ bool TProcessItem::TerminateProcess()
         const int err = errno;
         if (err == ESRCH || err == EPERM)
             return false;
-        throw EProcessInfoError(QStringLiteral("Could not end process %1: %2").arg(pid).arg(QString::fromLocal8Bit(std::strerror(err))));
+        throw EProcessInfoError(
+            QStringLiteral("Could not end process %1: %2").arg(pid).arg(QString::fromLocal8Bit(std::strerror(err))));
     }
     if (waitForEnd(pidfd, pid, kTermGraceMs))
         return true;
@@ -260,7 +262,8 @@ bool TProcessItem::TerminateProcess()
         const int err = errno;
         if (err == ESRCH)
             return true; // it ended just now
-        throw EProcessInfoError(QStringLiteral("Could not end process %1: %2").arg(pid).arg(QString::fromLocal8Bit(std::strerror(err))));
+        throw EProcessInfoError(
+            QStringLiteral("Could not end process %1: %2").arg(pid).arg(QString::fromLocal8Bit(std::strerror(err))));
     }
     waitForEnd(pidfd, pid, kKillGraceMs);
     return true;
@@ -275,7 +278,8 @@ void TProcessCollection::UpdateProcesses()
     FLastUpdate = QDateTime::currentDateTime();
     if (!ok) {
         const int err = errno;
-        throw EProcessInfoError(QStringLiteral("Could not read the list of processes: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        throw EProcessInfoError(
+            QStringLiteral("Could not read the list of processes: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
     }
     FItems.clear();
     for (pid_t pid : ids) {

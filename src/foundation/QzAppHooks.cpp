@@ -102,8 +102,9 @@ void ReportException(std::exception_ptr error, const QString& context, bool canC
             fn(error, context, canContinue);
             return;
         }
-        qCritical().noquote() << "Unhandled exception" << (context.isEmpty() ? QString() : QStringLiteral("in ") + context)
-                              << "-" << DescribeException(error);
+        qCritical().noquote() << "Unhandled exception"
+                              << (context.isEmpty() ? QString() : QStringLiteral("in ") + context) << "-"
+                              << DescribeException(error);
     } catch (...) {
         // The reporter is the last resort: nothing may escape it.
     }
@@ -116,12 +117,30 @@ QString CallStackText()
     return QString();
 }
 
-void SetTranslateHook(TranslateFn fn) { set(&Hooks::translate, std::move(fn)); }
-void SetBusyCursorHook(BusyCursorFn fn) { set(&Hooks::busyCursor, std::move(fn)); }
-void SetErrorBoxHook(ErrorBoxFn fn) { set(&Hooks::errorBox, std::move(fn)); }
-void SetRedSpanHook(RedSpanFn fn) { set(&Hooks::redSpan, std::move(fn)); }
-void SetCrashReportHook(CrashReportFn fn) { set(&Hooks::crashReport, std::move(fn)); }
-void SetCallStackHook(CallStackFn fn) { set(&Hooks::callStack, std::move(fn)); }
+void SetTranslateHook(TranslateFn fn)
+{
+    set(&Hooks::translate, std::move(fn));
+}
+void SetBusyCursorHook(BusyCursorFn fn)
+{
+    set(&Hooks::busyCursor, std::move(fn));
+}
+void SetErrorBoxHook(ErrorBoxFn fn)
+{
+    set(&Hooks::errorBox, std::move(fn));
+}
+void SetRedSpanHook(RedSpanFn fn)
+{
+    set(&Hooks::redSpan, std::move(fn));
+}
+void SetCrashReportHook(CrashReportFn fn)
+{
+    set(&Hooks::crashReport, std::move(fn));
+}
+void SetCallStackHook(CallStackFn fn)
+{
+    set(&Hooks::callStack, std::move(fn));
+}
 
 void ResetHooks()
 {

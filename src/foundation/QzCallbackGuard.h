@@ -38,10 +38,7 @@ public:
 
     template <typename... Args>
         requires std::invocable<F&, Args...>
-    void operator()(Args&&... args) noexcept
-    {
-        Invoke(FWhere, FFn, std::forward<Args>(args)...);
-    }
+    void operator()(Args&&... args) noexcept { Invoke(FWhere, FFn, std::forward<Args>(args)...); }
 
 private:
     QString FWhere;

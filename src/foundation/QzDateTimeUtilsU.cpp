@@ -149,7 +149,8 @@ QString TQzDateTimeUtils::DateTimeToUserFriendlyStr(const QDateTime& value, bool
         day = QzAppHooks::TranslateText(QStringLiteral("lngYesterday"), QStringLiteral("Yesterday"));
     else
         day = QLocale::system().toString(value.date(), QLocale::ShortFormat);
-    return day + u' ' + FormatDelphiPattern(value, includeSeconds ? QStringLiteral("hh:nn:ss") : QStringLiteral("hh:nn"));
+    return day + u' '
+        + FormatDelphiPattern(value, includeSeconds ? QStringLiteral("hh:nn:ss") : QStringLiteral("hh:nn"));
 }
 
 QDateTime TQzDateTimeUtils::ReplaceSecond(const QDateTime& value)
@@ -183,8 +184,8 @@ QString TQzDateTimeUtils::GetStopWatchEllapsedTimeString(qint64 elapsedMs)
 {
     if (elapsedMs < kMsPerDay) {
         const qint64 ms = std::max<qint64>(0, elapsedMs);
-        return pad(ms / 3600000, 2) + u':' + pad(ms / 60000 % 60, 2) + u':' + pad(ms / 1000 % 60, 2) + u':' +
-               pad(ms % 1000, 3);
+        return pad(ms / 3600000, 2) + u':' + pad(ms / 60000 % 60, 2) + u':' + pad(ms / 1000 % 60, 2) + u':'
+            + pad(ms % 1000, 3);
     }
     const QDateTime span = DelphiDaysToDateTime(MilliSecondsToDateTime(elapsedMs), Qt::UTC);
     return QLocale::system().toString(span, QLocale::ShortFormat);
@@ -285,8 +286,8 @@ QString TQzDateTimeUtils::FormatDelphiPattern(const QDateTime& value, const QStr
     // A 12-hour clock when the pattern holds an am/pm specifier anywhere.
     {
         const QString lower = pattern.toLower();
-        hasAmPm = lower.contains(QStringLiteral("am/pm")) || lower.contains(QStringLiteral("a/p")) ||
-                  lower.contains(QStringLiteral("ampm"));
+        hasAmPm = lower.contains(QStringLiteral("am/pm")) || lower.contains(QStringLiteral("a/p"))
+            || lower.contains(QStringLiteral("ampm"));
     }
     auto runLength = [&](QChar c) {
         qsizetype k = i;

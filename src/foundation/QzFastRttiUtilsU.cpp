@@ -66,18 +66,19 @@ class EventHandlerRelay : public QObject
     Q_OBJECT
 public:
     EventHandlerRelay(QObject* owner, std::function<void()> handler, QByteArray signalName, QByteArray eventName)
-        : QObject(owner), FHandler(std::move(handler)), FSignalName(std::move(signalName)),
+        : QObject(owner),
+          FHandler(std::move(handler)),
+          FSignalName(std::move(signalName)),
           FEventName(std::move(eventName))
-    {
-    }
+    {}
 public Q_SLOTS:
     void fire()
     {
         // A guard on the event (under the signal's own name or the name the handler was set by)
         // silences this handler as it silences a handler that asks IsSuspended itself.
         const QObject* owner = parent();
-        if (TQzSuspendEvent::IsSuspended(owner, FSignalName.constData()) ||
-            TQzSuspendEvent::IsSuspended(owner, FEventName.constData()))
+        if (TQzSuspendEvent::IsSuspended(owner, FSignalName.constData())
+            || TQzSuspendEvent::IsSuspended(owner, FEventName.constData()))
             return;
         if (FHandler)
             QzCallbackGuard::Invoke(QStringLiteral("event handler"), FHandler);
@@ -195,8 +196,8 @@ bool TQzFastRttiUtils::CallMethodByName(QObject* obj, const QString& methodName)
     const QMetaObject* mo = obj->metaObject();
     for (int i = 0; i < mo->methodCount(); ++i) {
         const QMetaMethod m = mo->method(i);
-        if (m.parameterCount() == 0 && m.methodType() != QMetaMethod::Signal &&
-            asciiCaselessEqual(QLatin1StringView(m.name()), methodName))
+        if (m.parameterCount() == 0 && m.methodType() != QMetaMethod::Signal
+            && asciiCaselessEqual(QLatin1StringView(m.name()), methodName))
             return m.invoke(obj, Qt::DirectConnection);
     }
     return false;

@@ -126,8 +126,8 @@ QDateTime utcFileTime(const QString& path, bool clampFuture, bool creation)
     struct statx sx;
     if (!readTimes(path, sx))
         return QDateTime();
-    const QDateTime t = creation ? birthOrModTime(sx, Qt::UTC)
-                                 : fromTimespec(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, Qt::UTC);
+    const QDateTime t =
+        creation ? birthOrModTime(sx, Qt::UTC) : fromTimespec(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, Qt::UTC);
     return clamp(t, clampFuture);
 }
 
@@ -276,7 +276,8 @@ bool officeLockIsLive(const QString& lockPath)
     const QString host = info.HostName;
     const QString ours = QSysInfo::machineHostName();
     const auto firstLabel = [](const QString& h) { return h.section(u'.', 0, 0); };
-    if (host.compare(ours, Qt::CaseInsensitive) != 0 && firstLabel(host).compare(firstLabel(ours), Qt::CaseInsensitive) != 0)
+    if (host.compare(ours, Qt::CaseInsensitive) != 0
+        && firstLabel(host).compare(firstLabel(ours), Qt::CaseInsensitive) != 0)
         return true; // written by another machine (a shared folder): we cannot look, so it holds
     return IsOfficeProfileInUse(info.ProfileUrl);
 }
@@ -367,7 +368,8 @@ void copyTreeExclusive(const QString& source, const QString& target)
     } else if (S_ISDIR(st.st_mode)) {
         if (::mkdir(native(target).constData(), st.st_mode & 07777) != 0)
             throwErrno(errno, QStringLiteral(": ") + target);
-        const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList names =
+            QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& n : names)
             copyTreeExclusive(source + u'/' + n, target + u'/' + n);
     } else if (S_ISREG(st.st_mode)) {
@@ -513,7 +515,9 @@ TBinaryBitness GetExeBitness(const QString& path)
         return TBinaryBitness::bbUnknown;
     // An ELF file: "\x7FELF", then its class byte (1: 32-bit, 2: 64-bit).
     const QByteArray head = f.read(5);
-    if (head.size() < 5 || !head.startsWith("\x7F" "ELF"))
+    if (head.size() < 5
+        || !head.startsWith("\x7F"
+                            "ELF"))
         return TBinaryBitness::bbUnknown;
     if (head.at(4) == 1)
         return TBinaryBitness::bb32bit;
@@ -724,7 +728,9 @@ bool ShellCopy(const QString& source, const QString& target, bool silent, bool n
         } else if (srcAbs != destAbs) {
             std::error_code ec;
             fs::copy(fs::path(native(source).toStdString()), fs::path(native(dest).toStdString()),
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing
+                         | fs::copy_options::copy_symlinks,
+                     ec);
             if (ec)
                 error = QString::fromLocal8Bit(ec.message().c_str()) + QStringLiteral(": ") + source;
         }
@@ -778,7 +784,7 @@ void WriteFileReplacing(const QString& path, const QByteArray& bytes, int mode)
     if (::fchmod(out.fd, bits) != 0)
         fail(errno);
     if (exists && ::geteuid() == 0)
-        (void)::fchown(out.fd, old.st_uid, old.st_gid);  // root keeps the owner of a file it rewrites
+        (void)::fchown(out.fd, old.st_uid, old.st_gid); // root keeps the owner of a file it rewrites
     // A full disk shows at the write, at the flush or (on network file systems) at the close;
     // each one is checked before the rename, which is the only step that touches the old file.
     if (!writeAll(out.fd, bytes.constData(), bytes.size()) || ::fsync(out.fd) != 0)
@@ -850,8 +856,8 @@ void MoveNoReplace(const QString& source, const QString& target)
     fs::remove_all(fs::path(s.toStdString()), ec);
     // A folder that could be removed only in part stays beside its full copy: nothing is lost.
     if (ec)
-        throw EFileOpError(QString::fromLocal8Bit(ec.message().c_str()) + QStringLiteral(": ") + source +
-                           QStringLiteral(" (copied to ") + target + u')');
+        throw EFileOpError(QString::fromLocal8Bit(ec.message().c_str()) + QStringLiteral(": ") + source
+                           + QStringLiteral(" (copied to ") + target + u')');
 }
 
 bool RetryMoveFile(const QString& source, const QString& target, int tries, int pauseMs)
@@ -1008,9 +1014,11 @@ bool SelectFolderDlg(QString& folder, QObject* owner, const QString& caption, bo
     if (chosen.isEmpty())
         return false;
     if (!QFileInfo(chosen).isDir()) {
-        QzAppHooks::MsgBoxErr(QzAppHooks::TranslateText(QStringLiteral("lngFolderNotExistTryAgain"),
-                                                        QStringLiteral("The selected folder (shown below) does NOT exist...Please try again.")) +
-                              u'\n' + chosen);
+        QzAppHooks::MsgBoxErr(
+            QzAppHooks::TranslateText(
+                QStringLiteral("lngFolderNotExistTryAgain"),
+                QStringLiteral("The selected folder (shown below) does NOT exist...Please try again."))
+            + u'\n' + chosen);
         return false;
     }
     folder = chosen;
@@ -1031,8 +1039,9 @@ QString MakeFileDialogFilter(const QString& description, const QString& extensio
         ext.prepend(u'.');
     QString filter = description + QStringLiteral(" (*") + ext + u')';
     if (addAllFiles)
-        filter += QStringLiteral(";;") + QzAppHooks::TranslateText(QStringLiteral("lngAllFiles"), QStringLiteral("All Files")) +
-                  QStringLiteral(" (*)");
+        filter += QStringLiteral(";;")
+            + QzAppHooks::TranslateText(QStringLiteral("lngAllFiles"), QStringLiteral("All Files"))
+            + QStringLiteral(" (*)");
     return filter;
 }
 

@@ -124,7 +124,8 @@ bool ShellDelete(const QString& path, QString& errorText, bool toRecycleBin = fa
 bool ShellCopy(const QString& source, const QString& target, bool silent = true, bool noErrorDisplay = true);
 /// The same for a caller that names the window the copy belongs to (the error box is the
 /// application's own here).
-bool ShellCopy(QObject* owner, const QString& source, const QString& target, bool silent = true, bool noErrorDisplay = true);
+bool ShellCopy(QObject* owner, const QString& source, const QString& target, bool silent = true,
+               bool noErrorDisplay = true);
 /// Replaces the file at `path` (or creates it) with `bytes` so that afterwards the disk holds
 /// either the old content or the whole new one: the bytes go to a new file beside it, every write
 /// and the flush to the disk are checked, and only then is it renamed over the old one. Any

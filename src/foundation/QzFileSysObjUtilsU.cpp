@@ -91,8 +91,7 @@ void sortList(TFileSysObjList& list, const TFsoCompare& compare, bool recursive)
 
 TFileSysObj::TFileSysObj(TDataProvider dataProvider, TObject* dataObj, bool ownsDataObj)
     : TQzTreeNode(std::move(dataProvider), dataObj, ownsDataObj)
-{
-}
+{}
 
 TQzTreeNode* TFileSysObj::Create(TDataProvider dataProvider, TObject* dataObj, bool ownsDataObj) const
 {
@@ -179,16 +178,11 @@ void TFileSysObjList::InsertNode(TQzTreeNode* anchor, TNodeInsertMode mode, TQzT
 void TFileSysObjList::SortFileSysObjList(TFileSortKind sortKind, bool recursive)
 {
     switch (sortKind) {
-    case TFileSortKind::fskSortByFileNameAlphabeticaly:
-        return SortByFileNameAlphabetically(recursive);
-    case TFileSortKind::fskSortByFileNameLikeExplorer:
-        return SortByFileName_LikeWinExplorer(recursive);
-    case TFileSortKind::fskSortByFullNameLikeExplorer:
-        return SortByFullNameLikeExplorer(recursive);
-    case TFileSortKind::fskSortByFullName_FileFirst:
-        return SortByFullName_FilesFirst(recursive);
-    case TFileSortKind::fskSortByModTime:
-        return SortByModificationTme(recursive);
+    case TFileSortKind::fskSortByFileNameAlphabeticaly: return SortByFileNameAlphabetically(recursive);
+    case TFileSortKind::fskSortByFileNameLikeExplorer: return SortByFileName_LikeWinExplorer(recursive);
+    case TFileSortKind::fskSortByFullNameLikeExplorer: return SortByFullNameLikeExplorer(recursive);
+    case TFileSortKind::fskSortByFullName_FileFirst: return SortByFullName_FilesFirst(recursive);
+    case TFileSortKind::fskSortByModTime: return SortByModificationTme(recursive);
     }
     throw EFileSysObjError(QStringLiteral("Unsupported aSortKind for TFileSysObjList.SortFileSysObjList!"));
 }
@@ -398,8 +392,9 @@ bool MoveFileOrFolder(const QString& sourcePath, const QString& destPath, bool i
 {
     const QFileInfo source(sourcePath);
     if (isFolder ? !source.isDir() : !(source.exists() || source.isSymLink()))
-        throw EFileSysObjError((isFolder ? QStringLiteral("Source folder not exist: ") : QStringLiteral("Source file not exist: ")) +
-                               sourcePath);
+        throw EFileSysObjError(
+            (isFolder ? QStringLiteral("Source folder not exist: ") : QStringLiteral("Source file not exist: "))
+            + sourcePath);
     try {
         // Names that differ only in case would share one metadata row: such a sibling counts as
         // an existing target (the source itself aside, so a change of case alone is allowed).
@@ -409,9 +404,11 @@ bool MoveFileOrFolder(const QString& sourcePath, const QString& destPath, bool i
         QzFileUtils::MoveNoReplace(sourcePath, destPath);
         const QFileInfo dest(destPath);
         if (!dest.exists() && !dest.isSymLink())
-            throw EFileSysObjError(isFolder ? QStringLiteral("Failed moving folder!") : QStringLiteral("Failed moving file!"));
+            throw EFileSysObjError(isFolder ? QStringLiteral("Failed moving folder!")
+                                            : QStringLiteral("Failed moving file!"));
     } catch (const EAppBaseException& e) {
-        throw EFileSysObjError(e.Message() + QStringLiteral(": Old Path: ") + sourcePath + QStringLiteral("; New file: ") + destPath);
+        throw EFileSysObjError(e.Message() + QStringLiteral(": Old Path: ") + sourcePath
+                               + QStringLiteral("; New file: ") + destPath);
     }
     return true;
 }

@@ -26,7 +26,10 @@ enum class TFileSortKind : int {
 enum class TFileSysObjType : int { ftFile, ftDir };
 /// A set of TFileSysObjType: bit n for ordinal n. Empty means both.
 using TFileSysObjTypes = int;
-constexpr TFileSysObjTypes FileSysObjTypeBit(TFileSysObjType t) { return 1 << static_cast<int>(t); }
+constexpr TFileSysObjTypes FileSysObjTypeBit(TFileSysObjType t)
+{
+    return 1 << static_cast<int>(t);
+}
 
 /// Filters entries while a folder loads: clear `accepted` to skip the entry (and its content).
 using TOnAcceptFileSysObjProc = std::function<void(const QString& fullPath, const TSearchRec& rec, bool& accepted)>;
@@ -103,7 +106,9 @@ using TFileSysObjClass = std::function<TFileSysObj*()>;
 class TFileSysObjList : public TQzTreeNodeList
 {
 public:
-    explicit TFileSysObjList(bool ownsObjects = true, TQzTreeNode* parent = nullptr) : TQzTreeNodeList(ownsObjects, parent) {}
+    explicit TFileSysObjList(bool ownsObjects = true, TQzTreeNode* parent = nullptr)
+        : TQzTreeNodeList(ownsObjects, parent)
+    {}
 
     TFileSysObj* Items(int index) const { return static_cast<TFileSysObj*>(TQzTreeNodeList::Items(index)); }
     TFileSysObj* operator[](int index) const { return Items(index); }

@@ -18,7 +18,6 @@ namespace {
 
 using namespace QzFileUtils;
 
-
 QString systemError(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -69,7 +68,8 @@ public:
         while (dirent* e = ::readdir(FDir)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
-            struct stat st{};
+            struct stat st
+            {};
             rec.Name = QFile::decodeName(e->d_name);
             if (::fstatat(::dirfd(FDir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 // Gone since it was listed, or not readable: an entry without facts.
@@ -333,7 +333,8 @@ bool PathsEqual(const QString& path1, const QString& path2, bool caseSensitive)
     if (path1.isEmpty() || path2.isEmpty())
         return false;
     return QString::compare(RemoveTrailingPathDelimiters(path1), RemoveTrailingPathDelimiters(path2),
-                            caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+                            caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
+        == 0;
 }
 
 bool SamePathText(const QString& path1, const QString& path2)
@@ -400,10 +401,8 @@ bool IsValidFileNameChar(QChar c)
     case '>':
     case ':':
     case '|':
-    case '"':
-        return false;
-    default:
-        return true;
+    case '"': return false;
+    default: return true;
     }
 }
 
@@ -490,9 +489,8 @@ QString GetUniqueFileName(const QString& path)
 
 bool IsPlainTextExt(const QString& path)
 {
-    static const QStringList exts = {".txt", ".md",   ".json", ".xml", ".csv", ".log", ".ini",
-                                     ".sql", ".php",  ".rss",  ".xhml", ".html", ".htm", ".css",
-                                     ".js",  ".pas",  ".tex",  ".text", ".toml"};
+    static const QStringList exts = {".txt",  ".md",   ".json", ".xml", ".csv", ".log", ".ini", ".sql",  ".php", ".rss",
+                                     ".xhml", ".html", ".htm",  ".css", ".js",  ".pas", ".tex", ".text", ".toml"};
     const QString name = GetLastPathElement(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0)
@@ -502,13 +500,15 @@ bool IsPlainTextExt(const QString& path)
 
 bool PathExists(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return statPath(path, st, false);
 }
 
 bool IsExistingFile(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     if (statPath(path, st, true))
         return !S_ISDIR(st.st_mode);
     return statPath(path, st, false); // a dangling link is an entry, not a folder
@@ -516,7 +516,8 @@ bool IsExistingFile(const QString& path)
 
 bool IsExistingFolder(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return statPath(path, st, true) && S_ISDIR(st.st_mode);
 }
 
@@ -599,8 +600,8 @@ void GetFolderStats(const QString& rootFolder, const QString& currentFolder, qin
         if (rec.Attr & faDirectory) {
             ++folderCount;
             if (recursive)
-                GetFolderStats(rootFolder, childPath(currentFolder, rec.Name), totalSize, fileCount, folderCount,
-                               true, QStringLiteral("*"));
+                GetFolderStats(rootFolder, childPath(currentFolder, rec.Name), totalSize, fileCount, folderCount, true,
+                               QStringLiteral("*"));
         } else {
             totalSize += rec.Size;
             ++fileCount;
@@ -643,7 +644,8 @@ TSearchOption ToSearchOption(bool recursive)
     return recursive ? TSearchOption::soAllDirectories : TSearchOption::soTopDirectoryOnly;
 }
 
-QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimit, bool recursive, const QString& nameMask)
+QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimit, bool recursive,
+                             const QString& nameMask)
 {
     DirReader dir(folder);
     TSearchRec rec;

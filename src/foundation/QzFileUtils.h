@@ -41,11 +41,26 @@ struct TSearchRec
 };
 
 namespace TSearchRecHelper {
-inline bool IsHidden(const TSearchRec& r) { return r.Attr & faHidden; }
-inline bool IsSymLink(const TSearchRec& r) { return r.Attr & faSymLink; }
-inline bool IsVirtual(const TSearchRec& r) { return r.Attr & faVirtual; }
-inline bool IsTemporary(const TSearchRec& r) { return r.Attr & faTemporary; }
-inline bool IsDirectory(const TSearchRec& r) { return r.Attr & faDirectory; }
+inline bool IsHidden(const TSearchRec& r)
+{
+    return r.Attr & faHidden;
+}
+inline bool IsSymLink(const TSearchRec& r)
+{
+    return r.Attr & faSymLink;
+}
+inline bool IsVirtual(const TSearchRec& r)
+{
+    return r.Attr & faVirtual;
+}
+inline bool IsTemporary(const TSearchRec& r)
+{
+    return r.Attr & faTemporary;
+}
+inline bool IsDirectory(const TSearchRec& r)
+{
+    return r.Attr & faDirectory;
+}
 /// None of directory, hidden, link, virtual, temporary.
 inline bool IsPlainFile(const TSearchRec& r)
 {
@@ -109,7 +124,8 @@ QString GetParentFolder(const QString& path, bool withTrailingDelimiter = false)
 QString CutBaseFolder(const QString& path, const QString& baseFolder);
 /// The relative path from the base to the target in the "./" and "../" forms; the target unchanged
 /// when either path is not absolute.
-QString MakeRelativePath(const QString& target, const QString& base, bool targetIsFile = true, bool baseIsFolder = true);
+QString MakeRelativePath(const QString& target, const QString& base, bool targetIsFile = true,
+                         bool baseIsFolder = true);
 /// The base folder, "/" and the relative path (Windows delimiters accepted), with "." and ".."
 /// resolved.
 QString ExpandRelativePath(const QString& relativePath, const QString& baseFolder);

@@ -17,8 +17,8 @@ QString defaultLogFileName()
 {
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
                                                      : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return QzFileUtils::GetLocalAppDataFolder() + QStringLiteral("/Quirewright/Logs/") + QFileInfo(exe).completeBaseName() +
-           QStringLiteral(".log");
+    return QzFileUtils::GetLocalAppDataFolder() + QStringLiteral("/Quirewright/Logs/")
+        + QFileInfo(exe).completeBaseName() + QStringLiteral(".log");
 }
 
 // Reading the local time zone (tzset) is not safe from several threads at once: the loggers of

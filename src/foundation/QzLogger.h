@@ -11,13 +11,44 @@
 
 /// The levels of a log line (bit n of a level set for ordinal n).
 enum class TSynLogInfo : int {
-    sllNone, sllInfo, sllDebug, sllTrace, sllWarning, sllError, sllEnter, sllLeave, sllLastError,
-    sllException, sllExceptionOS, sllMemory, sllStackTrace, sllFail, sllSQL, sllCache, sllResult,
-    sllDB, sllHTTP, sllClient, sllServer, sllServiceCall, sllServiceReturn, sllUserAuth,
-    sllCustom1, sllCustom2, sllCustom3, sllCustom4, sllNewRun, sllDDDError, sllDDDInfo, sllMonitoring
+    sllNone,
+    sllInfo,
+    sllDebug,
+    sllTrace,
+    sllWarning,
+    sllError,
+    sllEnter,
+    sllLeave,
+    sllLastError,
+    sllException,
+    sllExceptionOS,
+    sllMemory,
+    sllStackTrace,
+    sllFail,
+    sllSQL,
+    sllCache,
+    sllResult,
+    sllDB,
+    sllHTTP,
+    sllClient,
+    sllServer,
+    sllServiceCall,
+    sllServiceReturn,
+    sllUserAuth,
+    sllCustom1,
+    sllCustom2,
+    sllCustom3,
+    sllCustom4,
+    sllNewRun,
+    sllDDDError,
+    sllDDDInfo,
+    sllMonitoring
 };
 using TSynLogInfos = quint32;
-constexpr TSynLogInfos LogLevelBit(TSynLogInfo level) { return TSynLogInfos(1) << static_cast<int>(level); }
+constexpr TSynLogInfos LogLevelBit(TSynLogInfo level)
+{
+    return TSynLogInfos(1) << static_cast<int>(level);
+}
 /// Every level but sllNone.
 constexpr TSynLogInfos LOG_VERBOSE = ~TSynLogInfos(0) & ~LogLevelBit(TSynLogInfo::sllNone);
 

@@ -140,7 +140,8 @@ int TQzObjectList::AddRange(const TQzObjectList& source, bool clone)
 void TQzObjectList::CopyFromLeft(int count, TQzObjectList& source, bool extract)
 {
     if (source.Count() < count)
-        throw EObjectListError(QStringLiteral("Number of objects to extract must be less than the count of the target list!"));
+        throw EObjectListError(
+            QStringLiteral("Number of objects to extract must be less than the count of the target list!"));
     if (!extract)
         checkNotDoublyOwned(source, "CopyFromLeft");
     for (int i = 0; i < count; ++i)
@@ -152,7 +153,8 @@ void TQzObjectList::CopyFromLeft(int count, TQzObjectList& source, bool extract)
 void TQzObjectList::CopyFromRight(int count, TQzObjectList& source, bool extract)
 {
     if (source.Count() < count)
-        throw EObjectListError(QStringLiteral("Number of objects to extract must be less than the count of the target list!"));
+        throw EObjectListError(
+            QStringLiteral("Number of objects to extract must be less than the count of the target list!"));
     if (!extract)
         checkNotDoublyOwned(source, "CopyFromRight");
     for (int i = count - 1; i >= 0; --i)
@@ -178,7 +180,8 @@ bool TQzObjectList::Each(const TQzObjectListEachProc& proc) const
     return true;
 }
 
-TObject* TQzObjectList::GetObjectByStringPropValue(const QString& propName, const QString& value, bool caseSensitive) const
+TObject* TQzObjectList::GetObjectByStringPropValue(const QString& propName, const QString& value,
+                                                   bool caseSensitive) const
 {
     for (TObject* obj : FItems) {
         const QString v = TQzFastRttiUtils::GetPublishedPropValue(obj, propName);

@@ -28,12 +28,13 @@ void ExecuteOnceAfter(TOnTimerProc proc, int ms, QObject* context)
     // A context of another thread cannot carry the timer (it would fire there): watch it instead.
     const QPointer<QObject> watched(context);
     const bool hasContext = context != nullptr;
-    QTimer::singleShot(std::max(ms, 0), target,
-                       QzCallbackGuard::Guard(QStringLiteral("one-time timer"), [proc = std::move(proc), watched, hasContext]() {
-                           if (hasContext && !watched)
-                               return;
-                           proc();
-                       }));
+    QTimer::singleShot(
+        std::max(ms, 0), target,
+        QzCallbackGuard::Guard(QStringLiteral("one-time timer"), [proc = std::move(proc), watched, hasContext]() {
+            if (hasContext && !watched)
+                return;
+            proc();
+        }));
 }
 
 } // namespace QzOneTimeExec

@@ -60,7 +60,7 @@ QString TQzRegistryUtils::KeyPathToGroup(const QString& keyPath)
 }
 
 std::unique_ptr<TQzRegistryKey> TQzRegistryUtils::OpenKeyForReading(const QString& keyPath, const QString&,
-                                                                     TRegistryRootType root)
+                                                                    TRegistryRootType root)
 {
     auto s = openRoot(root);
     const QString group = KeyPathToGroup(keyPath);
@@ -70,7 +70,7 @@ std::unique_ptr<TQzRegistryKey> TQzRegistryUtils::OpenKeyForReading(const QStrin
 }
 
 std::unique_ptr<TQzRegistryKey> TQzRegistryUtils::OpenKeyForWriting(const QString& keyPath, const QString&,
-                                                                     TRegistryRootType root)
+                                                                    TRegistryRootType root)
 {
     if (!ForcesKeyPath(keyPath, root))
         return nullptr;

@@ -52,11 +52,11 @@ public:
     static bool SaveIntegerValue(const QString& keyPath, const QString& valueName, int value,
                                  TRegistryRootType root = TRegistryRootType::rrtCurrentUser);
     /// The opened key when it exists, else null.
-    static std::unique_ptr<TQzRegistryKey> OpenKeyForReading(const QString& keyPath, const QString& valueName,
-                                                             TRegistryRootType root = TRegistryRootType::rrtCurrentUser);
+    static std::unique_ptr<TQzRegistryKey> OpenKeyForReading(
+        const QString& keyPath, const QString& valueName, TRegistryRootType root = TRegistryRootType::rrtCurrentUser);
     /// The opened key (created when missing), or null when the settings file is not writable.
-    static std::unique_ptr<TQzRegistryKey> OpenKeyForWriting(const QString& keyPath, const QString& valueName,
-                                                             TRegistryRootType root = TRegistryRootType::rrtCurrentUser);
+    static std::unique_ptr<TQzRegistryKey> OpenKeyForWriting(
+        const QString& keyPath, const QString& valueName, TRegistryRootType root = TRegistryRootType::rrtCurrentUser);
     /// Creates the key path when missing; true when it exists afterwards.
     static bool ForcesKeyPath(const QString& keyPath, TRegistryRootType root = TRegistryRootType::rrtCurrentUser);
 

@@ -56,8 +56,9 @@ QUrl toOpenableUrl(const QString& fileOrUrl, int& code)
     }
     const QUrl url(fileOrUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-                           scheme != QLatin1String("mailto") && scheme != QLatin1String("file"))) {
+    if (!url.isValid()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")
+            && scheme != QLatin1String("file"))) {
         code = ShellOpenRefused;
         return QUrl();
     }
@@ -127,10 +128,9 @@ void ShowInExplorer(const QString& path, bool busyCursor)
     const bool cursorSet = busyCursor && QzAppHooks::SetScreenBusyCursor(true);
     try {
         const QFileInfo fi(path);
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                           QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           QStringLiteral("org.freedesktop.FileManager1"),
-                                                           QStringLiteral("ShowItems"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(fi.absoluteFilePath()).toString()} << QString();
         QDBusConnection bus = QDBusConnection::sessionBus();
         const bool shown = bus.isConnected() && bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;

@@ -107,24 +107,25 @@ void TQzSingleInstance::onNewConnection()
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QPointer<QLocalSocket> guard(socket);
-        connect(socket, &QLocalSocket::readyRead, this, QzCallbackGuard::Guard(QStringLiteral("single instance"), [this, guard]() {
-            if (!guard)
-                return;
-            if (guard->bytesAvailable() > kMaxMessage) {
-                guard->abort();
-                return;
-            }
-            if (!guard->canReadLine())
-                return;
-            const QString text = QString::fromUtf8(guard->readLine(kMaxMessage)).chopped(1);
-            if (text == NewWindowCommand)
-                emit NewWindowRequested();
-            if (guard) {
-                guard->write("OK\n");
-                guard->flush();
-                guard->disconnectFromServer();
-            }
-        }));
+        connect(socket, &QLocalSocket::readyRead, this,
+                QzCallbackGuard::Guard(QStringLiteral("single instance"), [this, guard]() {
+                    if (!guard)
+                        return;
+                    if (guard->bytesAvailable() > kMaxMessage) {
+                        guard->abort();
+                        return;
+                    }
+                    if (!guard->canReadLine())
+                        return;
+                    const QString text = QString::fromUtf8(guard->readLine(kMaxMessage)).chopped(1);
+                    if (text == NewWindowCommand)
+                        emit NewWindowRequested();
+                    if (guard) {
+                        guard->write("OK\n");
+                        guard->flush();
+                        guard->disconnectFromServer();
+                    }
+                }));
     }
 }
 

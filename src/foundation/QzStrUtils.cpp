@@ -23,7 +23,6 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= 0x20;
 }
 
-
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= '0' && c.unicode() <= '9';
@@ -389,8 +388,8 @@ QString DelimitedField(const QString& value, const QString& quote, bool cleanVal
     return quote + v + quote;
 }
 
-QString AppendDelimitedValue(const QString& line, const QString& value, const QString& separator,
-                             const QString& quote, bool cleanValue, const QString& replacement)
+QString AppendDelimitedValue(const QString& line, const QString& value, const QString& separator, const QString& quote,
+                             bool cleanValue, const QString& replacement)
 {
     QString r = line;
     if (!r.isEmpty())

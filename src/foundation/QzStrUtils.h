@@ -121,8 +121,8 @@ QString JoinWithSeparator(const QString& first, const QString& second, const QSt
 /// line breaks and commas on request, then wrapped in `quote`). An empty value adds nothing.
 /// Note: an empty first field leaves the line empty, so the next field takes its place; a writer of
 /// rows with a fixed column order uses TDelimitedLine.
-QString AppendDelimitedValue(const QString& line, const QString& value, const QString& separator,
-                             const QString& quote, bool cleanValue = false, const QString& replacement = QStringLiteral(" "));
+QString AppendDelimitedValue(const QString& line, const QString& value, const QString& separator, const QString& quote,
+                             bool cleanValue = false, const QString& replacement = QStringLiteral(" "));
 /// One field as AppendDelimitedValue writes it: cleaned on request, quotes inside doubled, wrapped in
 /// the quote text.
 QString DelimitedField(const QString& value, const QString& quote, bool cleanValue, const QString& replacement);

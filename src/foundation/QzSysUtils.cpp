@@ -190,8 +190,8 @@ bool IsSimplifiedChineseSystem()
     if (loc.script() == QLocale::SimplifiedHanScript)
         return true;
     // Without an explicit script, mainland China and Singapore write simplified characters.
-    return loc.script() == QLocale::AnyScript &&
-           (loc.territory() == QLocale::China || loc.territory() == QLocale::Singapore);
+    return loc.script() == QLocale::AnyScript
+        && (loc.territory() == QLocale::China || loc.territory() == QLocale::Singapore);
 }
 
 } // namespace QzSysUtils

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 bool hasVisibleChar(const QString& s)
 {
     return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() > 0x20; });
@@ -17,10 +16,13 @@ bool hasVisibleChar(const QString& s)
 
 TStringTag::TStringTag(qint64 tagId, const QString& tagName, int usedCount, bool enabled, const QString& description,
                        bool isMenuCommand)
-    : FTagId(tagId), FTagName(tagName), FUsedCount(usedCount), FEnabled(enabled), FTagDetailedDescription(description),
+    : FTagId(tagId),
+      FTagName(tagName),
+      FUsedCount(usedCount),
+      FEnabled(enabled),
+      FTagDetailedDescription(description),
       FIsMenuCommand(isMenuCommand)
-{
-}
+{}
 
 const TPublishedProps* TStringTag::PublishedProps() const
 {
@@ -100,6 +102,7 @@ void TStringTagList::SortByTagName()
 {
     Sort([](const TObject* a, const TObject* b) {
         return QzStrUtils::CompareLogical(static_cast<const TStringTag*>(a)->FTagName,
-                                          static_cast<const TStringTag*>(b)->FTagName) < 0;
+                                          static_cast<const TStringTag*>(b)->FTagName)
+            < 0;
     });
 }

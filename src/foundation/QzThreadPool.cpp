@@ -43,10 +43,8 @@ const std::shared_ptr<TQzSignal>& TQzWorkerContext::CancellationToken() const
 // Work items
 
 TQzWorkItem::TQzWorkItem(bool isCritical, bool createCancellationToken)
-    : FIsCritical(isCritical),
-      FCancellationToken(createCancellationToken ? std::make_shared<TQzSignal>() : nullptr)
-{
-}
+    : FIsCritical(isCritical), FCancellationToken(createCancellationToken ? std::make_shared<TQzSignal>() : nullptr)
+{}
 
 TQzWorkItem::~TQzWorkItem()
 {
@@ -67,8 +65,7 @@ void TQzWorkItem::SignalCancellationToken()
 TQzExecProcWorkItem::TQzExecProcWorkItem(void* context, TQzWorkItemExecuteProc proc, bool isCritical,
                                          bool createCancellationToken)
     : TQzWorkItem(isCritical, createCancellationToken), FContext(context), FProc(std::move(proc))
-{
-}
+{}
 
 void TQzExecProcWorkItem::Execute(TQzWorkerContext& context)
 {
@@ -78,8 +75,7 @@ void TQzExecProcWorkItem::Execute(TQzWorkerContext& context)
 
 TQzAnonymousWorkItem::TQzAnonymousWorkItem(TQzWorkerProc proc, bool isCritical, bool createCancellationToken)
     : TQzWorkItem(isCritical, createCancellationToken), FProc(std::move(proc))
-{
-}
+{}
 
 TQzAnonymousWorkItem::TQzAnonymousWorkItem(TQzThreadProc proc, bool isCritical, bool createCancellationToken)
     : TQzWorkItem(isCritical, createCancellationToken)
@@ -204,7 +200,8 @@ void TQzWorkerThread::RunWorkLoop()
                 item->Execute(context);
                 FPool.DoFinishWorkItem(*item, *this, FIsStopped.load());
             } catch (...) {
-                QzAppHooks::ReportException(std::current_exception(), FPool.logName() + QStringLiteral(" work item"), true);
+                QzAppHooks::ReportException(std::current_exception(), FPool.logName() + QStringLiteral(" work item"),
+                                            true);
             }
         }
         // The pool is done with the item: release whoever waits on its token.
@@ -306,15 +303,42 @@ void TQzThreadPool::setHook(Fn Hooks::*member, Fn fn)
     FHooks.*member = std::move(fn);
 }
 
-TQzCreateWorkerThreadEvent TQzThreadPool::OnCreateWorkerThread() const { return hook(&Hooks::create); }
-void TQzThreadPool::SetOnCreateWorkerThread(TQzCreateWorkerThreadEvent fn) { setHook(&Hooks::create, std::move(fn)); }
-TQzWorkItemEvent TQzThreadPool::OnQueueWorkItem() const { return hook(&Hooks::queue); }
-void TQzThreadPool::SetOnQueueWorkItem(TQzWorkItemEvent fn) { setHook(&Hooks::queue, std::move(fn)); }
-TQzRunWorkItemEvent TQzThreadPool::OnRunWorkItem() const { return hook(&Hooks::run); }
-void TQzThreadPool::SetOnRunWorkItem(TQzRunWorkItemEvent fn) { setHook(&Hooks::run, std::move(fn)); }
-TQzFinishWorkItemEvent TQzThreadPool::OnFinishWorkItem() const { return hook(&Hooks::finish); }
-void TQzThreadPool::SetOnFinishWorkItem(TQzFinishWorkItemEvent fn) { setHook(&Hooks::finish, std::move(fn)); }
-TQzTerminateWorkerThreadEvent TQzThreadPool::OnTerminatingWorkerThread() const { return hook(&Hooks::terminating); }
+TQzCreateWorkerThreadEvent TQzThreadPool::OnCreateWorkerThread() const
+{
+    return hook(&Hooks::create);
+}
+void TQzThreadPool::SetOnCreateWorkerThread(TQzCreateWorkerThreadEvent fn)
+{
+    setHook(&Hooks::create, std::move(fn));
+}
+TQzWorkItemEvent TQzThreadPool::OnQueueWorkItem() const
+{
+    return hook(&Hooks::queue);
+}
+void TQzThreadPool::SetOnQueueWorkItem(TQzWorkItemEvent fn)
+{
+    setHook(&Hooks::queue, std::move(fn));
+}
+TQzRunWorkItemEvent TQzThreadPool::OnRunWorkItem() const
+{
+    return hook(&Hooks::run);
+}
+void TQzThreadPool::SetOnRunWorkItem(TQzRunWorkItemEvent fn)
+{
+    setHook(&Hooks::run, std::move(fn));
+}
+TQzFinishWorkItemEvent TQzThreadPool::OnFinishWorkItem() const
+{
+    return hook(&Hooks::finish);
+}
+void TQzThreadPool::SetOnFinishWorkItem(TQzFinishWorkItemEvent fn)
+{
+    setHook(&Hooks::finish, std::move(fn));
+}
+TQzTerminateWorkerThreadEvent TQzThreadPool::OnTerminatingWorkerThread() const
+{
+    return hook(&Hooks::terminating);
+}
 void TQzThreadPool::SetOnTerminatingWorkerThread(TQzTerminateWorkerThreadEvent fn)
 {
     setHook(&Hooks::terminating, std::move(fn));

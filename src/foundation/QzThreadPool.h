@@ -161,8 +161,7 @@ private:
 };
 
 /// May supply the new worker (constructed with the pool); left empty, the pool makes a plain one.
-using TQzCreateWorkerThreadEvent =
-    std::function<void(TQzThreadPool& sender, std::unique_ptr<TQzWorkerThread>& thread)>;
+using TQzCreateWorkerThreadEvent = std::function<void(TQzThreadPool& sender, std::unique_ptr<TQzWorkerThread>& thread)>;
 /// An item was queued (in the queuing thread, before the pool lock is taken).
 using TQzWorkItemEvent = std::function<void(TQzThreadPool& sender, TQzWorkItem& item)>;
 /// A worker is about to run the item.

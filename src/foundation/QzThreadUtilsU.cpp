@@ -152,8 +152,8 @@ bool TQzBaseThread::WaitFor(int timeoutMs)
 {
     {
         std::unique_lock<std::mutex> lk(FStateLock);
-        if (timeoutMs >= 0 &&
-            !FStateChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; }))
+        if (timeoutMs >= 0
+            && !FStateChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; }))
             return false;
     }
     if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())

@@ -20,8 +20,7 @@ bool SameTextAscii(const QString& a, const QString& b)
 
 TQzTreeNode::TQzTreeNode(TDataProvider dataProvider, TObject* dataObj, bool ownsDataObj)
     : FDataObj(dataObj), FOwnsDataObj(ownsDataObj), FDataProvider(std::move(dataProvider))
-{
-}
+{}
 
 TQzTreeNode::~TQzTreeNode()
 {
@@ -123,7 +122,8 @@ void TQzTreeNode::CopyValuesFrom(const TQzTreeNode& source, bool copyObjectRefs)
     FDataProvider = source.FDataProvider;
     if (copyObjectRefs && &source != this) {
         FChildren.reset();
-        FBorrowedChildren = source.FChildren ? std::weak_ptr<TQzTreeNodeList>(source.FChildren) : source.FBorrowedChildren;
+        FBorrowedChildren =
+            source.FChildren ? std::weak_ptr<TQzTreeNodeList>(source.FChildren) : source.FBorrowedChildren;
     }
 }
 
@@ -433,7 +433,8 @@ void TQzTreeNodeList::SortItems(const std::function<int(TQzTreeNode* a, TQzTreeN
 {
     Sort([&compare](const TObject* a, const TObject* b) {
         return compare(const_cast<TQzTreeNode*>(static_cast<const TQzTreeNode*>(a)),
-                       const_cast<TQzTreeNode*>(static_cast<const TQzTreeNode*>(b))) < 0;
+                       const_cast<TQzTreeNode*>(static_cast<const TQzTreeNode*>(b)))
+            < 0;
     });
     if (recursive) {
         for (int i = 0; i < Count(); ++i) {

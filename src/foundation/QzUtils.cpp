@@ -98,8 +98,8 @@ void TQzRetryExec::RetryExec(const std::function<void()>& proc, const TErrorHand
                 std::throw_with_nested(ERetryExecError(history + message));
             }
             if (!haveLast || message != lastMessage) {
-                history += QString::number(counter) + QStringLiteral(": ") + QzUtils::ExceptionClassName(e) +
-                           QStringLiteral(": ") + message + errMsgSeparator;
+                history += QString::number(counter) + QStringLiteral(": ") + QzUtils::ExceptionClassName(e)
+                    + QStringLiteral(": ") + message + errMsgSeparator;
                 lastMessage = message;
                 haveLast = true;
             }
@@ -273,13 +273,10 @@ QString VarRecToStr(const QVariant& value)
     if (!value.isValid())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble());
-    default:
-        return value.toString();
+    case QMetaType::Float: return QString::number(value.toDouble());
+    default: return value.toString();
     }
 }
 
@@ -403,12 +400,9 @@ QString GetBitnessText(const QString& suffix)
 QString BinaryBitnessToStr(TBinaryBitness bitness)
 {
     switch (bitness) {
-    case TBinaryBitness::bb32bit:
-        return QStringLiteral("32-Bit");
-    case TBinaryBitness::bb64bit:
-        return QStringLiteral("64-Bit");
-    default:
-        return QStringLiteral("Unknown");
+    case TBinaryBitness::bb32bit: return QStringLiteral("32-Bit");
+    case TBinaryBitness::bb64bit: return QStringLiteral("64-Bit");
+    default: return QStringLiteral("Unknown");
     }
 }
 

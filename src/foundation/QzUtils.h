@@ -40,7 +40,8 @@ using TStringFunc = std::function<QString()>;
 /// Called by TQzRetryExec::RetryExec after each failed attempt (attempt counts from 1). Clearing
 /// `goOnRetrying` ends the retries: the exception is raised again while `reRaise` stays set, else
 /// dropped.
-using TErrorHandlingProc = std::function<void(const std::exception& error, int attempt, bool& reRaise, bool& goOnRetrying)>;
+using TErrorHandlingProc =
+    std::function<void(const std::exception& error, int attempt, bool& reRaise, bool& goOnRetrying)>;
 
 /// Lets an owner hand its services to an object (a form) created with it as owner.
 class IDependencyInjector
@@ -52,8 +53,7 @@ public:
 
 /// A base whose objects are never freed through interface references (tree nodes).
 class TNonRefCountingObj : public TObject
-{
-};
+{};
 
 /// A signed 64-bit number as the object of a string-list line.
 class TInt64Obj : public TObject
@@ -84,8 +84,7 @@ class TKnownExceptionInfo : public TObject
 public:
     TKnownExceptionInfo(const QString& exceptionClass, const QString& exceptionMsg, const QString& context)
         : FExceptionClassName(exceptionClass), FExceptionMsg(exceptionMsg), FContext(context)
-    {
-    }
+    {}
     QString FExceptionClassName;
     QString FExceptionMsg;
     QString FContext;

@@ -11,8 +11,7 @@
 
 TStringList::TStringList(bool sorted, bool ownsObjects, TDuplicates duplicates)
     : FSorted(sorted), FOwnsObjects(ownsObjects), FDuplicates(duplicates)
-{
-}
+{}
 
 TStringList::TStringList(TStringList&& other) noexcept
 {
@@ -95,10 +94,8 @@ int TStringList::AddObject(const QString& s, TObject* obj)
             case TDuplicates::dupIgnore:
                 // The object stays with the caller.
                 return index;
-            case TDuplicates::dupError:
-                throw EStringListError(QStringLiteral("String list does not allow duplicates"));
-            case TDuplicates::dupAccept:
-                break;
+            case TDuplicates::dupError: throw EStringListError(QStringLiteral("String list does not allow duplicates"));
+            case TDuplicates::dupAccept: break;
             }
         }
     }

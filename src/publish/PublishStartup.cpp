@@ -21,7 +21,10 @@ Q_LOGGING_CATEGORY(lcPublishStart, "quire.publish.start")
 
 TAppLocalHttpServerMgr::TAppLocalHttpServerMgr() : FServer(std::make_unique<TLocalHttpServerMgr>()) {}
 
-TAppLocalHttpServerMgr::~TAppLocalHttpServerMgr() { ShutdownAndDestroy(); }
+TAppLocalHttpServerMgr::~TAppLocalHttpServerMgr()
+{
+    ShutdownAndDestroy();
+}
 
 void TAppLocalHttpServerMgr::SetPorts(int preferredPort, int fallbackPortBase)
 {
@@ -47,9 +50,15 @@ bool TAppLocalHttpServerMgr::StartServer(TAppContext& ctx)
     return true;
 }
 
-bool TAppLocalHttpServerMgr::IsServerStartedAlready() const { return FServer->IsServerStartedAlready(); }
+bool TAppLocalHttpServerMgr::IsServerStartedAlready() const
+{
+    return FServer->IsServerStartedAlready();
+}
 
-int TAppLocalHttpServerMgr::Port() const { return FServer->Port(); }
+int TAppLocalHttpServerMgr::Port() const
+{
+    return FServer->Port();
+}
 
 QString TAppLocalHttpServerMgr::GetPreviewRootUrlForProject(const QString& projectFolder)
 {
@@ -94,8 +103,8 @@ void TPublishProcessModule::SetAppCtx(TAppContext* ctx)
         *ctx->GlobalEventBus, this,
         [sys](const QString& text, IPublishProcessHost::TNoticeKind kind) {
             if (sys)
-                sys->ShowAlert(text, kind == IPublishProcessHost::TNoticeKind::Error ? TAlertType::atError
-                                                                                      : TAlertType::atInfo);
+                sys->ShowAlert(
+                    text, kind == IPublishProcessHost::TNoticeKind::Error ? TAlertType::atError : TAlertType::atInfo);
         },
         [sys](const QString& text) {
             return !sys || sys->ShowDlg(text, TMsgDlgType::mtConfirmation, mbOK | mbCancel) == mrOk;

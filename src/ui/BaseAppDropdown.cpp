@@ -17,7 +17,8 @@ TfrmBaseAppDropdown::TfrmBaseAppDropdown(QObject* AOwner) : TfrmBase(AOwner)
     build();
 }
 
-TfrmBaseAppDropdown::TfrmBaseAppDropdown(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf)
+TfrmBaseAppDropdown::TfrmBaseAppDropdown(QObject* AOwner, TAppContext* aAppCtx,
+                                         std::shared_ptr<IMainTabs> aMainTabsFormIntf)
     : TfrmBase(AOwner, aAppCtx, std::move(aMainTabsFormIntf), nullptr)
 {
     build();
@@ -104,8 +105,7 @@ TfrmBaseWorkspaceDropdown::TfrmBaseWorkspaceDropdown(QObject* AOwner, TAppContex
                                                      std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                                      TWorkSpaceContext* AWorkspaceCtx)
     : TfrmBaseAppDropdown(AOwner, aAppCtx, std::move(aMainTabsFormIntf)), FWorkspaceCtx(AWorkspaceCtx)
-{
-}
+{}
 
 std::shared_ptr<TSQLProjectData> TfrmBaseWorkspaceDropdown::GetProjectData() const
 {

@@ -207,8 +207,8 @@ void TfrmBaseAppListView::AfterConstruction()
     else
         QzTreeLook::DefaultNormize(treeList, theme);
     const QString css = hooks.CssStylesForHtmlPainting
-                            ? hooks.CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), 1.0, 1.0)
-                            : QzTreeLook::DefaultCssStyles(QzUiUtils::ScreenPixelsPerInch(), theme, 1.0, 1.0);
+        ? hooks.CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), 1.0, 1.0)
+        : QzTreeLook::DefaultCssStyles(QzUiUtils::ScreenPixelsPerInch(), theme, 1.0, 1.0);
     FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, css);
     treeList->setHeaderHidden(true);
     treeList->SetDefaultNodeHeight(ScaleControlSize(GetDefaultRowHeight()));
@@ -333,9 +333,10 @@ void TfrmBaseAppListView::PerformUserCustomScale(int aBaseFontSize, float aScale
     treeList->BeginUpdate();
     const TQzTreeLookHooks& hooks = TreeLookHooks();
     if (FPainter)
-        FPainter->UpdateCssStyles(hooks.CssStylesForHtmlPainting
-                                      ? hooks.CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), 1.0, 1.0)
-                                      : QzTreeLook::DefaultCssStyles(QzUiUtils::ScreenPixelsPerInch(), Theme(), 1.0, 1.0));
+        FPainter->UpdateCssStyles(
+            hooks.CssStylesForHtmlPainting
+                ? hooks.CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), 1.0, 1.0)
+                : QzTreeLook::DefaultCssStyles(QzUiUtils::ScreenPixelsPerInch(), Theme(), 1.0, 1.0));
     QFont f = treeList->font();
     f.setPointSize(qMax(1, ScaleFontSize(aBaseFontSize)));
     treeList->setFont(f);

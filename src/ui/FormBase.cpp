@@ -43,8 +43,10 @@ TfrmBase::TfrmBase(QObject* AOwner) : QWidget(ownerWidget(AOwner), ownerWidget(A
     init();
 }
 
-TfrmBase::TfrmBase(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf, QWidget* aParent)
-    : QWidget(aParent ? aParent : ownerWidget(AOwner), (aParent || !ownerWidget(AOwner)) ? Qt::WindowFlags() : Qt::Window)
+TfrmBase::TfrmBase(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                   QWidget* aParent)
+    : QWidget(aParent ? aParent : ownerWidget(AOwner),
+              (aParent || !ownerWidget(AOwner)) ? Qt::WindowFlags() : Qt::Window)
 {
     FOwner = AOwner;
     init();
@@ -97,7 +99,8 @@ void TfrmBase::NavigateBack(bool aCloseAndFree)
 
 void TfrmBase::Clear()
 {
-    throw EAppBaseException(QStringLiteral("%1.Clear is not implemented").arg(QString::fromLatin1(metaObject()->className())));
+    throw EAppBaseException(
+        QStringLiteral("%1.Clear is not implemented").arg(QString::fromLatin1(metaObject()->className())));
 }
 
 void TfrmBase::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
@@ -137,8 +140,8 @@ bool TfrmBase::IsModalForm() const
 
 bool TfrmBase::IsAppMainDocFile(const QString& filePath) const
 {
-    const QString ext = FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(FAppCtx)
-                                                       : QzDataHooks::MainDocFileExt();
+    const QString ext =
+        FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(FAppCtx) : QzDataHooks::MainDocFileExt();
     return filePath.endsWith(ext, Qt::CaseInsensitive) && !ext.isEmpty();
 }
 
@@ -178,11 +181,11 @@ INavigatableFormParent* TfrmBase::GetNavigatableFormParent() const
 
 TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner) : TfrmBase(AOwner) {}
 
-TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                                       TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx,
+                                       std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                                       QWidget* aParent)
     : TfrmBase(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aParent), FWorkspaceCtx(aWorkspaceCtx)
-{
-}
+{}
 
 TfrmWorkspaceAware::~TfrmWorkspaceAware()
 {
@@ -195,8 +198,7 @@ void TfrmWorkspaceAware::AfterConstruction()
     TfrmBase::AfterConstruction();
     FNeedsBus = NeedsWorkspaceEventBus();
     const TQzFormBaseHooks& h = FormBaseHooks();
-    if (FWorkspaceCtx && FNeedsBus && h.HasSubscriberMethods && h.HasSubscriberMethods(this) &&
-        h.RegisterSubscriber) {
+    if (FWorkspaceCtx && FNeedsBus && h.HasSubscriberMethods && h.HasSubscriberMethods(this) && h.RegisterSubscriber) {
         h.RegisterSubscriber(FWorkspaceCtx, this);
         FRegistered = true;
     }
@@ -211,9 +213,9 @@ void TfrmWorkspaceAware::unregister(bool raise)
         h.UnregisterSubscriber(FWorkspaceCtx, this);
         FRegistered = false;
     } catch (const EAppBaseException& e) {
-        const QString msg = QStringLiteral("%1: Error unregistering from WorkspaceCtx.EventBus. Original exception: %2: %3")
-                                .arg(QString::fromLatin1(metaObject()->className()), QStringLiteral("EAppBaseException"),
-                                     e.Message());
+        const QString msg =
+            QStringLiteral("%1: Error unregistering from WorkspaceCtx.EventBus. Original exception: %2: %3")
+                .arg(QString::fromLatin1(metaObject()->className()), QStringLiteral("EAppBaseException"), e.Message());
         if (raise)
             throw EAppBaseException(msg);
         qCWarning(lcFormBase).noquote() << msg;

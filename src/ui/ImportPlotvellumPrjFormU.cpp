@@ -121,7 +121,8 @@ bool TfrmImportPlotvellumPrj::ValidateImportInputs()
         return false;
     }
     if (GetSelectedTargetProjectFolder().isEmpty()) {
-        ShowMessage(TranslateText(QStringLiteral("lngPlzSelTargetFolder"), QStringLiteral("Please select the target folder!")));
+        ShowMessage(
+            TranslateText(QStringLiteral("lngPlzSelTargetFolder"), QStringLiteral("Please select the target folder!")));
         edtTarget->setFocus();
         return false;
     }
@@ -152,22 +153,24 @@ void TfrmImportPlotvellumPrj::btnOKClick()
 
 void TfrmImportPlotvellumPrj::btnSelectSourceFileClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), GetSelectedSource(), GetSourceFileDialogFilter());
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), GetSelectedSource(), GetSourceFileDialogFilter());
     if (!path.isEmpty())
         edtSourceFile->setText(QDir::toNativeSeparators(path));
 }
 
 void TfrmImportPlotvellumPrj::btnSelectTargetClick()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"),
-                                                          GetSelectedTargetProjectFolder());
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), GetSelectedTargetProjectFolder());
     if (dir.isEmpty())
         return;
-    if (!FolderHasNoFiles(dir) &&
-        QMessageBox::warning(this, windowTitle(),
-                             TranslateText(QStringLiteral("lngConfirmUseNonEmptyTargetDir"),
-                                           QStringLiteral("The target folder is not empty, confirm to use it?")),
-                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+    if (!FolderHasNoFiles(dir)
+        && QMessageBox::warning(this, windowTitle(),
+                                TranslateText(QStringLiteral("lngConfirmUseNonEmptyTargetDir"),
+                                              QStringLiteral("The target folder is not empty, confirm to use it?")),
+                                QMessageBox::Ok | QMessageBox::Cancel)
+            != QMessageBox::Ok)
         return;
     edtTarget->setText(QDir::toNativeSeparators(dir));
 }

@@ -261,7 +261,8 @@ void TNavPathLabel::paintEvent(QPaintEvent*)
         return;
     }
     const int d = QFontMetrics(font()).horizontalAdvance(FNavPathDelimiter);
-    const int textFlags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const int textFlags =
+        Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     for (int i = 0; i < FItems.size(); ++i) {
         const TNavPathItem& item = FItems.at(i);
         if (item.Text.isEmpty())

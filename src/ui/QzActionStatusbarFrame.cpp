@@ -39,7 +39,8 @@ TfraQzActionStatusbar::TfraQzActionStatusbar(QWidget* parent) : QFrame(parent)
                        static_cast<QWidget*>(imgError), static_cast<QWidget*>(imgWorking)})
         lay->addWidget(w);
     lay->addWidget(pnlStatusText, 1);
-    setFixedHeight(qMax(QzUiUtils::ScaleSizeByFactors(36, QzUiUtils::ScreenFactor(), 1.0f), fontMetrics().height() + 8));
+    setFixedHeight(
+        qMax(QzUiUtils::ScaleSizeByFactors(36, QzUiUtils::ScreenFactor(), 1.0f), fontMetrics().height() + 8));
 }
 
 void TfraQzActionStatusbar::SetStatusText(const QString& aHtml)
@@ -77,7 +78,6 @@ void TfraQzActionStatusbar::SetState(TActionState aState)
         imgError->hide();
         imgSucceeded->show();
         break;
-    default:
-        break;
+    default: break;
     }
 }

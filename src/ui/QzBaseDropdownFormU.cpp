@@ -65,7 +65,8 @@ void Show(QWidget* form, QWidget* control, int screenX, int screenY)
     const QRect wa = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     QPoint pos;
     if (screenX == -1 || screenY == -1) {
-        const QRect anchor = control ? QRect(control->mapToGlobal(QPoint(0, 0)), control->size()) : QRect(wa.topLeft(), QSize());
+        const QRect anchor =
+            control ? QRect(control->mapToGlobal(QPoint(0, 0)), control->size()) : QRect(wa.topLeft(), QSize());
         pos = PlaceBelow(form->size(), anchor, wa);
     } else {
         pos = PlaceAtPoint(form->size(), QPoint(screenX, screenY), wa);
@@ -104,12 +105,13 @@ TfrmQzBaseDropdown::~TfrmQzBaseDropdown() = default;
 
 void TfrmQzBaseDropdown::LoadContent()
 {
-    throw EAppBaseException(QStringLiteral("Abstract error: %1.LoadContent").arg(QString::fromLatin1(metaObject()->className())));
+    throw EAppBaseException(
+        QStringLiteral("Abstract error: %1.LoadContent").arg(QString::fromLatin1(metaObject()->className())));
 }
 
-void TfrmQzBaseDropdown::DropDown(QWidget* ADropDownControl, bool aSetWidthAsControl, const QString& aCurrentSelectedText,
-                                  const QString& aControlTextPropName, TBaseExtraParams* aExtraParams, int aScreenX,
-                                  int aScreenY)
+void TfrmQzBaseDropdown::DropDown(QWidget* ADropDownControl, bool aSetWidthAsControl,
+                                  const QString& aCurrentSelectedText, const QString& aControlTextPropName,
+                                  TBaseExtraParams* aExtraParams, int aScreenX, int aScreenY)
 {
     if (aSetWidthAsControl && ADropDownControl)
         resize(qMax(ADropDownControl->width(), minimumWidth()), height());

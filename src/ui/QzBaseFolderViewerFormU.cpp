@@ -91,9 +91,9 @@ void TfrmQzBaseFolderViewer::SetRootFolder(const QString& folder)
         StartThreadToLoadDirectChildren(FRoot->FullPath(), treeOutline->RootNode());
         return;
     }
-    treeOutline->SetEmptyListMessage(QzAppHooks::TranslateText(QStringLiteral("lngFolderNotExist"),
-                                                               QStringLiteral("Folder does not exist")) +
-                                     QStringLiteral(": ") + folder);
+    treeOutline->SetEmptyListMessage(
+        QzAppHooks::TranslateText(QStringLiteral("lngFolderNotExist"), QStringLiteral("Folder does not exist"))
+        + QStringLiteral(": ") + folder);
     // nothing of the previous folder stays: its rows and any load still under way
     treeOutline->Model()->Clear();
     FLoading.remove(treeOutline->RootNode());
@@ -136,7 +136,8 @@ void TfrmQzBaseFolderViewer::StartThreadToLoadDirectChildren(const QString& fold
     });
 }
 
-TFileSysObjList* TfrmQzBaseFolderViewer::LoadDirectChildren(const QString& folder, const TOnAcceptFileSysObjProc& accept,
+TFileSysObjList* TfrmQzBaseFolderViewer::LoadDirectChildren(const QString& folder,
+                                                            const TOnAcceptFileSysObjProc& accept,
                                                             TFileSysObjTypes types, const TFileSysObjClass& nodeClass)
 {
     auto list = std::make_unique<TFileSysObjList>(true, nullptr);

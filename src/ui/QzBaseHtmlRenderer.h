@@ -35,7 +35,8 @@ public:
     /// Style sheets apply in the order of their weights (a higher weight wins).
     virtual void LoadCssFromString(const QString& cssCode, int weight);
     virtual void DrawParsedHtml(QPainter* painter, const QRect& rect);
-    virtual void CalcCanvasSize(int& calculatedWidth, int& calculatedHeight, int widthRestriction, int heightRestriction);
+    virtual void CalcCanvasSize(int& calculatedWidth, int& calculatedHeight, int widthRestriction,
+                                int heightRestriction);
     virtual void SetDefaultFontName(const QString& fontName);
     virtual void ResetCachedImages();
 

@@ -86,5 +86,4 @@ public:
 
 /// The light theme the application hands out.
 class TWinLightUiThemeProvider : public TBaseUiThemeProvider
-{
-};
+{};

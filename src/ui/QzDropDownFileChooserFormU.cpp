@@ -4,7 +4,6 @@
 #include "ui/QzFormInstance.h"
 #include "ui/QzUiUtils.h"
 
-
 TfrmQzDropDownFileChooser::TfrmQzDropDownFileChooser(QWidget* Owner) : TfrmQzFileSysDropdown(Owner)
 {
     setObjectName(QStringLiteral("frmQzDropDownFileChooser"));

@@ -13,10 +13,13 @@ public:
     TfrmQzDropDownFileChooserParms(const QString& ADir, const QString& APathDelim, bool AReturnFullPath,
                                    const QString& AFileExtensions, bool AOwnedByDropDownForm = true,
                                    bool ARecursive = false)
-        : TBaseExtraParams(AOwnedByDropDownForm), FDir(ADir), FPathDelim(APathDelim), FReturnFullPath(AReturnFullPath),
-          FFileExtensions(AFileExtensions), FRecursive(ARecursive)
-    {
-    }
+        : TBaseExtraParams(AOwnedByDropDownForm),
+          FDir(ADir),
+          FPathDelim(APathDelim),
+          FReturnFullPath(AReturnFullPath),
+          FFileExtensions(AFileExtensions),
+          FRecursive(ARecursive)
+    {}
     QString FDir;
     QString FPathDelim;
     bool FReturnFullPath;

@@ -5,7 +5,6 @@
 #include "ui/QzSearchableListCore.h"
 #include "ui/QzUiUtils.h"
 
-
 TfrmQzDropDownStringListChooser::TfrmQzDropDownStringListChooser(QWidget* Owner) : TfrmQzSearchableDropdown(Owner)
 {
     setObjectName(QStringLiteral("frmQzDropDownStringListChooser"));
@@ -112,17 +111,15 @@ void TfrmQzDropDownStringListChooser::LoadContent()
         QzUiUtils::SetScreenBusyCursor(false);
 }
 
-QString TfrmQzDropDownStringListChooser::GetHtmlForCell(PVirtualNode node, int column, bool& handled,
-                                                        bool forMeasuring)
+QString TfrmQzDropDownStringListChooser::GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool forMeasuring)
 {
     Q_UNUSED(forMeasuring);
     TTextDataObject* row = RowOf(node);
     if (column != 0 || !row || row->FCaption.isEmpty())
         return QString();
     // the caption is text, not mark-up: it is escaped before the match is marked
-    const QString marked = QzChooserText::MarkMatches(row->FCaption, SearchText(),
-                                                      QStringLiteral("<span style=\"color: red\">"),
-                                                      QStringLiteral("</span>"));
+    const QString marked = QzChooserText::MarkMatches(
+        row->FCaption, SearchText(), QStringLiteral("<span style=\"color: red\">"), QStringLiteral("</span>"));
     QString hotStyle;
     if (node == treeList->HotNode())
         hotStyle = treeList->IsSelected(node) ? QStringLiteral("text-decoration: underline;")

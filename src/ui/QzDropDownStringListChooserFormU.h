@@ -34,8 +34,7 @@ class TfrmQzDropDownStringListChooserParms : public TBaseExtraParams
 public:
     explicit TfrmQzDropDownStringListChooserParms(bool AOwnedByDropDownForm = true)
         : TBaseExtraParams(AOwnedByDropDownForm)
-    {
-    }
+    {}
     /// Take the rows from FDataObjectList (they move into the chooser) instead of FStringList.
     bool FUseDataObjectList = false;
     /// The texts, one per line.

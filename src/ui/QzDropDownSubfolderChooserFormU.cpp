@@ -3,7 +3,6 @@
 #include "foundation/AppBaseException.h"
 #include "ui/QzFormInstance.h"
 
-
 TfrmQzDropDownSubfolderChooser::TfrmQzDropDownSubfolderChooser(QWidget* Owner) : TfrmQzFileSysDropdown(Owner)
 {
     setObjectName(QStringLiteral("frmQzDropDownSubfolderChooser"));

@@ -10,10 +10,12 @@ class TfrmQzDropDownSubfolderChooserParms : public TBaseExtraParams
 public:
     TfrmQzDropDownSubfolderChooserParms(const QString& ADir, bool ARecursive, const QString& APathDelim,
                                         bool AReturnFullPath, bool AOwnedByDropDownForm = true)
-        : TBaseExtraParams(AOwnedByDropDownForm), FPathDelim(APathDelim), FDir(ADir), FReturnFullPath(AReturnFullPath),
+        : TBaseExtraParams(AOwnedByDropDownForm),
+          FPathDelim(APathDelim),
+          FDir(ADir),
+          FReturnFullPath(AReturnFullPath),
           FRecursive(ARecursive)
-    {
-    }
+    {}
     QString FPathDelim;
     QString FDir;
     bool FReturnFullPath;

@@ -17,14 +17,17 @@ bool TQzEditControlKeyboardEnhancer::eventFilter(QObject* watched, QEvent* event
 {
     if (watched == FEdit && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const auto mods =
+            ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (mods == Qt::ControlModifier) {
             if (ke->key() == Qt::Key_Backspace && !FEdit->text().isEmpty()) {
                 QPointer<QLineEdit> edit(FEdit);
-                ProcQueue::Enqueue([edit] {
-                    if (edit)
-                        edit->clear();
-                }, this);
+                ProcQueue::Enqueue(
+                    [edit] {
+                        if (edit)
+                            edit->clear();
+                    },
+                    this);
             } else if (ke->key() == Qt::Key_A) {
                 FEdit->selectAll();
             }

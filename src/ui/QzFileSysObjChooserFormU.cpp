@@ -191,7 +191,8 @@ void TfrmQzFileSysObjChooser::LoadFileSysObjsFromFolder(const QString& aPathDeli
     treeList->EndUpdate();
     if (busy)
         QzUiUtils::SetScreenBusyCursor(false);
-    treeList->SetEmptyListMessage(QzAppHooks::TranslateText(QStringLiteral("lngNotFound"), QStringLiteral("Not found!")));
+    treeList->SetEmptyListMessage(
+        QzAppHooks::TranslateText(QStringLiteral("lngNotFound"), QStringLiteral("Not found!")));
     UpdateOkButton();
 }
 
@@ -246,7 +247,8 @@ void TfrmQzFileSysObjChooser::PerformUserCustomScale(int aBaseFontSizePt, int aB
     treeList->SetDefaultNodeHeight(fontScaled(24));
     treeList->UpdateAllNodeHeights(fontScaled(24));
     treeList->EndUpdate();
-    for (QWidget* w : {static_cast<QWidget*>(edtSearch), static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnCancel)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(edtSearch), static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnCancel)})
         w->setFont(tf);
     btnOK->setMinimumWidth(sizeScaled(100));
     btnCancel->setMinimumWidth(sizeScaled(100));
@@ -293,8 +295,9 @@ void TfrmQzFileChooser::EnableCreateNewButton(bool aEnable)
 void TfrmQzFileChooser::AddFile()
 {
     QString picked;
-    if (!QzUiUtils::SelectFileToOpen(picked, FParentForm, QString(),
-                                     QStringLiteral("Image Files|*.png;*.jpg;*.jpeg;*.svg;*.gif;*.webp;*.bgp;*.bmp;*.ico")))
+    if (!QzUiUtils::SelectFileToOpen(
+            picked, FParentForm, QString(),
+            QStringLiteral("Image Files|*.png;*.jpg;*.jpeg;*.svg;*.gif;*.webp;*.bgp;*.bmp;*.ico")))
         return;
     QString target;
     TfrmQzDirChooser::GetInst()->ShowTheForm(

@@ -38,8 +38,9 @@ TQzFlashMessagePanel::TQzFlashMessagePanel(QObject* aOwner, QWidget* aParent, TM
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     pnlClient = new TqzChromePanel(this);
-    pnlClient->SetLook(kBack, kBack, TqzChromePanel::frLeft | TqzChromePanel::frTop | TqzChromePanel::frRight |
-                                         TqzChromePanel::frBottom);
+    pnlClient->SetLook(kBack, kBack,
+                       TqzChromePanel::frLeft | TqzChromePanel::frTop | TqzChromePanel::frRight
+                           | TqzChromePanel::frBottom);
     outer->addWidget(pnlClient);
     auto* lay = new QHBoxLayout(pnlClient);
     lay->setContentsMargins(1, 1, 1, 1);
@@ -163,9 +164,9 @@ void TQzFlashMessagePanel::PerformUserCustomScale(int aDesignTimeFontSizePt, flo
 QString TQzFlashMessagePanel::GetCssStyles(int aDesignTimeFontSizePt, float aSystemScale, float aUserScale)
 {
     const int size = QzUiUtils::ScaleFontSizeByFactors(aDesignTimeFontSizePt, aSystemScale, aUserScale, true);
-    QString css = QStringLiteral(
-        "     p { \r\n        font-size: {{normalFontSize}}pt; \r\n        margin: 0 0 0 0; \r\n"
-        "        overflow: hidden; \r\n        text-overflow: ellipsis; \r\n     }");
+    QString css =
+        QStringLiteral("     p { \r\n        font-size: {{normalFontSize}}pt; \r\n        margin: 0 0 0 0; \r\n"
+                       "        overflow: hidden; \r\n        text-overflow: ellipsis; \r\n     }");
     return css.replace(QLatin1String("{{normalFontSize}}"), QString::number(size));
 }
 

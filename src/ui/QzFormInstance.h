@@ -15,17 +15,13 @@ public:
     {
         static QPointer<TForm> inst;
         switch (request) {
-        case 0:
-            return inst.data();
+        case 0: return inst.data();
         case 1:
             if (!inst)
                 inst = new TForm(nullptr);
             return inst.data();
-        case 2:
-            inst = nullptr;
-            return nullptr;
-        default:
-            throw EAppBaseException(QStringLiteral("Illegal request %1 in AccessInstance").arg(request));
+        case 2: inst = nullptr; return nullptr;
+        default: throw EAppBaseException(QStringLiteral("Illegal request %1 in AccessInstance").arg(request));
         }
     }
     static TForm* Instance() { return Access(1); }

@@ -51,7 +51,8 @@ public:
     void DrawParsedHtml(QPainter* painter, const QRect& rect) override;
     /// The snippet's width and height in the default font, laid out within `widthRestriction` (no
     /// wrapping, so a long snippet stays one line).
-    void CalcCanvasSize(int& calculatedWidth, int& calculatedHeight, int widthRestriction, int heightRestriction) override;
+    void CalcCanvasSize(int& calculatedWidth, int& calculatedHeight, int widthRestriction,
+                        int heightRestriction) override;
     void SetDefaultFontName(const QString& fontName) override;
     void ResetCachedImages() override;
 

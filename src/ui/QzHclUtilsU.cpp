@@ -66,12 +66,9 @@ bool fetch(const QString& aUrl, QByteArray& body, QString& error)
 bool TQzHclUtils::HtLabelDefaultUrlClickEventHandler(const QString& href)
 {
     switch (TQzHtmlUtils::ClassifyLink(href)) {
-    case TLinkKind::lkWeb:
-        return QzShellUtils::ShellOpen(href.trimmed(), true, false) > 32;
-    case TLinkKind::lkLocalPath:
-        return TQzHtmlUtils::TryShowLinkedFileInExplorer(href);
-    case TLinkKind::lkRefused:
-        break;
+    case TLinkKind::lkWeb: return QzShellUtils::ShellOpen(href.trimmed(), true, false) > 32;
+    case TLinkKind::lkLocalPath: return TQzHtmlUtils::TryShowLinkedFileInExplorer(href);
+    case TLinkKind::lkRefused: break;
     }
     qCWarning(lcHcl).noquote() << "Link not opened (not http, https, mailto or a local path):" << href;
     return false;
@@ -120,10 +117,10 @@ void TQzHclUtils::AsyncDownloadAndShowHtml(const QString& aUrl, QTextBrowser* aH
         if (ok) {
             html = QString::fromUtf8(body);
         } else {
-            html = aErrorPrefixedMsg +
-                   QStringLiteral("<p style=\"color: red\">%1</p>").arg(TQzHtmlUtils::EscapeHtmlTags(error)) +
-                   QzStrUtils::ReplaceAllIgnoreCase(aErrorPostfixMsg, QStringLiteral("{{url}}"),
-                                                    TQzHtmlUtils::EscapeHtmlTags(aUrl));
+            html = aErrorPrefixedMsg
+                + QStringLiteral("<p style=\"color: red\">%1</p>").arg(TQzHtmlUtils::EscapeHtmlTags(error))
+                + QzStrUtils::ReplaceAllIgnoreCase(aErrorPostfixMsg, QStringLiteral("{{url}}"),
+                                                   TQzHtmlUtils::EscapeHtmlTags(aUrl));
         }
         panel->setProperty("currentFile", aUrl);
         panel->setHtml(html);

@@ -87,7 +87,8 @@ TdmQzCommonModule::TdmQzCommonModule()
     QStyle* s = QApplication::style();
     const QIcon clear = s->standardIcon(QStyle::SP_LineEditClearButton);
     imgLstIcons = {clear, clear, s->standardIcon(QStyle::SP_DialogResetButton),
-                   s->standardIcon(QStyle::SP_FileDialogContentsView), s->standardIcon(QStyle::SP_FileDialogDetailedView)};
+                   s->standardIcon(QStyle::SP_FileDialogContentsView),
+                   s->standardIcon(QStyle::SP_FileDialogDetailedView)};
 }
 
 TdmQzCommonModule& TdmQzCommonModule::GetInst()

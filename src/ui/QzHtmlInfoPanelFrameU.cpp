@@ -82,7 +82,8 @@ TfraQzHtmlInfoPanel* ShowHtmlInfoPanel(QWidget* aParent, const QString& aHtmlTex
                                        TUrlClickHandler AUrlClickHandler, TInfoPanelSide aSide, int aHeight,
                                        int aMargin)
 {
-    auto* p = new TfraQzHtmlInfoPanel(aParent, aHtmlText, aSide, aHeader, std::move(AUrlClickHandler), aHeight, aMargin);
+    auto* p =
+        new TfraQzHtmlInfoPanel(aParent, aHtmlText, aSide, aHeader, std::move(AUrlClickHandler), aHeight, aMargin);
     p->show();
     return p;
 }

@@ -41,14 +41,10 @@ QIcon TfrmQzHtmlMsgBox::IconOf(TNotificationType aType)
 {
     QStyle* s = QApplication::style();
     switch (aType) {
-    case TNotificationType::ntInfo:
-        return s->standardIcon(QStyle::SP_MessageBoxInformation);
-    case TNotificationType::ntSuccess:
-        return SuccessIcon();
-    case TNotificationType::ntError:
-        return s->standardIcon(QStyle::SP_MessageBoxCritical);
-    case TNotificationType::ntWarning:
-        return s->standardIcon(QStyle::SP_MessageBoxWarning);
+    case TNotificationType::ntInfo: return s->standardIcon(QStyle::SP_MessageBoxInformation);
+    case TNotificationType::ntSuccess: return SuccessIcon();
+    case TNotificationType::ntError: return s->standardIcon(QStyle::SP_MessageBoxCritical);
+    case TNotificationType::ntWarning: return s->standardIcon(QStyle::SP_MessageBoxWarning);
     }
     return QIcon();
 }

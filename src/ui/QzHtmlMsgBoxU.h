@@ -34,8 +34,8 @@ public:
                         const QString& aTitle, const QString& aCssCode, bool aCssCodeAppend, bool aShowBallonHint,
                         TUrlClickHandler AUrlClickHandler, bool aForceStayOnTop);
     /// Fills the box without showing it (ShowHtmlMessage starts with this).
-    void Prepare(const QString& AHtmlMessage, TNotificationType aMsgType, const QString& aTitle, const QString& aCssCode,
-                 bool aCssCodeAppend, TUrlClickHandler AUrlClickHandler);
+    void Prepare(const QString& AHtmlMessage, TNotificationType aMsgType, const QString& aTitle,
+                 const QString& aCssCode, bool aCssCodeAppend, TUrlClickHandler AUrlClickHandler);
     void pnlMsgUrlClick(const QString& href);
     void pmiCopyMessageClick();
 
@@ -59,8 +59,8 @@ private:
 
 namespace QzHtmlMsgBoxU {
 /// Shows a box (a height above 0 replaces the designed one) and frees it; the modal result.
-int ShowHtmlMsgBox(QWidget* aOwnerForm, const QString& AHtmlMessage, TNotificationType aMsgType = TNotificationType::ntInfo,
-                   const QString& aTitle = QString(), const QString& aCssCode = QString(), bool aCssCodeAppend = true,
-                   bool aShowBallonHint = false, TUrlClickHandler AUrlClickHandler = {}, int aHeight = 0,
-                   bool aForceStayOnTop = false);
+int ShowHtmlMsgBox(QWidget* aOwnerForm, const QString& AHtmlMessage,
+                   TNotificationType aMsgType = TNotificationType::ntInfo, const QString& aTitle = QString(),
+                   const QString& aCssCode = QString(), bool aCssCodeAppend = true, bool aShowBallonHint = false,
+                   TUrlClickHandler AUrlClickHandler = {}, int aHeight = 0, bool aForceStayOnTop = false);
 } // namespace QzHtmlMsgBoxU

@@ -59,7 +59,8 @@ bool TQzHtmlUtils::BoldUserNameOfEmailAddress(QString& aEmailAddr)
 
 QString TQzHtmlUtils::WrapAsRedSpan(const QString& aContent, const QString& aExtraStyles)
 {
-    const QString html = QStringLiteral("<span style=\"color: red; {{extraStyles}}\">") + aContent + QStringLiteral("</span>");
+    const QString html =
+        QStringLiteral("<span style=\"color: red; {{extraStyles}}\">") + aContent + QStringLiteral("</span>");
     return QzStrUtils::ReplaceAll(html, kExtra, aExtraStyles);
 }
 
@@ -94,8 +95,8 @@ QString TQzHtmlUtils::WrapAsNoWordwrapPTag(const QString& aContent)
 
 QString TQzHtmlUtils::WrapAsCompactParagraph(const QString& aContent)
 {
-    return QStringLiteral("<p style=\"white-space: nowrap; margin-top: 0; margin-bottom: 0\">") + aContent +
-           QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space: nowrap; margin-top: 0; margin-bottom: 0\">") + aContent
+        + QStringLiteral("</p>");
 }
 
 QString TQzHtmlUtils::GenATag(const QString& aCaption, const QString& aHref)
@@ -105,33 +106,33 @@ QString TQzHtmlUtils::GenATag(const QString& aCaption, const QString& aHref)
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(aHref, aCaption);
 }
 
-QString TQzHtmlUtils::WrapAsCenteredHtmlPage(const QString& aPageContent, const QString& aPageTitle, int aAutoRefreshSeconds)
+QString TQzHtmlUtils::WrapAsCenteredHtmlPage(const QString& aPageContent, const QString& aPageTitle,
+                                             int aAutoRefreshSeconds)
 {
-    static const QString page = QStringLiteral(
-        "<!DOCTYPE html>\r\n"
-        "<html>\r\n"
-        "<head>\r\n"
-        "<meta charset=\"utf-8\"/>\r\n"
-        "{{autoReload}}\r\n"
-        "<title>{{title}}</title>\r\n"
-        "<style>\r\n"
-        ".center {\r\n"
-        "  margin: auto;\r\n"
-        "  width: 60%;\r\n"
-        "  padding: 100px;\r\n"
-        "  font-size: 22px;\r\n"
-        "}\r\n"
-        "</style>\r\n"
-        "</head>\r\n"
-        "<body>\r\n"
-        "<div class=\"center\">{{content}}</div>\r\n"
-        "</body>\r\n"
-        "</html>\r\n");
+    static const QString page = QStringLiteral("<!DOCTYPE html>\r\n"
+                                               "<html>\r\n"
+                                               "<head>\r\n"
+                                               "<meta charset=\"utf-8\"/>\r\n"
+                                               "{{autoReload}}\r\n"
+                                               "<title>{{title}}</title>\r\n"
+                                               "<style>\r\n"
+                                               ".center {\r\n"
+                                               "  margin: auto;\r\n"
+                                               "  width: 60%;\r\n"
+                                               "  padding: 100px;\r\n"
+                                               "  font-size: 22px;\r\n"
+                                               "}\r\n"
+                                               "</style>\r\n"
+                                               "</head>\r\n"
+                                               "<body>\r\n"
+                                               "<div class=\"center\">{{content}}</div>\r\n"
+                                               "</body>\r\n"
+                                               "</html>\r\n");
     QString s = QzStrUtils::ReplaceAllIgnoreCase(page, QStringLiteral("{{content}}"), aPageContent);
     s = QzStrUtils::ReplaceAllIgnoreCase(s, QStringLiteral("{{title}}"), aPageTitle);
     const QString reload = aAutoRefreshSeconds > 0
-                               ? QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\"/>").arg(aAutoRefreshSeconds)
-                               : QString();
+        ? QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\"/>").arg(aAutoRefreshSeconds)
+        : QString();
     return QzStrUtils::ReplaceAll(s, QStringLiteral("{{autoReload}}"), reload);
 }
 
@@ -200,7 +201,8 @@ TLinkKind TQzHtmlUtils::ClassifyLink(const QString& href)
         return TLinkKind::lkLocalPath;
     const QUrl url(h, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()))
+    if (url.isValid()
+        && ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()))
         return TLinkKind::lkWeb;
     if (url.isValid() && scheme == QLatin1String("mailto"))
         return TLinkKind::lkWeb;

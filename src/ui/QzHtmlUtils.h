@@ -37,7 +37,8 @@ public:
     static QString GenATag(const QString& aCaption, const QString& aHref);
     /// A centred full page; the preview server's waiting and error pages. The content is replaced
     /// first, so a placeholder inside the content is replaced as well.
-    static QString WrapAsCenteredHtmlPage(const QString& aPageContent, const QString& aPageTitle, int aAutoRefreshSeconds);
+    static QString WrapAsCenteredHtmlPage(const QString& aPageContent, const QString& aPageTitle,
+                                          int aAutoRefreshSeconds);
     /// & < > " as character references.
     static QString EscapeHtmlTags(const QString& aHtml);
     /// Drops every "<…>" run; an unclosed "<" drops the rest.

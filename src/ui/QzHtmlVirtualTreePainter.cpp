@@ -26,9 +26,8 @@ TQzHtmlVirtualTreePainter::TQzHtmlVirtualTreePainter(TQzStringTree* tree, IHtmlT
     if (tree) {
         FPrevious = tree->OnDrawText;
         tree->OnDrawText = [this](TQzStringTree* t, QPainter* p, PVirtualNode n, int c, const QString& text,
-                                  const QRect& r, bool& defaultDraw) {
-            EventHandler_TreeOnDrawText(t, p, n, c, text, r, defaultDraw);
-        };
+                                  const QRect& r,
+                                  bool& defaultDraw) { EventHandler_TreeOnDrawText(t, p, n, c, text, r, defaultDraw); };
     }
 }
 

@@ -20,7 +20,8 @@ bool TQzInputValidationUtils::CheckTextIsNotEmpty(QWidget* aEditBox, const QStri
 }
 
 bool TQzInputValidationUtils::CheckTextBoxesAreNotEmpty(const QList<QWidget*>& aEditBoxArray,
-                                                        const QString& aErrMsgLangStringId, const QString& aTextPropName)
+                                                        const QString& aErrMsgLangStringId,
+                                                        const QString& aTextPropName)
 {
     bool all = true;
     for (QWidget* w : aEditBoxArray)

@@ -83,7 +83,8 @@ float UserScale()
     return UIScaleHelper().UserCustomScale();
 }
 
-TfrmQzTagsChooser* EnsureForm(TChooserContext& ctx, bool busyCursor, const std::function<void(TfrmQzTagsChooser*)>& setup)
+TfrmQzTagsChooser* EnsureForm(TChooserContext& ctx, bool busyCursor,
+                              const std::function<void(TfrmQzTagsChooser*)>& setup)
 {
     if (!ctx.Form) {
         if (busyCursor)
@@ -221,8 +222,8 @@ void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString&
     mgr->UpdateMetadata(meta, path, fieldsCsv + QStringLiteral(",TextPropsModTimeUtc,ProjectFolder"), true);
 }
 
-void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path, const std::shared_ptr<TSQLFileMeta>& meta,
-                              const QString& fieldName)
+void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path,
+                              const std::shared_ptr<TSQLFileMeta>& meta, const QString& fieldName)
 {
     if (ChooserHooks().PostFileMetadataModified)
         ChooserHooks().PostFileMetadataModified(ctx, projectFolder, path, meta, fieldName);
@@ -256,7 +257,8 @@ void TStatusChooserUtils::DropDownStatusList(const QString& aPrjFolder, QWidget*
                                              int aScreenY, TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
                                              TOperandList aOperants, TOnStatusSelected aStatusSelectionProc)
 {
-    gStatus.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aStatusSelectionProc));
+    gStatus.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants),
+                    std::move(aStatusSelectionProc));
     const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
     if (!db) {
         gStatus.Operands.reset();
@@ -272,7 +274,9 @@ void TStatusChooserUtils::DropDownStatusList(const QString& aPrjFolder, QWidget*
             ApplyChoice(gStatus, t->FTagId, &DefaultHandleUserChangeFileStatus);
             return true;
         };
-        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) { return StatusOrLabelIcon(gStatus, t, true); };
+        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) {
+            return StatusOrLabelIcon(gStatus, t, true);
+        };
         f->OnEditTagsButtonClicked = &HandleEditStatusListButtonClick;
         f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
             return gStatus.WorkspaceCtx && gStatus.Operands && gStatus.Operands->NumberOfFilesInStatus(t->FTagId) > 0;
@@ -315,8 +319,9 @@ void TStatusChooserUtils::DefaultHandleUserChangeFileStatus(qint64 aSelectedStat
 bool TStatusChooserUtils::RenameStatus(qint64 aId, const QString& aNewName)
 {
     const auto db = QzChoosers::ProjectDbOf(gStatus.AppCtx, gStatus.PrjFolder);
-    return db && RenameRow(db->GetCachedStatus(aId, true), &TSQLStatus::StatusName, db.get(), aNewName,
-                           QStringLiteral("StatusName"));
+    return db
+        && RenameRow(db->GetCachedStatus(aId, true), &TSQLStatus::StatusName, db.get(), aNewName,
+                     QStringLiteral("StatusName"));
 }
 
 bool TStatusChooserUtils::EnableStatus(qint64 aId, bool aEnabled)
@@ -343,7 +348,8 @@ void TLabelChooserUtils::DropDownLabelList(const QString& aPrjFolder, QWidget* a
                                            TOnLabelSelected aLabelSelectionProc)
 {
     Q_UNUSED(aSystemScale);
-    gLabel.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aLabelSelectionProc));
+    gLabel.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants),
+                   std::move(aLabelSelectionProc));
     const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
     if (!db) {
         gLabel.Operands.reset();
@@ -359,7 +365,9 @@ void TLabelChooserUtils::DropDownLabelList(const QString& aPrjFolder, QWidget* a
             ApplyChoice(gLabel, t->FTagId, &DefaultHandleUserChangeFileLabel);
             return true;
         };
-        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) { return StatusOrLabelIcon(gLabel, t, false); };
+        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) {
+            return StatusOrLabelIcon(gLabel, t, false);
+        };
         f->OnEditTagsButtonClicked = &HandleEditLabelListButtonClick;
         f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
             return gLabel.WorkspaceCtx && gLabel.Operands && gLabel.Operands->NumberOfFilesIsLabel(t->FTagId) > 0;
@@ -402,8 +410,9 @@ void TLabelChooserUtils::DefaultHandleUserChangeFileLabel(qint64 aSelectedLabelI
 bool TLabelChooserUtils::RenameLabel(qint64 aId, const QString& aNewName)
 {
     const auto db = QzChoosers::ProjectDbOf(gLabel.AppCtx, gLabel.PrjFolder);
-    return db && RenameRow(db->GetCachedLabel(aId, true), &TSQLLabel::LabelName, db.get(), aNewName,
-                           QStringLiteral("LabelName"));
+    return db
+        && RenameRow(db->GetCachedLabel(aId, true), &TSQLLabel::LabelName, db.get(), aNewName,
+                     QStringLiteral("LabelName"));
 }
 
 bool TLabelChooserUtils::EnableLabel(qint64 aId, bool aEnabled)
@@ -423,7 +432,8 @@ void TBreakChooserUtils::DropDownBreakList(const QString& aPrjFolder, QWidget* a
                                            TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
                                            TOperandList aOperants, TOnBreakSelected aBreakSelectionProc)
 {
-    gBreak.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aBreakSelectionProc));
+    gBreak.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants),
+                   std::move(aBreakSelectionProc));
     TStringTagList rows;
     for (int i = 0; i <= static_cast<int>(TDocBreakType::dbtSectioinBreakContinuous); ++i)
         rows.AddTag(QzChoosers::GetDocBreakTypeDisplayName(static_cast<TDocBreakType>(i)), i, 0, false);
@@ -437,8 +447,8 @@ void TBreakChooserUtils::DropDownBreakList(const QString& aPrjFolder, QWidget* a
             return true;
         };
         f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
-            return gBreak.WorkspaceCtx && gBreak.Operands &&
-                   gBreak.Operands->CountFilesByBreakType(static_cast<TDocBreakType>(t->FTagId)) > 0;
+            return gBreak.WorkspaceCtx && gBreak.Operands
+                && gBreak.Operands->CountFilesByBreakType(static_cast<TDocBreakType>(t->FTagId)) > 0;
         };
     });
     f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
@@ -509,8 +519,8 @@ void TTagChooserUtils::ShowDropDownList(const QString& aPrjFolder, QWidget* aAnc
         f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
             return gTag.Operands && gTag.Operands->NumberOfFilesContainTag(t->FTagId) > 0;
         };
-        f->SetSearchPrompt(
-            QzAppHooks::TranslateText(QStringLiteral("lngSearchOrAddTagHint"), QStringLiteral("search or add new tag...")));
+        f->SetSearchPrompt(QzAppHooks::TranslateText(QStringLiteral("lngSearchOrAddTagHint"),
+                                                     QStringLiteral("search or add new tag...")));
     });
     f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
 }
@@ -539,8 +549,8 @@ void TTagChooserUtils::DefaultHandleUserSelectTag(qint64 aSelectedId, TOperandLi
     // The names list is kept in step with the ids, so both are saved.
     ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gTag.PrjFolder, QStringLiteral("TagIdList,TagNameList"),
                     QStringLiteral("TagIdList"), [&](TFileSysObjEx* fso) -> std::shared_ptr<TSQLFileMeta> {
-                        const auto meta =
-                            mgr ? mgr->GetCachedFileMetadata(wsFolder, fso->FullPath(), true, true, true) : fso->MetaData();
+                        const auto meta = mgr ? mgr->GetCachedFileMetadata(wsFolder, fso->FullPath(), true, true, true)
+                                              : fso->MetaData();
                         if (meta && !meta->TryRemoveTag(aSelectedId))
                             meta->TryAddTag(aSelectedId, tagName);
                         return meta;
@@ -568,7 +578,12 @@ QStringList TTagChooserUtils::RemoveTagFromProjectDbs(TMetadataDbMgr* mgr, const
     const QString idText = QString::number(tagId);
     for (int i = 0; i < dbs.Count(); ++i) {
         TQzSQLRestServerDB* db = dbs.Items(i);
-        struct TRow { qint64 Id; QString File; QStringList Ids, Names; };
+        struct TRow
+        {
+            qint64 Id;
+            QString File;
+            QStringList Ids, Names;
+        };
         std::vector<TRow> rows;
         db->Query(QStringLiteral("SELECT ID, FileName, TagIdList, TagNameList FROM FileMeta WHERE TagIdList LIKE ?"),
                   {QStringLiteral("%\"%1\"%").arg(idText)}, [&](const QVariantList& r) {
@@ -611,7 +626,8 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
 {
     if (!gTag.WorkspaceCtx || !aTagObj)
         return false;
-    QString question = QzAppHooks::TranslateText(QStringLiteral("lngConfirmDeleteTag"), QStringLiteral("Confirm delete the tag?"));
+    QString question =
+        QzAppHooks::TranslateText(QStringLiteral("lngConfirmDeleteTag"), QStringLiteral("Confirm delete the tag?"));
     if (ChooserHooks().ReplaceAppNamePlaceholder)
         question = ChooserHooks().ReplaceAppNamePlaceholder(question);
     const bool ok = ChooserHooks().ConfirmWarning ? ChooserHooks().ConfirmWarning(question)
@@ -622,13 +638,15 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
     TMetadataDbMgr* mgr = QzChoosers::MetadataDbMgrOf(gTag.AppCtx);
     if (!db)
         return false;
-    const QString prj = gTag.WorkspaceCtx->ProjectFolder().isEmpty() ? gTag.PrjFolder : gTag.WorkspaceCtx->ProjectFolder();
+    const QString prj =
+        gTag.WorkspaceCtx->ProjectFolder().isEmpty() ? gTag.PrjFolder : gTag.WorkspaceCtx->ProjectFolder();
     const qint64 tagId = aTagObj->FTagId;
     QStringList changed;
     if (mgr) {
         // Queued writes first, so that the rows on disk are the latest before they are rewritten.
         mgr->WaitForQueuedWrites();
-        TWait wait(aSender, QString(), QzAppHooks::TranslateText(QStringLiteral("lngPlzWait"), QStringLiteral("Please wait...")));
+        TWait wait(aSender, QString(),
+                   QzAppHooks::TranslateText(QStringLiteral("lngPlzWait"), QStringLiteral("Please wait...")));
         wait.Start([&] { changed = RemoveTagFromProjectDbs(mgr, prj, tagId); });
         // The cached rows follow, whether or not their documents were in a database already.
         std::error_code ec;
@@ -643,7 +661,8 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
     }
     const bool deleted = db->DeleteTagById(tagId);
     for (const QString& p : std::as_const(changed))
-        QzChoosers::PostFileMetadataModified(gTag.AppCtx, prj, p, mgr ? mgr->GetCachedFileMetadata(prj, p, false) : nullptr,
+        QzChoosers::PostFileMetadataModified(gTag.AppCtx, prj, p,
+                                             mgr ? mgr->GetCachedFileMetadata(prj, p, false) : nullptr,
                                              QStringLiteral("TagIdList"));
     return deleted;
 }

@@ -36,8 +36,8 @@ struct TQzChooserHooks
                        const QString& fieldsCsv)>
         SaveFileMetadata;
     /// Posts the metadata-changed event of one document on the global bus.
-    std::function<void(TAppContext* ctx, const QString& projectFolder, const QString& path, const std::shared_ptr<TSQLFileMeta>& meta,
-                       const QString& fieldName)>
+    std::function<void(TAppContext* ctx, const QString& projectFolder, const QString& path,
+                       const std::shared_ptr<TSQLFileMeta>& meta, const QString& fieldName)>
         PostFileMetadataModified;
     /// Posts the tag-renamed event.
     std::function<void(TAppContext* ctx, const QString& projectFolder, qint64 tagId, const QString& tagName)>
@@ -60,8 +60,8 @@ TMetadataDbMgr* MetadataDbMgrOf(TAppContext* ctx);
 /// The hook, or the direct save to the folder database.
 void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
                       const QString& fieldsCsv);
-void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path, const std::shared_ptr<TSQLFileMeta>& meta,
-                              const QString& fieldName);
+void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path,
+                              const std::shared_ptr<TSQLFileMeta>& meta, const QString& fieldName);
 /// The display name of a break kind (translated, the kind's own name as the default).
 QString GetDocBreakTypeDisplayName(TDocBreakType type);
 /// Frees the shared chooser forms (before the application object goes).

@@ -24,8 +24,8 @@ QWidget* MainWindow()
 {
     QWidget* fallback = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || qobject_cast<TNotificationWindow*>(w) || w->windowType() == Qt::Popup ||
-            w->windowType() == Qt::ToolTip)
+        if (!w->isVisible() || qobject_cast<TNotificationWindow*>(w) || w->windowType() == Qt::Popup
+            || w->windowType() == Qt::ToolTip)
             continue;
         if (qobject_cast<QMainWindow*>(w))
             return w;
@@ -95,8 +95,8 @@ void TNotificationWindow::UpdateCloseTimeout()
 
 bool TNotificationWindow::CanAutoClose() const
 {
-    return !isActiveWindow() && !frameGeometry().contains(parentWidget() ? parentWidget()->mapFromGlobal(QCursor::pos())
-                                                                          : QCursor::pos());
+    return !isActiveWindow()
+        && !frameGeometry().contains(parentWidget() ? parentWidget()->mapFromGlobal(QCursor::pos()) : QCursor::pos());
 }
 
 void TNotificationWindow::CloseToast()
@@ -243,14 +243,10 @@ void TNotificationStack::CloseAll(bool Animate)
 QColor TQzNotificationWindow::ColorOf(TNotificationType aType)
 {
     switch (aType) {
-    case TNotificationType::ntInfo:
-        return QColor(0x0D, 0x8B, 0xF2);
-    case TNotificationType::ntSuccess:
-        return QColor(0x0F, 0x6D, 0x0D);
-    case TNotificationType::ntError:
-        return QColor(0xE2, 0x28, 0x23);
-    case TNotificationType::ntWarning:
-        return QColor(0xEA, 0x93, 0x00);
+    case TNotificationType::ntInfo: return QColor(0x0D, 0x8B, 0xF2);
+    case TNotificationType::ntSuccess: return QColor(0x0F, 0x6D, 0x0D);
+    case TNotificationType::ntError: return QColor(0xE2, 0x28, 0x23);
+    case TNotificationType::ntWarning: return QColor(0xEA, 0x93, 0x00);
     }
     return QColor(Qt::black);
 }
@@ -347,6 +343,9 @@ void QzNotificationWindowHelper::ShowNotification(const QString& aMsg, TNotifica
         return;
     }
     QMetaObject::invokeMethod(
-        qApp, [aMsg, aType, timeout, aStacked] { TNotificationWindowHelper::Inst().ShowNotification(aMsg, aType, timeout, aStacked); },
+        qApp,
+        [aMsg, aType, timeout, aStacked] {
+            TNotificationWindowHelper::Inst().ShowNotification(aMsg, aType, timeout, aStacked);
+        },
         Qt::QueuedConnection);
 }

@@ -20,8 +20,8 @@
 namespace QzChooserText {
 QString SizeSuffixHtml(qint64 size)
 {
-    return TQzHtmlUtils::WrapAsGraySpan(QStringLiteral(" (") + QzFileUtils::FormatFileSize(size).toHtmlEscaped() +
-                                        QStringLiteral(")"));
+    return TQzHtmlUtils::WrapAsGraySpan(QStringLiteral(" (") + QzFileUtils::FormatFileSize(size).toHtmlEscaped()
+                                        + QStringLiteral(")"));
 }
 } // namespace QzChooserText
 
@@ -140,8 +140,8 @@ void TfrmQzFileSysDropdown::DropDown(QWidget* ADropDownControl, bool aSetWidthAs
 
 void TfrmQzFileSysDropdown::DropDown(TOnAcceptFileSysObjProc aOnAcceptFileSysObjProc, QWidget* ADropDownControl,
                                      bool aSetWidthAsControl, const QString& aCurrentSelectedText,
-                                     const QString& aControlTextPropName, TBaseExtraParams* aExtraParams,
-                                     int aScreenX, int aScreenY)
+                                     const QString& aControlTextPropName, TBaseExtraParams* aExtraParams, int aScreenX,
+                                     int aScreenY)
 {
     FAccept = std::move(aOnAcceptFileSysObjProc);
     TfrmQzBaseDropdown::DropDown(ADropDownControl, aSetWidthAsControl, aCurrentSelectedText, aControlTextPropName,

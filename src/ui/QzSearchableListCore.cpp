@@ -76,8 +76,7 @@ QString PathRowHtml(const QString& plain, const QString& delim, const QString& s
     const qsizetype p = delim.isEmpty() ? -1 : plain.lastIndexOf(delim);
     if (p <= 0)
         return MarkMatches(plain, search, b, eb);
-    return TQzHtmlUtils::WrapAsGraySpan(MarkMatches(plain, search, b, eb, 0, p)) +
-           MarkMatches(plain, search, b, eb, p);
+    return TQzHtmlUtils::WrapAsGraySpan(MarkMatches(plain, search, b, eb, 0, p)) + MarkMatches(plain, search, b, eb, p);
 }
 
 } // namespace QzChooserText
@@ -136,10 +135,8 @@ bool TQzSearchListKeys::SearchKey(QKeyEvent* e)
         QCoreApplication::sendEvent(FTree.data(), &copy);
         return true;
     }
-    case Qt::Key_Escape:
-        return OnSearchEscape ? OnSearchEscape() : false;
-    default:
-        return false;
+    case Qt::Key_Escape: return OnSearchEscape ? OnSearchEscape() : false;
+    default: return false;
     }
 }
 
@@ -173,8 +170,8 @@ bool TQzSearchListKeys::TreeKey(QKeyEvent* e)
         return true;
     }
     const QString text = e->text();
-    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && text.size() == 1 &&
-        text.at(0).unicode() >= 32 && text.at(0).unicode() != 127) {
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && text.size() == 1
+        && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127) {
         TryFocusSearch();
         FSearch->setText(text);
         FSearch->end(false);

@@ -22,8 +22,7 @@ TQzShellIconService& TQzShellIconService::GetInst()
 
 TQzShellIconService::TQzShellIconService(TIconProvider provider)
     : FProvider(provider ? std::move(provider) : TIconProvider(&TQzShellIconService::DesktopIcon))
-{
-}
+{}
 
 QString TQzShellIconService::CacheKey(const QString& path)
 {
@@ -49,8 +48,7 @@ QIcon TQzShellIconService::DesktopIcon(const QString& key, const QString& path, 
                                                QStandardPaths::LocateDirectory);
             QIcon::setThemeSearchPaths(paths);
             QIcon::setThemeName(QStringLiteral("breeze"));
-        }
-        else if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        } else if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
             QIcon::setFallbackThemeName(QStringLiteral("breeze"));
         return true;
     }();
@@ -63,8 +61,8 @@ QIcon TQzShellIconService::DesktopIcon(const QString& key, const QString& path, 
     }
     // the type by the name alone: the file need not exist, and its content is never read
     static const QMimeDatabase db;
-    const QMimeType mt =
-        db.mimeTypeForFile(key == FolderKey ? QStringLiteral("x") : QStringLiteral("x") + key, QMimeDatabase::MatchExtension);
+    const QMimeType mt = db.mimeTypeForFile(key == FolderKey ? QStringLiteral("x") : QStringLiteral("x") + key,
+                                            QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(mt.iconName(), QIcon::fromTheme(mt.genericIconName()));
     return icon.isNull() ? provider.icon(QAbstractFileIconProvider::File) : icon;
 }

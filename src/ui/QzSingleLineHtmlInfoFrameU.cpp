@@ -64,8 +64,7 @@ TfraQzSingleLineHtmlInfo::~TfraQzSingleLineHtmlInfo()
         OnClosePanel = nullptr;
         try {
             handler(this);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

@@ -141,7 +141,8 @@ TQzStringTree::TQzStringTree(QWidget* parent)
     // with coloured HTML stay readable when their row is selected.
     QPalette pal = palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(g, QPalette::Highlight, g == QPalette::Active ? QColor(0xCC, 0xE8, 0xFF) : QColor(0xD9, 0xD9, 0xD9));
+        pal.setColor(g, QPalette::Highlight,
+                     g == QPalette::Active ? QColor(0xCC, 0xE8, 0xFF) : QColor(0xD9, 0xD9, 0xD9));
         pal.setColor(g, QPalette::HighlightedText, pal.color(g, QPalette::Text));
     }
     setPalette(pal);
@@ -247,8 +248,8 @@ void TQzStringTree::mouseMoveEvent(QMouseEvent* event)
 
 void TQzStringTree::HandleMouseLeave()
 {
-    const bool cursorInside =
-        isVisible() && viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos())) && viewport()->underMouse();
+    const bool cursorInside = isVisible() && viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))
+        && viewport()->underMouse();
     if (KeepHotNodeWhenLostFocus || cursorInside)
         return;
     PVirtualNode old = FHotNode;
@@ -438,8 +439,8 @@ void TQzStringTree::SetSelected(PVirtualNode node, bool selected)
     const QModelIndex idx = IndexOf(node);
     if (!idx.isValid())
         return;
-    selectionModel()->select(idx, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
-                                      | QItemSelectionModel::Rows);
+    selectionModel()->select(
+        idx, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 void TQzStringTree::ClearSelection()
@@ -702,7 +703,8 @@ bool TQzStringTree::SetSelectedFocusedNode(PVirtualNode node, bool disableOnChan
         DisableOnChangeEventHandler();
     {
         UpdateGuard guard(this);
-        selectionModel()->setCurrentIndex(IndexOf(node), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(IndexOf(node),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     if (disableOnChangeEvent)
         EnableOnChangeEventHandler();
@@ -1025,8 +1027,7 @@ void TQzStringTree::EnableOnChangeEventHandler()
 
 bool TQzStringTree::IsAnyMouseButtonDown() const
 {
-    return underMouse()
-           && (QApplication::mouseButtons() & (Qt::LeftButton | Qt::MiddleButton | Qt::RightButton)) != 0;
+    return underMouse() && (QApplication::mouseButtons() & (Qt::LeftButton | Qt::MiddleButton | Qt::RightButton)) != 0;
 }
 
 bool TQzStringTree::IsTreeUnderMouseCursor() const

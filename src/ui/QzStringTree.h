@@ -25,8 +25,8 @@ public:
     /// Draws the text of a cell; clearing `defaultDraw` keeps the tree from drawing the plain text.
     using TDrawTextEvent = std::function<void(TQzStringTree* tree, QPainter* painter, PVirtualNode node, int column,
                                               const QString& text, const QRect& cellRect, bool& defaultDraw)>;
-    using TBeforeCellPaintEvent =
-        std::function<void(TQzStringTree* tree, QPainter* painter, PVirtualNode node, int column, const QRect& cellRect)>;
+    using TBeforeCellPaintEvent = std::function<void(TQzStringTree* tree, QPainter* painter, PVirtualNode node,
+                                                     int column, const QRect& cellRect)>;
     /// The height of a node's row (variable heights only).
     using TMeasureItemEvent = std::function<int(TQzStringTree* tree, PVirtualNode node)>;
     using TCompareEvent = std::function<int(TQzStringTree* tree, PVirtualNode a, PVirtualNode b, int column)>;

@@ -78,7 +78,10 @@ public:
     {
         return WhichTabToActivateIfClosingThis(aTabs, aTabIdxToClose);
     }
-    static int GetVertTabAt(const QTabBar* aTabs, int aClientX, int aClientY) { return GetTabAt(aTabs, aClientX, aClientY); }
+    static int GetVertTabAt(const QTabBar* aTabs, int aClientX, int aClientY)
+    {
+        return GetTabAt(aTabs, aClientX, aClientY);
+    }
     static int GetVertTabAtMousePos(const QTabBar* aTabs) { return GetTabAtMousePos(aTabs); }
 
     /// Gives the button the theme's pressed colour, or its normal colour, without changing its state.

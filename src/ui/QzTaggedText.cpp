@@ -18,25 +18,44 @@ constexpr TColor clScrollBar = kSystem | 0, clBackground = kSystem | 1, clActive
 const QHash<QString, TColor>& colorNames()
 {
     static const QHash<QString, TColor> names = {
-        {QStringLiteral("CLBLACK"), 0x000000},     {QStringLiteral("CLMAROON"), 0x000080},
-        {QStringLiteral("CLGREEN"), 0x008000},     {QStringLiteral("CLOLIVE"), 0x008080},
-        {QStringLiteral("CLNAVY"), 0x800000},      {QStringLiteral("CLPURPLE"), 0x800080},
-        {QStringLiteral("CLTEAL"), 0x808000},      {QStringLiteral("CLGRAY"), 0x808080},
-        {QStringLiteral("CLSILVER"), 0xC0C0C0},    {QStringLiteral("CLRED"), 0x0000FF},
-        {QStringLiteral("CLLIME"), 0x00FF00},      {QStringLiteral("CLYELLOW"), 0x00FFFF},
-        {QStringLiteral("CLBLUE"), 0xFF0000},      {QStringLiteral("CLFUCHSIA"), 0xFF00FF},
-        {QStringLiteral("CLAQUA"), 0xFFFF00},      {QStringLiteral("CLLTGRAY"), 0xC0C0C0},
-        {QStringLiteral("CLDKGRAY"), 0x808080},    {QStringLiteral("CLWHITE"), 0xFFFFFF},
-        {QStringLiteral("CLMONEYGREEN"), 0xC0DCC0}, {QStringLiteral("CLSKYBLUE"), 0xF0CAA6},
-        {QStringLiteral("CLCREAM"), 0xF0FBFF},     {QStringLiteral("CLMEDGRAY"), 0xA4A0A0},
-        {QStringLiteral("CLNONE"), clNone},        {QStringLiteral("CLDEFAULT"), clDefault},
-        {QStringLiteral("CLSCROLLBAR"), clScrollBar}, {QStringLiteral("CLBACKGROUND"), clBackground},
-        {QStringLiteral("CLACTIVECAPTION"), clActiveCaption}, {QStringLiteral("CLWINDOW"), clWindow},
-        {QStringLiteral("CLWINDOWTEXT"), clWindowText}, {QStringLiteral("CLBTNFACE"), clBtnFace},
-        {QStringLiteral("CLHIGHLIGHT"), clHighlight}, {QStringLiteral("CLHIGHLIGHTTEXT"), clHighlightText},
-        {QStringLiteral("CLBTNSHADOW"), clBtnShadow}, {QStringLiteral("CLGRAYTEXT"), clGrayText},
-        {QStringLiteral("CLBTNTEXT"), clBtnText},  {QStringLiteral("CLINFOTEXT"), clInfoText},
-        {QStringLiteral("CLINFOBK"), clInfoBk},    {QStringLiteral("CLHOTLIGHT"), clHotLight},
+        {QStringLiteral("CLBLACK"), 0x000000},
+        {QStringLiteral("CLMAROON"), 0x000080},
+        {QStringLiteral("CLGREEN"), 0x008000},
+        {QStringLiteral("CLOLIVE"), 0x008080},
+        {QStringLiteral("CLNAVY"), 0x800000},
+        {QStringLiteral("CLPURPLE"), 0x800080},
+        {QStringLiteral("CLTEAL"), 0x808000},
+        {QStringLiteral("CLGRAY"), 0x808080},
+        {QStringLiteral("CLSILVER"), 0xC0C0C0},
+        {QStringLiteral("CLRED"), 0x0000FF},
+        {QStringLiteral("CLLIME"), 0x00FF00},
+        {QStringLiteral("CLYELLOW"), 0x00FFFF},
+        {QStringLiteral("CLBLUE"), 0xFF0000},
+        {QStringLiteral("CLFUCHSIA"), 0xFF00FF},
+        {QStringLiteral("CLAQUA"), 0xFFFF00},
+        {QStringLiteral("CLLTGRAY"), 0xC0C0C0},
+        {QStringLiteral("CLDKGRAY"), 0x808080},
+        {QStringLiteral("CLWHITE"), 0xFFFFFF},
+        {QStringLiteral("CLMONEYGREEN"), 0xC0DCC0},
+        {QStringLiteral("CLSKYBLUE"), 0xF0CAA6},
+        {QStringLiteral("CLCREAM"), 0xF0FBFF},
+        {QStringLiteral("CLMEDGRAY"), 0xA4A0A0},
+        {QStringLiteral("CLNONE"), clNone},
+        {QStringLiteral("CLDEFAULT"), clDefault},
+        {QStringLiteral("CLSCROLLBAR"), clScrollBar},
+        {QStringLiteral("CLBACKGROUND"), clBackground},
+        {QStringLiteral("CLACTIVECAPTION"), clActiveCaption},
+        {QStringLiteral("CLWINDOW"), clWindow},
+        {QStringLiteral("CLWINDOWTEXT"), clWindowText},
+        {QStringLiteral("CLBTNFACE"), clBtnFace},
+        {QStringLiteral("CLHIGHLIGHT"), clHighlight},
+        {QStringLiteral("CLHIGHLIGHTTEXT"), clHighlightText},
+        {QStringLiteral("CLBTNSHADOW"), clBtnShadow},
+        {QStringLiteral("CLGRAYTEXT"), clGrayText},
+        {QStringLiteral("CLBTNTEXT"), clBtnText},
+        {QStringLiteral("CLINFOTEXT"), clInfoText},
+        {QStringLiteral("CLINFOBK"), clInfoBk},
+        {QStringLiteral("CLHOTLIGHT"), clHotLight},
     };
     return names;
 }
@@ -116,8 +135,7 @@ std::optional<TColor> ParseTagColor(const QString& value)
 
 TQzPainterTextCanvas::TQzPainterTextCanvas(QPainter* painter, TColor brushColor)
     : FPainter(painter), FMetrics(painter->font(), painter->device()), FBrush(brushColor)
-{
-}
+{}
 
 QFont TQzPainterTextCanvas::Font() const
 {

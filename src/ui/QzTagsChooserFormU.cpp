@@ -51,8 +51,8 @@ QString HighlightMatches(const QString& name, const QString& search)
         if (at < 0)
             break;
         out += TQzHtmlUtils::EscapeHtmlTags(name.mid(from, at - from));
-        out += QStringLiteral("<span style=\"color: red\">") + TQzHtmlUtils::EscapeHtmlTags(name.mid(at, search.size())) +
-               QStringLiteral("</span>");
+        out += QStringLiteral("<span style=\"color: red\">") + TQzHtmlUtils::EscapeHtmlTags(name.mid(at, search.size()))
+            + QStringLiteral("</span>");
         from = at + search.size();
     }
     return out + TQzHtmlUtils::EscapeHtmlTags(name.mid(from));
@@ -143,7 +143,9 @@ void TfrmQzTagsChooser::build()
             return QIcon();
         return OnGetTagImageIndex(this, t, c);
     };
-    m->OnEditing = [this](PVirtualNode n, int c) { return FFormMode == TFormMode::fmEditTags && c == 0 && OnTagEdited && RowOf(n); };
+    m->OnEditing = [this](PVirtualNode n, int c) {
+        return FFormMode == TFormMode::fmEditTags && c == 0 && OnTagEdited && RowOf(n);
+    };
     m->OnNewText = [this](PVirtualNode n, int c, const QString& t) { HandleNewText(n, c, t); };
     m->OnChecked = [this](PVirtualNode n) { HandleChecked(n); };
     treeTags->OnBeforeCellPaint = [this](TQzStringTree*, QPainter* p, PVirtualNode n, int, const QRect& r) {
@@ -365,7 +367,8 @@ QString TfrmQzTagsChooser::GetHtmlForCell(PVirtualNode Node, int Column, bool& a
         aHandled = true;
         return QStringLiteral("<p style=\"font-size:%1pt; color: blue; text-decoration: underline; \">%2</p>")
             .arg(FHtmlFontSizePt)
-            .arg(TQzHtmlUtils::EscapeHtmlTags(QzAppHooks::TranslateText(QStringLiteral("lngDelete"), QStringLiteral("Delete"))));
+            .arg(TQzHtmlUtils::EscapeHtmlTags(
+                QzAppHooks::TranslateText(QStringLiteral("lngDelete"), QStringLiteral("Delete"))));
     }
     return QString();
 }
@@ -511,8 +514,7 @@ void TfrmQzTagsChooser::HandleSearchKey(int key, Qt::KeyboardModifiers mods)
         if (none && treeTags->GetFirstVisibleChild(treeTags->RootNode()))
             treeTags->setFocus();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -25,8 +25,8 @@ enum class TFormMode : int { fmDropdownList, fmEditTags };
 
 class TfrmQzTagsChooser;
 
-using TTagSelectNotify = std::function<bool(TfrmQzTagsChooser* aSender, TStringTag* aExistingTagObj,
-                                            const QString& aNewTagName)>;
+using TTagSelectNotify =
+    std::function<bool(TfrmQzTagsChooser* aSender, TStringTag* aExistingTagObj, const QString& aNewTagName)>;
 /// The icon of a row (a null icon: none).
 using TOnGetTagImageIndex = std::function<QIcon(TfrmQzTagsChooser* aSender, TStringTag* aTagObj, int aColumn)>;
 using TOnEditButtonClicked = std::function<void(QObject* aSender)>;

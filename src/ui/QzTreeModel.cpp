@@ -64,13 +64,9 @@ bool AttachPlace(PVirtualNode target, TVTNodeAttachMode mode, PVirtualNode& pare
         parent = target->Parent();
         row = target->Index() + (mode == TVTNodeAttachMode::amInsertAfter ? 1 : 0);
         return true;
-    case TVTNodeAttachMode::amAddChildFirst:
-        return true;
-    case TVTNodeAttachMode::amAddChildLast:
-        row = target->ChildCount();
-        return true;
-    case TVTNodeAttachMode::amNoWhere:
-        return false;
+    case TVTNodeAttachMode::amAddChildFirst: return true;
+    case TVTNodeAttachMode::amAddChildLast: row = target->ChildCount(); return true;
+    case TVTNodeAttachMode::amNoWhere: return false;
     }
     return false;
 }
@@ -398,10 +394,8 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const
     const int col = index.column();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return Text(node, col);
-    case Qt::ToolTipRole:
-        return OnGetHint ? QVariant(OnGetHint(node, col)) : QVariant();
+    case Qt::EditRole: return Text(node, col);
+    case Qt::ToolTipRole: return OnGetHint ? QVariant(OnGetHint(node, col)) : QVariant();
     case Qt::DecorationRole:
         if (OnGetIcon) {
             QIcon icon = OnGetIcon(node, col);
@@ -413,12 +407,9 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const
         if (col == 0 && node->HasCheckBox)
             return static_cast<int>(node->CheckState);
         return QVariant();
-    case QzHtmlRole:
-        return OnGetHtml ? QVariant(OnGetHtml(node, col)) : QVariant();
-    case QzNodeRole:
-        return QVariant::fromValue(static_cast<void*>(node));
-    default:
-        return QVariant();
+    case QzHtmlRole: return OnGetHtml ? QVariant(OnGetHtml(node, col)) : QVariant();
+    case QzNodeRole: return QVariant::fromValue(static_cast<void*>(node));
+    default: return QVariant();
     }
 }
 

@@ -43,11 +43,11 @@ int RoundHalfEven(float value)
 
 TQzUIScaleHelper::TQzUIScaleHelper(int aDesignTimeFontSizePt, int aDesignTimeFontSizePtForHtml)
     : TQzUIScaleHelper(aDesignTimeFontSizePt, aDesignTimeFontSizePtForHtml, readUserScale())
-{
-}
+{}
 
 TQzUIScaleHelper::TQzUIScaleHelper(int aDesignTimeFontSizePt, int aDesignTimeFontSizePtForHtml, float aUserScale)
-    : FScaledHtmlFontSizePt(aDesignTimeFontSizePtForHtml), FUserCustomScale(aUserScale),
+    : FScaledHtmlFontSizePt(aDesignTimeFontSizePtForHtml),
+      FUserCustomScale(aUserScale),
       FDesignTimeFontSizePt(aDesignTimeFontSizePt)
 {
     FScaledFontSizeInPoint = ScaleFontSize(FDesignTimeFontSizePt);

@@ -20,7 +20,8 @@ namespace QzUiHooks {
 
 void Install()
 {
-    QzAppHooks::SetBusyCursorHook([](bool busy, bool enabled) { return QzUiUtils::SetScreenBusyCursor(busy, enabled); });
+    QzAppHooks::SetBusyCursorHook(
+        [](bool busy, bool enabled) { return QzUiUtils::SetScreenBusyCursor(busy, enabled); });
     QzAppHooks::SetErrorBoxHook([](const QString& message) { QzUiUtils::MsgBoxErr(message); });
     QzAppHooks::SetRedSpanHook([](const QString& content, const QString& extraStyles) {
         return TQzHtmlUtils::WrapAsRedSpan(content, extraStyles);

@@ -46,8 +46,7 @@ Q_LOGGING_CATEGORY(lcUiUtils, "quire.ui")
 
 TQzSuspendChangeEvents::TQzSuspendChangeEvents(QObject* control, const char* eventName)
     : FBlocker(control), FSuspend(control, eventName)
-{
-}
+{}
 
 TQzTaskDialog::TQzTaskDialog(QWidget* parent) : QDialog(parent)
 {
@@ -222,9 +221,8 @@ int MsgBox(const QString& aMsg, const QString& aWindowCaption, bool show, std::u
         return 0;
     }
     int answer = 0;
-    if (!RunOnUiThreadAndWait([&answer, aMsg, aWindowCaption, aOptions] {
-            answer = showBoxOnUiThread(aMsg, aWindowCaption, aOptions);
-        }))
+    if (!RunOnUiThreadAndWait(
+            [&answer, aMsg, aWindowCaption, aOptions] { answer = showBoxOnUiThread(aMsg, aWindowCaption, aOptions); }))
         qCWarning(lcUiUtils).noquote() << "Message not shown (closing):" << aWindowCaption << aMsg;
     return answer;
 }
@@ -374,8 +372,8 @@ int ShowCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool&
 }
 
 TQzTaskDialog* CreateRadioButtonTaskDialog(const QString& aTitle, const QString& aText, bool verificationFlag,
-                                           const QStringList& aRadioCaptions, int aDefaultIndex, const QString& aCaption,
-                                           const QString& aVerificationText, QWidget* owner)
+                                           const QStringList& aRadioCaptions, int aDefaultIndex,
+                                           const QString& aCaption, const QString& aVerificationText, QWidget* owner)
 {
     auto* dlg = new TQzTaskDialog(owner);
     setupTaskDialog(*dlg, aTitle, aText, verificationFlag, aCaption, aVerificationText);
@@ -432,7 +430,8 @@ QStringList FilterToNameFilters(const QString& filter, bool addAllFiles)
         out << QStringLiteral("%1 (%2)").arg(shown, maskText);
     }
     if (addAllFiles)
-        out << QStringLiteral("%1 (*)").arg(QzAppHooks::TranslateText(QStringLiteral("lngAllFiles"), QStringLiteral("All Files")));
+        out << QStringLiteral("%1 (*)").arg(
+            QzAppHooks::TranslateText(QStringLiteral("lngAllFiles"), QStringLiteral("All Files")));
     return out;
 }
 
@@ -456,7 +455,8 @@ bool ShowFileOpenDialog(QStringList& items, QWidget* owner, const QString& defau
     const QStringList filters = FilterToNameFilters(filter, addAllFiles);
     if (!filters.isEmpty() && !pickFolders)
         dlg.setNameFilters(filters);
-    dlg.setLabelText(QFileDialog::Accept, QzAppHooks::TranslateText(QStringLiteral("lngSelect"), QStringLiteral("Select")));
+    dlg.setLabelText(QFileDialog::Accept,
+                     QzAppHooks::TranslateText(QStringLiteral("lngSelect"), QStringLiteral("Select")));
     if (dlg.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dlg.selectedFiles();
@@ -857,8 +857,8 @@ void ForwardMouseWheel(QWidget* target, QWheelEvent* event)
     if (!target || !event)
         return;
     QWheelEvent copy(target->mapFromGlobal(event->globalPosition()), event->globalPosition(), event->pixelDelta(),
-                     event->angleDelta(), event->buttons(), QGuiApplication::queryKeyboardModifiers(),
-                     event->phase(), event->inverted());
+                     event->angleDelta(), event->buttons(), QGuiApplication::queryKeyboardModifiers(), event->phase(),
+                     event->inverted());
     QCoreApplication::sendEvent(target, &copy);
 }
 
@@ -919,9 +919,18 @@ bool TQzInputUtils::IskeyPressed(Qt::Key key)
     }
 }
 
-bool TQzInputUtils::IsCtrlPressed() { return IskeyPressed(Qt::Key_Control); }
-bool TQzInputUtils::IsAltPressed() { return IskeyPressed(Qt::Key_Alt); }
-bool TQzInputUtils::IsShiftPressed() { return IskeyPressed(Qt::Key_Shift); }
+bool TQzInputUtils::IsCtrlPressed()
+{
+    return IskeyPressed(Qt::Key_Control);
+}
+bool TQzInputUtils::IsAltPressed()
+{
+    return IskeyPressed(Qt::Key_Alt);
+}
+bool TQzInputUtils::IsShiftPressed()
+{
+    return IskeyPressed(Qt::Key_Shift);
+}
 
 Qt::KeyboardModifiers TQzInputUtils::GetShiftState()
 {
@@ -942,7 +951,8 @@ bool TQzInputUtils::KeyStrokeEqualsShortcut(int aShortcut, int aKey, Qt::Keyboar
 {
     const int key = aShortcut & ~Qt::KeyboardModifierMask;
     const auto mods = Qt::KeyboardModifiers(aShortcut & Qt::KeyboardModifierMask);
-    return key == aKey && mods == (aShift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return key == aKey
+        && mods == (aShift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 Qt::MouseButton TQzInputUtils::KeysToMouseButton(Qt::MouseButtons keys)
@@ -964,12 +974,15 @@ void clickOwnWidgetAt(const QPoint& screenPos, int clicks)
         return; // clicks meant for other programs' windows cannot be sent from here
     const QPointF local = w->mapFromGlobal(QPointF(screenPos));
     for (int i = 0; i < clicks; ++i) {
-        QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(screenPos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(screenPos), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(w, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(screenPos), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(screenPos), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QCoreApplication::sendEvent(w, &release);
         if (clicks == 2 && i == 0) {
-            QMouseEvent dbl(QEvent::MouseButtonDblClick, local, QPointF(screenPos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, local, QPointF(screenPos), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
             QCoreApplication::sendEvent(w, &dbl);
         }
     }

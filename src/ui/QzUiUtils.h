@@ -38,10 +38,23 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 
 /// Message-box style bits (buttons, icon, default button); other bits are accepted and ignored.
 enum : std::uint32_t {
-    MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
-    MB_RETRYCANCEL = 0x5, MB_ICONERROR = 0x10, MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20,
-    MB_ICONWARNING = 0x30, MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40, MB_ICONASTERISK = 0x40,
-    MB_DEFBUTTON1 = 0x0, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_TOPMOST = 0x40000
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONERROR = 0x10,
+    MB_ICONHAND = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_ICONASTERISK = 0x40,
+    MB_DEFBUTTON1 = 0x0,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_TOPMOST = 0x40000
 };
 
 /// Blocks a control's signals and suspends its named event for the life of the guard.
@@ -106,21 +119,21 @@ bool IsProgramClosing();
 /// Command link i answers -(i+1); Cancel answers mrCancel. `verificationFlag` comes back as the
 /// check box's state (left alone when there is no verification text).
 int ShowCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool& verificationFlag,
-                              const QStringList& aButtonCaptions, const QStringList& aButtonHints,
-                              int aDefaultIndex, const QString& aCaption = QString(),
-                              const QString& aVerificationText = QString());
+                              const QStringList& aButtonCaptions, const QStringList& aButtonHints, int aDefaultIndex,
+                              const QString& aCaption = QString(), const QString& aVerificationText = QString());
 /// The dialogs the two functions show, not shown yet (the caller owns them).
 TQzTaskDialog* CreateCommandLinkTaskDialog(const QString& aTitle, const QString& aText, bool verificationFlag,
                                            const QStringList& aButtonCaptions, const QStringList& aButtonHints,
                                            int aDefaultIndex, const QString& aCaption, const QString& aVerificationText,
                                            QWidget* owner = nullptr);
 TQzTaskDialog* CreateRadioButtonTaskDialog(const QString& aTitle, const QString& aText, bool verificationFlag,
-                                           const QStringList& aRadioCaptions, int aDefaultIndex, const QString& aCaption,
-                                           const QString& aVerificationText, QWidget* owner = nullptr);
+                                           const QStringList& aRadioCaptions, int aDefaultIndex,
+                                           const QString& aCaption, const QString& aVerificationText,
+                                           QWidget* owner = nullptr);
 /// OK or Cancel with the chosen radio button's index in `radioIndex`.
 int ShowRadioButtonTaskDialog(const QString& aTitle, const QString& aText, int& radioIndex, bool& verificationFlag,
-                              const QStringList& aRadioCaptions, int aDefaultIndex,
-                              const QString& aCaption = QString(), const QString& aVerificationText = QString());
+                              const QStringList& aRadioCaptions, int aDefaultIndex, const QString& aCaption = QString(),
+                              const QString& aVerificationText = QString());
 
 // --- file dialogs ----------------------------------------------------------------------------
 

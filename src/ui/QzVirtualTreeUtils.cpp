@@ -105,7 +105,8 @@ int TQzVirtualTreeUtils::CompareTextAscii(const QString& a, const QString& b)
     return static_cast<int>(a.size() - b.size());
 }
 
-int TQzVirtualTreeUtils::EventHandler_CompareNodesAsText(TQzStringTree* tree, PVirtualNode a, PVirtualNode b, int column)
+int TQzVirtualTreeUtils::EventHandler_CompareNodesAsText(TQzStringTree* tree, PVirtualNode a, PVirtualNode b,
+                                                         int column)
 {
     return CompareTextAscii(tree->Text(a, column), tree->Text(b, column));
 }
@@ -214,7 +215,8 @@ bool postOrder(TQzStringTree* tree, PVirtualNode parent, const TNodeVisitProc& p
 
 } // namespace
 
-bool TQzVirtualTreeUtils::VisitChildNodes_PostOrder(TQzStringTree* tree, PVirtualNode parent, const TNodeVisitProc& proc)
+bool TQzVirtualTreeUtils::VisitChildNodes_PostOrder(TQzStringTree* tree, PVirtualNode parent,
+                                                    const TNodeVisitProc& proc)
 {
     if (!parent)
         parent = tree->RootNode();
@@ -224,7 +226,8 @@ bool TQzVirtualTreeUtils::VisitChildNodes_PostOrder(TQzStringTree* tree, PVirtua
     return true;
 }
 
-bool TQzVirtualTreeUtils::IsParentNodeOf(PVirtualNode treeRootNode, PVirtualNode possibleParent, PVirtualNode possibleChild)
+bool TQzVirtualTreeUtils::IsParentNodeOf(PVirtualNode treeRootNode, PVirtualNode possibleParent,
+                                         PVirtualNode possibleChild)
 {
     if (!possibleChild)
         return false;

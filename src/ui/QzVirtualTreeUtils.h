@@ -111,18 +111,23 @@ public:
     static void EnableTriangleToggleButton(TQzStringTree* tree);
     static void EnableHeaderClickSorting(TQzStringTree* tree);
 
-    static int GetAllSelectedNodes(TQzStringTree* tree, TQzPVirtualNodeList& list, bool includeChildNodesIfParentIsSelected);
-    static void AddChildNodesToList(TQzStringTree* tree, PVirtualNode parent, TQzPVirtualNodeList& list, bool recursive);
+    static int GetAllSelectedNodes(TQzStringTree* tree, TQzPVirtualNodeList& list,
+                                   bool includeChildNodesIfParentIsSelected);
+    static void AddChildNodesToList(TQzStringTree* tree, PVirtualNode parent, TQzPVirtualNodeList& list,
+                                    bool recursive);
     static void AddChildNodesOfMultiParentToList(TQzStringTree* tree, const TQzPVirtualNodeList& parents,
                                                  TQzPVirtualNodeList& list, bool recursive);
     /// Post-order only; the other orders visit nothing.
-    static void VisitChildNodes(TQzStringTree* tree, PVirtualNode parent, TNodeVisitOrder order, const TNodeVisitProc& proc);
+    static void VisitChildNodes(TQzStringTree* tree, PVirtualNode parent, TNodeVisitOrder order,
+                                const TNodeVisitProc& proc);
     /// Children before parents; a false answer ends the whole walk (false). `parent` is visited last.
     static bool VisitChildNodes_PostOrder(TQzStringTree* tree, PVirtualNode parent, const TNodeVisitProc& proc);
     /// Walks up from the child's parent, stopping at null or `treeRootNode` (never reported).
     static bool IsParentNodeOf(PVirtualNode treeRootNode, PVirtualNode possibleParent, PVirtualNode possibleChild);
-    static bool IsChildNodeOfAny(PVirtualNode treeRootNode, PVirtualNode possibleChild, const TQzPVirtualNodeList& parents);
-    static bool IsParentNodeOfAny(PVirtualNode treeRootNode, PVirtualNode possibleParent, const TQzPVirtualNodeList& children);
+    static bool IsChildNodeOfAny(PVirtualNode treeRootNode, PVirtualNode possibleChild,
+                                 const TQzPVirtualNodeList& parents);
+    static bool IsParentNodeOfAny(PVirtualNode treeRootNode, PVirtualNode possibleParent,
+                                  const TQzPVirtualNodeList& children);
     static void SortNode(TQzStringTree* tree, PVirtualNode parent, int column, bool recursive, Qt::SortOrder order);
     static void SelectNodes(TQzStringTree* tree, const TQzPVirtualNodeList& nodes);
     /// Null with several selected; the first node with none; else the next sibling, the previous

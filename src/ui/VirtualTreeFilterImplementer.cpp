@@ -26,8 +26,12 @@ TVirtualTreeFilterImplementer::TVirtualTreeFilterImplementer(TQzStringTree* tree
                                                              const QList<int>& filteringColumns,
                                                              bool disableOnChangeEventWhenSearching, QObject* owner,
                                                              IVirtualTreeFilterStringProvider* textProvider)
-    : QObject(owner), FTree(tree), FSearchBox(searchBox), FColumns(filteringColumns),
-      FDisableOnChange(disableOnChangeEventWhenSearching), FProvider(textProvider)
+    : QObject(owner),
+      FTree(tree),
+      FSearchBox(searchBox),
+      FColumns(filteringColumns),
+      FDisableOnChange(disableOnChangeEventWhenSearching),
+      FProvider(textProvider)
 {
     if (!searchBox)
         return;

@@ -6,16 +6,16 @@
 #include "data/project/FileSysObjEx.h"
 #include "ui/QzFormClassProvider.h"
 #include "ui/Wait.h"
-#include "word/office/OfficeWordOps.h"
+#include "office/OfficeWordOps.h"
 #include "app/AppLang.h"
 #include "app/EndUserBug.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
-#include "word/office/OfficeDocument.h"
+#include "office/OfficeDocument.h"
 #include "word/MSWordDataModule.h"
-#include "word/engine/NativeWordApplication.h"
-#include "word/office/OfficeInstallation.h"
-#include "word/office/OfficeInstance.h"
+#include "docx/NativeWordApplication.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -111,7 +111,8 @@ int TAppImplForMSWord::ApplyProjectStylesToDocs(const QString& styleFile, const 
         const QString path = TAppUtils::GetActualDocumentFilePath(fso);
         if (wait)
             wait->SetProgressText(AppLang::FillPercentPlaceholders(
-                AppLang::Translate(QStringLiteral("lngCopyingStylesMsg"), QStringLiteral("Copying styles to % of %: %")),
+                AppLang::Translate(QStringLiteral("lngCopyingStylesMsg"),
+                                   QStringLiteral("Copying styles to % of %: %")),
                 {QString::number(i + 1), QString::number(n), fso ? fso->NameWithExt() : QFileInfo(path).fileName()}));
         try {
             if (QFileInfo(path).isFile() && !CopyDocument(tmpl, path))
@@ -138,7 +139,8 @@ void TAppImplForMSWord::RegisterFormClasses()
 {
     TBaseOfficeAppImpl::RegisterFormClasses();
     if (OutlineOptionsFormFactory())
-        TQzFormClassProvider::GetInst().RegisterFormClass(QString::fromLatin1(OutlineOptionsFormClass), OutlineOptionsFormFactory());
+        TQzFormClassProvider::GetInst().RegisterFormClass(QString::fromLatin1(OutlineOptionsFormClass),
+                                                          OutlineOptionsFormFactory());
 }
 
 void TAppImplForMSWord::InitHostApp(TAppContext& context, bool lastSettingsCheckOk)
@@ -168,9 +170,10 @@ void TAppImplForMSWord::FinalizeHostApp()
 void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)
 {
     const QString version = TOfficeInstallation::IsInstalled() ? TOfficeInstallation::VersionText() : QString();
-    report.RawTextByExceptionCatcher = QStringLiteral("MS Word Ver String: LibreOffice %1\nMS Word Bitness: 64-Bit\nMS Word Ver Number: %1\n")
-                                           .arg(version) +
-                                       report.RawTextByExceptionCatcher;
+    report.RawTextByExceptionCatcher =
+        QStringLiteral("MS Word Ver String: LibreOffice %1\nMS Word Bitness: 64-Bit\nMS Word Ver Number: %1\n")
+            .arg(version)
+        + report.RawTextByExceptionCatcher;
 }
 
 void TAppImplForMSWord::ResetHostAppConnection()
@@ -200,12 +203,14 @@ bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder,
     if (found.isEmpty())
         return true;
     if (showConfirmations) {
-        const QString q = AppLang::Translate(QStringLiteral("lngConfirmUpgradeDocFilesAsDocxFiles"),
-                                             QStringLiteral("There are old Word documents (.doc) in the project folder and they "
-                                                            "must be upgraded to the new format (.docx). Continue?")) +
-                          QStringLiteral("\n\nThe .doc files will be moved to the trash after they are converted to .docx.");
+        const QString q =
+            AppLang::Translate(QStringLiteral("lngConfirmUpgradeDocFilesAsDocxFiles"),
+                               QStringLiteral("There are old Word documents (.doc) in the project folder and they "
+                                              "must be upgraded to the new format (.docx). Continue?"))
+            + QStringLiteral("\n\nThe .doc files will be moved to the trash after they are converted to .docx.");
         const auto ask = Confirm ? Confirm : [](const QString& text) {
-            return QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+            return QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No)
+                == QMessageBox::Yes;
         };
         if (!ask(q))
             return false;
@@ -228,9 +233,11 @@ bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder,
             failed << path + QStringLiteral(" (converted, but could not be moved to the trash)");
     }
     if (!failed.isEmpty())
-        QzAppHooks::MsgBoxErr(AppLang::Translate(QStringLiteral("lngCouldntConvertFollowingDocFiles"),
-                                                 QStringLiteral("Couldn't upgrade the following files from old Word format (.doc)  to "
-                                                                "the new Word format (.docx). Make sure LibreOffice is setup as recommended!")) +
-                              QStringLiteral("\n\n") + failed.join(QLatin1Char('\n')));
+        QzAppHooks::MsgBoxErr(
+            AppLang::Translate(
+                QStringLiteral("lngCouldntConvertFollowingDocFiles"),
+                QStringLiteral("Couldn't upgrade the following files from old Word format (.doc)  to "
+                               "the new Word format (.docx). Make sure LibreOffice is setup as recommended!"))
+            + QStringLiteral("\n\n") + failed.join(QLatin1Char('\n')));
     return true;
 }

@@ -4,8 +4,8 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/QzEventBus.h"
-#include "word/office/OfficeDocument.h"
-#include "word/office/OfficeInstance.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstance.h"
 
 #include <QPointer>
 
@@ -13,8 +13,7 @@ TdmMSWord* dmMSWord = nullptr;
 
 TdmMSWord::TdmMSWord(QObject* parent, std::shared_ptr<TOfficeInstance> instance)
     : QObject(parent), FInstance(instance ? std::move(instance) : TOfficeInstance::SharedVisibleInstance())
-{
-}
+{}
 
 TdmMSWord::~TdmMSWord() = default;
 
@@ -26,8 +25,8 @@ bool TdmMSWord::EnsureConnectedToWordApp()
         FInstance->EnsureStarted();
     } catch (const std::exception& e) {
         TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EOleSysError"),
-                                                   QStringLiteral("LibreOffice could not be started: ") +
-                                                       QString::fromUtf8(e.what()),
+                                                   QStringLiteral("LibreOffice could not be started: ")
+                                                       + QString::fromUtf8(e.what()),
                                                    QStringLiteral("msword"));
         return false;
     }
@@ -103,6 +102,6 @@ void TdmMSWord::WordAppDocumentBeforeSave(const QString& docFullName, const std:
 {
     if (!AppCtx || !AppCtx->GlobalEventBus)
         return;
-    AppCtx->GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(
-        this, docFullName, std::any(doc), TFileOperationType::fotSaveFile));
+    AppCtx->GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(this, docFullName, std::any(doc),
+                                                                                   TFileOperationType::fotSaveFile));
 }

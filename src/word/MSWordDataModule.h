@@ -34,7 +34,7 @@ public:
 
     /// Opens `path` inside the native window `parentWindow` and relays its events. Raises on failure.
     std::shared_ptr<TOfficeDocument> OpenDocumentInWindow(const QString& path, unsigned long long parentWindow,
-                                                           int width, int height);
+                                                          int width, int height);
     /// Opens `path` in a window of the office's own (where the program cannot hold the office's
     /// window) and relays its events. Raises on failure.
     std::shared_ptr<TOfficeDocument> OpenDocumentInOwnWindow(const QString& path);

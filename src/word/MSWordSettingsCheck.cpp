@@ -4,10 +4,10 @@
 #include "app/AppLang.h"
 #include "ui/QzHclUtilsU.h"
 #include "ui/QzHtmlUtils.h"
-#include "word/office/OfficeDocument.h"
-#include "word/office/OfficeInstallation.h"
-#include "word/office/OfficeInstance.h"
-#include "word/office/QzOLEUtils.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
+#include "office/QzOLEUtils.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -31,26 +31,25 @@ QString FormatLogLine(const QString& text, int style)
         return text;
     const QString t = TQzHclUtils::RemoveControlCharactersFromHtml(text, true, true);
     switch (style) {
-    case 2:
-        return QStringLiteral("<p style=\"color: #ff9f1c\">%1</p>").arg(t);
-    case 3:
-        return QStringLiteral("<p style=\"color: red\">%1</p>").arg(t);
-    case 4:
-        return QStringLiteral("<p style=\"color: #006400\">%1</p>").arg(t);
-    case 5:
-        return TQzHtmlUtils::WrapAsPTag(TQzHtmlUtils::WrapAsStrongTag(t), false);
-    default:
-        return QStringLiteral("<p>%1</p>").arg(t);
+    case 2: return QStringLiteral("<p style=\"color: #ff9f1c\">%1</p>").arg(t);
+    case 3: return QStringLiteral("<p style=\"color: red\">%1</p>").arg(t);
+    case 4: return QStringLiteral("<p style=\"color: #006400\">%1</p>").arg(t);
+    case 5: return TQzHtmlUtils::WrapAsPTag(TQzHtmlUtils::WrapAsStrongTag(t), false);
+    default: return QStringLiteral("<p>%1</p>").arg(t);
     }
 }
 
 QString InitialHtml()
 {
-    return FormatLogLine(Tr("lngNeedToCheckSettings", "Need to check the following settings for {{appName}} to work properly") +
-                             QStringLiteral(":"), 1) +
-           FormatLogLine(QStringLiteral("&nbsp;"), 1) +
-           FormatLogLine(QStringLiteral(" - ") + Tr("lngWordInstalledProperly", "LibreOffice is installed properly"), 1) +
-           FormatLogLine(QStringLiteral(" - ") + Tr("lngNoConflictingAddinsInstalled", "The fonts and the editor bridge are in place"), 1);
+    return FormatLogLine(
+               Tr("lngNeedToCheckSettings", "Need to check the following settings for {{appName}} to work properly")
+                   + QStringLiteral(":"),
+               1)
+        + FormatLogLine(QStringLiteral("&nbsp;"), 1)
+        + FormatLogLine(QStringLiteral(" - ") + Tr("lngWordInstalledProperly", "LibreOffice is installed properly"), 1)
+        + FormatLogLine(QStringLiteral(" - ")
+                            + Tr("lngNoConflictingAddinsInstalled", "The fonts and the editor bridge are in place"),
+                        1);
 }
 
 QStringList MissingFonts(const QStringList& wanted)
@@ -69,8 +68,8 @@ QStringList MissingFonts(const QStringList& wanted)
 
 bool Run(const TAddLine& addLine)
 {
-    addLine(Tr("lngStartSettingsCheckAt", "Starting settings check at") + QLatin1Char(' ') +
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+    addLine(Tr("lngStartSettingsCheckAt", "Starting settings check at") + QLatin1Char(' ')
+                + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
             1);
     addLine(QString(), 1);
     // the texts table words this line for Word; the program checks LibreOffice
@@ -121,8 +120,9 @@ bool Run(const TAddLine& addLine)
     if (missing.isEmpty())
         addLine(QStringLiteral("Carlito and Caladea (the metrics of Calibri and Cambria): OK"), 4);
     else
-        addLine(QStringLiteral("Not installed: %1. Page counts of documents set in Calibri or Cambria may differ from Word's "
-                               "(Debian: fonts-crosextra-carlito, fonts-crosextra-caladea).")
+        addLine(QStringLiteral(
+                    "Not installed: %1. Page counts of documents set in Calibri or Cambria may differ from Word's "
+                    "(Debian: fonts-crosextra-carlito, fonts-crosextra-caladea).")
                     .arg(missing.join(QStringLiteral(", "))),
                 2);
     addLine(QString(), 1);

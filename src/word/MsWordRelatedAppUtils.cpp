@@ -1,11 +1,12 @@
 #include "word/MsWordRelatedAppUtils.h"
 
 #include "data/project/ProjectDb.h"
-#include "word/engine/NativeWordApplication.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "docx/NativeWordApplication.h"
+#include "docx/QzMsWordUtils.h"
 
 bool TMsWordRelatedAppUtils::AppyBibliographyFromProject(TAppContext*, const IWordApplicationPtr& aWordApp,
-                                                         const IWordDocumentPtr& aWordDoc, const TSQLProjectData& aPrjData)
+                                                         const IWordDocumentPtr& aWordDoc,
+                                                         const TSQLProjectData& aPrjData)
 {
     if (!aWordDoc)
         return false;

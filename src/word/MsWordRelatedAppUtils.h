@@ -2,7 +2,7 @@
 
 // Word work that needs the project's data: the project's bibliography sources put into a document.
 
-#include "word/engine/WordObjectModel.h"
+#include "docx/WordObjectModel.h"
 
 #include <QString>
 

@@ -40,12 +40,18 @@ QString TfrmBaseEditor::GetUniqueFormId() const
     static std::atomic<quint64> next{1};
     if (!property("quireFormId").isValid())
         const_cast<TfrmBaseEditor*>(this)->setProperty("quireFormId", QVariant::fromValue<quint64>(next++));
-    return QString::fromLatin1(metaObject()->className()) + QLatin1Char('_') +
-           QString::number(property("quireFormId").toULongLong());
+    return QString::fromLatin1(metaObject()->className()) + QLatin1Char('_')
+        + QString::number(property("quireFormId").toULongLong());
 }
 
-QRect TfrmBaseEditor::GetDocWindowRect() const { return QRect(0, 0, width(), height()); }
-bool TfrmBaseEditor::SelectSearchResult(TSearchResultList*, int) { return false; }
+QRect TfrmBaseEditor::GetDocWindowRect() const
+{
+    return QRect(0, 0, width(), height());
+}
+bool TfrmBaseEditor::SelectSearchResult(TSearchResultList*, int)
+{
+    return false;
+}
 
 void TfrmBaseEditor::SetTabSpinnerState(bool aSpinning)
 {
@@ -55,7 +61,10 @@ void TfrmBaseEditor::SetTabSpinnerState(bool aSpinning)
         tab->SetSpinning(aSpinning);
 }
 
-QString TfrmBaseEditor::GetFilePath() const { return FFilePath; }
+QString TfrmBaseEditor::GetFilePath() const
+{
+    return FFilePath;
+}
 
 void TfrmBaseEditor::SetFilePath(const QString& path)
 {
@@ -70,7 +79,10 @@ TFileViewModes TfrmBaseEditor::GetSupportedFileViewModes() const
     return FFileSysObj->GetSupportedFileViewModes();
 }
 
-int TfrmBaseEditor::GetViewModeImageIndex() const { return -1; }
+int TfrmBaseEditor::GetViewModeImageIndex() const
+{
+    return -1;
+}
 
 void TfrmBaseEditor::ToggleFullScreen()
 {
@@ -82,9 +94,18 @@ void TfrmBaseEditor::ToggleFullScreen()
     ws->ToggleFullScreenMode(FFullScreen);
 }
 
-bool TfrmBaseEditor::SaveFile(bool) { return true; }
-bool TfrmBaseEditor::IsModified() const { return false; }
-bool TfrmBaseEditor::AlwaysKeepOpen() const { return false; }
+bool TfrmBaseEditor::SaveFile(bool)
+{
+    return true;
+}
+bool TfrmBaseEditor::IsModified() const
+{
+    return false;
+}
+bool TfrmBaseEditor::AlwaysKeepOpen() const
+{
+    return false;
+}
 
 bool TfrmBaseEditor::OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool, bool, const QString&,
                               TFileViewMode)
@@ -105,7 +126,10 @@ bool TfrmBaseEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
     return false;
 }
 
-bool TfrmBaseEditor::CloseFile(bool, bool) { return false; }
+bool TfrmBaseEditor::CloseFile(bool, bool)
+{
+    return false;
+}
 
 QString TfrmBaseEditor::GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const
 {
@@ -122,8 +146,14 @@ QString TfrmBaseEditor::GetCaptionForTabHeader(const QString& aFilePath, TAppCon
     return name;
 }
 
-QIcon TfrmBaseEditor::GetImageForTabHeader() const { return QIcon(); }
-bool TfrmBaseEditor::HandleFileOpenException(const std::exception&) { return false; }
+QIcon TfrmBaseEditor::GetImageForTabHeader() const
+{
+    return QIcon();
+}
+bool TfrmBaseEditor::HandleFileOpenException(const std::exception&)
+{
+    return false;
+}
 
 bool TfrmBaseEditor::FocusEditor()
 {
@@ -131,9 +161,18 @@ bool TfrmBaseEditor::FocusEditor()
     return true;
 }
 
-QString TfrmBaseEditor::GetUrlForAddressBar() const { return GetFilePathForManipulation(); }
-QString TfrmBaseEditor::GetProjectFolder() const { return TfrmWorkspaceAware::GetProjectFolder(); }
-QString TfrmBaseEditor::GetFilePathForManipulation() const { return GetFilePath(); }
+QString TfrmBaseEditor::GetUrlForAddressBar() const
+{
+    return GetFilePathForManipulation();
+}
+QString TfrmBaseEditor::GetProjectFolder() const
+{
+    return TfrmWorkspaceAware::GetProjectFolder();
+}
+QString TfrmBaseEditor::GetFilePathForManipulation() const
+{
+    return GetFilePath();
+}
 void TfrmBaseEditor::AfterEditorTabActivated(TEditorActivationCause) {}
 
 bool TfrmBaseEditor::IsYourFile(const QString& aFilePath) const
@@ -141,10 +180,22 @@ bool TfrmBaseEditor::IsYourFile(const QString& aFilePath) const
     return aFilePath.compare(GetFilePath(), Qt::CaseInsensitive) == 0;
 }
 
-int TfrmBaseEditor::GetLeftPaneWidth() const { return -1; }
-QString TfrmBaseEditor::GetPostfixForMainFormCaption() const { return QString(); }
-int TfrmBaseEditor::GetWidthForWorkingAsLeftSidebarMode() const { return width(); }
-bool TfrmBaseEditor::CanEditorLoadAnotherFile() const { return true; }
+int TfrmBaseEditor::GetLeftPaneWidth() const
+{
+    return -1;
+}
+QString TfrmBaseEditor::GetPostfixForMainFormCaption() const
+{
+    return QString();
+}
+int TfrmBaseEditor::GetWidthForWorkingAsLeftSidebarMode() const
+{
+    return width();
+}
+bool TfrmBaseEditor::CanEditorLoadAnotherFile() const
+{
+    return true;
+}
 
 QString TfrmBaseEditor::GetFilePathForManipulationAsHtml() const
 {
@@ -160,20 +211,44 @@ QString TfrmBaseEditor::GetFilePathForManipulationAsHtml() const
     return pd.toHtmlEscaped() + TQzHtmlUtils::WrapAsStrongTag(r.toHtmlEscaped());
 }
 
-TFileViewMode TfrmBaseEditor::GetEditorSupportedFileViewMode() const { return TFileViewMode::fvmUndefined; }
-bool TfrmBaseEditor::HandleChildFileSelection(const QString&, TFileSelectorType) { return false; }
+TFileViewMode TfrmBaseEditor::GetEditorSupportedFileViewMode() const
+{
+    return TFileViewMode::fvmUndefined;
+}
+bool TfrmBaseEditor::HandleChildFileSelection(const QString&, TFileSelectorType)
+{
+    return false;
+}
 
 void TfrmBaseEditor::NavigateToNewForm(QWidget* aNewForm, const QString& aNewFormParam)
 {
     FNav->NavigateToNewForm(aNewForm, aNewFormParam);
 }
-void TfrmBaseEditor::TryNavigateToPreviousFormInHistory() { FNav->TryNavigateToPreviousFormInHistory(); }
-TFormNavigation& TfrmBaseEditor::GetBackwardFormNavHistory() { return FNav->GetBackwardFormNavHistory(); }
-TFormNavigation& TfrmBaseEditor::GetForwardFormNavHistory() { return FNav->GetForwardFormNavHistory(); }
-QWidget* TfrmBaseEditor::GetCurrentActiveNavigatableForm() const { return FNav->GetCurrentActiveNavigatableForm(); }
+void TfrmBaseEditor::TryNavigateToPreviousFormInHistory()
+{
+    FNav->TryNavigateToPreviousFormInHistory();
+}
+TFormNavigation& TfrmBaseEditor::GetBackwardFormNavHistory()
+{
+    return FNav->GetBackwardFormNavHistory();
+}
+TFormNavigation& TfrmBaseEditor::GetForwardFormNavHistory()
+{
+    return FNav->GetForwardFormNavHistory();
+}
+QWidget* TfrmBaseEditor::GetCurrentActiveNavigatableForm() const
+{
+    return FNav->GetCurrentActiveNavigatableForm();
+}
 
-TChromeTab* TfrmBaseEditor::TabHeader() const { return qobject_cast<TChromeTab*>(FTabHeader.data()); }
-void TfrmBaseEditor::SetTabHeader(TChromeTab* tab) { FTabHeader = tab; }
+TChromeTab* TfrmBaseEditor::TabHeader() const
+{
+    return qobject_cast<TChromeTab*>(FTabHeader.data());
+}
+void TfrmBaseEditor::SetTabHeader(TChromeTab* tab)
+{
+    FTabHeader = tab;
+}
 
 namespace EditorFormRegistry {
 namespace {
@@ -183,7 +258,10 @@ QHash<QString, TEditorFormClass>& classes()
     return map;
 }
 } // namespace
-void Register(const TEditorFormClass& cls) { classes().insert(cls.ClassName, cls); }
+void Register(const TEditorFormClass& cls)
+{
+    classes().insert(cls.ClassName, cls);
+}
 const TEditorFormClass* Find(const QString& className)
 {
     auto it = classes().constFind(className);

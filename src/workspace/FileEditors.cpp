@@ -69,38 +69,44 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     actFileContentView = new QAction(tr_("lngActContent", "&Content"), this);
     actMajorColOutliner = new QAction(tr_("lngActOutliner", "&Outliner"), this);
     actCorkboard = new QAction(tr_("lngActCorkboard", "&Corkboard"), this);
-    actToggleFullScreen = new QAction(style()->standardIcon(QStyle::SP_TitleBarMaxButton),
-                                      tr_("lngFullScreen", "Full Screen"), this);
+    actToggleFullScreen =
+        new QAction(style()->standardIcon(QStyle::SP_TitleBarMaxButton), tr_("lngFullScreen", "Full Screen"), this);
     actToggleFullScreen->setToolTip(tr_("lngToggleFullScreenHint", "Toggle full-screen mode"));
     actOpenClickedPathInNewTab = new QAction(tr_("lngOpenInNewTab", "&Open In New Tab"), this);
     const std::pair<QAction*, TFileViewMode> modes[] = {{actFileContentView, TFileViewMode::fvmDocContent},
-                                                         {actMajorColOutliner, TFileViewMode::fvmMajorColOutliner},
-                                                         {actCorkboard, TFileViewMode::fvmCorkboard}};
+                                                        {actMajorColOutliner, TFileViewMode::fvmMajorColOutliner},
+                                                        {actCorkboard, TFileViewMode::fvmCorkboard}};
     pmFileViewModes = new QMenu(this);
     for (const auto& [act, mode] : modes) {
         act->setData(static_cast<int>(mode)); // the tag: 1, 2 and 4
         pmFileViewModes->addAction(act);
         connect(act, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this, act] {
-            btnSwitchView->setText(act->text().remove(QLatin1Char('&')));
-            SwitchViewMode(static_cast<TFileViewMode>(act->data().toInt()));
-        }));
+                    btnSwitchView->setText(act->text().remove(QLatin1Char('&')));
+                    SwitchViewMode(static_cast<TFileViewMode>(act->data().toInt()));
+                }));
     }
-    connect(pmFileViewModes, &QMenu::aboutToShow, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { updateViewModeActions(); }));
+    connect(pmFileViewModes, &QMenu::aboutToShow, this,
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { updateViewModeActions(); }));
     btnSwitchView->setMenu(pmFileViewModes);
     btnToggleFullScreen->setDefaultAction(actToggleFullScreen);
-    connect(actToggleFullScreen, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { ToggleFullScreen(); }));
-    connect(actOpenClickedPathInNewTab, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] {
-        if (FClickedPathIndex >= 0)
-            OpenPathBarItem(FClickedPathIndex, true);
-    }));
+    connect(actToggleFullScreen, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { ToggleFullScreen(); }));
+    connect(actOpenClickedPathInNewTab, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] {
+                if (FClickedPathIndex >= 0)
+                    OpenPathBarItem(FClickedPathIndex, true);
+            }));
     connect(PathBar, &TNavPathLabel::pathClicked, this,
-            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString&, const QRect&) { OpenPathBarItem(PathBar->HoverPathIndex(), false); }));
-    connect(PathBar, &QWidget::customContextMenuRequested, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QPoint& pos) {
-        FClickedPathIndex = PathBar->HoverPathIndex();
-        QMenu menu(this);
-        menu.addAction(actOpenClickedPathInNewTab);
-        menu.exec(PathBar->mapToGlobal(pos));
-    }));
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString&, const QRect&) {
+                OpenPathBarItem(PathBar->HoverPathIndex(), false);
+            }));
+    connect(PathBar, &QWidget::customContextMenuRequested, this,
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QPoint& pos) {
+                FClickedPathIndex = PathBar->HoverPathIndex();
+                QMenu menu(this);
+                menu.addAction(actOpenClickedPathInNewTab);
+                menu.exec(PathBar->mapToGlobal(pos));
+            }));
     FClickedPathIndex = -1;
     PathBar->SetCaption(QString());
     btnSwitchView->setText(AppCommonTypes::GetFileViewModeDisplayName(GetEditorSupportedFileViewMode()));
@@ -130,10 +136,8 @@ int TfrmBaseFileEditor::GetViewModeImageIndex() const
     switch (GetEditorSupportedFileViewMode()) {
     case TFileViewMode::fvmDocContent:
     case TFileViewMode::fvmMajorColOutliner:
-    case TFileViewMode::fvmCorkboard:
-        return static_cast<int>(GetEditorSupportedFileViewMode());
-    default:
-        return -1;
+    case TFileViewMode::fvmCorkboard: return static_cast<int>(GetEditorSupportedFileViewMode());
+    default: return -1;
     }
 }
 
@@ -159,8 +163,7 @@ QString TfrmBaseFileEditor::PathBarItemToFullPath(const QString& aItemPath, cons
         return QString();
     while (p.startsWith(QLatin1Char('/')))
         p.remove(0, 1);
-    const QString parent =
-        QzFileUtils::GetParentFolder(QzFileUtils::RemoveTrailingPathDelimiter(aProjectFolder), true);
+    const QString parent = QzFileUtils::GetParentFolder(QzFileUtils::RemoveTrailingPathDelimiter(aProjectFolder), true);
     return QzFileUtils::RemoveTrailingPathDelimiter(parent + p);
 }
 
@@ -184,8 +187,9 @@ void TfrmBaseFileEditor::OpenPathBarItem(int aIndex, bool aInNewTab)
     TFileViewMode m = TFileViewMode::fvmUndefined;
     const TFileViewMode own = GetEditorSupportedFileViewMode();
     const bool nodeIsFolder = FFileSysObj && FFileSysObj != TFileSysObjEx::EmptyNode() && FFileSysObj->IsDirectory();
-    if (nodeIsFolder && (own == TFileViewMode::fvmMajorColOutliner || own == TFileViewMode::fvmAllColOutliner ||
-                         own == TFileViewMode::fvmCorkboard))
+    if (nodeIsFolder
+        && (own == TFileViewMode::fvmMajorColOutliner || own == TFileViewMode::fvmAllColOutliner
+            || own == TFileViewMode::fvmCorkboard))
         m = own;
     else
         m = GetFolderViewMode();
@@ -220,7 +224,8 @@ TfrmAnyFileEditor::TfrmAnyFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     lblFilePath->setToolTip(tr_("lngShowInFileManagerHint", "Show in File Manager"));
     lblFilePath->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     lblFilePath->setWordWrap(true);
-    connect(lblFilePath, &QLabel::linkActivated, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString&) { ShowFileInExplorer(); }));
+    connect(lblFilePath, &QLabel::linkActivated, this,
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString&) { ShowFileInExplorer(); }));
     l1->addWidget(lblFilePath, 1);
     body->addWidget(pnlFilePath);
     pnlExternalEditorHint = new QWidget(pnlBody);
@@ -229,15 +234,17 @@ TfrmAnyFileEditor::TfrmAnyFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     lblExternalEditorHint = new QLabel(pnlExternalEditorHint);
     lblExternalEditorHint->setWordWrap(true);
     lblExternalEditorHint->setText(AppGlobals::ReplaceAppNamePlaceholder(
-        tr_("lngNoViewerForDocType", "{{appName}} doesn't have a viewer/editor for this type of document, you can try "
-                                     "to open it with the program your desktop uses for it.")));
+        tr_("lngNoViewerForDocType",
+            "{{appName}} doesn't have a viewer/editor for this type of document, you can try "
+            "to open it with the program your desktop uses for it.")));
     l2->addWidget(lblExternalEditorHint, 1);
     body->addWidget(pnlExternalEditorHint);
     pnlOpenFile = new QWidget(pnlBody);
     auto* l3 = new QHBoxLayout(pnlOpenFile);
     l3->setContentsMargins(0, 0, 0, 0);
     btnOpenFile = new QPushButton(tr_("lngOpenWithExternalViewer", "&Open with External Viewer/Editor"), pnlOpenFile);
-    connect(btnOpenFile, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { OpenWithShell(); }));
+    connect(btnOpenFile, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { OpenWithShell(); }));
     l3->addWidget(btnOpenFile);
     l3->addStretch(1);
     body->addWidget(pnlOpenFile);
@@ -259,16 +266,24 @@ bool TfrmAnyFileEditor::OpenFile(const QString& aDocPath, const QString& AProjec
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
         icon.pixmap(px, px).save(&buf, "PNG");
-        img = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=%2 height=%2 style=\"vertical-align:middle\"> ")
-                  .arg(QString::fromLatin1(png.toBase64()))
-                  .arg(px);
+        img =
+            QStringLiteral("<img src=\"data:image/png;base64,%1\" width=%2 height=%2 style=\"vertical-align:middle\"> ")
+                .arg(QString::fromLatin1(png.toBase64()))
+                .arg(px);
     }
-    lblFilePath->setText(img + QStringLiteral("<a style=\"color:#1a5fb4\" href=\"show\">%1</a>").arg(aDocPath.toHtmlEscaped()));
+    lblFilePath->setText(
+        img + QStringLiteral("<a style=\"color:#1a5fb4\" href=\"show\">%1</a>").arg(aDocPath.toHtmlEscaped()));
     return true;
 }
 
-bool TfrmAnyFileEditor::CloseFile(bool, bool) { return true; }
-TFileViewMode TfrmAnyFileEditor::GetEditorSupportedFileViewMode() const { return TFileViewMode::fvmDocContent; }
+bool TfrmAnyFileEditor::CloseFile(bool, bool)
+{
+    return true;
+}
+TFileViewMode TfrmAnyFileEditor::GetEditorSupportedFileViewMode() const
+{
+    return TFileViewMode::fvmDocContent;
+}
 
 void TfrmAnyFileEditor::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
 {
@@ -289,14 +304,18 @@ void TfrmAnyFileEditor::OpenWithShell()
 {
     const QString path = GetFilePath();
     QzUiUtils::SetScreenBusyCursor(true);
-    struct Restore { ~Restore() { QzUiUtils::SetScreenBusyCursor(false); } } restore;
+    struct Restore
+    {
+        ~Restore() { QzUiUtils::SetScreenBusyCursor(false); }
+    } restore;
     if (!QFileInfo::exists(path))
         return;
     if (WorkspaceShell::IsExecutableLike(path)) {
         QzUiUtils::SetScreenBusyCursor(false);
         if (!QzUiUtils::MsgBoxWarningOkCancel(
-                tr_("lngConfirmOpenProgram", "This file can run as a program. Open it only when you trust where it "
-                                             "came from.\n\n%s\n\nOpen it anyway?")
+                tr_("lngConfirmOpenProgram",
+                    "This file can run as a program. Open it only when you trust where it "
+                    "came from.\n\n%s\n\nOpen it anyway?")
                     .replace(QStringLiteral("%s"), path)))
             return;
     }
@@ -333,4 +352,3 @@ QString TfrmStartPagePlaceholder::GetCaptionForTabHeader(const QString&, TAppCon
 {
     return QzAppHooks::TranslateText(QStringLiteral("lngStartPage"), QStringLiteral("Start Page"));
 }
-

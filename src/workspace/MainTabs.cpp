@@ -103,9 +103,10 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     TabHeaderList->setElideMode(Qt::ElideRight);
     TabHeaderList->setDocumentMode(true);
     TabHeaderList->setContextMenuPolicy(Qt::CustomContextMenu);
-    TabHeaderList->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: %1px; max-width: %2px; padding: 6px 8px; }")
-                                     .arg(QzUiUtils::ScaleSizeByFactors(150, QzUiUtils::ScreenPixelsPerInch() / 130.0f, 1.0f))
-                                     .arg(QzUiUtils::ScaleSizeByFactors(220, QzUiUtils::ScreenPixelsPerInch() / 130.0f, 1.0f)));
+    TabHeaderList->setStyleSheet(
+        QStringLiteral("QTabBar::tab { min-width: %1px; max-width: %2px; padding: 6px 8px; }")
+            .arg(QzUiUtils::ScaleSizeByFactors(150, QzUiUtils::ScreenPixelsPerInch() / 130.0f, 1.0f))
+            .arg(QzUiUtils::ScaleSizeByFactors(220, QzUiUtils::ScreenPixelsPerInch() / 130.0f, 1.0f)));
     h->addWidget(TabHeaderList);
     btnAddTab = new QToolButton(strip);
     btnAddTab->setText(QStringLiteral("+"));
@@ -123,51 +124,61 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     v->addWidget(pnlClient, 1);
     setCentralWidget(central);
 
-    connect(TabHeaderList, &QTabBar::currentChanged, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListActiveTabChanged(i); }));
-    connect(TabHeaderList, &QTabBar::tabBarClicked, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListClick(i); }));
-    connect(TabHeaderList, &QTabBar::tabCloseRequested, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListButtonCloseTabClick(i); }));
-    connect(btnAddTab, &QToolButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenStartPage(); }));
+    connect(TabHeaderList, &QTabBar::currentChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListActiveTabChanged(i); }));
+    connect(TabHeaderList, &QTabBar::tabBarClicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListClick(i); }));
+    connect(TabHeaderList, &QTabBar::tabCloseRequested, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListButtonCloseTabClick(i); }));
+    connect(btnAddTab, &QToolButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenStartPage(); }));
 
     // Actions: the menu bar and the strip's menu.
     actOpenFile = new QAction(tr_("lngActOpenFile", "&Open File..."), this);
     actOpenFile->setShortcut(QKeySequence::Open);
-    connect(actOpenFile, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenFileFromDialog(); }));
+    connect(actOpenFile, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenFileFromDialog(); }));
     actCloseThisTab = new QAction(tr_("lngActCloseThisTab", "&Close"), this);
     actCloseThisTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(actCloseThisTab, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseActiveTab(); }));
+    connect(actCloseThisTab, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseActiveTab(); }));
     actCloseAllTabs = new QAction(tr_("lngActCloseAllTabs", "Close &All Tabs"), this);
-    connect(actCloseAllTabs, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(nullptr); }));
+    connect(actCloseAllTabs, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(nullptr); }));
     actCloseOtherTabs = new QAction(tr_("lngActCloseOtherTabs", "Close &Other Tabs"), this);
-    connect(actCloseOtherTabs, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(ActiveTab()); }));
+    connect(actCloseOtherTabs, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(ActiveTab()); }));
     actExploreFile = new QAction(tr_("lngActShowInFileManager", "&Show in File Manager"), this);
     connect(actExploreFile, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
-        const QString p = ActiveEditorExistingPath();
-        if (p.isEmpty())
-            return;
-        if (QFileInfo(p).isDir())
-            QzShellUtils::ShellOpen(p, true, true);
-        else
-            QzShellUtils::ShowInExplorer(p, this, true);
-    }));
+                const QString p = ActiveEditorExistingPath();
+                if (p.isEmpty())
+                    return;
+                if (QFileInfo(p).isDir())
+                    QzShellUtils::ShellOpen(p, true, true);
+                else
+                    QzShellUtils::ShowInExplorer(p, this, true);
+            }));
     actCopyFilePath = new QAction(tr_("lngActCopyFilePath", "Copy File Path"), this);
     connect(actCopyFilePath, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
-        const QString p = ActiveEditorExistingPath();
-        if (!p.isEmpty())
-            QGuiApplication::clipboard()->setText(p);
-    }));
+                const QString p = ActiveEditorExistingPath();
+                if (!p.isEmpty())
+                    QGuiApplication::clipboard()->setText(p);
+            }));
     actFeedback = new QAction(tr_("lngActFeedback", "Contact"), this);
     actFeedback->setToolTip(tr_("lngActFeedbackHint", "Contact Form"));
     connect(actFeedback, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
-        if (FAppCtx && FAppCtx->App)
-            QzShellUtils::ShellOpen(FAppCtx->App->GetContactUrl(QStringLiteral("quirewrightapp")), true, true);
-    }));
+                if (FAppCtx && FAppCtx->App)
+                    QzShellUtils::ShellOpen(FAppCtx->App->GetContactUrl(QStringLiteral("quirewrightapp")), true, true);
+            }));
     actNewWindow = new QAction(tr_("lngActNewWindow", "New &Window"), this);
     actNewWindow->setVisible(false);
-    connect(actNewWindow, &QAction::triggered, this,
-            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { postGlobal(FAppCtx, std::make_unique<TEventNeedOpenNewMainWindow>(this)); }));
+    connect(actNewWindow, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
+                postGlobal(FAppCtx, std::make_unique<TEventNeedOpenNewMainWindow>(this));
+            }));
     actExit = new QAction(tr_("lngActExit", "E&xit"), this);
     actExit->setShortcut(QKeySequence::Quit);
-    connect(actExit, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { close(); }));
+    connect(actExit, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { close(); }));
 
     QMenu* file = menuBar()->addMenu(tr_("lngMenuFile", "&File"));
     file->addAction(actOpenFile);
@@ -180,24 +191,26 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     file->addAction(actCopyFilePath);
     file->addSeparator();
     file->addAction(actExit);
-    connect(file, &QMenu::aboutToShow, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
+    connect(file, &QMenu::aboutToShow, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
     QMenu* help = menuBar()->addMenu(tr_("lngMenuHelp", "&Help"));
     help->addAction(actFeedback);
 
-    connect(TabHeaderList, &QWidget::customContextMenuRequested, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](const QPoint& pos) {
-        const int i = TabHeaderList->tabAt(pos);
-        if (i >= 0 && i != TabHeaderList->currentIndex())
-            TabHeaderList->setCurrentIndex(i);
-        UpdateActions();
-        QMenu menu(this);
-        menu.addAction(actCloseThisTab);
-        menu.addAction(actCloseAllTabs);
-        menu.addAction(actCloseOtherTabs);
-        menu.addSeparator();
-        menu.addAction(actExploreFile);
-        menu.addAction(actCopyFilePath);
-        menu.exec(TabHeaderList->mapToGlobal(pos));
-    }));
+    connect(TabHeaderList, &QWidget::customContextMenuRequested, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](const QPoint& pos) {
+                const int i = TabHeaderList->tabAt(pos);
+                if (i >= 0 && i != TabHeaderList->currentIndex())
+                    TabHeaderList->setCurrentIndex(i);
+                UpdateActions();
+                QMenu menu(this);
+                menu.addAction(actCloseThisTab);
+                menu.addAction(actCloseAllTabs);
+                menu.addAction(actCloseOtherTabs);
+                menu.addSeparator();
+                menu.addAction(actExploreFile);
+                menu.addAction(actCopyFilePath);
+                menu.exec(TabHeaderList->mapToGlobal(pos));
+            }));
 
     setWindowTitle(TAppContext::GetDetailedAppName());
     RestoreWindowPlacement();
@@ -292,7 +305,8 @@ void TfrmMainTabs::SubscribeToBus()
                 self->showMaximized();
         },
         TThreadMode::Main, cls);
-    bus.Subscribe<TEventUserCustomScaleChanged>(this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
+    bus.Subscribe<TEventUserCustomScaleChanged>(
+        this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
 }
 
 void TfrmMainTabs::UnsubscribeFromBus()
@@ -304,7 +318,10 @@ void TfrmMainTabs::UnsubscribeFromBus()
 
 // ---- the tab model ----
 
-int TfrmMainTabs::TabCount() const { return TabHeaderList->count(); }
+int TfrmMainTabs::TabCount() const
+{
+    return TabHeaderList->count();
+}
 
 TChromeTab* TfrmMainTabs::TabAt(int index) const
 {
@@ -321,8 +338,14 @@ int TfrmMainTabs::IndexOfTab(const TChromeTab* tab) const
     return -1;
 }
 
-TChromeTab* TfrmMainTabs::ActiveTab() const { return TabAt(TabHeaderList->currentIndex()); }
-bool TfrmMainTabs::IsDocTab(const TChromeTab* tab) const { return IndexOfTab(tab) >= 0; }
+TChromeTab* TfrmMainTabs::ActiveTab() const
+{
+    return TabAt(TabHeaderList->currentIndex());
+}
+bool TfrmMainTabs::IsDocTab(const TChromeTab* tab) const
+{
+    return IndexOfTab(tab) >= 0;
+}
 
 TTabSheet* TfrmMainTabs::SheetOfTab(const TChromeTab* aTab) const
 {
@@ -340,15 +363,27 @@ TfrmBaseEditor* TfrmMainTabs::EditorOfSheet(const TTabSheet* aSheet) const
     return e && isAncestorOf(e) ? e : nullptr;
 }
 
-TfrmBaseEditor* TfrmMainTabs::EditorOfTab(const TChromeTab* aTab) const { return EditorOfSheet(SheetOfTab(aTab)); }
+TfrmBaseEditor* TfrmMainTabs::EditorOfTab(const TChromeTab* aTab) const
+{
+    return EditorOfSheet(SheetOfTab(aTab));
+}
 TChromeTab* TfrmMainTabs::TabOfEditor(const TfrmBaseEditor* aEditor) const
 {
     TChromeTab* t = aEditor ? aEditor->TabHeader() : nullptr;
     return IsDocTab(t) ? t : nullptr;
 }
-TfrmBaseEditor* TfrmMainTabs::GetActiveEditor() const { return EditorOfTab(ActiveTab()); }
-IFileEditor* TfrmMainTabs::GetActiveFileEditor() const { return GetActiveEditor(); }
-IWorkspace* TfrmMainTabs::GetActiveWorkspace() const { return dynamic_cast<IWorkspace*>(GetActiveEditor()); }
+TfrmBaseEditor* TfrmMainTabs::GetActiveEditor() const
+{
+    return EditorOfTab(ActiveTab());
+}
+IFileEditor* TfrmMainTabs::GetActiveFileEditor() const
+{
+    return GetActiveEditor();
+}
+IWorkspace* TfrmMainTabs::GetActiveWorkspace() const
+{
+    return dynamic_cast<IWorkspace*>(GetActiveEditor());
+}
 IWorkspace* TfrmMainTabs::GetWorkspaceOfTab(const TChromeTab* aTab) const
 {
     return dynamic_cast<IWorkspace*>(EditorOfTab(aTab));
@@ -363,9 +398,15 @@ int TfrmMainTabs::GetProjectTabCount() const
     return n;
 }
 
-int TfrmMainTabs::GetPageCount() const { return PageList->count(); }
+int TfrmMainTabs::GetPageCount() const
+{
+    return PageList->count();
+}
 
-QString TfrmMainTabs::TabCaption(const TChromeTab* tab) const { return TabHeaderList->tabText(IndexOfTab(tab)); }
+QString TfrmMainTabs::TabCaption(const TChromeTab* tab) const
+{
+    return TabHeaderList->tabText(IndexOfTab(tab));
+}
 
 // ---- lookups ----
 
@@ -389,7 +430,8 @@ IFileEditor* TfrmMainTabs::GetFileEditorByFilePath(const QString& aFileFullPath,
     return GetEditorObjectByFilePath(aFileFullPath, aFileViewMode);
 }
 
-bool TfrmMainTabs::IsFileOpened(const QString& aFilePath, TFileViewMode aFileViewMode, bool aAlsoCheckInPrjWorkspaces) const
+bool TfrmMainTabs::IsFileOpened(const QString& aFilePath, TFileViewMode aFileViewMode,
+                                bool aAlsoCheckInPrjWorkspaces) const
 {
     if (GetEditorObjectByFilePath(aFilePath, aFileViewMode))
         return true;
@@ -420,8 +462,7 @@ int TfrmMainTabs::CountTabsOfFile(const QString& aFilePath) const
     for (int i = 0; i < TabCount(); ++i) {
         TfrmBaseEditor* e = EditorOfTab(TabAt(i));
         auto* ws = dynamic_cast<IWorkspace*>(e);
-        if (ws && !e->IsBeingDestroyed() &&
-            ws->GetProjectFolderPath().compare(aFilePath, Qt::CaseInsensitive) == 0)
+        if (ws && !e->IsBeingDestroyed() && ws->GetProjectFolderPath().compare(aFilePath, Qt::CaseInsensitive) == 0)
             ++n;
     }
     return n;
@@ -442,7 +483,10 @@ QString TfrmMainTabs::GetActiveFilePath() const
     return e ? e->GetFilePath() : QString();
 }
 
-QWidget* TfrmMainTabs::GetActiveEditorControl() const { return GetActiveEditor(); }
+QWidget* TfrmMainTabs::GetActiveEditorControl() const
+{
+    return GetActiveEditor();
+}
 
 void TfrmMainTabs::UpdateMainFormCaption(const QString& aPostfix)
 {
@@ -452,9 +496,15 @@ void TfrmMainTabs::UpdateMainFormCaption(const QString& aPostfix)
         setWindowTitle(caption);
 }
 
-void TfrmMainTabs::UpdateAddressBar(const QString& aUrl) { FAddressText = aUrl; }
+void TfrmMainTabs::UpdateAddressBar(const QString& aUrl)
+{
+    FAddressText = aUrl;
+}
 
-void TfrmMainTabs::BringMainFormToFront() { raise(); }
+void TfrmMainTabs::BringMainFormToFront()
+{
+    raise();
+}
 
 void TfrmMainTabs::ActivateMainWindow(bool aSetFocus)
 {
@@ -481,11 +531,17 @@ void TfrmMainTabs::UpdateTabCaption(TfrmBaseEditor* aEditor, const QString& aCap
 void TfrmMainTabs::CloseMainWindow()
 {
     QPointer<TfrmMainTabs> self(this);
-    QMetaObject::invokeMethod(this, [self] { if (self) self->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->close();
+        },
+        Qt::QueuedConnection);
 }
 
-IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolder, bool aOpenInCurrentTab, bool, const QString& aFileToOpen,
-                                            TFileViewMode aFileViewMode)
+IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolder, bool aOpenInCurrentTab, bool,
+                                            const QString& aFileToOpen, TFileViewMode aFileViewMode)
 {
     if (!QFileInfo(aPrjFolder).isDir())
         return nullptr;
@@ -932,8 +988,9 @@ void TfrmMainTabs::HandleOnShow()
     const bool first = n <= 1;
     if (first && FAppCtx) {
         try {
-            const bool ok = FAppCtx->Conf ? FAppCtx->Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastSettingsCheckOK)).toBool()
-                                          : false;
+            const bool ok = FAppCtx->Conf
+                ? FAppCtx->Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastSettingsCheckOK)).toBool()
+                : false;
             if (FAppCtx->App)
                 FAppCtx->App->InitHostApp(*FAppCtx, ok);
         } catch (...) {

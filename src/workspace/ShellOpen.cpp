@@ -25,15 +25,19 @@ bool WorkspaceShell::IsExecutableLike(const QString& path)
     if (!info.isFile())
         return false;
     const QString suffix = info.suffix().toLower();
-    if (suffix == QLatin1String("desktop") || suffix == QLatin1String("sh") || suffix == QLatin1String("appimage") ||
-        suffix == QLatin1String("run") || suffix == QLatin1String("bin"))
+    if (suffix == QLatin1String("desktop") || suffix == QLatin1String("sh") || suffix == QLatin1String("appimage")
+        || suffix == QLatin1String("run") || suffix == QLatin1String("bin"))
         return true;
     if (info.isExecutable())
         return true;
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray head = f.read(4);
-        if (head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!"))
+        if (head
+                == QByteArray("\x7f"
+                              "ELF",
+                              4)
+            || head.startsWith("#!"))
             return true;
     }
     return false;
@@ -42,12 +46,15 @@ bool WorkspaceShell::IsExecutableLike(const QString& path)
 void WorkspaceShell::OpenWithAssociatedProgram(TAppContext* ctx, const QString& path)
 {
     if (IsExecutableLike(path)) {
-        QzAppHooks::MsgBoxErr(tr_("lngRefuseRunProgram", "This file can run as a program, so it is not opened from "
-                                                        "here:\n\n%s").replace(QStringLiteral("%s"), path));
+        QzAppHooks::MsgBoxErr(tr_("lngRefuseRunProgram",
+                                  "This file can run as a program, so it is not opened from "
+                                  "here:\n\n%s")
+                                  .replace(QStringLiteral("%s"), path));
         return;
     }
-    const QString text = tr_("lngEditorNotImplementedForFileType",
-                             "Cannot open this type of file in the tabs yet! Will open it with the associated program instead.");
+    const QString text =
+        tr_("lngEditorNotImplementedForFileType",
+            "Cannot open this type of file in the tabs yet! Will open it with the associated program instead.");
     if (ctx && ctx->Sys)
         ctx->Sys->ShowAlert(text, TAlertType::atInfo);
     ProcQueue::Enqueue([path] { QzShellUtils::ShellOpen(path, true, true); }, nullptr, true);

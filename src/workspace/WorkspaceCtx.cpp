@@ -56,5 +56,8 @@ TWorkspaceEventBus& EventBusOf(TWorkSpaceContext* ctx)
         e.Bus = std::make_unique<TWorkspaceEventBus>();
     return *e.Bus;
 }
-void ForgetContext(TWorkSpaceContext* ctx) { extras().remove(ctx); }
+void ForgetContext(TWorkSpaceContext* ctx)
+{
+    extras().remove(ctx);
+}
 } // namespace WorkspaceCtx

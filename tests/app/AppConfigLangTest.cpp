@@ -63,14 +63,15 @@ TEST(AppLang, TranslateFallsBackInOrder)
         const char* def;
         const char* expected;
     } cases[] = {
-        {"lngBit", "Other", "Bit"},                 // present: the table wins over the default
-        {"lngEmpty", "Default", ""},                // present but empty: still the table's text
-        {"lngMissing", "Default", "Default"},       // missing with a default
-        {"lngMissing", "", "ERROR:lngMissing"},     // missing without one
-        {"lngTwoLines", "", "one\ntwo\nthree"},     // escaped line breaks
+        {"lngBit", "Other", "Bit"},             // present: the table wins over the default
+        {"lngEmpty", "Default", ""},            // present but empty: still the table's text
+        {"lngMissing", "Default", "Default"},   // missing with a default
+        {"lngMissing", "", "ERROR:lngMissing"}, // missing without one
+        {"lngTwoLines", "", "one\ntwo\nthree"}, // escaped line breaks
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppLang::TranslateFrom(table, QLatin1String(c.key), QLatin1String(c.def)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(AppLang::TranslateFrom(table, QLatin1String(c.key), QLatin1String(c.def)),
+                  QString::fromUtf8(c.expected))
             << c.key;
 }
 
@@ -79,7 +80,8 @@ TEST(AppLang, CompiledTableAndInstalledHook)
     EXPECT_GT(AppLang::TextCount(), 200);
     EXPECT_EQ(AppLang::Translate(QStringLiteral("lngBit"), QStringLiteral("x")), QStringLiteral("Bit"));
     EXPECT_EQ(AppLang::Translate(QStringLiteral("nvtSearch")), QStringLiteral("Search In Documents"));
-    EXPECT_EQ(AppLang::Translate(QStringLiteral("dbtSectioinBreakContinuous")), QStringLiteral("Section Break on Same Page"));
+    EXPECT_EQ(AppLang::Translate(QStringLiteral("dbtSectioinBreakContinuous")),
+              QStringLiteral("Section Break on Same Page"));
     AppLang::InstallTranslateHook();
     EXPECT_EQ(QzAppHooks::TranslateText(QStringLiteral("lngNoSuchKey")), QStringLiteral("ERROR:lngNoSuchKey"));
     QzAppHooks::ResetHooks();
@@ -89,11 +91,14 @@ TEST(AppLang, GetConstFmtChecksEveryArgument)
 {
     TLangDkLang lang;
     // "Backup failed! Error code: %d"
-    EXPECT_EQ(lang.GetConstFmt(QStringLiteral("lngBackupToZipFailed"), {7}), QStringLiteral("Backup failed! Error code: 7"));
+    EXPECT_EQ(lang.GetConstFmt(QStringLiteral("lngBackupToZipFailed"), {7}),
+              QStringLiteral("Backup failed! Error code: 7"));
     EXPECT_EQ(lang.GetConstFmt(QStringLiteral("lngBackupToZipFailed"), {QStringLiteral("seven")}),
               QStringLiteral("Error: Lang ID: lngBackupToZipFailed"));
-    EXPECT_EQ(lang.GetConstFmt(QStringLiteral("lngBackupToZipFailed"), {}), QStringLiteral("Error: Lang ID: lngBackupToZipFailed"));
-    EXPECT_THROW(lang.GetConstFmt(QStringLiteral("lngBackupToZipFailed"), {QStringLiteral("seven")}, true), EConvertError);
+    EXPECT_EQ(lang.GetConstFmt(QStringLiteral("lngBackupToZipFailed"), {}),
+              QStringLiteral("Error: Lang ID: lngBackupToZipFailed"));
+    EXPECT_THROW(lang.GetConstFmt(QStringLiteral("lngBackupToZipFailed"), {QStringLiteral("seven")}, true),
+                 EConvertError);
     EXPECT_EQ(lang.GetConst(QStringLiteral("lngNoSuchKey")), QStringLiteral("Error: Lang ID: lngNoSuchKey"));
     EXPECT_THROW(lang.GetConst(QStringLiteral("lngNoSuchKey"), true), ELangError);
     EXPECT_EQ(lang.GetConstFmt(QStringLiteral("lngNoSuchKey"), {}), QStringLiteral("Error: Lang ID: lngNoSuchKey"));
@@ -121,7 +126,8 @@ TEST(AppLang, FormatPatternTable)
     };
     for (const Case& c : cases) {
         if (c.expected)
-            EXPECT_EQ(AppLang::FormatPattern(QLatin1String(c.pattern), c.args), QString::fromUtf8(c.expected)) << c.pattern;
+            EXPECT_EQ(AppLang::FormatPattern(QLatin1String(c.pattern), c.args), QString::fromUtf8(c.expected))
+                << c.pattern;
         else
             EXPECT_THROW(AppLang::FormatPattern(QLatin1String(c.pattern), c.args), EConvertError) << c.pattern;
     }

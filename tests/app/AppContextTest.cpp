@@ -43,7 +43,10 @@ public:
     bool IsProjectOpened(const QString& projectFolder) const override { return projectFolder == FFolder; }
     // Nothing else of a window is asked by the context.
     IFileEditor* OpenFileInContainer(const QString&, const QString&, bool, bool, const QString&, TWorkSpaceContext*,
-                                     QObject*, TFileViewMode) override { return nullptr; }
+                                     QObject*, TFileViewMode) override
+    {
+        return nullptr;
+    }
     QString GetActiveFilePath() const override { return {}; }
     void UpdateAddressBar(const QString&) override {}
     bool CloseFileByFullPath(const QString&, TFileViewMode) override { return false; }
@@ -58,7 +61,10 @@ public:
     void ActivateMainWindow(bool) override {}
     bool ActivateTabByFilePath(const QString&, TEditorActivationCause, TFileViewMode, bool) override { return false; }
     IFileEditor* GetFileEditorByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
-    IFileEditor* OpenProjectInTab(const QString&, bool, bool, const QString&, TFileViewMode) override { return nullptr; }
+    IFileEditor* OpenProjectInTab(const QString&, bool, bool, const QString&, TFileViewMode) override
+    {
+        return nullptr;
+    }
     void UpdateTabCaption(TfrmBaseEditor*, const QString&, bool) override {}
     int CountTabsOfFile(const QString&) const override { return 0; }
     void CloseMainWindow() override {}
@@ -81,7 +87,8 @@ TEST(AppContext, GetAppCtxNeedsAnImplementationThenMakesOneCompleteContext)
             EXPECT_EQ(e.Message(), QStringLiteral("gAppImplementationClass is not defined!"));
         }
     }
-    SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TDocxApp>(bus, pool); });
+    SetAppImplementationClass(
+        [](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TDocxApp>(bus, pool); });
     TAppContext& a = GetAppCtx();
     TAppContext& b = GetAppCtx();
     EXPECT_EQ(&a, &b);
@@ -94,7 +101,8 @@ TEST(AppContext, GetAppCtxNeedsAnImplementationThenMakesOneCompleteContext)
     ASSERT_TRUE(provider.App());
     EXPECT_EQ(provider.App()->MetadataDbMgr(), a.MetadataDbMgr.get());
     EXPECT_EQ(provider.App()->ThreadPool(), a.ThreadPool.get());
-    EXPECT_EQ(provider.App()->GetProjectStyleTemplatePath(QStringLiteral("/p")), QStringLiteral("/p/Global-Styles.dotx"));
+    EXPECT_EQ(provider.App()->GetProjectStyleTemplatePath(QStringLiteral("/p")),
+              QStringLiteral("/p/Global-Styles.dotx"));
     TBaseDocTypeServiceImplClass cls;
     EXPECT_TRUE(provider.GetDocTypeServiceImplClass(QStringLiteral(".DOCX"), cls));
     EXPECT_TRUE(provider.GetDocTypeServiceImplClass(QStringLiteral(".Virtual_StartPage"), cls));
@@ -124,8 +132,7 @@ TEST(AppContext, PoolsAndWindowList)
         ctx.DbThreadPool->QueueAnonymousMethod(TQzThreadProc([&] {
             const int now = ++running;
             int seen = maxRunning.load();
-            while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
-            }
+            while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {}
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             --running;
             ++done;
@@ -145,7 +152,8 @@ TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
     ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbInFolder(dir.path(), db, true));
     ASSERT_TRUE(db);
     // Slow the single database worker down so that the saves really are still queued at shutdown.
-    ctx->DbThreadPool->QueueAnonymousMethod(TQzThreadProc([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
+    ctx->DbThreadPool->QueueAnonymousMethod(
+        TQzThreadProc([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
     constexpr int kSaves = 1000;
     for (int i = 0; i < kSaves; ++i) {
         TSQLFileMeta row;
@@ -178,10 +186,18 @@ TEST(BaseAppImpl, FileNameRulesAndPaths)
         bool temp;
         bool internal;
     } cases[] = {
-        {"~$Chapter.docx", true, false}, {"Notes.TMP", true, false},        {"x.wbk", true, false},
-        {"a.bak", true, false},          {"project.metad-journal", true, false}, {"file.metad-wal", true, false},
-        {"UserCentralDB.metad-shm", true, false}, {"Chapter.docx", false, false}, {"My~$Chapter.docx", false, false},
-        {"PROJECT.METAD", false, true},  {"file.metad", false, true},       {"UserCentralDB.metad", false, true},
+        {"~$Chapter.docx", true, false},
+        {"Notes.TMP", true, false},
+        {"x.wbk", true, false},
+        {"a.bak", true, false},
+        {"project.metad-journal", true, false},
+        {"file.metad-wal", true, false},
+        {"UserCentralDB.metad-shm", true, false},
+        {"Chapter.docx", false, false},
+        {"My~$Chapter.docx", false, false},
+        {"PROJECT.METAD", false, true},
+        {"file.metad", false, true},
+        {"UserCentralDB.metad", false, true},
     };
     for (const Case& c : cases) {
         const QString n = QLatin1String(c.name);
@@ -220,11 +236,14 @@ TEST(BaseAppImpl, RegistersThePublishTargetsAndTheMainKindsSubpanel)
         TFileServerProtocol protocol;
         int image;
     } rows[] = {
-        {"As Website - To Folder", "TfrmLocalFolderWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspNone, 204},
+        {"As Website - To Folder", "TfrmLocalFolderWebsitePublish", TPublishType::ptWebsite,
+         TFileServerProtocol::fspNone, 204},
         {"As Website - To SFTP", "TfrmSftpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspSFTP, 204},
         {"As Website - To FTP", "TfrmFtpWebsitePublish", TPublishType::ptWebsite, TFileServerProtocol::fspFTP, 204},
-        {"As Combined Document", "TfrmSingleWordDocPublish", TPublishType::ptCombinedWordDoc, TFileServerProtocol::fspNone, 64},
-        {"Metadata to Excel", "TfrmMetadataToExcelPublish", TPublishType::ptMetadataToExcel, TFileServerProtocol::fspNone, 206},
+        {"As Combined Document", "TfrmSingleWordDocPublish", TPublishType::ptCombinedWordDoc,
+         TFileServerProtocol::fspNone, 64},
+        {"Metadata to Excel", "TfrmMetadataToExcelPublish", TPublishType::ptMetadataToExcel,
+         TFileServerProtocol::fspNone, 206},
     };
     // A second application object in the process lists nothing twice.
     TBaseAppImpl second(bus, pool);

@@ -11,8 +11,8 @@ TEST(AppEvents, ConstructorArgumentsLandInTheirFields)
 {
     int sender = 0;
     {
-        TEventNeedOpenProject e(&sender, QStringLiteral("/prj"), TFileViewMode::fvmCorkboard, QStringLiteral("/prj/a.docx"),
-                                true);
+        TEventNeedOpenProject e(&sender, QStringLiteral("/prj"), TFileViewMode::fvmCorkboard,
+                                QStringLiteral("/prj/a.docx"), true);
         EXPECT_EQ(e.Sender, &sender);
         EXPECT_EQ(e.ProjectFolder, QStringLiteral("/prj"));
         EXPECT_EQ(e.FileOpenMode, TFileViewMode::fvmCorkboard);
@@ -20,8 +20,8 @@ TEST(AppEvents, ConstructorArgumentsLandInTheirFields)
         EXPECT_TRUE(e.OpenInCurrentTab);
     }
     {
-        TEventNeedOpenDocInMainTabs e(&sender, QStringLiteral("/prj/d.docx"), true, QStringLiteral("/prj"), false, nullptr,
-                                      QStringLiteral("extra"), TEditorActivationCause::eacGoToFileSwitcher);
+        TEventNeedOpenDocInMainTabs e(&sender, QStringLiteral("/prj/d.docx"), true, QStringLiteral("/prj"), false,
+                                      nullptr, QStringLiteral("extra"), TEditorActivationCause::eacGoToFileSwitcher);
         EXPECT_EQ(e.DocPath, QStringLiteral("/prj/d.docx"));
         EXPECT_TRUE(e.FocusEditor);
         EXPECT_EQ(e.ProjectFolder, QStringLiteral("/prj"));
@@ -45,7 +45,8 @@ TEST(AppEvents, ConstructorArgumentsLandInTheirFields)
         EXPECT_EQ(e.CompileStartSignal, signal);
     }
     {
-        TEventDocSelected e(&sender, TFileSelectorType::dstCorkboardView, true, TFileViewMode::fvmAllColOutliner, false);
+        TEventDocSelected e(&sender, TFileSelectorType::dstCorkboardView, true, TFileViewMode::fvmAllColOutliner,
+                            false);
         EXPECT_EQ(e.SelectorType, TFileSelectorType::dstCorkboardView);
         EXPECT_TRUE(e.FocusEditorIfOpenFile);
         EXPECT_EQ(e.PreferredFileViewMode, TFileViewMode::fvmAllColOutliner);

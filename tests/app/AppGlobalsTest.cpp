@@ -20,7 +20,8 @@ TEST(AppGlobals, TempFileNamesAreUniqueDigitsInTheTempFolder)
     const QString b = AppGlobals::GetUniqueTempFileName(QStringLiteral(".docx"));
     EXPECT_NE(a, b);
     EXPECT_TRUE(a.startsWith(AppGlobals::GetAppTempFolder() + u'/'));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.docx$")).match(QFileInfo(a).fileName()).hasMatch()) << a.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.docx$")).match(QFileInfo(a).fileName()).hasMatch())
+        << a.toStdString();
     EXPECT_TRUE(AppGlobals::GetAppLocalDataFolder().endsWith(QStringLiteral("/Quirewright")));
 }
 
@@ -45,9 +46,9 @@ TEST(AppGlobals, SmallHelpers)
 TEST(AppGlobals, SystemFoldersAreRefusedAsProjects)
 {
     const QString home = QDir::homePath();
-    for (const QString& p : {QStringLiteral("/"), QStringLiteral("/usr"), QStringLiteral("/etc/"), home, home + u'/',
-                             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                             AppGlobals::GetAppLocalDataFolder()})
+    for (const QString& p :
+         {QStringLiteral("/"), QStringLiteral("/usr"), QStringLiteral("/etc/"), home, home + u'/',
+          QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), AppGlobals::GetAppLocalDataFolder()})
         EXPECT_FALSE(AppGlobals::IsNotSystemFolder(p)) << p.toStdString();
     for (const QString& p : {home + QStringLiteral("/Documents"), home + QStringLiteral("/Desktop"),
                              home + QStringLiteral("/Writing/Novel"), QStringLiteral("/usr/local/novel")})
@@ -89,14 +90,16 @@ TEST(AppGlobals, KnownExceptionRouting)
         EXPECT_EQ(Classify(info), c.expected) << c.cls << " " << c.msg;
     }
     TKnownExceptionInfo info(QStringLiteral("EOleSysError"), QStringLiteral("m"), QStringLiteral("excel"));
-    EXPECT_EQ(UnexpectedText(info), QStringLiteral("Exception should have been processed earlier but not here in "
-                                                   "WMHandleKnownExceptions: EOleSysError: m: Context: excel"));
+    EXPECT_EQ(UnexpectedText(info),
+              QStringLiteral("Exception should have been processed earlier but not here in "
+                             "WMHandleKnownExceptions: EOleSysError: m: Context: excel"));
 }
 
 TEST(AppGlobals, KnownExceptionPostReachesTheReceiverOnItsThreadAndNothingWithoutOne)
 {
     TAppGlobals::SetKnownExceptionReceiver(nullptr, {});
-    TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EIntfCastError"), QStringLiteral("m"), QStringLiteral("msword"));
+    TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EIntfCastError"), QStringLiteral("m"),
+                                               QStringLiteral("msword"));
     QObject receiver;
     std::vector<QString> got;
     TAppGlobals::SetKnownExceptionReceiver(&receiver, [&](std::unique_ptr<TKnownExceptionInfo> info) {

@@ -228,7 +228,8 @@ TEST(AppUtilsMetadata, PreloadingProjectsIntoTheCache)
         ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(d));
     TMetadataDbMgr& mgr = *p.ctx->MetadataDbMgr;
 
-    TAppUtils::LoadAllMetadataToCache(one + "/\r\n" + p.prj + "/missing\r\n", *p.ctx, QString(), false, true, {}, false);
+    TAppUtils::LoadAllMetadataToCache(one + "/\r\n" + p.prj + "/missing\r\n", *p.ctx, QString(), false, true, {},
+                                      false);
     EXPECT_TRUE(mgr.GetCachedFileMetadata(one, one + "/Writings/a.docx", false));
     EXPECT_TRUE(mgr.GetCachedFileMetadata(one, one + "/Writings/Ch/b.docx", false));
     EXPECT_TRUE(p.ctx->ProjectDbMgr->GetProjectRuntimeInfo(one, false)->FileMetadataLoadedIntoCache);
@@ -326,9 +327,14 @@ TEST(AppUtilsMetadata, AMoveThatMovesNothingLeavesTheTopLevelRowsInPlace)
 TEST(AppUtilsMetadata, IconsOfTheSpecialFolders)
 {
     const QString prj = "/p/Book";
-    struct Case { QString path; bool isDir; int index; };
+    struct Case
+    {
+        QString path;
+        bool isDir;
+        int index;
+    };
     const Case cases[] = {
-        {"/p/Book/Trash", true, 78},     {"/p/book/writings", true, 64}, {"/p/Book/Research/", true, 200},
+        {"/p/Book/Trash", true, 78},      {"/p/book/writings", true, 64}, {"/p/Book/Research/", true, 200},
         {"/p/Book/Templates", true, 213}, {"/p/Book/THEME", true, 214},   {"/p/Book/Writings/Theme", true, -1},
         {"/p/Book/Trash", false, -1},     {"/p/Book", true, -1},
     };

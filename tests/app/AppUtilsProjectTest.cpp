@@ -263,13 +263,17 @@ TEST(AppUtilsProject, LastUseStateRoundTrip)
     EXPECT_EQ(TAppUtils::ReadProjectLastSelectedFile(*ctx, prj), prj + "/Writings/Default.docx");
     EXPECT_FALSE(TAppUtils::SaveProjectLastSelectedFile(*ctx, prj, "/elsewhere/x.docx", false));
 
-    EXPECT_TRUE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmDocContent, false));
-    EXPECT_FALSE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmDocContent, false));
-    EXPECT_TRUE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmCorkboard, false))
+    EXPECT_TRUE(
+        TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmDocContent, false));
+    EXPECT_FALSE(
+        TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmDocContent, false));
+    EXPECT_TRUE(
+        TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmCorkboard, false))
         << "another view mode writes again";
     EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), prj + "/Writings/a.docx");
     EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFileMode(*ctx, prj), TFileViewMode::fvmCorkboard);
-    EXPECT_TRUE(TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, "/outside/b.docx", TFileViewMode::fvmDocContent, false));
+    EXPECT_TRUE(
+        TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, "/outside/b.docx", TFileViewMode::fvmDocContent, false));
     EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), "/outside/b.docx");
 
     EXPECT_FALSE(TAppUtils::SaveProjectLastViewModeForFolders(*ctx, prj, TFileViewMode::fvmDocContent, false));
@@ -348,7 +352,8 @@ TEST(AppUtilsProject, OpeningCheckLimits)
     prompts.answers = {false};
     EXPECT_FALSE(TAppUtils::CanOpenProject(big, ctx));
     ASSERT_EQ(prompts.shown.size(), 1);
-    EXPECT_TRUE(prompts.shown[0].startsWith("This project folder has " + QzStrUtils::FormatThousands(10001) + " files/subfolders"))
+    EXPECT_TRUE(prompts.shown[0].startsWith("This project folder has " + QzStrUtils::FormatThousands(10001)
+                                            + " files/subfolders"))
         << qPrintable(prompts.shown[0]);
     EXPECT_TRUE(prompts.shown[0].endsWith("Project folder: " + big));
     QFile(big + "/project.metad").open(QIODevice::WriteOnly);
@@ -389,7 +394,8 @@ TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
     // Opening an existing project brings its last document along; a plain folder gets no database.
     const QString prj = dir.path() + "/Book";
     QDir().mkpath(prj);
-    ASSERT_TRUE(TAppUtils::SaveProjectLastOpenedFile(ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmCorkboard, false));
+    ASSERT_TRUE(
+        TAppUtils::SaveProjectLastOpenedFile(ctx, prj, prj + "/Writings/a.docx", TFileViewMode::fvmCorkboard, false));
     chosen = prj;
     TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, false);
     ASSERT_EQ(posted.size(), 2);

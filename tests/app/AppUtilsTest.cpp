@@ -85,7 +85,12 @@ TEST(AppUtils, DefaultDocumentRules)
     p.Doc("Writings/Twins/Default.docx");
     p.Doc("Writings/Twins/default.docx");
 
-    struct Case { QString rel; bool nonSiteRootDefault; QString logical; };
+    struct Case
+    {
+        QString rel;
+        bool nonSiteRootDefault;
+        QString logical;
+    };
     const Case cases[] = {
         {"Writings/Default.docx", false, "Writings/Default.docx"},
         {"Writings/Chapter 1/DEFAULT.DOCX", true, "Writings/Chapter 1"},
@@ -134,8 +139,8 @@ TEST(AppUtils, DocumentBecomesFolderAndBackKeepingItsMetadata)
     row->StatusId = 7;
     row->PageDescription = "the synopsis";
     row->Notes = "some notes";
-    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, intro, row.get(), "StatusId,PageDescription,Notes", false, false,
-                                            false, nullptr));
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, intro, row.get(), "StatusId,PageDescription,Notes", false,
+                                            false, false, nullptr));
 
     ASSERT_TRUE(TAppUtils::ConvertDocAsBranchable(p.prj, node, *p.ctx, true));
     EXPECT_FALSE(QFile::exists(intro));
@@ -159,7 +164,8 @@ TEST(AppUtils, DocumentBecomesFolderAndBackKeepingItsMetadata)
     // beside a clashing "Intro02.docx", so it takes the next free name and keeps its row.
     p.Doc("Writings/Intro02.docx");
     EXPECT_TRUE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("Writings/Intro02")));
-    EXPECT_EQ(TAppUtils::ConvertFolderWithDefaultFileOnlyBackToFile(nullptr, node, p.prj, *p.ctx, root.get(), false), 1);
+    EXPECT_EQ(TAppUtils::ConvertFolderWithDefaultFileOnlyBackToFile(nullptr, node, p.prj, *p.ctx, root.get(), false),
+              1);
     EXPECT_FALSE(QDir(p.P("Writings/Intro02")).exists());
     const QString back = p.P("Writings/Intro0202.docx");
     EXPECT_TRUE(QFile::exists(back));
@@ -252,7 +258,13 @@ TEST(AppUtils, RenameMoveTrashRules)
     p.Doc("Trash/gone.docx");
     TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
     auto root = ws.RootFso();
-    struct Case { QString rel; bool rename; bool trash; QString trashMsg; };
+    struct Case
+    {
+        QString rel;
+        bool rename;
+        bool trash;
+        QString trashMsg;
+    };
     const QString notAllowed = "Cannot delete this file/folder!";
     const Case cases[] = {
         {"Writings", false, false, notAllowed},
@@ -305,7 +317,8 @@ TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
     TFileSysObjEx* one = root->FindByPath(a, true);
     ASSERT_TRUE(nodeA && nodeB && one);
     one->MetaData()->PageDescription = "first";
-    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, a, one->MetaData().get(), "PageDescription", false, false, false, nullptr));
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, a, one->MetaData().get(), "PageDescription", false, false,
+                                            false, nullptr));
 
     // Onto an existing name: the moved item and its node take "one02".
     TFileSysObjExList list(false);
@@ -393,8 +406,10 @@ TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
         research->Notes = "mine";
         auto trash = top->FindTrashBin()->MetaData();
         trash->PageDescription = "All trashed files will be placed here.";
-        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Research"), research.get(), "Notes", false, false, false, nullptr));
-        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Trash"), trash.get(), "PageDescription", false, false, false, nullptr));
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Research"), research.get(), "Notes", false, false,
+                                                false, nullptr));
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Trash"), trash.get(), "PageDescription", false,
+                                                false, false, nullptr));
         // Only the folder template is missing: only it is made, second among the Templates children.
         p.Doc("Templates/New Document.docx");
     }
@@ -403,7 +418,8 @@ TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
     TFileSysObjEx* templates = root->ChildrenEx()->FindDocTemplatesFolder();
     p.Doc("Templates/other.docx");
     templates->ChildrenEx()->Clear();
-    TFolderMgr::LoadFolderContent(p.prj, p.P("Templates"), false, templates, false, QString(), root->MetadataProvider(), {}, {});
+    TFolderMgr::LoadFolderContent(p.prj, p.P("Templates"), false, templates, false, QString(), root->MetadataProvider(),
+                                  {}, {});
     TAppUtils::UpgradeProjectAfterOpen(*p.ctx, ws, p.prj, root.get());
     EXPECT_TRUE(QDir(p.P("Templates/New Folder")).exists());
     ASSERT_GE(templates->ChildrenEx()->Count(), 3);
@@ -436,7 +452,10 @@ TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
 
     // A path that would be too long is refused before anything is made.
     QStringList shown;
-    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) { shown << t; return false; });
+    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) {
+        shown << t;
+        return false;
+    });
     const QString deep = q.Folder(QString(235 - q.prj.size() - 1, 'd'));
     EXPECT_FALSE(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, deep, ".docx", "abcde"));
     TAppUtils::SetPromptHook({});
@@ -482,10 +501,18 @@ TEST(AppUtils, StarCountsAndContentCollection)
 
     // Count boxes: below, equal and zero targets, and the editing form.
     auto row = doc->MetaData();
-    struct Case { int words, target; bool editing; QString text; TAppUtils::TBoxColor color; };
+    struct Case
+    {
+        int words, target;
+        bool editing;
+        QString text;
+        TAppUtils::TBoxColor color;
+    };
     const Case cases[] = {
-        {1500, 2000, false, QzStrUtils::FormatThousands(1500) + " of " + QzStrUtils::FormatThousands(2000), TAppUtils::TBoxColor::Red},
-        {2000, 2000, false, QzStrUtils::FormatThousands(2000) + " of " + QzStrUtils::FormatThousands(2000), TAppUtils::TBoxColor::WindowText},
+        {1500, 2000, false, QzStrUtils::FormatThousands(1500) + " of " + QzStrUtils::FormatThousands(2000),
+         TAppUtils::TBoxColor::Red},
+        {2000, 2000, false, QzStrUtils::FormatThousands(2000) + " of " + QzStrUtils::FormatThousands(2000),
+         TAppUtils::TBoxColor::WindowText},
         {12, 0, false, "12 of 0", TAppUtils::TBoxColor::WindowText},
         {1500, 2000, true, "2000", TAppUtils::TBoxColor::WindowText},
     };
@@ -571,8 +598,9 @@ TEST(AppUtils, StyleTemplateIsCopiedOnlyWhenMissing)
         return QString();
     };
     app.Default = p.dir.file("install/DefaultGlobalStyles.dotx");
-    EXPECT_EQ(message(dest), "Default document style template file does NOT exist: \r\n" + app.Default
-                                 + "\r\n\r\nYou might need to re-install the program.");
+    EXPECT_EQ(message(dest),
+              "Default document style template file does NOT exist: \r\n" + app.Default
+                  + "\r\n\r\nYou might need to re-install the program.");
     ASSERT_TRUE(TBaseAppImpl::InstallDefaultStyleTemplate(app.Default));
     EXPECT_EQ(message(p.P("Global-Styles.docx")), "Document style template file ext. must be the same: .dotx vs .docx");
     EXPECT_FALSE(QFile::exists(p.P("Global-Styles.docx")));
@@ -673,10 +701,16 @@ TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
     TParamManager store;
     TAppContext ctx(QSize(800, 600), &store);
     QStringList opened;
-    QzShellUtils::SetOpenUrlHook([&](const QString& url) { opened << url; return true; });
+    QzShellUtils::SetOpenUrlHook([&](const QString& url) {
+        opened << url;
+        return true;
+    });
     QStringList asked;
     bool answer = false;
-    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) { asked << t; return answer; });
+    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) {
+        asked << t;
+        return answer;
+    });
 
     // The kinds shown here (and anything that reads as text) stay; a missing file goes nowhere.
     const QByteArray zip("PK\x03\x04\0\0\0\0", 8);
@@ -689,7 +723,10 @@ TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
     EXPECT_EQ(opened.size(), 1);
 
     // A program asks first; No opens nothing. Scripts and launchers are text: they open here.
-    const QString prog = dir.write("tool.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12));
+    const QString prog = dir.write("tool.bin",
+                                   QByteArray("\x7f"
+                                              "ELF\x02\x01\x01\0\0\0\0\0",
+                                              12));
     QFile::setPermissions(prog, QFile::permissions(prog) | QFileDevice::ExeOwner);
     const QString sh = dir.write("run.sh", "#!/bin/sh\n");
     QFile::setPermissions(sh, QFile::permissions(sh) | QFileDevice::ExeOwner);

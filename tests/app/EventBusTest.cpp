@@ -105,8 +105,9 @@ TEST(EventBus, ExceptionInFirstPostingSubscriberStopsDeliveryAndReachesThePoster
         bus.Post(std::make_unique<TEventCounted>());
         FAIL() << "no exception";
     } catch (const EEventBusError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Error invoking subscriber method. Subscriber class: TFirst. Event type: "
-                                              "TEventCounted. Original exception: EAppBaseException: boom"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Error invoking subscriber method. Subscriber class: TFirst. Event type: "
+                                 "TEventCounted. Original exception: EAppBaseException: boom"));
     }
     EXPECT_FALSE(secondCalled);
     EXPECT_EQ(TEventCounted::Alive, 0);
@@ -199,7 +200,8 @@ TEST(EventBus, ContextPostReachesOnlyThatContext)
     TQzEventBus bus;
     int plain = 0, ctx = 0;
     bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) { ++plain; });
-    bus.Subscribe<TEventOther>(&key2, [&](TEventOther&) { ++ctx; }, TThreadMode::Posting, QString(), QStringLiteral("c"));
+    bus.Subscribe<TEventOther>(
+        &key2, [&](TEventOther&) { ++ctx; }, TThreadMode::Posting, QString(), QStringLiteral("c"));
     bus.Post(std::make_unique<TEventOther>(), QStringLiteral("c"));
     EXPECT_EQ(plain, 0);
     EXPECT_EQ(ctx, 1);

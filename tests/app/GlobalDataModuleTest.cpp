@@ -81,7 +81,8 @@ TEST(GlobalDataModule, KnownBackgroundCrashIsSilencedAndTheSameOnTheUiThreadIsSh
     QuireTest::TempDir dir;
     TCentralDbMgr mgr(dir.path());
     TdmGlobal dm(nullptr, [](const TIconFontImageList&, int) { return QByteArray(); });
-    const TExceptionIdentity id{QStringLiteral("0.1.0.0"), QStringLiteral("EAccessViolation"), QStringLiteral("boom"), 11, 22};
+    const TExceptionIdentity id{QStringLiteral("0.1.0.0"), QStringLiteral("EAccessViolation"), QStringLiteral("boom"),
+                                11, 22};
     EXPECT_FALSE(dm.HandleCaughtException(id, false, nullptr)) << "no central database yet";
     dm.SetCentralDb(mgr.GetCentralDb(true));
     EXPECT_FALSE(dm.HandleCaughtException(id, false, nullptr)) << "not submitted yet";
@@ -103,7 +104,8 @@ TEST(ExceptionSubmission, SameExceptionCountsUpAndAnotherStackIsANewRow)
     QuireTest::TempDir dir;
     TCentralDbMgr mgr(dir.path());
     TCentralDb& db = *mgr.GetCentralDb(true);
-    const TExceptionIdentity id{QStringLiteral("0.1.0.0"), QStringLiteral("EConvertError"), QStringLiteral("bad"), 1, 2};
+    const TExceptionIdentity id{QStringLiteral("0.1.0.0"), QStringLiteral("EConvertError"), QStringLiteral("bad"), 1,
+                                2};
     for (int i = 0; i < 3; ++i)
         ExceptionSubmissionStore::RecordExceptionSubmission(db, id, false);
     EXPECT_EQ(ExceptionSubmissionStore::HappenedCount(db, id), 3);
@@ -123,11 +125,12 @@ TEST(EndUserBug, WireFormAndClientAddress)
     bug.ReportDate = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
     bug.ExceptionEngine = TExceptionCatchingEngine::eceRTL;
     const QByteArray json = bug.ToJson();
-    const char* names[] = {"IssueSubject",       "IssueBody",         "ProdVerDigits",    "RawTextByExceptionCatcher",
-                           "UserEmail",          "AttachmentData",    "AttachmentFileName", "ReportDate",
-                           "ErrorMsg",           "IssueReportChannel", "ExceptionEngine", "OSNameAndVersion",
-                           "CpuInfoString",      "BiosInfoString",    "OsVersionNum",     "IssueType",
-                           "ExceptionClassName", "ScreenshotPngBase64", "ExceptionLocationCrc", "CallStackCrc"};
+    const char* names[] = {
+        "IssueSubject",       "IssueBody",           "ProdVerDigits",        "RawTextByExceptionCatcher",
+        "UserEmail",          "AttachmentData",      "AttachmentFileName",   "ReportDate",
+        "ErrorMsg",           "IssueReportChannel",  "ExceptionEngine",      "OSNameAndVersion",
+        "CpuInfoString",      "BiosInfoString",      "OsVersionNum",         "IssueType",
+        "ExceptionClassName", "ScreenshotPngBase64", "ExceptionLocationCrc", "CallStackCrc"};
     qsizetype last = -1;
     for (const char* n : names) {
         const qsizetype at = json.indexOf(QByteArray("\"") + n + "\":");

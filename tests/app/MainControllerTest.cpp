@@ -20,7 +20,8 @@
 // Each test runs in a process of its own, so the context made here is this test's.
 TEST(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
 {
-    SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });
+    SetAppImplementationClass(
+        [](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });
     TAppContext& ctx = GetAppCtx();
     TdmGlobal dm(nullptr, [](const TIconFontImageList&, int) { return QByteArray(); });
     TMainController controller;
@@ -41,9 +42,12 @@ TEST(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
 
     QStringList boxes, crashes;
     QzAppHooks::SetErrorBoxHook([&](const QString& m) { boxes << m; });
-    QzAppHooks::SetCrashReportHook([&](std::exception_ptr e, const QString&, bool) { crashes << QzAppHooks::DescribeException(e); });
-    TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EIntfCastError"), QStringLiteral("x"), QStringLiteral("msword"));
-    TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EOleSysError"), QStringLiteral("x"), QStringLiteral("msword"));
+    QzAppHooks::SetCrashReportHook(
+        [&](std::exception_ptr e, const QString&, bool) { crashes << QzAppHooks::DescribeException(e); });
+    TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EIntfCastError"), QStringLiteral("x"),
+                                               QStringLiteral("msword"));
+    TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EOleSysError"), QStringLiteral("x"),
+                                               QStringLiteral("msword"));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return boxes.size() + crashes.size() == 2; }));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error happened when communicating with Microsoft Word.")));
@@ -108,7 +112,10 @@ class TFakePublishModule : public IPublishProcessModule
 {
 public:
     explicit TFakePublishModule(TOrderLog& log) : FLog(log) {}
-    void SetAppCtx(TAppContext* ctx) override { FLog.Add(ctx ? QStringLiteral("publish on") : QStringLiteral("publish off")); }
+    void SetAppCtx(TAppContext* ctx) override
+    {
+        FLog.Add(ctx ? QStringLiteral("publish on") : QStringLiteral("publish off"));
+    }
 
 private:
     TOrderLog& FLog;
@@ -118,7 +125,8 @@ private:
 
 TEST(MainController, StartsPublishingAfterTheContextAndStopsItBeforeTheDatabasePoolDrains)
 {
-    SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });
+    SetAppImplementationClass(
+        [](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });
     TAppContext& ctx = GetAppCtx();
     TOrderLog log;
     ctx.LocalHttpServerMgr = std::make_shared<TFakeServer>(log);
@@ -134,14 +142,16 @@ TEST(MainController, StartsPublishingAfterTheContextAndStopsItBeforeTheDatabaseP
     std::atomic<bool> running{false};
     ctx.DbThreadPool->QueueAnonymousMethod(TQzThreadProc([&] {
         running = true;
-        for (int i = 0; i < 500 && !(log.Has(QStringLiteral("publish off")) && log.Has(QStringLiteral("server stopped"))); ++i)
+        for (int i = 0;
+             i < 500 && !(log.Has(QStringLiteral("publish off")) && log.Has(QStringLiteral("server stopped"))); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         log.Add(QStringLiteral("database written"));
     }));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return running.load(); }));
     EXPECT_TRUE(controller.FormClose());
-    EXPECT_EQ(log.Lines, (QStringList{"server started", "publish on", "window", "publish off", "server stopped",
-                                      "database written"}));
+    EXPECT_EQ(
+        log.Lines,
+        (QStringList{"server started", "publish on", "window", "publish off", "server stopped", "database written"}));
     EXPECT_FALSE(ctx.LocalHttpServerMgr->IsServerStartedAlready());
     EXPECT_FALSE(ctx.DocTypeSvcCacher);
 }

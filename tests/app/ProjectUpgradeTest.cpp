@@ -21,8 +21,7 @@ class TStyledApp : public TBaseAppImpl
 public:
     TStyledApp(TQzEventBus& bus, TQzThreadPool& pool, QString defaultStyles)
         : TBaseAppImpl(bus, pool), FDefaultStyles(std::move(defaultStyles))
-    {
-    }
+    {}
     QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
     QString GetDefaultStyleTemplateFilePath() const override { return FDefaultStyles; }
     QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
@@ -59,7 +58,8 @@ struct Upgrade
     QuireTest::TempDir programData;
     TStyledApp app;
     explicit Upgrade(Project& project)
-        : p(project), app(*p.ctx->GlobalEventBus, *p.ctx->ThreadPool, programData.write("DefaultGlobalStyles.dotx", "styles"))
+        : p(project),
+          app(*p.ctx->GlobalEventBus, *p.ctx->ThreadPool, programData.write("DefaultGlobalStyles.dotx", "styles"))
     {
         TFileSysObjEx::SetGlobalStylesDocName(QStringLiteral("Global-Styles.dotx"));
         app.AfterConstruction();
@@ -69,7 +69,8 @@ struct Upgrade
         auto db = p.ctx->ProjectDbMgr->GetProjectDb(p.prj, true);
         auto row = p.ctx->ProjectDbMgr->GetCachedProjectData(p.prj, true);
         TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
-        auto r = ProjectUpgrade::UpgradeProjectIfNeeded(app, *p.ctx, ws, p.prj, *db, *row, *p.ctx->MetadataDbMgr, dialogs);
+        auto r =
+            ProjectUpgrade::UpgradeProjectIfNeeded(app, *p.ctx, ws, p.prj, *db, *row, *p.ctx->MetadataDbMgr, dialogs);
         p.ctx->MetadataDbMgr->WaitForQueuedWrites();
         return r;
     }
@@ -121,7 +122,8 @@ TEST(ProjectUpgrade, OldProjectGetsItsCountsRedoneItsSiteRootRenamedAndNoMoveUna
     u.Run(true);
     ASSERT_EQ(dialogs.prompts.size(), 2);
     EXPECT_EQ(dialogs.prompts[0].first, TPromptKind::pkQuestion);
-    EXPECT_TRUE(dialogs.prompts[0].second.startsWith("New version of Quirewright encourages")) << qPrintable(dialogs.prompts[0].second);
+    EXPECT_TRUE(dialogs.prompts[0].second.startsWith("New version of Quirewright encourages"))
+        << qPrintable(dialogs.prompts[0].second);
     EXPECT_FALSE(dialogs.prompts[0].second.contains("{{appName}}"));
 }
 
@@ -183,7 +185,8 @@ TEST(ProjectUpgrade, NewProjectWithLooseFilesMovesThemOnlyWhenTheUserAgrees)
         EXPECT_TRUE(r.OfferedLooseFilesMove);
         ASSERT_EQ(dialogs.prompts.size(), 2);
         EXPECT_EQ(dialogs.prompts[0].first, TPromptKind::pkQuestion);
-        EXPECT_TRUE(dialogs.prompts[0].second.startsWith("Quirewright encourages")) << qPrintable(dialogs.prompts[0].second);
+        EXPECT_TRUE(dialogs.prompts[0].second.startsWith("Quirewright encourages"))
+            << qPrintable(dialogs.prompts[0].second);
         if (!yes) {
             EXPECT_EQ(dialogs.prompts[1].first, TPromptKind::pkInfo);
             EXPECT_TRUE(dialogs.prompts[1].second.contains("\"Writings\" subfolder yourself"));

@@ -27,7 +27,8 @@ TEST(CommandLine, HelpAndUnknownOptionsShowTheUsage)
     EXPECT_TRUE(ParseAppCommandLine({prog, QStringLiteral("--help")})
                     .UsageText.startsWith(QStringLiteral("Quirewright command line options:")));
     // Anything else is a file to open in a tab.
-    const TCommandLineResult f = ParseAppCommandLine({prog, QStringLiteral("notes.txt"), QStringLiteral("/tmp/a b.md")});
+    const TCommandLineResult f =
+        ParseAppCommandLine({prog, QStringLiteral("notes.txt"), QStringLiteral("/tmp/a b.md")});
     EXPECT_TRUE(f.Continue);
     EXPECT_EQ(f.FilesToOpen, (QStringList{QStringLiteral("notes.txt"), QStringLiteral("/tmp/a b.md")}));
     const TCommandLineResult v = ParseAppCommandLine({prog, QStringLiteral("--version")});
@@ -42,9 +43,11 @@ TEST(CommonTypes, VirtualFilesNamesAndSearchResults)
     EXPECT_TRUE(IsVirtualFile(QStringLiteral("/p/x.VIRTUAL_SettingsCheck")));
     EXPECT_FALSE(IsVirtualFile(QStringLiteral("/p/a.Virtual_dir/notes.docx")));
     EXPECT_FALSE(IsVirtualFile(QStringLiteral("/p/plain")));
-    EXPECT_EQ(GetNavViewTypeDisplayName(TNavViewType::nvtGroupByCardBackground), QStringLiteral("nvtGroupByCardBackground"))
+    EXPECT_EQ(GetNavViewTypeDisplayName(TNavViewType::nvtGroupByCardBackground),
+              QStringLiteral("nvtGroupByCardBackground"))
         << "without the app's translate hook the key itself is the default";
-    EXPECT_EQ(DocBreakTypeName(TDocBreakType::dbtSectioinBreakContinuous), QStringLiteral("dbtSectioinBreakContinuous"));
+    EXPECT_EQ(DocBreakTypeName(TDocBreakType::dbtSectioinBreakContinuous),
+              QStringLiteral("dbtSectioinBreakContinuous"));
     EXPECT_EQ(GetNavViewTypeImageIndex(TNavViewType::nvtUndefined), -1);
     EXPECT_EQ(GetNavViewTypeImageIndex(TNavViewType::nvtGroupByStatus), 201);
     EXPECT_EQ(AttachModeToNodeInsertMode(TVTNodeAttachMode::amAddChildLast), TNodeInsertMode::nimInsertAsLastChild);
@@ -58,7 +61,8 @@ TEST(CommonTypes, VirtualFilesNamesAndSearchResults)
     EXPECT_EQ(r.GetChildMatchesCount(), 0);
     r.FilePath = QStringLiteral("/prj/Writings/Part One/Default.docx");
     EXPECT_EQ(r.GetDisplayCaption(QStringLiteral("/prj"), false), QStringLiteral("Default.docx"));
-    SetIsNonSiteRootDefaultFileFn([](const QString& f, const QString&) { return f.endsWith(QStringLiteral("/Default.docx")); });
+    SetIsNonSiteRootDefaultFileFn(
+        [](const QString& f, const QString&) { return f.endsWith(QStringLiteral("/Default.docx")); });
     EXPECT_EQ(r.GetDisplayCaption(QStringLiteral("/prj"), false), QStringLiteral("Part One"));
     SetIsNonSiteRootDefaultFileFn({});
     r.SetResultType(TSearchResultType::srtSnippet);
@@ -107,8 +111,8 @@ TEST(CrashReporter, ChecksumsIgnoreLibraryAddresses)
 
 TEST(CrashReporter, ExceptionsAreDescribedByClassAndMessage)
 {
-    const TCrashReport a = QzCrashReporter::DescribeException(
-        std::make_exception_ptr(std::runtime_error("disk gone")), QStringLiteral("worker"));
+    const TCrashReport a = QzCrashReporter::DescribeException(std::make_exception_ptr(std::runtime_error("disk gone")),
+                                                              QStringLiteral("worker"));
     EXPECT_EQ(a.ExceptionClassName, QStringLiteral("std::runtime_error"));
     EXPECT_EQ(a.ExceptionMsg, QStringLiteral("disk gone"));
     const TCrashReport b = QzCrashReporter::DescribeException(

@@ -19,9 +19,7 @@
 
 namespace QuireTest {
 
-TempDir::TempDir() : FDir(QDir::tempPath() + QStringLiteral("/quire-test-XXXXXX"))
-{
-}
+TempDir::TempDir() : FDir(QDir::tempPath() + QStringLiteral("/quire-test-XXXXXX")) {}
 
 QString TempDir::file(const QString& rel) const
 {
@@ -98,8 +96,7 @@ void SmallFileSystem::fill()
         return;
     const QByteArray block(64 * 1024, 'f');
     for (qsizetype chunk = block.size(); chunk > 0; chunk /= 2)
-        while (::write(fd, block.constData(), size_t(chunk)) == chunk) {
-        }
+        while (::write(fd, block.constData(), size_t(chunk)) == chunk) {}
     ::close(fd);
 }
 

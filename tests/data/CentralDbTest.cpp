@@ -60,10 +60,11 @@ TEST(TCentralDbMgr, RecentAndDeletedProjectsRoundTrip)
     TCentralDbMgr mgr(folder);
     const auto db = mgr.GetCentralDb(true);
     EXPECT_EQ(mgr.GetAllRecentProjectListAsLines(QStringLiteral("|")), QStringLiteral("/home/u/Book|/home/u/Notes"));
-    EXPECT_EQ(mgr.GetLastProject(), QStringLiteral("/home/u/Book")); // later on the same day
+    EXPECT_EQ(mgr.GetLastProject(), QStringLiteral("/home/u/Book"));      // later on the same day
     EXPECT_TRUE(db->IsProjectRegistered(QStringLiteral("/HOME/U/BOOK"))); // the column compares without case
     EXPECT_FALSE(db->IsProjectRegistered(QStringLiteral("/home/u/Book2")));
-    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT ProjectFolder FROM DeletedProject")).toString(), QStringLiteral("/home/u/Old"));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT ProjectFolder FROM DeletedProject")).toString(),
+              QStringLiteral("/home/u/Old"));
 
     TSQLRecentPrject r;
     ASSERT_TRUE(db->Retrieve(QStringLiteral("/home/u/Notes"), r, QString(), QStringLiteral("FolderPath")));

@@ -72,8 +72,8 @@ namespace {
 sqlite3* OpenRaw(const QString& dbFile)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK)
         throw std::runtime_error("cannot open");
     QzRecordCodecs::RegisterCollations(db);
     return db;
@@ -100,14 +100,9 @@ QVariantList QueryRaw(const QString& dbFile, const QString& sql)
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             switch (sqlite3_column_type(st, 0)) {
-            case SQLITE_INTEGER:
-                out << QVariant(qint64(sqlite3_column_int64(st, 0)));
-                break;
-            case SQLITE_NULL:
-                out << QVariant();
-                break;
-            default:
-                out << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+            case SQLITE_INTEGER: out << QVariant(qint64(sqlite3_column_int64(st, 0))); break;
+            case SQLITE_NULL: out << QVariant(); break;
+            default: out << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
             }
         }
     }

@@ -53,21 +53,26 @@ TEST(TDirectoryWatch, ReportsChangesAnywhereInTheSubtree)
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Writings/Ch1")));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Writings/Ch1")); }));
     dir.write(QStringLiteral("prj/Writings/Ch1/b.docx"), "b");
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Writings/Ch1/b.docx")); }));
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waModified, QStringLiteral("Writings/Ch1/b.docx")); }));
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Writings/Ch1/b.docx")); }));
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waModified, QStringLiteral("Writings/Ch1/b.docx")); }));
 
     // A rename is reported as old then new name.
     ASSERT_TRUE(QFile::rename(root + QStringLiteral("/Writings/a.docx"), root + QStringLiteral("/Writings/c.docx")));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRenamedNew, QStringLiteral("Writings/c.docx")); }));
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRenamedNew, QStringLiteral("Writings/c.docx")); }));
     const int oldAt = rec.IndexOf(TWatchAction::waRenamedOld, QStringLiteral("Writings/a.docx"));
     ASSERT_GE(oldAt, 0);
     EXPECT_EQ(rec.IndexOf(TWatchAction::waRenamedNew, QStringLiteral("Writings/c.docx")), oldAt + 1);
 
     // A renamed folder keeps being watched under its new name.
     ASSERT_TRUE(QDir().rename(root + QStringLiteral("/Writings/Ch1"), root + QStringLiteral("/Writings/Part1")));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRenamedNew, QStringLiteral("Writings/Part1")); }));
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRenamedNew, QStringLiteral("Writings/Part1")); }));
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("/Writings/Part1/b.docx")));
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRemoved, QStringLiteral("Writings/Part1/b.docx")); }));
+    EXPECT_TRUE(QuireTest::waitUntil(
+        [&] { return rec.Has(TWatchAction::waRemoved, QStringLiteral("Writings/Part1/b.docx")); }));
 }
 
 TEST(TDirectoryWatch, MovesAcrossTheTreeBoundaryAreAdditionsAndRemovals)

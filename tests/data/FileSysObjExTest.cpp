@@ -141,8 +141,9 @@ TEST(TFileSysObjEx, SpecialFoldersAndFiles)
     TFileSysObjEx* templates = top->FindDocTemplatesFolder();
     EXPECT_TRUE(templates->FindChildByName(QStringLiteral("New Document.docx"))->IsDefaultFileTemplate());
     EXPECT_TRUE(templates->FindChildByName(QStringLiteral("New Folder"))->IsDefaultFolderTemplate());
-    EXPECT_TRUE(templates->FindChildByName(QStringLiteral("New Folder"))->GetSpecialSysObjDescriptiveSynopsis().startsWith(
-        QStringLiteral("✓This is the default new folder template.")));
+    EXPECT_TRUE(templates->FindChildByName(QStringLiteral("New Folder"))
+                    ->GetSpecialSysObjDescriptiveSynopsis()
+                    .startsWith(QStringLiteral("✓This is the default new folder template.")));
     EXPECT_EQ(w->GetSpecialSysObjDescriptiveSynopsis(), QString());
 
     QString msg = QStringLiteral("x");
@@ -208,8 +209,10 @@ TEST(TAppFilterUtils, NodesAgainstFilterLists)
     };
     EXPECT_FALSE(TAppFilterUtils::FileMatchesFilterObjects(*node, *list({})));
     EXPECT_FALSE(TAppFilterUtils::FileMatchesFilterObjects(bare, *list({})));
-    EXPECT_TRUE(TAppFilterUtils::FileMatchesFilterObjects(*node, *list({{TFilterKind::fkStatus, 2}, {TFilterKind::fkLabel, 3}})));
-    EXPECT_FALSE(TAppFilterUtils::FileMatchesFilterObjects(*node, *list({{TFilterKind::fkStatus, 1}, {TFilterKind::fkStar, 0}})));
+    EXPECT_TRUE(TAppFilterUtils::FileMatchesFilterObjects(
+        *node, *list({{TFilterKind::fkStatus, 2}, {TFilterKind::fkLabel, 3}})));
+    EXPECT_FALSE(TAppFilterUtils::FileMatchesFilterObjects(
+        *node, *list({{TFilterKind::fkStatus, 1}, {TFilterKind::fkStar, 0}})));
     EXPECT_TRUE(TAppFilterUtils::FileMatchesFilterObjects(bare, *list({{TFilterKind::fkStatus, 1}})));
     for (qint64 s : {1, 0, -4}) {
         row->StatusId = s;

@@ -16,7 +16,8 @@ std::unique_ptr<TFileSysObjEx> LoadTree(const TBook& book, std::shared_ptr<IMeta
 {
     auto root = std::make_unique<TFileSysObjEx>();
     root->SetFullPath(book.Prj);
-    TFolderMgr::LoadFolderContent(book.Prj, book.Prj, loadAllDefaults, root.get(), true, masks, provider, excluded, accept);
+    TFolderMgr::LoadFolderContent(book.Prj, book.Prj, loadAllDefaults, root.get(), true, masks, provider, excluded,
+                                  accept);
     return root;
 }
 
@@ -47,7 +48,8 @@ TEST(TFolderMgr, ExcludedFoldersMasksAndTheAcceptCallback)
     TBook book;
     const QStringList excluded = {QStringLiteral("writings\\OLD")};
     auto root = LoadTree(book, nullptr, QString(), excluded);
-    EXPECT_EQ(SortedNames(root->FindChildByName(QStringLiteral("Writings"))), QStringList({"Ch1", "Default.docx", "a.docx"}));
+    EXPECT_EQ(SortedNames(root->FindChildByName(QStringLiteral("Writings"))),
+              QStringList({"Ch1", "Default.docx", "a.docx"}));
     EXPECT_EQ(excluded, QStringList({QStringLiteral("writings\\OLD")})); // the caller's list is only read
 
     // Masks choose files only: every folder still loads.
@@ -83,7 +85,9 @@ TEST(TFolderMgr, PathListsAndTheFoldersOnlyQuirk)
     TFolderMgr::LoadFolderContentIntoStringList(book.Prj, w, paths, true, files | dirs, QStringLiteral("s*.docx"),
                                                 {QStringLiteral("Old")});
     paths.sort();
-    EXPECT_EQ(paths, QStringList({w + QStringLiteral("/Ch1"), w + QStringLiteral("/Ch1/s1.docx"), w + QStringLiteral("/Ch1/s2.docx")}));
+    EXPECT_EQ(paths,
+              QStringList({w + QStringLiteral("/Ch1"), w + QStringLiteral("/Ch1/s1.docx"),
+                           w + QStringLiteral("/Ch1/s2.docx")}));
 }
 
 TEST(TFolderMgr, PreloadWritesOneBatchPerFolderAndNoRowForDefaultDocuments)
@@ -100,9 +104,11 @@ TEST(TFolderMgr, PreloadWritesOneBatchPerFolderAndNoRowForDefaultDocuments)
     // that one row is made when its node is first read.)
     EXPECT_EQ(rowsIn(QStringLiteral("Writings/Ch1")), QVariantList({"s1.docx", "s2.docx"}));
     EXPECT_EQ(rowsIn(QStringLiteral("Writings")), QVariantList({"a.docx", "ch1", "old"}));
-    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false), nullptr);
-    EXPECT_EQ(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/Default.docx")), false, false),
-              m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1")), false, false));
+    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false),
+              nullptr);
+    EXPECT_EQ(
+        m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/Default.docx")), false, false),
+        m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1")), false, false));
 }
 
 TEST(TFolderMgr, PreloadStoresAFoldersRowsAllOrNone)
@@ -136,7 +142,8 @@ TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
     // that shares s2's id (a folder copied behind the program's back).
     DataTest::ExecRaw(ch1 + QStringLiteral("/file.metad"),
                       QStringLiteral("INSERT INTO FileMeta(ID,FileName,FileNameAsKey,Notes) "
-                                     "VALUES (%1,'S1.docx','s1.docx','newer')").arg(s1Id + 1000));
+                                     "VALUES (%1,'S1.docx','s1.docx','newer')")
+                          .arg(s1Id + 1000));
     const QVariant s2Id = DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"),
                                              QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey='s2.docx'"))
                               .value(0);
@@ -164,11 +171,14 @@ TEST(TFolderMgr, PreloadCachesNothingOfABatchThatFailed)
     TManagers m;
     std::shared_ptr<TMetadataDb> db;
     ASSERT_TRUE(m.Meta.GetMetadataDbInFolder(book.Path(QStringLiteral("Writings/Ch1")), db, true));
-    db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    db->Execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, nullptr);
     // Not cached as if stored: the next read finds no row (and would make one itself).
-    EXPECT_EQ(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false), nullptr);
-    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/a.docx")), false, false), nullptr);
+    EXPECT_EQ(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false),
+              nullptr);
+    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/a.docx")), false, false),
+              nullptr);
 }
 
 TEST(TFolderMgr, TempAndInternalNamesTargetFoldersAndIcons)

@@ -34,7 +34,12 @@ struct TProject
 TEST(TMetadataDbMgr, CacheKeyRule)
 {
     const QString prj = QStringLiteral("/p/Book");
-    struct Case { const char* path; bool lower; const char* key; };
+    struct Case
+    {
+        const char* path;
+        bool lower;
+        const char* key;
+    };
     const Case cases[] = {
         {"/p/Book/Writings/Ch1", true, "/p/book/writings/ch1"},
         {"/p/Book/Writings/Ch1/", true, "/p/book/writings/ch1"},
@@ -48,7 +53,9 @@ TEST(TMetadataDbMgr, CacheKeyRule)
         {"/p/Book/Research\\Default.docx", false, "/p/Book/Research\\Default.docx"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QString::fromUtf8(c.path), prj, c.lower), QString::fromUtf8(c.key)) << c.path;
+        EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QString::fromUtf8(c.path), prj, c.lower),
+                  QString::fromUtf8(c.key))
+            << c.path;
     // Without a project folder every default document maps to its folder.
     EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QStringLiteral("/p/Book/Writings/Default.docx"), QString(), true),
               QStringLiteral("/p/book/writings"));
@@ -101,8 +108,9 @@ TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
     ExecRaw(b + QStringLiteral("/file.metad"), fixture);
     ExecRaw(c + QStringLiteral("/file.metad"), fixture);
     // In Research the re-add cannot be written.
-    ExecRaw(c + QStringLiteral("/file.metad"),
-            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ExecRaw(
+        c + QStringLiteral("/file.metad"),
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FileMeta BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
 
     TMetadataDbMgr mgr(nullptr);
     auto first = mgr.GetCachedFileMetadata(p.Prj, a + QStringLiteral("/Chapter One.docx"), true);
@@ -111,16 +119,26 @@ TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
     auto second = mgr.GetCachedFileMetadata(p.Prj, b + QStringLiteral("/chapter one.docx"), true);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->ID, 9);
-    EXPECT_EQ(QueryRaw(b + QStringLiteral("/file.metad"), QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey='chapter one.docx' ORDER BY ID DESC")).value(0).toLongLong(),
-              second->ID);
-    EXPECT_EQ(QueryRaw(b + QStringLiteral("/file.metad"), QStringLiteral("SELECT Notes FROM FileMeta WHERE ID=") + QString::number(second->ID)).value(0).toString(),
+    EXPECT_EQ(
+        QueryRaw(b + QStringLiteral("/file.metad"),
+                 QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey='chapter one.docx' ORDER BY ID DESC"))
+            .value(0)
+            .toLongLong(),
+        second->ID);
+    EXPECT_EQ(QueryRaw(b + QStringLiteral("/file.metad"),
+                       QStringLiteral("SELECT Notes FROM FileMeta WHERE ID=") + QString::number(second->ID))
+                  .value(0)
+                  .toString(),
               QStringLiteral("Ünïcode notes"));
     EXPECT_EQ(mgr.GetCachedFileMetaById(p.Prj, 9), first);
 
     auto third = mgr.GetCachedFileMetadata(p.Prj, c + QStringLiteral("/Chapter One.docx"), true);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->ID, 9); // the repair was rolled back: it keeps the id its stored row has
-    EXPECT_EQ(QueryRaw(c + QStringLiteral("/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta WHERE ID=9")).value(0).toInt(), 1);
+    EXPECT_EQ(QueryRaw(c + QStringLiteral("/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta WHERE ID=9"))
+                  .value(0)
+                  .toInt(),
+              1);
     third->Notes = QStringLiteral("still saved");
     EXPECT_TRUE(mgr.UpdateMetadata(*third, c + QStringLiteral("/Chapter One.docx"), QStringLiteral("Notes"), false));
 }
@@ -149,8 +167,12 @@ TEST(TMetadataDbMgr, RenameMoveCopyAndDelete)
     const QString moved = p.W + QStringLiteral("/Ch10/moved.docx");
     EXPECT_EQ(mgr.MoveFileMetadataAcrossFolder(p.Prj, b, moved), row);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, moved, false), row);
-    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta")).value(0).toInt(), 0);
-    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch10/file.metad"), QStringLiteral("SELECT Notes FROM FileMeta WHERE FileNameAsKey='moved.docx'")),
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta"))
+                  .value(0)
+                  .toInt(),
+              0);
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch10/file.metad"),
+                       QStringLiteral("SELECT Notes FROM FileMeta WHERE FileNameAsKey='moved.docx'")),
               QVariantList{QStringLiteral("n")});
 
     auto copy = mgr.CopyFileMetadata(p.Prj, moved, p.W + QStringLiteral("/Ch1/Copy.docx"));
@@ -202,7 +224,8 @@ TEST(TMetadataDbMgr, QueuedSavesLandBeforeTheManagerCloses)
         TQzDbList all;
         EXPECT_EQ(mgr.LoadAllMetadataDb(p.Prj, all), 1); // only Ch1 has a file so far
     }
-    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT WordCount FROM FileMeta")), QVariantList{qint64(20)});
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT WordCount FROM FileMeta")),
+              QVariantList{qint64(20)});
 
     TMetadataDbMgr again(nullptr);
     TQzDbList list;

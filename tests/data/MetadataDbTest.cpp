@@ -31,9 +31,20 @@ TEST(TMetadataDb, WritesTheTableAsTheFixtureHasIt)
     const QString fixture = FixtureText(QStringLiteral("file-metad.sql"));
     const int from = fixture.indexOf(QStringLiteral("CREATE TABLE"));
     const QString ddl = fixture.mid(from, fixture.indexOf(QStringLiteral(");"), from) + 1 - from);
-    EXPECT_EQ(QueryRaw(dir.file(QStringLiteral("file.metad")), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='FileMeta'")).value(0).toString(), ddl);
+    EXPECT_EQ(QueryRaw(dir.file(QStringLiteral("file.metad")),
+                       QStringLiteral("SELECT sql FROM sqlite_master WHERE name='FileMeta'"))
+                  .value(0)
+                  .toString(),
+              ddl);
     EXPECT_EQ(TSQLFileMeta::RecordDef().Fields.size(), 44u);
-    EXPECT_EQ(QueryRaw(dir.file(QStringLiteral("file.metad")), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN ('IndexFileMetaRecordModTime','IndexFileMetaFileNameAsKey')")).value(0).toInt(), 2);
+    EXPECT_EQ(
+        QueryRaw(
+            dir.file(QStringLiteral("file.metad")),
+            QStringLiteral(
+                "SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN ('IndexFileMetaRecordModTime','IndexFileMetaFileNameAsKey')"))
+            .value(0)
+            .toInt(),
+        2);
 }
 
 TEST(TMetadataDb, ReadsAFixtureRowInAnyCaseTakingTheHighestId)
@@ -63,9 +74,16 @@ TEST(TMetadataDb, ReadsAFixtureRowInAnyCaseTakingTheHighestId)
     EXPECT_EQ(m.GetRecordModTime_Utc(), Utc(2023, 4, 5, 6, 7, 8));
 
     // Written back unchanged, the row's stored text is the same.
-    const QString before = db->QueryValue(QStringLiteral("SELECT TagIdList||TagNameList||DueDateUtc||FileCreatedTimeUtc FROM FileMeta WHERE ID=9")).toString();
+    const QString before =
+        db->QueryValue(
+              QStringLiteral("SELECT TagIdList||TagNameList||DueDateUtc||FileCreatedTimeUtc FROM FileMeta WHERE ID=9"))
+            .toString();
     ASSERT_TRUE(db->UpdateSingleRecord(m));
-    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT TagIdList||TagNameList||DueDateUtc||FileCreatedTimeUtc FROM FileMeta WHERE ID=9")).toString(), before);
+    EXPECT_EQ(
+        db->QueryValue(
+              QStringLiteral("SELECT TagIdList||TagNameList||DueDateUtc||FileCreatedTimeUtc FROM FileMeta WHERE ID=9"))
+            .toString(),
+        before);
 
     // Deleting by name removes every row of it.
     EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx")));

@@ -63,7 +63,8 @@ TEST(TProjectDbMgr, NewFolderGetsDatabaseSeededStatusesAndLabels)
         EXPECT_FALSE(db->GetCachedLabel(15)->Disabled);
         EXPECT_TRUE(db->GetCachedLabel(16)->Disabled);
         EXPECT_EQ(db->GetCachedLabel(29)->IconIndex, 28);
-        EXPECT_EQ(m.Projects.GetCachedProjectData(prj, false)->CopyrightDescription, QStringLiteral("© MyOrganization."));
+        EXPECT_EQ(m.Projects.GetCachedProjectData(prj, false)->CopyrightDescription,
+                  QStringLiteral("© MyOrganization."));
         statusMod = MaxModTime(*db, "Status") + MaxModTime(*db, "Label") + MaxModTime(*db, "ProjectData");
         EXPECT_TRUE(m.Projects.CloseProjectDb(prj));
     }
@@ -87,16 +88,18 @@ TEST(TProjectDbMgr, SeedingAddsMissingRowsAndKeepsTheUsersNames)
         const auto db = m.Projects.GetProjectDb(prj, true);
         db->Execute(QStringLiteral("UPDATE Status SET StatusName='Mine', Disabled=1 WHERE ID=3"));
         db->Execute(QStringLiteral("DELETE FROM Status WHERE ID=5"));
-        db->Execute(QStringLiteral("INSERT INTO Status(ID, StatusName, IconIndex, Disabled) VALUES (28, 'Extra', 27, 0)"));
-        db->Execute(QStringLiteral("INSERT INTO Status(ID, StatusName, IconIndex, Disabled) VALUES (29, 'Extra2', 27, 0)"));
+        db->Execute(
+            QStringLiteral("INSERT INTO Status(ID, StatusName, IconIndex, Disabled) VALUES (28, 'Extra', 27, 0)"));
+        db->Execute(
+            QStringLiteral("INSERT INTO Status(ID, StatusName, IconIndex, Disabled) VALUES (29, 'Extra2', 27, 0)"));
         db->Execute(QStringLiteral("UPDATE Label SET LabelName='Red' WHERE ID=6"));
         m.Projects.CloseProjectDb(prj);
     }
     TManagers m;
     const auto db = m.Projects.GetProjectDb(prj, true);
     EXPECT_EQ(Count(*db, "Status"), 29);
-    EXPECT_EQ(db->GetCachedStatusNameById(5), QStringLiteral("Done"));   // the missing row is back
-    EXPECT_EQ(db->GetCachedStatusNameById(3), QStringLiteral("Mine"));   // the user's name stays
+    EXPECT_EQ(db->GetCachedStatusNameById(5), QStringLiteral("Done")); // the missing row is back
+    EXPECT_EQ(db->GetCachedStatusNameById(3), QStringLiteral("Mine")); // the user's name stays
     EXPECT_TRUE(db->GetCachedStatus(3)->Disabled);
     EXPECT_EQ(db->GetCachedStatusNameById(28), QStringLiteral("Extra")); // other ids are left alone
     EXPECT_EQ(db->GetCachedLabelNameById(6), QStringLiteral("Red"));     // 29 labels: nothing written
@@ -172,10 +175,17 @@ TEST(TProjectDbMgr, RuntimeInfoStateAutoSaveAndPublishing)
     m.Projects.SetProjectLocalCompileOutputReadyState(prj, TPublishType::ptPdf, false);
     EXPECT_FALSE(m.Projects.GetProjectLocalCompileOutputReadyState(prj, TPublishType::ptPdf));
     EXPECT_FALSE(m.Projects.IsProjectBeingPublished(prj));
-    EXPECT_EQ(m.Projects.UpdateProjectCurrentPublishingActions(prj, {TPublishStage::psCompile, TPublishStage::psUpload}, true).Bits(), 3);
+    EXPECT_EQ(
+        m.Projects.UpdateProjectCurrentPublishingActions(prj, {TPublishStage::psCompile, TPublishStage::psUpload}, true)
+            .Bits(),
+        3);
     EXPECT_TRUE(m.Projects.IsProjectBeingPublished(prj));
     EXPECT_EQ(m.Projects.UpdateProjectCurrentPublishingActions(prj, {TPublishStage::psCompile}, false).Bits(), 2);
-    EXPECT_EQ(m.Projects.UpdateProjectCurrentPublishingActions(dir.file(QStringLiteral("none")), {TPublishStage::psCompile}, true).Bits(), 0);
+    EXPECT_EQ(
+        m.Projects
+            .UpdateProjectCurrentPublishingActions(dir.file(QStringLiteral("none")), {TPublishStage::psCompile}, true)
+            .Bits(),
+        0);
 
     auto signal = info->PublishThreadTerminationSignal;
     m.Projects.CloseProjectDb(prj);
@@ -252,8 +262,10 @@ TEST(TProjectDbMgr, ExternalChangesReachTheTreeThroughTheWatcher)
 
     // A folder moved into another: its subtree goes along.
     ASSERT_TRUE(QDir().rename(prj + QStringLiteral("/Writings/Ch1"), prj + QStringLiteral("/New/Ch1")));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return names(root->FindChildByName(QStringLiteral("New"))).contains(QStringLiteral("Ch1")); }));
-    EXPECT_EQ(root->FindByPathEx(prj + QStringLiteral("/New/Ch1/s1.docx"), true)->NameWithExt(), QStringLiteral("s1.docx"));
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return names(root->FindChildByName(QStringLiteral("New"))).contains(QStringLiteral("Ch1")); }));
+    EXPECT_EQ(root->FindByPathEx(prj + QStringLiteral("/New/Ch1/s1.docx"), true)->NameWithExt(),
+              QStringLiteral("s1.docx"));
 
     // Delete, and a move out of the project.
     ASSERT_TRUE(QFile::remove(prj + QStringLiteral("/Writings/b.docx")));

@@ -43,8 +43,10 @@ TEST(TProjectDb, NewFileHasElevenTablesAndSettingsRowOne)
 {
     QuireTest::TempDir dir;
     auto db = OpenDb(dir.file(QStringLiteral("project.metad")));
-    QStringList expected = {"ColumnInfoGroup", "DocFTS", "FileFtsInfo", "Label", "ProjectData", "PublishProcess",
-                            "QzOptionRecord", "RecentFile", "SingleWordDocCompileOptions", "Status", "Tag"};
+    QStringList expected = {"ColumnInfoGroup", "DocFTS",      "FileFtsInfo",
+                            "Label",           "ProjectData", "PublishProcess",
+                            "QzOptionRecord",  "RecentFile",  "SingleWordDocCompileOptions",
+                            "Status",          "Tag"};
     EXPECT_EQ(TableNames(*db), expected);
 
     TSQLProjectData pd;
@@ -56,14 +58,16 @@ TEST(TProjectDb, NewFileHasElevenTablesAndSettingsRowOne)
     EXPECT_EQ(pd.CorkboardBackColor, 16777215);
     EXPECT_EQ(pd.CardTextSourceProp, TDocPropType::dptSynopsis);
     // The theme default is in memory only.
-    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT ActivatedTheme FROM ProjectData WHERE ID=1")).toString(), QString());
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT ActivatedTheme FROM ProjectData WHERE ID=1")).toString(),
+              QString());
     // Read fix-ups: stored empty / non-positive values read (and so write) as the defaults.
     EXPECT_EQ(pd.GetLangCode(), QStringLiteral("en"));
     pd.CorkboardAdditionalScale = -2;
     EXPECT_DOUBLE_EQ(pd.GetCorkboardAdditionalScale(), 1.0);
     ASSERT_TRUE(db->UpdateSingleRecord(pd, QStringLiteral("LangCode,CorkboardAdditionalScale")));
     EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT LangCode FROM ProjectData")).toString(), QStringLiteral("en"));
-    EXPECT_DOUBLE_EQ(db->QueryValue(QStringLiteral("SELECT CorkboardAdditionalScale FROM ProjectData")).toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(db->QueryValue(QStringLiteral("SELECT CorkboardAdditionalScale FROM ProjectData")).toDouble(),
+                     1.0);
 }
 
 TEST(TProjectDb, SettingsRowRoundTripKeepsJsonPartsAndUnknownMembers)
@@ -106,7 +110,9 @@ TEST(TProjectDb, SettingsRowRoundTripKeepsJsonPartsAndUnknownMembers)
     EXPECT_TRUE(pd.MainOutlineOptions.VisibleColumns.Contains(TDocPropType::dptStatus));
     EXPECT_EQ(pd.AutoSaveInterval, 5);
     EXPECT_EQ(pd.ProjectName, QStringLiteral("Book"));
-    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT json_extract(LastSession, '$.FutureMember') FROM ProjectData")).toInt(), 7);
+    EXPECT_EQ(
+        db->QueryValue(QStringLiteral("SELECT json_extract(LastSession, '$.FutureMember') FROM ProjectData")).toInt(),
+        7);
 }
 
 TEST(TProjectDb, CorkboardColourConvertsBetweenStoredBgrAndRgb)
@@ -129,7 +135,8 @@ TEST(TProjectDb, LocalWebsiteOutputIsCarriedOverFromTheFtpTarget)
         TSQLProjectData pd;
         ASSERT_TRUE(db->LoadProjectData(pd));
         pd.PublishSettingsList.Clear();
-        TPublishSettings* ftp = pd.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspFTP);
+        TPublishSettings* ftp =
+            pd.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspFTP);
         ftp->SetLocalTargetFolder(QStringLiteral("/out/site"));
         ftp->SetTempLocalTargetFolder(QStringLiteral("/tmp/site"));
         ASSERT_TRUE(db->UpdateSingleRecord(pd, QStringLiteral("PublishSettingsList")));
@@ -147,7 +154,8 @@ TEST(TProjectDb, LocalWebsiteOutputIsCarriedOverFromTheFtpTarget)
     EXPECT_EQ(pd.GetWebsitePublishLocalOutputFolder(), QStringLiteral("/out/site"));
     TSQLProjectData stored;
     ASSERT_TRUE(db->Retrieve(qint64(1), stored, QString(), QStringLiteral("ID")));
-    TPublishSettings* local = stored.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspNone);
+    TPublishSettings* local =
+        stored.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspNone);
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->TempLocalTargetFolder(), QStringLiteral("/tmp/site"));
 }
@@ -168,7 +176,7 @@ TEST(TProjectDb, PooledSettingsRowsComeBackResetOnTheirThread)
     EXPECT_EQ(again.get(), raw);
     EXPECT_TRUE(again->ProjectName.isEmpty());
     EXPECT_TRUE(again->IncludeBackLink);
-    EXPECT_EQ(again->PublishSettingsList.Count(), 0); // no password outlives its row
+    EXPECT_EQ(again->PublishSettingsList.Count(), 0);        // no password outlives its row
     EXPECT_EQ(again->ProjectNotes, QStringLiteral("notes")); // columns the reset does not name are kept
     EXPECT_NE(TSQLProjectData::AllocFromPool().get(), raw);
 }
@@ -187,12 +195,14 @@ TEST(TProjectDb, SchemaRulesByUserVersion)
         const QString file = dir.file(QStringLiteral("project.metad"));
         {
             auto db = OpenDb(file);
-            db->Execute(QStringLiteral("INSERT INTO ColumnInfoGroup(ID, GroupId, ColumnInfoList) VALUES (5, 'g', '[]')"));
+            db->Execute(
+                QStringLiteral("INSERT INTO ColumnInfoGroup(ID, GroupId, ColumnInfoList) VALUES (5, 'g', '[]')"));
             db->Execute(QStringLiteral("INSERT INTO DocFTS(rowid, Content, FileName) VALUES (9, 'old text', 'a')"));
             db->WriteDbSchemaVersionNum(c.version);
         }
         auto db = OpenDb(file);
-        EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ColumnInfoGroup")).toInt(), c.layoutsKept ? 1 : 0);
+        EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ColumnInfoGroup")).toInt(),
+                  c.layoutsKept ? 1 : 0);
         TSQLDocFTS fts;
         EXPECT_EQ(db->LoadFtsRecordById(9, fts), c.ftsKept);
         // Raised to the current version on opening; the upgrade steps read the one it had.
@@ -228,7 +238,8 @@ TEST(TProjectDb, AddedCorkboardColourColumnGivesExistingRowsWhite)
     }
     DataTest::ExecRaw(file, QStringLiteral("ALTER TABLE ProjectData DROP COLUMN CorkboardBackColor;"));
     auto db = OpenDb(file);
-    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT CorkboardBackColor FROM ProjectData WHERE ID=1")).toLongLong(), 16777215);
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT CorkboardBackColor FROM ProjectData WHERE ID=1")).toLongLong(),
+              16777215);
 }
 
 TEST(TProjectDb, TagsAndTheirCache)

@@ -35,8 +35,8 @@ TEST(PublishStorage, SettingsAndRunRecordsRoundTripThroughTheProjectDatabase)
         db.Open(prj + "/project.metad");
         TSQLProjectData data;
         ASSERT_TRUE(db.LoadProjectData(data));
-        TPublishSettings* ftp = data.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite,
-                                                                                   TFileServerProtocol::fspFTP);
+        TPublishSettings* ftp =
+            data.PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspFTP);
         ftp->SetServerAddress("ftp.example.org");
         ftp->SetUserName("bob");
         ftp->SetPassword("hunter2");
@@ -58,7 +58,8 @@ TEST(PublishStorage, SettingsAndRunRecordsRoundTripThroughTheProjectDatabase)
         run.Steps.Add(std::make_unique<TPublishStep>(TPublishStage::psCompile))->SetStatus(PublishState::Working);
         ASSERT_TRUE(db.UpdateSingleRecord(run));
         runId = run.ID;
-        const QString settingsJson = db.QueryValue("SELECT Settings FROM PublishProcess WHERE ID=?", {runId}).toString();
+        const QString settingsJson =
+            db.QueryValue("SELECT Settings FROM PublishProcess WHERE ID=?", {runId}).toString();
         EXPECT_TRUE(settingsJson.contains("ftp.example.org"));
         EXPECT_FALSE(settingsJson.contains("hunter2"));
     }

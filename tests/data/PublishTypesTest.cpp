@@ -162,7 +162,15 @@ TEST(PublishSettings, LocalOutputPathAndSummary)
 
 TEST(PublishSettings, ServerSummaryTable)
 {
-    struct Case { FSP p; const char* host; int port; const char* folder; const char* user; const char* want; };
+    struct Case
+    {
+        FSP p;
+        const char* host;
+        int port;
+        const char* folder;
+        const char* user;
+        const char* want;
+    };
     const Case cases[] = {
         {FSP::fspFTP, "ftp.example.org", 21, "/www", "bob", "ftp://bob@ftp.example.org:21/www"},
         {FSP::fspSFTP, "h", 22, "", "", "sftp://h:22"},
@@ -204,12 +212,17 @@ TEST(PublishTypes, StateCodeTable)
 {
     using AppCommonTypes::GetPublishStateDisplayName;
     using AppCommonTypes::GetPublishStateLogLevel;
-    struct Case { int code; const char* name; TSynLogInfo level; };
+    struct Case
+    {
+        int code;
+        const char* name;
+        TSynLogInfo level;
+    };
     const Case cases[] = {
-        {0, "Undefined", TSynLogInfo::sllInfo},     {1, "Queued", TSynLogInfo::sllInfo},
-        {2, "Working...", TSynLogInfo::sllInfo},    {3, "Non-fatal Error", TSynLogInfo::sllWarning},
-        {4, "Unknown State", TSynLogInfo::sllInfo}, {5, "Unknown State", TSynLogInfo::sllDebug},
-        {101, "Failed", TSynLogInfo::sllError},     {102, "Cancelled", TSynLogInfo::sllInfo},
+        {0, "Undefined", TSynLogInfo::sllInfo},       {1, "Queued", TSynLogInfo::sllInfo},
+        {2, "Working...", TSynLogInfo::sllInfo},      {3, "Non-fatal Error", TSynLogInfo::sllWarning},
+        {4, "Unknown State", TSynLogInfo::sllInfo},   {5, "Unknown State", TSynLogInfo::sllDebug},
+        {101, "Failed", TSynLogInfo::sllError},       {102, "Cancelled", TSynLogInfo::sllInfo},
         {103, "Unknown State", TSynLogInfo::sllInfo}, {104, "Succeeded", TSynLogInfo::sllCustom1},
         {-7, "Unknown State", TSynLogInfo::sllInfo},
     };
@@ -268,7 +281,8 @@ TEST(PublishSecrets, PasswordsLiveInAPrivateUserFileKeyedByProjectAndTarget)
 
     const QString path = TPublishSecrets::FilePath();
     ASSERT_TRUE(QFileInfo::exists(path));
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -322,8 +336,9 @@ TEST(PublishSecrets, FullDiskFailsTheWriteAndKeepsTheFile)
     const QByteArray before = f.readAll();
     f.close();
     fs.fill();
-    EXPECT_THROW(TPublishSecrets::WritePasswords("/home/u/Book", {{TPT::ptWebsite, FSP::fspFTP, QStringLiteral("new")}}),
-                 EAppBaseException);
+    EXPECT_THROW(
+        TPublishSecrets::WritePasswords("/home/u/Book", {{TPT::ptWebsite, FSP::fspFTP, QStringLiteral("new")}}),
+        EAppBaseException);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(TPublishSecrets::ReadPassword("/home/u/Book", TPT::ptWebsite, FSP::fspFTP), "kept");

@@ -15,7 +15,11 @@ QDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 
 TEST(QzRecordCodecs, IsoDateTimeForms)
 {
-    struct Case { QDateTime dt; const char* text; };
+    struct Case
+    {
+        QDateTime dt;
+        const char* text;
+    };
     const Case cases[] = {
         {QDateTime(), ""},
         {Utc(2024, 3, 9), "2024-03-09"},
@@ -57,7 +61,8 @@ TEST(QzRecordCodecs, Win32CaseFoldsUnicode)
     auto cmp = [](const char* a, const char* b) { return Win32CaseCompare(a, int(strlen(a)), b, int(strlen(b))); };
     EXPECT_EQ(cmp("Chapter", "cHAPTER"), 0);
     EXPECT_EQ(cmp("ÄRGER", "ärger"), 0);
-    EXPECT_EQ(cmp("Straße", "STRASSE") == 0, QString::fromUtf8("Straße").compare(QStringLiteral("STRASSE"), Qt::CaseInsensitive) == 0);
+    EXPECT_EQ(cmp("Straße", "STRASSE") == 0,
+              QString::fromUtf8("Straße").compare(QStringLiteral("STRASSE"), Qt::CaseInsensitive) == 0);
     EXPECT_EQ(cmp("ΣΊΣΥΦΟΣ", "σίσυφος"), 0);
     EXPECT_LT(cmp("abc", "ABD"), 0);
     EXPECT_LT(cmp("ab", "abc"), 0);
@@ -117,8 +122,10 @@ TEST(QzRecordJson, ObjectListKeepsClassNameFirstAndUnknownItems)
     EXPECT_EQ(first->Num, 3);
     first->Name = QStringLiteral("x");
     TQzJsonObjectList copy = list;
-    EXPECT_EQ(copy.ToJsonText(), QStringLiteral(
-        "[{\"ClassName\":\"TTestJsonObj\",\"Num\":3,\"Extra\":true,\"Name\":\"x\"},{\"ClassName\":\"TOther\",\"A\":1}]"));
+    EXPECT_EQ(
+        copy.ToJsonText(),
+        QStringLiteral(
+            "[{\"ClassName\":\"TTestJsonObj\",\"Num\":3,\"Extra\":true,\"Name\":\"x\"},{\"ClassName\":\"TOther\",\"A\":1}]"));
 }
 
 TEST(QzRecordJson, StringListColumn)
@@ -141,7 +148,9 @@ TEST(QzRecordJson, DeeplyNestedColumnTextIsRefusedNotACrash)
         return QString::fromLatin1(open).repeated(depth) + QString::fromLatin1(close).repeated(depth);
     };
     const QString deepArray = QLatin1Char('[') + nested(100000, "[", "]") + QLatin1Char(']');
-    const QString deepObject = QStringLiteral("[") + nested(100000, "{\"a\":", "}").replace(QStringLiteral("{\"a\":}"), QStringLiteral("{\"a\":1}")) + QStringLiteral("]");
+    const QString deepObject = QStringLiteral("[")
+        + nested(100000, "{\"a\":", "}").replace(QStringLiteral("{\"a\":}"), QStringLiteral("{\"a\":1}"))
+        + QStringLiteral("]");
     QStringList list{QStringLiteral("old")};
     FromJsonText(list, deepArray);
     EXPECT_TRUE(list.isEmpty());
@@ -155,6 +164,7 @@ TEST(QzRecordJson, DeeplyNestedColumnTextIsRefusedNotACrash)
     FromJsonText(list, QStringLiteral("[\"") + QString(100000, u'[') + QStringLiteral("\", \"\\\"[\"]"));
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].size(), 100000);
-    EXPECT_TRUE(one.FromJsonText(QStringLiteral("{\"Later\":") + nested(100, "[", "]") + QStringLiteral(",\"Num\":4}")));
+    EXPECT_TRUE(
+        one.FromJsonText(QStringLiteral("{\"Later\":") + nested(100, "[", "]") + QStringLiteral(",\"Num\":4}")));
     EXPECT_EQ(one.Num, 4);
 }

@@ -49,18 +49,24 @@ TEST(TQzSQLRestServerDB, NewFileHasTheTablesIndexesAndSettings)
         EXPECT_EQ(db->ReadDbSchemaVersionNum(), 0);
         db->WriteDbSchemaVersionNum(6);
     }
-    EXPECT_EQ(QueryRaw(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='TestThing'")).value(0).toString(),
-              QStringLiteral("CREATE TABLE TestThing(ID INTEGER PRIMARY KEY AUTOINCREMENT, RecordModTime INTEGER, "
-                             "RecordCreationTime INTEGER, Name  TEXT COLLATE WIN32CASE, Flag INTEGER, Big INTEGER, "
-                             "Colour INTEGER, Kinds INTEGER, OwnerId INTEGER, DueDate  TEXT COLLATE NOCASE, "
-                             "Ratio FLOAT, Words  TEXT COLLATE BINARY)"));
+    EXPECT_EQ(
+        QueryRaw(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='TestThing'")).value(0).toString(),
+        QStringLiteral("CREATE TABLE TestThing(ID INTEGER PRIMARY KEY AUTOINCREMENT, RecordModTime INTEGER, "
+                       "RecordCreationTime INTEGER, Name  TEXT COLLATE WIN32CASE, Flag INTEGER, Big INTEGER, "
+                       "Colour INTEGER, Kinds INTEGER, OwnerId INTEGER, DueDate  TEXT COLLATE NOCASE, "
+                       "Ratio FLOAT, Words  TEXT COLLATE BINARY)"));
     QStringList indexes;
-    for (const QVariant& v : QueryRaw(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name")))
+    for (const QVariant& v : QueryRaw(
+             path,
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name")))
         indexes << v.toString();
     // No index on ID alone, none on a column the table lacks.
-    EXPECT_EQ(indexes, (QStringList{QStringLiteral("IndexColumnInfoGroupGroupId"), QStringLiteral("IndexQzOptionRecordOptionId"),
-                                    QStringLiteral("IndexTestThingName"), QStringLiteral("IndexTestThingRecordModTime")}));
-    EXPECT_EQ(QueryRaw(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='IndexQzOptionRecordOptionId'")).value(0).toString(),
+    EXPECT_EQ(indexes,
+              (QStringList{QStringLiteral("IndexColumnInfoGroupGroupId"), QStringLiteral("IndexQzOptionRecordOptionId"),
+                           QStringLiteral("IndexTestThingName"), QStringLiteral("IndexTestThingRecordModTime")}));
+    EXPECT_EQ(QueryRaw(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='IndexQzOptionRecordOptionId'"))
+                  .value(0)
+                  .toString(),
               QStringLiteral("CREATE UNIQUE INDEX IndexQzOptionRecordOptionId ON QzOptionRecord(OptionId)"));
     EXPECT_EQ(QueryRaw(path, QStringLiteral("PRAGMA user_version")).value(0).toInt(), 6);
 }
@@ -71,19 +77,24 @@ TEST(TQzSQLRestServerDB, IndexTextAndLongNames)
               QStringLiteral("CREATE INDEX IF NOT EXISTS IndexFileMetaFileNameAsKey ON FileMeta(FileNameAsKey);"));
     const QString table = QStringLiteral("SingleWordDocCompileOptions");
     const QStringList cols{QStringLiteral("ProjectFolderNameAsKey"), QStringLiteral("OutputFileNameAsKey")};
-    auto crc = [](const QString& s) { const QByteArray b = s.toUtf8(); return QzFileUtils::Crc32c(b.constData(), b.size()); };
+    auto crc = [](const QString& s) {
+        const QByteArray b = s.toUtf8();
+        return QzFileUtils::Crc32c(b.constData(), b.size());
+    };
     const QString crcName = QStringLiteral("%1%2")
                                 .arg(crc(table), 8, 16, QLatin1Char('0'))
                                 .arg(crc(cols.join(QString())), 8, 16, QLatin1Char('0'))
                                 .toUpper();
-    EXPECT_EQ(IndexSql(table, cols, true),
-              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Index%2%1 ON %2(ProjectFolderNameAsKey,OutputFileNameAsKey);")
-                  .arg(crcName, table));
+    EXPECT_EQ(
+        IndexSql(table, cols, true),
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Index%2%1 ON %2(ProjectFolderNameAsKey,OutputFileNameAsKey);")
+            .arg(crcName, table));
     TRecordDef fts = TSQLBaseFTSRecord::RecordDef();
     fts.TableName = QStringLiteral("DocFTS");
     fts.Fields.push_back(TFieldDef{QStringLiteral("Content"), TFieldKind::Text, {}, {}, {}});
     fts.Fields.push_back(TFieldDef{QStringLiteral("FileName"), TFieldKind::Text, {}, {}, {}});
-    EXPECT_EQ(fts.CreateTableSql(), QStringLiteral("CREATE VIRTUAL TABLE DocFTS USING fts4(Content,FileName, tokenize=porter)"));
+    EXPECT_EQ(fts.CreateTableSql(),
+              QStringLiteral("CREATE VIRTUAL TABLE DocFTS USING fts4(Content,FileName, tokenize=porter)"));
 }
 
 TEST(TQzSQLRestServerDB, OldFileGetsItsMissingColumnsAndReadsBack)
@@ -97,7 +108,8 @@ TEST(TQzSQLRestServerDB, OldFileGetsItsMissingColumnsAndReadsBack)
     EXPECT_TRUE(cols.contains(QStringLiteral("Words")));
     EXPECT_EQ(db->ReadDbSchemaVersionNum(), 3);
     // The old rows hold NULL in the added columns, which read as the empty values.
-    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT typeof(Ratio) FROM TestThing WHERE ID=7")).toString(), QStringLiteral("null"));
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT typeof(Ratio) FROM TestThing WHERE ID=7")).toString(),
+              QStringLiteral("null"));
 
     TSQLTestThing t;
     t.Ratio = 3;
@@ -252,10 +264,13 @@ public:
     TCommitCountingDb() : TBaseDbSvr(TestModel()) {}
     void CountCommits()
     {
-        sqlite3_commit_hook(Handle(), [](void* self) {
-            ++static_cast<TCommitCountingDb*>(self)->Commits;
-            return 0;
-        }, this);
+        sqlite3_commit_hook(
+            Handle(),
+            [](void* self) {
+                ++static_cast<TCommitCountingDb*>(self)->Commits;
+                return 0;
+            },
+            this);
     }
     std::atomic<int> Commits{0};
 };
@@ -318,8 +333,10 @@ TEST(TQzSQLRestServerDB, OpeningWaitsForAnotherConnectionsWrite)
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(other, &sqlite3_close);
     QzRecordCodecs::RegisterCollations(other);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO QzOptionRecord(ID,OptionId,OptionValue) "
-                                  "VALUES (5,'k','v')", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN EXCLUSIVE; INSERT INTO QzOptionRecord(ID,OptionId,OptionValue) "
+                           "VALUES (5,'k','v')",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     std::thread writer([other] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -416,7 +433,11 @@ TEST(TQzSQLRestServerDB, Options)
     ASSERT_TRUE(db->ReadStringOption(QStringLiteral("k"), s));
     EXPECT_EQ(s, QStringLiteral("v2"));
 
-    struct Case { const char* stored; bool value; };
+    struct Case
+    {
+        const char* stored;
+        bool value;
+    };
     for (const Case& c : {Case{"1", true}, Case{"2", false}, Case{"yes", false}, Case{"0", false}}) {
         db->SaveStringOption(QStringLiteral("b"), QString::fromLatin1(c.stored));
         bool v = !c.value;
@@ -496,8 +517,9 @@ TEST(TQzSQLRestServerDB, ColumnLayoutsKeepTheirRulesAndUnknownMembers)
     QuireTest::TempDir dir;
     auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
     db->Execute(QStringLiteral("INSERT INTO ColumnInfoGroup (ID,GroupId,ColumnInfoList) VALUES (5,'tree',?)"),
-                {QStringLiteral("[{\"ClassName\":\"TQzColumnInfo\",\"Visible\":false,\"NewPosition\":-3,\"NewSize\":4,\"Later\":1},"
-                                "{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":2,\"NewSize\":120}]")});
+                {QStringLiteral(
+                    "[{\"ClassName\":\"TQzColumnInfo\",\"Visible\":false,\"NewPosition\":-3,\"NewSize\":4,\"Later\":1},"
+                    "{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":2,\"NewSize\":120}]")});
     TSQLColumnInfoGroup g;
     ASSERT_TRUE(db->Retrieve(QStringLiteral("TREE"), g, QString(), QStringLiteral("GroupId")));
     ASSERT_EQ(g.ColumnInfoList.Count(), 2);
@@ -508,8 +530,9 @@ TEST(TQzSQLRestServerDB, ColumnLayoutsKeepTheirRulesAndUnknownMembers)
     g.ColumnInfoList.Info(1)->SetVisible(false);
     ASSERT_TRUE(db->UpdateSingleRecord(g, QStringLiteral("ColumnInfoList")));
     EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT ColumnInfoList FROM ColumnInfoGroup WHERE ID=5")).toString(),
-              QStringLiteral("[{\"ClassName\":\"TQzColumnInfo\",\"Visible\":false,\"NewPosition\":0,\"NewSize\":10,\"Later\":1},"
-                             "{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":2,\"NewSize\":120,\"Visible\":false}]"));
+              QStringLiteral(
+                  "[{\"ClassName\":\"TQzColumnInfo\",\"Visible\":false,\"NewPosition\":0,\"NewSize\":10,\"Later\":1},"
+                  "{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":2,\"NewSize\":120,\"Visible\":false}]"));
 }
 
 TEST(TQzSQLRestServerDB, PreparedRowsAndMultiDbQuery)
@@ -533,7 +556,8 @@ TEST(TQzSQLRestServerDB, PreparedRowsAndMultiDbQuery)
     EXPECT_FALSE(rec.LocateByID(25));
     EXPECT_TRUE(rec.LocateRow(QStringLiteral("N3"), QStringLiteral("Name")));
     EXPECT_EQ(rec.ID, 30);
-    EXPECT_EQ(rec.GetFieldValueAsCSVStringForAllRow(QStringLiteral("Name"), QStringLiteral(";")), QStringLiteral("n1;n2;n3"));
+    EXPECT_EQ(rec.GetFieldValueAsCSVStringForAllRow(QStringLiteral("Name"), QStringLiteral(";")),
+              QStringLiteral("n1;n2;n3"));
     QStringList ids;
     EXPECT_TRUE(rec.IterateToEndAndFillWithFieldValue(ids, QStringLiteral("ID")));
     EXPECT_EQ(ids, (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}));
@@ -542,10 +566,11 @@ TEST(TQzSQLRestServerDB, PreparedRowsAndMultiDbQuery)
     list.Add(a.get());
     list.Add(b.get());
     QStringList seen;
-    list.QueryMultiDb(TSQLTestThing::RecordDef(), QString(), [&](TQzBaseRecord& r, TQzSQLRestServerDB&, const QString& folder) {
-        seen << QStringLiteral("%1:%2").arg(QDir(folder).dirName()).arg(r.GetRowCount());
-        return true;
-    });
+    list.QueryMultiDb(TSQLTestThing::RecordDef(), QString(),
+                      [&](TQzBaseRecord& r, TQzSQLRestServerDB&, const QString& folder) {
+                          seen << QStringLiteral("%1:%2").arg(QDir(folder).dirName()).arg(r.GetRowCount());
+                          return true;
+                      });
     EXPECT_EQ(seen, (QStringList{QDir(dir.path()).dirName() + QStringLiteral(":3"), QStringLiteral("b:0")}));
     EXPECT_TRUE(rec.BatchDeleteAllPreparedRows(*a));
     EXPECT_EQ(a->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 0);
@@ -624,10 +649,11 @@ public:
 };
 const TRecordDef& TSQLTestFts::RecordDef()
 {
-    static const TRecordDef def = TRecordDefBuilder<TSQLTestFts>(QStringLiteral("TestFts"), TSQLBaseFTSRecord::RecordDef())
-                                      .Text("Content", &TSQLTestFts::Content)
-                                      .Text("FileName", &TSQLTestFts::FileName)
-                                      .Build();
+    static const TRecordDef def =
+        TRecordDefBuilder<TSQLTestFts>(QStringLiteral("TestFts"), TSQLBaseFTSRecord::RecordDef())
+            .Text("Content", &TSQLTestFts::Content)
+            .Text("FileName", &TSQLTestFts::FileName)
+            .Build();
     return def;
 }
 } // namespace
@@ -702,5 +728,6 @@ TEST(TQzSQLRestServerDB, CallerFormsWithTableOwnerIdAndForUpdateFlag)
     // The table's own indexes can be made again through the class.
     db->Execute(QStringLiteral("DROP INDEX IndexTestThingRecordModTime"));
     TSQLTestThing::CreateTableSpecificIndexes(*db);
-    EXPECT_TRUE(db->QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='IndexTestThingRecordModTime'")).isValid());
+    EXPECT_TRUE(db->QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='IndexTestThingRecordModTime'"))
+                    .isValid());
 }

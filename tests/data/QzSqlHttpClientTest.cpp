@@ -66,9 +66,8 @@ public:
     {
         FDb.Open(dbFile);
         FDb.CreateMissingTablesAndIndexes();
-        FServer.Post(R"(/api/(\w+)/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
-            Handle(req, res);
-        });
+        FServer.Post(R"(/api/(\w+)/(\w+))",
+                     [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
         FPort = FServer.bind_to_any_port(host);
         if (FPort <= 0)
             return;
@@ -118,8 +117,9 @@ private:
             FLastBody = req.body;
         }
         if (FMode == TMode::Fail500)
-            return Answer(res, 500, json{{"errorCode", 500}, {"errorText", "Database is locked"},
-                                         {"errorClass", "ESQLite3Exception"}});
+            return Answer(
+                res, 500,
+                json{{"errorCode", 500}, {"errorText", "Database is locked"}, {"errorClass", "ESQLite3Exception"}});
         if (FMode == TMode::Silent) {
             while (!FRelease)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -206,8 +206,8 @@ int FreeLoopbackPort()
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof(addr);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
     ::close(fd);
     return ok ? ntohs(addr.sin_port) : 1;
 }
@@ -294,8 +294,8 @@ TEST_F(QzSqlHttpClientTest, LoginIsRememberedOnlyWhenItSucceeds)
     EXPECT_EQ(stub.LastAuth(), "Bearer s-1");
 
     // A refused login gives nothing and keeps the earlier login.
-    EXPECT_FALSE(TQzSqlHttpClient::CreateClientInstanceFromUri(stub.Uri(), QStringLiteral("writer"),
-                                                               QStringLiteral("wrong")));
+    EXPECT_FALSE(
+        TQzSqlHttpClient::CreateClientInstanceFromUri(stub.Uri(), QStringLiteral("writer"), QStringLiteral("wrong")));
     auto again = TQzSqlHttpClient::TryCreateClientInstanceFromLastLogin();
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->IsLoggedIn());
@@ -389,7 +389,8 @@ TEST_F(QzSqlHttpClientTest, FailuresAreRecordedNotThrown)
         ASSERT_TRUE(client);
         EXPECT_EQ(client->QueryRowCount(QStringLiteral("TestThing")), -1);
         EXPECT_TRUE(client->HasLastError());
-        EXPECT_EQ(client->GetLastErrorCodeAndMsg(), QStringLiteral("Error 500: (Database is locked)[ESQLite3Exception]"));
+        EXPECT_EQ(client->GetLastErrorCodeAndMsg(),
+                  QStringLiteral("Error 500: (Database is locked)[ESQLite3Exception]"));
         EXPECT_THROW(client->RaiseLastErrorIfAny(), EBaseMormotException);
         // A login against it fails and the password appears in no error text.
         EXPECT_FALSE(TQzSqlHttpClient::CreateClientInstanceFromUri(stub.Uri(), QStringLiteral("writer"),
@@ -412,7 +413,8 @@ TEST_F(QzSqlHttpClientTest, FailuresAreRecordedNotThrown)
     {
         // A port nobody listens on: the connection is refused at once.
         const int port = FreeLoopbackPort();
-        auto client = TQzSqlHttpClient::CreateClientInstanceFromUri(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+        auto client =
+            TQzSqlHttpClient::CreateClientInstanceFromUri(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
         ASSERT_TRUE(client);
         client->SetTimeouts(1000, 2000);
         QElapsedTimer t;

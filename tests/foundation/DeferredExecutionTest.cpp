@@ -69,7 +69,8 @@ TEST(ProcQueue, OwnerDestroyedFirstDropsItsProcedureOnly)
 TEST(ProcQueue, FailuresGoToTheCrashReporter)
 {
     QString reported;
-    QzAppHooks::SetCrashReportHook([&](std::exception_ptr e, const QString&, bool) { reported = QzAppHooks::DescribeException(e); });
+    QzAppHooks::SetCrashReportHook(
+        [&](std::exception_ptr e, const QString&, bool) { reported = QzAppHooks::DescribeException(e); });
     bool after = false;
     ProcQueue::Enqueue([] { throw EAppBaseException("queued failure"); });
     ProcQueue::Enqueue([&] { after = true; });
@@ -113,7 +114,12 @@ TEST(QzOneTimeExec, FiresOnceAfterTheDelay)
     QElapsedTimer clock;
     clock.start();
     qint64 at = 0;
-    QzOneTimeExec::ExecuteOnceAfter([&] { ++fired; at = clock.elapsed(); }, 200);
+    QzOneTimeExec::ExecuteOnceAfter(
+        [&] {
+            ++fired;
+            at = clock.elapsed();
+        },
+        200);
     EXPECT_EQ(fired, 0);
     EXPECT_TRUE(waitUntil([&] { return fired == 1; }, 5000));
     EXPECT_GE(at, 190);

@@ -6,7 +6,8 @@
 class EnvGuard
 {
 public:
-    EnvGuard(const char* name, const QByteArray& value) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
+    EnvGuard(const char* name, const QByteArray& value)
+        : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
     {
         qputenv(name, value);
     }

@@ -97,8 +97,8 @@ TEST(ProcessInfo, RefusesProcessesThatAreNotOurDescendants)
 {
     // A detached process of the same user: we could signal it, but it is not ours to end.
     qint64 detachedPid = 0;
-    ASSERT_TRUE(QProcess::startDetached(QStandardPaths::findExecutable(QStringLiteral("sleep")),
-                                        {QStringLiteral("60")}, QString(), &detachedPid));
+    ASSERT_TRUE(QProcess::startDetached(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("60")},
+                                        QString(), &detachedPid));
     ASSERT_GT(detachedPid, 0);
 
     for (const quint32 pid : {quint32(detachedPid), 1u, quint32(::getpid()), 0u, 0x7FFFFFF0u}) {

@@ -32,8 +32,9 @@ TEST(QzCallbackGuard, ExceptionsOfSlotsReachTheReporterNotTheEventLoop)
     ASSERT_TRUE(QuireTest::waitUntil([&] { return reports.size() == 2; }));
     EXPECT_EQ(calls, 1);
     reports.sort();
-    EXPECT_EQ(reports, QStringList({"other | Unknown exception | goes on",
-                                    "test timer | EAppBaseException: broken slot | goes on"}));
+    EXPECT_EQ(
+        reports,
+        QStringList({"other | Unknown exception | goes on", "test timer | EAppBaseException: broken slot | goes on"}));
 
     // Arguments a function does take are handed on; a call that throws nothing reports nothing.
     QObject sender;

@@ -38,7 +38,10 @@ private:
 
 struct ClockGuard
 {
-    explicit ClockGuard(QDateTime now) { TQzDateTimeUtils::SetLocalClock([now] { return now; }); }
+    explicit ClockGuard(QDateTime now)
+    {
+        TQzDateTimeUtils::SetLocalClock([now] { return now; });
+    }
     ~ClockGuard() { TQzDateTimeUtils::SetLocalClock({}); }
 };
 
@@ -146,7 +149,8 @@ TEST(TQzDateTimeUtils, DelphiPatterns)
         {"HH:NN A/P", "03:08 P"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TQzDateTimeUtils::FormatDateTimeAsFixedWidthString(v, c.pattern), c.expected) << c.pattern.toStdString();
+        EXPECT_EQ(TQzDateTimeUtils::FormatDateTimeAsFixedWidthString(v, c.pattern), c.expected)
+            << c.pattern.toStdString();
 }
 
 TEST(TQzDateTimeUtils, SafeConversions)
@@ -158,12 +162,13 @@ TEST(TQzDateTimeUtils, SafeConversions)
               QDateTime(QDate(2024, 2, 29), QTime(10, 11, 12)));
     EXPECT_EQ(TQzDateTimeUtils::SafeAnyStringToDateTime("2024-02-30", def), def);
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(TQzDateTimeUtils::SafeAnyStringToDateTime(QLocale::system().toString(today, QLocale::ShortFormat), def).date(),
-              today); // the locale's own short date reads back
+    EXPECT_EQ(
+        TQzDateTimeUtils::SafeAnyStringToDateTime(QLocale::system().toString(today, QLocale::ShortFormat), def).date(),
+        today); // the locale's own short date reads back
     EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(2451545.0, def), QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
     EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(2415018.5, def), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(1721425.5, def), QDateTime(QDate(1, 1, 1), QTime(0, 0)));
-    EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(1721424.0, def), def);  // before year 1
-    EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(5373485.0, def), def);  // after 9999
+    EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(1721424.0, def), def); // before year 1
+    EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(5373485.0, def), def); // after 9999
     EXPECT_EQ(TQzDateTimeUtils::SafeJulianDateToDateTime(std::nan(""), def), def);
 }

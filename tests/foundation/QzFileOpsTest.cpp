@@ -44,10 +44,23 @@ void setMTime(const QString& path, qint64 secsSinceEpoch)
 TEST(QzFileOps, FormatFileSizeTable)
 {
     const QLocale c = QLocale::c();
-    const struct { qint64 size; const char* text; } cases[] = {
-        {0, "0B"},          {1, "1B"},           {1023, "1023B"},        {1024, "1024B"},
-        {1025, "1KB"},      {1536, "1.5KB"},     {1048576, "1024KB"},    {2097152, "2MB"},
-        {1073741824, "1024MB"}, {1288490189, "1.2GB"}, {5368709120LL, "5GB"}, {-1, "-1B"},
+    const struct
+    {
+        qint64 size;
+        const char* text;
+    } cases[] = {
+        {0, "0B"},
+        {1, "1B"},
+        {1023, "1023B"},
+        {1024, "1024B"},
+        {1025, "1KB"},
+        {1536, "1.5KB"},
+        {1048576, "1024KB"},
+        {2097152, "2MB"},
+        {1073741824, "1024MB"},
+        {1288490189, "1.2GB"},
+        {5368709120LL, "5GB"},
+        {-1, "-1B"},
     };
     for (const auto& tc : cases)
         EXPECT_EQ(FormatFileSize(tc.size, c), QString::fromLatin1(tc.text)) << tc.size;
@@ -95,14 +108,19 @@ TEST(QzFileOps, Crc32cOfUnreadableFileIsAnError)
 TEST(QzFileOps, IsTextFileTable)
 {
     TempDir dir;
-    const struct { const char* name; QByteArray data; bool text; } cases[] = {
+    const struct
+    {
+        const char* name;
+        QByteArray data;
+        bool text;
+    } cases[] = {
         {"empty", QByteArray(), true},
         {"utf8", QByteArray("Caf\xC3\xA9 au lait\n"), true},
-        {"two-bytes", QByteArray(2, '\0'), true},               // fewer than three bytes
+        {"two-bytes", QByteArray(2, '\0'), true}, // fewer than three bytes
         {"zero-pair-even", QByteArray("ab\0\0cd", 6), false},
-        {"zero-pair-odd", QByteArray("abc\0\0d", 6), true},    // the pair straddles two slots
+        {"zero-pair-odd", QByteArray("abc\0\0d", 6), true}, // the pair straddles two slots
         {"utf16", QByteArray("a\0\0\0b\0c\0", 8), false},
-        {"zeros-in-last-pair", QByteArray("abcd\0\0", 6), true}, // pairs are read up to n - 3
+        {"zeros-in-last-pair", QByteArray("abcd\0\0", 6), true},          // pairs are read up to n - 3
         {"late-zeros", QByteArray(600, 'x') + QByteArray(4, '\0'), true}, // beyond the first 512
     };
     for (const auto& tc : cases)
@@ -131,7 +149,8 @@ TEST(QzFileOps, FutureModificationTimeIsClamped)
 
     // A link whose target is gone answers with its own times instead of failing.
     const QString broken = dir.file("broken.docx");
-    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("gone.docx")).constData(), QFile::encodeName(broken).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("gone.docx")).constData(), QFile::encodeName(broken).constData()),
+              0);
     EXPECT_TRUE(GetFileModificationTime(broken).isValid());
     EXPECT_TRUE(GetFileModificationTimeUtc(broken).isValid());
     QDateTime created, accessed, written;
@@ -163,8 +182,16 @@ TEST(QzFileOps, ExeBitnessFromTheElfClass)
 {
     TempDir dir;
     EXPECT_EQ(GetExeBitness(), TBinaryBitness::bb64bit);
-    EXPECT_EQ(GetExeBitness(dir.write("elf32", QByteArray("\x7F" "ELF\x01\x01", 6))), TBinaryBitness::bb32bit);
-    EXPECT_EQ(GetExeBitness(dir.write("elf64", QByteArray("\x7F" "ELF\x02\x01", 6))), TBinaryBitness::bb64bit);
+    EXPECT_EQ(GetExeBitness(dir.write("elf32",
+                                      QByteArray("\x7F"
+                                                 "ELF\x01\x01",
+                                                 6))),
+              TBinaryBitness::bb32bit);
+    EXPECT_EQ(GetExeBitness(dir.write("elf64",
+                                      QByteArray("\x7F"
+                                                 "ELF\x02\x01",
+                                                 6))),
+              TBinaryBitness::bb64bit);
     EXPECT_EQ(GetExeBitness(dir.write("script", "#!/bin/sh\n")), TBinaryBitness::bbUnknown);
     EXPECT_EQ(GetExeBitness(dir.file("missing")), TBinaryBitness::bbUnknown);
 }
@@ -262,7 +289,8 @@ TEST(QzFileOps, TempFolderThatIsALinkIsRefused)
     QDir().mkpath(dir.file("data/Quirewright"));
     QDir().mkpath(dir.file("elsewhere"));
     ASSERT_EQ(::symlink(QFile::encodeName(dir.file("elsewhere")).constData(),
-                        QFile::encodeName(dir.file("data/Quirewright/Temp")).constData()), 0);
+                        QFile::encodeName(dir.file("data/Quirewright/Temp")).constData()),
+              0);
     EXPECT_THROW(GetTempFolder(), EFileOpError);
 }
 
@@ -272,7 +300,9 @@ TEST(QzFileOps, TempNames)
     EXPECT_TRUE(QRegularExpression("^TEMP_\\d{12}$").match(plain).hasMatch()) << plain.toStdString();
     const QString unique = GenerateTempName(true);
     EXPECT_TRUE(QRegularExpression("^TEMP_\\d{12}_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                    .match(unique).hasMatch()) << unique.toStdString();
+                    .match(unique)
+                    .hasMatch())
+        << unique.toStdString();
 }
 
 TEST(QzFileOps, ForceFolderAndDeletion)
@@ -300,7 +330,8 @@ TEST(QzFileOps, ShellDeleteRemovesLinksNotTheirTargets)
     const QString outside = dir.write("outside/keep.txt", "keep");
     dir.write("tree/sub/a.txt", "a");
     ASSERT_EQ(::symlink(QFile::encodeName(dir.file("outside")).constData(),
-                        QFile::encodeName(dir.file("tree/link")).constData()), 0);
+                        QFile::encodeName(dir.file("tree/link")).constData()),
+              0);
     QString error;
     EXPECT_TRUE(ShellDelete(dir.file("tree"), error));
     EXPECT_TRUE(error.isEmpty());
@@ -320,12 +351,12 @@ TEST(QzFileOps, ShellCopyFollowsTheShellRules)
     TempDir dir;
     const QString file = dir.write("a.txt", "a");
     QDir().mkpath(dir.file("into"));
-    EXPECT_TRUE(ShellCopy(file, dir.file("into")));          // into an existing folder
+    EXPECT_TRUE(ShellCopy(file, dir.file("into"))); // into an existing folder
     EXPECT_EQ(readAll(dir.file("into/a.txt")), "a");
-    EXPECT_TRUE(ShellCopy(file, dir.file("renamed.txt")));    // to a new name
+    EXPECT_TRUE(ShellCopy(file, dir.file("renamed.txt"))); // to a new name
     EXPECT_EQ(readAll(dir.file("renamed.txt")), "a");
     dir.write("a.txt", "new");
-    EXPECT_TRUE(ShellCopy(file, dir.file("into")));          // overwrites without asking
+    EXPECT_TRUE(ShellCopy(file, dir.file("into"))); // overwrites without asking
     EXPECT_EQ(readAll(dir.file("into/a.txt")), "new");
 
     dir.write("book/ch/1.txt", "1");

@@ -66,8 +66,8 @@ TEST(QzFileSysObjUtilsU, LoadingWithExtensionListAndAcceptCallback)
     // The accept callback skips an entry and everything below it.
     TFileSysObjList accepted;
     TFileSysObjUtils::LoadFileSysObjList(
-        dir.path(), accepted, [](const QString& path, const TSearchRec&, bool& ok) { ok = !path.endsWith("/Sub"); }, QString(),
-        true, FileSysObjTypeBit(TFileSysObjType::ftFile) | FileSysObjTypeBit(TFileSysObjType::ftDir));
+        dir.path(), accepted, [](const QString& path, const TSearchRec&, bool& ok) { ok = !path.endsWith("/Sub"); },
+        QString(), true, FileSysObjTypeBit(TFileSysObjType::ftFile) | FileSysObjTypeBit(TFileSysObjType::ftDir));
     EXPECT_FALSE(names(accepted).contains("Sub"));
     EXPECT_FALSE(names(accepted).contains("c.docx"));
 
@@ -78,7 +78,8 @@ TEST(QzFileSysObjUtilsU, LoadingWithExtensionListAndAcceptCallback)
     // A folder's dotted part is its extension for the filter.
     QDir().mkpath(dir.file("Notes.docx"));
     TFileSysObjList dotted;
-    TFileSysObjUtils::LoadFileSysObjList(dir.path(), dotted, {}, ".docx", false, FileSysObjTypeBit(TFileSysObjType::ftDir));
+    TFileSysObjUtils::LoadFileSysObjList(dir.path(), dotted, {}, ".docx", false,
+                                         FileSysObjTypeBit(TFileSysObjType::ftDir));
     ASSERT_EQ(names(dotted), QStringList({"Notes.docx"}));
     EXPECT_EQ(dotted.First()->FileExt(), "");
     EXPECT_TRUE(dotted.First()->GetAttrFlag(faDirectory));
@@ -93,7 +94,9 @@ TEST(QzFileSysObjUtilsU, SymbolicLinkLoopsAreNotFollowed)
     TempDir dir;
     dir.write("book/ch1.docx", "1");
     ASSERT_EQ(::symlink("..", QFile::encodeName(dir.file("book/up")).constData()), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("book")).constData(), QFile::encodeName(dir.file("book/self")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("book")).constData(),
+                        QFile::encodeName(dir.file("book/self")).constData()),
+              0);
     TFileSysObjList list;
     TFileSysObjUtils::LoadFileSysObjList(dir.path(), list, {}, {}, true);
     QStringList got = names(list);
@@ -164,7 +167,11 @@ TEST(QzFileSysObjUtilsU, SortKindsTable)
     setMTime(dir.file("a10.txt"), base + 10);
     setMTime(dir.file("a9.txt"), base + 20);
 
-    const struct { TFileSortKind kind; QStringList order; } cases[] = {
+    const struct
+    {
+        TFileSortKind kind;
+        QStringList order;
+    } cases[] = {
         {TFileSortKind::fskSortByFileNameAlphabeticaly, {"A", "a.txt", "a9.txt", "a10.txt", "B"}},
         {TFileSortKind::fskSortByFileNameLikeExplorer, {"A", "B", "a.txt", "a9.txt", "a10.txt"}},
         {TFileSortKind::fskSortByFullNameLikeExplorer, {"A", "B", "a.txt", "a9.txt", "a10.txt"}},

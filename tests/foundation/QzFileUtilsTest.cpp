@@ -78,7 +78,7 @@ TEST(QzFileUtils, OneNormalPathAndOneProjectKey)
         EXPECT_EQ(ProjectKey(c.in), c.key) << c.in;
     }
     EXPECT_TRUE(SamePathText("/a//", "/a"));
-    EXPECT_FALSE(SamePathText("/a\\b", "/a/b")); // names from the disk
+    EXPECT_FALSE(SamePathText("/a\\b", "/a/b"));                 // names from the disk
     EXPECT_EQ(RemoveTrailingPathDelimiters("/a\\b//"), "/a\\b"); // read from the disk: "\" is a name's
     EXPECT_EQ(RemoveTrailingPathDelimiters("//"), "/");
     EXPECT_TRUE(PathsEqual("/a/B//", "/a/b", false));
@@ -116,7 +116,7 @@ TEST(QzFileUtils, ToValidFileNameTable)
         {"  A:B??C  ", "_", false, "A_B_C"},
         {"  A:B??C  ", "_", true, "A_B__C"},
         {"a/b\\c", " ", false, "a b c"},
-        {"..", "", false, ""},          // would name the parent folder
+        {"..", "", false, ""}, // would name the parent folder
         {" . ", "", false, ""},
         {"...", "_", false, ""},
         {"a..b", "", false, "a..b"},
@@ -187,7 +187,9 @@ protected:
         dir.write("sub/deeper/c.docx", "1");
         QDir(dir.path()).mkpath("empty");
         // A link back up the tree: a walk that followed it would never end.
-        ASSERT_EQ(::symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(dir.file("sub/loop")).constData()), 0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(dir.file("sub/loop")).constData()),
+            0);
     }
     QuireTest::TempDir dir;
 };
@@ -195,21 +197,26 @@ protected:
 TEST_F(FolderWalk, WalksDoNotFollowSymlinks)
 {
     std::set<QString> seen;
-    EXPECT_TRUE(IterateFolder(dir.path(), [&](const QString& folder, const TSearchRec& e) {
-        seen.insert(CutBaseFolder(AddTrailingPathDelimiter(folder) + e.Name, dir.path()));
-        return true;
-    }, true));
-    EXPECT_EQ(seen, (std::set<QString>{"a.txt", ".hidden", "sub", "sub/b.docx", "sub/deeper", "sub/deeper/c.docx",
-                                       "sub/loop", "empty"}));
+    EXPECT_TRUE(IterateFolder(
+        dir.path(),
+        [&](const QString& folder, const TSearchRec& e) {
+            seen.insert(CutBaseFolder(AddTrailingPathDelimiter(folder) + e.Name, dir.path()));
+            return true;
+        },
+        true));
+    EXPECT_EQ(seen,
+              (std::set<QString>{"a.txt", ".hidden", "sub", "sub/b.docx", "sub/deeper", "sub/deeper/c.docx", "sub/loop",
+                                 "empty"}));
     int visits = 0;
-    EXPECT_FALSE(IterateFolder(dir.path(), [&](const QString&, const TSearchRec&) { return ++visits < 2; }, true));
+    EXPECT_FALSE(IterateFolder(
+        dir.path(), [&](const QString&, const TSearchRec&) { return ++visits < 2; }, true));
     EXPECT_EQ(visits, 2);
 
     qint64 size = -1;
     int files = -1, folders = -1;
     GetFolderStats(dir.path(), dir.path(), size, files, folders, true);
-    EXPECT_EQ(folders, 3);  // sub, sub/deeper, empty
-    EXPECT_EQ(files, 5);    // a.txt, .hidden, b.docx, c.docx and the link itself
+    EXPECT_EQ(folders, 3); // sub, sub/deeper, empty
+    EXPECT_EQ(files, 5);   // a.txt, .hidden, b.docx, c.docx and the link itself
     EXPECT_GE(size, 10);
     GetFolderStats(dir.path(), dir.path(), size, files, folders, false, "*.TXT");
     EXPECT_EQ(files, 1);

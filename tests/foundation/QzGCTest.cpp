@@ -59,8 +59,7 @@ TEST(QzGC, FreesExactlyOnceOnNormalAndExceptionalExit)
     try {
         auto g = QzGC::GC(new Counted(freed));
         throw std::runtime_error("leave");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(freed, 2);
 }
 
@@ -113,9 +112,11 @@ TEST(TQzFastRttiUtils, QObjectProperties)
     EXPECT_EQ(probe.bumps, 1);
 
     int first = 0, second = 0;
-    TQzFastRttiUtils::SetEventHandler(&probe, [&] { ++first; }, "changed");
+    TQzFastRttiUtils::SetEventHandler(
+        &probe, [&] { ++first; }, "changed");
     emit probe.changed(1);
-    TQzFastRttiUtils::SetEventHandler(&probe, [&] { ++second; }, "changed"); // replaces the first
+    TQzFastRttiUtils::SetEventHandler(
+        &probe, [&] { ++second; }, "changed"); // replaces the first
     emit probe.changed(2);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
@@ -126,12 +127,15 @@ TEST(TQzFastRttiUtils, QObjectProperties)
     }
     {
         TQzSuspendEvent guard(&probe, "Changed"); // the name the handler was installed by differs in case
-        TQzFastRttiUtils::SetEventHandler(&probe, [&] { ++second; }, "Changed");
+        TQzFastRttiUtils::SetEventHandler(
+            &probe, [&] { ++second; }, "Changed");
         emit probe.changed(4);
     }
     emit probe.changed(5);
     EXPECT_EQ(second, 2);
-    EXPECT_THROW(TQzFastRttiUtils::SetEventHandler(&probe, [] {}, "nosuch"), EPropertyError);
+    EXPECT_THROW(TQzFastRttiUtils::SetEventHandler(
+                     &probe, [] {}, "nosuch"),
+                 EPropertyError);
 }
 
 TEST(TQzFastRttiUtils, DataObjectProperties)

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 QUIRE_DECLARE_EXCEPTION(EConvertError, EAppBaseException)
 
 namespace {

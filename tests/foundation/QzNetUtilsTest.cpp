@@ -10,7 +10,12 @@ TEST(QzNetUtils, UrlHelpersTable)
     EXPECT_FALSE(IsFileUrl("file://host/a"));
     EXPECT_FALSE(IsFileUrl("https://example.com/"));
 
-    const struct { const char* url; const char* stripped; const char* last; } cases[] = {
+    const struct
+    {
+        const char* url;
+        const char* stripped;
+        const char* last;
+    } cases[] = {
         {"https://example.com/a/b.html?x=1&y=2", "https://example.com/a/b.html", "b.html"},
         {"?only=query", "?only=query", ""},
         {"https://example.com/a/", "https://example.com/a/", ""},
@@ -27,7 +32,8 @@ TEST(QzNetUtils, UrlHelpersTable)
 
 TEST(QzNetUtils, FileUrlToPathKeepsTheLeadingSlash)
 {
-    EXPECT_EQ(FileUrlToPath("file:///home/me/Book%20One/Caf%C3%A9.docx"), QString::fromUtf8("/home/me/Book One/Café.docx"));
+    EXPECT_EQ(FileUrlToPath("file:///home/me/Book%20One/Caf%C3%A9.docx"),
+              QString::fromUtf8("/home/me/Book One/Café.docx"));
     EXPECT_EQ(FileUrlToPath("file:///home/me/a+b.docx?page=2"), "/home/me/a+b.docx");
     // An escaped "?" is part of the name, not a query.
     EXPECT_EQ(FileUrlToPath("file:///home/me/Why%3F.docx"), "/home/me/Why?.docx");

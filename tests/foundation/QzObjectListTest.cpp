@@ -56,7 +56,7 @@ TEST(TQzObjectList, CopyFromLeftAndRightTable)
         QString target, sourceAfter;
     };
     const Case cases[] = {
-        {false, 2, true, "AB", "C"}, {true, 2, true, "BA", "C"},  {false, 0, true, "", "ABC"},
+        {false, 2, true, "AB", "C"}, {true, 2, true, "BA", "C"},     {false, 0, true, "", "ABC"},
         {false, 3, true, "ABC", ""}, {false, 2, false, "AB", "ABC"},
     };
     for (const auto& c : cases) {
@@ -163,7 +163,7 @@ TEST(TQzObjectList, PropertyLookupCloneAndCsv)
     TQzObjectList l;
     EXPECT_EQ(l.GetOneFieldValueForAllObjectsAsCSV("Name", ","), "");
     fill(l, "aBc");
-    l.Add(new TObject); // no such property: an empty entry
+    l.Add(new TObject);                                                // no such property: an empty entry
     EXPECT_EQ(l.GetObjectByStringPropValue("name", "b", false), l[1]); // names caseless
     EXPECT_EQ(l.GetObjectByStringPropValue("Name", "b", true), nullptr);
     EXPECT_EQ(l.GetObjectByStringPropValue("Missing", "b", false), nullptr);
@@ -172,7 +172,7 @@ TEST(TQzObjectList, PropertyLookupCloneAndCsv)
     TQzObjectList copy;
     fill(copy, "x");
     EXPECT_THROW(copy.CloneFrom(l), EObjectListError); // TObject cannot be copied
-    EXPECT_EQ(names(copy), "x");                      // and nothing was added
+    EXPECT_EQ(names(copy), "x");                       // and nothing was added
     l.Delete(3);
     copy.CloneFrom(l);
     EXPECT_EQ(names(copy), "xaBc");
@@ -210,9 +210,9 @@ TEST(TStringTagList, AddingTable)
         QStringList expected;
     };
     const Case cases[] = {
-        {"a,b,A", u',', {"a", "b"}},              // a duplicate in the other case is refused
-        {"\"x,y\",z", u',', {"x,y", "z"}},        // quoted field holds the delimiter
-        {" lead, ", u',', {" lead"}},             // blanks kept; a blank-only field is not a tag
+        {"a,b,A", u',', {"a", "b"}},       // a duplicate in the other case is refused
+        {"\"x,y\",z", u',', {"x,y", "z"}}, // quoted field holds the delimiter
+        {" lead, ", u',', {" lead"}},      // blanks kept; a blank-only field is not a tag
         {"Chapter 10;Chapter 2", u';', {"Chapter 2", "Chapter 10"}},
     };
     for (const auto& c : cases) {

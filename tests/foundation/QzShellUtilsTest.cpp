@@ -15,7 +15,10 @@ TEST(QzShellUtils, ShellOpenHandsOverOnlyLinksAndExistingFiles)
     QuireTest::TempDir dir;
     const QString file = dir.write("a \"quoted\" name; rm -rf.docx", "x");
     QStringList opened;
-    SetOpenUrlHook([&](const QString& url) { opened << url; return true; });
+    SetOpenUrlHook([&](const QString& url) {
+        opened << url;
+        return true;
+    });
 
     EXPECT_GT(ShellOpen("https://example.com/a?b=c"), 32);
     EXPECT_GT(ShellOpen("mailto:someone@example.com"), 32);
@@ -57,7 +60,10 @@ TEST(QzShellUtils, ShowInExplorerFallsBackToOpeningTheFolder)
     QuireTest::TempDir dir;
     const QString file = dir.write("Chapter \"1\".docx", "x");
     QStringList opened;
-    SetOpenUrlHook([&](const QString& url) { opened << url; return true; });
+    SetOpenUrlHook([&](const QString& url) {
+        opened << url;
+        return true;
+    });
     // No session bus to ask: the folder that holds the file opens instead.
     EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quire-test-bus");
     ShowInExplorer(file, true);

@@ -16,14 +16,14 @@ TEST(QzStrUtils, ReplaceTable)
     };
     using namespace StrUtilsEx;
     const Case cases[] = {
-        {"aaa", "aa", "b", rfReplaceAll, "ba"},                          // no overlapping matches
-        {"AbCab", "ab", "x", rfReplaceAll | rfIgnoreCase, "xCx"},       //
-        {"abcabc", "b", "XYZ", 0, "aXYZcabc"},                           // first only
-        {"abcabc", "", "X", rfReplaceAll, "abcabc"},                     // empty pattern does nothing
-        {"", "a", "b", rfReplaceAll, ""},                                //
-        {"a1-1b", "1-1", "#", rfReplaceAll | rfIgnoreCase, "a#b"},       // pattern without letters
-        {"abab", "ab", "", rfReplaceAll, ""},                            // shrinking
-        {"abab", "ab", "cd", rfReplaceAll, "cdcd"},                      // same length in place
+        {"aaa", "aa", "b", rfReplaceAll, "ba"},                    // no overlapping matches
+        {"AbCab", "ab", "x", rfReplaceAll | rfIgnoreCase, "xCx"},  //
+        {"abcabc", "b", "XYZ", 0, "aXYZcabc"},                     // first only
+        {"abcabc", "", "X", rfReplaceAll, "abcabc"},               // empty pattern does nothing
+        {"", "a", "b", rfReplaceAll, ""},                          //
+        {"a1-1b", "1-1", "#", rfReplaceAll | rfIgnoreCase, "a#b"}, // pattern without letters
+        {"abab", "ab", "", rfReplaceAll, ""},                      // shrinking
+        {"abab", "ab", "cd", rfReplaceAll, "cdcd"},                // same length in place
         // Caseless search must not shift positions when a letter's full upper case is longer.
         {"Straße und STRASSE", "strasse", "X", rfReplaceAll | rfIgnoreCase, "Straße und X"},
         {"ßa ßA", "ßa", "s", rfReplaceAll | rfIgnoreCase, "s s"},
@@ -82,10 +82,18 @@ TEST(QzStrUtils, CompareLogicalTable)
         int sign;
     };
     const Case cases[] = {
-        {"Chapter 2", "Chapter 10", -1}, {"Chapter 10", "Chapter 2", 1}, {"chapter 2", "Chapter 2", 0},
-        {"a", "B", -1},                  {"file9.txt", "file10.txt", -1}, {"x01", "x1", -1}, // more zeros first
-        {"x01a", "x1b", -1},             {"x002", "x1", 1},               {"abc", "ab", 1},
-        {"", "a", -1},                   {"a_b", "ab", -1},               {"a-1", "a1", -1},
+        {"Chapter 2", "Chapter 10", -1},
+        {"Chapter 10", "Chapter 2", 1},
+        {"chapter 2", "Chapter 2", 0},
+        {"a", "B", -1},
+        {"file9.txt", "file10.txt", -1},
+        {"x01", "x1", -1}, // more zeros first
+        {"x01a", "x1b", -1},
+        {"x002", "x1", 1},
+        {"abc", "ab", 1},
+        {"", "a", -1},
+        {"a_b", "ab", -1},
+        {"a-1", "a1", -1},
         {"99999999999999999999", "100000000000000000000", -1},
     };
     for (const auto& c : cases) {
@@ -131,11 +139,11 @@ TEST(QzStrUtils, DelimitedValueTable)
         QString expected;
     };
     const Case cases[] = {
-        {"", "a,b", ";", "\"", true, "\"a b\""},      // no separator in front of the first field
-        {"x", "a", ";", "\"", false, "x;\"a\""},      //
-        {"x", "", ";", "\"", false, "x;"},            // empty field: bare separator
-        {"", "", ";", "\"", false, ""},               // an empty first value adds nothing
-        {"x", "a\r\nb", ",", "", true, "x,a b"},      //
+        {"", "a,b", ";", "\"", true, "\"a b\""},                       // no separator in front of the first field
+        {"x", "a", ";", "\"", false, "x;\"a\""},                       //
+        {"x", "", ";", "\"", false, "x;"},                             // empty field: bare separator
+        {"", "", ";", "\"", false, ""},                                // an empty first value adds nothing
+        {"x", "a\r\nb", ",", "", true, "x,a b"},                       //
         {"x", "say \"hi\"", ",", "\"", false, "x,\"say \"\"hi\"\"\""}, // embedded quote doubled
     };
     for (const auto& c : cases)
@@ -163,10 +171,10 @@ TEST(QzStrUtils, SplitToStringListTable)
     };
     const Case cases[] = {
         {"*.docx;*.txt", u';', {"*.docx", "*.txt"}},
-        {"a b;c", u';', {"a", "b", "c"}},              // blanks also end an item
-        {"\"a b\";c", u';', {"a b", "c"}},             // quotes keep blanks
-        {"  a ; b  ", u';', {"a", "b"}},               //
-        {"a;", u';', {"a", ""}},                       // trailing delimiter adds an empty item
+        {"a b;c", u';', {"a", "b", "c"}},  // blanks also end an item
+        {"\"a b\";c", u';', {"a b", "c"}}, // quotes keep blanks
+        {"  a ; b  ", u';', {"a", "b"}},   //
+        {"a;", u';', {"a", ""}},           // trailing delimiter adds an empty item
         {"\"say \"\"x\"\"\",y", u',', {"say \"x\"", "y"}},
         {"", u';', {}},
     };

@@ -97,11 +97,14 @@ TEST(QzSingleInstance, LockLivesInAPrivateFolderOnly)
     EnvGuard data("XDG_DATA_HOME", QFile::encodeName(dir.file("data")));
     const QString fallback = dir.file("data") + "/Quirewright/Run";
     QDir().mkpath(dir.file("open"));
-    QFile::setPermissions(dir.file("open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                                | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(dir.file("open"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                              | QFile::ReadGroup | QFile::ExeGroup);
     QDir().mkpath(dir.file("private"));
     QFile::setPermissions(dir.file("private"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("private")).constData(), QFile::encodeName(dir.file("link")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(dir.file("private")).constData(), QFile::encodeName(dir.file("link")).constData()),
+        0);
 
     struct Case
     {
@@ -156,7 +159,8 @@ TEST(QzSingleInstance, FallbackFolderIsMadePrivateOrRefused)
     // A link in its place may lead into a folder others can enter: refused, nothing is created there.
     QDir(fallback).removeRecursively();
     QDir().mkpath(dir.file("elsewhere"));
-    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("elsewhere")).constData(), QFile::encodeName(fallback).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("elsewhere")).constData(), QFile::encodeName(fallback).constData()),
+              0);
     TQzSingleInstance second("Q" + QUuid::createUuid().toString(QUuid::Id128).left(8));
     EXPECT_THROW(second.TryAcquire(), EFileOpError);
     EXPECT_TRUE(QDir(dir.file("elsewhere")).isEmpty());

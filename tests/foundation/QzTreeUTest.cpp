@@ -117,14 +117,16 @@ TEST(QzTreeU, InsertModes)
 TEST(QzTreeU, VerticalNavigationTable)
 {
     SmallTree t;
-    const struct { TQzTreeNode* node; TQzTreeNode* next; TQzTreeNode* prevVisible; TQzTreeNode* prevAll; } cases[] = {
-        {t.a, t.a1, &t.root, &t.root},
-        {t.a1, t.a2, t.a, t.a},
-        {t.a2, t.a2x, t.a1, t.a1},
-        {t.a2x, t.b, t.a2, t.a2},
-        {t.b, t.c, t.a2, t.a2x},   // A2 is collapsed: its child is not shown
-        {t.c, t.c1, t.b, t.b},
-        {t.c1, nullptr, t.c, t.c},
+    const struct
+    {
+        TQzTreeNode* node;
+        TQzTreeNode* next;
+        TQzTreeNode* prevVisible;
+        TQzTreeNode* prevAll;
+    } cases[] = {
+        {t.a, t.a1, &t.root, &t.root}, {t.a1, t.a2, t.a, t.a},    {t.a2, t.a2x, t.a1, t.a1},
+        {t.a2x, t.b, t.a2, t.a2},      {t.b, t.c, t.a2, t.a2x}, // A2 is collapsed: its child is not shown
+        {t.c, t.c1, t.b, t.b},         {t.c1, nullptr, t.c, t.c},
     };
     for (const auto& tc : cases) {
         EXPECT_EQ(tc.node->GetNextVertically(), tc.next) << tc.node->Caption().toStdString();
@@ -161,8 +163,12 @@ TEST(QzTreeU, PostOrderWalkAndItsStop)
     EXPECT_EQ(visited, QStringList({"A1"}));
 
     visited.clear();
-    EXPECT_TRUE(t.root.IterateTree([&](TQzTreeNode* n) { visited << n->Caption(); return true; },
-                                   TNodeVisitOrder::nvoPreOrder, true));
+    EXPECT_TRUE(t.root.IterateTree(
+        [&](TQzTreeNode* n) {
+            visited << n->Caption();
+            return true;
+        },
+        TNodeVisitOrder::nvoPreOrder, true));
     EXPECT_TRUE(visited.isEmpty());
 }
 
@@ -170,10 +176,10 @@ TEST(QzTreeU, RemoveNestedNodesWhateverTheOrder)
 {
     SmallTree t;
     const std::vector<std::vector<TQzTreeNode*>> selections = {
-        {t.a1, t.a2x, t.a},          // children before their ancestor
+        {t.a1, t.a2x, t.a}, // children before their ancestor
         {t.a2x, t.a, t.a1},
         {t.a, t.a1, t.a2x},
-        {t.c1, t.a2x, t.c, t.a2},    // two families, each out of order
+        {t.c1, t.a2x, t.c, t.a2}, // two families, each out of order
     };
     const std::vector<std::vector<TQzTreeNode*>> expected = {{t.a}, {t.a}, {t.a}, {t.c, t.a2}};
     for (size_t i = 0; i < selections.size(); ++i) {
@@ -182,8 +188,7 @@ TEST(QzTreeU, RemoveNestedNodesWhateverTheOrder)
             list.Add(n);
         list.RemoveChildNodesOfOtherNodes();
         const std::vector<TObject*> kept(list.begin(), list.end());
-        EXPECT_EQ(kept,
-                  std::vector<TObject*>(expected[i].begin(), expected[i].end())) << "selection " << i;
+        EXPECT_EQ(kept, std::vector<TObject*>(expected[i].begin(), expected[i].end())) << "selection " << i;
     }
 }
 
@@ -208,7 +213,8 @@ TEST(QzTreeU, HtmlTextIsEscapedThenHighlighted)
     node.SetCaption("Tom & <Jerry> jerry");
     EXPECT_EQ(node.GetHtmlDisplayText("", 0), "<p>Tom &amp; &lt;Jerry&gt; jerry</p>");
     EXPECT_EQ(node.GetHtmlDisplayText("JERRY", 0),
-              "<p>Tom &amp; &lt;" + QzAppHooks::WrapAsRedSpan("Jerry") + "&gt; " + QzAppHooks::WrapAsRedSpan("jerry") + "</p>");
+              "<p>Tom &amp; &lt;" + QzAppHooks::WrapAsRedSpan("Jerry") + "&gt; " + QzAppHooks::WrapAsRedSpan("jerry")
+                  + "</p>");
     QString imageList = "x";
     EXPECT_EQ(node.GetImageIndex(imageList, 0), -1);
     EXPECT_TRUE(imageList.isEmpty());
@@ -221,7 +227,8 @@ TEST(QzTreeU, ListHelpers)
     flat.AddFromNodeList(*t.root.Children(), true);
     EXPECT_EQ(flat.GetAllCaptionsAsCsv(","), "A,A1,A2,A2x,B,C,C1");
     EXPECT_EQ(flat.FindByPath("root/c/c1", false), t.c1);
-    t.root.Children()->SortItems([](TQzTreeNode* a, TQzTreeNode* b) { return b->Caption().compare(a->Caption()); }, true);
+    t.root.Children()->SortItems([](TQzTreeNode* a, TQzTreeNode* b) { return b->Caption().compare(a->Caption()); },
+                                 true);
     EXPECT_EQ(t.root.Children()->GetAllCaptionsAsCsv(","), "C,B,A");
     EXPECT_EQ(t.a->Children()->GetAllCaptionsAsCsv(","), "A2,A1");
     int seen = 0;

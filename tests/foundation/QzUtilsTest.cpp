@@ -274,8 +274,8 @@ TEST(TQzQueue, FifoWithInternalListNewestFirst)
     TQzQueue<int> q;
     for (int i = 1; i <= 3; ++i)
         q.Push(i);
-    EXPECT_EQ(q.GetInternalItems().front(), 3); // newest at index 0
-    EXPECT_EQ(q.GetInternalItems().back(), 1);  // oldest last
+    EXPECT_EQ(q.GetInternalItems().front(), 3);                   // newest at index 0
+    EXPECT_EQ(q.GetInternalItems().back(), 1);                    // oldest last
     q.GetInternalItems().erase(q.GetInternalItems().begin() + 1); // callers may delete entries
     EXPECT_EQ(q.Pop(), 1);
     EXPECT_EQ(q.Peek(), 3);

@@ -62,7 +62,11 @@ TEST(BaseProjectCompiler, OutputFolderRefusals)
     TPublishSettings s;
     QString msg;
 
-    struct Case { QString out; const char* wantStart; };
+    struct Case
+    {
+        QString out;
+        const char* wantStart;
+    };
     const Case refused[] = {
         {"", "Please set the local output folder"},
         {"  ", "Please set the local output folder"},
@@ -110,7 +114,8 @@ TEST(BaseProjectCompiler, CompileBasePartAndSourceRoot)
             EXPECT_EQ(e.Message(), "TBaseProjectCompiler.CompileProject: aDestRootFolder is not provided!");
         }
         // Even without the request check a run never writes into the project.
-        EXPECT_THROW(c.CompileProject(&run, nullptr, nullptr, p.Folder + "/Writings/out", {}, &result), EAppBaseException);
+        EXPECT_THROW(c.CompileProject(&run, nullptr, nullptr, p.Folder + "/Writings/out", {}, &result),
+                     EAppBaseException);
         EXPECT_FALSE(QDir(p.Folder + "/Writings/out").exists());
     }
     {
@@ -165,7 +170,8 @@ TEST(BaseProjectCompiler, MetadataCacheKeysAndRows)
         ASSERT_NE(meta.GetCachedFileMetadata(p.Folder, p.Dir.write(doc.mid(p.Dir.path().size() + 1), "x"), true, true),
                   nullptr);
     meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true, true)->PageTitle = "the folder";
-    meta.UpdateMetadata(*meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true), site + "/Part One", "PageTitle", false);
+    meta.UpdateMetadata(*meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true), site + "/Part One",
+                        "PageTitle", false);
 
     TPublishContext ctx;
     ctx.MetadataDbMgr = &meta;

@@ -69,8 +69,9 @@ void FillSampleSite(TRootTmplData& root)
     page.SetFavicon("../..");
     page.SetPageLevel(3);
     page.SetPageInlineStyles("\r\n<style>.c1 { color: #123456; }</style>");
-    page.SetPageContent("<h1 id=\"h-1\">Scene A</h1>\n<p class=\"c1\">It was a dark night.</p>\n"
-                        "<h2 id=\"h-2\">Later</h2>\n<p>{{ InsertImage(\"images/moon.png\", \"Moon\", \"64\", \"64\") }}</p>");
+    page.SetPageContent(
+        "<h1 id=\"h-1\">Scene A</h1>\n<p class=\"c1\">It was a dark night.</p>\n"
+        "<h2 id=\"h-2\">Later</h2>\n<p>{{ InsertImage(\"images/moon.png\", \"Moon\", \"64\", \"64\") }}</p>");
     AddItem(page.SiblingPages(), "Scene A", "./scene-a.html", 0);
     AddItem(page.SiblingPages(), "Tom & Jerry", "./tom-jerry.html", 0);
     // The table of contents as the page's preprocessing builds it from the headings.
@@ -126,7 +127,8 @@ TEST_F(DefaultTheme, HoldsWhatAThemeFolderHolds)
 
     // Installing into a user's themes folder copies a missing theme whole and leaves an existing one.
     TempDir user;
-    EXPECT_EQ(WebsiteThemeMgrU::InstallMissingThemes(ThemesDir(), user.path()), TGlobalWebsiteThemesMgr(ThemesDir()).GetThemeCount());
+    EXPECT_EQ(WebsiteThemeMgrU::InstallMissingThemes(ThemesDir(), user.path()),
+              TGlobalWebsiteThemesMgr(ThemesDir()).GetThemeCount());
     EXPECT_TRUE(QFile::exists(user.file(kTheme + "/js/bootstrap.bundle.min.js")));
     user.write(kTheme + "/page.templ", "mine");
     EXPECT_EQ(WebsiteThemeMgrU::InstallMissingThemes(ThemesDir(), user.path()), 0);
@@ -146,25 +148,29 @@ TEST_F(DefaultTheme, RendersThreeLevelSite)
     EXPECT_TRUE(html.contains("<style>.c1 { color: #123456; }</style>"));
     EXPECT_TRUE(html.contains("<p class=\"c1\">It was a dark night.</p>"));
     // The shortcode in the document became the image element with the theme's class.
-    EXPECT_TRUE(html.contains("<img class=\"img-fluid\" src=\"images/moon.png\" alt=\"Moon\"  width=\"64\" height=\"64\"/>"));
+    EXPECT_TRUE(
+        html.contains("<img class=\"img-fluid\" src=\"images/moon.png\" alt=\"Moon\"  width=\"64\" height=\"64\"/>"));
     // The menu, three levels deep, with the current top-level item marked and captions escaped.
-    EXPECT_TRUE(html.contains("<li class=\"nav-item qw-level-1 qw-current\">\n<a class=\"nav-link active\" href=\"/part-one\">Part One</a>"));
+    EXPECT_TRUE(html.contains(
+        "<li class=\"nav-item qw-level-1 qw-current\">\n<a class=\"nav-link active\" href=\"/part-one\">Part One</a>"));
     const qsizetype chapter = html.indexOf("href=\"/part-one/chapter-1\">Chapter 1</a>");
-    const qsizetype scene = html.indexOf("<li class=\"nav-item qw-level-3\">\n<a class=\"nav-link\" href=\"/part-one/chapter-1/scene-a.html\">Scene A</a>");
+    const qsizetype scene = html.indexOf(
+        "<li class=\"nav-item qw-level-3\">\n<a class=\"nav-link\" href=\"/part-one/chapter-1/scene-a.html\">Scene A</a>");
     ASSERT_GT(chapter, 0);
     EXPECT_GT(scene, chapter);
     EXPECT_TRUE(html.contains(">Tom &amp; Jerry</a>"));
-    EXPECT_EQ(html.count("<ul class=\"nav flex-column qw-menu\">"), 3);  // one list per level with items
+    EXPECT_EQ(html.count("<ul class=\"nav flex-column qw-menu\">"), 3); // one list per level with items
     EXPECT_TRUE(html.contains("<a href=\"#h-2\">Later</a>"));
     // Table-of-contents captions and links are already HTML: escaped once, not twice.
     EXPECT_TRUE(html.contains("<a href=\"#TOC1_Cats&amp;Dogs\">Cats &amp; Dogs</a>")) << html.toStdString();
     EXPECT_FALSE(html.contains("&amp;amp;"));
     EXPECT_TRUE(html.contains("<a href=\"./tom-jerry.html\">Tom &amp; Jerry</a>"));
     EXPECT_TRUE(html.contains(QString::fromUtf8("\xC2\xA9 My Site 2026 | All rights reserved")));
-    EXPECT_TRUE(html.contains("<a href=\"https://example.invalid/?utm_source=GeneratedSite\">Made with Quirewright</a>"));
+    EXPECT_TRUE(
+        html.contains("<a href=\"https://example.invalid/?utm_source=GeneratedSite\">Made with Quirewright</a>"));
     EXPECT_FALSE(html.contains("googletagmanager"));
-    EXPECT_FALSE(html.contains("\n\n"));  // recurring newlines collapsed
-    EXPECT_FALSE(html.contains("rel=\"icon\""));  // no favicon set: its URL is just the site root
+    EXPECT_FALSE(html.contains("\n\n"));         // recurring newlines collapsed
+    EXPECT_FALSE(html.contains("rel=\"icon\"")); // no favicon set: its URL is just the site root
 
     // The home page: no sibling list; analytics through the data attribute only.
     root.Page().SetIsHomePage(true);
@@ -184,7 +190,7 @@ TEST_F(DefaultTheme, BrowserShowsTheMenu)
         GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
 
     TempDir tmp;
-    const QByteArray keep = qgetenv("QUIRE_THEME_SAMPLE_DIR");  // to look at the sample site by hand
+    const QByteArray keep = qgetenv("QUIRE_THEME_SAMPLE_DIR"); // to look at the sample site by hand
     const QString out = keep.isEmpty() ? tmp.file("site") : QString::fromLocal8Bit(keep);
     const QString themeDir = ThemesDir() + "/" + kTheme;
     QDirIterator it(themeDir, QDir::Files, QDirIterator::Subdirectories);
@@ -210,9 +216,10 @@ TEST_F(DefaultTheme, BrowserShowsTheMenu)
     const QString shot = tmp.file("shot.png");
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
-                       "--user-data-dir=" + tmp.file("profile"), "--window-size=1280,800",
-                       "--screenshot=" + shot, QUrl::fromLocalFile(pagePath).toString()});
+    p.start(chromium,
+            {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+             "--user-data-dir=" + tmp.file("profile"), "--window-size=1280,800", "--screenshot=" + shot,
+             QUrl::fromLocalFile(pagePath).toString()});
     ASSERT_TRUE(p.waitForFinished(90000)) << "chromium did not finish";
     const QImage img(shot);
     ASSERT_FALSE(img.isNull()) << p.readAll().toStdString();

@@ -49,8 +49,9 @@ struct Preview
 
     Preview()
     {
-        Dir.write("themes/Bootstrap4DocsTheme/page.templ",
-                  "<a href=\"/part-one/\">menu</a><img src=\"/images/a.png\"><a href=\"rel.html\">r</a>{{ Page.PageContent }}");
+        Dir.write(
+            "themes/Bootstrap4DocsTheme/page.templ",
+            "<a href=\"/part-one/\">menu</a><img src=\"/images/a.png\"><a href=\"rel.html\">r</a>{{ Page.PageContent }}");
         Dir.write("themes/Bootstrap4DocsTheme/css/site.css", "body{}");
         Dir.write("Book/Writings/Home.docx", "x");
         Dir.write("Book/Writings/Part One/Intro.docx", "x");
@@ -102,7 +103,8 @@ TEST(LocalHttpServer, ServesPagesRedirectsFoldersAndRewritesRootLinks)
 {
     Preview p;
     ASSERT_TRUE(p.Server.IsServerStartedAlready());
-    EXPECT_TRUE(p.Server.Port() == TLocalHttpServerMgr::cPreferredPort || p.Server.Port() >= TLocalHttpServerMgr::cFallbackPortBase);
+    EXPECT_TRUE(p.Server.Port() == TLocalHttpServerMgr::cPreferredPort
+                || p.Server.Port() >= TLocalHttpServerMgr::cFallbackPortBase);
 
     auto home = p.Get(p.P("/"));
     ASSERT_TRUE(home);
@@ -189,22 +191,16 @@ TEST(LocalHttpServer, StaleOrMissingPagesAreRegeneratedOnRequest)
 TEST(LocalHttpServer, RefusesEveryWayOutOfTheOutputFolder)
 {
     Preview p;
-    ASSERT_EQ(symlink((p.Dir.path() + "/secret.txt").toLocal8Bit().constData(), (p.Out + "/link.txt").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(symlink((p.Dir.path() + "/secret.txt").toLocal8Bit().constData(),
+                      (p.Out + "/link.txt").toLocal8Bit().constData()),
+              0);
     ASSERT_EQ(symlink(p.Dir.path().toLocal8Bit().constData(), (p.Out + "/up").toLocal8Bit().constData()), 0);
     const std::string secretAbs = (p.Dir.path() + "/secret.txt").toStdString();
     const std::vector<std::string> attacks = {
-        p.P("/../secret.txt"),
-        p.P("/..%2fsecret.txt"),
-        p.P("/..%2Fsecret.txt"),
-        p.P("/%2e%2e/secret.txt"),
-        p.P("/%2e%2e%2fsecret.txt"),
-        p.P("/%252e%252e%252fsecret.txt"),
-        p.P("/..%5csecret.txt"),
-        p.P("/" + secretAbs),
-        p.P("/%2f" + secretAbs.substr(1)),
-        p.P("/link.txt"),
-        p.P("/up/secret.txt"),
-        "/preview/p/../../secret.txt",
+        p.P("/../secret.txt"),     p.P("/..%2fsecret.txt"),     p.P("/..%2Fsecret.txt"),
+        p.P("/%2e%2e/secret.txt"), p.P("/%2e%2e%2fsecret.txt"), p.P("/%252e%252e%252fsecret.txt"),
+        p.P("/..%5csecret.txt"),   p.P("/" + secretAbs),        p.P("/%2f" + secretAbs.substr(1)),
+        p.P("/link.txt"),          p.P("/up/secret.txt"),       "/preview/p/../../secret.txt",
     };
     for (const std::string& path : attacks) {
         auto r = p.Get(path);

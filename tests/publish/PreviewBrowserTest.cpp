@@ -9,7 +9,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
 #include "publish/framework/PublishHistoryDb.h"
-#include "word/office/OfficeInstallation.h"
+#include "office/OfficeInstallation.h"
 
 #include "SiteDocxFixture.h"
 #include "TestUtils.h"
@@ -38,7 +38,8 @@ TEST(PreviewBrowser, PageTwoFoldersDownLoadsEverything)
     const QString out = dir.path() + "/site";
     SiteDocxFixture::Write(prj + "/Writings/Home.docx", TDocSpec{"Welcome", {"Home."}, {}, false});
     SiteDocxFixture::Write(prj + "/Writings/Part One/Intro.docx", TDocSpec{"Intro", {"Intro."}, {}, false});
-    SiteDocxFixture::Write(prj + "/Writings/Part One/Deeper/Deep.docx", TDocSpec{"Deep", {"Deep."}, "../Intro.docx", true});
+    SiteDocxFixture::Write(prj + "/Writings/Part One/Deeper/Deep.docx",
+                           TDocSpec{"Deep", {"Deep."}, "../Intro.docx", true});
     TMetadataDbMgr meta{nullptr};
     TProjectDbMgr projects{nullptr, &meta};
     TPublishHistoryDbMgr history;
@@ -77,9 +78,9 @@ TEST(PreviewBrowser, PageTwoFoldersDownLoadsEverything)
     const QString url = server.GetPreviewRootUrlForProject(prj, projects) + "part-one/deeper/deep.html";
 
     QProcess browser;
-    browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                             "--user-data-dir=" + dir.path() + "/chromium", "--virtual-time-budget=5000",
-                             "--dump-dom", url});
+    browser.start(chromium,
+                  {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                   "--user-data-dir=" + dir.path() + "/chromium", "--virtual-time-budget=5000", "--dump-dom", url});
     ASSERT_TRUE(browser.waitForFinished(90000)) << "the browser did not finish";
     const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
     EXPECT_TRUE(dom.contains("Deep")) << dom.toStdString() << browser.readAllStandardError().toStdString();
@@ -90,7 +91,8 @@ TEST(PreviewBrowser, PageTwoFoldersDownLoadsEverything)
     EXPECT_FALSE(served.filter(QRegularExpression("^[45]\\d\\d /preview/")).size() > 0) << log.toStdString();
     EXPECT_EQ(served.filter(QRegularExpression("^200 .*/part-one/deeper/deep\\.html$")).size(), 1) << log.toStdString();
     EXPECT_GE(served.filter(QRegularExpression("^200 .*/css/bootstrap\\.min\\.css$")).size(), 1) << log.toStdString();
-    EXPECT_GE(served.filter(QRegularExpression("^200 .*/part-one/deeper/images/deep_.*\\.png$")).size(), 1) << log.toStdString();
+    EXPECT_GE(served.filter(QRegularExpression("^200 .*/part-one/deeper/images/deep_.*\\.png$")).size(), 1)
+        << log.toStdString();
     // The menu: the page links to the home page and its own folder through the preview address.
     EXPECT_TRUE(dom.contains(server.GetPreviewRootUrlForProject(prj, projects) + "index.html")) << dom.toStdString();
 }

@@ -43,7 +43,8 @@ public:
     bool CompileProject(TSQLPublishProcess*, TQzWorkerThread*, const std::shared_ptr<TQzSignal>&, const QString&,
                         const TPublishContext&, TPublishResult*) override
     {
-        FOnStateChange(TPublishStage::psCompile, "log only", PublishState::Undefined, true, QString(), nullptr, nullptr);
+        FOnStateChange(TPublishStage::psCompile, "log only", PublishState::Undefined, true, QString(), nullptr,
+                       nullptr);
         FOnStateChange(TPublishStage::psCompile, "one error", PublishState::Failed, false, QString(), nullptr, nullptr);
         return false;
     }
@@ -87,7 +88,8 @@ struct Host : IPublishProcessHost
     void PostPublishProcessLog(const TSQLPublishProcess&, const QString& t) override { Logs << t; }
     void PostPublishProcessStateChanged(const TSQLPublishProcess& r, qint32 s, TPublishStage st) override
     {
-        Events.push_back({st, r.Steps.GetStepByType(st) ? r.Steps.GetStepByType(st)->LastReceivedStatusText() : QString(), s});
+        Events.push_back(
+            {st, r.Steps.GetStepByType(st) ? r.Steps.GetStepByType(st)->LastReceivedStatusText() : QString(), s});
     }
 };
 
@@ -175,8 +177,9 @@ TEST(PublishService, WebsiteRunLogsStoresStepsAndForwards)
         reports.push_back({st, t, s});
     });
     TPublishResult result;
-    ASSERT_TRUE(service.Publish(p.Record(TPublishType::ptWebsite, TFileServerProtocol::fspNone, {TPublishStage::psCompile}),
-                                nullptr, nullptr, p.Ctx, &result, nullptr, {TPublishStage::psCompile}));
+    ASSERT_TRUE(
+        service.Publish(p.Record(TPublishType::ptWebsite, TFileServerProtocol::fspNone, {TPublishStage::psCompile}),
+                        nullptr, nullptr, p.Ctx, &result, nullptr, {TPublishStage::psCompile}));
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front().State, PublishState::Working);
     EXPECT_EQ(reports.back().State, PublishState::Succeeded);
@@ -200,12 +203,12 @@ TEST(PublishService, FailedCompileSkipsTheUploadAndCountsErrors)
     Project p;
     TBasePublishImpl service;
     std::vector<Report> reports;
-    service.SetOnPublishStateChange([&](TPublishStage st, const QString& t, qint32 s, bool, const QString&,
-                                        TSQLPublishProcess* rec, const void*) {
-        reports.push_back({st, t, s});
-        ASSERT_NE(rec->Steps.GetStepByType(TPublishStage::psUpload), nullptr);
-        EXPECT_EQ(rec->Steps.GetStepByType(TPublishStage::psUpload)->Status(), 1);
-    });
+    service.SetOnPublishStateChange(
+        [&](TPublishStage st, const QString& t, qint32 s, bool, const QString&, TSQLPublishProcess* rec, const void*) {
+            reports.push_back({st, t, s});
+            ASSERT_NE(rec->Steps.GetStepByType(TPublishStage::psUpload), nullptr);
+            EXPECT_EQ(rec->Steps.GetStepByType(TPublishStage::psUpload)->Status(), 1);
+        });
     TPublishResult result;
     const TPublishStages both{TPublishStage::psCompile, TPublishStage::psUpload};
     auto record = p.Record(TPublishType::ptMetadataToCsv, TFileServerProtocol::fspFTP, both);
@@ -231,13 +234,14 @@ TEST(PublishService, AStoppedRunGoesSilent)
     Project p;
     TWebsitePublishImpl service;
     int calls = 0;
-    service.SetOnPublishStateChange([&](TPublishStage, const QString&, qint32, bool, const QString&, TSQLPublishProcess*,
-                                        const void*) { ++calls; });
+    service.SetOnPublishStateChange([&](TPublishStage, const QString&, qint32, bool, const QString&,
+                                        TSQLPublishProcess*, const void*) { ++calls; });
     auto stop = std::make_shared<TQzSignal>();
     stop->Signal();
     TPublishResult result;
-    EXPECT_TRUE(service.Publish(p.Record(TPublishType::ptWebsite, TFileServerProtocol::fspNone, {TPublishStage::psCompile}),
-                                nullptr, stop, p.Ctx, &result, nullptr, {TPublishStage::psCompile}));
+    EXPECT_TRUE(
+        service.Publish(p.Record(TPublishType::ptWebsite, TFileServerProtocol::fspNone, {TPublishStage::psCompile}),
+                        nullptr, stop, p.Ctx, &result, nullptr, {TPublishStage::psCompile}));
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(QFileInfo::exists(p.Out + "/index.html"));
 }

@@ -59,7 +59,8 @@ TEST(PublishHistoryDb, PageRowsAreKeyedByTheLowerCasedPath)
     ASSERT_TRUE(mgr.GetDb(out, true)->UpdateSingleRecord(row));
 
     TSQLHtmlFileGenHist again;
-    ASSERT_TRUE(mgr.LoadHtmlFileGenHist(out, out + "/part-one/intro.html", again, "SourceFilePath,LastGenTimeUtc", true));
+    ASSERT_TRUE(
+        mgr.LoadHtmlFileGenHist(out, out + "/part-one/intro.html", again, "SourceFilePath,LastGenTimeUtc", true));
     EXPECT_EQ(again.ID, row.ID);
     EXPECT_EQ(again.SourceFilePath, row.SourceFilePath);
     EXPECT_EQ(again.LastGenTimeUtc, row.LastGenTimeUtc);

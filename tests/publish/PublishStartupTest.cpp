@@ -136,7 +136,8 @@ TEST(PublishStartup, BusRequestsRunOnThePoolAndThePreviewServesTheResult)
     ctx.GlobalEventBus->Post(std::make_unique<TEvenNeedPublishProject>(
         nullptr, prj, TPublishType::ptWebsite, TFileServerProtocol::fspNone, true,
         TPublishStages{TPublishStage::psCompile}, false, true, nullptr));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return !states.empty() && states.back() == PublishState::Succeeded; }, 60000));
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return !states.empty() && states.back() == PublishState::Succeeded; }, 60000));
 
     httplib::Client client("127.0.0.1", port);
     const std::string root = "/preview/p/" + std::to_string(id) + "/";

@@ -1,6 +1,6 @@
 #include "SiteDocxFixture.h"
 
-#include "word/engine/DocxPackage.h"
+#include "docx/DocxPackage.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,7 +34,7 @@ QString Write(const QString& path, const TDocSpec& spec)
     std::unique_ptr<TDocxPackage> pkg = TDocxPackage::CreateBlank();
     QByteArray body;
     body += "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" + Esc(spec.Heading)
-            + "</w:t></w:r></w:p>";
+        + "</w:t></w:r></w:p>";
     for (const QString& p : spec.Paragraphs)
         body += "<w:p><w:r><w:t xml:space=\"preserve\">" + Esc(p) + "</w:t></w:r></w:p>";
     QByteArray rels = pkg->PartBytes("word/_rels/document.xml.rels");
@@ -42,14 +42,16 @@ QString Write(const QString& path, const TDocSpec& spec)
     if (!spec.LinkTarget.isEmpty()) {
         body += "<w:p><w:hyperlink r:id=\"rIdLink\"><w:r><w:t>Next</w:t></w:r></w:hyperlink></w:p>";
         extraRels += "<Relationship Id=\"rIdLink\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                     "relationships/hyperlink\" Target=\"" + Esc(spec.LinkTarget) + "\" TargetMode=\"External\"/>";
+                     "relationships/hyperlink\" Target=\""
+            + Esc(spec.LinkTarget) + "\" TargetMode=\"External\"/>";
     }
     if (spec.WithPicture) {
         pkg->SetPartBytes("word/media/image1.png", SmallPng());
         pkg->EnsureContentTypeDefault("png", "image/png");
         extraRels += "<Relationship Id=\"rIdPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                      "relationships/image\" Target=\"media/image1.png\"/>";
-        body += R"(<w:p><w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="190500" cy="190500"/><wp:docPr id="1" name="Picture 1"/><a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:nvPicPr><pic:cNvPr id="0" name="image1.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rIdPic"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="190500" cy="190500"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+        body +=
+            R"(<w:p><w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="190500" cy="190500"/><wp:docPr id="1" name="Picture 1"/><a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:nvPicPr><pic:cNvPr id="0" name="image1.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rIdPic"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="190500" cy="190500"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
     }
     rels.replace("</Relationships>", extraRels + "</Relationships>");
     pkg->SetPartBytes("word/_rels/document.xml.rels", rels);

@@ -26,7 +26,8 @@ protected:
     {
         TTemplateContext ctx;
         TTmplFunctions::SetupPageTemplateContext(ctx);
-        return TemplateEngine::Eval(ctx, text, TTemplateValue::Borrow(static_cast<const ITemplateObject&>(root)), "page.templ");
+        return TemplateEngine::Eval(ctx, text, TTemplateValue::Borrow(static_cast<const ITemplateObject&>(root)),
+                                    "page.templ");
     }
 };
 
@@ -65,7 +66,8 @@ TEST_F(TemplateData, TemplatesSeeEveryPropertyByName)
     page.SiblingPages().Add("Sib")->SetMenuLink("./sib.html");
     page.TocMenuItems().Add("Heading")->SetMenuLink("#h1");
 
-    const QString out = RenderPage(root,
+    const QString out = RenderPage(
+        root,
         "{{ Site.GeneratorName }}|{{ Site.SiteName }}|{{ Site.CopyrightDescription }}|{{ Site.LangCode }}|"
         "{{ Site.GoogleAnalyticsTrackingId }}|{{ Site.GeneratorBacklink }}|{{ Site.GeneratorBacklinkCaption }}\n"
         "{{ for m in Site.MainMenuItems }}{{ m.MenuCaption }} {{ m.MenuLink }} {{ m.Level }} "
@@ -98,11 +100,13 @@ TEST_F(TemplateData, InsertImageUsesThemeClassAndFixedElement)
     // Values go in unchanged, as the Part asks: these are the writer's own shortcode arguments.
     EXPECT_EQ(TTmplFunctions::InsertImage("/img/b c.png", "<%b%>", "", ""),
               "<img class=\"img-fluid\" src=\"/img/b c.png\" alt=\"<%b%>\"  width=\"\" height=\"\"/>");
-    EXPECT_EQ(TTmplFunctions::InsertImage("https://cdn.example.invalid/x.png", "", "1", "1"),
-              "<img class=\"img-fluid\" src=\"https://cdn.example.invalid/x.png\" alt=\"\"  width=\"1\" height=\"1\"/>");
+    EXPECT_EQ(
+        TTmplFunctions::InsertImage("https://cdn.example.invalid/x.png", "", "1", "1"),
+        "<img class=\"img-fluid\" src=\"https://cdn.example.invalid/x.png\" alt=\"\"  width=\"1\" height=\"1\"/>");
     for (const char* bad : {"../../secret.png", "images/../../x.png", "C:\\pics\\x.png", "javascript:alert(1)"}) {
         const QString out = TTmplFunctions::InsertImage(bad, "", "", "");
-        EXPECT_TRUE(out.startsWith("Error in `InsertImage` shortcode: ETmplPathRefused: The path leaves the site folder: "))
+        EXPECT_TRUE(
+            out.startsWith("Error in `InsertImage` shortcode: ETmplPathRefused: The path leaves the site folder: "))
             << bad << " -> " << out.toStdString();
     }
 }
@@ -113,13 +117,17 @@ TEST_F(TemplateData, InsertHtmlReadsSnippetsInsideSiteRootOnly)
     const QString site = dir.file("Writings");
     dir.write("Writings/footer.htmlsnippet", "<footer>F</footer>");
     dir.write("Writings/parts/footer.htmlsnippet", "<footer>P\xC3\xA9</footer>");
-    dir.write("Writings/parts/legacy.htmlsnippet", "caf\xE9 \x93q\x94");  // Windows-1252 without BOM
+    dir.write("Writings/parts/legacy.htmlsnippet", "caf\xE9 \x93q\x94"); // Windows-1252 without BOM
     dir.write("Writings/parts/bom.txt", "\xEF\xBB\xBFwith bom");
     dir.write("secret.key", "PRIVATE");
     QFile::link(dir.file("secret.key"), dir.file("Writings/link.htmlsnippet"));
     TTmplFunctions::SetSnippetRootFolder(site + "/");
 
-    struct Case { const char* path; QString out; };
+    struct Case
+    {
+        const char* path;
+        QString out;
+    };
     const Case cases[] = {
         {"footer", "<footer>F</footer>"},
         {"/parts/footer.htmlsnippet", QString::fromUtf8("<footer>P\xC3\xA9</footer>")},
@@ -129,7 +137,8 @@ TEST_F(TemplateData, InsertHtmlReadsSnippetsInsideSiteRootOnly)
         {"missing", "HTML Snippet file not found: " + site + "/missing.htmlsnippet"},
         {"parts/<b>.htmlsnippet", "HTML Snippet file not found: " + site + "/parts/&lt;b&gt;.htmlsnippet"},
         {"../secret.key", "HTML Snippet file refused: The path leaves the site folder: ../secret.key"},
-        {"parts/../../secret", "HTML Snippet file refused: The path leaves the site folder: parts/../../secret.htmlsnippet"},
+        {"parts/../../secret",
+         "HTML Snippet file refused: The path leaves the site folder: parts/../../secret.htmlsnippet"},
         {"link", "HTML Snippet file refused: The path leaves the site folder: link.htmlsnippet"},
     };
     for (const Case& c : cases)

@@ -19,9 +19,9 @@ TTemplateValue SampleData()
 {
     auto site = std::make_shared<TTemplateMap>();
     site->Set("SiteName", "My <Site>");
-    site->Set("MainMenuItems", std::make_shared<TTemplateArray>(QList<TTemplateValue>{
-                                   MenuItem("A", {MenuItem("A1", {MenuItem("A1x")}), MenuItem("A2")}),
-                                   MenuItem("B")}));
+    site->Set("MainMenuItems",
+              std::make_shared<TTemplateArray>(QList<TTemplateValue>{
+                  MenuItem("A", {MenuItem("A1", {MenuItem("A1x")}), MenuItem("A2")}), MenuItem("B")}));
     auto page = std::make_shared<TTemplateMap>();
     page->Set("Title", "  Intro  ");
     page->Set("IsHomePage", true);
@@ -54,7 +54,11 @@ QString Render(const TTemplateContext& ctx, const QString& text)
 TEST(TemplateEngine, TemplateToOutputTable)
 {
     const TTemplateContext ctx = PageContext();
-    struct Case { const char* tmpl; const char* out; };
+    struct Case
+    {
+        const char* tmpl;
+        const char* out;
+    };
     const Case cases[] = {
         // printing, member paths, case-insensitive names, types
         {"plain text only", "plain text only"},
@@ -78,7 +82,8 @@ TEST(TemplateEngine, TemplateToOutputTable)
         {"{{ x := not Page.IsHomePage }}{{ x }} {{ true = not false }}", "false true"},
         {"{{ Words.Count }} {{ print('p') }}", "3 p"},
         {"{{ for w in Words offset 1 }}{{ w }}{{ end }}|{{ for w in Words limit 2 }}{{ w }}{{ end }}|"
-         "{{ for w in Words offset 1 limit 1 }}{{ w }}{{ end }}|{{ for w in Words offset 9 }}{{ w }}{{ end }}", "yz|xy|y|"},
+         "{{ for w in Words offset 1 limit 1 }}{{ w }}{{ end }}|{{ for w in Words offset 9 }}{{ w }}{{ end }}",
+         "yz|xy|y|"},
         {"{{ htmlescape('{{x}}') }}", "&#123;&#123;x&#125;&#125;"},
         {"{{ if 1 < 2 and 'b' > 'a' and 2 <= 2 and 2 != 3 and 2 == 2 }}ok{{ end }}", "ok"},
         {"{{ if '' }}t{{ else }}f{{ end }}{{ if None }}t{{ else }}f{{ end }}{{ if Words }}t{{ end }}", "fft"},
@@ -104,7 +109,8 @@ TEST(TemplateEngine, TemplateToOutputTable)
          "true true false dflt v"},
         {"{{ replace('-', '+', 'a-b-c') }} {{ fmt('%s has %d items, 100%%', 'list', '3') }} {{ str(12) + int('4') }} {{ INT(2.9) }}",
          "a+b+c list has 3 items, 100% 124 2"},
-        {"{{ htmlescape(Site.SiteName) }} {{ htmlescape('\"a\" & ''b''') }}", "My &lt;Site&gt; &quot;a&quot; &amp; &#39;b&#39;"},
+        {"{{ htmlescape(Site.SiteName) }} {{ htmlescape('\"a\" & ''b''') }}",
+         "My &lt;Site&gt; &quot;a&quot; &amp; &#39;b&#39;"},
         // local templates: a menu of any depth through recursion
         {"{{ template 'menu' }}<ul>{{ for item in _ }}<li>{{ item.MenuCaption }}"
          "{{ if item.SubMenuItems }}{{ include('menu', item.SubMenuItems) }}{{ end }}</li>{{ end }}</ul>{{ end }}"
@@ -123,8 +129,9 @@ TEST(TemplateEngine, TokensAreConfigurable)
     auto data = std::make_shared<TTemplateMap>();
     data->Set("CssClass", "img-fluid");
     const TTemplateValue v(data);
-    TTemplateContext ctx;  // the default tokens
-    EXPECT_EQ(TemplateEngine::Eval(ctx, "<img class=\"<% CssClass %>\"/> {{ x }}", v), "<img class=\"img-fluid\"/> {{ x }}");
+    TTemplateContext ctx; // the default tokens
+    EXPECT_EQ(TemplateEngine::Eval(ctx, "<img class=\"<% CssClass %>\"/> {{ x }}", v),
+              "<img class=\"img-fluid\"/> {{ x }}");
     ctx.SetStartToken("[%");
     ctx.SetEndToken("%]");
     EXPECT_EQ(TemplateEngine::Eval(ctx, "[% CssClass %] <% x %> [% '%]' %]", v), "img-fluid <% x %> %]");
@@ -134,21 +141,25 @@ TEST(TemplateEngine, StripRecurringNewlines)
 {
     TTemplateContext ctx = PageContext();
     const QString tmpl = "<ul>\n\n\n{{ for w in Words }}\n  <li>{{ w }}</li>\n  \n{{ end }}\n</ul>\r\n\r\n<p>";
-    EXPECT_EQ(Render(ctx, tmpl), "<ul>\n\n\n\n  <li>x</li>\n  \n\n  <li>y</li>\n  \n\n  <li>z</li>\n  \n\n</ul>\r\n\r\n<p>");
-    ctx.SetOptions(TemplateOption(TTemplateEvaluationOption::eoOptimiseTemplate) |
-                   TemplateOption(TTemplateEvaluationOption::eoStripRecurringNewlines));
+    EXPECT_EQ(Render(ctx, tmpl),
+              "<ul>\n\n\n\n  <li>x</li>\n  \n\n  <li>y</li>\n  \n\n  <li>z</li>\n  \n\n</ul>\r\n\r\n<p>");
+    ctx.SetOptions(TemplateOption(TTemplateEvaluationOption::eoOptimiseTemplate)
+                   | TemplateOption(TTemplateEvaluationOption::eoStripRecurringNewlines));
     EXPECT_EQ(Render(ctx, tmpl), "<ul>\n  <li>x</li>\n  <li>y</li>\n  <li>z</li>\n</ul>\r\n<p>");
     // Values are never changed: only the template's own text is.
     auto data = std::make_shared<TTemplateMap>();
     data->Set("Pre", "a\n\n\nb");
-    EXPECT_EQ(TemplateEngine::Eval(ctx, "<pre>{{ Pre }}</pre>", TTemplateValue(data)),
-              "<pre>a\n\n\nb</pre>");
+    EXPECT_EQ(TemplateEngine::Eval(ctx, "<pre>{{ Pre }}</pre>", TTemplateValue(data)), "<pre>a\n\n\nb</pre>");
 }
 
 TEST(TemplateEngine, ErrorsNameTemplateAndLine)
 {
     TTemplateContext ctx = PageContext();
-    struct Case { const char* tmpl; const char* message; };
+    struct Case
+    {
+        const char* tmpl;
+        const char* message;
+    };
     const Case cases[] = {
         {"line1\n{{ Nope }}", "Template 'test.templ', line 2: Unknown name 'Nope'"},
         {"\n\n{{ Page.Nope }}", "Template 'test.templ', line 3: Unknown member 'Nope'"},
@@ -165,16 +176,20 @@ TEST(TemplateEngine, ErrorsNameTemplateAndLine)
         {"a\n{{ if Page.IsHomePage }}\nno end", "Template 'test.templ', line 2: 'if' is not closed by 'end'"},
         {"{{ end }}", "Template 'test.templ', line 1: Unexpected 'end'"},
         {"a{{ break }}b", "Template 'test.templ', line 1: 'break' outside a loop"},
-        {"{{ for w in Words }}{{ onend }}{{ continue }}{{ end }}", "Template 'test.templ', line 1: 'continue' outside a loop"},
-        {"{{ for w in Words }}{{ template 't' }}{{ break }}{{ end }}{{ end }}", "Template 'test.templ', line 1: 'break' outside a loop"},
+        {"{{ for w in Words }}{{ onend }}{{ continue }}{{ end }}",
+         "Template 'test.templ', line 1: 'continue' outside a loop"},
+        {"{{ for w in Words }}{{ template 't' }}{{ break }}{{ end }}{{ end }}",
+         "Template 'test.templ', line 1: 'break' outside a loop"},
         {"x\n\n{{ Site.SiteName ", "Template 'test.templ', line 3: \"{{\" is not closed by \"}}\""},
         {"{{ 'open }}", "Template 'test.templ', line 1: A string is not closed"},
         {"{{ a b }}", "Template 'test.templ', line 1: Unexpected 'b'"},
         {"{{ 1 + }}", "Template 'test.templ', line 1: Unexpected '}}'"},
         {"{{ x # y }}", "Template 'test.templ', line 1: Unexpected character '#'"},
         {"{{ (* never closed }}", "Template 'test.templ', line 1: A comment \"(*\" is not closed by \"*)\""},
-        {"{{ for w in Words }}{{ onend }}{{ onend }}{{ end }}", "Template 'test.templ', line 1: 'onend' appears twice in one loop"},
-        {"{{ template 't' }}{{ end }}{{ template 'T' }}{{ end }}", "Template 'test.templ', line 1: The template 'T' is defined twice"},
+        {"{{ for w in Words }}{{ onend }}{{ onend }}{{ end }}",
+         "Template 'test.templ', line 1: 'onend' appears twice in one loop"},
+        {"{{ template 't' }}{{ end }}{{ template 'T' }}{{ end }}",
+         "Template 'test.templ', line 1: The template 'T' is defined twice"},
     };
     for (const Case& c : cases) {
         try {
@@ -194,7 +209,8 @@ TEST(TemplateEngine, RunawayTemplatesStopWithClearError)
         Render(ctx, "a\n{{ while true }}x{{ end }}");
         ADD_FAILURE() << "endless loop not stopped";
     } catch (const ETemplateError& e) {
-        EXPECT_TRUE(e.Message().startsWith("Template 'test.templ', line 2: The template was stopped after 100000 steps"))
+        EXPECT_TRUE(
+            e.Message().startsWith("Template 'test.templ', line 2: The template was stopped after 100000 steps"))
             << e.Message().toStdString();
     }
     // The wall-clock bound stops it as well.
@@ -225,7 +241,8 @@ TEST(TemplateEngine, TextFromAnyFunctionKeepsToTheOutputBound)
         "{{ s := 'ab' }}{{ for i := 1 to 20 }}{{ s := fmt('%s%s', s, s) }}{{ end }}",
         "{{ s := 'ab' }}{{ for i := 1 to 20 }}{{ s := default('', fmt('%s%s', s, s)) }}{{ end }}",
         // One call that would multiply a text already near the bound.
-        "{{ s := fmt('%s', '" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+        "{{ s := fmt('%s', '"
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
         "') }}{{ s := replace('a', s, s) }}",
         "{{ s := big() }}",
         "{{ s := uppercase(big()) }}",
@@ -246,7 +263,7 @@ TEST(TemplateEngine, DeepNestingIsRefusedBeforeItExhaustsTheStack)
 {
     // Shortcodes come from documents: absurdly nested input must give an error, never a crash.
     const TTemplateContext ctx = PageContext();
-    const int n = 20000;  // far past the bound, and deep enough to overflow an unbounded parser
+    const int n = 20000; // far past the bound, and deep enough to overflow an unbounded parser
     QString chain = "{{ 1";
     QString ifs;
     for (int i = 0; i < n; ++i) {
@@ -256,14 +273,19 @@ TEST(TemplateEngine, DeepNestingIsRefusedBeforeItExhaustsTheStack)
     chain += " }}";
     for (int i = 0; i < n; ++i)
         ifs += "{{ end }}";
-    const struct { QString tmpl; const char* message; } cases[] = {
+    const struct
+    {
+        QString tmpl;
+        const char* message;
+    } cases[] = {
         {"{{ " + QString(n, '(') + "1" + QString(n, ')') + " }}", "The template nests more than 200 levels deep"},
         {"{{ " + QString("not ").repeated(n) + "1 }}", "The template nests more than 200 levels deep"},
         {chain, "The expression nests more than 200 levels deep"},
         {ifs, "The template nests more than 200 levels deep"},
         // Each local template is shallow enough, but including it in itself stacks them up.
-        {"{{ d := 0 }}{{ template 'r' }}" + QString("{{ if true }}").repeated(150) +
-             "{{ d := d + 1 }}{{ include('r') }}" + QString("{{ end }}").repeated(150) + "{{ end }}{{ include('r') }}",
+        {"{{ d := 0 }}{{ template 'r' }}" + QString("{{ if true }}").repeated(150)
+             + "{{ d := d + 1 }}{{ include('r') }}" + QString("{{ end }}").repeated(150)
+             + "{{ end }}{{ include('r') }}",
          "The template runs more than 1000 blocks deep"},
     };
     for (const auto& c : cases) {
@@ -282,9 +304,8 @@ TEST(TemplateEngine, DeepNestingIsRefusedBeforeItExhaustsTheStack)
 TEST(TemplateEngine, FunctionFailuresAreTemplateErrors)
 {
     TTemplateContext ctx = PageContext();
-    ctx.AddFunction("Boom", 0, 0, [](const QList<TTemplateValue>&) -> TTemplateValue {
-        throw std::runtime_error("it broke");
-    });
+    ctx.AddFunction("Boom", 0, 0,
+                    [](const QList<TTemplateValue>&) -> TTemplateValue { throw std::runtime_error("it broke"); });
     ctx.AddFunction("Join", 0, -1, [](const QList<TTemplateValue>& a) {
         QStringList parts;
         for (const auto& v : a)

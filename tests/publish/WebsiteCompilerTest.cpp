@@ -52,9 +52,10 @@ struct Site
 
     Site()
     {
-        Dir.write("themes/Bootstrap4DocsTheme/page.templ",
-                  "<title>{{ htmlescape(Page.Title) }}</title>{{ for i in Site.MainMenuItems }}[{{ i.MenuLink }}|"
-                  "{{ htmlescape(i.MenuCaption) }}]{{ end }}<root>{{ Page.RelativeSiteRoot }}</root>{{ Page.PageContent }}");
+        Dir.write(
+            "themes/Bootstrap4DocsTheme/page.templ",
+            "<title>{{ htmlescape(Page.Title) }}</title>{{ for i in Site.MainMenuItems }}[{{ i.MenuLink }}|"
+            "{{ htmlescape(i.MenuCaption) }}]{{ end }}<root>{{ Page.RelativeSiteRoot }}</root>{{ Page.PageContent }}");
         Dir.write("themes/Bootstrap4DocsTheme/wide.templ", "WIDE {{ Page.PageContent }}");
         Dir.write("themes/Bootstrap4DocsTheme/bad.templ", "{{ for }}");
         Dir.write("themes/Bootstrap4DocsTheme/ThemeMetadata.json", "{\"ImgDefaultClass\":\"img-fluid\"}");
@@ -68,8 +69,14 @@ struct Site
         Ctx.PublishHistoryDbMgr = &History;
     }
     QString Doc(const QString& rel, const QByteArray& text) { return Dir.write("Book/Writings/" + rel, text); }
-    std::shared_ptr<TSQLFileMeta> Row(const QString& path) { return Meta.GetCachedFileMetadata(Prj, path, true, true, false); }
-    void Set(const QString& path, const char* field) { EXPECT_TRUE(Meta.UpdateMetadata(*Row(path), path, field, false)); }
+    std::shared_ptr<TSQLFileMeta> Row(const QString& path)
+    {
+        return Meta.GetCachedFileMetadata(Prj, path, true, true, false);
+    }
+    void Set(const QString& path, const char* field)
+    {
+        EXPECT_TRUE(Meta.UpdateMetadata(*Row(path), path, field, false));
+    }
 
     bool Compile(bool forced, TPublishResult& result)
     {
@@ -121,7 +128,8 @@ TEST(WebsiteCompiler, FullThenIncrementalThenRemoval)
     EXPECT_TRUE(index.contains("[/part-one|Part One]"));
     EXPECT_FALSE(index.contains("Hidden"));
     EXPECT_TRUE(index.contains("<root>.</root>"));
-    EXPECT_TRUE(s.Read("part-one/deeper/deep.html").contains("<root>../..</root>")) << s.Read("part-one/deeper/deep.html").toStdString();
+    EXPECT_TRUE(s.Read("part-one/deeper/deep.html").contains("<root>../..</root>"))
+        << s.Read("part-one/deeper/deep.html").toStdString();
     EXPECT_TRUE(s.Read("part-two/hidden.html").contains("<p>hidden</p>"));
     // A shortcode typed with curly quotes runs; curly quotes outside it stay.
     EXPECT_TRUE(s.Read("part-one/intro.html").contains(QString::fromUtf8("Intro a,b “kept”")))
@@ -147,7 +155,8 @@ TEST(WebsiteCompiler, FullThenIncrementalThenRemoval)
     ASSERT_TRUE(s.Compile(false, r2));
     EXPECT_EQ(r2.FCompiledFileCount, 0);
     EXPECT_EQ(s.Host->Calls, callsAfterFull);
-    EXPECT_TRUE(s.Lines.last().startsWith("104 No documents were changed since last generation. Right click for actions"));
+    EXPECT_TRUE(
+        s.Lines.last().startsWith("104 No documents were changed since last generation. Right click for actions"));
 
     // One changed document: one page.
     QFile f(deep);
@@ -211,7 +220,8 @@ TEST(WebsiteCompiler, ShortcodeErrorsBecomeThePageAndCount)
     s.Doc("C.docx", "{{ nosuchfunction() }}");
     TPublishResult r;
     EXPECT_TRUE(s.Compile(false, r)) << s.Lines.join("\n").toStdString();
-    EXPECT_TRUE(s.Read("c.html").startsWith("Error in in-document shortcode: C.docx: ")) << s.Read("c.html").toStdString();
+    EXPECT_TRUE(s.Read("c.html").startsWith("Error in in-document shortcode: C.docx: "))
+        << s.Read("c.html").toStdString();
     EXPECT_EQ(r.FErrorCount, 1);
     EXPECT_EQ(r.FCompiledFileCount, 1);
 }
@@ -219,7 +229,8 @@ TEST(WebsiteCompiler, ShortcodeErrorsBecomeThePageAndCount)
 TEST(WebsiteCompiler, ShortcodeQuotesAreFixedOnlyInsideCode)
 {
     const QString in = QString::fromUtf8("“a” {{ f(“x”，‘y’) }} ‘b’ {{ g() }}");
-    EXPECT_EQ(TSempareTemplateSiteCompilerImpl::FixShortcodeQuotes(in), QString::fromUtf8("“a” {{ f(\"x\",'y') }} ‘b’ {{ g() }}"));
+    EXPECT_EQ(TSempareTemplateSiteCompilerImpl::FixShortcodeQuotes(in),
+              QString::fromUtf8("“a” {{ f(\"x\",'y') }} ‘b’ {{ g() }}"));
     EXPECT_EQ(TSempareTemplateSiteCompilerImpl::FixShortcodeQuotes("no code"), "no code");
     for (const char* text : {"{{", "a {{ b", "{ {{", "x{{"})
         EXPECT_TRUE(TSempareTemplateSiteCompilerImpl::MayHoldShortcode(text)) << text;

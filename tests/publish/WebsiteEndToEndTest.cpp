@@ -11,7 +11,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
 #include "publish/framework/PublishHistoryDb.h"
-#include "word/office/OfficeInstallation.h"
+#include "office/OfficeInstallation.h"
 
 #include "SiteDocxFixture.h"
 #include "TestUtils.h"
@@ -49,7 +49,10 @@ struct RealSite
         Ctx.PublishHistoryDbMgr = &History;
     }
     QString Doc(const QString& rel, const TDocSpec& spec) { return SiteDocxFixture::Write(Src + "/" + rel, spec); }
-    QString Doc(const QString& rel, const QString& text) { return Doc(rel, TDocSpec{QFileInfo(rel).completeBaseName(), {text}, {}, false}); }
+    QString Doc(const QString& rel, const QString& text)
+    {
+        return Doc(rel, TDocSpec{QFileInfo(rel).completeBaseName(), {text}, {}, false});
+    }
     void Exclude(const QString& path)
     {
         auto row = Meta.GetCachedFileMetadata(Prj, path, true, true, false);
@@ -98,13 +101,15 @@ TEST(WebsiteEndToEnd, PublishesARealProject)
     if (!TOfficeInstallation::IsInstalled())
         GTEST_SKIP() << "LibreOffice is not installed";
     RealSite s;
-    s.Doc("Home.docx", TDocSpec{"Welcome", {"Start here.", "{{ print('shortcode-ran') }}"}, "Part%20One/Intro.docx", true});
+    s.Doc("Home.docx",
+          TDocSpec{"Welcome", {"Start here.", "{{ print('shortcode-ran') }}"}, "Part%20One/Intro.docx", true});
     s.Doc("About.docx", "About the book.");
     s.Dir.write("Book/Writings/images/logo.png", "PNG");
     s.Doc("Part One/Intro.docx", TDocSpec{"Intro", {"First part."}, "../About.docx", false});
     for (int i = 1; i <= 4; ++i)
         s.Doc(QString("Part One/Chapter %1.docx").arg(i), QString("Chapter %1 text.").arg(i));
-    const QString deepPic = s.Doc("Part One/Deeper/D1.docx", TDocSpec{"Deep one", {"Deep."}, "../Chapter%201.docx", true});
+    const QString deepPic =
+        s.Doc("Part One/Deeper/D1.docx", TDocSpec{"Deep one", {"Deep."}, "../Chapter%201.docx", true});
     QString changed;
     for (int i = 2; i <= 5; ++i) {
         const QString p = s.Doc(QString("Part One/Deeper/D%1.docx").arg(i), QString("Deep %1.").arg(i));

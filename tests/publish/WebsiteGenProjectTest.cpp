@@ -31,7 +31,8 @@ struct SiteFixture
     {
         QDir().mkpath(Site);
         EXPECT_NE(Projects.GetProjectDb(Prj, true), nullptr);
-        Data().PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
+        Data()
+            .PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone)
             ->SetLocalTargetFolder(Out);
         Ctx.MetadataDbMgr = &Meta;
         Ctx.ProjectDbMgr = &Projects;
@@ -90,8 +91,9 @@ TEST(WebsiteGenProject, PageNamesFromMetadataAndProject)
 
     EXPECT_EQ(U::ConvertSourceFilePathToTargetRelativeUrl(f.Site, intro, false, f.Prj, f.Out, f.Out, f.Ctx),
               "./part-one/intro.html");
-    EXPECT_EQ(U::ConvertSourceFilePathToTargetRelativeUrl(f.Site, about, false, f.Prj, f.Out, f.Out + "/part-one", f.Ctx),
-              "../about-us.html");
+    EXPECT_EQ(
+        U::ConvertSourceFilePathToTargetRelativeUrl(f.Site, about, false, f.Prj, f.Out, f.Out + "/part-one", f.Ctx),
+        "../about-us.html");
 
     EXPECT_TRUE(U::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(f.Prj, f.Site, f.Site, f.Out,
                                                                     f.Out + "/PART-ONE/intro.html", true, f.Ctx));

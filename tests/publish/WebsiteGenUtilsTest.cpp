@@ -16,7 +16,11 @@ const QString kDefault = "Default.docx";
 TEST(WebsiteGenUtils, SafeFileNames)
 {
     EXPECT_EQ(U::GetUnsafeHtmlFileNameChars().size(), 23);
-    struct Case { const char* in; const char* want; };
+    struct Case
+    {
+        const char* in;
+        const char* want;
+    };
     const Case cases[] = {
         {"My File (2).HTML", "my-file-_2_.html"},
         {"a{b}[c]<d>#e|f^g~h`i\"j%k@l=m:n;o&p", "a_b__c__d__e_f_g_h_i_j_k_l_m_n_o_p"},
@@ -33,7 +37,13 @@ TEST(WebsiteGenUtils, PageNameTable)
 {
     // Calculated names: home page file of a root document (any case), folder default documents
     // anywhere, folders keep their name.
-    struct Calc { QString src; bool folder; QString home; QString want; };
+    struct Calc
+    {
+        QString src;
+        bool folder;
+        QString home;
+        QString want;
+    };
     const Calc calc[] = {
         {kSite + "/Welcome.docx", false, "welcome.DOCX", "index.html"},
         {kSite + "/Part/Welcome.docx", false, "Welcome.docx", "welcome.html"}, // not a root document
@@ -49,7 +59,11 @@ TEST(WebsiteGenUtils, PageNameTable)
 
     // Names the user typed: the safe-name rule, then ".html" in place of the last extension; a name
     // with ".." or with nothing left is refused (the calculated name then stands).
-    struct User { const char* in; const char* want; };
+    struct User
+    {
+        const char* in;
+        const char* want;
+    };
     const User user[] = {
         {"About Us", "about-us.html"},
         {"about.htm", "about.html"},
@@ -76,7 +90,8 @@ TEST(WebsiteGenUtils, PagePathsAndRelativeUrls)
 
     EXPECT_EQ(U::CalcTargetHtmlFileFullPath(kSite, kSite + "/Part One/Intro.docx", kOut, "intro.html"),
               kOut + "/part-one/intro.html");
-    EXPECT_EQ(U::CalcTargetHtmlFileFullPath(kSite, kSite + "/Intro.docx", kOut + "/", "intro.html"), kOut + "/intro.html");
+    EXPECT_EQ(U::CalcTargetHtmlFileFullPath(kSite, kSite + "/Intro.docx", kOut + "/", "intro.html"),
+              kOut + "/intro.html");
     // A document in "My Folder #2" goes to the output folder my-folder-#2 (folder names keep "#").
     EXPECT_EQ(U::CalcTargetHtmlFileFullPath(kSite, kSite + "/My Folder #2/A.docx", kOut, "a.html"),
               kOut + "/my-folder-#2/a.html");
@@ -85,7 +100,12 @@ TEST(WebsiteGenUtils, PagePathsAndRelativeUrls)
     EXPECT_EQ(outside, kPrj + "/Research/n.html");
     EXPECT_THROW(U::CheckPathInsideOutputFolder(outside, kOut), EAppBaseException);
 
-    struct Rel { QString target; QString base; const char* want; };
+    struct Rel
+    {
+        QString target;
+        QString base;
+        const char* want;
+    };
     const Rel rel[] = {
         {kOut + "/intro.html", kOut, "./intro.html"},
         {kOut + "/part-two/summary.html", kOut + "/part-one", "../part-two/summary.html"},
@@ -126,9 +146,9 @@ TEST(WebsiteGenUtils, FreshnessBoundaries)
     const QDateTime at1001 = gen.addMSecs(1001);
     const QDateTime none;
 
-    EXPECT_TRUE(U::IsPageOutOfDate(false, nullptr, true, none, none, none));  // no page file
+    EXPECT_TRUE(U::IsPageOutOfDate(false, nullptr, true, none, none, none));   // no page file
     EXPECT_FALSE(U::IsPageOutOfDate(true, nullptr, true, at1001, none, none)); // no record: left alone
-    EXPECT_TRUE(U::IsPageOutOfDate(true, &rec, false, none, none, none));     // source gone
+    EXPECT_TRUE(U::IsPageOutOfDate(true, &rec, false, none, none, none));      // source gone
     EXPECT_FALSE(U::IsPageOutOfDate(true, &rec, true, at1000, at1000, at1000));
     EXPECT_TRUE(U::IsPageOutOfDate(true, &rec, true, at1001, none, none));
     EXPECT_TRUE(U::IsPageOutOfDate(true, &rec, true, gen, at1001, none));

@@ -24,9 +24,16 @@ TWebsiteThemeData Preset()
 
 TEST(WebsiteThemeMgr, LoadThemeDataReadsMembersIgnoringCase)
 {
-    struct Case { const char* json; const char* author; const char* description; const char* imgClass; };
+    struct Case
+    {
+        const char* json;
+        const char* author;
+        const char* description;
+        const char* imgClass;
+    };
     const Case cases[] = {
-        {R"({"Description":"Docs","Author":"Ann","ImgDefaultClass":"img-fluid","Other":1})", "Ann", "Docs", "img-fluid"},
+        {R"({"Description":"Docs","Author":"Ann","ImgDefaultClass":"img-fluid","Other":1})", "Ann", "Docs",
+         "img-fluid"},
         {R"({"Author":"Only Ann"})", "Only Ann", "", ""},
         {R"({"author":"lower","DESCRIPTION":"upper","imgdefaultclass":"c"})", "lower", "upper", "c"},
         {"\xEF\xBB\xBF{\"Author\":\"with bom\"}", "with bom", "", ""},
@@ -42,7 +49,7 @@ TEST(WebsiteThemeMgr, LoadThemeDataReadsMembersIgnoringCase)
         EXPECT_EQ(d.Author(), c.author) << c.json;
         EXPECT_EQ(d.Description(), c.description) << c.json;
         EXPECT_EQ(d.ImgDefaultClass(), c.imgClass) << c.json;
-        EXPECT_EQ(d.Version(), "1.0");  // never read from the file
+        EXPECT_EQ(d.Version(), "1.0"); // never read from the file
         EXPECT_TRUE(d.IsActivated());
     }
 }

@@ -57,8 +57,7 @@ TEST(WebsiteToc, HeadingCollection)
 
 TEST(WebsiteToc, LevelsIdsAndEmptyHeadings)
 {
-    EXPECT_EQ(Toc("<h2>A</h2><h3>B</h3><h3>C</h3><h2>D</h2>"),
-              "A>#TOC0_A[B>#TOC1_B, C>#TOC2_C], D>#TOC3_D");
+    EXPECT_EQ(Toc("<h2>A</h2><h3>B</h3><h3>C</h3><h2>D</h2>"), "A>#TOC0_A[B>#TOC1_B, C>#TOC2_C], D>#TOC3_D");
     // An empty heading takes a position but gives no item.
     EXPECT_EQ(Toc("<h2>A</h2><h3>B</h3><h3>C</h3><h2> &#32; </h2><h2>D</h2>"),
               "A>#TOC0_A[B>#TOC1_B, C>#TOC2_C], D>#TOC4_D");
@@ -88,5 +87,6 @@ TEST(WebsiteToc, OddHeadingTextNeverStopsTheBuild)
     EXPECT_STREQ(reinterpret_cast<const char*>(id), "TOC0_HelloWorld");
     xmlFree(id);
 
-    EXPECT_EQ(TWebsiteGenUtils::DecodePercentEscapesLeniently("%C3%A9t%C3%A9 100% %4"), QString::fromUtf8("été 100% %4"));
+    EXPECT_EQ(TWebsiteGenUtils::DecodePercentEscapesLeniently("%C3%A9t%C3%A9 100% %4"),
+              QString::fromUtf8("été 100% %4"));
 }

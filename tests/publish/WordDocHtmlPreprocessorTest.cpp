@@ -63,9 +63,7 @@ struct Fixture
         Args.PublishResult = &Result;
         Args.PageData = &Page;
         Args.OnStateChange = [this](TPublishStage, const QString& text, qint32 state, bool, const QString&,
-                                    TSQLPublishProcess*, const void*) {
-            Lines << QString::number(state) + " " + text;
-        };
+                                    TSQLPublishProcess*, const void*) { Lines << QString::number(state) + " " + text; };
     }
     int Count(const QString& part) const { return int(Lines.filter(part).size()); }
 };
@@ -105,7 +103,10 @@ TEST(WordDocHtmlPreprocessor, RewritesPicturesLinksAndParagraphs)
     EXPECT_TRUE(body.contains(R"(href="https://example.com/")"));
     EXPECT_TRUE(body.contains(R"(href="Missing.docx")"));
     EXPECT_EQ(f.Count("links to"), 2);
-    EXPECT_EQ(f.Count("&lt;SourceRoot&gt;/Intro.docx links to &lt;SourceRoot&gt;/Missing.docx, but the latter does not exist!"), 1);
+    EXPECT_EQ(
+        f.Count(
+            "&lt;SourceRoot&gt;/Intro.docx links to &lt;SourceRoot&gt;/Missing.docx, but the latter does not exist!"),
+        1);
 
     // Without a page context shortcode paragraphs stay paragraphs.
     EXPECT_TRUE(body.contains("<p>{{snippet \"x\"}}</p>")) << body.toStdString();

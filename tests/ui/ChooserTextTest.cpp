@@ -18,9 +18,9 @@ TEST(ChooserText, RelativeToRootRemovesTheRootOnceAtASeparator)
     {
         const char *path, *root, *want;
     } cases[] = {
-        {"/w/www/x.png", "/w", "www/x.png"},      // inner "/w" stays
+        {"/w/www/x.png", "/w", "www/x.png"}, // inner "/w" stays
         {"/w/a/w/b", "/w", "a/w/b"},
-        {"/p/a/p/b", "/p/", "a/p/b"},             // a trailing separator on the root
+        {"/p/a/p/b", "/p/", "a/p/b"}, // a trailing separator on the root
         {"/p/a/p/b", "/p//", "a/p/b"},
         {"/proj2/x.png", "/proj", "/proj2/x.png"}, // a root that is a prefix of a sibling
         {"/Proj/x.png", "/proj", "/Proj/x.png"},   // names differ in case: another folder

@@ -30,7 +30,8 @@ TEST(TEventThrottling, FiresAtOnceThenCollapsesABurstIntoTheNewest)
     QObject owner, s1, s2, s3;
     std::int64_t now = 1000;
     QList<QObject*> got;
-    auto* t = new TEventThrottling(&owner, [&](QObject* s) { got << s; }, 100);
+    auto* t = new TEventThrottling(
+        &owner, [&](QObject* s) { got << s; }, 100);
     t->SetClock([&] { return now; });
     t->DebouncedEvent(&s1); // the first call goes through at once
     EXPECT_EQ(got, QList<QObject*>({&s1}));
@@ -59,8 +60,20 @@ TEST(TEventThrottling, ForcePendingCallDeliversNowAndTheListFlushesAll)
     std::int64_t now = 0;
     int calls = 0;
     QObject* last = nullptr;
-    auto* a = new TEventThrottling(&owner, [&](QObject* s) { ++calls; last = s; }, 10000);
-    auto* b = new TEventThrottling(&owner, [&](QObject* s) { ++calls; last = s; }, 10000);
+    auto* a = new TEventThrottling(
+        &owner,
+        [&](QObject* s) {
+            ++calls;
+            last = s;
+        },
+        10000);
+    auto* b = new TEventThrottling(
+        &owner,
+        [&](QObject* s) {
+            ++calls;
+            last = s;
+        },
+        10000);
     a->SetClock([&] { return now; });
     b->SetClock([&] { return now; });
     a->DebouncedEvent(&s1);

@@ -109,7 +109,8 @@ TEST(TfrmQzDropDownFileChooser, PicksRelativeOrFullPathsOfTheListedTypes)
     Anchor a;
     auto* form = TfrmQzDropDownFileChooser::Instance();
     const QString theme = p.dir.file("Theme");
-    form->DropDown(a.edit, true, QString(), "text", new TfrmQzDropDownFileChooserParms(theme, "/", false, ".png;.jpg", true, true));
+    form->DropDown(a.edit, true, QString(), "text",
+                   new TfrmQzDropDownFileChooserParms(theme, "/", false, ".png;.jpg", true, true));
     EXPECT_EQ(rows(form->treeList), (QStringList{"images/logo.png", "images/photo.jpg"}));
     const QString h = html(*form, 0);
     EXPECT_TRUE(h.contains(">images</span>/logo.png<span style=\"color:#6e6e6e; \"> (100B)</span>")) << h.toStdString();
@@ -147,7 +148,8 @@ TEST(TfrmQzDropDownFileChooser, AnAcceptProcServesOneDropAndAMissingFolderClears
     form->DropDown([](const QString& path, const TSearchRec&, bool& ok) { ok = !path.endsWith(".jpg"); }, a.edit, true,
                    QString(), "text", new TfrmQzDropDownFileChooserParms(theme, "/", false, ".png;.jpg", true, true));
     EXPECT_EQ(rows(form->treeList), (QStringList{"images/logo.png"}));
-    form->DropDown(a.edit, true, QString(), "text", new TfrmQzDropDownFileChooserParms(theme, "/", false, ".png;.jpg", true, true));
+    form->DropDown(a.edit, true, QString(), "text",
+                   new TfrmQzDropDownFileChooserParms(theme, "/", false, ".png;.jpg", true, true));
     EXPECT_EQ(rows(form->treeList), (QStringList{"images/logo.png", "images/photo.jpg"}));
 
     // nothing of the previous folder stays pickable
@@ -165,7 +167,8 @@ TEST(TfrmQzDropDownFileChooser, AnAcceptProcServesOneDropAndAMissingFolderClears
     form->DropDown(a.edit, true, "images\\logo.png", "text",
                    new TfrmQzDropDownFileChooserParms(theme, "/", false, ".png", true, true));
     EXPECT_EQ(form->GetSelectedText(), "images/logo.png");
-    form->DropDown(a.edit, true, QString(), "text", new TfrmQzDropDownFileChooserParms(theme, "\\", false, ".png", true, true));
+    form->DropDown(a.edit, true, QString(), "text",
+                   new TfrmQzDropDownFileChooserParms(theme, "\\", false, ".png", true, true));
     EXPECT_EQ(rows(form->treeList), (QStringList{"images\\logo.png"}));
     form->CloseUp(false);
     TfrmQzDropDownFileChooser::ReleaseInstance();
@@ -180,14 +183,18 @@ TEST(TfrmQzDropDownStringListChooser, RowsMarkTheSearchInRedAndTheHotRow)
     form->DropDown(a.edit, true, QString(), "text", params);
     EXPECT_EQ(rows(form->treeList), (QStringList{"Apple", "", "Banana <split> & co", "Pineapple"}));
     bool handled = true;
-    EXPECT_EQ(form->GetHtmlForCell(form->treeList->GetNodeByIndex(form->treeList->RootNode(), 1), 0, handled, false), "");
+    EXPECT_EQ(form->GetHtmlForCell(form->treeList->GetNodeByIndex(form->treeList->RootNode(), 1), 0, handled, false),
+              "");
 
     form->edtSearch->setText(" apple ");
     const int size = form->HtmlFontSizePt();
-    EXPECT_EQ(html(*form, 0), QStringLiteral("<p style=\"font-size:%1; \"><span style=\"color: red\">apple</span></p>").arg(size));
-    EXPECT_EQ(html(*form, 3), QStringLiteral("<p style=\"font-size:%1; \">Pine<span style=\"color: red\">apple</span></p>").arg(size));
+    EXPECT_EQ(html(*form, 0),
+              QStringLiteral("<p style=\"font-size:%1; \"><span style=\"color: red\">apple</span></p>").arg(size));
+    EXPECT_EQ(html(*form, 3),
+              QStringLiteral("<p style=\"font-size:%1; \">Pine<span style=\"color: red\">apple</span></p>").arg(size));
     form->edtSearch->setText("<split> &");
-    EXPECT_TRUE(html(*form, 2).contains("Banana <span style=\"color: red\">&lt;split&gt; &amp;</span> co")) << html(*form, 2).toStdString();
+    EXPECT_TRUE(html(*form, 2).contains("Banana <span style=\"color: red\">&lt;split&gt; &amp;</span> co"))
+        << html(*form, 2).toStdString();
     form->edtSearch->clear();
 
     // the hot row: tinted green, underlined when selected

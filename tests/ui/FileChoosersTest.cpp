@@ -64,7 +64,8 @@ TEST(TfrmQzFileChooser, ListsFilesBelowTheFolderWithGreyFoldersAndSizes)
     form.LoadFileSysObjsFromFolder("/");
     EXPECT_EQ(rows(form.treeList), (QStringList{"/a.png", "/sub/b.png", "/sub/deeper/c.jpg"})); // no .txt
     EXPECT_EQ(html(form, 0), "<p style=\"font-size:13;\">/a.png<span style=\"color:#6e6e6e; \"> (2KB)</span></p>");
-    EXPECT_TRUE(html(form, 1).contains("<span style=\"color:#6e6e6e; \">/sub</span>/b.png")) << html(form, 1).toStdString();
+    EXPECT_TRUE(html(form, 1).contains("<span style=\"color:#6e6e6e; \">/sub</span>/b.png"))
+        << html(form, 1).toStdString();
 
     // the search is marked in bold, as typed, and mark-up in it stays text
     form.edtSearch->setText("B.P");
@@ -113,7 +114,8 @@ TEST(TfrmQzFileChooser, TypingInTheListStartsANewSearch)
         form.treeList->setFocus();
         QTest::keyClick(form.treeList, Qt::Key_C);
         EXPECT_EQ(form.edtSearch->text(), "c");
-        QuireTest::waitUntil([&] { return !form.treeList->IsNodeVisible(form.treeList->GetNodeByIndex(form.treeList->RootNode(), 0)); });
+        QuireTest::waitUntil(
+            [&] { return !form.treeList->IsNodeVisible(form.treeList->GetNodeByIndex(form.treeList->RootNode(), 0)); });
         QTest::keyClick(form.edtSearch, Qt::Key_Down);
         EXPECT_EQ(form.treeList->GetSelectedColumnText(0), "/sub/deeper/c.jpg");
         QTest::keyClick(form.treeList, Qt::Key_Return);

@@ -50,7 +50,8 @@ public:
 class GatedViewer : public TfrmQzBaseFolderViewer
 {
 public:
-    GatedViewer(TQzThreadPool* pool, std::shared_future<void> gate) : TfrmQzBaseFolderViewer(nullptr, pool), FGate(gate) {}
+    GatedViewer(TQzThreadPool* pool, std::shared_future<void> gate) : TfrmQzBaseFolderViewer(nullptr, pool), FGate(gate)
+    {}
 
 protected:
     TFileSysObjClass GetFsoClass() const override
@@ -133,7 +134,8 @@ TEST(TfrmQzBaseFolderViewer, AResultForAClosedViewerOrASupersededLoadIsDropped)
         ASSERT_TRUE(QuireTest::waitUntil([&] { return viewer.treeOutline->Model()->rowCount() > 0; }));
         QuireTest::waitUntil([] { return false; }, 200); // let the first result come in, too
         ASSERT_EQ(viewer.treeOutline->Model()->rowCount(), 1);
-        EXPECT_EQ(viewer.treeOutline->Text(viewer.treeOutline->GetNodeByIndex(viewer.treeOutline->RootNode(), 0), 0), "y.txt");
+        EXPECT_EQ(viewer.treeOutline->Text(viewer.treeOutline->GetNodeByIndex(viewer.treeOutline->RootNode(), 0), 0),
+                  "y.txt");
     }
     EXPECT_TRUE(QuireTest::waitUntil([] { return gLiveNodes == 0; }, 3000));
 }

@@ -147,8 +147,7 @@ public:
 };
 
 class THostWithNav : public QWidget, public TDefaultNavigatableFormParentImplementer
-{
-};
+{};
 
 class TBusForm : public TfrmWorkspaceAware
 {
@@ -165,8 +164,8 @@ TEST(TfrmBase, TheInjectorRunsOnTheOneArgumentPathOnly)
     std::unique_ptr<TfrmBase> a(TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(&owner)));
     EXPECT_EQ(owner.Calls, 1);
     EXPECT_EQ(a->AppCtx(), reinterpret_cast<TAppContext*>(&owner));
-    std::unique_ptr<TfrmBase> b(TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(&owner), nullptr,
-                                                               std::shared_ptr<IMainTabs>(), nullptr));
+    std::unique_ptr<TfrmBase> b(
+        TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(&owner), nullptr, std::shared_ptr<IMainTabs>(), nullptr));
     EXPECT_EQ(owner.Calls, 1);
     EXPECT_EQ(b->AppCtx(), nullptr);
 }
@@ -180,9 +179,10 @@ TEST(TfrmBase, NavigateBackWithoutAHostLeavesTheFormAlive)
     delete f.data();
 
     THostWithNav host;
-    auto* first = TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), &host);
-    QPointer<TfrmBase> second = TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr,
-                                                               std::shared_ptr<IMainTabs>(), &host);
+    auto* first =
+        TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), &host);
+    QPointer<TfrmBase> second =
+        TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), &host);
     host.NavigateToNewForm(first, "");
     host.NavigateToNewForm(second, "");
     second->NavigateBack(true);
@@ -198,8 +198,8 @@ TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
     FormBaseHooks().RegisterSubscriber = [&](TWorkSpaceContext*, QObject*) { ++registered; };
     FormBaseHooks().UnregisterSubscriber = [&](TWorkSpaceContext*, QObject*) { ++unregistered; };
     auto* ctx = reinterpret_cast<TWorkSpaceContext*>(&registered); // only passed through
-    auto* form = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), ctx,
-                                                static_cast<QWidget*>(nullptr));
+    auto* form = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(),
+                                                ctx, static_cast<QWidget*>(nullptr));
     EXPECT_FALSE(form->IsRegisteredOnEventBus());
     EXPECT_EQ(registered, 0);
     EXPECT_NO_THROW(form->FormClose());
@@ -209,8 +209,8 @@ TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
     // a failing unregistration is raised from the close handler and only logged from the destructor
     FormBaseHooks().HasSubscriberMethods = [](QObject*) { return true; };
     FormBaseHooks().UnregisterSubscriber = [](TWorkSpaceContext*, QObject*) { throw EAppBaseException("bus gone"); };
-    auto* failing = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(),
-                                                   ctx, static_cast<QWidget*>(nullptr));
+    auto* failing = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr,
+                                                   std::shared_ptr<IMainTabs>(), ctx, static_cast<QWidget*>(nullptr));
     EXPECT_TRUE(failing->IsRegisteredOnEventBus());
     try {
         failing->FormClose();
@@ -229,12 +229,16 @@ TEST(QzDropDown, Placement)
 {
     const QRect wa(0, 0, 800, 600);
     const QSize form(200, 150);
-    struct Case { QRect anchor; QPoint expected; };
+    struct Case
+    {
+        QRect anchor;
+        QPoint expected;
+    };
     const Case below[] = {
-        {QRect(10, 10, 100, 20), QPoint(10, 30)},    // fits below
-        {QRect(10, 500, 100, 20), QPoint(10, 350)},  // too low: above the control
-        {QRect(700, 10, 100, 20), QPoint(600, 30)},  // too far right: pulled left
-        {QRect(-50, 10, 100, 20), QPoint(0, 30)},    // kept inside the left edge
+        {QRect(10, 10, 100, 20), QPoint(10, 30)},   // fits below
+        {QRect(10, 500, 100, 20), QPoint(10, 350)}, // too low: above the control
+        {QRect(700, 10, 100, 20), QPoint(600, 30)}, // too far right: pulled left
+        {QRect(-50, 10, 100, 20), QPoint(0, 30)},   // kept inside the left edge
     };
     for (const Case& c : below)
         EXPECT_EQ(QzDropDown::PlaceBelow(form, c.anchor, wa), c.expected);

@@ -65,16 +65,11 @@ TEST(TQzHtmlUtils, CenteredPageReplacesContentFirst)
 TEST(TQzHtmlUtils, LinksOnlyOpenFromTheAllowList)
 {
     const std::pair<const char*, TLinkKind> cases[] = {
-        {"https://example.org/a", TLinkKind::lkWeb},
-        {"http://example.org", TLinkKind::lkWeb},
-        {"mailto:ann@example.org", TLinkKind::lkWeb},
-        {"file:///home/ann/x.docx", TLinkKind::lkLocalPath},
-        {"/home/ann/x.docx", TLinkKind::lkLocalPath},
-        {"javascript:alert(1)", TLinkKind::lkRefused},
-        {"smb://server/share", TLinkKind::lkRefused},
-        {"x-scheme-handler:run", TLinkKind::lkRefused},
-        {"relative/path", TLinkKind::lkRefused},
-        {"", TLinkKind::lkRefused},
+        {"https://example.org/a", TLinkKind::lkWeb},  {"http://example.org", TLinkKind::lkWeb},
+        {"mailto:ann@example.org", TLinkKind::lkWeb}, {"file:///home/ann/x.docx", TLinkKind::lkLocalPath},
+        {"/home/ann/x.docx", TLinkKind::lkLocalPath}, {"javascript:alert(1)", TLinkKind::lkRefused},
+        {"smb://server/share", TLinkKind::lkRefused}, {"x-scheme-handler:run", TLinkKind::lkRefused},
+        {"relative/path", TLinkKind::lkRefused},      {"", TLinkKind::lkRefused},
     };
     for (const auto& [href, kind] : cases)
         EXPECT_EQ(TQzHtmlUtils::ClassifyLink(href), kind) << href;
@@ -111,8 +106,8 @@ public:
     void release()
     {
         for (QTcpSocket* s : FPending) {
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                     QByteArray::number(FBody.size()) + "\r\n\r\n" + FBody);
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                     + QByteArray::number(FBody.size()) + "\r\n\r\n" + FBody);
             s->disconnectFromHost();
         }
         FPending.clear();

@@ -41,8 +41,9 @@ TEST(ImportPlotvellumPrjFormTest, ChecksBothPathsAndClosesOnlyAfterDocumentsWere
     form.btnOKClick();
     form.edtSourceFile->setText(QStringLiteral("  ") + source + QStringLiteral(" "));
     form.btnOKClick();
-    EXPECT_EQ(messages, (QStringList{"Please select the Plotvellum project file you want to import!",
-                                     "Please select the target folder!"}));
+    EXPECT_EQ(messages,
+              (QStringList{"Please select the Plotvellum project file you want to import!",
+                           "Please select the target folder!"}));
     EXPECT_TRUE(calls.isEmpty());
 
     // Nothing imported: the dialog stays; documents written: it closes with OK.
@@ -52,7 +53,8 @@ TEST(ImportPlotvellumPrjFormTest, ChecksBothPathsAndClosesOnlyAfterDocumentsWere
     answer = 3;
     form.btnOKClick();
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
-    EXPECT_EQ(calls, (QStringList{source + QStringLiteral("|/tmp/New Book"), source + QStringLiteral("|/tmp/New Book")}));
+    EXPECT_EQ(calls,
+              (QStringList{source + QStringLiteral("|/tmp/New Book"), source + QStringLiteral("|/tmp/New Book")}));
 }
 
 TEST(ImportPlotvellumPrjFormTest, ImportRunsBehindTheWaitForm)

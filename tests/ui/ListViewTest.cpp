@@ -69,13 +69,15 @@ TEST(TfrmBaseAppListView, TypingFiltersAndMarksTheTextAndCtrlBackspaceClears)
     QTest::keyClicks(list->edtSearch, "two");
     ASSERT_TRUE(QuireTest::waitUntil([&] { return visibleRows(list->treeList) == 1; }));
     bool handled = false;
-    const QString html = list->GetHtmlForCell(list->treeList->GetNodeByIndex(list->treeList->RootNode(), 1), 0, handled, false);
+    const QString html =
+        list->GetHtmlForCell(list->treeList->GetNodeByIndex(list->treeList->RootNode(), 1), 0, handled, false);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(html.contains(">Two</span>")) << html.toStdString();
 
     // a name with mark-up stays text
     list->edtSearch->setText("<draft>");
-    const QString notes = list->GetHtmlForCell(list->treeList->GetNodeByIndex(list->treeList->RootNode(), 2), 0, handled, false);
+    const QString notes =
+        list->GetHtmlForCell(list->treeList->GetNodeByIndex(list->treeList->RootNode(), 2), 0, handled, false);
     EXPECT_TRUE(notes.contains("&lt;draft&gt;") && notes.contains("&amp;")) << notes.toStdString();
 
     QTest::keyClick(list->edtSearch, Qt::Key_Backspace, Qt::ControlModifier);

@@ -53,7 +53,8 @@ TEST(TNavPathLabel, DelimiterKinds)
     EXPECT_EQ(TNavPathLabel::DelimiterKind(" A ", false), TNavPathLabel::TDelimKind::Arrow);
     EXPECT_EQ(TNavPathLabel::DelimiterKind(" > ", false, &glyph), TNavPathLabel::TDelimKind::Text);
     EXPECT_EQ(glyph, " > ");
-    EXPECT_EQ(TNavPathLabel::DelimiterKind(QStringLiteral(" \u00BB "), true, &glyph), TNavPathLabel::TDelimKind::Guillemet);
+    EXPECT_EQ(TNavPathLabel::DelimiterKind(QStringLiteral(" \u00BB "), true, &glyph),
+              TNavPathLabel::TDelimKind::Guillemet);
     EXPECT_EQ(glyph, QStringLiteral("\u00AB"));
     TNavPathLabel::DelimiterKind(QStringLiteral("\u2039"), true, &glyph);
     EXPECT_EQ(glyph, QStringLiteral("\u203A"));

@@ -42,7 +42,9 @@ struct PainterFixture : TreeFixture
     {
         buildOutline();
         tree->OnDrawText = [this](TQzStringTree*, QPainter*, PVirtualNode, int, const QString&, const QRect& r,
-                                  bool& defaultDraw) { previous << PreviousCall{defaultDraw, r}; };
+                                  bool& defaultDraw) {
+            previous << PreviousCall{defaultDraw, r};
+        };
         img.fill(Qt::white);
         painter.begin(&img);
         painter.setPen(Qt::black);
@@ -67,10 +69,10 @@ TEST(TQzHtmlVirtualTreePainter, PreviousHandlerRunsOnceUnlessHandled)
         int previousCalls;
     };
     const Case cases[] = {
-        {"", false, true, 1},              // no snippet: normal drawing, previous handler runs
-        {"", true, true, 0},               // an empty snippet marked handled skips the previous handler
-        {"<b>Docs</b>", false, false, 1},  // drawn, not handled: both, with DefaultDraw false
-        {"<b>Docs</b>", true, false, 0},   // drawn and handled
+        {"", false, true, 1},             // no snippet: normal drawing, previous handler runs
+        {"", true, true, 0},              // an empty snippet marked handled skips the previous handler
+        {"<b>Docs</b>", false, false, 1}, // drawn, not handled: both, with DefaultDraw false
+        {"<b>Docs</b>", true, false, 0},  // drawn and handled
     };
     for (const Case& c : cases) {
         PainterFixture f;
@@ -105,7 +107,8 @@ TEST(TQzHtmlVirtualTreePainter, AFailingSnippetFallsBackToPlainText)
 TEST(TQzHtmlVirtualTreePainter, ClipsTwoPixelsBeforeTheRightEdgeAndRestoresThePreviousHandler)
 {
     PainterFixture f;
-    f.support.html = QStringLiteral("<span style='color:#ff0000; background-color:#ff0000'>%1</span>").arg(QString(60, u'M'));
+    f.support.html =
+        QStringLiteral("<span style='color:#ff0000; background-color:#ff0000'>%1</span>").arg(QString(60, u'M'));
     {
         TQzHtmlVirtualTreePainter painter(f.tree.get(), &f.support, QString());
         f.draw(painter, QRect(0, 0, 100, 30));

@@ -110,7 +110,8 @@ TEST(TQzStringTree, SelectionWalksAndFocusRules)
     t.SelectAllChild(f.n("Docs"), true, true);
     EXPECT_EQ(f.names(t.SelectedNodes()), (QStringList{"Chapter 1", "Scene a", "Scene b", "Chapter 2", "Scene c"}));
     EXPECT_EQ(t.GetSelectedNodesAsText("|", "\n"),
-              QStringLiteral("Chapter 1|folder|0\nScene a|file|1200\nScene b|file|800\nChapter 2|folder|0\nScene c|file|45\n"));
+              QStringLiteral(
+                  "Chapter 1|folder|0\nScene a|file|1200\nScene b|file|800\nChapter 2|folder|0\nScene c|file|45\n"));
     t.DeSelectNode(f.n("Chapter 1"), true);
     EXPECT_EQ(f.names(t.SelectedNodes()), (QStringList{"Chapter 2", "Scene c"}));
     EXPECT_EQ(t.GetLastSelectedEx(), f.n("Scene c"));

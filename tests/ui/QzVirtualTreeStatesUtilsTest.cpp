@@ -57,15 +57,18 @@ TEST(TQzMormotVirtualTreeStatesUtils, RestoresAStoredLiteralWithClampsPermutatio
     LayoutFixture f;
     f.tree->header()->setSectionResizeMode(4, QHeaderView::Stretch);
     // a row as existing databases hold it: 4 entries for 5 columns, one extra unknown member
-    const QString json = QStringLiteral("[%1,%2,%3,%4]")
-                             .arg(entry(true, 2, 800), entry(false, 0, 4),
-                                  QStringLiteral("{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":1,\"NewSize\":150,\"Later\":1}"),
-                                  entry(true, 3, 90));
-    f.db.Execute(QStringLiteral("INSERT INTO ColumnInfoGroup(ID,GroupId,ColumnInfoList) VALUES (1,'MultiOutlineViewColumns_DefaultNew',?)"),
-                 {json});
+    const QString json =
+        QStringLiteral("[%1,%2,%3,%4]")
+            .arg(entry(true, 2, 800), entry(false, 0, 4),
+                 QStringLiteral("{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":1,\"NewSize\":150,\"Later\":1}"),
+                 entry(true, 3, 90));
+    f.db.Execute(
+        QStringLiteral(
+            "INSERT INTO ColumnInfoGroup(ID,GroupId,ColumnInfoList) VALUES (1,'MultiOutlineViewColumns_DefaultNew',?)"),
+        {json});
     f.tree->header()->resizeSection(4, 77);
-    TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(f.tree, f.db, {},
-                                                                       QStringLiteral("MultiOutlineViewColumns_DefaultNew"));
+    TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(
+        f.tree, f.db, {}, QStringLiteral("MultiOutlineViewColumns_DefaultNew"));
     QHeaderView* h = f.tree->header();
     EXPECT_EQ(h->sectionSize(0), 500);
     EXPECT_TRUE(h->isSectionHidden(1));
@@ -116,11 +119,13 @@ TEST(TQzMormotVirtualTreeStatesUtils, SavingKeepsEntriesBeyondTheTreeAndRoundTri
     f.tree->header()->moveSection(0, 4);
     f.tree->header()->setSectionHidden(2, true);
     TQzMormotVirtualTreeStatesUtils::SaveTreeViewColumnStatusToDb(f.tree, f.db, QString());
-    EXPECT_EQ(f.stored(key), QStringLiteral("[%1,%2,%3,%4,%5,%6,%7]")
-                                 .arg(entry(true, 4, 100), entry(true, 0, 101),
-                                      // a member set later goes after those read; a hidden column keeps its width
-                                      QStringLiteral("{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":1,\"NewSize\":62,\"Visible\":false}"),
-                                      entry(true, 2, 103), entry(true, 3, 104), entry(true, 5, 65), entry(true, 6, 66)));
+    EXPECT_EQ(
+        f.stored(key),
+        QStringLiteral("[%1,%2,%3,%4,%5,%6,%7]")
+            .arg(entry(true, 4, 100), entry(true, 0, 101),
+                 // a member set later goes after those read; a hidden column keeps its width
+                 QStringLiteral("{\"ClassName\":\"TQzColumnInfo\",\"NewPosition\":1,\"NewSize\":62,\"Visible\":false}"),
+                 entry(true, 2, 103), entry(true, 3, 104), entry(true, 5, 65), entry(true, 6, 66)));
 
     // a new row, then the same tree layout back from it
     LayoutFixture g(5);

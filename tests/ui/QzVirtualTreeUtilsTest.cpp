@@ -77,10 +77,13 @@ TEST(TQzVirtualTreeUtils, PostOrderVisitStopsEverything)
         return true;
     });
     EXPECT_TRUE(seen.isEmpty());
-    f.tree->VisitChildNodes(f.n("Docs"), [&](TQzStringTree*, PVirtualNode n) {
-        seen << f.name(n);
-        return false; // not consulted
-    }, true);
+    f.tree->VisitChildNodes(
+        f.n("Docs"),
+        [&](TQzStringTree*, PVirtualNode n) {
+            seen << f.name(n);
+            return false; // not consulted
+        },
+        true);
     EXPECT_EQ(seen, (QStringList{"Chapter 1", "Scene a", "Scene b", "Chapter 2", "Scene c"}));
 }
 

@@ -131,24 +131,34 @@ TEST(TfrmQzTagsChooser, CellHtmlEscapesAndHighlightsOnPlainText)
     f.LoadRows(*rows);
     bool handled = false;
 
-    struct TCase { QString Search; int Row; QString Expected; };
+    struct TCase
+    {
+        QString Search;
+        int Row;
+        QString Expected;
+    };
     const TCase cases[] = {
         {QString(), 0, QStringLiteral("<strong style=\"\">a&lt;b&amp;c</strong>")},
-        {QStringLiteral("<"), 0, QStringLiteral("<strong style=\"\">a<span style=\"color: red\">&lt;</span>b&amp;c</strong>")},
-        {QStringLiteral("&"), 0, QStringLiteral("<strong style=\"\">a&lt;b<span style=\"color: red\">&amp;</span>c</strong>")},
+        {QStringLiteral("<"), 0,
+         QStringLiteral("<strong style=\"\">a<span style=\"color: red\">&lt;</span>b&amp;c</strong>")},
+        {QStringLiteral("&"), 0,
+         QStringLiteral("<strong style=\"\">a&lt;b<span style=\"color: red\">&amp;</span>c</strong>")},
         // Search text that also occurs in the mark-up only touches the name.
         {QStringLiteral("st"), 1,
-         QStringLiteral("<strong style=\"\"><span style=\"color: red\">st</span>rong <span style=\"color: red\">st</span>yle</strong>")},
+         QStringLiteral(
+             "<strong style=\"\"><span style=\"color: red\">st</span>rong <span style=\"color: red\">st</span>yle</strong>")},
         {QStringLiteral("<span>"), 1, QStringLiteral("<strong style=\"\">strong style</strong>")},
     };
     for (const TCase& c : cases) {
         f.edtSearch->setText(c.Search);
         const QString html = f.GetHtmlForCell(f.NodeOfRow(c.Row), 0, handled, false);
         EXPECT_TRUE(handled);
-        EXPECT_EQ(html.toStdString(), QStringLiteral("<p style=\"font-size: 13pt; \">%1</p>").arg(c.Expected).toStdString());
+        EXPECT_EQ(html.toStdString(),
+                  QStringLiteral("<p style=\"font-size: 13pt; \">%1</p>").arg(c.Expected).toStdString());
     }
     f.edtSearch->clear();
-    EXPECT_TRUE(f.GetHtmlForCell(f.NodeOfRow(2), 0, handled, false).contains(QStringLiteral("text-decoration: line-through;")));
+    EXPECT_TRUE(
+        f.GetHtmlForCell(f.NodeOfRow(2), 0, handled, false).contains(QStringLiteral("text-decoration: line-through;")));
     handled = false;
     EXPECT_TRUE(f.GetHtmlForCell(f.NodeOfRow(0), 1, handled, false).isEmpty()); // the delete link: hot row only
     EXPECT_FALSE(handled);
@@ -170,7 +180,12 @@ TEST(TfrmQzTagsChooser, RenameRuleAndCheckBoxesInEditMode)
     auto rows = Rows({QStringLiteral("Draft")});
     f.LoadRows(*rows);
     PVirtualNode n = f.NodeOfRow(0);
-    struct TCase { QString Text; bool Calls; QString NameAfter; };
+    struct TCase
+    {
+        QString Text;
+        bool Calls;
+        QString NameAfter;
+    };
     const TCase cases[] = {
         {QStringLiteral("  "), false, QStringLiteral("Draft")},
         {QStringLiteral("Draft"), false, QStringLiteral("Draft")},
@@ -211,7 +226,11 @@ struct TProject
     std::unique_ptr<TMetadataDbMgr> Meta;
     std::unique_ptr<TProjectDbMgr> Projects;
     std::unique_ptr<TWorkSpaceContext> Ws;
-    struct TEvent { QString Path; QString Field; };
+    struct TEvent
+    {
+        QString Path;
+        QString Field;
+    };
     std::vector<TEvent> Events;
     std::vector<QString> Saves;
 

@@ -51,8 +51,9 @@ TEST(TQzTag, HoverStateFollowsTheMouseOverChipAndGlyph)
     QWidget pane;
     TStringTag* clicked = nullptr;
     TStringTag* closed = nullptr;
-    TQzTag chip(&pane, 7, QStringLiteral("Villain"), [&](TQzTag*, TStringTag* t) { closed = t; },
-                [&](TQzTag*, TStringTag* t) { clicked = t; }, 9, 1.0f, 1.0f, &colors);
+    TQzTag chip(
+        &pane, 7, QStringLiteral("Villain"), [&](TQzTag*, TStringTag* t) { closed = t; },
+        [&](TQzTag*, TStringTag* t) { clicked = t; }, 9, 1.0f, 1.0f, &colors);
     chip.UpdateTagSize();
     const QColor normal = chip.BackColor();
 
@@ -151,11 +152,13 @@ TEST(TNotificationWindow, CloseTimerRule)
 TEST(QzNotificationWindowHelper, ShowsFromAnyThreadAndCloseAllEmptiesTheStack)
 {
     TNotificationWindowHelper::FreeInst();
-    QzNotificationWindowHelper::ShowNotification(QStringLiteral("hidden"), TNotificationType::ntInfo, 5000, true, false);
+    QzNotificationWindowHelper::ShowNotification(QStringLiteral("hidden"), TNotificationType::ntInfo, 5000, true,
+                                                 false);
     EXPECT_FALSE(TNotificationWindowHelper::HasInst());
 
     std::thread worker([] {
-        QzNotificationWindowHelper::ShowNotification(QStringLiteral("From a worker"), TNotificationType::ntError, 20000);
+        QzNotificationWindowHelper::ShowNotification(QStringLiteral("From a worker"), TNotificationType::ntError,
+                                                     20000);
     });
     worker.join(); // returned without waiting for the UI thread
     EXPECT_FALSE(TNotificationWindowHelper::HasInst());
@@ -185,7 +188,8 @@ TEST(TfrmQzHtmlMsgBox, MessageCssAndCopy)
     EXPECT_EQ(box.windowTitle(), QStringLiteral("Attention"));
     EXPECT_EQ(box.HtmlMessage(), QStringLiteral("<p>onetwo\tthree</p>"));
     EXPECT_EQ(box.StyleSheet(), QStringLiteral("a { color: #0088cc; }\r\np { margin: 0; }"));
-    box.Prepare(QStringLiteral("x"), TNotificationType::ntInfo, QStringLiteral("Title"), QStringLiteral("b {}"), false, {});
+    box.Prepare(QStringLiteral("x"), TNotificationType::ntInfo, QStringLiteral("Title"), QStringLiteral("b {}"), false,
+                {});
     EXPECT_EQ(box.StyleSheet(), QStringLiteral("b {}"));
     EXPECT_EQ(box.windowTitle(), QStringLiteral("Title"));
 
@@ -205,8 +209,8 @@ TEST(TfrmQzHtmlMsgBox, LinksGoToTheHandlerElseFollowTheAllowList)
     });
     TfrmQzHtmlMsgBox box;
     QStringList handled;
-    box.Prepare(QStringLiteral("<a href=\"https://example.org\">x</a>"), TNotificationType::ntInfo, QString(), QString(),
-                true, [&](const QString& url) { handled << url; });
+    box.Prepare(QStringLiteral("<a href=\"https://example.org\">x</a>"), TNotificationType::ntInfo, QString(),
+                QString(), true, [&](const QString& url) { handled << url; });
     box.pnlMsgUrlClick(QStringLiteral("https://example.org"));
     EXPECT_EQ(handled, QStringList{QStringLiteral("https://example.org")});
     EXPECT_TRUE(opened.isEmpty());

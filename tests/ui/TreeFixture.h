@@ -32,7 +32,7 @@ struct TreeFixture
     QHash<QString, PVirtualNode> byName;
 
     explicit TreeFixture(const QStringList& columns = {QStringLiteral("Name"), QStringLiteral("Kind"),
-                                                        QStringLiteral("Words")})
+                                                       QStringLiteral("Words")})
     {
         tree->Model()->SetColumns(columns);
         tree->Model()->OnGetText = [this](PVirtualNode n, int c) {

@@ -31,7 +31,8 @@ TEST(QzUiHooks, TheLowerLayersReachTheKit)
     EXPECT_FALSE(QzAppHooks::SetScreenBusyCursor(true));
     EXPECT_TRUE(QzAppHooks::SetScreenBusyCursor(false));
 
-    EXPECT_EQ(QzAppHooks::WrapAsRedSpan("x", "font-weight: bold"), "<span style=\"color: red; font-weight: bold\">x</span>");
+    EXPECT_EQ(QzAppHooks::WrapAsRedSpan("x", "font-weight: bold"),
+              "<span style=\"color: red; font-weight: bold\">x</span>");
 }
 
 TEST(QzUiHooks, AnErrorBoxFromAWorkerDoesNotHoldTheWorker)

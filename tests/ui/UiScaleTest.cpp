@@ -22,12 +22,19 @@ struct ScaleGuard
 
 TEST(TQzUIScaleHelper, RoundsHalfToEvenAndTreatsZeroAsOne)
 {
-    struct Case { float scale; int size; quint16 min; int font; int control; };
+    struct Case
+    {
+        float scale;
+        int size;
+        quint16 min;
+        int font;
+        int control;
+    };
     const Case cases[] = {
-        {1.25f, 9, 0, 11, 11},   // 11.25
-        {1.25f, 10, 0, 12, 12},  // 12.5 goes to the even 12
-        {1.0f, 10, 16, 10, 16},  // the minimum
-        {0.0f, 10, 0, 10, 10},   // 0 counts as 1
+        {1.25f, 9, 0, 11, 11},  // 11.25
+        {1.25f, 10, 0, 12, 12}, // 12.5 goes to the even 12
+        {1.0f, 10, 16, 10, 16}, // the minimum
+        {0.0f, 10, 0, 10, 10},  // 0 counts as 1
         {1.5f, 28, 16, 42, 42},
     };
     for (const Case& c : cases) {
@@ -68,7 +75,13 @@ TEST(QzUiUtils, ScaleByFactorsRoundsOnceAndMultipliesByAZeroScale)
 TEST(TfrmBase, ControlSizesApplyTheMinimumBeforeTheScreenFactor)
 {
     ScaleGuard scale(1.0f);
-    struct Case { int ppi; int size; quint16 min; int expected; };
+    struct Case
+    {
+        int ppi;
+        int size;
+        quint16 min;
+        int expected;
+    };
     const Case cases[] = {{130, 28, 16, 28}, {96, 28, 16, 21}, {96, 10, 16, 12}, {130, 10, 16, 16}};
     auto* form = TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr));
     for (const Case& c : cases) {

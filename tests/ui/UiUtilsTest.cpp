@@ -40,7 +40,12 @@ void whenModal(std::function<void(T*)> act)
 
 TEST(QzUiUtils, FilterTextBecomesQtNameFilters)
 {
-    struct Case { QString filter; bool all; QStringList expected; };
+    struct Case
+    {
+        QString filter;
+        bool all;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"Image Files|*.png;*.jpg|Text|*.txt", false, {"Image Files (*.png *.jpg)", "Text (*.txt)"}},
         {"Image Files|*.png;*.jpg|Text|*.txt", true, {"Image Files (*.png *.jpg)", "Text (*.txt)", "All Files (*)"}},
@@ -71,9 +76,8 @@ TEST(QzUiUtils, CommandLinkDialogAnswersTheLinkAndTheVerificationFlag)
     EXPECT_TRUE(flag);
     EXPECT_EQ(thirdDescription, "");
 
-    whenModal<TQzTaskDialog>([](TQzTaskDialog* dlg) {
-        dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-    });
+    whenModal<TQzTaskDialog>(
+        [](TQzTaskDialog* dlg) { dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); });
     flag = true;
     EXPECT_EQ(QzUiUtils::ShowCommandLinkTaskDialog("T", "X", flag, {"One"}, {}, 0, "", "verify"), 2);
     EXPECT_TRUE(flag);
@@ -170,7 +174,8 @@ TEST(QzUiUtils, SetTextWithoutOnChangeRunsNoHandler)
     QLineEdit edit;
     int slotCalls = 0, named = 0;
     QObject::connect(&edit, &QLineEdit::textChanged, &edit, [&] { ++slotCalls; });
-    TQzFastRttiUtils::SetEventHandler(&edit, [&] { ++named; }, "textChanged");
+    TQzFastRttiUtils::SetEventHandler(
+        &edit, [&] { ++named; }, "textChanged");
     EXPECT_TRUE(QzUiUtils::SetTextWithoutOnChange(&edit, "quiet", "Text"));
     EXPECT_EQ(edit.text(), "quiet");
     EXPECT_EQ(slotCalls, 0);
@@ -189,8 +194,10 @@ TEST(TQzInputUtils, KeysAndButtons)
     EXPECT_EQ(TQzInputUtils::KeysToMouseButton(Qt::NoButton), Qt::LeftButton);
     EXPECT_TRUE(TQzInputUtils::IsEnterKey(Qt::Key_Return, Qt::NoModifier));
     EXPECT_FALSE(TQzInputUtils::IsEnterKey(Qt::Key_Return, Qt::ShiftModifier));
-    EXPECT_TRUE(TQzInputUtils::KeyStrokeEqualsShortcut((Qt::CTRL | Qt::Key_S).toCombined(), Qt::Key_S, Qt::ControlModifier));
-    EXPECT_FALSE(TQzInputUtils::KeyStrokeEqualsShortcut((Qt::CTRL | Qt::Key_S).toCombined(), Qt::Key_S, Qt::NoModifier));
+    EXPECT_TRUE(
+        TQzInputUtils::KeyStrokeEqualsShortcut((Qt::CTRL | Qt::Key_S).toCombined(), Qt::Key_S, Qt::ControlModifier));
+    EXPECT_FALSE(
+        TQzInputUtils::KeyStrokeEqualsShortcut((Qt::CTRL | Qt::Key_S).toCombined(), Qt::Key_S, Qt::NoModifier));
 }
 
 TEST(QzUiUtils, ShowFormModalPlacesTheFormBesideAModalParent)

@@ -45,12 +45,16 @@ TEST(TVirtualTreeFilterImplementer, VisibleAndExpandedSets)
         QStringList visible;
         QStringList expanded;
     };
-    const QStringList all{"Docs", "Chapter 1", "Scene a", "Scene b", "Chapter 2", "Scene c", "Notes", "Idea", "Archive"};
+    const QStringList all{"Docs",    "Chapter 1", "Scene a", "Scene b", "Chapter 2",
+                          "Scene c", "Notes",     "Idea",    "Archive"};
     const QStringList parents{"Docs", "Chapter 1", "Chapter 2", "Notes"};
     const Case cases[] = {
         {"", {}, all, parents},
         {"scene B", {0}, {"Docs", "Chapter 1", "Scene b"}, {"Docs", "Chapter 1"}},
-        {"ENE", {0}, {"Docs", "Chapter 1", "Scene a", "Scene b", "Chapter 2", "Scene c"}, {"Docs", "Chapter 1", "Chapter 2"}},
+        {"ENE",
+         {0},
+         {"Docs", "Chapter 1", "Scene a", "Scene b", "Chapter 2", "Scene c"},
+         {"Docs", "Chapter 1", "Chapter 2"}},
         {"file", {0}, {}, {}},
         {"file", {}, {"Docs", "Chapter 1", "Scene a", "Scene b", "Chapter 2", "Scene c", "Notes", "Idea"}, parents},
         {"file r", {1}, {"Notes", "Idea"}, {"Notes"}}, // the blank is part of the one substring

@@ -61,8 +61,7 @@ TEST_F(WaitTest, QuickProcedureRunsOnItsOwnThreadAndEndsStart)
 TEST_F(WaitTest, AnyThrownObjectIsShownAndTheFormCloses)
 {
     struct TNotAnException
-    {
-    };
+    {};
     const std::function<void()> procs[] = {
         [] { throw std::runtime_error("disk full"); },
         [] { throw TNotAnException(); },
@@ -81,8 +80,7 @@ TEST_F(WaitTest, ProgressArrivesInOrderAndTheBarAppearsOnFirstUse)
     QStringList seen;
     QList<int> values;
     bool hiddenBefore = false, visibleAfterMax = false;
-    QObject::connect(wait.Form()->ProgressBar, &QProgressBar::valueChanged, wait.Form(),
-                     [&](int v) { values << v; });
+    QObject::connect(wait.Form()->ProgressBar, &QProgressBar::valueChanged, wait.Form(), [&](int v) { values << v; });
     wait.Start([&] {
         for (int i = 1; i <= 5; ++i) {
             wait.SetProgressText(QStringLiteral("step %1").arg(i));

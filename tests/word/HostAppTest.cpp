@@ -1,6 +1,6 @@
 // The office edition's host object on real files.
 
-#include "../word_office/DocxFixture.h"
+#include "../office/DocxFixture.h"
 #include "TestUtils.h"
 #include "app/AppContext.h"
 #include "app/QzEventBus.h"
@@ -9,10 +9,10 @@
 #include "word/AppImplForMSWord.h"
 #include "word/forms/PlotvellumOptions.h"
 #include "word/forms/SettingsCheckView.h"
-#include "word/office/OfficeWordOps.h"
-#include "word/office/OfficeDocument.h"
-#include "word/office/OfficeInstallation.h"
-#include "word/office/OfficeInstance.h"
+#include "office/OfficeWordOps.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,10 @@ TEST(HostApp, DocFilesBecomeDocxBesideAnExistingOneAndGoToTheTrash)
     }
     DocxFixture::Write(dir.file("Book/Part/Chapter.docx"), {"already here"});
     int asked = 0;
-    app.Confirm = [&](const QString&) { ++asked; return true; };
+    app.Confirm = [&](const QString&) {
+        ++asked;
+        return true;
+    };
     ASSERT_TRUE(app.UpgradeDocFilesAsDocxFiles(dir.file("Book"), true));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(QFile::exists(old));
@@ -120,7 +123,11 @@ TEST(HostApp, ProjectStylesGoToEveryListedDocumentAndFailuresAreListed)
     EXPECT_EQ(temp.entryList({"*.dotx"}, QDir::Files), before);
 
     // two failures: a blank line between their entries
-    docs.Add([&] { auto* n = new TFileSysObjEx(); n->SetFullPath(bad); return n; }());
+    docs.Add([&] {
+        auto* n = new TFileSysObjEx();
+        n->SetFullPath(bad);
+        return n;
+    }());
     EXPECT_EQ(app.ApplyProjectStylesToDocs(styles, docs, nullptr, errors, false), 2);
     EXPECT_EQ(errors.count(bad + ": \n"), 2);
     EXPECT_TRUE(errors.contains("\n\n" + bad));

@@ -4,7 +4,7 @@
 #include "app/AppContext.h"
 #include "word/MSWordSettingsCheck.h"
 #include "word/forms/SettingsCheckView.h"
-#include "word/office/OfficeInstallation.h"
+#include "office/OfficeInstallation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,7 +86,10 @@ TEST(SettingsCheck, APassStoresTheLogAndLaterShowsItWithRecheck)
     EXPECT_EQ(again->LogHtml(), stored);
     // a recheck asks first; No leaves everything as it was
     int asked = 0;
-    again->Confirm = [&](const QString&) { ++asked; return false; };
+    again->Confirm = [&](const QString&) {
+        ++asked;
+        return false;
+    };
     again->show();
     WaitMs(700); // no check by itself after a pass
     again->PerformSettingsCheck();

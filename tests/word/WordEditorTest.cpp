@@ -1,6 +1,6 @@
 // The Word editor in a tab, against a real visible LibreOffice on the X display.
 
-#include "../word_office/DocxFixture.h"
+#include "../office/DocxFixture.h"
 #include "TestUtils.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
@@ -14,10 +14,10 @@
 #include "data/project/WorkSpaceContext.h"
 #include "word/MSWordDataModule.h"
 #include "word/forms/OfficeDocEditor.h"
-#include "word/office/OfficeDocument.h"
-#include "word/office/OfficeInstallation.h"
-#include "word/office/OfficeInstance.h"
-#include "word/office/QzOLEUtils.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
+#include "office/QzOLEUtils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,8 +131,8 @@ struct TWordEditorFixture
     template <class TEditor = TfrmWordEditor>
     TEditor* NewEditor()
     {
-        auto* e = TfrmBase::CreateForm<TEditor>(static_cast<QObject*>(nullptr), &Ctx, std::shared_ptr<IMainTabs>(),
-                                                       &Ws, nullptr);
+        auto* e = TfrmBase::CreateForm<TEditor>(static_cast<QObject*>(nullptr), &Ctx, std::shared_ptr<IMainTabs>(), &Ws,
+                                                nullptr);
         Tabs.addTab(e, QStringLiteral("doc"));
         Tabs.setCurrentWidget(e);
         QApplication::processEvents();
@@ -157,7 +157,8 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     if (!CanEmbed())
         GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
     TWordEditorFixture f;
-    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Chapter.docx"), {"Once upon a time"});
+    const QString doc =
+        DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Chapter.docx"), {"Once upon a time"});
     TfrmWordEditor* editor = f.NewEditor();
     ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, true, QString(), TFileViewMode::fvmDocContent))
         << f.Errors.join('\n').toStdString();
@@ -303,11 +304,13 @@ TEST(WordEditor, ReopensAtTheStoredScrollPositionWithTheProjectsSourcesAndCloses
     ASSERT_TRUE(data);
     data->BibliographyList.AddSource(
         QStringLiteral("Quire01"),
-        QStringLiteral("<b:Source xmlns:b=\"http://schemas.openxmlformats.org/officeDocument/2006/bibliography\">"
-                       "<b:Tag>Quire01</b:Tag><b:SourceType>Book</b:SourceType><b:Title>Sources of the Quire</b:Title></b:Source>"));
+        QStringLiteral(
+            "<b:Source xmlns:b=\"http://schemas.openxmlformats.org/officeDocument/2006/bibliography\">"
+            "<b:Tag>Quire01</b:Tag><b:SourceType>Book</b:SourceType><b:Title>Sources of the Quire</b:Title></b:Source>"));
     QStringList paragraphs;
     for (int i = 0; i < 400; ++i)
-        paragraphs << QStringLiteral("Paragraph %1 of a long chapter, with words enough to fill most of a line.").arg(i);
+        paragraphs
+            << QStringLiteral("Paragraph %1 of a long chapter, with words enough to fill most of a line.").arg(i);
     const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Long.docx"), paragraphs);
 
     auto* editor = f.NewEditor<TDelayedClosingWordEditor>();
@@ -349,8 +352,8 @@ TEST(WordEditor, ReopensAtTheStoredScrollPositionWithTheProjectsSourcesAndCloses
 TEST(WordEditor, WithoutAnX11WindowTheDocumentOpensInWritersOwnWindow)
 {
     // run by its own test entry on the offscreen platform, with the X display left to the office
-    if (!TOfficeInstallation::IsInstalled() || TfrmBaseOfficeDocEditor::CanEmbedOfficeWindows() ||
-        qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!TOfficeInstallation::IsInstalled() || TfrmBaseOfficeDocEditor::CanEmbedOfficeWindows()
+        || qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs LibreOffice, an X display for it, and a platform that cannot embed";
     TWordEditorFixture f;
     const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Own.docx"), {"Own window"});

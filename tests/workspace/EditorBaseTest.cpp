@@ -15,15 +15,19 @@ namespace {
 template <class T = TfrmBaseEditor>
 std::unique_ptr<T> makeEditor(TWorkSpaceContext* ctx = nullptr)
 {
-    return std::unique_ptr<T>(TfrmBase::CreateForm<T>(static_cast<QObject*>(nullptr), nullptr,
-                                                      std::shared_ptr<IMainTabs>(), ctx, nullptr));
+    return std::unique_ptr<T>(
+        TfrmBase::CreateForm<T>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), ctx, nullptr));
 }
 } // namespace
 
 TEST(EditorBase, TabCaptionDropsOnlyTheMainDocumentAndVirtualExtensions)
 {
     auto e = makeEditor();
-    const struct { const char* path; const char* caption; } cases[] = {
+    const struct
+    {
+        const char* path;
+        const char* caption;
+    } cases[] = {
         {"/Book/Writings/Chapter 1.docx", "Chapter 1"},
         {"/Book/Writings/Chapter 2.DOCX", "Chapter 2"},
         {"/Book/notes.txt", "notes.txt"},
@@ -33,7 +37,8 @@ TEST(EditorBase, TabCaptionDropsOnlyTheMainDocumentAndVirtualExtensions)
         {"/Book/README", "README"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(e->GetCaptionForTabHeader(QString::fromUtf8(c.path), nullptr), QString::fromUtf8(c.caption)) << c.path;
+        EXPECT_EQ(e->GetCaptionForTabHeader(QString::fromUtf8(c.path), nullptr), QString::fromUtf8(c.caption))
+            << c.path;
 }
 
 TEST(EditorBase, AFreshEditorAndIsYourFileIgnoringCase)
@@ -63,8 +68,9 @@ TEST(EditorBase, AddressHtmlIsTheProjectPathWithTheRestEscapedAndStrong)
     auto e = makeEditor(&ctx);
     e->OpenFile(QStringLiteral("/home/w/Book/Writings/<b>Tom & Jerry</b>.docx"), ctx.ProjectFolder(), false, false,
                 QString(), TFileViewMode::fvmDocContent);
-    EXPECT_EQ(e->GetFilePathForManipulationAsHtml(),
-              QStringLiteral("/home/w/Book/<strong style=\"\">Writings/&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;.docx</strong>"));
+    EXPECT_EQ(
+        e->GetFilePathForManipulationAsHtml(),
+        QStringLiteral("/home/w/Book/<strong style=\"\">Writings/&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;.docx</strong>"));
     // Outside the project, and without a project: nothing.
     e->OpenFile(QStringLiteral("/home/w/Other/a.docx"), ctx.ProjectFolder(), false, false, QString(),
                 TFileViewMode::fvmDocContent);
@@ -81,7 +87,8 @@ TEST(FileEditorBase, PathBarTextAndItemPaths)
     EXPECT_EQ(TfrmBaseFileEditor::CalcPathBarText(QStringLiteral("/home/w/Book/Writings/Part 1/Chapter 1.docx"), prj),
               QStringLiteral("Book/Writings/Part 1/Chapter 1.docx"));
     EXPECT_EQ(TfrmBaseFileEditor::CalcPathBarText(QStringLiteral("/home/w/book"), prj), QStringLiteral("Book"));
-    EXPECT_EQ(TfrmBaseFileEditor::CalcPathBarText(QStringLiteral("/home/w/BOOK/a.txt"), prj), QStringLiteral("Book/a.txt"));
+    EXPECT_EQ(TfrmBaseFileEditor::CalcPathBarText(QStringLiteral("/home/w/BOOK/a.txt"), prj),
+              QStringLiteral("Book/a.txt"));
     // A sibling whose name merely starts the same is outside.
     EXPECT_TRUE(TfrmBaseFileEditor::CalcPathBarText(QStringLiteral("/home/w/Bookshelf/a.txt"), prj).isEmpty());
     EXPECT_TRUE(TfrmBaseFileEditor::CalcPathBarText(QStringLiteral("/tmp/a.txt"), prj).isEmpty());
@@ -143,12 +150,21 @@ TEST(AnyFileEditor, OpensAMissingFileWithoutErrorAndKnowsWhatRuns)
     e->OpenWithShell(); // nothing to open: no error, no launch
     e->ShowFileInExplorer();
 
-    const struct { const char* name; const char* content; bool exec; bool runs; } files[] = {
+    const struct
+    {
+        const char* name;
+        const char* content;
+        bool exec;
+        bool runs;
+    } files[] = {
         {"notes.txt", "hello", false, false},
         {"tool.sh", "echo", false, true},
         {"app.desktop", "[Desktop Entry]", false, true},
         {"script", "#!/bin/sh\n", false, true},
-        {"binary", "\x7f" "ELF....", false, true},
+        {"binary",
+         "\x7f"
+         "ELF....",
+         false, true},
         {"marked", "data", true, true},
     };
     for (const auto& c : files) {

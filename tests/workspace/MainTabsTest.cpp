@@ -72,7 +72,8 @@ protected:
         WorkspaceHooks::Install();
         EditorFormRegistry::Register(EditorClassOf<TProbeEditor>());
         TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
-            QStringLiteral(".probe"), [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeService>(host); });
+            QStringLiteral(".probe"),
+            [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeService>(host); });
         TProbeEditor::RefuseClose = TProbeEditor::FailOpen = TProbeEditor::HandleFailure = false;
         TProbeEditor::Closed.clear();
         AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
@@ -237,7 +238,8 @@ TEST_F(MainTabsTest, EditorsNotBuiltYetFallBackToTheAnyFileEditorButViewsOpenNot
 
 TEST_F(MainTabsTest, ABatchCloseOpensNothingAndClosingOthersKeepsTheActiveTab)
 {
-    const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt")), c = file(QStringLiteral("c.txt"));
+    const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt")),
+                  c = file(QStringLiteral("c.txt"));
     open(a);
     open(b);
     open(c);
@@ -313,11 +315,23 @@ TEST_F(MainTabsTest, PlacementRestoreTable)
 {
     const QString key = QString::fromLatin1(AppConfigKeys::confLastMainFormState);
     TPlainConfig plain;
-    for (const char* k : {"confLastMainFormLeft", "confLastMainFormTop", "confLastMainFormWidth", "confLastMainFormHeight"})
+    for (const char* k :
+         {"confLastMainFormLeft", "confLastMainFormTop", "confLastMainFormWidth", "confLastMainFormHeight"})
         plain.SetParam(QString::fromLatin1(k), ctx->Conf->GetParam(QString::fromLatin1(k)));
-    const struct { QVariant state; int expected; bool bounds; } cases[] = {
-        {QStringLiteral("junk"), 2, false}, {QVariant(), 2, false}, {7, 2, false}, {-1, 2, false},
-        {2, 2, false},  {1, 1, true},   {0, 0, true},  {QStringLiteral("1"), 1, true},
+    const struct
+    {
+        QVariant state;
+        int expected;
+        bool bounds;
+    } cases[] = {
+        {QStringLiteral("junk"), 2, false},
+        {QVariant(), 2, false},
+        {7, 2, false},
+        {-1, 2, false},
+        {2, 2, false},
+        {1, 1, true},
+        {0, 0, true},
+        {QStringLiteral("1"), 1, true},
     };
     for (const auto& c : cases) {
         plain.SetParam(key, c.state);

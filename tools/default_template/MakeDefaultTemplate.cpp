@@ -1,7 +1,7 @@
 // Writes the program's default style template, "DefaultGlobalStyles.dotx": a blank Word template
 // whose styles (Normal and the headings) are those of our own document engine. Run at build time.
-#include "word/engine/NativeWordApplication.h"
-#include "word/engine/WordObjectModel.h"
+#include "docx/NativeWordApplication.h"
+#include "docx/WordObjectModel.h"
 
 #include <QCoreApplication>
 #include <QFile>

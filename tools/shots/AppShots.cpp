@@ -21,13 +21,15 @@ QUIRE_SHOT(AppSingleInstanceAlert, 0, 0)
 
 QUIRE_SHOT(AppUsageBox, 0, 0)
 {
-    return AppForms::MakeUsageBox(ParseAppCommandLine({QStringLiteral("quirewright"), QStringLiteral("--help")}).UsageText);
+    return AppForms::MakeUsageBox(
+        ParseAppCommandLine({QStringLiteral("quirewright"), QStringLiteral("--help")}).UsageText);
 }
 
 QUIRE_SHOT(AppCrashReportBox, 0, 0)
 {
-    return AppForms::MakeCrashReportBox(QStringLiteral("/home/writer/.local/share/Quirewright/CrashReports/crash-4242.txt"),
-                                        QStringLiteral("SIGSEGV: fatal signal 11"));
+    return AppForms::MakeCrashReportBox(
+        QStringLiteral("/home/writer/.local/share/Quirewright/CrashReports/crash-4242.txt"),
+        QStringLiteral("SIGSEGV: fatal signal 11"));
 }
 
 QUIRE_SHOT(AppIconLists, 0, 0)
@@ -48,8 +50,8 @@ QUIRE_SHOT(AppIconLists, 0, 0)
             if (index >= list->Count())
                 continue;
             QPixmap pm;
-            pm.loadFromData(dm->OnGetImageHandlerForHtmlCompLib(
-                QStringLiteral("/ImageList/%1/%2").arg(list->Name()).arg(index)));
+            pm.loadFromData(
+                dm->OnGetImageHandlerForHtmlCompLib(QStringLiteral("/ImageList/%1/%2").arg(list->Name()).arg(index)));
             auto* icon = new QLabel(host);
             icon->setPixmap(pm);
             icon->setToolTip(QString::number(index));

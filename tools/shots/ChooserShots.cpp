@@ -36,12 +36,18 @@ QString sampleProject()
             const char* path;
             int size;
         } files[] = {
-            {"Writings/Default.docx", 18200},       {"Writings/Part One/Ch01 Storm.docx", 24530},
-            {"Writings/Part One/Ch02 Log.docx", 19870}, {"Writings/Part Two/Ch03 Ice.docx", 30110},
-            {"Research/lighthouses.pdf", 512000},     {"Research/map & notes.txt", 2100},
-            {"Theme/images/logo.png", 14500},         {"Theme/images/logo-dark.png", 15200},
-            {"Theme/images/banner.jpg", 220000},      {"Theme/favicon.ico", 4286},
-            {"Theme/page.templ", 3300},               {"Templates/Chapter.docx", 12000},
+            {"Writings/Default.docx", 18200},
+            {"Writings/Part One/Ch01 Storm.docx", 24530},
+            {"Writings/Part One/Ch02 Log.docx", 19870},
+            {"Writings/Part Two/Ch03 Ice.docx", 30110},
+            {"Research/lighthouses.pdf", 512000},
+            {"Research/map & notes.txt", 2100},
+            {"Theme/images/logo.png", 14500},
+            {"Theme/images/logo-dark.png", 15200},
+            {"Theme/images/banner.jpg", 220000},
+            {"Theme/favicon.ico", 4286},
+            {"Theme/page.templ", 3300},
+            {"Templates/Chapter.docx", 12000},
             {"Trash/old draft.docx", 9000},
         };
         for (const auto& f : files) {
@@ -107,8 +113,9 @@ QUIRE_SHOT(ChooserDropDownSubfolder, 320, 260)
 QUIRE_SHOT(ChooserDropDownFile, 383, 346)
 {
     auto* form = new TfrmQzDropDownFileChooser(nullptr);
-    form->DropDown(nullptr, false, "images/logo.png", "text",
-                   new TfrmQzDropDownFileChooserParms(sampleProject() + "/Theme", "/", false, ".png;.jpg;.ico", true, true));
+    form->DropDown(
+        nullptr, false, "images/logo.png", "text",
+        new TfrmQzDropDownFileChooserParms(sampleProject() + "/Theme", "/", false, ".png;.jpg;.ico", true, true));
     typeSearch(form->edtSearch, "LOGO");
     return form;
 }
@@ -117,7 +124,8 @@ QUIRE_SHOT(ChooserDropDownStringList, 316, 300)
 {
     auto* form = new TfrmQzDropDownStringListChooser(nullptr);
     auto* params = new TfrmQzDropDownStringListChooserParms;
-    params->FStringList = QStringLiteral("Draft\nFirst Revision\nSecond Revision\nFinal\nOn Hold <waiting>\nSent & Approved");
+    params->FStringList =
+        QStringLiteral("Draft\nFirst Revision\nSecond Revision\nFinal\nOn Hold <waiting>\nSent & Approved");
     form->DropDown(nullptr, false, QString(), "text", params);
     typeSearch(form->edtSearch, "re");
     // the mouse over the second match, once the picture's size is set

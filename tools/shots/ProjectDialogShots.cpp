@@ -48,9 +48,10 @@ QUIRE_SHOT(ProjectCheckSubFolderTooLong, 0, 0)
 {
     return ProjectDialogs::MakePromptBox(
         TPromptKind::pkError,
-        QStringLiteral("At least one of the subfolder in the project is too long to allow creating the metadata "
-                       "database file inside. The subfolder in question:\r\n\r\n/home/writer/Book/Writings/Part One/"
-                       "Chapter 12 - The very long night/Scene drafts\r\n\r\nPlease use a shorter project folder path."));
+        QStringLiteral(
+            "At least one of the subfolder in the project is too long to allow creating the metadata "
+            "database file inside. The subfolder in question:\r\n\r\n/home/writer/Book/Writings/Part One/"
+            "Chapter 12 - The very long night/Scene drafts\r\n\r\nPlease use a shorter project folder path."));
 }
 
 QUIRE_SHOT(ProjectCheckNestedProject, 0, 0)
@@ -88,8 +89,8 @@ QUIRE_SHOT(DocTemplateChooser, 290, 350)
     // writer's own; the managers live as long as the picture program.
     const QString prj = QDir::tempPath() + QStringLiteral("/quire-shots-templates/The Long Winter");
     QDir(prj).removeRecursively();
-    for (const char* f : {"New Document.docx", "Chapter Opening.docx", "Scene With Dialogue.docx",
-                          "Interview Notes.docx"}) {
+    for (const char* f :
+         {"New Document.docx", "Chapter Opening.docx", "Scene With Dialogue.docx", "Interview Notes.docx"}) {
         QDir().mkpath(prj + QStringLiteral("/Templates"));
         QFile file(prj + QStringLiteral("/Templates/") + QString::fromLatin1(f));
         if (file.open(QIODevice::WriteOnly))

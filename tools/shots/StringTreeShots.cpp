@@ -36,8 +36,8 @@ public:
         }
         tree = new TQzStringTree(this);
         lay->addWidget(tree);
-        tree->Model()->SetColumns({QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Words"),
-                                   QStringLiteral("Note")});
+        tree->Model()->SetColumns(
+            {QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Words"), QStringLiteral("Note")});
         tree->Model()->OnGetText = [this](PVirtualNode n, int c) {
             const Row& r = rows[n];
             switch (c) {
@@ -47,7 +47,7 @@ public:
             default: return r.note;
             }
         };
-        tree->EnableHtmlTags = true; // the Note column carries tagged text
+        tree->EnableHtmlTags = true;                  // the Note column carries tagged text
         tree->EnableHotNodeBackgroundColor(0xFFF3E5); // a lighter blue than the selection
         tree->RowBackgroundConditionList() << TQzTreeRowColorCondition{1, QStringLiteral("Cut"), 0xE0E0FF};
         tree->OnBeforeCellPaint = &TQzVirtualTreeUtils::EventHandler_BeforeCellPaint;
@@ -86,22 +86,22 @@ public:
         switch (c) {
         case 0:
             if (n->ChildCount() > 0)
-                return QStringLiteral("<b>%1</b> <span class='path'>(%2)</span>").arg(r.name.toHtmlEscaped()).arg(n->ChildCount());
+                return QStringLiteral("<b>%1</b> <span class='path'>(%2)</span>")
+                    .arg(r.name.toHtmlEscaped())
+                    .arg(n->ChildCount());
             return r.name.toHtmlEscaped();
         case 1: {
             if (r.status.isEmpty())
                 return QString();
             const char* colour = r.status == QLatin1String("Final") ? "#2a8a2a"
-                                 : r.status == QLatin1String("Draft") ? "#c07000"
-                                 : r.status == QLatin1String("Cut")   ? "#a00000"
-                                                                      : "#2050c0";
-            return QStringLiteral("<span style='color:%1'>&#9679;</span> %2").arg(QLatin1String(colour), r.status.toHtmlEscaped());
+                : r.status == QLatin1String("Draft")                ? "#c07000"
+                : r.status == QLatin1String("Cut")                  ? "#a00000"
+                                                                    : "#2050c0";
+            return QStringLiteral("<span style='color:%1'>&#9679;</span> %2")
+                .arg(QLatin1String(colour), r.status.toHtmlEscaped());
         }
-        case 2:
-            return QStringLiteral("<span style='color:#505050'>%1</span>").arg(r.words);
-        default:
-            handled = false;
-            return QString(); // tagged text, drawn by the tree
+        case 2: return QStringLiteral("<span style='color:#505050'>%1</span>").arg(r.words);
+        default: handled = false; return QString(); // tagged text, drawn by the tree
         }
     }
 

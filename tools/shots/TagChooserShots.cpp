@@ -69,10 +69,11 @@ QUIRE_SHOT(StatusChooser, 0, 0)
     f->OnEditTagsButtonClicked = [](QObject*) {};
     f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) { return t->FTagId == 3; };
     f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) {
-        static const QStyle::StandardPixmap icons[] = {QStyle::SP_DialogCancelButton, QStyle::SP_FileIcon,
-                                                       QStyle::SP_FileDialogNewFolder, QStyle::SP_BrowserReload,
-                                                       QStyle::SP_DialogApplyButton, QStyle::SP_DialogYesButton,
-                                                       QStyle::SP_MediaPause, QStyle::SP_FileDialogContentsView};
+        static const QStyle::StandardPixmap icons[] = {
+            QStyle::SP_DialogCancelButton,  QStyle::SP_FileIcon,
+            QStyle::SP_FileDialogNewFolder, QStyle::SP_BrowserReload,
+            QStyle::SP_DialogApplyButton,   QStyle::SP_DialogYesButton,
+            QStyle::SP_MediaPause,          QStyle::SP_FileDialogContentsView};
         return QApplication::style()->standardIcon(icons[(t->FTagId - 1) % 8]);
     };
     f->treeTags->setCurrentIndex(f->treeTags->IndexOf(f->NodeOfRow(2)));

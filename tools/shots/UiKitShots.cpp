@@ -26,23 +26,25 @@
 QUIRE_SHOT(UiMessageBox, 0, 0)
 {
     return QzUiUtils::CreateMessageBox(
-        QStringLiteral("The document \"Chapter 12 - The Crossing.docx\" has changes that are not saved.\n\nSave them now?"),
+        QStringLiteral(
+            "The document \"Chapter 12 - The Crossing.docx\" has changes that are not saved.\n\nSave them now?"),
         QStringLiteral("Quirewright"), MB_YESNOCANCEL | MB_ICONQUESTION, nullptr);
 }
 
 QUIRE_SHOT(UiMessageBoxError, 0, 0)
 {
-    return QzUiUtils::CreateMessageBox(QStringLiteral("Could not open the project database:\n/home/ann/Novel/.quire/project.db"),
-                                       QString(), MB_OK | MB_ICONERROR, nullptr);
+    return QzUiUtils::CreateMessageBox(
+        QStringLiteral("Could not open the project database:\n/home/ann/Novel/.quire/project.db"), QString(),
+        MB_OK | MB_ICONERROR, nullptr);
 }
 
 QUIRE_SHOT(UiCommandLinkTaskDialog, 0, 0)
 {
     auto* dlg = QzUiUtils::CreateCommandLinkTaskDialog(
         QStringLiteral("How should the chapter be split?"),
-        QStringLiteral("The document has <b>14</b> headings. Choose how to divide it into separate files."),
-        true, {QStringLiteral("Split at every heading 1"), QStringLiteral("Split at headings 1 and 2"),
-               QStringLiteral("Keep it as one document")},
+        QStringLiteral("The document has <b>14</b> headings. Choose how to divide it into separate files."), true,
+        {QStringLiteral("Split at every heading 1"), QStringLiteral("Split at headings 1 and 2"),
+         QStringLiteral("Keep it as one document")},
         {QStringLiteral("Makes 4 documents, one per part."), QStringLiteral("Makes 14 documents, one per scene.")}, 0,
         QStringLiteral("Split Document"), QStringLiteral("Remember my choice"));
     dlg->adjustSize();
@@ -53,7 +55,8 @@ QUIRE_SHOT(UiRadioTaskDialog, 0, 0)
 {
     auto* dlg = QzUiUtils::CreateRadioButtonTaskDialog(
         QStringLiteral("Which files should be exported?"), QStringLiteral("Choose the documents to include."), false,
-        {QStringLiteral("The whole project"), QStringLiteral("The selected folder"), QStringLiteral("The current document")},
+        {QStringLiteral("The whole project"), QStringLiteral("The selected folder"),
+         QStringLiteral("The current document")},
         1, QStringLiteral("Export"), QString());
     dlg->adjustSize();
     return dlg;
@@ -67,8 +70,9 @@ QUIRE_SHOT(UiHtmlInfoPanel, 520, 200)
     lay->addWidget(new QWidget(host), 1);
     QzHtmlInfoPanelFrameU::ShowHtmlInfoPanel(
         host,
-        QStringLiteral("<p>This folder holds the <b>research notes</b> of the project. Documents here are not "
-                       "counted in the manuscript's word count.</p><p><a href=\"https://example.org/help\">Learn more</a></p>"),
+        QStringLiteral(
+            "<p>This folder holds the <b>research notes</b> of the project. Documents here are not "
+            "counted in the manuscript's word count.</p><p><a href=\"https://example.org/help\">Learn more</a></p>"),
         QString(), nullptr, TInfoPanelSide::ipsTop, 150, 8);
     return host;
 }
@@ -80,7 +84,8 @@ QUIRE_SHOT(UiSingleLineInfo, 560, 80)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(new QWidget(host), 1);
     QzSingleLineHtmlInfoFrameU::ShowSingleLineHtmlInfo(
-        host, QStringLiteral("A new version is available: <b>0.2.0</b>. <a href=\"https://example.org\">Release notes</a>"),
+        host,
+        QStringLiteral("A new version is available: <b>0.2.0</b>. <a href=\"https://example.org\">Release notes</a>"),
         nullptr, Qt::AlignBottom, true, nullptr);
     return host;
 }
@@ -213,6 +218,7 @@ QUIRE_SHOT(UiBaseDialog, 486, 332)
 
 QUIRE_SHOT(UiTextViewer, 579, 359)
 {
-    return new TfrmQzModalTextEditor(nullptr, QStringLiteral("Chapter 1\n\nThe river was higher than anyone in the "
-                                                             "village could remember.\nIt had rained for nine days."));
+    return new TfrmQzModalTextEditor(nullptr,
+                                     QStringLiteral("Chapter 1\n\nThe river was higher than anyone in the "
+                                                    "village could remember.\nIt had rained for nine days."));
 }

@@ -5,8 +5,8 @@
 #include "word/MSWordDataModule.h"
 #include "word/MSWordSettingsCheck.h"
 #include "word/forms/OfficeDocEditor.h"
-#include "word/engine/NativeWordApplication.h"
-#include "word/engine/QzMsWordUtils.h"
+#include "docx/NativeWordApplication.h"
+#include "docx/QzMsWordUtils.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 #include "word/forms/SettingsCheckView.h"
@@ -35,9 +35,10 @@ QUIRE_SHOT(SettingsCheckAfterRun, 760, 520)
     view->AddLogLine(QString(), 1);
     view->AddLogLine(QStringLiteral("Checking fonts"), 5);
     view->AddLogLine(QStringLiteral("==="), 1);
-    view->AddLogLine(QStringLiteral("Not installed: Caladea. Page counts of documents set in Calibri or Cambria may differ "
-                                    "from Word's (Debian: fonts-crosextra-carlito, fonts-crosextra-caladea)."),
-                     2);
+    view->AddLogLine(
+        QStringLiteral("Not installed: Caladea. Page counts of documents set in Calibri or Cambria may differ "
+                       "from Word's (Debian: fonts-crosextra-carlito, fonts-crosextra-caladea)."),
+        2);
     view->AddLogLine(QString(), 1);
     view->AddLogLine(QStringLiteral("Checking finished."), 1);
     view->btnCheck->setText(QStringLiteral("Recheck Again"));
@@ -67,9 +68,10 @@ QString sampleChapter(const QString& projectFolder)
     open.FileName = path;
     auto doc = app->Open(open);
     QzWordEngine::TQzMsWordUtils::SetDocumentContentAsPlainText(
-        doc, QStringLiteral("Chapter 1\rThe first snow came early that year, before the last of the apples were in. "
-                            "Anna watched it from the kitchen window, counting the days until the pass would close.\r"
-                            "By morning the valley was white, and the road to town had vanished under the drifts."));
+        doc,
+        QStringLiteral("Chapter 1\rThe first snow came early that year, before the last of the apples were in. "
+                       "Anna watched it from the kitchen window, counting the days until the pass would close.\r"
+                       "By morning the valley was white, and the road to town had vanished under the drifts."));
     doc->Save();
     doc->Close(false);
     return path;
@@ -103,10 +105,11 @@ QUIRE_SHOT_X11(WordEditorInTab, 1100, 700)
 QUIRE_SHOT(WordEditorOwnWindow, 900, 420)
 {
     static TWorkSpaceContext project(QStringLiteral("/home/writer/Books/The Long Winter"), nullptr);
-    auto* editor = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(),
-                                                        &project, nullptr);
+    auto* editor = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), nullptr,
+                                                        std::shared_ptr<IMainTabs>(), &project, nullptr);
     editor->TfrmBaseFileEditor::OpenFile(project.ProjectFolder() + QStringLiteral("/Chapter 1 - The First Snow.docx"),
-                                         project.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent);
+                                         project.ProjectFolder(), false, false, QString(),
+                                         TFileViewMode::fvmDocContent);
     editor->ShowDocPlace(false, QStringLiteral("Chapter 1 - The First Snow.docx"));
     return editor;
 }

@@ -116,7 +116,12 @@ void BM_ProjectTreeColdProcess(benchmark::State& state)
     state.counters["peak_MB"] = peakMb;
     state.counters["nodes_with_rows"] = rows;
 }
-BENCHMARK(BM_ProjectTreeColdProcess)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ProjectTreeColdProcess)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 void BM_ProjectTreeColdInProcess(benchmark::State& state)
 {

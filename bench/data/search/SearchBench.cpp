@@ -10,7 +10,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/search/SearchUtils.h"
 #include "foundation/QzThreadPool.h"
-#include "word/office/QzMsWordUtils.h"
+#include "office/QzMsWordUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,12 +49,12 @@ struct TManagers
 const QStringList& Vocabulary()
 {
     static const QStringList words = [] {
-        const char* const syl[] = {"ka", "lo", "mi", "ren", "sha", "tor", "vel", "qui", "dan", "mor", "el", "ith",
-                                   "bra", "sen", "ul", "far", "gro", "pe", "nis", "wyn"};
+        const char* const syl[] = {"ka", "lo",  "mi",  "ren", "sha", "tor", "vel", "qui", "dan", "mor",
+                                   "el", "ith", "bra", "sen", "ul",  "far", "gro", "pe",  "nis", "wyn"};
         QStringList w;
         for (int i = 0; w.size() < 6000; ++i)
             w << QString::fromLatin1(syl[i % 20]) + QString::fromLatin1(syl[(i / 20) % 20])
-                     + (i >= 400 ? QString::fromLatin1(syl[(i / 400) % 20]) : QString());
+                    + (i >= 400 ? QString::fromLatin1(syl[(i / 400) % 20]) : QString());
         return w;
     }();
     return words;
@@ -155,19 +155,18 @@ BENCHMARK(BM_FullIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
 QStringList Queries()
 {
     const QStringList& v = Vocabulary();
-    return {
-        // single words: common, middling, rare
-        v[0], v[3], v[40], v[300], v[2500], v[5900], QStringLiteral("lighthouse"), QStringLiteral("shore"),
-        // phrases
-        QStringLiteral("\"lighthouse keeper\""), QStringLiteral("\"walked along the shore\""),
-        QLatin1Char('"') + v[1] + QLatin1Char(' ') + v[2] + QLatin1Char('"'),
-        QLatin1Char('"') + v[10] + QLatin1Char(' ') + v[20] + QLatin1Char('"'),
-        // prefixes
-        v[5].left(3) + QLatin1Char('*'), v[700].left(4) + QLatin1Char('*'), QStringLiteral("light*"),
-        v[1000].left(5) + QLatin1Char('*'),
-        // two words, both required
-        v[0] + QLatin1Char(' ') + v[1], v[50] + QLatin1Char(' ') + v[60], QStringLiteral("keeper ") + v[0],
-        v[1500] + QLatin1Char(' ') + v[2000]};
+    return {// single words: common, middling, rare
+            v[0], v[3], v[40], v[300], v[2500], v[5900], QStringLiteral("lighthouse"), QStringLiteral("shore"),
+            // phrases
+            QStringLiteral("\"lighthouse keeper\""), QStringLiteral("\"walked along the shore\""),
+            QLatin1Char('"') + v[1] + QLatin1Char(' ') + v[2] + QLatin1Char('"'),
+            QLatin1Char('"') + v[10] + QLatin1Char(' ') + v[20] + QLatin1Char('"'),
+            // prefixes
+            v[5].left(3) + QLatin1Char('*'), v[700].left(4) + QLatin1Char('*'), QStringLiteral("light*"),
+            v[1000].left(5) + QLatin1Char('*'),
+            // two words, both required
+            v[0] + QLatin1Char(' ') + v[1], v[50] + QLatin1Char(' ') + v[60], QStringLiteral("keeper ") + v[0],
+            v[1500] + QLatin1Char(' ') + v[2000]};
 }
 
 /// Runs the 20 queries per iteration; reports the median and worst single query.

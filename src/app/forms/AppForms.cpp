@@ -22,16 +22,11 @@ namespace {
 QMessageBox::Icon iconOf(TMsgDlgType type)
 {
     switch (type) {
-    case TMsgDlgType::mtWarning:
-        return QMessageBox::Warning;
-    case TMsgDlgType::mtError:
-        return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation:
-        return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation:
-        return QMessageBox::Question;
-    default:
-        return QMessageBox::NoIcon;
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
     }
 }
 
@@ -44,9 +39,12 @@ int showDlg(const QString& text, TMsgDlgType type, int buttons)
         QMessageBox::StandardButton Std;
         int Result;
     };
-    static const Map map[] = {{mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
-                              {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
-                              {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
+    static const Map map[] = {{mbYes, QMessageBox::Yes, mrYes},
+                              {mbNo, QMessageBox::No, mrNo},
+                              {mbOK, QMessageBox::Ok, mrOk},
+                              {mbCancel, QMessageBox::Cancel, mrCancel},
+                              {mbAbort, QMessageBox::Abort, mrAbort},
+                              {mbRetry, QMessageBox::Retry, mrRetry},
                               {mbIgnore, QMessageBox::Ignore, mrIgnore}};
     QMessageBox::StandardButtons std;
     for (const Map& m : map)
@@ -85,8 +83,8 @@ void installChooserHooks()
     h.PostFileMetadataModified = [](TAppContext* ctx, const QString& projectFolder, const QString& path,
                                     const std::shared_ptr<TSQLFileMeta>& meta, const QString& fieldName) {
         if (ctx && ctx->GlobalEventBus && !AppGlobals::IsAppClosing())
-            ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(nullptr, projectFolder, path, meta,
-                                                                                   fieldName, false));
+            ctx->GlobalEventBus->Post(
+                std::make_unique<TEventFileMetadataModified>(nullptr, projectFolder, path, meta, fieldName, false));
     };
     h.PostTagNameChanged = [](TAppContext* ctx, const QString& projectFolder, qint64 tagId, const QString& tagName) {
         if (ctx && ctx->GlobalEventBus)
@@ -129,8 +127,8 @@ void ShowUsage(const QString& usageText)
 QMessageBox* MakeCrashReportBox(const QString& reportPath, const QString& summary)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, AppGlobals::AppDisplayName(),
-                                AppGlobals::AppDisplayName() +
-                                    QStringLiteral(" closed unexpectedly last time (%1).").arg(summary));
+                                AppGlobals::AppDisplayName()
+                                    + QStringLiteral(" closed unexpectedly last time (%1).").arg(summary));
     box->setInformativeText(QStringLiteral("A report was saved to:\n%1").arg(reportPath));
     return box;
 }
@@ -144,14 +142,10 @@ void OfferCrashReport(const QString& reportPath, const QString& summary)
 TNotificationType NotificationTypeOf(TAlertType type)
 {
     switch (type) {
-    case TAlertType::atSuccess:
-        return TNotificationType::ntSuccess;
-    case TAlertType::atError:
-        return TNotificationType::ntError;
-    case TAlertType::atWarning:
-        return TNotificationType::ntWarning;
-    default:
-        return TNotificationType::ntInfo;
+    case TAlertType::atSuccess: return TNotificationType::ntSuccess;
+    case TAlertType::atError: return TNotificationType::ntError;
+    case TAlertType::atWarning: return TNotificationType::ntWarning;
+    default: return TNotificationType::ntInfo;
     }
 }
 

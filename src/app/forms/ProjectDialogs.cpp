@@ -55,9 +55,10 @@ void InstallProjectRuleHooks()
 
 QDialog* MakeNewProjectFolderDialog(const QString& startFolder, QWidget* parent)
 {
-    auto* dlg = new QFileDialog(parent, AppLang::Translate(QStringLiteral("lngCreateANewPrjFolder"),
-                                                           QStringLiteral("Create a new project folder")),
-                                startFolder);
+    auto* dlg = new QFileDialog(
+        parent,
+        AppLang::Translate(QStringLiteral("lngCreateANewPrjFolder"), QStringLiteral("Create a new project folder")),
+        startFolder);
     dlg->setFileMode(QFileDialog::Directory);
     dlg->setOption(QFileDialog::ShowDirsOnly, true);
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);

@@ -14,7 +14,8 @@ TfrmSingleInstanceAlert::TfrmSingleInstanceAlert(QWidget* owner, const QString& 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
-    lblNotice = new QLabel(FormatWithAppName(QStringLiteral("Another instance of % is already running."), appName), this);
+    lblNotice =
+        new QLabel(FormatWithAppName(QStringLiteral("Another instance of % is already running."), appName), this);
     QFont bold = lblNotice->font();
     bold.setBold(true);
     lblNotice->setFont(bold);

@@ -12,7 +12,9 @@ namespace AppForms {
 void InstallUiProviders()
 {
     TAppUiProviderHooks hooks;
-    hooks.MakeUiThemeProvider = [] { return std::shared_ptr<IQzUiThemeProvider>(std::make_shared<TWinLightUiThemeProvider>()); };
+    hooks.MakeUiThemeProvider = [] {
+        return std::shared_ptr<IQzUiThemeProvider>(std::make_shared<TWinLightUiThemeProvider>());
+    };
     hooks.FormClassProvider = [] { return &TQzFormClassProvider::GetInst(); };
     TBaseAppImpl::SetUiProviderHooks(std::move(hooks));
     // Trees take the application object's theme once there is one.

@@ -32,16 +32,12 @@ void AppendChangedField(QString& list, const QString& field)
 
 TBaseDocTypeServiceImpl::TBaseDocTypeServiceImpl(IDocTypeHostPtr app) : FApp(std::move(app)) {}
 
-TfrmBaseEditorClass TBaseDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&,
-                                                                TFileViewMode viewMode)
+TfrmBaseEditorClass TBaseDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&, TFileViewMode viewMode)
 {
     switch (viewMode) {
-    case TFileViewMode::fvmMajorColOutliner:
-        return QString::fromLatin1(EditorForms::TfrmFolderEditor);
-    case TFileViewMode::fvmCorkboard:
-        return QString::fromLatin1(EditorForms::TfrmCorkboardEditor);
-    default:
-        return QString::fromLatin1(EditorForms::TfrmAnyFileEditor);
+    case TFileViewMode::fvmMajorColOutliner: return QString::fromLatin1(EditorForms::TfrmFolderEditor);
+    case TFileViewMode::fvmCorkboard: return QString::fromLatin1(EditorForms::TfrmCorkboardEditor);
+    default: return QString::fromLatin1(EditorForms::TfrmAnyFileEditor);
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "data/DocPropTypes.h"
 #include "foundation/QzUtils.h"
-#include "word/engine/WordObjectModel.h"
+#include "docx/WordObjectModel.h"
 
 #include <QString>
 
@@ -146,8 +146,7 @@ public:
     /// 18: the same, opening the file itself through `app` (null: the native engine).
     virtual bool RetrieveDocPropertiesFromFile(const QString& path, TSQLProjectData* projectData, TSQLFileMeta& meta,
                                                TDocPropsResult& result, TFileOperationType operation,
-                                               const IWordApplicationPtr& app, bool closeDoc,
-                                               TDocPropTypes props) = 0;
+                                               const IWordApplicationPtr& app, bool closeDoc, TDocPropTypes props) = 0;
     /// 19
     virtual bool IsContainer() = 0;
 };

@@ -3,7 +3,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
-#include "word/office/QzMsWordUtils.h"
+#include "office/QzMsWordUtils.h"
 
 #include <QFile>
 
@@ -35,8 +35,7 @@ QString TAnyFileDocTypeServiceImpl::GetDocTypeDisplayName()
     return tr("lngUnsupportedFile", "Unsupported File");
 }
 
-TfrmBaseEditorClass TAnyFileDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString& path,
-                                                                   TFileViewMode)
+TfrmBaseEditorClass TAnyFileDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString& path, TFileViewMode)
 {
     if (QzFileUtils::IsPlainTextExt(path) || QzFileUtils::IsTextFile(path))
         return form(EditorForms::TfrmTextEditor);
@@ -71,7 +70,7 @@ TfrmBaseEditorClass TFolderDocTypeServiceImpl::GetEditorFormClass(const QString&
     const QString theme = App() ? App()->GetProjectWebsiteThemeFolder(projectFolder)
                                 : IDocTypeHost().GetProjectWebsiteThemeFolder(projectFolder);
     if (QzFileUtils::RemoveTrailingPathDelimiter(path).compare(QzFileUtils::RemoveTrailingPathDelimiter(theme),
-                                                                 Qt::CaseInsensitive)
+                                                               Qt::CaseInsensitive)
         == 0)
         return form(EditorForms::TfrmThemeTopLevelFolderEditor);
     if (IsDocContentViewMode(viewMode) || viewMode == TFileViewMode::fvmMajorColOutliner)
@@ -158,8 +157,8 @@ bool TPlainTextDocTypeServiceImpl::RetrieveDocProperties(const QString& path, co
                                                          TDocPropsResult& result, TFileOperationType operation,
                                                          bool closeDoc, TDocPropTypes props)
 {
-    const bool base =
-        TBaseDocTypeServiceImpl::RetrieveDocProperties(path, doc, projectData, meta, result, operation, closeDoc, props);
+    const bool base = TBaseDocTypeServiceImpl::RetrieveDocProperties(path, doc, projectData, meta, result, operation,
+                                                                     closeDoc, props);
     result.MetaChangedFields.clear();
     result.ProjectChangedFields.clear();
     if (Asked(props, TDocPropType::dptDocContent)) {
@@ -186,11 +185,11 @@ TfrmBaseEditorClass TPdfDocTypeServiceImpl::GetEditorFormClass(const QString& pr
 
 bool TPdfDocTypeServiceImpl::RetrieveDocProperties(const QString& path, const IWordDocumentPtr& doc,
                                                    TSQLProjectData* projectData, TSQLFileMeta& meta,
-                                                   TDocPropsResult& result, TFileOperationType operation,
-                                                   bool closeDoc, TDocPropTypes props)
+                                                   TDocPropsResult& result, TFileOperationType operation, bool closeDoc,
+                                                   TDocPropTypes props)
 {
-    const bool base =
-        TBaseDocTypeServiceImpl::RetrieveDocProperties(path, doc, projectData, meta, result, operation, closeDoc, props);
+    const bool base = TBaseDocTypeServiceImpl::RetrieveDocProperties(path, doc, projectData, meta, result, operation,
+                                                                     closeDoc, props);
     result.Clear();
     return base;
 }

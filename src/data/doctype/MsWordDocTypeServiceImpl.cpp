@@ -7,7 +7,7 @@
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
-#include "word/office/QzMsWordUtils.h"
+#include "office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,8 +73,7 @@ void closeQuietly(const IWordDocumentPtr& doc)
         return;
     try {
         doc->Close(false);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 IWordDocumentPtr openNative(const QString& path, bool readOnly)
@@ -87,9 +86,9 @@ IWordDocumentPtr openNative(const QString& path, bool readOnly)
 
 } // namespace
 
-TMsWordDocTypeServiceImpl::TMsWordDocTypeServiceImpl(IDocTypeHostPtr app) : TBaseOfficeDocTypeServiceImpl(std::move(app))
-{
-}
+TMsWordDocTypeServiceImpl::TMsWordDocTypeServiceImpl(IDocTypeHostPtr app)
+    : TBaseOfficeDocTypeServiceImpl(std::move(app))
+{}
 
 TMsWordDocTypeServiceImpl::~TMsWordDocTypeServiceImpl() = default;
 
@@ -122,13 +121,13 @@ QString TMsWordDocTypeServiceImpl::GetBlankDocTemplatePath(const QString& styleT
     if (!styleTemplatePath.isEmpty() && QFileInfo(styleTemplatePath).isFile()) {
         try {
             name += QLatin1Char('_')
-                    + QStringLiteral("%1").arg(QzFileUtils::GetFileCrc32c(styleTemplatePath), 8, 16, QLatin1Char('0'));
+                + QStringLiteral("%1").arg(QzFileUtils::GetFileCrc32c(styleTemplatePath), 8, 16, QLatin1Char('0'));
         } catch (const std::exception&) {
             // An unreadable template styles nothing: the plain blank document serves.
         }
     }
     return QzFileUtils::AddTrailingPathDelimiter(base) + QStringLiteral("DocContentTemplates/")
-           + QzFileUtils::ToValidFileName(name) + QStringLiteral(".docx");
+        + QzFileUtils::ToValidFileName(name) + QStringLiteral(".docx");
 }
 
 QString TMsWordDocTypeServiceImpl::CreateNewDoc(const QString& projectFolder, const QString& targetFolder,
@@ -177,7 +176,8 @@ QString TMsWordDocTypeServiceImpl::CreateBlankDocWithWord(const QString& path, c
     };
     progress("lngStartingAnotherNeededMsWordInstance",
              "One-time initialization: starting standalone Microsoft Word instance.");
-    progress("lngCreatingNewDocAsTempl", "One-time initialization: creating a blank document for reusing as a template.");
+    progress("lngCreatingNewDocAsTempl",
+             "One-time initialization: creating a blank document for reusing as a template.");
     if (!TQzMsWordUtils::CreateEmptyDocFileInDisk(nullptr, path, 1, 0))
         return QString();
     progress("lngApplyStylesForTemplDoc", "One-time initialization: Apply global styles for the  blank document.");
@@ -408,8 +408,8 @@ bool TMsWordDocTypeServiceImpl::RetrieveDocProperties(const QString& path, const
                                                       TDocPropsResult& result, TFileOperationType operation,
                                                       bool closeDoc, TDocPropTypes props)
 {
-    bool delivered =
-        TBaseDocTypeServiceImpl::RetrieveDocProperties(path, doc, projectData, meta, result, operation, closeDoc, props);
+    bool delivered = TBaseDocTypeServiceImpl::RetrieveDocProperties(path, doc, projectData, meta, result, operation,
+                                                                    closeDoc, props);
     result.Clear();
     if (!doc)
         return delivered;

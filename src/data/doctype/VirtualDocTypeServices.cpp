@@ -90,8 +90,7 @@ TfrmBaseEditorClass TProjectPublishVirtualDocTypeServiceImpl::GetEditorFormClass
 }
 
 TfrmBaseEditorClass TMSWordSettingsCheckViewVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&,
-                                                                                          const QString&,
-                                                                                          TFileViewMode)
+                                                                                          const QString&, TFileViewMode)
 {
     return form(EditorForms::TfrmMSWordSettingsCheckTab);
 }
@@ -101,8 +100,7 @@ QString TProjectVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
     return tr("lngProject", "Project");
 }
 
-TfrmBaseEditorClass TProjectVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&,
-                                                                          TFileViewMode)
+TfrmBaseEditorClass TProjectVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&, TFileViewMode)
 {
     return form(EditorForms::TfrmProjectWorkSpace);
 }

@@ -13,7 +13,7 @@
 #include "foundation/QzDateTimeUtilsU.h"
 #include "foundation/QzFileUtils.h"
 
-#include "word/office/QzMsWordUtils.h"
+#include "office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,9 +32,28 @@ using QzAppHooks::TranslateText;
 
 /// Column numbers of the entry query.
 enum TEntryCol {
-    colDocId, colDocType, colIdx, colTitle, colExt, colSynopsis, colNotes, colStatusName, colLabelName, colTag,
-    colStartDate, colEndDate, colContent, colPublishedDate, colCreatedTime, colModifiedTime, colTargetWordCount,
-    colTargetCharCount, colMetaData, colBreakBefore, colStatusId, colLabelId
+    colDocId,
+    colDocType,
+    colIdx,
+    colTitle,
+    colExt,
+    colSynopsis,
+    colNotes,
+    colStatusName,
+    colLabelName,
+    colTag,
+    colStartDate,
+    colEndDate,
+    colContent,
+    colPublishedDate,
+    colCreatedTime,
+    colModifiedTime,
+    colTargetWordCount,
+    colTargetCharCount,
+    colMetaData,
+    colBreakBefore,
+    colStatusId,
+    colLabelId
 };
 
 const char* const cEntrySql =
@@ -67,7 +86,8 @@ bool IsInside(const QString& root, const QString& path)
 /// any case (two names differing only in case would share one metadata row).
 QString MakeNameUnique(const QString& folder, const QString& name, bool isFolder)
 {
-    const QStringList siblings = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList siblings =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QSet<QString> taken;
     for (const QString& s : siblings)
         taken.insert(s.toLower());
@@ -88,7 +108,7 @@ QString MakeNameUnique(const QString& folder, const QString& name, bool isFolder
 struct TPvPrjFileImporter::TRun
 {
     sqlite3* Src = nullptr;
-    sqlite3_stmt* Entries = nullptr; // not shared between levels: each level prepares its own
+    sqlite3_stmt* Entries = nullptr;   // not shared between levels: each level prepares its own
     std::shared_ptr<TProjectDb> PrjDb; // shared with the project manager for the run
     QString PrjFolder;
     QString SiteRoot;
@@ -104,8 +124,7 @@ struct TPvPrjFileImporter::TRun
         if (WordApp) {
             try {
                 WordApp->Quit();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         if (Src)
             sqlite3_close_v2(Src);
@@ -114,8 +133,7 @@ struct TPvPrjFileImporter::TRun
 
 TPvPrjFileImporter::TPvPrjFileImporter(TMetadataDbMgr* metadataDbMgr, TProjectDbMgr* projectDbMgr)
     : FMetadataDbMgr(metadataDbMgr), FProjectDbMgr(projectDbMgr)
-{
-}
+{}
 
 TPvPrjFileImporter::~TPvPrjFileImporter() = default;
 
@@ -126,8 +144,8 @@ void TPvPrjFileImporter::SetConverter(TConverter converter)
 
 bool TPvPrjFileImporter::IsSafeEntryName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/') &&
-           !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
+        && !name.contains(QChar(0));
 }
 
 bool TPvPrjFileImporter::IsAcceptableExt(const QString& ext)
@@ -193,8 +211,8 @@ int TPvPrjFileImporter::ImportPVProjectFile(QObject* aPopupParent, const QString
             run.SiteRoot = siteRoot;
 
             progress.SetProgressText(TranslateText(QStringLiteral("lngStartingMsWordNewInstance"),
-                                                   QStringLiteral("Starting new Microsoft Word instance")) +
-                                     QStringLiteral("..."));
+                                                   QStringLiteral("Starting new Microsoft Word instance"))
+                                     + QStringLiteral("..."));
             // The office process itself starts on the first conversion, which most imports never need.
             if (!FConverter)
                 run.WordApp = TQzMsWordUtils::CreateRealStandaloneWordApp();
@@ -202,9 +220,10 @@ int TPvPrjFileImporter::ImportPVProjectFile(QObject* aPopupParent, const QString
             // Read-only: nothing of the user's source file changes, whatever the import does.
             const QByteArray file = QFile::encodeName(aPvPrjFile);
             if (sqlite3_open_v2(file.constData(), &run.Src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-                const QString why = run.Src ? QString::fromUtf8(sqlite3_errmsg(run.Src)) : QStringLiteral("out of memory");
-                throw EAppBaseException(QStringLiteral("Could not open the Plotvellum project file ") + aPvPrjFile +
-                                        QStringLiteral(": ") + why);
+                const QString why =
+                    run.Src ? QString::fromUtf8(sqlite3_errmsg(run.Src)) : QStringLiteral("out of memory");
+                throw EAppBaseException(QStringLiteral("Could not open the Plotvellum project file ") + aPvPrjFile
+                                        + QStringLiteral(": ") + why);
             }
 
             progress.SetProgressText(TranslateText(QStringLiteral("lngWorking"), QStringLiteral("Working...")));
@@ -230,8 +249,8 @@ qint64 TPvPrjFileImporter::GetDocCount(TRun& run)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(run.Src, "SELECT COUNT(DocId) FROM Docs WHERE DocType=?", -1, &stmt, nullptr) != SQLITE_OK)
-        throw EAppBaseException(QStringLiteral("Plotvellum project import error: ") +
-                                QString::fromUtf8(sqlite3_errmsg(run.Src)));
+        throw EAppBaseException(QStringLiteral("Plotvellum project import error: ")
+                                + QString::fromUtf8(sqlite3_errmsg(run.Src)));
     sqlite3_bind_int(stmt, 1, 0);
     qint64 count = 0;
     if (sqlite3_step(stmt) == SQLITE_ROW)
@@ -243,7 +262,8 @@ qint64 TPvPrjFileImporter::GetDocCount(TRun& run)
 bool TPvPrjFileImporter::HasChildDocs(TRun& run, qint64 aDocId)
 {
     return QzDiSqliteUtils::GetRecordCountFromDb(run.Src, QStringLiteral("Docs"),
-                                                 QStringLiteral("where ParentId=") + QString::number(aDocId)) > 0;
+                                                 QStringLiteral("where ParentId=") + QString::number(aDocId))
+        > 0;
 }
 
 void TPvPrjFileImporter::ImportChildDocs(TRun& run, const QString& aFolder, qint64 aParentId)
@@ -257,8 +277,8 @@ void TPvPrjFileImporter::ImportDocsOfParent(TRun& run, const QString& aTargetFol
     QDir().mkpath(aTargetFolder);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(run.Src, cEntrySql, -1, &stmt, nullptr) != SQLITE_OK)
-        throw EAppBaseException(QStringLiteral("Plotvellum project import error: ") +
-                                QString::fromUtf8(sqlite3_errmsg(run.Src)));
+        throw EAppBaseException(QStringLiteral("Plotvellum project import error: ")
+                                + QString::fromUtf8(sqlite3_errmsg(run.Src)));
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, &sqlite3_finalize);
     sqlite3_bind_int64(stmt, 1, aParentId);
 
@@ -286,7 +306,8 @@ void TPvPrjFileImporter::ImportDocsOfParent(TRun& run, const QString& aTargetFol
         name = MakeNameUnique(aTargetFolder, name, makesFolder);
         const QString path = aTargetFolder + u'/' + name;
         if (!IsSafeEntryName(name) || !IsInside(run.SiteRoot, path))
-            throw EAppBaseException(QStringLiteral("Plotvellum project import error: a path outside the project: ") + path);
+            throw EAppBaseException(QStringLiteral("Plotvellum project import error: a path outside the project: ")
+                                    + path);
 
         std::shared_ptr<TMetadataDb> metaDb;
         bool opened = false;
@@ -297,8 +318,8 @@ void TPvPrjFileImporter::ImportDocsOfParent(TRun& run, const QString& aTargetFol
         }
         if (!opened || !metaDb)
             throw EAppBaseException(
-                QStringLiteral("Plotvellum project import error: Failed creating/opening metadata database file: ") +
-                TMetadataDbMgr::GetFileMetaDbPathByFolderPath(aTargetFolder));
+                QStringLiteral("Plotvellum project import error: Failed creating/opening metadata database file: ")
+                + TMetadataDbMgr::GetFileMetaDbPathByFolderPath(aTargetFolder));
 
         // The row is created synchronously here, so the update at the end always finds it.
         TSQLFileMeta meta;
@@ -337,8 +358,8 @@ void TPvPrjFileImporter::ImportDocsOfParent(TRun& run, const QString& aTargetFol
             qCWarning(lcPvImport).noquote() << "The metadata of" << path << "could not be written";
     }
     if (rc != SQLITE_DONE)
-        throw EAppBaseException(QStringLiteral("Plotvellum project import error: ") +
-                                QString::fromUtf8(sqlite3_errmsg(run.Src)));
+        throw EAppBaseException(QStringLiteral("Plotvellum project import error: ")
+                                + QString::fromUtf8(sqlite3_errmsg(run.Src)));
 }
 
 bool TPvPrjFileImporter::SaveContentBlobToFile(TRun& run, qint64 aDocId, const QString& aFilePath)
@@ -352,8 +373,8 @@ bool TPvPrjFileImporter::SaveContentBlobToFile(TRun& run, qint64 aDocId, const Q
     std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> guard(blob, &sqlite3_blob_close);
     QFile out(aFilePath);
     if (!out.open(QIODevice::NewOnly | QIODevice::WriteOnly))
-        throw EAppBaseException(QStringLiteral("Plotvellum project import error: cannot create ") + aFilePath + QStringLiteral(": ") +
-                                out.errorString());
+        throw EAppBaseException(QStringLiteral("Plotvellum project import error: cannot create ") + aFilePath
+                                + QStringLiteral(": ") + out.errorString());
     const int size = sqlite3_blob_bytes(blob);
     QByteArray chunk;
     constexpr int cChunk = 1 << 20;
@@ -362,8 +383,8 @@ bool TPvPrjFileImporter::SaveContentBlobToFile(TRun& run, qint64 aDocId, const Q
         chunk.resize(n);
         if (sqlite3_blob_read(blob, chunk.data(), n, offset) != SQLITE_OK || out.write(chunk) != n) {
             out.remove();
-            throw EAppBaseException(QStringLiteral("Plotvellum project import error: cannot copy the content of ") +
-                                    aFilePath);
+            throw EAppBaseException(QStringLiteral("Plotvellum project import error: cannot copy the content of ")
+                                    + aFilePath);
         }
     }
     return true;
@@ -385,17 +406,16 @@ void TPvPrjFileImporter::ExportDocContent(TRun& run, qint64 aDocId, const QStrin
             if (!run.TempDir->isValid())
                 throw EAppBaseException(QStringLiteral("Plotvellum project import error: no temporary folder"));
         }
-        const QString tmp = run.TempDir->filePath(QStringLiteral("content-%1%2")
-                                                      .arg(aDocId)
-                                                      .arg(IsAcceptableExt(aExt) ? aExt : QStringLiteral(".dat")));
+        const QString tmp = run.TempDir->filePath(
+            QStringLiteral("content-%1%2").arg(aDocId).arg(IsAcceptableExt(aExt) ? aExt : QStringLiteral(".dat")));
         QFile::remove(tmp);
         if (!SaveContentBlobToFile(run, aDocId, tmp)) {
             TQzMsWordUtils::CreateEmptyDocFileInDisk(nullptr, aTargetPath, 1, 0);
         } else {
             try {
-                failed = FConverter ? !FConverter(tmp, aTargetPath, targetExt)
-                                    : !TQzMsWordUtils::ConvertFile(tmp, aTargetPath, targetExt, run.WordApp, false,
-                                                                   QString(), true);
+                failed = FConverter
+                    ? !FConverter(tmp, aTargetPath, targetExt)
+                    : !TQzMsWordUtils::ConvertFile(tmp, aTargetPath, targetExt, run.WordApp, false, QString(), true);
             } catch (const std::exception& e) {
                 qCWarning(lcPvImport).noquote() << "Converting" << aTargetPath << "failed:" << e.what();
                 failed = true;

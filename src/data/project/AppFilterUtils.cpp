@@ -13,8 +13,7 @@ constexpr qint64 cNoneId = 1; // the seeded "No Status" / "No Label" rows
 
 TFilterObject::TFilterObject(TFilterKind kind, qint64 id, QString caption, int iconIndex)
     : FKind(kind), FId(id), FCaption(std::move(caption)), FIconIndex(iconIndex)
-{
-}
+{}
 
 std::unique_ptr<TFilterObject> TFilterObject::CreateStarFilter()
 {
@@ -24,8 +23,7 @@ std::unique_ptr<TFilterObject> TFilterObject::CreateStarFilter()
 QString TFilterObject::GetCaption(TProjectDb* db) const
 {
     switch (FKind) {
-    case TFilterKind::fkStar:
-        return QzAppHooks::TranslateText(QStringLiteral("lngStarred"), QStringLiteral("Starred"));
+    case TFilterKind::fkStar: return QzAppHooks::TranslateText(QStringLiteral("lngStarred"), QStringLiteral("Starred"));
     case TFilterKind::fkStatus:
         if (db)
             if (auto s = db->GetCachedStatus(FId, true))
@@ -41,8 +39,7 @@ QString TFilterObject::GetCaption(TProjectDb* db) const
             if (auto t = db->GetCachedTagById(FId))
                 return t->TagName;
         return FCaption;
-    case TFilterKind::fkNone:
-        break;
+    case TFilterKind::fkNone: break;
     }
     return QString();
 }
@@ -51,12 +48,8 @@ int TFilterObject::GetImageIndex(TFilterImageList& imageList, TProjectDb* db) co
 {
     imageList = TFilterImageList::ilNone;
     switch (FKind) {
-    case TFilterKind::fkStar:
-        imageList = TFilterImageList::ilNormal;
-        return cStarImageIndex;
-    case TFilterKind::fkTag:
-        imageList = TFilterImageList::ilNormal;
-        return cTagImageIndex;
+    case TFilterKind::fkStar: imageList = TFilterImageList::ilNormal; return cStarImageIndex;
+    case TFilterKind::fkTag: imageList = TFilterImageList::ilNormal; return cTagImageIndex;
     case TFilterKind::fkStatus:
     case TFilterKind::fkLabel: {
         int icon = FIconIndex;
@@ -72,8 +65,7 @@ int TFilterObject::GetImageIndex(TFilterImageList& imageList, TProjectDb* db) co
             imageList = FKind == TFilterKind::fkStatus ? TFilterImageList::ilStatus : TFilterImageList::ilLabel;
         return icon;
     }
-    case TFilterKind::fkNone:
-        break;
+    case TFilterKind::fkNone: break;
     }
     return -1;
 }
@@ -93,16 +85,11 @@ bool TFilterObject::Admits(const TSQLFileMeta* row) const
     if (!row)
         return true;
     switch (FKind) {
-    case TFilterKind::fkStar:
-        return row->IsStarred;
-    case TFilterKind::fkStatus:
-        return row->StatusId == FId || (FId == cNoneId && row->StatusId < 1);
-    case TFilterKind::fkLabel:
-        return row->LabelId == FId || (FId == cNoneId && row->LabelId < 1);
-    case TFilterKind::fkTag:
-        return row->ContainsTagId(FId);
-    case TFilterKind::fkNone:
-        break;
+    case TFilterKind::fkStar: return row->IsStarred;
+    case TFilterKind::fkStatus: return row->StatusId == FId || (FId == cNoneId && row->StatusId < 1);
+    case TFilterKind::fkLabel: return row->LabelId == FId || (FId == cNoneId && row->LabelId < 1);
+    case TFilterKind::fkTag: return row->ContainsTagId(FId);
+    case TFilterKind::fkNone: break;
     }
     return true;
 }
@@ -121,11 +108,13 @@ void TAppFilterUtils::PopulateFilterObjectList(TFilterObjectList& aFilterObjList
     auto statuses = aPrjDb->CreateAndLoadStatusList(true, QStringLiteral("ID"));
     while (statuses->FillOne())
         if (auto s = aPrjDb->GetCachedStatus(statuses->ID, true))
-            aFilterObjList.Add(std::make_unique<TFilterObject>(TFilterKind::fkStatus, s->ID, s->StatusName, s->IconIndex));
+            aFilterObjList.Add(
+                std::make_unique<TFilterObject>(TFilterKind::fkStatus, s->ID, s->StatusName, s->IconIndex));
     auto labels = aPrjDb->CreateAndLoadLabelList(true, QStringLiteral("ID"));
     while (labels->FillOne())
         if (auto l = aPrjDb->GetCachedLabel(labels->ID, true))
-            aFilterObjList.Add(std::make_unique<TFilterObject>(TFilterKind::fkLabel, l->ID, l->LabelName, l->IconIndex));
+            aFilterObjList.Add(
+                std::make_unique<TFilterObject>(TFilterKind::fkLabel, l->ID, l->LabelName, l->IconIndex));
     auto tags = aPrjDb->CreateAndLoadTags(QStringLiteral("ID"), QStringLiteral("TagName"));
     while (tags->FillOne())
         if (auto t = aPrjDb->GetCachedTagById(tags->ID))

@@ -15,8 +15,7 @@ class TSQLFileMeta;
 
 /// The marker the star filter stands for.
 class TStarFilter
-{
-};
+{};
 
 enum class TFilterKind : int { fkNone, fkStar, fkStatus, fkLabel, fkTag };
 

@@ -37,9 +37,10 @@ void TSQLRecentPrject::ResetFieldValues()
 const TRecordDef& TSQLDeletedProject::RecordDef()
 {
     using R = TSQLDeletedProject;
-    static const TRecordDef def = TRecordDefBuilder<R>(QStringLiteral("DeletedProject"), TSQLBaseAppSpecific::RecordDef())
-                                      .Text("ProjectFolder", &R::ProjectFolder)
-                                      .Build();
+    static const TRecordDef def =
+        TRecordDefBuilder<R>(QStringLiteral("DeletedProject"), TSQLBaseAppSpecific::RecordDef())
+            .Text("ProjectFolder", &R::ProjectFolder)
+            .Build();
     return def;
 }
 
@@ -59,14 +60,15 @@ const TRecordDef& TSQLQzControlSize::RecordDef()
 const TRecordDef& TSQLExceptionSubmission::RecordDef()
 {
     using R = TSQLExceptionSubmission;
-    static const TRecordDef def = TRecordDefBuilder<R>(QStringLiteral("ExceptionSubmission"), TQzBaseRecord::RecordDef())
-                                      .Text("ProdVerDigits", &R::ProdVerDigits)
-                                      .Text("ExceptionClassName", &R::ExceptionClassName)
-                                      .Text("ExceptionMsg", &R::ExceptionMsg)
-                                      .Int("HappenedCount", &R::HappenedCount)
-                                      .Int("ExceptionLocationCrc", &R::ExceptionLocationCrc)
-                                      .Int("CallStackCrc", &R::CallStackCrc)
-                                      .Build();
+    static const TRecordDef def =
+        TRecordDefBuilder<R>(QStringLiteral("ExceptionSubmission"), TQzBaseRecord::RecordDef())
+            .Text("ProdVerDigits", &R::ProdVerDigits)
+            .Text("ExceptionClassName", &R::ExceptionClassName)
+            .Text("ExceptionMsg", &R::ExceptionMsg)
+            .Int("HappenedCount", &R::HappenedCount)
+            .Int("ExceptionLocationCrc", &R::ExceptionLocationCrc)
+            .Int("CallStackCrc", &R::CallStackCrc)
+            .Build();
     return def;
 }
 
@@ -109,7 +111,8 @@ TQzModel TCentralDb::CreateCentralDbModel()
 
 bool TCentralDb::IsProjectRegistered(const QString& projectFolder)
 {
-    return QueryValue(QStringLiteral("SELECT ID FROM RecentPrject WHERE FolderPath=? LIMIT 1"), {projectFolder}).isValid();
+    return QueryValue(QStringLiteral("SELECT ID FROM RecentPrject WHERE FolderPath=? LIMIT 1"), {projectFolder})
+        .isValid();
 }
 
 bool TCentralDb::DeleteProject(const QString& projectFolder)
@@ -122,7 +125,8 @@ bool TCentralDb::DeleteProject(const QString& projectFolder)
 
 // ---- TCentralDbMgr -------------------------------------------------------------------------
 
-TCentralDbMgr::TCentralDbMgr(const QString& folder) : FFolder(folder), FGlobalSettings(std::make_shared<TSQLGlobalSettings>())
+TCentralDbMgr::TCentralDbMgr(const QString& folder)
+    : FFolder(folder), FGlobalSettings(std::make_shared<TSQLGlobalSettings>())
 {
     if (!QDir().mkpath(FFolder))
         throw ECantConnectToCentralDb(QStringLiteral("Error Central DB: ") + DbFilePath());

@@ -17,8 +17,8 @@
 Q_LOGGING_CATEGORY(lcDirWatch, "quire.data.dirwatch")
 
 namespace {
-constexpr uint32_t cWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR |
-                                IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+constexpr uint32_t cWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // How long the first half of a move waits for its second half before it counts as a move out of the
 // tree. The kernel writes both halves together, so this only matters when a read splits them.
 constexpr int cPendingMoveMs = 50;

@@ -26,7 +26,8 @@ enum class TWatchAction : int { waAdded, waRemoved, waModified, waRenamedOld, wa
 
 class TDirectoryWatch;
 /// The change handler: the watcher, what happened, the name relative to the watched folder.
-using TFileChangeNotifyEvent = std::function<void(TDirectoryWatch* sender, TWatchAction action, const QString& fileName)>;
+using TFileChangeNotifyEvent =
+    std::function<void(TDirectoryWatch* sender, TWatchAction action, const QString& fileName)>;
 
 class TDirectoryWatch : public QObject
 {

@@ -25,15 +25,15 @@ QString gGlobalStylesDocName;
 
 TFileSysObjEx::TFileSysObjEx(std::shared_ptr<IMetadataProvider> provider, TObject* dataObj, bool ownsDataObj)
     : TFileSysObj(std::static_pointer_cast<void>(provider), dataObj, ownsDataObj), FProvider(std::move(provider))
-{
-}
+{}
 
 TFileSysObjEx::~TFileSysObjEx() = default;
 
 TQzTreeNode* TFileSysObjEx::Create(TDataProvider dataProvider, TObject* dataObj, bool ownsDataObj) const
 {
     // The provider is known by its type only when it is this node's own.
-    return new TFileSysObjEx(dataProvider && dataProvider == DataProvider() ? FProvider : nullptr, dataObj, ownsDataObj);
+    return new TFileSysObjEx(dataProvider && dataProvider == DataProvider() ? FProvider : nullptr, dataObj,
+                             ownsDataObj);
 }
 
 TQzTreeNodeList* TFileSysObjEx::NewChildrenList()
@@ -118,7 +118,9 @@ bool TFileSysObjEx::BreakTypeIs(TDocBreakType aBreakType) const
 bool TFileSysObjEx::IsCardBackground(const QString& aCardBackgroundName, bool aIsDefaultCardBackgroundName) const
 {
     const auto row = MetaData();
-    return row && (row->CardBkImgName == aCardBackgroundName || (row->CardBkImgName.isEmpty() && aIsDefaultCardBackgroundName));
+    return row
+        && (row->CardBkImgName == aCardBackgroundName
+            || (row->CardBkImgName.isEmpty() && aIsDefaultCardBackgroundName));
 }
 
 template <class Test>
@@ -159,7 +161,8 @@ void TFileSysObjEx::FindChildrenByStarredOrNot(bool aIsStarred, TFileSysObjExLis
 void TFileSysObjEx::FindChildrenByCardBackground(const QString& aName, bool aIsDefault, TFileSysObjExList& aResultList,
                                                  bool aRecursive)
 {
-    FindChildren(aResultList, aRecursive, [&](const TFileSysObjEx& n) { return n.IsCardBackground(aName, aIsDefault); });
+    FindChildren(aResultList, aRecursive,
+                 [&](const TFileSysObjEx& n) { return n.IsCardBackground(aName, aIsDefault); });
 }
 
 qint64 TFileSysObjEx::SubtreeTotal(int(TSQLFileMeta::*member))
@@ -174,12 +177,30 @@ qint64 TFileSysObjEx::SubtreeTotal(int(TSQLFileMeta::*member))
     return total;
 }
 
-qint64 TFileSysObjEx::GetTotalWords() { return SubtreeTotal(&TSQLFileMeta::WordCount); }
-qint64 TFileSysObjEx::GetTotalTargetWords() { return SubtreeTotal(&TSQLFileMeta::TargetWordCount); }
-qint64 TFileSysObjEx::GetTotalChars() { return SubtreeTotal(&TSQLFileMeta::CharCount); }
-qint64 TFileSysObjEx::GetTotalTargetChars() { return SubtreeTotal(&TSQLFileMeta::TargetCharCount); }
-qint64 TFileSysObjEx::GetTotalPages() { return SubtreeTotal(&TSQLFileMeta::PageCount); }
-qint64 TFileSysObjEx::GetTotalTargetPages() { return SubtreeTotal(&TSQLFileMeta::TargetPageCount); }
+qint64 TFileSysObjEx::GetTotalWords()
+{
+    return SubtreeTotal(&TSQLFileMeta::WordCount);
+}
+qint64 TFileSysObjEx::GetTotalTargetWords()
+{
+    return SubtreeTotal(&TSQLFileMeta::TargetWordCount);
+}
+qint64 TFileSysObjEx::GetTotalChars()
+{
+    return SubtreeTotal(&TSQLFileMeta::CharCount);
+}
+qint64 TFileSysObjEx::GetTotalTargetChars()
+{
+    return SubtreeTotal(&TSQLFileMeta::TargetCharCount);
+}
+qint64 TFileSysObjEx::GetTotalPages()
+{
+    return SubtreeTotal(&TSQLFileMeta::PageCount);
+}
+qint64 TFileSysObjEx::GetTotalTargetPages()
+{
+    return SubtreeTotal(&TSQLFileMeta::TargetPageCount);
+}
 
 // ---- special folders and files
 
@@ -197,10 +218,22 @@ bool TFileSysObjEx::IsSiteRootFolder() const
 {
     return IsDirectory() && IsTopLevel() && SameName(NameWithExt(), QzDataHooks::SiteRootFolderName());
 }
-bool TFileSysObjEx::IsTrashFolder() const { return IsTopLevelFolderNamed("Trash"); }
-bool TFileSysObjEx::IsThemeFolder() const { return IsTopLevelFolderNamed("Theme"); }
-bool TFileSysObjEx::IsResearchFolder() const { return IsTopLevelFolderNamed("Research"); }
-bool TFileSysObjEx::IsDocTemplatesFolder() const { return IsTopLevelFolderNamed("Templates"); }
+bool TFileSysObjEx::IsTrashFolder() const
+{
+    return IsTopLevelFolderNamed("Trash");
+}
+bool TFileSysObjEx::IsThemeFolder() const
+{
+    return IsTopLevelFolderNamed("Theme");
+}
+bool TFileSysObjEx::IsResearchFolder() const
+{
+    return IsTopLevelFolderNamed("Research");
+}
+bool TFileSysObjEx::IsDocTemplatesFolder() const
+{
+    return IsTopLevelFolderNamed("Templates");
+}
 
 bool TFileSysObjEx::IsSpecialFolder() const
 {
@@ -240,8 +273,8 @@ bool TFileSysObjEx::IsInDocTemplatesFolderRoot() const
 
 bool TFileSysObjEx::IsDefaultFileTemplate() const
 {
-    return IsInDocTemplatesFolderRoot() && IsFile() &&
-           SameName(NameWithExt(), QStringLiteral("New Document") + MainDocFileExt());
+    return IsInDocTemplatesFolderRoot() && IsFile()
+        && SameName(NameWithExt(), QStringLiteral("New Document") + MainDocFileExt());
 }
 
 bool TFileSysObjEx::IsDefaultFolderTemplate() const
@@ -271,7 +304,8 @@ QString TFileSysObjEx::GetRealDocumentContentFilePath(bool aForceRecheck) const
 
 TFileViewModes TFileSysObjEx::GetSupportedFileViewModes() const
 {
-    TFileViewModes modes{TFileViewMode::fvmMajorColOutliner, TFileViewMode::fvmAllColOutliner, TFileViewMode::fvmCorkboard};
+    TFileViewModes modes{TFileViewMode::fvmMajorColOutliner, TFileViewMode::fvmAllColOutliner,
+                         TFileViewMode::fvmCorkboard};
     if (IsFile() || IsFolderWithDefaultFile(false))
         modes.Include(TFileViewMode::fvmDocContent);
     return modes;
@@ -284,9 +318,10 @@ QString TFileSysObjEx::GetSpecialSysObjDescriptiveSynopsis() const
                                          QStringLiteral("✓This is the default new document template. You can edit it "
                                                         "as you wish but don't change the name."));
     if (IsDefaultFolderTemplate())
-        return QzAppHooks::TranslateText(QStringLiteral("lngDefaultFolderTemplSynopsis"),
-                                         QStringLiteral("✓This is the default new folder template. You can add anything "
-                                                        "to it but don't change the name."));
+        return QzAppHooks::TranslateText(
+            QStringLiteral("lngDefaultFolderTemplSynopsis"),
+            QStringLiteral("✓This is the default new folder template. You can add anything "
+                           "to it but don't change the name."));
     return QString();
 }
 

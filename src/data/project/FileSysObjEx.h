@@ -123,7 +123,7 @@ private:
     bool IsTopLevelFolderNamed(const char* name) const;
     template <class Test>
     void FindChildren(TFileSysObjExList& result, bool recursive, const Test& test);
-    qint64 SubtreeTotal(int (TSQLFileMeta::*member));
+    qint64 SubtreeTotal(int(TSQLFileMeta::*member));
 
     std::shared_ptr<IMetadataProvider> FProvider;
     TSQLFileMeta* FDataRow = nullptr;

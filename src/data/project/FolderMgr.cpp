@@ -79,8 +79,8 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
                 auto node = std::make_unique<TFileSysObjEx>(provider);
                 node->FillFromFileSearchRec(folder, rec);
                 if (recursive)
-                    LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
-                                               masks, provider, excluded, {});
+                    LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(),
+                                               true, masks, provider, excluded, {});
                 if (parentFso)
                     parentFso->AddChild(std::move(node));
             } else if (parentFso) {
@@ -145,8 +145,9 @@ void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbM
         return;
     const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
     const bool isProjectFolder = QzFileUtils::RemoveTrailingPathDelimiters(folder) == prj;
-    const QString progressText = QzAppHooks::TranslateText(QStringLiteral("lngLoadingMeta"), QStringLiteral("Loading metadata")) +
-                                 QStringLiteral(": ");
+    const QString progressText =
+        QzAppHooks::TranslateText(QStringLiteral("lngLoadingMeta"), QStringLiteral("Loading metadata"))
+        + QStringLiteral(": ");
     TFolderBatch batch;
     batch.Db = db;
     // The folder's rows in one query rather than one query per entry.
@@ -271,18 +272,20 @@ bool TFolderMgr::IsTempOrInternalFileSysObj(const QString& name)
             if (ext.endsWith(QLatin1String(e)))
                 return true;
     }
-    return lower == QLatin1String("project.metad") || lower == QLatin1String("file.metad") ||
-           lower == QLatin1String("usercentraldb.metad");
+    return lower == QLatin1String("project.metad") || lower == QLatin1String("file.metad")
+        || lower == QLatin1String("usercentraldb.metad");
 }
 
-void TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder, bool aLoadNonPrjRootDefaultFiles,
-                                   TFileSysObjEx* aParentFso, bool aRecursive, const QString& aIncludedFileMasksAsString,
+void TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
+                                   bool aLoadNonPrjRootDefaultFiles, TFileSysObjEx* aParentFso, bool aRecursive,
+                                   const QString& aIncludedFileMasksAsString,
                                    const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                    const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
-    LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder), aLoadNonPrjRootDefaultFiles,
-                               aParentFso, aRecursive, masks, aMetadataProvider, aExcludedDirList, aOnAcceptProc);
+    LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder),
+                               aLoadNonPrjRootDefaultFiles, aParentFso, aRecursive, masks, aMetadataProvider,
+                               aExcludedDirList, aOnAcceptProc);
 }
 
 bool TFolderMgr::LoadSingleFileSysObj(const QString&, const QString& aPath, TFileSysObj& aFso)
@@ -292,19 +295,20 @@ bool TFolderMgr::LoadSingleFileSysObj(const QString&, const QString& aPath, TFil
 
 void TFolderMgr::LoadFolderContentIntoStringList(const QString&, const QString& aRootFolder, QStringList& aResultPaths,
                                                  bool aRecursive, TFileSysObjTypes aFileSysObjTypes,
-                                                 const QString& aIncludedFileMaskList, const QStringList& aExcludedDirList)
+                                                 const QString& aIncludedFileMaskList,
+                                                 const QStringList& aExcludedDirList)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
-    ListRecursive(aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder), aResultPaths, aRecursive, aFileSysObjTypes, masks,
-                  aExcludedDirList);
+    ListRecursive(aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder), aResultPaths, aRecursive,
+                  aFileSysObjTypes, masks, aExcludedDirList);
 }
 
 bool TFolderMgr::IsMatchingFileSysObj(const QString& aRootFolder, const QString& aFolder, const TSearchRec& aSearchRec,
                                       const QStringList& aIncludedFileMaskList, const QStringList& aExcludedDirList)
 {
     const QString& name = aSearchRec.Name;
-    if (name == QLatin1String(".") || name == QLatin1String("..") || QzFileUtils::IsHiddenEntry(aSearchRec) ||
-        IsTempOrInternalFileSysObj(name))
+    if (name == QLatin1String(".") || name == QLatin1String("..") || QzFileUtils::IsHiddenEntry(aSearchRec)
+        || IsTempOrInternalFileSysObj(name))
         return false;
     if (aSearchRec.Attr & faDirectory)
         return !IsExcludedFolder(aRootFolder, Child(aFolder, name), aExcludedDirList);
@@ -320,8 +324,8 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         return;
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
     std::vector<TFolderBatch> batches;
-    PreloadFolder(aPrjFolder, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), aMetadataDbMgr, masks, aExcludedDirList, aRecursive, aProgress,
-                  batches);
+    PreloadFolder(aPrjFolder, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), aMetadataDbMgr, masks,
+                  aExcludedDirList, aRecursive, aProgress, batches);
     if (batches.empty())
         return;
 
@@ -361,10 +365,8 @@ QString TFolderMgr::GetInsertNewDocTargetPathByInsertMode(const TFileSysObj& aFs
     case TNodeInsertMode::nimInsertAbove:
     case TNodeInsertMode::nimInsertBelow:
         return isFolder ? QzFileUtils::GetParentFolder(full, false) : QzFileUtils::GetParentFolder(full, true);
-    case TNodeInsertMode::nimInsertAsLastChild:
-        return isFolder ? full : QzFileUtils::GetParentFolder(full, true);
-    case TNodeInsertMode::nimUndefined:
-        break;
+    case TNodeInsertMode::nimInsertAsLastChild: return isFolder ? full : QzFileUtils::GetParentFolder(full, true);
+    case TNodeInsertMode::nimUndefined: break;
     }
     return QString();
 }

@@ -21,7 +21,6 @@ class TQzThreadPool;
 /// path relative to the project).
 using TPreloadProgressProc = std::function<void(const QString& text)>;
 
-
 class TFolderMgr
 {
 public:
@@ -34,8 +33,9 @@ public:
     /// A folder's default document is not a node of its own unless the folder is the website root or
     /// the trash (or `aLoadNonPrjRootDefaultFiles`). `aOnAcceptProc` is asked for the first level's
     /// entries only. Nodes are appended in the order the file system lists them.
-    static void LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder, bool aLoadNonPrjRootDefaultFiles,
-                                  TFileSysObjEx* aParentFso, bool aRecursive, const QString& aIncludedFileMasksAsString,
+    static void LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
+                                  bool aLoadNonPrjRootDefaultFiles, TFileSysObjEx* aParentFso, bool aRecursive,
+                                  const QString& aIncludedFileMasksAsString,
                                   const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                   const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc);
     /// Fills a node from one path; false when nothing is there.

@@ -139,45 +139,44 @@ const TRecordDef& TSQLProjectData::RecordDef()
     RegisterProjectDbJsonClasses();
     using R = TSQLProjectData;
     static const TRecordDef def = [] {
-        TRecordDef d =
-            TRecordDefBuilder<R>(QStringLiteral("ProjectData"), TSQLBaseAppSpecific::RecordDef())
-                .Text("ProjectName", &R::ProjectName)
-                .Text("ActivatedTheme", &R::ActivatedTheme)
-                .Text("SiteName", &R::SiteName)
-                .Text("SiteSlogon", &R::SiteSlogon)
-                .Text("CopyrightDescription", &R::CopyrightDescription)
-                .Text("LangCode", &R::LangCode)
-                .Json("PublishSettingsList", &R::PublishSettingsList)
-                .Text("SiteLogo", &R::SiteLogo)
-                .Text("GoogleAnalyticsId", &R::GoogleAnalyticsId)
-                .Bool("IncludeBackLink", &R::IncludeBackLink)
-                .DateTime("SiteGenRelatedDataLastModTimeUtc", &R::SiteGenRelatedDataLastModTimeUtc)
-                .Text("Favicon", &R::Favicon)
-                .Json("ExcludedDirList", &R::ExcludedDirList)
-                .Bool("IsCorkboardFreeformMode", &R::IsCorkboardFreeformMode)
-                .Json("LastUsedFiles", &R::LastUsedFiles)
-                .Text("ProjectNotes", &R::ProjectNotes)
-                .Bool("CountSpacesAsCharacters", &R::CountSpacesAsCharacters)
-                .Member("PendingDocTypesToIndex", TFieldKind::Set, &R::PendingDocTypesToIndex)
-                .Float("CorkboardAdditionalScale", &R::CorkboardAdditionalScale)
-                .Json("MainOutlineOptions", &R::MainOutlineOptions)
-                .Json("LastSession", &R::LastSession)
-                .Text("HomePageFile", &R::HomePageFile)
-                .Int("CorkboardBackColor", &R::CorkboardBackColor)
-                .Enum("CardTextSourceProp", &R::CardTextSourceProp)
-                .Json("BibliographyList", &R::BibliographyList)
-                .Bool("UserAllowOneDriveOfficeSyncIntegration", &R::UserAllowOneDriveOfficeSyncIntegration)
-                .Int("AutoSaveInterval", &R::AutoSaveInterval)
-                .Text("LastBackupTarget", &R::LastBackupTarget)
-                .DateTime("LastBackupTime", &R::LastBackupTime)
-                .OnInitializeTable([](TQzSQLRestServerDB& db, const QString& column) {
-                    // A table from before the corkboard colour: its rows get white, not NULL.
-                    if (column.compare(QLatin1String("CorkboardBackColor"), Qt::CaseInsensitive) == 0)
-                        db.Execute(QStringLiteral("UPDATE ProjectData SET CorkboardBackColor = ? "
-                                                  "WHERE CorkboardBackColor IS NULL"),
-                                   {qint64(cCorkboardDefaultBackColor)});
-                })
-                .Build();
+        TRecordDef d = TRecordDefBuilder<R>(QStringLiteral("ProjectData"), TSQLBaseAppSpecific::RecordDef())
+                           .Text("ProjectName", &R::ProjectName)
+                           .Text("ActivatedTheme", &R::ActivatedTheme)
+                           .Text("SiteName", &R::SiteName)
+                           .Text("SiteSlogon", &R::SiteSlogon)
+                           .Text("CopyrightDescription", &R::CopyrightDescription)
+                           .Text("LangCode", &R::LangCode)
+                           .Json("PublishSettingsList", &R::PublishSettingsList)
+                           .Text("SiteLogo", &R::SiteLogo)
+                           .Text("GoogleAnalyticsId", &R::GoogleAnalyticsId)
+                           .Bool("IncludeBackLink", &R::IncludeBackLink)
+                           .DateTime("SiteGenRelatedDataLastModTimeUtc", &R::SiteGenRelatedDataLastModTimeUtc)
+                           .Text("Favicon", &R::Favicon)
+                           .Json("ExcludedDirList", &R::ExcludedDirList)
+                           .Bool("IsCorkboardFreeformMode", &R::IsCorkboardFreeformMode)
+                           .Json("LastUsedFiles", &R::LastUsedFiles)
+                           .Text("ProjectNotes", &R::ProjectNotes)
+                           .Bool("CountSpacesAsCharacters", &R::CountSpacesAsCharacters)
+                           .Member("PendingDocTypesToIndex", TFieldKind::Set, &R::PendingDocTypesToIndex)
+                           .Float("CorkboardAdditionalScale", &R::CorkboardAdditionalScale)
+                           .Json("MainOutlineOptions", &R::MainOutlineOptions)
+                           .Json("LastSession", &R::LastSession)
+                           .Text("HomePageFile", &R::HomePageFile)
+                           .Int("CorkboardBackColor", &R::CorkboardBackColor)
+                           .Enum("CardTextSourceProp", &R::CardTextSourceProp)
+                           .Json("BibliographyList", &R::BibliographyList)
+                           .Bool("UserAllowOneDriveOfficeSyncIntegration", &R::UserAllowOneDriveOfficeSyncIntegration)
+                           .Int("AutoSaveInterval", &R::AutoSaveInterval)
+                           .Text("LastBackupTarget", &R::LastBackupTarget)
+                           .DateTime("LastBackupTime", &R::LastBackupTime)
+                           .OnInitializeTable([](TQzSQLRestServerDB& db, const QString& column) {
+                               // A table from before the corkboard colour: its rows get white, not NULL.
+                               if (column.compare(QLatin1String("CorkboardBackColor"), Qt::CaseInsensitive) == 0)
+                                   db.Execute(QStringLiteral("UPDATE ProjectData SET CorkboardBackColor = ? "
+                                                             "WHERE CorkboardBackColor IS NULL"),
+                                              {qint64(cCorkboardDefaultBackColor)});
+                           })
+                           .Build();
         // The set column: a bit mask held in TDocPropTypes.
         const int setIdx = d.FieldIndex(QStringLiteral("PendingDocTypesToIndex"));
         d.Fields[size_t(setIdx)].Get = [](const TQzBaseRecord& r) {
@@ -187,7 +186,8 @@ const TRecordDef& TSQLProjectData::RecordDef()
             static_cast<R&>(r).PendingDocTypesToIndex = TDocPropTypes::FromBits(v.toLongLong());
         };
         // Read fix-ups, which are therefore also what is written.
-        OverrideGet(d, "LangCode", [](const TQzBaseRecord& r) { return QVariant(static_cast<const R&>(r).GetLangCode()); });
+        OverrideGet(d, "LangCode",
+                    [](const TQzBaseRecord& r) { return QVariant(static_cast<const R&>(r).GetLangCode()); });
         OverrideGet(d, "CorkboardAdditionalScale", [](const TQzBaseRecord& r) {
             return QVariant(static_cast<const R&>(r).GetCorkboardAdditionalScale());
         });
@@ -226,7 +226,8 @@ TFileViewMode TSQLProjectData::GetValidLastFolderViewMode(TFileViewMode defaultM
 
 QString TSQLProjectData::GetWebsitePublishLocalOutputFolder()
 {
-    TPublishSettings* s = PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone);
+    TPublishSettings* s =
+        PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspNone);
     return s->GetLocalTargetFolder(true);
 }
 
@@ -375,10 +376,8 @@ const TRecordDef& TSQLDocFTS::RecordDef()
     return def;
 }
 
-TSQLFileFtsInfo::TSQLFileFtsInfo()
-    : DocContentLastSaveTimeUtc(UnsetDateUtc()), MetadataLastSaveTimeUtc(UnsetDateUtc())
-{
-}
+TSQLFileFtsInfo::TSQLFileFtsInfo() : DocContentLastSaveTimeUtc(UnsetDateUtc()), MetadataLastSaveTimeUtc(UnsetDateUtc())
+{}
 
 QDateTime TSQLFileFtsInfo::UnsetDateUtc()
 {
@@ -490,7 +489,8 @@ bool TProjectDb::LoadProjectData(TSQLProjectData& rec, const QString& fieldsCsv)
             TPublishSettings* old =
                 rec.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspFTP);
             if (!old)
-                old = rec.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite, TFileServerProtocol::fspSFTP);
+                old = rec.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptWebsite,
+                                                                     TFileServerProtocol::fspSFTP);
             if (old && !old->LocalTargetFolder().isEmpty()) {
                 local->SetLocalTargetFolder(old->LocalTargetFolder());
                 local->SetLocalTargetFileName(old->LocalTargetFileName());
@@ -702,7 +702,8 @@ QString TProjectDb::WrapCahcedTagNamesAsHtml(const TInt64StringList& tagIds, con
     QString result;
     for (int i = 0; i < tagIds.Count(); ++i)
         if (auto t = GetCachedTagById(tagIds.GetInt64(i)))
-            result += QzStrUtils::ReplaceAllIgnoreCase(htmlTemplate, QStringLiteral("{{tagName}}"), t->TagName.toHtmlEscaped());
+            result += QzStrUtils::ReplaceAllIgnoreCase(htmlTemplate, QStringLiteral("{{tagName}}"),
+                                                       t->TagName.toHtmlEscaped());
     return result;
 }
 
@@ -712,9 +713,15 @@ namespace {
 template <class R>
 const char* NameColumn();
 template <>
-const char* NameColumn<TSQLStatus>() { return "StatusName"; }
+const char* NameColumn<TSQLStatus>()
+{
+    return "StatusName";
+}
 template <>
-const char* NameColumn<TSQLLabel>() { return "LabelName"; }
+const char* NameColumn<TSQLLabel>()
+{
+    return "LabelName";
+}
 
 template <class R>
 std::shared_ptr<R> CloneRow(const R& row)
@@ -782,7 +789,10 @@ void TProjectDb::LoadListAsTagList(TStringTagList& list, bool enabledOnly, const
         list.Add(new TStringTag(r->ID, r->Name(), 0, !r->Disabled));
 }
 
-void TProjectDb::EnsureAllStatusLoadedIntoCache(bool aForcedReload) { EnsureAllLoaded(FStatusCache, aForcedReload); }
+void TProjectDb::EnsureAllStatusLoadedIntoCache(bool aForcedReload)
+{
+    EnsureAllLoaded(FStatusCache, aForcedReload);
+}
 std::shared_ptr<TSQLStatus> TProjectDb::GetCachedStatus(qint64 id, bool aEnsureLoaded)
 {
     return GetCached(FStatusCache, id, aEnsureLoaded);
@@ -806,7 +816,10 @@ void TProjectDb::LoadStatusListAsTagList(TStringTagList& list, bool enabledOnly,
     LoadListAsTagList<TSQLStatus>(list, enabledOnly, fieldsCsv);
 }
 
-void TProjectDb::EnsureAllLabelLoadedIntoCache(bool aForcedReload) { EnsureAllLoaded(FLabelCache, aForcedReload); }
+void TProjectDb::EnsureAllLabelLoadedIntoCache(bool aForcedReload)
+{
+    EnsureAllLoaded(FLabelCache, aForcedReload);
+}
 std::shared_ptr<TSQLLabel> TProjectDb::GetCachedLabel(qint64 id, bool aEnsureLoaded)
 {
     return GetCached(FLabelCache, id, aEnsureLoaded);

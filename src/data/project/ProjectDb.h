@@ -77,7 +77,9 @@ class TBibliographySource : public TQzJsonObject
 {
 public:
     TBibliographySource() = default;
-    TBibliographySource(QString sourceUid, QString xmlData) : XmlData(std::move(xmlData)), SourceUid(std::move(sourceUid)) {}
+    TBibliographySource(QString sourceUid, QString xmlData)
+        : XmlData(std::move(xmlData)), SourceUid(std::move(sourceUid))
+    {}
     QString XmlData;
     QString SourceUid;
 
@@ -114,14 +116,14 @@ public:
     QString SiteName;
     QString SiteSlogon;
     QString CopyrightDescription;
-    QString LangCode;                  ///< read through GetLangCode()
+    QString LangCode; ///< read through GetLangCode()
     TPublishSettingsList PublishSettingsList;
     QString SiteLogo;
     QString GoogleAnalyticsId;
     bool IncludeBackLink = true;
     QDateTime SiteGenRelatedDataLastModTimeUtc;
     QString Favicon;
-    QStringList ExcludedDirList;       ///< kept sorted without case; see SetExcludedDirList
+    QStringList ExcludedDirList; ///< kept sorted without case; see SetExcludedDirList
     bool IsCorkboardFreeformMode = false;
     QStringList LastUsedFiles;
     QString ProjectNotes;
@@ -135,7 +137,7 @@ public:
     TDocPropType CardTextSourceProp = TDocPropType::dptSynopsis;
     TBibliographySourceList BibliographyList;
     bool UserAllowOneDriveOfficeSyncIntegration = false;
-    qint32 AutoSaveInterval = 0;       ///< minutes; 0 is off
+    qint32 AutoSaveInterval = 0; ///< minutes; 0 is off
     QString LastBackupTarget;
     QDateTime LastBackupTime;
 
@@ -192,7 +194,10 @@ public:
 
     /// The row parked for this thread, or a new one; rows are reset when parked.
     static std::unique_ptr<TSQLTag> AllocFromPool() { return TQzRecordPool<TSQLTag, true>::AllocFromPool(); }
-    static void ReturnToPool(std::unique_ptr<TSQLTag> rec) { TQzRecordPool<TSQLTag, true>::ReturnToPool(std::move(rec)); }
+    static void ReturnToPool(std::unique_ptr<TSQLTag> rec)
+    {
+        TQzRecordPool<TSQLTag, true>::ReturnToPool(std::move(rec));
+    }
 };
 
 /// Tags in a list (the tag cache keeps them in name order).

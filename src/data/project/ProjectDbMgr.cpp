@@ -173,8 +173,7 @@ void TProjectRuntimeInfo::InitLocalCompileOutputReadyStates()
 
 TProjectDbMgr::TProjectDbMgr(TQzThreadPool* threadPool, TMetadataDbMgr* metadataDbMgr)
     : FThreadPool(threadPool), FMetadataDbMgr(metadataDbMgr)
-{
-}
+{}
 
 TProjectDbMgr::~TProjectDbMgr()
 {
@@ -228,8 +227,7 @@ namespace {
 /// whose id is missing are added: rows that exist keep their names, icons and flags, which the
 /// user (or an import) may have chosen, and rows with other ids stay as they are.
 template <class R>
-void SeedTable(TProjectDb& db, const ProjectSeed::TSeedRow* seeds, int count, int firstDisabled,
-               QString R::*nameMember)
+void SeedTable(TProjectDb& db, const ProjectSeed::TSeedRow* seeds, int count, int firstDisabled, QString R::*nameMember)
 {
     const qint64 rows = db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + R::RecordDef().TableName).toLongLong();
     if (rows == count)
@@ -312,7 +310,7 @@ bool TProjectDbMgr::LoadProjectData(const QString& aPrjRootFolder, TSQLProjectDa
 }
 
 std::shared_ptr<TFileSysObjEx> TProjectDbMgr::GetProjectRootFSO(const QString& aProjectPath,
-                                                               bool aEnsureProjectDbLoaded)
+                                                                bool aEnsureProjectDbLoaded)
 {
     const auto info = GetProjectRuntimeInfo(aProjectPath, aEnsureProjectDbLoaded);
     return info ? std::shared_ptr<TFileSysObjEx>(info, info->RootFso.get()) : nullptr;
@@ -474,8 +472,8 @@ bool TProjectDbMgr::IsProjectBeingPublished(const QString& aProjectPath)
     return info && !info->CurrentPublishingActions.IsEmpty();
 }
 
-TPublishStages TProjectDbMgr::UpdateProjectCurrentPublishingActions(const QString& aProjectPath, TPublishStages aActions,
-                                                                    bool aIsAdding)
+TPublishStages TProjectDbMgr::UpdateProjectCurrentPublishingActions(const QString& aProjectPath,
+                                                                    TPublishStages aActions, bool aIsAdding)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
     const auto info = GetProjectRuntimeInfo(aProjectPath, true);
@@ -553,7 +551,8 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
     const QStringList& excluded = info.ProjectData->ExcludedDirList;
     if (!found || !TFolderMgr::IsMatchingFileSysObj(prj, parentPath, rec, {}, excluded))
         return false;
-    const bool parentKeepsDefaultDocs = parent == root ? false : (parent->IsSiteRootFolder() || parent->IsTrashFolder());
+    const bool parentKeepsDefaultDocs =
+        parent == root ? false : (parent->IsSiteRootFolder() || parent->IsTrashFolder());
     if (!parentKeepsDefaultDocs && rec.Name.compare(QzDataHooks::FolderDefaultDocName(), Qt::CaseInsensitive) == 0) {
         parent->ResetIsFolderWithDefaultFileFlag(); // the folder now stands for a document
         return true;
@@ -592,8 +591,7 @@ bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchA
     const QString key = CalcProjectKey(aProjectPath);
 
     switch (aAction) {
-    case TWatchAction::waAdded:
-        return AddEntryToTree(*info, aRelName);
+    case TWatchAction::waAdded: return AddEntryToTree(*info, aRelName);
     case TWatchAction::waRemoved: {
         TFileSysObjEx* node = FindRel(root, aRelName);
         if (!node || node == root)
@@ -601,13 +599,11 @@ bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchA
         node->ParentEx()->ChildrenEx()->Remove(node); // frees the node and its subtree
         return true;
     }
-    case TWatchAction::waModified:
-        return false;
+    case TWatchAction::waModified: return false;
     case TWatchAction::waRenamedOld:
         FPendingRenameOld[key] = aRelName; // kept until the new name arrives
         return false;
-    case TWatchAction::waRenamedNew:
-        break;
+    case TWatchAction::waRenamedNew: break;
     }
 
     const QString oldRel = FPendingRenameOld[key];

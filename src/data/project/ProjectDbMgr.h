@@ -94,19 +94,24 @@ public:
     /// The run-time info of an open project; with `aEnsureProjectDbLoaded` the project is opened when
     /// its folder exists. Throws EProjectDbError when its database cannot be opened.
     /// What these answer is shared: it stays valid for its holder after the project was closed.
-    std::shared_ptr<TProjectRuntimeInfo> GetProjectRuntimeInfo(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
+    std::shared_ptr<TProjectRuntimeInfo> GetProjectRuntimeInfo(const QString& aProjectPath,
+                                                               bool aEnsureProjectDbLoaded);
     std::shared_ptr<TProjectRuntimeInfo> EnsureProjectRuntimeInfoExists(const QString& aProjectPath)
     {
         return GetProjectRuntimeInfo(aProjectPath, true);
     }
-    std::shared_ptr<TProjectDb> EnsureProjectDbExist(const QString& aProjectPath) { return GetProjectDb(aProjectPath, true); }
+    std::shared_ptr<TProjectDb> EnsureProjectDbExist(const QString& aProjectPath)
+    {
+        return GetProjectDb(aProjectPath, true);
+    }
     /// The project's database (shut once the project is closed: its calls then fail).
     std::shared_ptr<TProjectDb> GetProjectDb(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
     std::shared_ptr<TSQLProjectData> GetCachedProjectData(const QString& aProjectPath, bool aCreateNewIfNotExist);
     /// Reads the settings row of an open project into `aProjectData`; false when not open.
     bool LoadProjectData(const QString& aPrjRootFolder, TSQLProjectData& aProjectData, const QString& aCustomFieldsCsv);
     std::shared_ptr<TFileSysObjEx> GetProjectRootFSO(const QString& aProjectPath, bool aEnsureProjectDbLoaded);
-    std::shared_ptr<IMetadataProvider> GetProjectMetadataProvider(const QString& aProjectPath, bool aCreateNewIfNotExist);
+    std::shared_ptr<IMetadataProvider> GetProjectMetadataProvider(const QString& aProjectPath,
+                                                                  bool aCreateNewIfNotExist);
     /// The run-time id, 0 when the project is not (and could not be) opened.
     int GetProjectRuntimeUID(const QString& aProjectPath, bool aCreateNewIfNotExist);
     /// The key of the open project with that id, empty when none.

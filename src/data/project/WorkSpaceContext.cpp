@@ -7,8 +7,7 @@
 
 TWorkSpaceContext::TWorkSpaceContext(QString projectFolder, TProjectDbMgr* projectDbMgr)
     : FProjectFolder(std::move(projectFolder)), FProjectDbMgr(projectDbMgr)
-{
-}
+{}
 
 std::shared_ptr<TFileSysObjEx> TWorkSpaceContext::RootFso()
 {

@@ -41,7 +41,8 @@ json LoadAll(const QString& path, bool* ok = nullptr)
         return json::object();
     }
     // A file that others can read is narrowed to its owner before anything else.
-    if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther))
+    if (f.permissions()
+        & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther))
         ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
     const QByteArray data = f.readAll();
     json all = json::parse(data.constBegin(), data.constEnd(), nullptr, false);

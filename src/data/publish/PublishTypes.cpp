@@ -48,8 +48,8 @@ QString TPublishSettings::GetLocalOutputFilePath(bool aUseTempFolderIfNotSet) co
 QString TPublishSettings::GenerateUploadTargetSummary() const
 {
     if (FUploadProtocol != TFileServerProtocol::fspNone)
-        return AppCommonTypes::FormatServerSummary(FUploadProtocol, FServerAddress, FServerPortNum,
-                                                   FRemoteFolder, FUserName);
+        return AppCommonTypes::FormatServerSummary(FUploadProtocol, FServerAddress, FServerPortNum, FRemoteFolder,
+                                                   FUserName);
     return GetLocalOutputFilePath(false);
 }
 
@@ -115,7 +115,8 @@ void TPublishSettings::ReadJsonMembers(const TJson& o)
 void TPublishSettings::RegisterJsonClasses()
 {
     static const bool once = [] {
-        QzJsonRegistry::RegisterClass(QStringLiteral("TPublishSettings"), [] { return std::make_unique<TPublishSettings>(); });
+        QzJsonRegistry::RegisterClass(QStringLiteral("TPublishSettings"),
+                                      [] { return std::make_unique<TPublishSettings>(); });
         QzJsonRegistry::RegisterClass(QStringLiteral("TPublishStep"), [] { return std::make_unique<TPublishStep>(); });
         return true;
     }();
@@ -185,7 +186,8 @@ void TPublishSettingsList::LoadPasswords(const QString& aProjectFolder)
 {
     for (int i = 0; i < Count(); ++i)
         if (TPublishSettings* item = GetItem(i))
-            item->SetPassword(TPublishSecrets::ReadPassword(aProjectFolder, item->PublishType(), item->UploadProtocol()));
+            item->SetPassword(
+                TPublishSecrets::ReadPassword(aProjectFolder, item->PublishType(), item->UploadProtocol()));
 }
 
 void TPublishSettingsList::SavePasswords(const QString& aProjectFolder) const
@@ -302,8 +304,8 @@ QString GetPublishStateDisplayName(qint32 aState)
 
 bool IsPublishStateFinished(qint32 aState)
 {
-    return aState == PublishState::Undefined || aState == PublishState::Failed
-           || aState == PublishState::Cancelled || aState == PublishState::Succeeded;
+    return aState == PublishState::Undefined || aState == PublishState::Failed || aState == PublishState::Cancelled
+        || aState == PublishState::Succeeded;
 }
 
 QString GetPublishTypeName(TPublishType aType)

@@ -64,10 +64,10 @@ constexpr int cFileServerProtocolCount = 3;
 
 /// The integer state codes a publish run reports (stored in the `Status` of steps and run records).
 namespace PublishState {
-constexpr int Undefined = 0;       ///< a plain progress line
+constexpr int Undefined = 0; ///< a plain progress line
 constexpr int Queued = 1;
 constexpr int Working = 2;
-constexpr int NonFatalError = 3;   ///< a warning
+constexpr int NonFatalError = 3; ///< a warning
 constexpr int LogLineOnly = 4;
 constexpr int Debug = 5;
 constexpr int Failed = 101;
@@ -258,9 +258,8 @@ class TSQLPublishProcess;
 
 /// The handler every publish progress report goes through.
 using TPublishStateNotifyFunc =
-    std::function<void(TPublishStage aPublishStage, const QString& aNewStateText, qint32 aNewState,
-                       bool aLogFileOnly, const QString& aStringData,
-                       TSQLPublishProcess* aPublishProcessRecord, const void* Sender)>;
+    std::function<void(TPublishStage aPublishStage, const QString& aNewStateText, qint32 aNewState, bool aLogFileOnly,
+                       const QString& aStringData, TSQLPublishProcess* aPublishProcessRecord, const void* Sender)>;
 
 namespace AppCommonTypes {
 

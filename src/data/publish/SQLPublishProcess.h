@@ -9,7 +9,7 @@ class TSQLPublishProcess : public TSQLBaseAppSpecific
 {
     QUIRE_RECORD(TSQLPublishProcess)
 public:
-    QDateTime StartTimeUtc;    ///< when the request was accepted
+    QDateTime StartTimeUtc; ///< when the request was accepted
     QString ProjectFolder;
     QDateTime FinishedTimeUtc; ///< time of the last step update once all steps are finished
     qint32 Status = 0;         ///< 1 when queued, then the code that finished the last open step

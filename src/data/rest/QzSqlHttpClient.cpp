@@ -46,14 +46,11 @@ QString JsonText(const json& value)
 json VariantToJson(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::UnknownType:
-        return nullptr;
+    case QMetaType::UnknownType: return nullptr;
     case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
+    case QMetaType::Float: return v.toDouble();
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return v.toString().toStdString();
+    case QMetaType::QByteArray: return v.toString().toStdString();
     default:
         if (v.canConvert<qint64>())
             return v.toLongLong();
@@ -143,8 +140,8 @@ void TQzSqlHttpClient::FinalizeClientState()
 
 QString TQzSqlHttpClient::GetServerFullUrl() const
 {
-    return QStringLiteral("http") + (FHttps ? QStringLiteral("s") : QString()) + QStringLiteral("://") + FServer +
-           u':' + QString::number(FPort);
+    return QStringLiteral("http") + (FHttps ? QStringLiteral("s") : QString()) + QStringLiteral("://") + FServer + u':'
+        + QString::number(FPort);
 }
 
 void TQzSqlHttpClient::SetTimeouts(int connectMs, int transferMs)
@@ -169,15 +166,14 @@ bool TQzSqlHttpClient::SetUser(const QString& userName, const QString& password)
     return true;
 }
 
-bool TQzSqlHttpClient::CallService(const QString& service, const QString& method, const json& params,
-                                   json& answer)
+bool TQzSqlHttpClient::CallService(const QString& service, const QString& method, const json& params, json& answer)
 {
     ClearLastError();
     answer = json::object();
     // An IPv6 address goes in brackets on the wire (the full URL above keeps the bare name).
     const QString host = FServer.contains(u':') ? u'[' + FServer + u']' : FServer;
-    const QString url = QStringLiteral("http") + (FHttps ? QStringLiteral("s") : QString()) + QStringLiteral("://") +
-                        host + u':' + QString::number(FPort) + u'/' + FRoot + u'/' + service + u'/' + method;
+    const QString url = QStringLiteral("http") + (FHttps ? QStringLiteral("s") : QString()) + QStringLiteral("://")
+        + host + u':' + QString::number(FPort) + u'/' + FRoot + u'/' + service + u'/' + method;
     const std::string urlText = url.toStdString();
     const std::string body = params.is_null() ? std::string("{}") : params.dump();
     const std::string auth = "Authorization: Bearer " + FSession.toStdString();
@@ -297,15 +293,16 @@ void TQzSqlHttpClient::ShowLastErrorCodeAndMessage() const
 bool TQzSqlHttpClient::TransactionBegin()
 {
     json answer;
-    FTransactionActive = CallService(QStringLiteral("orm"), QStringLiteral("transaction"),
-                                     json{{"action", "begin"}}, answer);
+    FTransactionActive =
+        CallService(QStringLiteral("orm"), QStringLiteral("transaction"), json{{"action", "begin"}}, answer);
     return FTransactionActive;
 }
 
 bool TQzSqlHttpClient::Commit()
 {
     json answer;
-    const bool ok = CallService(QStringLiteral("orm"), QStringLiteral("transaction"), json{{"action", "commit"}}, answer);
+    const bool ok =
+        CallService(QStringLiteral("orm"), QStringLiteral("transaction"), json{{"action", "commit"}}, answer);
     FTransactionActive = false;
     return ok;
 }
@@ -405,8 +402,8 @@ bool TQzSqlHttpClient::BatchUpdateSingleRecord(TQzBaseRecord& rec, const QString
 bool TQzSqlHttpClient::BatchDeleteSingleRecord(const TQzBaseRecord& rec)
 {
     json results;
-    return SendBatch(rec.Def().TableName, json::array({json{{"op", "delete"}, {"id", rec.ID}}}), results) &&
-           ResultAt(results, 0) > 0;
+    return SendBatch(rec.Def().TableName, json::array({json{{"op", "delete"}, {"id", rec.ID}}}), results)
+        && ResultAt(results, 0) > 0;
 }
 
 bool TQzSqlHttpClient::BatchDeleteMultipleRecords(const TRecordDef& def, const QList<qint64>& ids)

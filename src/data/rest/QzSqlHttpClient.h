@@ -66,7 +66,8 @@ public:
     /// The same, raising EMormotConnectionFailed ("Failed connecting to the server!") instead of
     /// answering nullptr.
     template <class TClient = TQzSqlHttpClient>
-    static std::unique_ptr<TClient> RequireClientInstanceFromUri(const QString& uri, const QString& userName = QString(),
+    static std::unique_ptr<TClient> RequireClientInstanceFromUri(const QString& uri,
+                                                                 const QString& userName = QString(),
                                                                  const QString& password = QString());
     /// A new client from the remembered address and login; nullptr when no address was remembered.
     template <class TClient = TQzSqlHttpClient>

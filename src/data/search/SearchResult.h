@@ -25,14 +25,14 @@ public:
     void SetResultType(TSearchResultType t);
 
     QString FilePath;
-    qint64 MetaId = 0;    ///< the document's metadata row (file hits)
+    qint64 MetaId = 0; ///< the document's metadata row (file hits)
     TDocPropType MatchDocProp = TDocPropType::dptUndefined;
-    int MatchStart = 0;   ///< UTF-16 position of the match in the document text
+    int MatchStart = 0; ///< UTF-16 position of the match in the document text
     int MatchLen = 0;
     int TermIdx = 0;
-    int Idx = 0;          ///< number of the snippet within its file, from 0
+    int Idx = 0; ///< number of the snippet within its file, from 0
     QString ExactMatchingStr;
-    QString SnippetText;  ///< HTML: the text escaped, the match in <b>
+    QString SnippetText; ///< HTML: the text escaped, the match in <b>
     /// The snippet hits of a file hit (null for other kinds).
     TSearchResultList* ChildMatches() const { return FChildMatches.get(); }
 

@@ -81,8 +81,8 @@ QString relPath(const QString& prjFolder, const QString& path)
 QString TSearchUtils::SearchSql(bool aReadMatchingSnippets)
 {
     return QString::fromLatin1(aReadMatchingSnippets ? "SELECT RowId, Content, offsets(DocFTS)" : "SELECT RowId")
-           + QStringLiteral(" FROM DocFTS WHERE (DocFTS MATCH ?1) OR (RowId IN (SELECT DISTINCT Id FROM FileFtsInfo "
-                            "WHERE FileName LIKE '%' || ?2 || '%' ESCAPE '\\'))");
+        + QStringLiteral(" FROM DocFTS WHERE (DocFTS MATCH ?1) OR (RowId IN (SELECT DISTINCT Id FROM FileFtsInfo "
+                         "WHERE FileName LIKE '%' || ?2 || '%' ESCAPE '\\'))");
 }
 
 QString TSearchUtils::LikeText(const QString& aFilterStr)
@@ -138,8 +138,8 @@ bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& 
         qCInfo(lcSearch) << "Search failed:" << msg;
         if (aErrorMessage)
             *aErrorMessage = msg.contains(QLatin1String("malformed MATCH"), Qt::CaseInsensitive)
-                                 ? QStringLiteral("The search text is not a valid search expression: ") + aFilterStr
-                                 : msg;
+                ? QStringLiteral("The search text is not a valid search expression: ") + aFilterStr
+                : msg;
         return false;
     }
     for (THit& h : hits) {
@@ -223,8 +223,8 @@ TFtsOffsetInfoArray TSearchUtils::DecodeSqliteFTSOffsets(const QByteArray& Offse
     TFtsOffsetInfoArray out(count);
     const char16_t* p = reinterpret_cast<const char16_t*>(Content.utf16());
     const qsizetype n = Content.size();
-    qsizetype pos = 0;     // UTF-16 position
-    qint64 bytePos = 0;    // UTF-8 bytes consumed up to `pos`
+    qsizetype pos = 0;  // UTF-16 position
+    qint64 bytePos = 0; // UTF-8 bytes consumed up to `pos`
     // The UTF-8 length of the character at `pos` and its UTF-16 length: a surrogate pair is one
     // character of four bytes.
     auto step = [&](qsizetype at, int& units) -> int {
@@ -272,7 +272,8 @@ TFtsOffsetInfoArray TSearchUtils::DecodeSqliteFTSOffsets(const QByteArray& Offse
 
 void TSearchUtils::ReadFTSMatchingSnippets(const QString& aDocText, const QByteArray& aSqliteOffsets,
                                            const QString& aSearchStr, TSearchResultList& aMatchedSnippets,
-                                           const QString& aFilePath, const std::shared_ptr<TQzSignal>& aCancellationToken)
+                                           const QString& aFilePath,
+                                           const std::shared_ptr<TQzSignal>& aCancellationToken)
 {
     if (aDocText.isEmpty())
         return;

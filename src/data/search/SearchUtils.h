@@ -87,8 +87,8 @@ public:
                                          const std::shared_ptr<TQzSignal>& aCancellationToken);
     /// Adds the snippet hits of the document's column-0 matches to `aMatchedSnippets`.
     static void ReadFTSMatchingSnippets(const QString& aDocText, const QByteArray& aSqliteOffsets,
-                                       const QString& aSearchStr, TSearchResultList& aMatchedSnippets,
-                                       const QString& aFilePath, const std::shared_ptr<TQzSignal>& aCancellationToken);
+                                        const QString& aSearchStr, TSearchResultList& aMatchedSnippets,
+                                        const QString& aFilePath, const std::shared_ptr<TQzSignal>& aCancellationToken);
     /// Decodes the text of offsets() (four numbers per match, UTF-8 byte positions) into UTF-16
     /// positions of `Content`.
     static TFtsOffsetInfoArray DecodeSqliteFTSOffsets(const QByteArray& Offsets, const QString& Content);
@@ -126,7 +126,8 @@ public:
                                   const std::shared_ptr<TQzSignal>& aCancellationToken);
     /// What of the file has to be indexed now; updates the times and size in `aFtsInfo` when the
     /// text has to be read.
-    static TIndexDataTypes DetectWhichKindsFTSDataShouldBeIndexed(const QString& aFile, const QDateTime& aFileModTimeUtc,
+    static TIndexDataTypes DetectWhichKindsFTSDataShouldBeIndexed(const QString& aFile,
+                                                                  const QDateTime& aFileModTimeUtc,
                                                                   TSQLFileFtsInfo& aFtsInfo,
                                                                   TDocTypeServiceCacher& aDocTypeServices,
                                                                   bool aIsFirstTimeIndex);

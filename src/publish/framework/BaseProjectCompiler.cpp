@@ -34,9 +34,9 @@ QStringList FolderForms(const QString& folder)
 } // namespace
 
 TBaseProjectCompiler::TBaseProjectCompiler()
-    : FProjectData(std::make_unique<TSQLProjectData>()), FLastCompileData(std::make_unique<TSQLLastWebsiteCompilation>())
-{
-}
+    : FProjectData(std::make_unique<TSQLProjectData>()),
+      FLastCompileData(std::make_unique<TSQLLastWebsiteCompilation>())
+{}
 
 TBaseProjectCompiler::~TBaseProjectCompiler() = default;
 
@@ -75,8 +75,9 @@ bool TBaseProjectCompiler::ValidateOutputFolder(const QString& aOutputFolder, co
         for (const QString& out : FolderForms(aOutputFolder)) {
             for (const QString& prj : FolderForms(aProjectFolder)) {
                 if (QString::compare(out, prj, Qt::CaseInsensitive) == 0) {
-                    aMessage = TranslateText(QStringLiteral("lngCantOutputToSrcFolder"),
-                                             QStringLiteral("The target folder CANNOT be the same as the source folder!"));
+                    aMessage =
+                        TranslateText(QStringLiteral("lngCantOutputToSrcFolder"),
+                                      QStringLiteral("The target folder CANNOT be the same as the source folder!"));
                     return false;
                 }
                 if (IsParentChildRelationship(prj, out)) {
@@ -101,8 +102,9 @@ QString TBaseProjectCompiler::GetErrorSummaryHtml()
 {
     if (!FPublishResult || FPublishResult->FErrorCount == 0)
         return QString();
-    const QString fmt = TranslateText(QStringLiteral("lngXErrorsHtml"),
-                                      QStringLiteral("<strong style=\"color: red\">%</strong> errors (check the log file in the output folder)"));
+    const QString fmt = TranslateText(
+        QStringLiteral("lngXErrorsHtml"),
+        QStringLiteral("<strong style=\"color: red\">%</strong> errors (check the log file in the output folder)"));
     return AppCommonTypes::FormatPct(fmt, {QString::number(FPublishResult->FErrorCount)}) + QStringLiteral(".&nbsp;");
 }
 
@@ -112,7 +114,8 @@ bool TBaseProjectCompiler::CompileProject(TSQLPublishProcess* aPublishProcess, T
                                           TPublishResult* aPublishResult)
 {
     if (aDestRootFolder.isEmpty())
-        throw EAppBaseException(QStringLiteral("TBaseProjectCompiler.CompileProject: aDestRootFolder is not provided!"));
+        throw EAppBaseException(
+            QStringLiteral("TBaseProjectCompiler.CompileProject: aDestRootFolder is not provided!"));
 
     FTerminationSignal = aTerminationSignal;
     FContext = aContext;
@@ -123,8 +126,8 @@ bool TBaseProjectCompiler::CompileProject(TSQLPublishProcess* aPublishProcess, T
     // The project is open during a run: its database is taken as the manager holds it, and the
     // settings row is read anew for this compile.
     FProjectDb = FContext.ProjectDbMgr && FPublishProcess
-                     ? FContext.ProjectDbMgr->GetProjectDb(FPublishProcess->ProjectFolder, false)
-                     : nullptr;
+        ? FContext.ProjectDbMgr->GetProjectDb(FPublishProcess->ProjectFolder, false)
+        : nullptr;
     FProjectData = std::make_unique<TSQLProjectData>();
     if (FProjectDb)
         FProjectDb->LoadProjectData(*FProjectData);
@@ -132,14 +135,16 @@ bool TBaseProjectCompiler::CompileProject(TSQLPublishProcess* aPublishProcess, T
     // A run that did not pass the request check is still kept out of the project folder.
     QString refusal;
     if (FPublishProcess
-        && !ValidateOutputFolder(aDestRootFolder, FPublishProcess->Settings, FPublishProcess->ProjectFolder, refusal, false))
+        && !ValidateOutputFolder(aDestRootFolder, FPublishProcess->Settings, FPublishProcess->ProjectFolder, refusal,
+                                 false))
         throw EAppBaseException(refusal + QStringLiteral(": ") + aDestRootFolder);
 
     const bool created = QDir().mkpath(aDestRootFolder);
     PrepareSourceRootFolder();
     FDestRootFolder = aDestRootFolder;
-    NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngCompileDestRoot"), QStringLiteral("Target Root Folder: %")),
-                                         {aDestRootFolder}),
+    NotifyText(AppCommonTypes::FormatPct(
+                   TranslateText(QStringLiteral("lngCompileDestRoot"), QStringLiteral("Target Root Folder: %")),
+                   {aDestRootFolder}),
                PublishState::Undefined);
     NotifyText(QStringLiteral("&nbsp;"), PublishState::Undefined);
     return created;
@@ -172,20 +177,23 @@ bool TBaseProjectCompiler::PrepareSourceRootFolder()
         if (inside && QFileInfo(candidate).isDir()) {
             FSourceRootFolder = candidate;
         } else {
-            NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngSubfolderNotExist"),
-                                                               QStringLiteral("Will ignore subfolder which does not exist: %")),
-                                                 {candidate}),
+            NotifyText(AppCommonTypes::FormatPct(
+                           TranslateText(QStringLiteral("lngSubfolderNotExist"),
+                                         QStringLiteral("Will ignore subfolder which does not exist: %")),
+                           {candidate}),
                        PublishState::NonFatalError);
         }
     }
 
     if (QFileInfo(FSourceRootFolder).isDir()) {
-        NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngSourceRootFolder"), QStringLiteral("Source Root Folder: %")),
-                                             {FSourceRootFolder}),
+        NotifyText(AppCommonTypes::FormatPct(
+                       TranslateText(QStringLiteral("lngSourceRootFolder"), QStringLiteral("Source Root Folder: %")),
+                       {FSourceRootFolder}),
                    PublishState::Undefined);
         return true;
     }
-    NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngFolderXDoesNotExist"), QStringLiteral("Subfolder does not exist: %")),
+    NotifyText(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngFolderXDoesNotExist"),
+                                                       QStringLiteral("Subfolder does not exist: %")),
                                          {FSourceRootFolder}),
                PublishState::Failed);
     return false;
@@ -193,10 +201,12 @@ bool TBaseProjectCompiler::PrepareSourceRootFolder()
 
 bool TBaseProjectCompiler::CheckCancelled()
 {
-    const bool cancelled = (FWorker && FWorker->IsStopped()) || (FTerminationSignal && FTerminationSignal->IsSignaled());
+    const bool cancelled =
+        (FWorker && FWorker->IsStopped()) || (FTerminationSignal && FTerminationSignal->IsSignaled());
     if (cancelled)
-        NotifyText(TranslateText(QStringLiteral("lngCancellingCompilation"), QStringLiteral("Cancelling compilation...")),
-                   PublishState::Cancelled);
+        NotifyText(
+            TranslateText(QStringLiteral("lngCancellingCompilation"), QStringLiteral("Cancelling compilation...")),
+            PublishState::Cancelled);
     return cancelled;
 }
 
@@ -212,13 +222,14 @@ bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIs
         const auto meta = GetCachedFileMetadata(aPath, true, false, false);
         return !meta || meta->IncludedInPublishing;
     }
-    const QFileInfoList entries = QDir(aPath).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                            QDir::Name | QDir::DirsLast);
+    const QFileInfoList entries = QDir(aPath).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::DirsLast);
     for (const QFileInfo& fi : entries) {
         if (fi.isSymLink())
             continue;
         if (fi.isFile() && fi.fileName().endsWith(QzDataHooks::MainDocFileExt(), Qt::CaseInsensitive)
-            && !TFolderMgr::IsTempOrInternalFileSysObj(fi.fileName()) && IsIncludedInPublishing(fi.absoluteFilePath(), false))
+            && !TFolderMgr::IsTempOrInternalFileSysObj(fi.fileName())
+            && IsIncludedInPublishing(fi.absoluteFilePath(), false))
             return true;
         if (fi.isDir() && IsIncludedInPublishing(fi.absoluteFilePath(), true))
             return true;

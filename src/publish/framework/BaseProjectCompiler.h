@@ -75,8 +75,10 @@ public:
     QString GetMetadataCacheKey(const QString& aPath, bool aLowerCase) const;
     /// True when folder `b` is folder `a` or lies below it (case ignored).
     static bool IsParentChildRelationship(const QString& a, const QString& b);
-    static bool IsChildParentRelationship(const QString& a, const QString& b) { return IsParentChildRelationship(b, a); }
-
+    static bool IsChildParentRelationship(const QString& a, const QString& b)
+    {
+        return IsParentChildRelationship(b, a);
+    }
 
     const QString& SourceRootFolder() const { return FSourceRootFolder; }
     /// The project's settings row as loaded at the start of the compile (never null after it).

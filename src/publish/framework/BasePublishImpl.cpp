@@ -17,8 +17,8 @@
 
 #include <mutex>
 
-using QzAppHooks::TranslateText;
 using AppCommonTypes::FormatPct;
+using QzAppHooks::TranslateText;
 
 namespace {
 
@@ -67,7 +67,7 @@ QString TBasePublishImpl::GetLogFilePath() const
     if (!FRecord)
         return QString();
     return QDir::cleanPath(FRecord->Settings.GetLocalTargetFolder(true)) + u'/'
-           + TPublishSettings::CalcPublishingLogFileName(FRecord->Settings.PublishType());
+        + TPublishSettings::CalcPublishingLogFileName(FRecord->Settings.PublishType());
 }
 
 bool TBasePublishImpl::IsStopping() const
@@ -88,10 +88,11 @@ QString TBasePublishImpl::GetErrorSummaryHtml() const
 {
     if (!FPublishResult || FPublishResult->FErrorCount == 0)
         return QString();
-    const QString fmt = TranslateText(QStringLiteral("lngXErrorsHtml"),
-                                      QStringLiteral("<strong style=\"color: red\">%</strong> errors (check the log file in the output folder)"));
+    const QString fmt = TranslateText(
+        QStringLiteral("lngXErrorsHtml"),
+        QStringLiteral("<strong style=\"color: red\">%</strong> errors (check the log file in the output folder)"));
     return FormatPct(fmt, {QString::number(FPublishResult->FErrorCount), QFileInfo(GetLogFilePath()).fileName()})
-           + QStringLiteral(".&nbsp;");
+        + QStringLiteral(".&nbsp;");
 }
 
 void TBasePublishImpl::StoreRecordFields(const QString& aFields)
@@ -130,8 +131,8 @@ bool TBasePublishImpl::Publish(std::unique_ptr<TSQLPublishProcess> aRecord, TQzW
     if (aActions.Contains(TPublishStage::psCompile)) {
         result = DoCompile();
         if (!IsAppClosing() && FContext.ProjectDbMgr)
-            FContext.ProjectDbMgr->UpdateProjectCurrentPublishingActions(FRecord->ProjectFolder,
-                                                                         TPublishStages{TPublishStage::psCompile}, false);
+            FContext.ProjectDbMgr->UpdateProjectCurrentPublishingActions(
+                FRecord->ProjectFolder, TPublishStages{TPublishStage::psCompile}, false);
         if (IsStopping())
             return result;
     }
@@ -142,8 +143,8 @@ bool TBasePublishImpl::Publish(std::unique_ptr<TSQLPublishProcess> aRecord, TQzW
         } catch (const std::exception& e) {
             InternalNotifyPublishState(TPublishStage::psUpload,
                                        TranslateText(QStringLiteral("lngErrHappened"), QStringLiteral("Error happened"))
-                                           + QStringLiteral(": ") + QzUtils::ExceptionClassName(e) + QStringLiteral(": ")
-                                           + QzUtils::ExceptionMessage(e),
+                                           + QStringLiteral(": ") + QzUtils::ExceptionClassName(e)
+                                           + QStringLiteral(": ") + QzUtils::ExceptionMessage(e),
                                        PublishState::Failed, false, QString());
             result = false;
         }
@@ -163,11 +164,13 @@ bool TBasePublishImpl::DoCompile()
         return false;
     }
     FCompiler->SetOnStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& data,
-                                       TSQLPublishProcess*, const void*) { InternalNotifyPublishState(s, t, st, logOnly, data); });
+                                       TSQLPublishProcess*,
+                                       const void*) { InternalNotifyPublishState(s, t, st, logOnly, data); });
     FCompiler->SetForced(FForced);
-    InternalNotifyPublishState(TPublishStage::psCompile,
-                               TranslateText(QStringLiteral("lngStartingCompilatiton"), QStringLiteral("Starting project compilation...")),
-                               PublishState::Working, false, QString());
+    InternalNotifyPublishState(
+        TPublishStage::psCompile,
+        TranslateText(QStringLiteral("lngStartingCompilatiton"), QStringLiteral("Starting project compilation...")),
+        PublishState::Working, false, QString());
     bool result = false;
     try {
         if (FContext.ProjectDbMgr)
@@ -179,7 +182,7 @@ bool TBasePublishImpl::DoCompile()
         if (!text.isEmpty())
             text += QStringLiteral(". ");
         text += TranslateText(QStringLiteral("lngError"), QStringLiteral("Error")) + QStringLiteral(": ")
-                + QzUtils::ExceptionClassName(e) + QStringLiteral(": ") + QzUtils::ExceptionMessage(e);
+            + QzUtils::ExceptionClassName(e) + QStringLiteral(": ") + QzUtils::ExceptionMessage(e);
         InternalNotifyPublishState(TPublishStage::psCompile, text, PublishState::Failed, false, QString());
         result = false;
     }
@@ -199,11 +202,13 @@ bool TBasePublishImpl::DoUpload()
                                    PublishState::Failed, false, QString());
         return false;
     }
-    upload->SetOnPublishStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& data,
-                                           TSQLPublishProcess*, const void*) { InternalNotifyPublishState(s, t, st, logOnly, data); });
-    InternalNotifyPublishState(TPublishStage::psUpload,
-                               TranslateText(QStringLiteral("lngUploadingToRemoteSvr"), QStringLiteral("Uploading files to remote server...")),
-                               PublishState::Working, false, QString());
+    upload->SetOnPublishStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly,
+                                           const QString& data, TSQLPublishProcess*,
+                                           const void*) { InternalNotifyPublishState(s, t, st, logOnly, data); });
+    InternalNotifyPublishState(
+        TPublishStage::psUpload,
+        TranslateText(QStringLiteral("lngUploadingToRemoteSvr"), QStringLiteral("Uploading files to remote server...")),
+        PublishState::Working, false, QString());
     TPublishResult local;
     TPublishResult& counts = FPublishResult ? *FPublishResult : local;
     const bool ok = upload->UploadFolder(FWorker, FTerminationSignal, FRecord->Settings.GetLocalTargetFolder(true),
@@ -212,18 +217,22 @@ bool TBasePublishImpl::DoUpload()
     qint32 state;
     if (ok) {
         text = counts.FUploadedFileCount <= 0
-                   ? TranslateText(QStringLiteral("lngNoFilesChangedSinceLastUpload"), QStringLiteral("No files were changed since last upload."))
-                   : FormatPct(TranslateText(QStringLiteral("lngUploadedXFiles"), QStringLiteral("Successfully uploaded % files!")),
-                               {QString::number(counts.FUploadedFileCount)});
+            ? TranslateText(QStringLiteral("lngNoFilesChangedSinceLastUpload"),
+                            QStringLiteral("No files were changed since last upload."))
+            : FormatPct(
+                TranslateText(QStringLiteral("lngUploadedXFiles"), QStringLiteral("Successfully uploaded % files!")),
+                {QString::number(counts.FUploadedFileCount)});
         state = PublishState::Succeeded;
     } else {
         text = TranslateText(QStringLiteral("lngUploadFailed"), QStringLiteral("Upload failed")) + QStringLiteral(": ")
-               + QString::number(upload->GetLastErrorCode()) + QStringLiteral(": ") + upload->GetLastErrorMessage();
+            + QString::number(upload->GetLastErrorCode()) + QStringLiteral(": ") + upload->GetLastErrorMessage();
         state = PublishState::Failed;
     }
-    InternalNotifyPublishState(TPublishStage::psUpload,
-                               text + u' ' + TranslateText(QStringLiteral("lngRightclickForActions"), QStringLiteral("Right click for actions")),
-                               state, false, QString());
+    InternalNotifyPublishState(
+        TPublishStage::psUpload,
+        text + u' '
+            + TranslateText(QStringLiteral("lngRightclickForActions"), QStringLiteral("Right click for actions")),
+        state, false, QString());
     return ok;
 }
 
@@ -233,8 +242,8 @@ void TBasePublishImpl::UpdateStep(TPublishStep& aStep, const QString& aText, qin
     aStep.SetLastUpdateTimeUtc(QDateTime::currentDateTimeUtc());
     if (!aText.isEmpty())
         aStep.SetLastReceivedStatusText(aText);
-    if (aState != PublishState::Undefined && aState != PublishState::NonFatalError && aState != PublishState::LogLineOnly
-        && aState != PublishState::Debug)
+    if (aState != PublishState::Undefined && aState != PublishState::NonFatalError
+        && aState != PublishState::LogLineOnly && aState != PublishState::Debug)
         aStep.SetStatus(aState);
     if (FRecord->Steps.AllStepsAreFinished()) {
         FRecord->Status = aState;

@@ -9,8 +9,7 @@ TBusPublishProcessHost::TBusPublishProcessHost(TQzEventBus& aBus, const void* aS
                                                std::function<void(const QString&, TNoticeKind)> aNotify,
                                                std::function<bool(const QString&)> aConfirm)
     : FBus(aBus), FSender(aSender), FNotify(std::move(aNotify)), FConfirm(std::move(aConfirm))
-{
-}
+{}
 
 void TBusPublishProcessHost::ShowNotification(const QString& aText, TNoticeKind aKind)
 {
@@ -69,9 +68,9 @@ void Unsubscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr)
 std::function<void(const QString&)> PreviewRequester(TQzEventBus& aBus, const void* aSender)
 {
     return [&aBus, aSender](const QString& aProjectFolder) {
-        aBus.Post(std::make_unique<TEvenNeedPublishProject>(aSender, aProjectFolder, TPublishType::ptWebsite,
-                                                            TFileServerProtocol::fspNone, true,
-                                                            TPublishStages{TPublishStage::psCompile}, false, true, nullptr));
+        aBus.Post(std::make_unique<TEvenNeedPublishProject>(
+            aSender, aProjectFolder, TPublishType::ptWebsite, TFileServerProtocol::fspNone, true,
+            TPublishStages{TPublishStage::psCompile}, false, true, nullptr));
     };
 }
 

@@ -22,7 +22,8 @@ public:
     void ShowNotification(const QString& aText, TNoticeKind aKind) override;
     bool ConfirmOverwrite(const QString& aText) override;
     void PostPublishProcessLog(const TSQLPublishProcess& aRecord, const QString& aText) override;
-    void PostPublishProcessStateChanged(const TSQLPublishProcess& aRecord, qint32 aState, TPublishStage aStage) override;
+    void PostPublishProcessStateChanged(const TSQLPublishProcess& aRecord, qint32 aState,
+                                        TPublishStage aStage) override;
 
 private:
     TQzEventBus& FBus;

@@ -7,11 +7,11 @@
 
 const TRecordDef& TSQLLastWebsiteCompilation::RecordDef()
 {
-    static const TRecordDef def = TRecordDefBuilder<TSQLLastWebsiteCompilation>(
-                                      QStringLiteral("LastWebsiteCompilation"), TSQLBaseAppSpecific::RecordDef())
-                                      .Text("LastWebsiteMainMenuContextJson",
-                                            &TSQLLastWebsiteCompilation::LastWebsiteMainMenuContextJson)
-                                      .Build();
+    static const TRecordDef def =
+        TRecordDefBuilder<TSQLLastWebsiteCompilation>(QStringLiteral("LastWebsiteCompilation"),
+                                                      TSQLBaseAppSpecific::RecordDef())
+            .Text("LastWebsiteMainMenuContextJson", &TSQLLastWebsiteCompilation::LastWebsiteMainMenuContextJson)
+            .Build();
     return def;
 }
 
@@ -69,9 +69,9 @@ void TSQLHtmlFileGenHist::ResetFieldValues()
 
 TQzModel TPublishHistoryDb::CreateModel()
 {
-    return TQzModel({&TSQLLastWebsiteCompilation::RecordDef(), &TSQLFileUploadHist::RecordDef(),
-                     &TSQLHtmlFileGenHist::RecordDef()},
-                    QStringLiteral("root"));
+    return TQzModel(
+        {&TSQLLastWebsiteCompilation::RecordDef(), &TSQLFileUploadHist::RecordDef(), &TSQLHtmlFileGenHist::RecordDef()},
+        QStringLiteral("root"));
 }
 
 TPublishHistoryDb::TPublishHistoryDb() : TBaseDbSvr(CreateModel()) {}
@@ -98,8 +98,8 @@ bool TPublishHistoryDb::LoadLastWebsiteCompileData(TSQLLastWebsiteCompilation& a
     return AddSingleRecordToDb(aRow) > 0;
 }
 
-bool TPublishHistoryDb::LoadHtmlFileGenHist(const QString& aPagePath, TSQLHtmlFileGenHist& aRow,
-                                            const QString& aFields, bool aCreateIfMissing)
+bool TPublishHistoryDb::LoadHtmlFileGenHist(const QString& aPagePath, TSQLHtmlFileGenHist& aRow, const QString& aFields,
+                                            bool aCreateIfMissing)
 {
     const QString key = HistoryKey(aPagePath);
     if (Retrieve(key, aRow, aFields, QStringLiteral("HtmlFilePath")))
@@ -174,8 +174,7 @@ bool TPublishHistoryDbMgr::LoadLastWebsiteCompileData(const QString& aFolder, TS
 }
 
 bool TPublishHistoryDbMgr::LoadHtmlFileGenHist(const QString& aFolder, const QString& aPagePath,
-                                               TSQLHtmlFileGenHist& aRow, const QString& aFields,
-                                               bool aCreateIfMissing)
+                                               TSQLHtmlFileGenHist& aRow, const QString& aFields, bool aCreateIfMissing)
 {
     return GetDb(aFolder, true)->LoadHtmlFileGenHist(aPagePath, aRow, aFields, aCreateIfMissing);
 }

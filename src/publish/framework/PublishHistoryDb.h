@@ -27,7 +27,10 @@ public:
     QString LastWebsiteMainMenuContextJson;
     void ResetFieldValues() override;
     /// The row parked for this thread, or a new one (as it was parked: callers reset it).
-    static std::unique_ptr<TSQLLastWebsiteCompilation> AllocFromPool() { return TQzRecordPool<TSQLLastWebsiteCompilation, false>::AllocFromPool(); }
+    static std::unique_ptr<TSQLLastWebsiteCompilation> AllocFromPool()
+    {
+        return TQzRecordPool<TSQLLastWebsiteCompilation, false>::AllocFromPool();
+    }
     /// Parks the row for this thread's next `AllocFromPool`; it is freed when one is parked already.
     static void ReturnToPool(std::unique_ptr<TSQLLastWebsiteCompilation> aRow)
     {
@@ -46,7 +49,10 @@ public:
     quint32 FileHashValue = 0; ///< CRC-32C of the content at the last upload
     void ResetFieldValues() override;
     /// The row parked for this thread, or a new one (as it was parked: callers reset it).
-    static std::unique_ptr<TSQLFileUploadHist> AllocFromPool() { return TQzRecordPool<TSQLFileUploadHist, false>::AllocFromPool(); }
+    static std::unique_ptr<TSQLFileUploadHist> AllocFromPool()
+    {
+        return TQzRecordPool<TSQLFileUploadHist, false>::AllocFromPool();
+    }
     /// Parks the row for this thread's next `AllocFromPool`; it is freed when one is parked already.
     static void ReturnToPool(std::unique_ptr<TSQLFileUploadHist> aRow)
     {
@@ -67,7 +73,10 @@ public:
     bool GenerationWasError = false;
     void ResetFieldValues() override;
     /// The row parked for this thread, or a new one (as it was parked: callers reset it).
-    static std::unique_ptr<TSQLHtmlFileGenHist> AllocFromPool() { return TQzRecordPool<TSQLHtmlFileGenHist, false>::AllocFromPool(); }
+    static std::unique_ptr<TSQLHtmlFileGenHist> AllocFromPool()
+    {
+        return TQzRecordPool<TSQLHtmlFileGenHist, false>::AllocFromPool();
+    }
     /// Parks the row for this thread's next `AllocFromPool`; it is freed when one is parked already.
     static void ReturnToPool(std::unique_ptr<TSQLHtmlFileGenHist> aRow)
     {

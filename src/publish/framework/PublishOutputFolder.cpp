@@ -11,8 +11,8 @@ void CheckPathInside(const QString& aPath, const QString& aOutputRoot)
 {
     if (!QDir::isAbsolutePath(aPath) || !QzFileUtils::IsPathInsideFolder(aPath, aOutputRoot)
         || QDir::cleanPath(aPath) == QDir::cleanPath(aOutputRoot))
-        throw EAppBaseException(QStringLiteral("The path lies outside the output folder; nothing was written or deleted: ")
-                                + aPath);
+        throw EAppBaseException(
+            QStringLiteral("The path lies outside the output folder; nothing was written or deleted: ") + aPath);
 }
 
 } // namespace PublishOutputFolder

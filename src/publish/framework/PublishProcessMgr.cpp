@@ -17,8 +17,8 @@
 
 #include <mutex>
 
-using QzAppHooks::TranslateText;
 using AppCommonTypes::FormatPct;
+using QzAppHooks::TranslateText;
 
 namespace {
 
@@ -36,14 +36,13 @@ QString IPublishProcessHost::NewTemporaryOutputFolder(const QString& aProjectFol
 {
     const QByteArray key = QCryptographicHash::hash(aProjectFolder.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
     return QzFileUtils::GetTempFolder(false) + QStringLiteral("/Output-") + AppCommonTypes::GetPublishTypeName(aType)
-           + u'-' + QString::fromLatin1(key);
+        + u'-' + QString::fromLatin1(key);
 }
 
 TdmPublishProcessMgr::TdmPublishProcessMgr(std::shared_ptr<IPublishProcessHost> aHost, const TPublishContext& aContext,
                                            TQzThreadPool* aThreadPool)
     : FHost(std::move(aHost)), FContext(aContext), FThreadPool(aThreadPool)
-{
-}
+{}
 
 TdmPublishProcessMgr::~TdmPublishProcessMgr() = default;
 
@@ -53,7 +52,8 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
     if (r.Actions.IsEmpty())
         return false;
     if (!TPublishServiceProvider::GetInst().IsPublishTypeSupported(r.PublishType)) {
-        FHost->ShowNotification(QStringLiteral("Publishing function NOT implemented yet for this output type!"), Kind::Error);
+        FHost->ShowNotification(QStringLiteral("Publishing function NOT implemented yet for this output type!"),
+                                Kind::Error);
         return false;
     }
     auto data = FContext.ProjectDbMgr ? FContext.ProjectDbMgr->GetCachedProjectData(r.ProjectFolder, false) : nullptr;
@@ -69,7 +69,8 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
     if (r.Actions.Contains(TPublishStage::psCompile)) {
         QString message;
         bool valid = true;
-        if (std::shared_ptr<IProjectCompiler> compiler = TProjectCompilerProvider::GetInst().GetProjectCompiler(r.PublishType))
+        if (std::shared_ptr<IProjectCompiler> compiler =
+                TProjectCompilerProvider::GetInst().GetProjectCompiler(r.PublishType))
             valid = compiler->ValidateSettings(*settings, r.ProjectFolder, message, FContext);
         if (!valid) {
             if (message.isEmpty())
@@ -80,8 +81,9 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
         }
     }
     if (r.Actions.Contains(TPublishStage::psUpload)
-        && !FHost->ConfirmOverwrite(TranslateText(QStringLiteral("lngUploadWillOverwriteFiles"),
-                                                  QStringLiteral("Uploading will **overwrite** existing files. Confirm to continue?"))))
+        && !FHost->ConfirmOverwrite(
+            TranslateText(QStringLiteral("lngUploadWillOverwriteFiles"),
+                          QStringLiteral("Uploading will **overwrite** existing files. Confirm to continue?"))))
         return false;
 
     auto info = FContext.ProjectDbMgr->GetProjectRuntimeInfo(r.ProjectFolder, true);
@@ -93,10 +95,11 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
         // A preview only needs the pages a run under way is making: it joins that run.
         if (r.IsPreviewRequest)
             return true;
-        FHost->ShowNotification(FormatPct(TranslateText(QStringLiteral("lngPrjAlreadyInPublishing"),
-                                                        QStringLiteral("Project [%] is already currently being published!")),
-                                          {QFileInfo(QDir::cleanPath(r.ProjectFolder)).fileName()}),
-                                Kind::Info);
+        FHost->ShowNotification(
+            FormatPct(TranslateText(QStringLiteral("lngPrjAlreadyInPublishing"),
+                                    QStringLiteral("Project [%] is already currently being published!")),
+                      {QFileInfo(QDir::cleanPath(r.ProjectFolder)).fileName()}),
+            Kind::Info);
         return false;
     }
 
@@ -132,17 +135,19 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
     const bool forced = r.ForceRecompile;
     const std::shared_ptr<TQzSignal> start = r.CompileStartSignal;
     if (!FThreadPool || (service && service->IsSynchronous())) {
-        RunPublish(std::unique_ptr<TSQLPublishProcess>(shared->CloneAsNewCopy()), actions, forced, termination, start, nullptr);
+        RunPublish(std::unique_ptr<TSQLPublishProcess>(shared->CloneAsNewCopy()), actions, forced, termination, start,
+                   nullptr);
         return true;
     }
-    FThreadPool->QueueAnonymousMethod(TQzWorkerProc([this, shared, actions, forced, termination, start](TQzWorkerContext& ctx) {
-        RunPublish(shared->CloneAsNewCopy(), actions, forced, termination, start, &ctx.Thread());
-    }));
+    FThreadPool->QueueAnonymousMethod(
+        TQzWorkerProc([this, shared, actions, forced, termination, start](TQzWorkerContext& ctx) {
+            RunPublish(shared->CloneAsNewCopy(), actions, forced, termination, start, &ctx.Thread());
+        }));
     return true;
 }
 
-void TdmPublishProcessMgr::RunPublish(std::unique_ptr<TSQLPublishProcess> aRecord, TPublishStages aActions, bool aForced,
-                                      std::shared_ptr<TQzSignal> aTerminationSignal,
+void TdmPublishProcessMgr::RunPublish(std::unique_ptr<TSQLPublishProcess> aRecord, TPublishStages aActions,
+                                      bool aForced, std::shared_ptr<TQzSignal> aTerminationSignal,
                                       std::shared_ptr<TQzSignal> aStartSignal, TQzWorkerThread* aWorker)
 {
     const QString folder = aRecord->ProjectFolder;
@@ -163,10 +168,9 @@ void TdmPublishProcessMgr::RunPublish(std::unique_ptr<TSQLPublishProcess> aRecor
         TPublishServiceProvider::GetInst().GetPublishService(aRecord->Settings.PublishType());
     if (!service)
         return;
-    service->SetOnPublishStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& d,
-                                            TSQLPublishProcess* rec, const void* sender) {
-        OnPublishStateChange(s, t, st, logOnly, d, rec, sender);
-    });
+    service->SetOnPublishStateChange(
+        [this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& d, TSQLPublishProcess* rec,
+               const void* sender) { OnPublishStateChange(s, t, st, logOnly, d, rec, sender); });
     service->SetForced(aForced);
     if (aStartSignal)
         aStartSignal->Signal();

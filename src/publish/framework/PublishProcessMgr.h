@@ -42,7 +42,8 @@ public:
     /// `TEventPublishProcessLog`: state 4 reports.
     virtual void PostPublishProcessLog(const TSQLPublishProcess& aRecord, const QString& aText) = 0;
     /// `TEventPublishProcessStateChanged`: every other report.
-    virtual void PostPublishProcessStateChanged(const TSQLPublishProcess& aRecord, qint32 aState, TPublishStage aStage) = 0;
+    virtual void PostPublishProcessStateChanged(const TSQLPublishProcess& aRecord, qint32 aState,
+                                                TPublishStage aStage) = 0;
     /// A new private temporary output folder for a target that has none.
     virtual QString NewTemporaryOutputFolder(const QString& aProjectFolder, TPublishType aType);
 };

@@ -75,7 +75,8 @@ class TProjectCompilerProvider
 {
 public:
     static TProjectCompilerProvider& GetInst();
-    bool RegisterProjectCompiler(TPublishType aType, TPublishRegistry<TPublishType, IProjectCompiler>::TFactory aFactory)
+    bool RegisterProjectCompiler(TPublishType aType,
+                                 TPublishRegistry<TPublishType, IProjectCompiler>::TFactory aFactory)
     {
         return FRegistry.Register(aType, std::move(aFactory));
     }
@@ -130,7 +131,10 @@ public:
     {
         return FRegistry.Register(aProtocol, std::move(aFactory));
     }
-    std::shared_ptr<IFileServer> GetFileServerService(TFileServerProtocol aProtocol) const { return FRegistry.Get(aProtocol); }
+    std::shared_ptr<IFileServer> GetFileServerService(TFileServerProtocol aProtocol) const
+    {
+        return FRegistry.Get(aProtocol);
+    }
     bool IsFileServerProtocolSupported(TFileServerProtocol aProtocol) const { return FRegistry.IsSupported(aProtocol); }
     QList<TFileServerProtocol> RegisterOrders() const { return FRegistry.RegistrationOrders(); }
     TPublishRegistry<TFileServerProtocol, IFileServer>& Registry() { return FRegistry; }

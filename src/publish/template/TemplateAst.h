@@ -176,7 +176,7 @@ struct TForRangeStmt : TLoopStmt
     QString VarLower;
     TExprPtr From;
     TExprPtr To;
-    TExprPtr Step;  // may be null: 1
+    TExprPtr Step; // may be null: 1
     bool Down = false;
 };
 
@@ -188,7 +188,9 @@ struct TWhileStmt : TLoopStmt
 
 struct TAssignStmt : TStmt
 {
-    TAssignStmt(int line, QString lower, TExprPtr e) : TStmt(TKind::Assign, line), VarLower(std::move(lower)), Expr(std::move(e)) {}
+    TAssignStmt(int line, QString lower, TExprPtr e)
+        : TStmt(TKind::Assign, line), VarLower(std::move(lower)), Expr(std::move(e))
+    {}
     QString VarLower;
     TExprPtr Expr;
 };
@@ -197,7 +199,7 @@ struct TIncludeStmt : TStmt
 {
     explicit TIncludeStmt(int line) : TStmt(TKind::Include, line) {}
     TExprPtr Name;
-    TExprPtr Data;  // may be null: the current data
+    TExprPtr Data; // may be null: the current data
 };
 
 struct TWithStmt : TStmt

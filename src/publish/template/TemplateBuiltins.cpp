@@ -104,9 +104,12 @@ QString TemplateBuiltins::Format(const QString& format, const QList<TTemplateVal
 void TemplateBuiltins::RegisterAll(TTemplateContext& ctx)
 {
     using Args = QList<TTemplateValue>;
-    ctx.AddFunction(QStringLiteral("trim"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText().trimmed()); });
-    ctx.AddFunction(QStringLiteral("lowercase"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText().toLower()); });
-    ctx.AddFunction(QStringLiteral("uppercase"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText().toUpper()); });
+    ctx.AddFunction(QStringLiteral("trim"), 1, 1,
+                    [](const Args& a) { return TTemplateValue(a[0].ToText().trimmed()); });
+    ctx.AddFunction(QStringLiteral("lowercase"), 1, 1,
+                    [](const Args& a) { return TTemplateValue(a[0].ToText().toLower()); });
+    ctx.AddFunction(QStringLiteral("uppercase"), 1, 1,
+                    [](const Args& a) { return TTemplateValue(a[0].ToText().toUpper()); });
     ctx.AddFunction(QStringLiteral("len"), 1, 1, [](const Args& a) {
         if (const ITemplateList* l = a[0].AsList())
             return TTemplateValue(qint64(l->Count()));
@@ -131,9 +134,11 @@ void TemplateBuiltins::RegisterAll(TTemplateContext& ctx)
         }
         return TTemplateValue(text.replace(search, with));
     });
-    ctx.AddFunction(QStringLiteral("fmt"), 1, -1, [](const Args& a) { return TTemplateValue(Format(a[0].ToText(), a.mid(1))); });
+    ctx.AddFunction(QStringLiteral("fmt"), 1, -1,
+                    [](const Args& a) { return TTemplateValue(Format(a[0].ToText(), a.mid(1))); });
     ctx.AddFunction(QStringLiteral("str"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText()); });
     ctx.AddFunction(QStringLiteral("int"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToInt()); });
     ctx.AddFunction(QStringLiteral("print"), 1, 1, [](const Args& a) { return TTemplateValue(a[0].ToText()); });
-    ctx.AddFunction(QStringLiteral("htmlescape"), 1, 1, [](const Args& a) { return TTemplateValue(HtmlEscape(a[0].ToText())); });
+    ctx.AddFunction(QStringLiteral("htmlescape"), 1, 1,
+                    [](const Args& a) { return TTemplateValue(HtmlEscape(a[0].ToText())); });
 }

@@ -41,7 +41,7 @@ public:
     {
         QString Name;
         int MinArgs = 0;
-        int MaxArgs = 0;  // -1: any number
+        int MaxArgs = 0; // -1: any number
         TTemplateFunction Fn;
     };
 

@@ -72,9 +72,10 @@ private:
     const TParsedTemplate& FTpl;
     const bool FStrip;
     QString FOut;
-    std::vector<TTemplateValue> FData;                       // current data: root, then with/include
+    std::vector<TTemplateValue> FData; // current data: root, then with/include
     std::vector<TVarScope> FScopes;
-    std::unordered_map<const TCallExpr*, const TTemplateContext::TFunctionEntry*> FFunctionCache;     // variables, innermost last
+    std::unordered_map<const TCallExpr*, const TTemplateContext::TFunctionEntry*>
+        FFunctionCache; // variables, innermost last
     qint64 FSteps = 0;
     int FIncludeDepth = 0;
     int FRunNesting = 0;
@@ -86,11 +87,13 @@ private:
     {
         ++FSteps;
         if (FSteps > FCtx.MaxSteps())
-            Fail(line, QStringLiteral("The template was stopped after %1 steps: it runs too long (an endless loop?)")
-                           .arg(FCtx.MaxSteps()));
+            Fail(line,
+                 QStringLiteral("The template was stopped after %1 steps: it runs too long (an endless loop?)")
+                     .arg(FCtx.MaxSteps()));
         if ((FSteps & 1023) == 0 && FTimer.elapsed() > FCtx.MaxRunTimeMs())
-            Fail(line, QStringLiteral("The template was stopped after running %1 ms: it runs too long (an endless loop?)")
-                           .arg(FCtx.MaxRunTimeMs()));
+            Fail(line,
+                 QStringLiteral("The template was stopped after running %1 ms: it runs too long (an endless loop?)")
+                     .arg(FCtx.MaxRunTimeMs()));
     }
 
     void CheckLength(int line, qsizetype len) const
@@ -130,7 +133,8 @@ private:
                 ++j;
             if (j >= text.size() || !IsBreak(text.at(j)))
                 break;
-            j += (text.at(j) == QLatin1Char('\r') && j + 1 < text.size() && text.at(j + 1) == QLatin1Char('\n')) ? 2 : 1;
+            j +=
+                (text.at(j) == QLatin1Char('\r') && j + 1 < text.size() && text.at(j + 1) == QLatin1Char('\n')) ? 2 : 1;
             from = j;
         }
         Append(line, QStringView(text).mid(from));
@@ -255,7 +259,8 @@ private:
         bool first = true;
         return RunLoop(st, [&](TVarScope& scope) {
             if (!first) {
-                if (st.Down ? cur < std::numeric_limits<qint64>::min() + step : cur > std::numeric_limits<qint64>::max() - step)
+                if (st.Down ? cur < std::numeric_limits<qint64>::min() + step
+                            : cur > std::numeric_limits<qint64>::max() - step)
                     return false;
                 cur = st.Down ? cur - step : cur + step;
             }
@@ -279,7 +284,8 @@ private:
         if (it == FTpl.LocalTemplates.constEnd())
             Fail(st.Line, QStringLiteral("Unknown template '%1'").arg(name));
         if (FIncludeDepth >= FCtx.MaxIncludeDepth())
-            Fail(st.Line, QStringLiteral("Templates include one another more than %1 levels deep").arg(FCtx.MaxIncludeDepth()));
+            Fail(st.Line,
+                 QStringLiteral("Templates include one another more than %1 levels deep").arg(FCtx.MaxIncludeDepth()));
         const bool hasData = st.Data != nullptr;
         if (hasData)
             FData.push_back(Eval(*st.Data));
@@ -496,8 +502,8 @@ private:
         const int argc = int(c.Args.size());
         if (argc < fn->MinArgs || (fn->MaxArgs >= 0 && argc > fn->MaxArgs)) {
             const QString wanted = fn->MaxArgs < 0 ? QStringLiteral("at least %1").arg(fn->MinArgs)
-                                   : fn->MinArgs == fn->MaxArgs ? QString::number(fn->MinArgs)
-                                                                : QStringLiteral("%1 to %2").arg(fn->MinArgs).arg(fn->MaxArgs);
+                : fn->MinArgs == fn->MaxArgs       ? QString::number(fn->MinArgs)
+                                                   : QStringLiteral("%1 to %2").arg(fn->MinArgs).arg(fn->MaxArgs);
             Fail(c.Line, QStringLiteral("'%1' takes %2 arguments, not %3").arg(fn->Name, wanted).arg(argc));
         }
         QList<TTemplateValue> args;
@@ -522,9 +528,7 @@ private:
 
 } // namespace
 
-TTemplate::TTemplate(std::unique_ptr<TParsedTemplate> parsed) : FParsed(std::move(parsed))
-{
-}
+TTemplate::TTemplate(std::unique_ptr<TParsedTemplate> parsed) : FParsed(std::move(parsed)) {}
 
 TTemplate::~TTemplate() = default;
 
@@ -544,7 +548,8 @@ QString TTemplate::Render(const TTemplateContext& ctx, const TTemplateValue& dat
     return ev.Run();
 }
 
-QString TemplateEngine::Eval(const TTemplateContext& ctx, const QString& text, const TTemplateValue& data, const QString& name)
+QString TemplateEngine::Eval(const TTemplateContext& ctx, const QString& text, const TTemplateValue& data,
+                             const QString& name)
 {
     return TTemplate::Parse(ctx, text, name)->Render(ctx, data);
 }

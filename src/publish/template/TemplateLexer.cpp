@@ -130,8 +130,8 @@ std::vector<TTemplateToken> TemplateLexer::Tokenize(const QString& src, const QS
             pushTok(TTemplateToken::TKind::String, value, startLine);
             continue;
         }
-        static const char* const kOps[] = {":=", "==", "<>", "!=", "<=", ">=", "=", "<", ">", "+", "-", "*",
-                                           "/", "(", ")", "[", "]", ",", ".", ";", "?", ":"};
+        static const char* const kOps[] = {":=", "==", "<>", "!=", "<=", ">=", "=", "<", ">", "+", "-",
+                                           "*",  "/",  "(",  ")",  "[",  "]",  ",", ".", ";", "?", ":"};
         bool matched = false;
         for (const char* op : kOps) {
             const QLatin1String o(op);
@@ -146,7 +146,8 @@ std::vector<TTemplateToken> TemplateLexer::Tokenize(const QString& src, const QS
             throw MakeTemplateError(name, line, QStringLiteral("Unexpected character '%1'").arg(c));
     }
     if (inScript)
-        throw MakeTemplateError(name, scriptLine, QStringLiteral("\"%1\" is not closed by \"%2\"").arg(startToken, endToken));
+        throw MakeTemplateError(name, scriptLine,
+                                QStringLiteral("\"%1\" is not closed by \"%2\"").arg(startToken, endToken));
     pushTok(TTemplateToken::TKind::Eof, QString(), line);
     return out;
 }

@@ -9,8 +9,8 @@ struct TTemplateToken
 {
     enum class TKind { Text, ScriptStart, ScriptEnd, Ident, Number, String, Op, Eof };
     TKind Kind = TKind::Eof;
-    QString Text;   // the literal text, word, operator, number or string value
-    QString Lower;  // `Text` in lower case, for words
+    QString Text;  // the literal text, word, operator, number or string value
+    QString Lower; // `Text` in lower case, for words
     int Line = 1;
 };
 

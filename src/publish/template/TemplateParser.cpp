@@ -14,13 +14,15 @@ namespace {
 const QSet<QString>& ReservedWords()
 {
     static const QSet<QString> words = {
-        QStringLiteral("if"), QStringLiteral("elif"), QStringLiteral("else"), QStringLiteral("end"),
-        QStringLiteral("for"), QStringLiteral("in"), QStringLiteral("to"), QStringLiteral("downto"),
-        QStringLiteral("step"), QStringLiteral("while"), QStringLiteral("with"), QStringLiteral("template"),
-        QStringLiteral("include"), QStringLiteral("ignorenl"), QStringLiteral("break"), QStringLiteral("continue"),
-        QStringLiteral("onbegin"), QStringLiteral("onend"), QStringLiteral("onempty"),
-        QStringLiteral("betweenitems"), QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("not"),
-        QStringLiteral("mod"), QStringLiteral("div")};
+        QStringLiteral("if"),       QStringLiteral("elif"),         QStringLiteral("else"),
+        QStringLiteral("end"),      QStringLiteral("for"),          QStringLiteral("in"),
+        QStringLiteral("to"),       QStringLiteral("downto"),       QStringLiteral("step"),
+        QStringLiteral("while"),    QStringLiteral("with"),         QStringLiteral("template"),
+        QStringLiteral("include"),  QStringLiteral("ignorenl"),     QStringLiteral("break"),
+        QStringLiteral("continue"), QStringLiteral("onbegin"),      QStringLiteral("onend"),
+        QStringLiteral("onempty"),  QStringLiteral("betweenitems"), QStringLiteral("and"),
+        QStringLiteral("or"),       QStringLiteral("not"),          QStringLiteral("mod"),
+        QStringLiteral("div")};
     return words;
 }
 
@@ -49,8 +51,7 @@ class TParser
 public:
     TParser(std::vector<TTemplateToken> toks, const TTemplateContext& ctx, TParsedTemplate& out)
         : FToks(std::move(toks)), FCtx(ctx), FOut(out)
-    {
-    }
+    {}
 
     void Run()
     {
@@ -65,7 +66,7 @@ private:
     TParsedTemplate& FOut;
     size_t FPos = 0;
     int FIgnoreNl = 0;
-    int FLoopDepth = 0;  // break and continue make sense only inside a loop
+    int FLoopDepth = 0; // break and continue make sense only inside a loop
     int FNesting = 0;
 
     /// Counts one level of nesting while it lives; fails beyond the bound.
@@ -131,10 +132,7 @@ private:
         }
     }
 
-    bool IsSeparator() const
-    {
-        return Cur().Kind == TK::ScriptStart || Cur().Kind == TK::ScriptEnd || IsOp(";");
-    }
+    bool IsSeparator() const { return Cur().Kind == TK::ScriptStart || Cur().Kind == TK::ScriptEnd || IsOp(";"); }
     /// A statement inside a script ends at the end token or a ";".
     void ExpectStatementEnd()
     {
@@ -237,7 +235,8 @@ private:
                     Fail(QStringLiteral("'%1' outside a loop").arg(w));
                 Next();
                 ExpectStatementEnd();
-                return std::make_unique<TStmt>(w == QLatin1String("break") ? TStmt::TKind::Break : TStmt::TKind::Continue, line);
+                return std::make_unique<TStmt>(
+                    w == QLatin1String("break") ? TStmt::TKind::Break : TStmt::TKind::Continue, line);
             }
             if (!ReservedWords().contains(w) && Peek().Kind == TK::Op && Peek().Text == QLatin1String(":=")) {
                 const QString var = w;
@@ -358,7 +357,7 @@ private:
             else
                 loop.BetweenItems = std::move(body);
         }
-        Next();  // end
+        Next(); // end
     }
 
     void ParseTemplateDef()
@@ -373,7 +372,7 @@ private:
         Next();
         ExpectStatementEnd();
         const int outerLoops = FLoopDepth;
-        FLoopDepth = 0;  // a local template runs wherever it is included, never inside the loop around it
+        FLoopDepth = 0; // a local template runs wherever it is included, never inside the loop around it
         auto body = std::make_shared<TBlock>(ParseBlock({QStringLiteral("end")}, line, "template"));
         FLoopDepth = outerLoops;
         ExpectWord("end");
@@ -436,9 +435,12 @@ private:
     TExprPtr ParseCompare()
     {
         TExprPtr l = ParseAdd();
-        struct { const char* Text; TOp Op; } const ops[] = {{"=", TOp::Eq}, {"==", TOp::Eq}, {"<>", TOp::Ne},
-                                                           {"!=", TOp::Ne}, {"<", TOp::Lt}, {"<=", TOp::Le},
-                                                           {">", TOp::Gt}, {">=", TOp::Ge}};
+        struct
+        {
+            const char* Text;
+            TOp Op;
+        } const ops[] = {{"=", TOp::Eq}, {"==", TOp::Eq}, {"<>", TOp::Ne}, {"!=", TOp::Ne},
+                         {"<", TOp::Lt}, {"<=", TOp::Le}, {">", TOp::Gt},  {">=", TOp::Ge}};
         for (const auto& o : ops) {
             if (IsOp(o.Text)) {
                 const int line = Cur().Line;
@@ -608,7 +610,8 @@ QString TemplateParser::CollapseNewlines(const QString& text)
     return out;
 }
 
-std::unique_ptr<TParsedTemplate> TemplateParser::Parse(const QString& text, const TTemplateContext& ctx, const QString& name)
+std::unique_ptr<TParsedTemplate> TemplateParser::Parse(const QString& text, const TTemplateContext& ctx,
+                                                       const QString& name)
 {
     auto out = std::make_unique<TParsedTemplate>();
     out->Name = name;

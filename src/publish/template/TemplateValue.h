@@ -43,9 +43,11 @@ public:
     TTemplateValue(const QString& v) : FData(v) {}
     TTemplateValue(const char* v) : FData(QString::fromUtf8(v)) {}
     template <typename T, std::enable_if_t<std::is_base_of_v<ITemplateList, std::remove_const_t<T>>, int> = 0>
-    TTemplateValue(std::shared_ptr<T> v) : FData(std::shared_ptr<const ITemplateList>(std::move(v))) {}
+    TTemplateValue(std::shared_ptr<T> v) : FData(std::shared_ptr<const ITemplateList>(std::move(v)))
+    {}
     template <typename T, std::enable_if_t<std::is_base_of_v<ITemplateObject, std::remove_const_t<T>>, int> = 0>
-    TTemplateValue(std::shared_ptr<T> v) : FData(std::shared_ptr<const ITemplateObject>(std::move(v))) {}
+    TTemplateValue(std::shared_ptr<T> v) : FData(std::shared_ptr<const ITemplateObject>(std::move(v)))
+    {}
 
     /// A value that refers to `obj` without owning it; the object must outlive every render using it.
     static TTemplateValue Borrow(const ITemplateObject& obj);

@@ -46,5 +46,5 @@ bool TBaseFileServerImpl::ChangeDirCreatingMissing(const QString& aRemotePath)
 QString TBaseFileServerImpl::GetErrorText() const
 {
     return QStringLiteral("ERROR: ") + QString::number(GetLastErrorCode()) + QStringLiteral(": ")
-           + GetLastErrorMessage();
+        + GetLastErrorMessage();
 }

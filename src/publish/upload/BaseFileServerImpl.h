@@ -12,16 +12,12 @@ public:
     ~TBaseFileServerImpl() override = default;
 
     bool Logout() override { return false; }
-    bool Login(const QString& aHost, const QString& aPort, const QString& aUserName,
-               const QString& aPassword) override;
+    bool Login(const QString& aHost, const QString& aPort, const QString& aUserName, const QString& aPassword) override;
     bool DeleteFile(const QString& aRemoteFile) override { return false; }
     bool ChangeDir(const QString& aRemoteDir) override { return false; }
     bool MakeDir(const QString& aRemoteDir) override { return false; }
     bool Rename(const QString& aOldName, const QString& aNewName) override { return false; }
-    bool UploadFile(const QString& aLocalFile, const QString& aRemoteFile, bool aResume) override
-    {
-        return false;
-    }
+    bool UploadFile(const QString& aLocalFile, const QString& aRemoteFile, bool aResume) override { return false; }
     bool IsLoggedIn() const override { return FLoggedIn; }
     bool ToParentDir() override { return false; }
     bool ToRootDir() override { return false; }

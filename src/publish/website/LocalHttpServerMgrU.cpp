@@ -64,7 +64,8 @@ void AnswerText(httplib::Response& res, const QString& text, int status)
 
 bool IsHtmlPath(const QString& path)
 {
-    return path.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive) || path.endsWith(QStringLiteral(".htm"), Qt::CaseInsensitive);
+    return path.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive)
+        || path.endsWith(QStringLiteral(".htm"), Qt::CaseInsensitive);
 }
 
 /// `aPath` with symbolic links and "." / ".." resolved as far as it exists; empty on failure.
@@ -97,7 +98,8 @@ struct TLocalHttpServerMgr::Impl
     }
 
     void Handle(const httplib::Request& req, httplib::Response& res);
-    bool RequestRegenerationIfStale(const QString& aPagePath, const QString& aProjectFolder, const QString& aOutputFolder);
+    bool RequestRegenerationIfStale(const QString& aPagePath, const QString& aProjectFolder,
+                                    const QString& aOutputFolder);
     void AnswerPage(httplib::Response& res, const QString& aPagePath, int aRuntimeId);
     void AnswerFile(httplib::Response& res, const QString& aPath);
 };
@@ -182,7 +184,8 @@ void TLocalHttpServerMgr::ShutdownAndDestroy()
     d->Started = false;
 }
 
-QString TLocalHttpServerMgr::GetPreviewRootUrlForProject(const QString& aProjectFolder, TProjectDbMgr& aProjectDbMgr) const
+QString TLocalHttpServerMgr::GetPreviewRootUrlForProject(const QString& aProjectFolder,
+                                                         TProjectDbMgr& aProjectDbMgr) const
 {
     return QStringLiteral("http://localhost:%1/preview/p/%2/")
         .arg(d->Port)
@@ -196,12 +199,12 @@ QString TLocalHttpServerMgr::GetPreviewUrlForFile(const QString& aProjectFolder,
     TPublishContext ctx;
     ctx.ProjectDbMgr = &aProjectDbMgr;
     ctx.MetadataDbMgr = aMetadataDbMgr;
-    const QString page = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, aSiteRootFolder, aSourcePath,
-                                                                       QFileInfo(aSourcePath).isDir(), aProjectFolder, ctx);
+    const QString page = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(
+        aProjectFolder, aSiteRootFolder, aSourcePath, QFileInfo(aSourcePath).isDir(), aProjectFolder, ctx);
     QString rel = TWebsiteGenUtils::RemoveLeadingRootFolder(aProjectFolder, page);
     rel.replace(u'\\', u'/');
     return GetPreviewRootUrlForProject(aProjectFolder, aProjectDbMgr)
-           + QString::fromUtf8(QUrl::toPercentEncoding(rel, "/"));
+        + QString::fromUtf8(QUrl::toPercentEncoding(rel, "/"));
 }
 
 QString TLocalHttpServerMgr::RewriteRootLinks(const QString& aHtml, int aPort, int aRuntimeId)
@@ -219,7 +222,7 @@ bool TLocalHttpServerMgr::Impl::RequestRegenerationIfStale(const QString& aPageP
     const TPublishContext ctx = Context();
     const QString site = QzDataHooks::GetProjectWebsiteRootFolder(aProjectFolder);
     if (!TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(aProjectFolder, site, site, aOutputFolder,
-                                                                           aPagePath, true, ctx))
+                                                                            aPagePath, true, ctx))
         return false;
     if (!TWebsiteGenUtils::IsHtmlFileOutOfDated(aProjectFolder, aPagePath, *Deps.PublishHistDbMgr, ctx))
         return false;
@@ -319,27 +322,41 @@ void TLocalHttpServerMgr::Impl::Handle(const httplib::Request& req, httplib::Res
         if (TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(projectFolder, site, projectFolder,
                                                                                outputFolder, joined, true, ctx)) {
             Deps.RequestPublish(projectFolder);
-            return AnswerHtml(res, CenteredPage(TranslateText(QStringLiteral("lngPreviewPageFileNotExist"),
-                                                              QStringLiteral("Html page for this document hasn't been generated yet, will generate it immediately now...")),
-                                                TranslateText(QStringLiteral("lngGeneratingWebPage"), QStringLiteral("Generating web page...")),
-                                                1));
+            return AnswerHtml(
+                res,
+                CenteredPage(
+                    TranslateText(
+                        QStringLiteral("lngPreviewPageFileNotExist"),
+                        QStringLiteral(
+                            "Html page for this document hasn't been generated yet, will generate it immediately now...")),
+                    TranslateText(QStringLiteral("lngGeneratingWebPage"), QStringLiteral("Generating web page...")),
+                    1));
         }
-        return AnswerText(res, TranslateText(QStringLiteral("lngInvalidPreviewUrl"),
-                                             QStringLiteral("Invalid link, no source document will be generated as the requested html file.")),
-                          400);
+        return AnswerText(
+            res,
+            TranslateText(
+                QStringLiteral("lngInvalidPreviewUrl"),
+                QStringLiteral("Invalid link, no source document will be generated as the requested html file.")),
+            400);
     }
     if (isFolderRequest) {
         const QString candidate = QDir::cleanPath(canon + QStringLiteral("/index.html"));
         if (QFileInfo(candidate).isFile()) {
-            if (RequestRegenerationIfStale(QDir::cleanPath(joined + QStringLiteral("/index.html")), projectFolder, outputFolder))
+            if (RequestRegenerationIfStale(QDir::cleanPath(joined + QStringLiteral("/index.html")), projectFolder,
+                                           outputFolder))
                 return AnswerHtml(res, QString::fromUtf8(cPageBeingGenerated));
             return AnswerPage(res, candidate, runtimeId);
         }
         if (TWebsiteGenUtils::WillAnyFileSysObjGenerateThisHtmlNameOrSubfolder(projectFolder, site, projectFolder,
                                                                                outputFolder, joined, true, ctx))
-            return AnswerHtml(res, CenteredPage(TranslateText(QStringLiteral("lngNoSrcDocWillProduceThisUrl"),
-                                                              QStringLiteral("<h2>Wrong Link</h2><p>Please re-generate the entire website, or select the source document then click the \"Preview\" button</p>")),
-                                                TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 0));
+            return AnswerHtml(
+                res,
+                CenteredPage(
+                    TranslateText(
+                        QStringLiteral("lngNoSrcDocWillProduceThisUrl"),
+                        QStringLiteral(
+                            "<h2>Wrong Link</h2><p>Please re-generate the entire website, or select the source document then click the \"Preview\" button</p>")),
+                    TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 0));
         Deps.RequestPublish(projectFolder);
         QString page = QString::fromUtf8(cDefaultFilesNotFound);
         page.replace(QStringLiteral("{{{DefaultFiles}}}"),

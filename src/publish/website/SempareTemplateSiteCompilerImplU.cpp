@@ -29,8 +29,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-using QzAppHooks::TranslateText;
 using AppCommonTypes::FormatPct;
+using QzAppHooks::TranslateText;
 
 namespace {
 
@@ -58,8 +58,8 @@ QString ReadTemplateText(const QString& path)
 QString NeutralErrorPage(const QString& aSourcePath)
 {
     return QStringLiteral("<p><b>Error happened</b>: this page could not be generated from ")
-           + TemplateBuiltins::HtmlEscape(QFileInfo(aSourcePath).fileName())
-           + QStringLiteral(". The publish log on the author's computer has the details.</p>");
+        + TemplateBuiltins::HtmlEscape(QFileInfo(aSourcePath).fileName())
+        + QStringLiteral(". The publish log on the author's computer has the details.</p>");
 }
 
 } // namespace
@@ -81,7 +81,7 @@ QString TWebsiteCompilerHost::GetHomepageUrlWithSource(const QString& aSource)
 bool TWebsiteCompilerHost::SupportsHtmlOutput(const QString& aExt)
 {
     return aExt.compare(QStringLiteral(".docx"), Qt::CaseInsensitive) == 0
-           || aExt.compare(QStringLiteral(".doc"), Qt::CaseInsensitive) == 0;
+        || aExt.compare(QStringLiteral(".doc"), Qt::CaseInsensitive) == 0;
 }
 
 bool TWebsiteCompilerHost::GetHtmlOutput(const TWordDocHtmlPreprocessor::TArgs& aArgs)
@@ -93,15 +93,17 @@ bool TWebsiteCompilerHost::GetHtmlOutput(const TWordDocHtmlPreprocessor::TArgs& 
 
 TSempareTemplateSiteCompilerImpl::TSempareTemplateSiteCompilerImpl(std::shared_ptr<IWebsiteCompilerHost> aHost)
     : FHost(aHost ? std::move(aHost) : std::make_shared<TWebsiteCompilerHost>()),
-      FRootData(std::make_unique<TRootTmplData>()), FTmplContext(std::make_unique<TTemplateContext>())
+      FRootData(std::make_unique<TRootTmplData>()),
+      FTmplContext(std::make_unique<TTemplateContext>())
 {
     TTmplFunctions::SetupPageTemplateContext(*FTmplContext);
 }
 
 TSempareTemplateSiteCompilerImpl::~TSempareTemplateSiteCompilerImpl() = default;
 
-std::shared_ptr<TSQLFileMeta> TSempareTemplateSiteCompilerImpl::GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded,
-                                                                      bool aCreate, bool aAsyncSave)
+std::shared_ptr<TSQLFileMeta> TSempareTemplateSiteCompilerImpl::GetCachedFileMetadata(const QString& aPath,
+                                                                                      bool aEnsureLoaded, bool aCreate,
+                                                                                      bool aAsyncSave)
 {
     const QString key = GetMetadataCacheKey(aPath, true);
     if (!aCreate && FMissingMetadata.contains(key))
@@ -116,7 +118,8 @@ std::shared_ptr<TSQLFileMeta> TSempareTemplateSiteCompilerImpl::GetCachedFileMet
 
 QString TSempareTemplateSiteCompilerImpl::SourceForLog(const QString& aSourcePath) const
 {
-    return ReplaceCaseless(aSourcePath, FSourceRootFolder, TemplateBuiltins::HtmlEscape(QStringLiteral("<SourceRoot>")));
+    return ReplaceCaseless(aSourcePath, FSourceRootFolder,
+                           TemplateBuiltins::HtmlEscape(QStringLiteral("<SourceRoot>")));
 }
 
 bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPublishProcess, TQzWorkerThread* aWorker,
@@ -146,8 +149,8 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
         TTmplFunctions::SetThemeData(FThemeData.get());
         TTmplFunctions::SetSnippetRootFolder(QzDataHooks::GetProjectWebsiteRootFolder(projectFolder));
         const QString themeFolder = WebsiteThemeMgrU::IsValidThemeName(themeName)
-                                        ? WebsiteThemeMgrU::JoinPath(themes.ThemesRootFolder(), themeName)
-                                        : QString();
+            ? WebsiteThemeMgrU::JoinPath(themes.ThemesRootFolder(), themeName)
+            : QString();
         if (!themeFolder.isEmpty())
             CopyTemplateAssetsToDestFolder(themeFolder, aDestRootFolder);
 
@@ -163,11 +166,11 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
             NotifyText(QString(), PublishState::LocalOutputReady);
             SaveLastCompileData(aDestRootFolder);
             summary = FPublishResult && FPublishResult->FCompiledFileCount >= 1
-                          ? FormatPct(TranslateText(QStringLiteral("lngGeneratedXDocs"),
-                                                    QStringLiteral("Successfully generated % documents!")),
-                                      {QString::number(FPublishResult->FCompiledFileCount)})
-                          : TranslateText(QStringLiteral("lngNoFilesChangedSinceLastCompile"),
-                                          QStringLiteral("No documents were changed since last generation."));
+                ? FormatPct(TranslateText(QStringLiteral("lngGeneratedXDocs"),
+                                          QStringLiteral("Successfully generated % documents!")),
+                            {QString::number(FPublishResult->FCompiledFileCount)})
+                : TranslateText(QStringLiteral("lngNoFilesChangedSinceLastCompile"),
+                                QStringLiteral("No documents were changed since last generation."));
             finalState = PublishState::Succeeded;
         }
     } catch (...) {
@@ -181,23 +184,28 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
             return false;
         summary = TranslateText(QStringLiteral("lngCompileFailed"), QStringLiteral("Compilation failed!"));
     }
-    NotifyText(TranslateText(QStringLiteral("lngCompileFinalizing"), QStringLiteral("Performing compilation finalization...")),
-               PublishState::Undefined);
+    NotifyText(
+        TranslateText(QStringLiteral("lngCompileFinalizing"), QStringLiteral("Performing compilation finalization...")),
+        PublishState::Undefined);
     FHost->FinalizeDocTypeServices();
-    NotifyText(summary + u' ' + TranslateText(QStringLiteral("lngRightclickForActions"), QStringLiteral("Right click for actions")),
-               finalState);
+    NotifyText(
+        summary + u' '
+            + TranslateText(QStringLiteral("lngRightclickForActions"), QStringLiteral("Right click for actions")),
+        finalState);
     return result;
 }
 
-bool TSempareTemplateSiteCompilerImpl::ValidateSettings(const TPublishSettings& aSettings, const QString& aProjectFolder,
-                                                        QString& aMessage, const TPublishContext& aContext)
+bool TSempareTemplateSiteCompilerImpl::ValidateSettings(const TPublishSettings& aSettings,
+                                                        const QString& aProjectFolder, QString& aMessage,
+                                                        const TPublishContext& aContext)
 {
     if (!TBaseProjectCompiler::ValidateSettings(aSettings, aProjectFolder, aMessage, aContext))
         return false;
     if (!TWebsiteGenUtils::WillProjectGenerateDefaultHtmlFile(
             aProjectFolder, QzDataHooks::GetProjectWebsiteRootFolder(aProjectFolder), aContext))
-        aMessage = TranslateText(QStringLiteral("lngNoDefaultWebPage"),
-                                 QStringLiteral("You must specify which document will become the default web page of the website!"));
+        aMessage = TranslateText(
+            QStringLiteral("lngNoDefaultWebPage"),
+            QStringLiteral("You must specify which document will become the default web page of the website!"));
     return true;
 }
 
@@ -282,13 +290,15 @@ void TSempareTemplateSiteCompilerImpl::RemovePagesOfDeletedDocuments(const QStri
     TPublishHistoryDb* db = FContext.PublishHistoryDbMgr->FindDb(aOutputRoot);
     if (!db)
         return;
-    const QFileInfoList pages = QDir(aOutputFolder).entryInfoList({QStringLiteral("*.html")}, QDir::Files | QDir::NoSymLinks);
+    const QFileInfoList pages =
+        QDir(aOutputFolder).entryInfoList({QStringLiteral("*.html")}, QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& page : pages) {
         TSQLHtmlFileGenHist row;
         if (!db->LoadHtmlFileGenHist(page.absoluteFilePath(), row, QString(), false) || row.SourceFilePath.isEmpty())
             continue;
         // Only a page we generated from a document of this project, whose document is gone.
-        if (QFileInfo::exists(row.SourceFilePath) || !TWebsiteGenUtils::IsPathInsideFolder(row.SourceFilePath, FSourceRootFolder))
+        if (QFileInfo::exists(row.SourceFilePath)
+            || !TWebsiteGenUtils::IsPathInsideFolder(row.SourceFilePath, FSourceRootFolder))
             continue;
         NotifyText(FormatPct(QStringLiteral("% => %"), {SourceForLog(row.SourceFilePath), QStringLiteral("-")}),
                    PublishState::Undefined);
@@ -301,8 +311,9 @@ void TSempareTemplateSiteCompilerImpl::RemoveOutputOfExcludedItem(const QString&
                                                                   bool aIsFolder)
 {
     const QString target = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, FSourceRootFolder, aPath,
-                                                                         aIsFolder, aOutputRoot, FContext);
-    if (!TWebsiteGenUtils::IsPathInsideFolder(target, aOutputRoot) || QDir::cleanPath(target) == QDir::cleanPath(aOutputRoot))
+                                                                        aIsFolder, aOutputRoot, FContext);
+    if (!TWebsiteGenUtils::IsPathInsideFolder(target, aOutputRoot)
+        || QDir::cleanPath(target) == QDir::cleanPath(aOutputRoot))
         return;
     // Only what the history says we generated goes; a folder loses only such files, and then
     // itself when nothing else is left in it.
@@ -313,8 +324,8 @@ bool TSempareTemplateSiteCompilerImpl::ProcessFile(const QString& aProjectFolder
                                                    const QString& aOutputFolder, const QString& aSourcePath,
                                                    const QString& aThemeFolder, int aPageLevel)
 {
-    const QString pagePath = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, FSourceRootFolder, aSourcePath,
-                                                                           false, aOutputRoot, FContext);
+    const QString pagePath = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, FSourceRootFolder,
+                                                                          aSourcePath, false, aOutputRoot, FContext);
     try {
         return GenerateHtmlFile(aProjectFolder, aOutputRoot, aOutputFolder, pagePath, aSourcePath, aThemeFolder,
                                 aPageLevel);
@@ -351,10 +362,12 @@ bool TSempareTemplateSiteCompilerImpl::GenerateHtmlFile(const QString& aProjectF
     }
     NotifyText(FormatPct(QStringLiteral("% => %"),
                          {SourceForLog(aSourcePath),
-                          ReplaceCaseless(aPagePath, aOutputRoot, TemplateBuiltins::HtmlEscape(QStringLiteral("<TargetRoot>")))}),
+                          ReplaceCaseless(aPagePath, aOutputRoot,
+                                          TemplateBuiltins::HtmlEscape(QStringLiteral("<TargetRoot>")))}),
                PublishState::Undefined);
     TPageTmplData& page = RootData().Page();
-    FillPageTmplData(aProjectFolder, FSourceRootFolder, page, aSourcePath, aOutputRoot, QFileInfo(aPagePath).absolutePath());
+    FillPageTmplData(aProjectFolder, FSourceRootFolder, page, aSourcePath, aOutputRoot,
+                     QFileInfo(aPagePath).absolutePath());
     page.SetPageLevel(aPageLevel);
     const QString templatePath = GetPageTemplateFilePath(aSourcePath, aThemeFolder);
 
@@ -381,11 +394,13 @@ bool TSempareTemplateSiteCompilerImpl::GenerateHtmlFile(const QString& aProjectF
     return true;
 }
 
-QString TSempareTemplateSiteCompilerImpl::GetPageTemplateFilePath(const QString& aSourcePath, const QString& aThemeFolder)
+QString TSempareTemplateSiteCompilerImpl::GetPageTemplateFilePath(const QString& aSourcePath,
+                                                                  const QString& aThemeFolder)
 {
     const auto meta = GetCachedFileMetadata(aSourcePath, true, true, false);
     QString name = meta ? meta->PageTemplateName.trimmed() : QString();
-    name = name.isEmpty() ? QStringLiteral("page.templ") : TWebsiteGenUtils::ChangeFileExt(name, QStringLiteral(".templ"));
+    name =
+        name.isEmpty() ? QStringLiteral("page.templ") : TWebsiteGenUtils::ChangeFileExt(name, QStringLiteral(".templ"));
     // A template name from the metadata picks a file of the theme, never one elsewhere.
     if (name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.'))
         name = QStringLiteral("page.templ");
@@ -411,13 +426,15 @@ bool TSempareTemplateSiteCompilerImpl::RenderPageWithTemplate(const QString& aSo
         // Each template is read and parsed once per run.
         std::shared_ptr<const TTemplate>& templ = FTemplates[aTemplatePath];
         if (!templ)
-            templ = TTemplate::Parse(*FTmplContext, ReadTemplateText(aTemplatePath), QFileInfo(aTemplatePath).fileName());
+            templ =
+                TTemplate::Parse(*FTmplContext, ReadTemplateText(aTemplatePath), QFileInfo(aTemplatePath).fileName());
         html = templ->Render(*FTmplContext, data);
         html = ProcessInDocumentShortcodes(html, aSourcePath);
     } catch (const std::exception& e) {
-        NotifyText(FormatPct(QStringLiteral("%: %. \r\n\r\nContent file:%. Template file: %"),
-                             {QzUtils::ExceptionClassName(e), QzUtils::ExceptionMessage(e), aSourcePath, aTemplatePath}),
-                   PublishState::Undefined);
+        NotifyText(
+            FormatPct(QStringLiteral("%: %. \r\n\r\nContent file:%. Template file: %"),
+                      {QzUtils::ExceptionClassName(e), QzUtils::ExceptionMessage(e), aSourcePath, aTemplatePath}),
+            PublishState::Undefined);
         return WriteUtf8(aPagePath, NeutralErrorPage(aSourcePath));
     }
     if (!WriteUtf8(aPagePath, html)) {
@@ -462,7 +479,8 @@ bool TSempareTemplateSiteCompilerImpl::MayHoldShortcode(const QString& aPageText
     return false;
 }
 
-QString TSempareTemplateSiteCompilerImpl::ProcessInDocumentShortcodes(const QString& aPageText, const QString& aSourcePath)
+QString TSempareTemplateSiteCompilerImpl::ProcessInDocumentShortcodes(const QString& aPageText,
+                                                                      const QString& aSourcePath)
 {
     // Most pages hold no shortcode at all: they skip the second pass.
     if (!MayHoldShortcode(aPageText))
@@ -472,7 +490,8 @@ QString TSempareTemplateSiteCompilerImpl::ProcessInDocumentShortcodes(const QStr
         return aPageText;
     try {
         const TTemplateValue data = TTemplateValue::Borrow(static_cast<const ITemplateObject&>(RootData()));
-        return TemplateEngine::Eval(*FTmplContext, FixShortcodeQuotes(aPageText), data, QFileInfo(aSourcePath).fileName());
+        return TemplateEngine::Eval(*FTmplContext, FixShortcodeQuotes(aPageText), data,
+                                    QFileInfo(aSourcePath).fileName());
     } catch (const std::exception& e) {
         if (FPublishResult)
             ++FPublishResult->FErrorCount;
@@ -480,18 +499,19 @@ QString TSempareTemplateSiteCompilerImpl::ProcessInDocumentShortcodes(const QStr
                              {QzUtils::ExceptionClassName(e), QzUtils::ExceptionMessage(e), aSourcePath}),
                    PublishState::Undefined);
         return FormatPct(QStringLiteral("Error in in-document shortcode: %: %: %"),
-                         {TemplateBuiltins::HtmlEscape(QFileInfo(aSourcePath).fileName()), QzUtils::ExceptionClassName(e),
-                          TemplateBuiltins::HtmlEscape(QzUtils::ExceptionMessage(e))});
+                         {TemplateBuiltins::HtmlEscape(QFileInfo(aSourcePath).fileName()),
+                          QzUtils::ExceptionClassName(e), TemplateBuiltins::HtmlEscape(QzUtils::ExceptionMessage(e))});
     }
 }
 
 int TSempareTemplateSiteCompilerImpl::CopyTemplateAssetsToDestFolder(const QString& aSourceFolder,
-                                                                    const QString& aDestFolder)
+                                                                     const QString& aDestFolder)
 {
     QDir().mkpath(aDestFolder);
     int copied = 0;
-    const QFileInfoList entries = QDir(aSourceFolder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot
-                                                                    | QDir::Hidden | QDir::NoSymLinks);
+    const QFileInfoList entries =
+        QDir(aSourceFolder)
+            .entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& fi : entries) {
         const QString dest = aDestFolder + u'/' + fi.fileName();
         if (fi.isDir()) {
@@ -523,8 +543,8 @@ void TSempareTemplateSiteCompilerImpl::CopyNonPageFileToOutput(const QString& aO
 }
 
 void TSempareTemplateSiteCompilerImpl::RecordHtmlFileGeneration(const QString& aSourcePath, const QString& aPagePath,
-                                                                 const QString& aProjectFolder,
-                                                                 const QString& aOutputRoot, bool aWasError)
+                                                                const QString& aProjectFolder,
+                                                                const QString& aOutputRoot, bool aWasError)
 {
     if (!FContext.PublishHistoryDbMgr)
         return;
@@ -554,8 +574,9 @@ void TSempareTemplateSiteCompilerImpl::FillSiteTmplData(const TSQLProjectData& a
     aSite.SetSiteName(aProjectData.SiteName);
     QString copyright = aProjectData.CopyrightDescription;
     if (copyright.isEmpty() && !aProjectData.SiteName.isEmpty())
-        copyright = FormatPct(TranslateText(QStringLiteral("lngCopyrightDesc"), QString::fromUtf8("© % % | All rights reserved")),
-                              {aProjectData.SiteName, QString::number(QDate::currentDate().year())});
+        copyright = FormatPct(
+            TranslateText(QStringLiteral("lngCopyrightDesc"), QString::fromUtf8("© % % | All rights reserved")),
+            {aProjectData.SiteName, QString::number(QDate::currentDate().year())});
     aSite.SetCopyrightDescription(copyright);
     aSite.SetLangCode(aProjectData.GetLangCode());
     aSite.SetGoogleAnalyticsTrackingId(aProjectData.GoogleAnalyticsId.trimmed());
@@ -576,7 +597,8 @@ bool TSempareTemplateSiteCompilerImpl::IsIncludedInSiteMainMenu(const QString& a
     return !meta || meta->IncludeInSiteMainMenu;
 }
 
-QString TSempareTemplateSiteCompilerImpl::GetMenuCaption(const TSQLFileMeta* aMeta, const QString& aPath, bool aIsFolder) const
+QString TSempareTemplateSiteCompilerImpl::GetMenuCaption(const TSQLFileMeta* aMeta, const QString& aPath,
+                                                         bool aIsFolder) const
 {
     const QString caption = aMeta ? aMeta->MenuCaption.trimmed() : QString();
     if (!caption.isEmpty())
@@ -650,24 +672,28 @@ void TSempareTemplateSiteCompilerImpl::GenerateSiblingPagesTemplateData(const QS
             item->SetMenuCaption(GetMenuCaption(meta.get(), path, isFolder));
         }
         if (isFolder)
-            GenerateSiblingPagesTemplateData(aProjectFolder, path, aOutputRoot, item->SubMenuItems(), aPageOutputFolder);
+            GenerateSiblingPagesTemplateData(aProjectFolder, path, aOutputRoot, item->SubMenuItems(),
+                                             aPageOutputFolder);
     }
 }
 
-void TSempareTemplateSiteCompilerImpl::MarkCurrentPageMenuItems(TMenuItemTmplDataList& aItems, const QString& aSourcePath)
+void TSempareTemplateSiteCompilerImpl::MarkCurrentPageMenuItems(TMenuItemTmplDataList& aItems,
+                                                                const QString& aSourcePath)
 {
     for (qsizetype i = 0; i < aItems.Count(); ++i) {
         TMenuItemTmplData* item = aItems.Items(i);
-        item->SetIsCurrentPageUnderThisMenuItem(!item->OriginalFilePath().isEmpty()
-                                                && aSourcePath.startsWith(item->OriginalFilePath(), Qt::CaseInsensitive));
+        item->SetIsCurrentPageUnderThisMenuItem(
+            !item->OriginalFilePath().isEmpty()
+            && aSourcePath.startsWith(item->OriginalFilePath(), Qt::CaseInsensitive));
     }
 }
 
-QString TSempareTemplateSiteCompilerImpl::CalcRelativeSiteRoot(const QString& aProjectFolder, const QString& aSourcePath,
-                                                               const QString& aSourceRoot, const QString& aOutputRoot)
+QString TSempareTemplateSiteCompilerImpl::CalcRelativeSiteRoot(const QString& aProjectFolder,
+                                                               const QString& aSourcePath, const QString& aSourceRoot,
+                                                               const QString& aOutputRoot)
 {
     const QString page = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, aSourceRoot, aSourcePath, false,
-                                                                       aOutputRoot, FContext);
+                                                                      aOutputRoot, FContext);
     QString rel = QDir(QFileInfo(page).absolutePath()).relativeFilePath(QDir::cleanPath(aOutputRoot));
     while (rel.endsWith(u'/'))
         rel.chop(1);
@@ -682,10 +708,11 @@ QString TSempareTemplateSiteCompilerImpl::ConvertResourcePathToPageRelativeUrl(c
     QString res = aResourcePath;
     res.replace(u'\\', u'/');
     if (QDir::isAbsolutePath(res))
-        NotifyText(TranslateText(QStringLiteral("lngResPathShouldBeRelativeToPrjFolder"),
-                                 QStringLiteral("Resource path should be relative to the project root folder, but it's not"))
-                       + QStringLiteral(": ") + aResourcePath,
-                   PublishState::NonFatalError);
+        NotifyText(
+            TranslateText(QStringLiteral("lngResPathShouldBeRelativeToPrjFolder"),
+                          QStringLiteral("Resource path should be relative to the project root folder, but it's not"))
+                + QStringLiteral(": ") + aResourcePath,
+            PublishState::NonFatalError);
     const QString full = QDir::cleanPath(QDir::isAbsolutePath(res) ? res : aSourceRoot + u'/' + res);
     const QString copied = ReplaceCaseless(full, QDir::cleanPath(aSourceRoot), QDir::cleanPath(aOutputRoot));
     return TWebsiteGenUtils::MakeRelativeUrl(copied, aPageOutputFolder);
@@ -699,7 +726,7 @@ void TSempareTemplateSiteCompilerImpl::FillPageTmplData(const QString& aProjectF
     if (!meta)
         return;
     aPage.SetIsHomePage(TWebsiteGenUtils::SourceFileWillBecomeSiteRootIndexHtmlFile(aProjectFolder, aSourceRoot,
-                                                                                   aSourcePath, FContext));
+                                                                                    aSourcePath, FContext));
     aPage.SetAuthor(meta->Author);
     aPage.SetTitle(meta->PageTitle.isEmpty() ? QFileInfo(aSourcePath).completeBaseName() : meta->PageTitle);
     aPage.SetPageDescription(meta->PageDescription);

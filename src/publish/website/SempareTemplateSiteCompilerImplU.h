@@ -78,7 +78,7 @@ public:
     /// Missing metadata rows are remembered for the run too, so a document without one is looked
     /// up once.
     std::shared_ptr<TSQLFileMeta> GetCachedFileMetadata(const QString& aPath, bool aEnsureLoaded, bool aCreate,
-                                        bool aAsyncSave) override;
+                                                        bool aAsyncSave) override;
 
     // ---- site menus and page data ----
     void FillSiteTmplData(const TSQLProjectData& aProjectData, const QString& aOutputRoot, TSiteTmplData& aSite);

@@ -48,8 +48,8 @@ void EnsureContextLocked(TState& s)
     if (s.Context)
         return;
     s.Context = std::make_unique<TTemplateContext>();
-    s.Context->SetOptions(TemplateOption(TTemplateEvaluationOption::eoOptimiseTemplate) |
-                          TemplateOption(TTemplateEvaluationOption::eoStripRecurringNewlines));
+    s.Context->SetOptions(TemplateOption(TTemplateEvaluationOption::eoOptimiseTemplate)
+                          | TemplateOption(TTemplateEvaluationOption::eoStripRecurringNewlines));
     s.ImageTemplate = TTemplate::Parse(*s.Context, kInsertImageTemplate, QStringLiteral("InsertImage"));
 }
 
@@ -118,8 +118,8 @@ bool TTmplFunctions::ResolveInsideRoot(const QString& aRootFolder, const QString
     return true;
 }
 
-QString TTmplFunctions::InsertImage(const QString& aSiteRootRelativeImgPath, const QString& aAlt,
-                                    const QString& aWidth, const QString& aHeight)
+QString TTmplFunctions::InsertImage(const QString& aSiteRootRelativeImgPath, const QString& aAlt, const QString& aWidth,
+                                    const QString& aHeight)
 {
     TState& s = State();
     std::lock_guard<std::mutex> guard(s.Lock);
@@ -131,8 +131,8 @@ QString TTmplFunctions::InsertImage(const QString& aSiteRootRelativeImgPath, con
             rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
             // Written relative to the page's own document: allowed while it stays inside the site.
             const QString besidePage = s.PageSourceFolder.isEmpty() || rel.startsWith(QLatin1Char('/'))
-                                           ? QString()
-                                           : QDir::cleanPath(s.PageSourceFolder + QLatin1Char('/') + rel);
+                ? QString()
+                : QDir::cleanPath(s.PageSourceFolder + QLatin1Char('/') + rel);
             if (!besidePage.isEmpty() && QFileInfo::exists(besidePage)
                 && TWebsiteGenUtils::IsPathInsideFolder(besidePage, s.SnippetRoot)) {
                 const QString realRoot = QFileInfo(s.SnippetRoot).canonicalFilePath();
@@ -149,10 +149,11 @@ QString TTmplFunctions::InsertImage(const QString& aSiteRootRelativeImgPath, con
                 const QFileInfo fi(full);
                 const QString folderRel = TWebsiteGenUtils::RemoveLeadingRootFolder(
                     QDir::cleanPath(s.SnippetRoot),
-                    TWebsiteGenUtils::WebalizeSubPath(QDir::cleanPath(s.SnippetRoot), QDir::cleanPath(fi.absolutePath())));
+                    TWebsiteGenUtils::WebalizeSubPath(QDir::cleanPath(s.SnippetRoot),
+                                                      QDir::cleanPath(fi.absolutePath())));
                 const bool atRoot = QDir::cleanPath(fi.absolutePath()) == QDir::cleanPath(s.SnippetRoot);
-                const QString outFile = QDir::cleanPath(s.OutputRoot) + (atRoot ? QString() : QLatin1Char('/') + folderRel)
-                                        + QLatin1Char('/') + fi.fileName();
+                const QString outFile = QDir::cleanPath(s.OutputRoot)
+                    + (atRoot ? QString() : QLatin1Char('/') + folderRel) + QLatin1Char('/') + fi.fileName();
                 src = TWebsiteGenUtils::MakeRelativeUrl(outFile, s.PageOutputFolder);
             }
         }
@@ -188,7 +189,7 @@ QString TTmplFunctions::InsertHtml(const QString& aSiteRootRelativeSnippetPath)
     if (QFileInfo(QzFileUtils::NormalizePathDelimiters(path)).suffix().isEmpty())
         path += QStringLiteral(".htmlsnippet");
     const QString root = SnippetRootFolder();
-    if (root.isEmpty())  // no site yet: never read relative to wherever the program runs
+    if (root.isEmpty()) // no site yet: never read relative to wherever the program runs
         return QStringLiteral("HTML Snippet file not found: ") + TemplateBuiltins::HtmlEscape(path);
     QString full, error;
     if (!ResolveInsideRoot(root, path, full, error))
@@ -246,15 +247,14 @@ void TTmplFunctions::RegisterTo(TTemplateContext& ctx)
     ctx.AddFunction(QStringLiteral("InsertImage"), 4, 4, [](const QList<TTemplateValue>& a) {
         return TTemplateValue(InsertImage(a[0].ToText(), a[1].ToText(), a[2].ToText(), a[3].ToText()));
     });
-    ctx.AddFunction(QStringLiteral("InsertHtml"), 1, 1, [](const QList<TTemplateValue>& a) {
-        return TTemplateValue(InsertHtml(a[0].ToText()));
-    });
+    ctx.AddFunction(QStringLiteral("InsertHtml"), 1, 1,
+                    [](const QList<TTemplateValue>& a) { return TTemplateValue(InsertHtml(a[0].ToText())); });
 }
 
 void TTmplFunctions::SetupPageTemplateContext(TTemplateContext& ctx)
 {
-    ctx.SetOptions(TemplateOption(TTemplateEvaluationOption::eoOptimiseTemplate) |
-                   TemplateOption(TTemplateEvaluationOption::eoStripRecurringNewlines));
+    ctx.SetOptions(TemplateOption(TTemplateEvaluationOption::eoOptimiseTemplate)
+                   | TemplateOption(TTemplateEvaluationOption::eoStripRecurringNewlines));
     ctx.SetStartToken(QStringLiteral("{{"));
     ctx.SetEndToken(QStringLiteral("}}"));
     ctx.RegisterDefaultFunctions();

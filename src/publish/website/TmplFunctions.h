@@ -14,8 +14,8 @@ class TTmplFunctions
 public:
     /// An img element for a site-root-relative image path, with the current theme's image class.
     /// Failures come back as "Error in `InsertImage` shortcode: Class: message" in place of the element.
-    static QString InsertImage(const QString& aSiteRootRelativeImgPath, const QString& aAlt,
-                               const QString& aWidth, const QString& aHeight);
+    static QString InsertImage(const QString& aSiteRootRelativeImgPath, const QString& aAlt, const QString& aWidth,
+                               const QString& aHeight);
     /// The text of an HTML snippet file below the snippet root (".htmlsnippet" added when the path has
     /// no extension), or a message for a missing file or a path that leaves the snippet root.
     static QString InsertHtml(const QString& aSiteRootRelativeSnippetPath);
@@ -30,7 +30,8 @@ public:
     /// The page being rendered: image paths of `InsertImage` may be written relative to its source
     /// folder (staying inside the site), and the address written is made relative to its output
     /// folder, so pictures show at every depth. Empty texts: no page (paths are written as given).
-    static void SetCurrentPage(const QString& aSourceFolder, const QString& aOutputRoot, const QString& aPageOutputFolder);
+    static void SetCurrentPage(const QString& aSourceFolder, const QString& aOutputRoot,
+                               const QString& aPageOutputFolder);
 
     static QString SnippetRootFolder();
     static void SetSnippetRootFolder(const QString& aFolder);

@@ -10,8 +10,7 @@
 
 TDocTypeServiceCompilerHost::TDocTypeServiceCompilerHost(QString aThemesRoot)
     : TWebsiteCompilerHost(std::move(aThemesRoot)), FCacher(std::make_unique<TDocTypeServiceCacher>())
-{
-}
+{}
 
 TDocTypeServiceCompilerHost::~TDocTypeServiceCompilerHost() = default;
 
@@ -35,7 +34,8 @@ bool TDocTypeServiceCompilerHost::GetHtmlOutput(const TWordDocHtmlPreprocessor::
     const QString page = working.path() + u'/' + QFileInfo(aArgs.TargetPagePath).fileName();
     const auto notify = [&aArgs](const QString& text) {
         if (aArgs.OnStateChange)
-            aArgs.OnStateChange(TPublishStage::psCompile, text, PublishState::Undefined, false, QString(), nullptr, nullptr);
+            aArgs.OnStateChange(TPublishStage::psCompile, text, PublishState::Undefined, false, QString(), nullptr,
+                                nullptr);
     };
     if (!svc->ConvertToWebPage(aArgs.SourcePath, page, notify) || !QFileInfo(page).isFile())
         return false;

@@ -63,7 +63,8 @@ QString TailBelow(const QString& root, const QString& path)
 std::shared_ptr<const TSQLFileMeta> CachedMeta(const TPublishContext& ctx, const QString& projectRoot,
                                                const QString& path)
 {
-    return ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(projectRoot, path, true, false, false) : nullptr;
+    return ctx.MetadataDbMgr ? ctx.MetadataDbMgr->GetCachedFileMetadata(projectRoot, path, true, false, false)
+                             : nullptr;
 }
 
 /// One level of a folder as the publishing walks see it: documents of the main type (a folder's
@@ -136,7 +137,7 @@ size_t WalkToc(const std::vector<xmlNode*>& hs, size_t i, int& pos, TMenuItemTmp
             QString compact = text;
             compact.remove(u' ').remove(u'\r').remove(u'\n').remove(QChar(8));
             id = QStringLiteral("TOC") + QString::number(pos) + u'_'
-                 + TWebsiteGenUtils::DecodePercentEscapesLeniently(compact);
+                + TWebsiteGenUtils::DecodePercentEscapesLeniently(compact);
             xmlSetProp(h, reinterpret_cast<const xmlChar*>("id"),
                        reinterpret_cast<const xmlChar*>(id.toUtf8().constData()));
         }
@@ -198,10 +199,13 @@ QString TWebsiteGenUtils::CalcPageFileName(const QString& aSourcePath, const QSt
     QString name = FileNameOf(aSourcePath);
     if (!aIsFolder) {
         const bool isRootDoc =
-            QString::compare(QzFileUtils::RemoveTrailingPathDelimiters(FolderOf(aSourcePath)), QzFileUtils::RemoveTrailingPathDelimiters(aSiteRoot), Qt::CaseInsensitive) == 0;
+            QString::compare(QzFileUtils::RemoveTrailingPathDelimiters(FolderOf(aSourcePath)),
+                             QzFileUtils::RemoveTrailingPathDelimiters(aSiteRoot), Qt::CaseInsensitive)
+            == 0;
         if (isRootDoc && !aHomePageFile.isEmpty() && QString::compare(name, aHomePageFile, Qt::CaseInsensitive) == 0)
             name = QStringLiteral("index.html");
-        else if (!aFolderDefaultDocName.isEmpty() && QString::compare(name, aFolderDefaultDocName, Qt::CaseInsensitive) == 0)
+        else if (!aFolderDefaultDocName.isEmpty()
+                 && QString::compare(name, aFolderDefaultDocName, Qt::CaseInsensitive) == 0)
             name = QStringLiteral("index.html");
         name = ChangeFileExt(name, QStringLiteral(".html"));
     }
@@ -256,7 +260,9 @@ QString TWebsiteGenUtils::CalcTargetHtmlFileFullPath(const QString& aSiteRoot, c
     } else {
         const QString tail = TailBelow(root, folder);
         // Outside the site root the source keeps its own folder.
-        outFolder = tail.isNull() ? folder : QzFileUtils::RemoveTrailingPathDelimiters(aOutputRoot) + u'/' + WebalizeFolderName(tail);
+        outFolder = tail.isNull()
+            ? folder
+            : QzFileUtils::RemoveTrailingPathDelimiters(aOutputRoot) + u'/' + WebalizeFolderName(tail);
     }
     if (outFolder == QStringLiteral("/"))
         return outFolder + aPageFileName;
@@ -285,8 +291,9 @@ bool TWebsiteGenUtils::IsSiteRootIndexPage(const QString& aSourcePath, const QSt
                                            const QString& aPageFileName)
 {
     return QString::compare(aPageFileName, QStringLiteral("index.html"), Qt::CaseInsensitive) == 0
-           && QString::compare(QzFileUtils::RemoveTrailingPathDelimiters(FolderOf(aSourcePath)), QzFileUtils::RemoveTrailingPathDelimiters(aSiteRoot),
-                               Qt::CaseInsensitive) == 0;
+        && QString::compare(QzFileUtils::RemoveTrailingPathDelimiters(FolderOf(aSourcePath)),
+                            QzFileUtils::RemoveTrailingPathDelimiters(aSiteRoot), Qt::CaseInsensitive)
+        == 0;
 }
 
 bool TWebsiteGenUtils::IsPageOutOfDate(bool aPageFileExists, const TPageGenRecordFacts* aRecord, bool aSourceExists,
@@ -344,7 +351,8 @@ QString TWebsiteGenUtils::CalcTargetHtmlFileFullPath(const QString& aProjectRoot
 
 QString TWebsiteGenUtils::ConvertSourceFilePathToTargetRelativeUrl(const QString& aSiteRoot, const QString& aSourcePath,
                                                                    bool aIsFolder, const QString& aProjectRoot,
-                                                                   const QString& aOutputRoot, const QString& aBaseFolder,
+                                                                   const QString& aOutputRoot,
+                                                                   const QString& aBaseFolder,
                                                                    const TPublishContext& aCtx)
 {
     const QString page = CalcTargetHtmlFileFullPath(aProjectRoot, aSiteRoot, aSourcePath, aIsFolder, aOutputRoot, aCtx);
@@ -352,7 +360,8 @@ QString TWebsiteGenUtils::ConvertSourceFilePathToTargetRelativeUrl(const QString
 }
 
 bool TWebsiteGenUtils::SourceFileWillBecomeSiteRootIndexHtmlFile(const QString& aProjectRoot, const QString& aSiteRoot,
-                                                                 const QString& aSourcePath, const TPublishContext& aCtx)
+                                                                 const QString& aSourcePath,
+                                                                 const TPublishContext& aCtx)
 {
     const QString page = GetUserSetOrCalcTargetPageFileName(aProjectRoot, aSiteRoot, aSourcePath, false, aCtx);
     return IsSiteRootIndexPage(aSourcePath, aSiteRoot, page);
@@ -370,8 +379,8 @@ bool TWebsiteGenUtils::WillProjectGenerateDefaultHtmlFile(const QString& aProjec
     return false;
 }
 
-bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath, TPublishHistoryDb& aDb,
-                                            const TPublishContext& aCtx)
+bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath,
+                                            TPublishHistoryDb& aDb, const TPublishContext& aCtx)
 {
     const bool pageExists = QFileInfo(aPagePath).isFile();
     if (!pageExists)
@@ -384,12 +393,13 @@ bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const Q
     if (!sourceExists)
         return IsPageOutOfDate(true, &facts, false, {}, {}, {});
     const QDateTime metaTime = aCtx.MetadataDbMgr
-                                   ? aCtx.MetadataDbMgr->GetFileMetadataModTime_Utc(row.SourceProjectFolder, row.SourceFilePath)
-                                   : QDateTime();
+        ? aCtx.MetadataDbMgr->GetFileMetadataModTime_Utc(row.SourceProjectFolder, row.SourceFilePath)
+        : QDateTime();
     const QDateTime siteTime = aCtx.ProjectDbMgr
-                                   ? aCtx.ProjectDbMgr->ReadSiteGenRelatedDataLastModTimeUtc(row.SourceProjectFolder)
-                                   : QDateTime();
-    return IsPageOutOfDate(true, &facts, true, QzFileUtils::GetFileModificationTimeUtc(row.SourceFilePath), metaTime, siteTime);
+        ? aCtx.ProjectDbMgr->ReadSiteGenRelatedDataLastModTimeUtc(row.SourceProjectFolder)
+        : QDateTime();
+    return IsPageOutOfDate(true, &facts, true, QzFileUtils::GetFileModificationTimeUtc(row.SourceFilePath), metaTime,
+                           siteTime);
 }
 
 bool TWebsiteGenUtils::IsHtmlFileOutOfDated(const QString& aProjectRoot, const QString& aPagePath,

@@ -74,7 +74,8 @@ public:
 
     /// The calculated page name of a source, with the open project's `HomePageFile`.
     static QString CalcPageFileNameFromDocFileName(const QString& aProjectRoot, const QString& aSourcePath,
-                                                   const QString& aSiteRoot, bool aIsFolder, const TPublishContext& aCtx);
+                                                   const QString& aSiteRoot, bool aIsFolder,
+                                                   const TPublishContext& aCtx);
     /// The page name the user set in the document's metadata (`PageFileName`, when usable), else the
     /// calculated one.
     static QString GetUserSetOrCalcTargetPageFileName(const QString& aProjectRoot, const QString& aSiteRoot,

@@ -63,7 +63,8 @@ bool WebsiteThemeMgrU::IsThemeAssetFile(const QString& fileName)
 
 QString WebsiteThemeMgrU::BundledThemesFolder()
 {
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quirewright/themes"));
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quirewright/themes"));
     if (QFileInfo(installed).isDir())
         return installed;
 #ifdef QUIRE_BUILD_THEMES_DIR
@@ -94,7 +95,7 @@ int WebsiteThemeMgrU::InstallMissingThemes(const QString& bundledRoot, const QSt
         if (ok)
             ++copied;
         else
-            QDir(target).removeRecursively();  // no half-copied theme left behind
+            QDir(target).removeRecursively(); // no half-copied theme left behind
     }
     return copied;
 }
@@ -116,8 +117,7 @@ QString TWebsiteThemeData::GetThemeFullPath(const QString& themesRootFolder) con
 
 TGlobalWebsiteThemesMgr::TGlobalWebsiteThemesMgr(const QString& aGlobalThemeRootDir)
     : FThemesRootFolder(aGlobalThemeRootDir)
-{
-}
+{}
 
 QString TGlobalWebsiteThemesMgr::GetDefaultThemeName()
 {
@@ -144,8 +144,8 @@ bool TGlobalWebsiteThemesMgr::LoadThemeData(const QString& aThemeName, TWebsiteT
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    const nlohmann::json doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                     nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json doc =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, /*allow_exceptions=*/false);
     // Only text that is not JSON at all is refused; any valid JSON is read, and what is not an object
     // simply has none of the members.
     if (doc.is_discarded())

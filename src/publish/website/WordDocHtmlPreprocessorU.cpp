@@ -8,9 +8,9 @@
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/WebsiteGenUtilsU.h"
 #include "publish/website/WebsiteThemeMgrU.h"
-#include "word/office/QzMsWordUtils.h"
-#include "word/engine/WordObjectModel.h"
-#include "word/office/QzOLEUtils.h"
+#include "office/QzMsWordUtils.h"
+#include "docx/WordObjectModel.h"
+#include "office/QzOLEUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +50,7 @@ const xmlChar* X(const QByteArray& b)
 bool TagIs(const xmlNode* n, const char* name)
 {
     return n && n->type == XML_ELEMENT_NODE && n->name
-           && xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+        && xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
 /// Every element of that tag below `root`, in document order.
@@ -172,7 +172,8 @@ bool TWordDocHtmlPreprocessor::PreprocessFileForHtmlOutput(const TArgs& aArgs)
     const QString tempRoot = QzFileUtils::GetTempFolder(false);
     QTemporaryDir working(tempRoot + QStringLiteral("/Tmp-XXXXXX"));
     if (!working.isValid()) {
-        Notify(QStringLiteral("Failed create temporary working folder: ") + working.path(), PublishState::NonFatalError);
+        Notify(QStringLiteral("Failed create temporary working folder: ") + working.path(),
+               PublishState::NonFatalError);
         return false;
     }
     const QString workingPage = working.path() + u'/' + QFileInfo(aArgs.TargetPagePath).fileName();
@@ -220,7 +221,8 @@ void TWordDocHtmlPreprocessor::ProcessConvertedHtml(const TArgs& aArgs, const QS
     if (aArgs.PageData) {
         aArgs.PageData->TocMenuItems().Clear();
         if (TWebsiteGenUtils::ShouldGeneratePageTocMenu(aArgs.ProjectRoot, aArgs.SourcePath, aArgs.Context))
-            TWebsiteGenUtils::BuildTocMenuDataFromHeadings(xmlDocGetRootElement(doc), aArgs.PageData->TocMenuItems(), 2, 3);
+            TWebsiteGenUtils::BuildTocMenuDataFromHeadings(xmlDocGetRootElement(doc), aArgs.PageData->TocMenuItems(), 2,
+                                                           3);
     }
     const QString styles = ExtractInlineStylesInHeadTag(doc);
     const QString body = ExtractHtmlBodyContent(doc);
@@ -298,8 +300,8 @@ void TWordDocHtmlPreprocessor::AddHtmlWhiteSpaceToEmptyParagraphs(xmlDoc* aDoc)
     }
 }
 
-void TWordDocHtmlPreprocessor::ConvertHyperlinksToGeneratedHtmlsIfTheyPointToSourceWordDocs(xmlDoc* aDoc,
-                                                                                          const QString& aWorkingPagePath)
+void TWordDocHtmlPreprocessor::ConvertHyperlinksToGeneratedHtmlsIfTheyPointToSourceWordDocs(
+    xmlDoc* aDoc, const QString& aWorkingPagePath)
 {
     const QString sourceFolder = QFileInfo(FArgs->SourcePath).absolutePath();
     const QString workingFolder = QFileInfo(aWorkingPagePath).absolutePath();
@@ -345,17 +347,16 @@ void TWordDocHtmlPreprocessor::ConvertHyperlinksToGeneratedHtmlsIfTheyPointToSou
         const QFileInfo target(resolved);
         if (!resolved.contains(QStringLiteral("://")) && target.exists()) {
             SetAttr(a, "href",
-                    TWebsiteGenUtils::ConvertSourceFilePathToTargetRelativeUrl(FArgs->SiteRoot, target.absoluteFilePath(),
-                                                                               target.isDir(), FArgs->ProjectRoot,
-                                                                               FArgs->OutputRoot, pageFolder,
-                                                                               FArgs->Context));
+                    TWebsiteGenUtils::ConvertSourceFilePathToTargetRelativeUrl(
+                        FArgs->SiteRoot, target.absoluteFilePath(), target.isDir(), FArgs->ProjectRoot,
+                        FArgs->OutputRoot, pageFolder, FArgs->Context));
             continue;
         }
         const QString root = TemplateBuiltins::HtmlEscape(QStringLiteral("<SourceRoot>"));
         Notify(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngDocHasALinkedDocNotFound"),
-                                       QStringLiteral("% links to %, but the latter does not exist!")),
-                         {ReplaceFolderText(FArgs->SourcePath, FArgs->SiteRoot, root),
-                          ReplaceFolderText(resolved, FArgs->SiteRoot, root)}),
+                                                       QStringLiteral("% links to %, but the latter does not exist!")),
+                                         {ReplaceFolderText(FArgs->SourcePath, FArgs->SiteRoot, root),
+                                          ReplaceFolderText(resolved, FArgs->SiteRoot, root)}),
                PublishState::NonFatalError);
     }
 }

@@ -34,7 +34,7 @@ public:
         QString SiteRoot;
         QString OutputRoot;
         QString SourcePath;
-        QString TargetPagePath; ///< the .html file that will be written for the document
+        QString TargetPagePath;                        ///< the .html file that will be written for the document
         TPagePreprocessContext* PageContext = nullptr; ///< null: the website compiler's call
         TPublishContext Context;
         const TWebsiteThemeData* ThemeData = nullptr;

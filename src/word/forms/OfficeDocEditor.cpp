@@ -19,10 +19,10 @@
 #include "foundation/QzFileUtils.h"
 #include "word/MSWordDataModule.h"
 #include "word/MsWordRelatedAppUtils.h"
-#include "word/office/OfficeDocument.h"
-#include "word/office/OfficeInstance.h"
-#include "word/office/OfficeLockFiles.h"
-#include "word/office/QzOLEUtils.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstance.h"
+#include "office/OfficeLockFiles.h"
+#include "office/QzOLEUtils.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -82,12 +82,13 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     external->addStretch(2);
     pnlExternal->hide();
     connect(btnBringToFront, &QPushButton::clicked, this, &TfrmBaseOfficeDocEditor::BringDocWindowToFront);
-    connect(btnCloseExternal, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] {
-        if (auto tabs = MainTabsFormIntf())
-            tabs->CloseEditorTab(this);
-        else
-            CloseFile(true, false);
-    }));
+    connect(btnCloseExternal, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] {
+                if (auto tabs = MainTabsFormIntf())
+                    tabs->CloseEditorTab(this);
+                else
+                    CloseFile(true, false);
+            }));
     layout->addWidget(lblNotice);
     layout->addWidget(pnlClient, 1);
     layout->addWidget(pnlExternal, 1);
@@ -106,7 +107,12 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
         QPointer<TfrmBaseOfficeDocEditor> self(this);
         const QString cls = QString::fromLatin1(metaObject()->className());
         ctx->GlobalEventBus->Subscribe<TEventAutoSaveProject>(
-            this, [self](TEventAutoSaveProject& e) { if (self) self->OnAutoSaveProject(e); }, TThreadMode::Main, cls);
+            this,
+            [self](TEventAutoSaveProject& e) {
+                if (self)
+                    self->OnAutoSaveProject(e);
+            },
+            TThreadMode::Main, cls);
         ctx->GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(
             this,
             [self](TEventBeforeMSWordDocClose& e) {
@@ -128,8 +134,7 @@ TfrmBaseOfficeDocEditor::~TfrmBaseOfficeDocEditor()
         try {
             if (FOfficeDoc->IsOpen() && !FOfficeDoc->IsModified())
                 FOfficeDoc->Close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -144,12 +149,13 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
         FOfficeDoc = DoOpenOfficeDoc(QFileInfo(aDocPath).absoluteFilePath());
     } catch (const std::exception& e) {
         // The user is told why and gets the file in the file manager, to open it there.
-        QzAppHooks::MsgBoxErr(AppGlobals::ReplaceAppNamePlaceholder(AppLang::Translate(
-                                  QStringLiteral("lngOfficeDocOpenError"),
-                                  QStringLiteral("Error opening Office document inside {{AppName}}, will now open in in "
-                                                 "File Explorer,\r\nplease try open it there, fix the problem and go "
-                                                 "back here to try again.")))
-                              + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
+        QzAppHooks::MsgBoxErr(
+            AppGlobals::ReplaceAppNamePlaceholder(AppLang::Translate(
+                QStringLiteral("lngOfficeDocOpenError"),
+                QStringLiteral("Error opening Office document inside {{AppName}}, will now open in in "
+                               "File Explorer,\r\nplease try open it there, fix the problem and go "
+                               "back here to try again.")))
+            + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
         if (AppCtx() && AppCtx()->Sys)
             AppCtx()->Sys->SelectFileInShellExplorer(QFileInfo(aDocPath).absoluteFilePath());
         return false;
@@ -162,7 +168,8 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     AfterDocWindowEmbedded();
     PlaceDocWindow();
     if (aFocusEditor)
-        QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] { FocusEditor(); }));
+        QTimer::singleShot(0, this,
+                           QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] { FocusEditor(); }));
     return true;
 }
 
@@ -189,7 +196,8 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
             if (FOfficeDoc->IsModified())
                 FOfficeDoc->Store();
         } catch (const std::exception& e) {
-            QzAppHooks::MsgBoxErr(QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
+            QzAppHooks::MsgBoxErr(
+                QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
             FPositionTimer->start();
             return false;
         }
@@ -200,7 +208,8 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
         try {
             FOfficeDoc->Close();
         } catch (const std::exception& e) {
-            QzAppHooks::MsgBoxErr(QStringLiteral("Closing %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
+            QzAppHooks::MsgBoxErr(
+                QStringLiteral("Closing %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
             FPositionTimer->start();
             return false;
         }
@@ -213,8 +222,8 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
 
 bool TfrmBaseOfficeDocEditor::ShouldDelayClose() const
 {
-    if (!TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled() || !AppCtx() || !AppCtx()->ProjectDbMgr ||
-        GetProjectFolder().isEmpty())
+    if (!TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled() || !AppCtx() || !AppCtx()->ProjectDbMgr
+        || GetProjectFolder().isEmpty())
         return false;
     try {
         const auto data = AppCtx()->ProjectDbMgr->GetCachedProjectData(GetProjectFolder(), false);
@@ -231,8 +240,7 @@ void TfrmBaseOfficeDocEditor::DelayedCloseOfficeDoc(bool delayed)
         return;
     try {
         doc->SetWindowVisible(false);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     const QString path = GetFilePath();
     auto close = [doc, path] {
         QzAppHooks::SetScreenBusyCursor(true);
@@ -371,9 +379,10 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
     if (!dmMSWord)
         throw EOfficeError(QStringLiteral("The word processor is not set up"));
     if (dmMSWord->IsConnected() && dmMSWord->Instance()->OpenDocumentPaths().contains(aDocPath)) {
-        TAppUtils::ShowToast(AppLang::Translate(QStringLiteral("lngDocOpenedInExternalWordWindow"),
-                                                QStringLiteral("The document is already open in another LibreOffice window.")),
-                             TNotificationType::ntError, 5000);
+        TAppUtils::ShowToast(
+            AppLang::Translate(QStringLiteral("lngDocOpenedInExternalWordWindow"),
+                               QStringLiteral("The document is already open in another LibreOffice window.")),
+            TNotificationType::ntError, 5000);
         return nullptr;
     }
     // The project's bibliography sources go into the file before the office reads it: the office
@@ -381,7 +390,8 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
     // another office has the file open for writing: its next save would take them out again.
     OfficeLockFiles::ClearStaleLockFile(aDocPath);
     TAppContext* ctx = AppCtx();
-    if (ctx && ctx->ProjectDbMgr && !GetProjectFolder().isEmpty() && !QFileInfo::exists(OfficeLockFiles::LockFilePath(aDocPath))) {
+    if (ctx && ctx->ProjectDbMgr && !GetProjectFolder().isEmpty()
+        && !QFileInfo::exists(OfficeLockFiles::LockFilePath(aDocPath))) {
         try {
             if (const auto data = ctx->ProjectDbMgr->GetCachedProjectData(GetProjectFolder(), false))
                 TMsWordRelatedAppUtils::AppyBibliographyFromProjectToFile(aDocPath, *data);
@@ -406,14 +416,15 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
             if (attempt > 1) {
                 const QString pattern = AppLang::Translate(
                     QStringLiteral("lngFailedRestartingWordPlzRestartApp"),
-                    QStringLiteral("Tried % times but failed to restart the crashed LibreOffice. Please restart {{appName}}\n\n"));
+                    QStringLiteral(
+                        "Tried % times but failed to restart the crashed LibreOffice. Please restart {{appName}}\n\n"));
                 throw EOfficeError(AppGlobals::ReplaceAppNamePlaceholder(
                                        AppLang::FillPercentPlaceholders(pattern, {QString::number(attempt)}))
                                    + QString::fromUtf8(e.what()) + QStringLiteral(": File name: ") + aDocPath);
             }
             if (wasRunning)
                 ShowNotice(AppLang::Translate(QStringLiteral("lngRestartingCrashedWord"),
-                                                         QStringLiteral("LibreOffice ended unexpectedly; restarting it...")));
+                                              QStringLiteral("LibreOffice ended unexpectedly; restarting it...")));
         } catch (const EOfficeError&) {
             if (attempt >= OpenTries)
                 throw;
@@ -432,8 +443,8 @@ bool TfrmWordEditor::SelectSearchResult(TSearchResultList* aSearchResults, int a
         return false;
     try {
         const int end = hit->MatchStart + hit->MatchLen;
-        if (hit->MatchLen > 0 &&
-            doc->RangeText(hit->MatchStart, end).compare(hit->ExactMatchingStr, Qt::CaseInsensitive) == 0) {
+        if (hit->MatchLen > 0
+            && doc->RangeText(hit->MatchStart, end).compare(hit->ExactMatchingStr, Qt::CaseInsensitive) == 0) {
             doc->Select(hit->MatchStart, end);
             return true;
         }
@@ -451,10 +462,9 @@ void TfrmWordEditor::AfterDocWindowEmbedded()
         return;
     std::shared_ptr<TSQLFileMeta> meta;
     try {
-        meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), TAppUtils::GetLogicalFilePath(GetProjectFolder(), GetFilePath()),
-                                                         true, false);
-    } catch (const std::exception&) {
-    }
+        meta = ctx->MetadataDbMgr->GetCachedFileMetadata(
+            GetProjectFolder(), TAppUtils::GetLogicalFilePath(GetProjectFolder(), GetFilePath()), true, false);
+    } catch (const std::exception&) {}
     if (!meta)
         return;
     // a lost position is no reason to keep the document from the user: each step on its own. The
@@ -464,14 +474,12 @@ void TfrmWordEditor::AfterDocWindowEmbedded()
         opened = OfficeDoc()->Selection();
         if (OfficeDoc()->ScrollPercent() != meta->DocLastTopLine)
             OfficeDoc()->SetScrollPercent(meta->DocLastTopLine);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
         const std::pair<int, int> stored{meta->DocLastSelectionStart, meta->DocLastSelectionEnd};
         if (opened != stored)
             OfficeDoc()->Select(stored.first, stored.second);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void TfrmWordEditor::BeforeOfficeDocClosed()
@@ -489,7 +497,7 @@ void TfrmWordEditor::BeforeOfficeDocClosed()
         meta->DocLastTopLine = percent;
         meta->DocLastSelectionStart = start;
         meta->DocLastSelectionEnd = end;
-        ctx->MetadataDbMgr->UpdateMetadata(*meta, path, QStringLiteral("DocLastTopLine,DocLastSelectionStart,DocLastSelectionEnd"), true);
-    } catch (const std::exception&) {
-    }
+        ctx->MetadataDbMgr->UpdateMetadata(
+            *meta, path, QStringLiteral("DocLastTopLine,DocLastSelectionStart,DocLastSelectionEnd"), true);
+    } catch (const std::exception&) {}
 }

@@ -45,14 +45,16 @@ TfrmBaseSettingsCheck::TfrmBaseSettingsCheck(QObject* AOwner, TAppContext* aAppC
     pnlLogs->setOpenExternalLinks(false);
     layout->addWidget(pnlLogs, 1);
     connect(btnCheck, &QPushButton::clicked, this, &TfrmBaseSettingsCheck::PerformSettingsCheck);
-    connect(btnCopyLogs, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"), [this] { QApplication::clipboard()->setText(pnlLogs->toPlainText()); }));
+    connect(btnCopyLogs, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"),
+                                   [this] { QApplication::clipboard()->setText(pnlLogs->toPlainText()); }));
     connect(btnClose, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"), [this] {
-        // after the click handler is done: the tab frees this form
-        QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"), [this] {
-            if (auto tabs = MainTabsFormIntf())
-                tabs->CloseEditorTab(this);
-        }));
-    }));
+                // after the click handler is done: the tab frees this form
+                QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("SettingsCheckView"), [this] {
+                                       if (auto tabs = MainTabsFormIntf())
+                                           tabs->CloseEditorTab(this);
+                                   }));
+            }));
     Confirm = [this](const QString& q) {
         return QMessageBox::question(this, QString(), q, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
@@ -119,9 +121,9 @@ void TfrmBaseSettingsCheck::showEvent(QShowEvent* e)
 
 void TfrmBaseSettingsCheck::PerformSettingsCheck()
 {
-    if (LastCheckOk() &&
-        !Confirm(AppLang::Translate(QStringLiteral("lngConfirmRecheckSettings"),
-                                    QStringLiteral("The settings were already checked previously. Recheck again?"))))
+    if (LastCheckOk()
+        && !Confirm(AppLang::Translate(QStringLiteral("lngConfirmRecheckSettings"),
+                                       QStringLiteral("The settings were already checked previously. Recheck again?"))))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -131,8 +133,8 @@ void TfrmBaseSettingsCheck::PerformSettingsCheck()
         }
     } catch (const std::exception& ex) {
         AddLogLine(AppLang::Translate(QStringLiteral("lngErrorHappenedCheckBelow"),
-                                      QStringLiteral("Error happened. Check error message below")) +
-                       QStringLiteral(":"),
+                                      QStringLiteral("Error happened. Check error message below"))
+                       + QStringLiteral(":"),
                    1);
         AddLogLine(QString::fromUtf8(ex.what()), 3);
     }
@@ -170,6 +172,8 @@ void RegisterEditorForms()
     TEditorFormClass check = EditorClassOf<TfrmMSWordAppSettingsCheck>();
     check.ClassName = QString::fromLatin1(EditorForms::TfrmMSWordSettingsCheckTab);
     EditorFormRegistry::Register(check);
-    TAppImplForMSWord::OutlineOptionsFormFactory() = [](QObject* aOwner) -> QWidget* { return new TfrmPlotvellumOptions(aOwner); };
+    TAppImplForMSWord::OutlineOptionsFormFactory() = [](QObject* aOwner) -> QWidget* {
+        return new TfrmPlotvellumOptions(aOwner);
+    };
 }
 } // namespace WordForms

@@ -35,7 +35,8 @@ TEST(AppForms, AlertsAndProjectToastsAreTheKitsToasts)
     AppForms::InstallFormHooks();
     auto toastWith = [](const QString& text) {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<TQzNotificationWindow*>(w); t && t->isVisible() && t->MsgLabel && t->MsgLabel->text() == text)
+            if (auto* t = qobject_cast<TQzNotificationWindow*>(w);
+                t && t->isVisible() && t->MsgLabel && t->MsgLabel->text() == text)
                 return true;
         return false;
     };

@@ -27,7 +27,12 @@
 
 TEST(ProjectDialogs, PromptBoxesCarryTheButtonsTheirAnswersNeed)
 {
-    struct Case { TPromptKind kind; QMessageBox::Icon icon; QMessageBox::StandardButtons buttons; };
+    struct Case
+    {
+        TPromptKind kind;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
     const Case cases[] = {
         {TPromptKind::pkError, QMessageBox::Critical, QMessageBox::Ok},
         {TPromptKind::pkInfo, QMessageBox::Information, QMessageBox::Ok},

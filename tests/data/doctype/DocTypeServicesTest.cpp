@@ -71,7 +71,8 @@ TEST(DocTypeBase, NewDocPathReplacesTheExtensionAndCounts)
 {
     QuireTest::TempDir dir;
     TPlainTextDocTypeServiceImpl txt(host());
-    EXPECT_EQ(txt.GetNewDocFilePath(dir.path(), QStringLiteral("Chapter.docx")), dir.file(QStringLiteral("Chapter.txt")));
+    EXPECT_EQ(txt.GetNewDocFilePath(dir.path(), QStringLiteral("Chapter.docx")),
+              dir.file(QStringLiteral("Chapter.txt")));
     dir.write(QStringLiteral("Chapter.txt"), "x");
     EXPECT_EQ(txt.GetNewDocFilePath(dir.path(), QStringLiteral("Chapter")), dir.file(QStringLiteral("Chapter02.txt")));
     EXPECT_EQ(txt.GetNewDocFilePath(dir.path() + u'/', QStringLiteral("Chapter.docx")),
@@ -162,8 +163,15 @@ TEST(FileDocTypes, TextDecodingByByteOrderMark)
         QString Expected;
     };
     const Case cases[] = {
-        {"UTF-16LE", QByteArray("\xFF\xFE" "a\0\xE9\0", 6), QStringLiteral("a\u00E9")},
-        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9"), QStringLiteral("caf\u00E9")},
+        {"UTF-16LE",
+         QByteArray("\xFF\xFE"
+                    "a\0\xE9\0",
+                    6),
+         QStringLiteral("a\u00E9")},
+        {"UTF-8 with mark",
+         QByteArray("\xEF\xBB\xBF"
+                    "caf\xC3\xA9"),
+         QStringLiteral("caf\u00E9")},
         {"no mark: Windows-1252, also for UTF-8 bytes", QByteArray("caf\xC3\xA9 \x80\x96"),
          QStringLiteral("caf\u00C3\u00A9 \u20AC\u2013")},
         {"empty", QByteArray(), QString()},
@@ -244,8 +252,9 @@ TEST(VirtualDocTypes, EditorsByKindAndMode)
     EXPECT_EQ(unclassified.GetEditorFormClass(QString(), QStringLiteral("versioncheck.VIRTUAL_Unclassified"),
                                               M::fvmDocContent),
               QString::fromLatin1(EditorForms::TfrmVersionCheckTab));
-    EXPECT_EQ(unclassified.GetEditorFormClass(QString(), QStringLiteral("Other.Virtual_Unclassified"), M::fvmDocContent),
-              QString());
+    EXPECT_EQ(
+        unclassified.GetEditorFormClass(QString(), QStringLiteral("Other.Virtual_Unclassified"), M::fvmDocContent),
+        QString());
     EXPECT_FALSE(unclassified.HasOwnEditor(QString(), QStringLiteral("Other.Virtual_Unclassified")));
     EXPECT_TRUE(cork.IsVirtualDoc());
     EXPECT_TRUE(unclassified.IsVirtualDoc());
@@ -279,7 +288,8 @@ TEST_F(Registry, ExtensionsMapToTheirKinds)
               QStringLiteral(".Virtual_folder"));
     EXPECT_EQ(TDocTypeServiceProvider::GetFileExtByFullPath(dir.file(QStringLiteral("README"))),
               QStringLiteral(".Virtual_folder"));
-    EXPECT_EQ(TDocTypeServiceProvider::GetFileExtByFullPath(dir.file(QStringLiteral("a.b/c.txt"))), QStringLiteral(".txt"));
+    EXPECT_EQ(TDocTypeServiceProvider::GetFileExtByFullPath(dir.file(QStringLiteral("a.b/c.txt"))),
+              QStringLiteral(".txt"));
 
     // Re-registering replaces, an empty factory removes.
     p.RegisterDocTypeService(QStringLiteral(".txt"),
@@ -313,10 +323,19 @@ TEST_F(Registry, OwnEditorDecidesWhatGoesToTheDesktop)
 {
     TDocTypeServiceProvider& p = TDocTypeServiceProvider::GetInst();
     QuireTest::TempDir dir;
-    struct Case { const char* name; QByteArray content; bool own; };
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        bool own;
+    };
     const Case cases[] = {
-        {"a.docx", "x", true},        {"b.DOTX", "x", true},   {"c.pdf", "%PDF", true},
-        {"d.PNG", "x", true},         {"e.svg", "<svg/>", true}, {"f.txt", "x", true},
+        {"a.docx", "x", true},
+        {"b.DOTX", "x", true},
+        {"c.pdf", "%PDF", true},
+        {"d.PNG", "x", true},
+        {"e.svg", "<svg/>", true},
+        {"f.txt", "x", true},
         {"g.md", "# notes\n", true}, // no kind of its own, but text: the text editor shows it
         {"h.odt", QByteArray("PK\x03\x04\0\0\0", 7), false},
         {"i.doc", QByteArray("\xD0\xCF\x11\xE0\0\0\0\0", 8), false},

@@ -5,8 +5,8 @@
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "foundation/QzThreadPool.h"
-#include "word/office/QzMsWordUtils.h"
-#include "word/office/OfficeInstallation.h"
+#include "office/QzMsWordUtils.h"
+#include "office/OfficeInstallation.h"
 
 #include <QDir>
 

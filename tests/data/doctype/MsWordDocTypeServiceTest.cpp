@@ -5,7 +5,7 @@
 #include "data/MetadataDb.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "data/project/ProjectDb.h"
-#include "word/office/QzMsWordUtils.h"
+#include "office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +140,8 @@ TEST_F(WordService, PropertiesListOnlyWhatChanged)
     TDocPropsResult r;
     const TDocPropTypes all{TDocPropType::dptAllProps};
 
-    EXPECT_TRUE(Svc->RetrieveDocProperties(path, openDoc(path), &prj, meta, r, TFileOperationType::fotSaveFile, true, all));
+    EXPECT_TRUE(
+        Svc->RetrieveDocProperties(path, openDoc(path), &prj, meta, r, TFileOperationType::fotSaveFile, true, all));
     EXPECT_EQ(r.MetaChangedFields,
               QStringLiteral("FileModTimeUtc, WordCount, CharCount, PageDescription, SynopsisWasAutoExtracted"));
     EXPECT_EQ(meta.WordCount, 24);
@@ -151,7 +152,8 @@ TEST_F(WordService, PropertiesListOnlyWhatChanged)
     EXPECT_GT(meta.FileModTimeUtc, QDateTime::currentDateTimeUtc());
 
     // Saved again unchanged: only the time.
-    EXPECT_TRUE(Svc->RetrieveDocProperties(path, openDoc(path), &prj, meta, r, TFileOperationType::fotSaveFile, true, all));
+    EXPECT_TRUE(
+        Svc->RetrieveDocProperties(path, openDoc(path), &prj, meta, r, TFileOperationType::fotSaveFile, true, all));
     EXPECT_EQ(r.MetaChangedFields, QStringLiteral("FileModTimeUtc"));
 
     // Blanks count when the project says so.

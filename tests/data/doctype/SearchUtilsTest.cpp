@@ -10,7 +10,7 @@
 #include "data/search/SearchUtils.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzThreadUtilsU.h"
-#include "word/office/QzMsWordUtils.h"
+#include "office/QzMsWordUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +83,10 @@ struct Project : ::testing::Test
         TDocTypeServiceProvider::FreeInst();
     }
 
-    bool IndexAll() { return TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(Prj, QString(), Ctx, *Cache, nullptr); }
+    bool IndexAll()
+    {
+        return TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(Prj, QString(), Ctx, *Cache, nullptr);
+    }
 
     qint64 IdOf(const QString& name) { return Mgrs.Meta.GetCachedFileMetadata(Prj, W + u'/' + name, true)->ID; }
 
@@ -117,10 +120,18 @@ TEST(SearchOffsets, DecodedIntoUtf16Positions)
     const Case cases[] = {
         {"two-byte character before", "0 0 13 5", QStringLiteral("Hello w\u00F6rld again"), {{0, 0, 12, 5}}},
         {"three-byte characters before", "0 0 7 5", QStringLiteral("\u65E5\u672C again"), {{0, 0, 3, 5}}},
-        {"emoji (four bytes, two UTF-16 units) before", "0 0 7 5", QStringLiteral("x \U0001F600 again"), {{0, 0, 5, 5}}},
-        {"match of an emoji-holding word", "0 0 2 5 0 1 8 5", QStringLiteral("x \U0001F600a again"),
+        {"emoji (four bytes, two UTF-16 units) before",
+         "0 0 7 5",
+         QStringLiteral("x \U0001F600 again"),
+         {{0, 0, 5, 5}}},
+        {"match of an emoji-holding word",
+         "0 0 2 5 0 1 8 5",
+         QStringLiteral("x \U0001F600a again"),
          {{0, 0, 2, 3}, {0, 1, 6, 5}}},
-        {"second column's match restarts the walk", "1 0 0 1 0 0 2 1", QStringLiteral("a b"), {{1, 0, 0, 1}, {0, 0, 2, 1}}},
+        {"second column's match restarts the walk",
+         "1 0 0 1 0 0 2 1",
+         QStringLiteral("a b"),
+         {{1, 0, 0, 1}, {0, 0, 2, 1}}},
         {"an incomplete group is dropped", "0 0 13", QStringLiteral("Hello w\u00F6rld again"), {}},
         {"junk ends the numbers", "0 0 0 5 x 1 2 3", QStringLiteral("Hello"), {{0, 0, 0, 5}}},
         {"offsets beyond the text stop at its end", "0 0 99 5", QStringLiteral("short"), {{0, 0, 5, 0}}},
@@ -138,8 +149,9 @@ TEST(SearchOffsets, DecodedIntoUtf16Positions)
 
 TEST(SearchSnippets, ContextEllipsisBoldAndEscaping)
 {
-    const QString text = QStringLiteral("The harbour was quiet that night and the sailors slept until the storm arrived "
-                                        "with a roar.");
+    const QString text =
+        QStringLiteral("The harbour was quiet that night and the sailors slept until the storm arrived "
+                       "with a roar.");
     struct Case
     {
         const char* Name;
@@ -149,20 +161,40 @@ TEST(SearchSnippets, ContextEllipsisBoldAndEscaping)
         QStringList Expected;
     };
     const Case cases[] = {
-        {"match at 0: no leading context", text, "0 0 0 3", QStringLiteral("the"),
+        {"match at 0: no leading context",
+         text,
+         "0 0 0 3",
+         QStringLiteral("the"),
          {QStringLiteral("<b>The</b> harbour was quiet...")}},
-        {"match at 3 gets 3 characters of context", QStringLiteral("ab storm and a long tail of words after it"),
-         "0 0 3 5", QStringLiteral("storm"), {QStringLiteral("...ab <b>storm</b> and a long tail of...")}},
-        {"partial word before the context is dropped", text, "0 0 65 5", QStringLiteral("storm"),
+        {"match at 3 gets 3 characters of context",
+         QStringLiteral("ab storm and a long tail of words after it"),
+         "0 0 3 5",
+         QStringLiteral("storm"),
+         {QStringLiteral("...ab <b>storm</b> and a long tail of...")}},
+        {"partial word before the context is dropped",
+         text,
+         "0 0 65 5",
+         QStringLiteral("storm"),
          {QStringLiteral("...until the <b>storm</b> arrived with a...")}},
-        {"match at the end: no trailing dots", QStringLiteral("at the very end storm"), "0 0 16 5",
-         QStringLiteral("storm"), {QStringLiteral("...very end <b>storm</b>")}},
-        {"phrase twice: term 0 of each occurrence", QStringLiteral("red sky at night. Then red sky again."),
-         "0 0 0 3 0 1 4 3 0 0 23 3 0 1 27 3", QStringLiteral("\"red sky\""),
+        {"match at the end: no trailing dots",
+         QStringLiteral("at the very end storm"),
+         "0 0 16 5",
+         QStringLiteral("storm"),
+         {QStringLiteral("...very end <b>storm</b>")}},
+        {"phrase twice: term 0 of each occurrence",
+         QStringLiteral("red sky at night. Then red sky again."),
+         "0 0 0 3 0 1 4 3 0 0 23 3 0 1 27 3",
+         QStringLiteral("\"red sky\""),
          {QStringLiteral("<b>red sky</b> at night. Then red..."), QStringLiteral("...Then <b>red sky</b> again....")}},
-        {"markup in the document is escaped", QStringLiteral("a<b>&c storm"), "0 0 7 5", QStringLiteral("storm"),
+        {"markup in the document is escaped",
+         QStringLiteral("a<b>&c storm"),
+         "0 0 7 5",
+         QStringLiteral("storm"),
          {QStringLiteral("...a&lt;b&gt;&amp;c <b>storm</b>")}},
-        {"after an emoji", QStringLiteral("\U0001F600 storm!"), "0 0 5 5", QStringLiteral("storm"),
+        {"after an emoji",
+         QStringLiteral("\U0001F600 storm!"),
+         "0 0 5 5",
+         QStringLiteral("storm"),
          {QStringLiteral("...\U0001F600 <b>storm</b>!")}},
         {"file-name matches give no snippet", QStringLiteral("text"), "1 0 0 4", QStringLiteral("text"), {}},
     };
@@ -207,7 +239,8 @@ TEST_F(Project, SnippetsOfOneFileOnDemand)
     ASSERT_TRUE(TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("roses"), hit.MetaId, hit, nullptr));
     EXPECT_EQ(hit.ChildMatches()->Count(), 2);
     EXPECT_FALSE(TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("storm"), hit.MetaId, hit, nullptr));
-    EXPECT_FALSE(TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("\"unbalanced"), hit.MetaId, hit, nullptr));
+    EXPECT_FALSE(
+        TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("\"unbalanced"), hit.MetaId, hit, nullptr));
 }
 
 TEST_F(Project, SearchTextsNeitherFailNorLeak)
@@ -270,9 +303,9 @@ TEST_F(Project, FreshnessChangesAndDeletion)
               TIndexDataTypes{TIndexDataType::idtDocContent});
     // Pictures are never read.
     TSQLFileFtsInfo pic;
-    EXPECT_TRUE(TSearchUtils::DetectWhichKindsFTSDataShouldBeIndexed(W + QStringLiteral("/a.png"), fileTime, pic,
-                                                                      *Cache, true)
-                    .IsEmpty());
+    EXPECT_TRUE(
+        TSearchUtils::DetectWhichKindsFTSDataShouldBeIndexed(W + QStringLiteral("/a.png"), fileTime, pic, *Cache, true)
+            .IsEmpty());
 
     // A changed document is read again; only its row changes.
     Dir.write(QStringLiteral("Book/Writings/notes.txt"), "Lighthouse keeper");
@@ -321,7 +354,7 @@ TEST_F(Project, CancelledRunsWriteNothing)
     EXPECT_EQ(DocFtsRows(), 0);
     // Listed files only.
     EXPECT_TRUE(TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(Prj, W + QStringLiteral("/notes.txt\n"), Ctx,
-                                                                          *Cache, nullptr));
+                                                                         *Cache, nullptr));
     EXPECT_EQ(DocFtsRows(), 1);
 }
 

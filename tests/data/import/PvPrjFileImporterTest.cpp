@@ -11,8 +11,8 @@
 #include "data/project/ProjectDb.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
-#include "word/office/QzMsWordUtils.h"
-#include "word/office/OfficeInstallation.h"
+#include "office/QzMsWordUtils.h"
+#include "office/OfficeInstallation.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,10 @@ void MakePvPrj(const QString& path, const QList<TEntry>& entries)
                                  " Label) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,3)",
                                  -1, &doc, nullptr),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO DocsFTS (docid, Title, Synopsis, Notes, Status, Label) VALUES (?,?,?,?,?,'a label')", -1, &fts, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  db, "INSERT INTO DocsFTS (docid, Title, Synopsis, Notes, Status, Label) VALUES (?,?,?,?,?,'a label')",
+                  -1, &fts, nullptr),
+              SQLITE_OK);
     for (const TEntry& e : entries) {
         const QByteArray ext = e.Ext.toUtf8(), tag = e.Tag.toUtf8(), title = e.Title.toUtf8(),
                          synopsis = ("Synopsis of " + e.Title).toUtf8(), status = e.StatusName.toUtf8();
@@ -132,16 +135,16 @@ class PvPrjFileImporterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QzWaitHook::SetRunner([this](QObject*, const QString& caption, const QString& text,
-                                     const QzWaitHook::TWork& work) {
-            Caption = caption;
-            Progress.Texts << text;
-            try {
-                work(Progress);
-            } catch (const EAppBaseException& e) {
-                Errors << e.Message();
-            }
-        });
+        QzWaitHook::SetRunner(
+            [this](QObject*, const QString& caption, const QString& text, const QzWaitHook::TWork& work) {
+                Caption = caption;
+                Progress.Texts << text;
+                try {
+                    work(Progress);
+                } catch (const EAppBaseException& e) {
+                    Errors << e.Message();
+                }
+            });
         Root = Dir.path() + QStringLiteral("/home");
         Prj = Root + QStringLiteral("/Novel");
         QDir().mkpath(Root);
@@ -211,16 +214,23 @@ TEST_F(PvPrjFileImporterTest, EntryTreeBecomesFoldersDocumentsAndMetadata)
 
     // Folders and documents; the document with children becomes a folder with its own default document.
     const QStringList tree = Tree(Prj + QStringLiteral("/Writings"));
-    const QStringList expected = {
-        "Chapter One", "Chapter One/Default.docx", "Chapter One/Scene.docx", "Chapter One/Scene02.docx",
-        "Chapter One/file.metad", "Empty.docx", "Research What", "Research What/file.metad",
-        "Research What/scene.docx", "file.metad"};
+    const QStringList expected = {"Chapter One",
+                                  "Chapter One/Default.docx",
+                                  "Chapter One/Scene.docx",
+                                  "Chapter One/Scene02.docx",
+                                  "Chapter One/file.metad",
+                                  "Empty.docx",
+                                  "Research What",
+                                  "Research What/file.metad",
+                                  "Research What/scene.docx",
+                                  "file.metad"};
     EXPECT_EQ(tree, expected);
     QFile chapter(Prj + QStringLiteral("/Writings/Chapter One/Default.docx"));
     ASSERT_TRUE(chapter.open(QIODevice::ReadOnly));
     EXPECT_EQ(chapter.readAll(), cDocx + "1");
-    EXPECT_EQ(Converted, (QStringList{"content-5.rtf -> Writings/Research What/scene.docx .docx",
-                                      "content-9.rtf -> Writings/Broken.docx .docx"}));
+    EXPECT_EQ(Converted,
+              (QStringList{"content-5.rtf -> Writings/Research What/scene.docx .docx",
+                           "content-9.rtf -> Writings/Broken.docx .docx"}));
     // The empty entry is an empty document the office engine can read.
     EXPECT_GT(QFileInfo(Prj + QStringLiteral("/Writings/Empty.docx")).size(), 0);
 
@@ -268,8 +278,9 @@ TEST_F(PvPrjFileImporterTest, EntryTreeBecomesFoldersDocumentsAndMetadata)
     EXPECT_EQ(Progress.Max, 7);
     EXPECT_EQ(Progress.Steps, 6);
     ASSERT_GE(Progress.Texts.size(), 4);
-    EXPECT_EQ(Progress.Texts.mid(0, 4), (QStringList{"Preparing...", "Starting new Microsoft Word instance...",
-                                                     "Working...", "Importing 1 of 7"}));
+    EXPECT_EQ(
+        Progress.Texts.mid(0, 4),
+        (QStringList{"Preparing...", "Starting new Microsoft Word instance...", "Working...", "Importing 1 of 7"}));
 
     // The source file was only read.
     QFile after(src);
@@ -301,12 +312,12 @@ TEST_F(PvPrjFileImporterTest, HostileTitlesAndExtensionsStayInsideTheProject)
     EXPECT_EQ(importer.ImportPVProjectFile(nullptr, src, Prj), 6);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 
-    EXPECT_EQ(Tree(Root), (QStringList{"Novel", "Novel/Writings", "Novel/Writings/Loop",
-                                       "Novel/Writings/Untitled", "Novel/Writings/Untitled.docx",
-                                       "Novel/Writings/Untitled/......outside.docx", "Novel/Writings/Untitled/file.metad",
-                                       "Novel/Writings/Untitled02.docx", "Novel/Writings/ext.docx",
-                                       "Novel/Writings/ext2.docx", "Novel/Writings/ext3.docx",
-                                       "Novel/Writings/file.metad", "Novel/project.metad"}));
+    EXPECT_EQ(Tree(Root),
+              (QStringList{"Novel", "Novel/Writings", "Novel/Writings/Loop", "Novel/Writings/Untitled",
+                           "Novel/Writings/Untitled.docx", "Novel/Writings/Untitled/......outside.docx",
+                           "Novel/Writings/Untitled/file.metad", "Novel/Writings/Untitled02.docx",
+                           "Novel/Writings/ext.docx", "Novel/Writings/ext2.docx", "Novel/Writings/ext3.docx",
+                           "Novel/Writings/file.metad", "Novel/project.metad"}));
     // Content in another format was converted from a private temporary folder, under our own names.
     ASSERT_EQ(Converted.size(), 3);
     for (const QString& from : Converted) {
@@ -338,13 +349,15 @@ TEST_F(PvPrjFileImporterTest, SourceWithoutDocumentsOrUnreadable)
     QDir().mkpath(third + QStringLiteral("/Writings/file.metad/blocker"));
     EXPECT_EQ(importer.ImportPVProjectFile(nullptr, src, third), 0);
     ASSERT_EQ(Errors.size(), 2);
-    EXPECT_EQ(Errors[1], QStringLiteral("Plotvellum project import error: Failed creating/opening metadata database file: ") +
-                             third + QStringLiteral("/Writings/file.metad"));
+    EXPECT_EQ(Errors[1],
+              QStringLiteral("Plotvellum project import error: Failed creating/opening metadata database file: ")
+                  + third + QStringLiteral("/Writings/file.metad"));
 }
 
 TEST(PvPrjFileImporterRules, StatusesNamesExtensionsAndCounts)
 {
-    const qint64 map[][2] = {{0, 1}, {1, 5}, {2, 11}, {3, 8}, {4, 13}, {5, 7}, {6, 1}, {7, 12}, {8, 10}, {9, 9}, {10, 1}, {-3, 1}};
+    const qint64 map[][2] = {{0, 1}, {1, 5},  {2, 11}, {3, 8}, {4, 13}, {5, 7},
+                             {6, 1}, {7, 12}, {8, 10}, {9, 9}, {10, 1}, {-3, 1}};
     for (const auto& m : map)
         EXPECT_EQ(TPvPrjFileImporter::ConvertPVStatusIdToQuirewrightStatusId(m[0]), m[1]) << m[0];
 
@@ -367,7 +380,8 @@ TEST(PvPrjFileImporterRules, StatusesNamesExtensionsAndCounts)
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE [Odd Name] (x); INSERT INTO [Odd Name] VALUES (1),(2),(3);", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE [Odd Name] (x); INSERT INTO [Odd Name] VALUES (1),(2),(3);", nullptr, nullptr,
+                 nullptr);
     EXPECT_EQ(QzDiSqliteUtils::GetRecordCountFromDb(db, QStringLiteral("Odd Name")), 3);
     EXPECT_EQ(QzDiSqliteUtils::GetRecordCountFromDb(db, QStringLiteral("Odd Name"), QStringLiteral("where x>1")), 2);
     EXPECT_THROW(QzDiSqliteUtils::GetRecordCountFromDb(db, QStringLiteral("x]; DROP TABLE y; --")), EAppBaseException);
@@ -379,8 +393,9 @@ TEST_F(PvPrjFileImporterTest, RichTextIsConvertedByThePrivateOffice)
     if (!TOfficeInstallation::IsInstalled())
         GTEST_SKIP() << "LibreOffice is not installed";
     const QString src = Dir.file(QStringLiteral("rich.pvprj"));
-    MakePvPrj(src, {{1, -1, 0, 0, QStringLiteral("Rich"), QStringLiteral(".rtf"),
-                     QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\pard Once upon a time.\\par}")}});
+    MakePvPrj(src,
+              {{1, -1, 0, 0, QStringLiteral("Rich"), QStringLiteral(".rtf"),
+                QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\pard Once upon a time.\\par}")}});
     TPvPrjFileImporter importer(&M.Meta, &M.Projects);
     EXPECT_EQ(importer.ImportPVProjectFile(nullptr, src, Prj), 1);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();

@@ -26,8 +26,7 @@ struct PoolShape
 };
 
 class QzThreadPoolStress : public ::testing::TestWithParam<PoolShape>
-{
-};
+{};
 
 /// Runs `produce(producer, index)` for every item from kProducers threads released together.
 template <typename Fn>
@@ -138,6 +137,6 @@ TEST_P(QzThreadPoolStress, StopInTheMiddleAccountsForEveryItem)
 INSTANTIATE_TEST_SUITE_P(Shapes, QzThreadPoolStress,
                          ::testing::Values(PoolShape{1, 1}, PoolShape{4, 4}, PoolShape{1, 4}),
                          [](const ::testing::TestParamInfo<PoolShape>& info) {
-                             return "min" + std::to_string(info.param.minWorkers) + "_max" +
-                                    std::to_string(info.param.maxWorkers);
+                             return "min" + std::to_string(info.param.minWorkers) + "_max"
+                                 + std::to_string(info.param.maxWorkers);
                          });

@@ -316,9 +316,8 @@ TEST_F(QzThreadPoolTest, WorkProcedureForms)
     TQzThreadPool pool;
 
     pool.QueueAnonymousMethod([&] { log.Add("plain"); });
-    pool.QueueAnonymousMethod([&](WorkerContext& c) {
-        log.Add(c.IsStopped() || c.CancellationToken() ? "bad" : "context");
-    });
+    pool.QueueAnonymousMethod(
+        [&](WorkerContext& c) { log.Add(c.IsStopped() || c.CancellationToken() ? "bad" : "context"); });
     pool.QueueWorkItem(&contextObject, [&](void* context, TQzWorkerThread& thread) {
         seenWorker = &thread;
         log.Add(*static_cast<std::string*>(context));
@@ -385,8 +384,8 @@ TEST_F(QzThreadPoolTest, HooksFireInTheirThreads)
             wrongThread = wrongThread || std::this_thread::get_id() != t.ThreadId();
             log.Add("terminating");
         });
-        EXPECT_TRUE(pool.OnCreateWorkerThread() && pool.OnQueueWorkItem() && pool.OnRunWorkItem() &&
-                    pool.OnFinishWorkItem() && pool.OnTerminatingWorkerThread());
+        EXPECT_TRUE(pool.OnCreateWorkerThread() && pool.OnQueueWorkItem() && pool.OnRunWorkItem()
+                    && pool.OnFinishWorkItem() && pool.OnTerminatingWorkerThread());
         CountLatch ran(1);
         pool.QueueAnonymousMethod([&] { ran.CountDown(); });
         ASSERT_TRUE(ran.WaitFor());

@@ -1,0 +1,492 @@
+// Documents shown in windows of ours: the office's frame is made a child of one of our X11 windows
+// (the office's documented system-child mechanism), so that the user edits in the office's own
+// window, menus and toolbars inside the program's tab.
+
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstance.h"
+#include "office/OfficeInstanceImpl.h"
+#include "office/OfficeLockFiles.h"
+#include "office/QzOLEUtils.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XSystemChildFactory.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindowPeer.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/document/DocumentEvent.hpp>
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
+#include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame2.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/frame/XFramesSupplier.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
+#include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
+#include <com/sun/star/view/XViewCursor.hpp>
+#include <cppuhelper/implbase1.hxx>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace UnoBridge;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+std::mutex gSharedMutex;
+std::shared_ptr<TOfficeInstance> gSharedVisible;
+
+/// Hands the document's events to the sink; the office calls it on its own threads.
+class TDocEventRelay : public cppu::WeakImplHelper1<css::document::XDocumentEventListener>
+{
+public:
+    explicit TDocEventRelay(std::shared_ptr<TOfficeDocEventSink> sink) : FSink(std::move(sink)) {}
+    void SAL_CALL documentEventOccured(const css::document::DocumentEvent& event) override
+    {
+        FSink->Deliver(ToQ(event.EventName));
+    }
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+private:
+    std::shared_ptr<TOfficeDocEventSink> FSink;
+};
+
+// The office's cursor moves at most 32767 characters a step.
+void MoveRight(const Reference<css::text::XTextCursor>& cursor, int count, bool expand)
+{
+    while (count > 0) {
+        const sal_Int16 step = sal_Int16(std::min(count, 32767));
+        if (!cursor->goRight(step, expand))
+            return;
+        count -= step;
+    }
+}
+
+Reference<css::document::XDocumentEventListener> ListenTo(const Reference<css::lang::XComponent>& component,
+                                                          const std::shared_ptr<TOfficeDocEventSink>& sink)
+{
+    Reference<css::document::XDocumentEventBroadcaster> broadcaster(component, UNO_QUERY);
+    if (!broadcaster.is())
+        return {};
+    Reference<css::document::XDocumentEventListener> listener = new TDocEventRelay(sink);
+    broadcaster->addDocumentEventListener(listener);
+    return listener;
+}
+
+Reference<css::text::XTextCursor> RangeCursor(const Reference<css::lang::XComponent>& component, int start, int end)
+{
+    Reference<css::text::XTextDocument> doc(component, UNO_QUERY_THROW);
+    Reference<css::text::XTextCursor> cursor = doc->getText()->createTextCursor();
+    cursor->gotoStart(false);
+    MoveRight(cursor, std::max(0, start), false);
+    MoveRight(cursor, std::max(0, end - std::max(0, start)), true);
+    return cursor;
+}
+
+Reference<css::frame::XController> ControllerOf(const Reference<css::lang::XComponent>& component)
+{
+    Reference<css::frame::XModel> model(component, UNO_QUERY_THROW);
+    Reference<css::frame::XController> controller = model->getCurrentController();
+    if (!controller.is())
+        throw EOfficeError(QStringLiteral("The document has no window"));
+    return controller;
+}
+
+// The view's state as the office writes it for a document's settings: fields separated by ";", the
+// cursor's place first, then the zoom, then the visible area (left, top, right, bottom), all in twips.
+struct TViewData
+{
+    QStringList Fields;
+    bool Valid() const { return Fields.size() >= 7; }
+    long long VisTop() const { return Fields[4].toLongLong(); }
+};
+
+TViewData ReadViewData(const Reference<css::frame::XController>& controller)
+{
+    rtl::OUString text;
+    controller->getViewData() >>= text;
+    return TViewData{ToQ(text).split(QLatin1Char(';'))};
+}
+
+// The laid-out height of the document in twips: where its end stands. Moves the view cursor, which
+// the caller puts back.
+double LayoutHeightTwips(const Reference<css::text::XTextViewCursor>& view)
+{
+    view->gotoEnd(false);
+    return view->getPosition().Y * 1440.0 / 2540.0; // 1/100 mm to twips
+}
+
+// Where the view cursor stands and what it spans, to be put back after it was moved.
+struct TCursorPlace
+{
+    Reference<css::text::XTextRange> Start, End;
+    explicit TCursorPlace(const Reference<css::text::XTextViewCursor>& view)
+        : Start(view->getStart()), End(view->getEnd())
+    {}
+    void Restore(const Reference<css::text::XTextViewCursor>& view) const
+    {
+        view->gotoRange(Start, false);
+        view->gotoRange(End, true);
+    }
+};
+
+// Puts the view's top line at `target` (1/100 mm from the document's top). The office takes no visible
+// area from outside once a document is shown, but it scrolls to keep its cursor in sight, and by no
+// more than that. So the cursor goes to the end (the view at the bottom), then to the start of the
+// page below the place wanted, then up line by line: from there on each step up scrolls the view,
+// whose top line is the cursor's. The cursor ends on the top line.
+void ScrollTopTo(const Reference<css::text::XTextViewCursor>& view, sal_Int32 target)
+{
+    Reference<css::text::XPageCursor> pages(view, UNO_QUERY_THROW);
+    Reference<css::view::XViewCursor> lines(view, UNO_QUERY_THROW);
+    view->gotoEnd(false);
+    const sal_Int32 bottom = std::max<sal_Int32>(1, view->getPosition().Y);
+    const sal_Int16 last = pages->getPage();
+    sal_Int16 page = sal_Int16(std::clamp(int(last * double(target) / bottom) + 2, 1, int(last)));
+    pages->jumpToPage(page);
+    while (page < last && view->getPosition().Y < target)
+        pages->jumpToPage(++page);
+    for (int step = 0; step < 2000 && view->getPosition().Y > target; ++step)
+        if (!lines->goUp(1, false))
+            break;
+}
+
+Reference<css::text::XTextViewCursor> ViewCursorOf(const Reference<css::frame::XController>& controller)
+{
+    return Reference<css::text::XTextViewCursorSupplier>(controller, UNO_QUERY_THROW)->getViewCursor();
+}
+
+} // namespace
+
+std::shared_ptr<TOfficeInstance> TOfficeInstance::SharedVisibleInstance()
+{
+    std::lock_guard lock(gSharedMutex);
+    if (!gSharedVisible) {
+        Options o;
+        o.Headless = false;
+        o.Restore = true;
+        gSharedVisible = std::make_shared<TOfficeInstance>(o);
+    }
+    return gSharedVisible;
+}
+
+void TOfficeInstance::ReleaseSharedVisibleInstance()
+{
+    std::shared_ptr<TOfficeInstance> instance;
+    {
+        std::lock_guard lock(gSharedMutex);
+        instance.swap(gSharedVisible);
+    }
+}
+
+namespace {
+/// What every document shown to the user starts from: the file is there, a lock file that a dead
+/// office left is gone, and the handle has its event sink.
+std::unique_ptr<TOfficeDocument::Handle> NewShownDocHandle(const QString& full)
+{
+    if (!QFileInfo(full).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    OfficeLockFiles::ClearStaleLockFile(full);
+    auto handle = std::make_unique<TOfficeDocument::Handle>();
+    handle->Sink = std::make_shared<TOfficeDocEventSink>();
+    return handle;
+}
+
+/// A shown document runs no macros and leaves its links alone; in a window of its own it is also
+/// asked to be visible.
+Props ShownDocLoadProps(bool ownWindow)
+{
+    const css::beans::PropertyValue macros = Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0)));
+    const css::beans::PropertyValue links = Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)));
+    return ownWindow ? MakeProps({Prop("Hidden", css::uno::Any(false)), macros, links}) : MakeProps({macros, links});
+}
+} // namespace
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QString& path,
+                                                                       unsigned long long parentWindow, int width,
+                                                                       int height)
+{
+    if (d->Opts.Headless)
+        throw EOfficeError(QStringLiteral("A headless LibreOffice cannot show a document in a window"));
+    if (parentWindow == 0)
+        throw EOfficeError(QStringLiteral("No window to show the document in"));
+    const QString full = QFileInfo(path).absoluteFilePath();
+    auto handle = NewShownDocHandle(full);
+    d->Call(QStringLiteral("opening ") + full, [&] {
+        Reference<css::awt::XSystemChildFactory> factory(css::awt::Toolkit::create(d->Context), UNO_QUERY_THROW);
+        css::uno::Sequence<sal_Int8> processId(16); // not looked at for X11
+        Reference<css::awt::XWindowPeer> peer = factory->createSystemChild(
+            css::uno::Any(sal_Int64(parentWindow)), processId, css::lang::SystemDependent::SYSTEM_XWINDOW);
+        if (!peer.is())
+            throw EOfficeError(QStringLiteral("LibreOffice could not make a window inside ours"));
+        Reference<css::awt::XWindow> container(peer, UNO_QUERY_THROW);
+        Reference<css::frame::XFrame2> frame = css::frame::Frame::create(d->Context);
+        frame->initialize(container);
+        Reference<css::frame::XFramesSupplier>(d->Desktop, UNO_QUERY_THROW)
+            ->getFrames()
+            ->append(Reference<css::frame::XFrame>(frame, UNO_QUERY_THROW));
+        container->setPosSize(0, 0, std::max(1, width), std::max(1, height), css::awt::PosSize::POSSIZE);
+        container->setVisible(true);
+        handle->Frame.set(frame, UNO_QUERY_THROW);
+        handle->Container = container;
+        Props args = ShownDocLoadProps(false);
+        Reference<css::lang::XComponent> component;
+        try {
+            component = Reference<css::frame::XComponentLoader>(frame, UNO_QUERY_THROW)
+                            ->loadComponentFromURL(FileUrl(full), "_self", 0, args);
+        } catch (...) {
+            Reference<css::lang::XComponent>(frame, UNO_QUERY_THROW)->dispose();
+            throw;
+        }
+        if (!component.is()) {
+            Reference<css::lang::XComponent>(frame, UNO_QUERY_THROW)->dispose();
+            throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+        }
+        handle->Component = component;
+        handle->Listener = ListenTo(component, handle->Sink);
+    });
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
+}
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInOwnWindow(const QString& path)
+{
+    if (d->Opts.Headless)
+        throw EOfficeError(QStringLiteral("A headless LibreOffice cannot show a document"));
+    const QString full = QFileInfo(path).absoluteFilePath();
+    auto handle = NewShownDocHandle(full);
+    d->Call(QStringLiteral("opening ") + full, [&] {
+        Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
+        Reference<css::lang::XComponent> component =
+            loader->loadComponentFromURL(FileUrl(full), "_blank", 0, ShownDocLoadProps(true));
+        if (!component.is())
+            throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+        handle->Component = component;
+        handle->Frame = ControllerOf(component)->getFrame();
+        if (handle->Frame.is())
+            handle->Container = handle->Frame->getContainerWindow();
+        handle->Listener = ListenTo(component, handle->Sink);
+    });
+    return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TOfficeDocument: the view side
+
+void TOfficeDocument::SetEventHandler(TEventHandler handler)
+{
+    if (!FHandle->Sink)
+        return;
+    std::lock_guard lock(FHandle->Sink->Lock);
+    FHandle->Sink->Handler = std::move(handler);
+}
+
+unsigned long long TOfficeDocument::WindowId()
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        throw EOfficeError(QStringLiteral("The document is not shown in a window of ours: ") + FPath);
+    unsigned long long id = 0;
+    FInstance->Call(
+        QStringLiteral("reading the window of ") + FPath,
+        [&] {
+            Reference<css::awt::XSystemDependentWindowPeer> peer(FHandle->Container, UNO_QUERY_THROW);
+            css::uno::Sequence<sal_Int8> processId(16);
+            const css::uno::Any any = peer->getWindowHandle(processId, css::lang::SystemDependent::SYSTEM_XWINDOW);
+            css::awt::SystemDependentXWindow xw;
+            if (any >>= xw)
+                id = static_cast<unsigned long long>(xw.WindowHandle);
+        },
+        5000, FGeneration);
+    return id;
+}
+
+void TOfficeDocument::SetWindowPosSize(int x, int y, int width, int height)
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return;
+    FInstance->Call(
+        QStringLiteral("placing the window of ") + FPath,
+        [&] {
+            FHandle->Container->setPosSize(x, y, std::max(1, width), std::max(1, height), css::awt::PosSize::POSSIZE);
+        },
+        5000, FGeneration);
+}
+
+void TOfficeDocument::SetWindowVisible(bool visible)
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return;
+    FInstance->Call(
+        QStringLiteral("showing the window of ") + FPath, [&] { FHandle->Container->setVisible(visible); }, 5000,
+        FGeneration);
+}
+
+void TOfficeDocument::FocusComponentWindow()
+{
+    Reference<css::awt::XWindow> window =
+        FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>();
+    if (window.is())
+        window->setFocus();
+}
+
+void TOfficeDocument::FocusWindow()
+{
+    CheckOpen();
+    FInstance->Call(
+        QStringLiteral("focusing ") + FPath, [&] { FocusComponentWindow(); }, 5000, FGeneration);
+}
+
+void TOfficeDocument::BringToFront()
+{
+    CheckOpen();
+    FInstance->Call(
+        QStringLiteral("raising ") + FPath,
+        [&] {
+            Reference<css::awt::XTopWindow> top(FHandle->Container, UNO_QUERY);
+            if (top.is())
+                top->toFront();
+            FocusComponentWindow();
+        },
+        5000, FGeneration);
+}
+
+int TOfficeDocument::ScrollPercent()
+{
+    CheckOpen();
+    int percent = 0;
+    FInstance->Call(
+        QStringLiteral("reading the view of ") + FPath,
+        [&] {
+            Reference<css::frame::XController> controller = ControllerOf(FHandle->Component);
+            const TViewData data = ReadViewData(controller);
+            if (!data.Valid())
+                return;
+            Reference<css::text::XTextViewCursor> view = ViewCursorOf(controller);
+            const TCursorPlace place(view);
+            // the height is where the end stands, which the cursor has to go to: the view is put back
+            // after, and the cursor, which keeps it there while it was in sight
+            const double height = LayoutHeightTwips(view);
+            ScrollTopTo(view, sal_Int32(data.VisTop() * 2540.0 / 1440.0));
+            place.Restore(view);
+            if (height > 0)
+                percent = std::clamp(int(data.VisTop() * 100.0 / height + 0.5), 0, 100);
+        },
+        0, FGeneration);
+    return percent;
+}
+
+void TOfficeDocument::SetScrollPercent(int percent)
+{
+    CheckOpen();
+    percent = std::clamp(percent, 0, 100);
+    FInstance->Call(
+        QStringLiteral("scrolling ") + FPath,
+        [&] {
+            Reference<css::text::XTextViewCursor> view = ViewCursorOf(ControllerOf(FHandle->Component));
+            view->gotoEnd(false);
+            ScrollTopTo(view, sal_Int32(view->getPosition().Y * (percent / 100.0)));
+        },
+        0, FGeneration);
+}
+
+std::pair<int, int> TOfficeDocument::Selection()
+{
+    CheckOpen();
+    std::pair<int, int> result{0, 0};
+    FInstance->Call(
+        QStringLiteral("reading the selection of ") + FPath,
+        [&] {
+            Reference<css::text::XTextViewCursorSupplier> supplier(ControllerOf(FHandle->Component), UNO_QUERY_THROW);
+            Reference<css::text::XTextViewCursor> view = supplier->getViewCursor();
+            Reference<css::text::XText> text =
+                Reference<css::text::XTextDocument>(FHandle->Component, UNO_QUERY_THROW)->getText();
+            const auto offsetOf = [&](const Reference<css::text::XTextRange>& at) {
+                Reference<css::text::XTextCursor> cursor = text->createTextCursor();
+                cursor->gotoStart(false);
+                // a position outside the main story cannot be reached from it
+                try {
+                    cursor->gotoRange(at, true);
+                } catch (const css::uno::RuntimeException&) {
+                    return -1;
+                }
+                return int(cursor->getString().getLength());
+            };
+            const int start = offsetOf(view->getStart()), end = offsetOf(view->getEnd());
+            if (start >= 0 && end >= 0)
+                result = {std::min(start, end), std::max(start, end)};
+        },
+        0, FGeneration);
+    return result;
+}
+
+void TOfficeDocument::Select(int start, int end)
+{
+    CheckOpen();
+    FInstance->Call(
+        QStringLiteral("selecting in ") + FPath,
+        [&] {
+            Reference<css::view::XSelectionSupplier> selection(ControllerOf(FHandle->Component), UNO_QUERY_THROW);
+            selection->select(css::uno::Any(RangeCursor(FHandle->Component, start, end)));
+        },
+        0, FGeneration);
+}
+
+QString TOfficeDocument::RangeText(int start, int end)
+{
+    CheckOpen();
+    QString result;
+    FInstance->Call(
+        QStringLiteral("reading a range of ") + FPath,
+        [&] { result = ToQ(RangeCursor(FHandle->Component, start, end)->getString()); }, 0, FGeneration);
+    result.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return result;
+}
+
+bool TOfficeDocument::SelectOccurrence(const QString& word, int occurrence)
+{
+    CheckOpen();
+    if (word.isEmpty() || occurrence < 0)
+        return false;
+    bool found = false;
+    FInstance->Call(
+        QStringLiteral("searching in ") + FPath,
+        [&] {
+            Reference<css::util::XSearchable> searchable(FHandle->Component, UNO_QUERY_THROW);
+            Reference<css::util::XSearchDescriptor> descriptor = searchable->createSearchDescriptor();
+            descriptor->setSearchString(ToOU(word));
+            Reference<css::beans::XPropertySet> props(descriptor, UNO_QUERY_THROW);
+            props->setPropertyValue("SearchWords", css::uno::Any(true));
+            props->setPropertyValue("SearchCaseSensitive", css::uno::Any(false));
+            Reference<css::uno::XInterface> hit = searchable->findFirst(descriptor);
+            for (int i = 0; i < occurrence && hit.is(); ++i)
+                hit =
+                    searchable->findNext(Reference<css::text::XTextRange>(hit, UNO_QUERY_THROW)->getEnd(), descriptor);
+            if (!hit.is())
+                return;
+            Reference<css::view::XSelectionSupplier>(ControllerOf(FHandle->Component), UNO_QUERY_THROW)
+                ->select(css::uno::Any(hit));
+            found = true;
+        },
+        0, FGeneration);
+    return found;
+}

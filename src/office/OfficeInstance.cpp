@@ -1,0 +1,640 @@
+#include "office/OfficeInstance.h"
+
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstanceImpl.h"
+#include "office/OfficeLockFiles.h"
+#include "office/OfficeWordOps.h"
+#include "office/QzOLEUtils.h"
+#include "office/QzOleMessageFilterU.h"
+#include "foundation/QzSysUtils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <cstdlib>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <set>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/task/PasswordRequest.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
+#include <rtl/bootstrap.hxx>
+
+extern char** environ;
+
+using namespace UnoBridge;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+// Answers the questions the office asks while it loads a document opened with a password: nobody is
+// there to answer them, so each is aborted. A question for a password means the one given was wrong,
+// which the failed load then reports as such (the code callers test for a protected document).
+class TPasswordLoadInteraction : public cppu::WeakImplHelper1<css::task::XInteractionHandler>
+{
+public:
+    bool PasswordAsked() const { return FPasswordAsked; }
+
+    void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override
+    {
+        css::task::PasswordRequest passwordRequest;
+        if (request->getRequest() >>= passwordRequest)
+            FPasswordAsked = true;
+        for (const Reference<css::task::XInteractionContinuation>& choice : request->getContinuations()) {
+            Reference<css::task::XInteractionAbort> abort(choice, UNO_QUERY);
+            if (abort.is()) {
+                abort->select();
+                return;
+            }
+        }
+    }
+
+private:
+    std::atomic<bool> FPasswordAsked{false};
+};
+
+[[noreturn]] void RaiseWrongPassword(const QString& path)
+{
+    throw EOleException(QStringLiteral("The password is incorrect; LibreOffice cannot open ") + path,
+                        WordErrorCodes::PasswordIncorrect, QStringLiteral("LibreOffice"));
+}
+
+// Ends the instance's process group when a call outlives its bound: the blocked UNO call then returns
+// with a disposed bridge, and the caller sees a time-out instead of waiting for ever (a modal dialog in
+// a headless office never goes away).
+class TCallWatchdog
+{
+public:
+    TCallWatchdog(pid_t group, int timeoutMs)
+    {
+        if (group <= 0 || timeoutMs <= 0)
+            return;
+        FThread = std::thread([this, group, timeoutMs] {
+            std::unique_lock lock(FMutex);
+            if (!FDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; })) {
+                FFired = true;
+                ::kill(-group, SIGKILL);
+            }
+        });
+    }
+    ~TCallWatchdog()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FFinished = true;
+        }
+        FDone.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    bool Fired()
+    {
+        std::lock_guard lock(FMutex);
+        return FFired;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FDone;
+    bool FFinished = false;
+    bool FFired = false;
+    std::thread FThread;
+};
+
+// Every live instance, so that the offices end with the program however it ends normally.
+std::mutex gLiveMutex;
+std::set<TOfficeInstance::Impl*>& LiveInstances()
+{
+    static auto* live = new std::set<TOfficeInstance::Impl*>();
+    return *live;
+}
+
+// Runs at exit before the UNO bridge's libraries go away (exit handlers run in reverse order of
+// registration, and it is registered after the first connection loaded them): instances that are still alive then (the process-wide private
+// one) end their office without another call into it, which would reach unloaded code later.
+void EndInstancesAtExit()
+{
+    std::lock_guard lock(gLiveMutex);
+    for (TOfficeInstance::Impl* impl : LiveInstances()) {
+        std::unique_lock busy(impl->Mutex, std::try_to_lock);
+        if (busy.owns_lock()) {
+            impl->StopLocked(false);
+            impl->RemoveProfileLocked();
+        } else if (impl->Pid > 0) {
+            ::kill(-impl->Pid, SIGKILL); // a call is still running on another thread: end its office only
+        }
+    }
+}
+
+// The local UNO context is made once per process and never torn down: the UNO runtime does not
+// survive being bootstrapped twice, and its libraries are still in use while the program ends.
+Reference<css::uno::XComponentContext> LocalContext()
+{
+    static std::mutex m;
+    static auto* context = new Reference<css::uno::XComponentContext>();
+    std::lock_guard lock(m);
+    if (!context->is()) {
+        const QString program =
+            QFileInfo(QFileInfo(TOfficeInstallation::SofficePath()).canonicalFilePath()).absolutePath();
+        try {
+            // A write to the pipe of an office that has just died must come back as an error, not end
+            // the program: the bridge does not ask for that itself.
+            std::signal(SIGPIPE, SIG_IGN);
+            // The office's own bootstrap file names its type and service registries.
+            rtl::Bootstrap::set(
+                "URE_BOOTSTRAP",
+                ToOU(QStringLiteral("vnd.sun.star.pathname:") + program + QStringLiteral("/fundamentalrc")));
+            *context = cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const cppu::BootstrapException& e) {
+            throw EOfficeNotInstalled(QStringLiteral("LibreOffice is not installed: ") + ToQ(e.getMessage()));
+        } catch (const css::uno::Exception& e) {
+            throw EOfficeNotInstalled(QStringLiteral("LibreOffice is not installed: ") + ToQ(e.Message));
+        }
+    }
+    return *context;
+}
+
+std::mutex gPrivateMutex;
+std::once_flag gLeftoversOnce;
+
+// The program that made a profile "lo-profile-<pid>-<n>"; 0 for another name.
+pid_t ProfileOwner(const QString& name)
+{
+    static const QString prefix = QStringLiteral("lo-profile-");
+    if (!name.startsWith(prefix))
+        return 0;
+    return pid_t(name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong());
+}
+
+bool ProgramGone(pid_t pid)
+{
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+std::shared_ptr<TOfficeInstance> gPrivateInstance;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Impl
+
+TOfficeInstance::Impl::Impl(const Options& o) : Opts(o)
+{
+    std::lock_guard lock(gLiveMutex);
+    LiveInstances().insert(this);
+}
+
+TOfficeInstance::Impl::~Impl()
+{
+    {
+        std::lock_guard lock(gLiveMutex);
+        LiveInstances().erase(this);
+    }
+    std::lock_guard lock(Mutex);
+    StopLocked(true);
+    RemoveProfileLocked();
+}
+
+bool TOfficeInstance::Impl::ProcessAliveLocked()
+{
+    if (Pid <= 0)
+        return false;
+    siginfo_t info{};
+    // Peek without reaping, so that the group id stays ours until the stragglers are ended.
+    if (::waitid(P_PID, id_t(Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+        return true;
+    ::kill(-Pid, SIGKILL);
+    QzSysUtils::UnregisterChildProcess(Pid);
+    int status = 0;
+    if (::waitpid(Pid, &status, 0) == Pid)
+        LastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    Pid = 0;
+    return false;
+}
+
+void TOfficeInstance::Impl::EnsureStartedLocked()
+{
+    if (Connected && ProcessAliveLocked())
+        return;
+    if (Connected || Pid > 0)
+        StopLocked(false);
+    StartLocked();
+}
+
+void TOfficeInstance::Impl::StartLocked()
+{
+    TOfficeInstallation::RequireInstalled();
+    std::call_once(gLeftoversOnce, [] { EndLeftoverInstances(); });
+    const QString launcher = TOfficeInstallation::SofficePath();
+    Reference<css::uno::XComponentContext> local = LocalContext();
+
+    static std::atomic<int> counter{0};
+    if (Profile.isEmpty()) {
+        // One profile per instance: instances that share a profile silently lose each other's output.
+        Profile =
+            OfficeWordOps::PrivateTempFolder() + QStringLiteral("/lo-profile-%1-%2").arg(::getpid()).arg(++counter);
+        QDir().mkpath(Profile);
+    }
+    PipeName = QStringLiteral("quire_%1_%2_%3")
+                   .arg(::getpid())
+                   .arg(++counter)
+                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+
+    const QByteArray exe = QFile::encodeName(launcher);
+    const QByteArray accept = ("--accept=pipe,name=" + PipeName + ";urp;StarOffice.ComponentContext").toUtf8();
+    const QByteArray profile =
+        ("-env:UserInstallation=" + QUrl::fromLocalFile(Profile).toString(QUrl::FullyEncoded)).toUtf8();
+    // The wrapper, not soffice.bin: a new profile makes the first soffice.bin exit with 81, and the
+    // wrapper starts it again.
+    std::vector<const char*> argv = {exe.constData()};
+    if (Opts.Headless)
+        argv.insert(argv.end(), {"--headless", "--invisible"});
+    if (!Opts.Restore)
+        argv.push_back("--norestore");
+    argv.insert(argv.end(),
+                {"--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard", accept.constData(),
+                 profile.constData(), nullptr});
+    // A visible office draws through the plain X11 plug-in (the toolkit ones cannot be embedded),
+    // unless the user chose another.
+    QByteArray plugin("SAL_USE_VCLPLUGIN=gen");
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    if (!Opts.Headless && !qEnvironmentVariableIsSet("SAL_USE_VCLPLUGIN"))
+        env.push_back(plugin.data());
+    env.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    // Its own process group, so that ending the instance ends soffice.bin (the wrapper's child) too.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Its output is of no use to us, and an inherited pipe would keep whoever reads ours waiting.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv.data()), env.data());
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        throw EOleSysError(QStringLiteral("LibreOffice could not be started: ") + QString::fromLocal8Bit(strerror(rc)),
+                           rc);
+    Pid = pid;
+    ++StartCount;
+    QzSysUtils::RegisterChildProcess(pid, Opts.Headless);
+
+    // Connect; the pipe appears only once the office is up, and until then the connection is refused.
+    const TOleMessageFilter filter(Opts.StartTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
+    const rtl::OUString url = ToOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(PipeName));
+    for (;;) {
+        if (!ProcessAliveLocked()) {
+            const int status = LastExitStatus;
+            StopLocked(false);
+            throw EOleSysError(QStringLiteral("LibreOffice ended while starting (exit status %1)").arg(status), status);
+        }
+        try {
+            TCallWatchdog dog(Pid, std::max(1000, int(Opts.StartTimeoutMs - clock.elapsed())));
+            Context.set(resolver->resolve(url), UNO_QUERY_THROW);
+            Desktop = css::frame::Desktop::create(Context);
+            break;
+        } catch (const css::connection::NoConnectException&) {
+            const int pause = filter.RetryRejectedCall(clock.elapsed(), TOfficeRejectType::ortRejected);
+            if (pause < 0) {
+                StopLocked(false);
+                throw EOfficeTimeout(
+                    QStringLiteral("LibreOffice did not answer within %1 ms of its start").arg(Opts.StartTimeoutMs));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        } catch (const css::uno::Exception& e) {
+            StopLocked(false);
+            RaiseFromUno(e, QStringLiteral("Connecting to LibreOffice"));
+        }
+    }
+    Connected = true;
+    // Only now are the bridge's libraries loaded, so only a handler registered now runs before they go.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(EndInstancesAtExit); });
+}
+
+void TOfficeInstance::Impl::StopLocked(bool orderly)
+{
+    if (orderly && Connected && Desktop.is() && Pid > 0) {
+        try {
+            TCallWatchdog dog(Pid, 10000);
+            Desktop->terminate();
+        } catch (...) {
+            // the bridge goes down with the office: a disposed bridge is the normal answer
+        }
+    }
+    try {
+        Desktop.clear();
+        Context.clear();
+    } catch (...) {}
+    Connected = false;
+    if (Pid > 0) {
+        if (orderly)
+            for (int i = 0; i < 100 && ProcessAliveLocked(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Pid > 0) {
+            ::kill(-Pid, SIGKILL);
+            QzSysUtils::UnregisterChildProcess(Pid);
+            int status = 0;
+            if (::waitpid(Pid, &status, 0) == Pid)
+                LastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            Pid = 0;
+        }
+    }
+}
+
+void TOfficeInstance::Impl::RemoveProfileLocked()
+{
+    if (!Profile.isEmpty())
+        QDir(Profile).removeRecursively();
+    Profile.clear();
+}
+
+void TOfficeInstance::Impl::Call(const QString& what, const std::function<void()>& fn, int timeoutMs, int generation)
+{
+    std::lock_guard lock(Mutex);
+    if (generation == 0)
+        EnsureStartedLocked();
+    else if (!Connected || !ProcessAliveLocked() || StartCount != generation)
+        throw EOfficeError(
+            QStringLiteral("LibreOffice was restarted since the document was opened; cannot continue %1").arg(what));
+    const int bound = timeoutMs > 0 ? timeoutMs : Opts.CallTimeoutMs;
+    std::exception_ptr failure;
+    bool fired = false;
+    {
+        TCallWatchdog dog(Pid, bound);
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        fired = dog.Fired();
+    }
+    // A call that outlived its bound failed, even when it seemed to come back: the office was ended
+    // under it, and what it answered may be cut short.
+    if (fired) {
+        StopLocked(false);
+        throw EOfficeTimeout(
+            QStringLiteral("LibreOffice did not finish %1 within %2 ms; the instance was ended").arg(what).arg(bound));
+    }
+    if (!failure)
+        return;
+    // A bridge that broke mid-call reports a disposed or plain runtime error; a disposed document in a
+    // healthy office does too. Tell them apart by the process (which takes a moment to go).
+    const auto raiseIfDead = [&](bool waitForIt) {
+        for (int i = 0; waitForIt && i < 40 && ProcessAliveLocked(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ProcessAliveLocked()) {
+            StopLocked(false);
+            throw EOleSysError(QStringLiteral("LibreOffice ended unexpectedly during %1 (exit status %2)")
+                                   .arg(what)
+                                   .arg(LastExitStatus),
+                               LastExitStatus);
+        }
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const css::lang::DisposedException& e) {
+        raiseIfDead(true);
+        RaiseFromUno(e, what);
+    } catch (const css::uno::RuntimeException& e) {
+        raiseIfDead(false);
+        RaiseFromUno(e, what);
+    } catch (const css::uno::Exception& e) {
+        RaiseFromUno(e, what);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TOfficeInstance
+
+TOfficeInstance::TOfficeInstance() : TOfficeInstance(Options()) {}
+
+TOfficeInstance::TOfficeInstance(const Options& options) : d(std::make_shared<Impl>(options)) {}
+
+TOfficeInstance::~TOfficeInstance()
+{
+    std::lock_guard lock(d->Mutex);
+    d->StopLocked(true);
+    d->RemoveProfileLocked();
+}
+
+std::shared_ptr<TOfficeInstance> TOfficeInstance::PrivateInstance()
+{
+    std::lock_guard lock(gPrivateMutex);
+    if (!gPrivateInstance)
+        gPrivateInstance = std::make_shared<TOfficeInstance>();
+    return gPrivateInstance;
+}
+
+void TOfficeInstance::ReleasePrivateInstance()
+{
+    std::shared_ptr<TOfficeInstance> instance;
+    {
+        std::lock_guard lock(gPrivateMutex);
+        instance.swap(gPrivateInstance);
+    }
+}
+
+bool TOfficeInstance::EndLeftoverInstances()
+{
+    const QString folder = OfficeWordOps::PrivateTempFolder();
+    const QByteArray marker =
+        ("-env:UserInstallation=" + QUrl::fromLocalFile(folder + QStringLiteral("/")).toString(QUrl::FullyEncoded))
+            .toUtf8();
+    bool ended = false;
+    const QFileInfoList procs = QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& proc : procs) {
+        bool isPid = false;
+        const pid_t pid = pid_t(proc.fileName().toLongLong(&isPid));
+        if (!isPid || proc.ownerId() != ::getuid())
+            continue;
+        QFile cmd(proc.absoluteFilePath() + QStringLiteral("/cmdline"));
+        if (!cmd.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& arg : cmd.readAll().split('\0')) {
+            if (arg.startsWith(marker) && ProgramGone(ProfileOwner(QString::fromUtf8(arg.mid(marker.size()))))
+                && ::kill(pid, SIGKILL) == 0)
+                ended = true;
+        }
+    }
+    const QStringList profiles =
+        QDir(folder).entryList({QStringLiteral("lo-profile-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : profiles)
+        if (ProgramGone(ProfileOwner(name)))
+            QDir(folder + QLatin1Char('/') + name).removeRecursively();
+    return ended;
+}
+
+void TOfficeInstance::EnsureStarted()
+{
+    std::lock_guard lock(d->Mutex);
+    d->EnsureStartedLocked();
+}
+
+bool TOfficeInstance::IsRunning() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Connected && d->ProcessAliveLocked();
+}
+
+long long TOfficeInstance::ProcessId() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Pid;
+}
+
+QString TOfficeInstance::ProfileFolder() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Profile;
+}
+
+int TOfficeInstance::StartCount() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->StartCount;
+}
+
+int TOfficeInstance::CallTimeoutMs() const
+{
+    std::lock_guard lock(d->Mutex);
+    return d->Opts.CallTimeoutMs;
+}
+
+void TOfficeInstance::SetCallTimeoutMs(int ms)
+{
+    std::lock_guard lock(d->Mutex);
+    d->Opts.CallTimeoutMs = ms;
+}
+
+void TOfficeInstance::Terminate()
+{
+    std::lock_guard lock(d->Mutex);
+    d->StopLocked(true);
+    d->RemoveProfileLocked();
+}
+
+void TOfficeInstance::Kill()
+{
+    std::lock_guard lock(d->Mutex);
+    d->StopLocked(false);
+}
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& path, const TOfficeLoadOptions& options)
+{
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(full).isFile())
+        throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    // A lock left by an office that has ended would stop the load with a question nobody can answer.
+    OfficeLockFiles::ClearStaleLockFile(full);
+    Reference<css::lang::XComponent> component;
+    d->Call(QStringLiteral("loading ") + full, [&] {
+        Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
+        Props args =
+            MakeProps({Prop("Hidden", css::uno::Any(options.Hidden)), Prop("ReadOnly", css::uno::Any(options.ReadOnly)),
+                       // documents from projects may carry macros and links: never run or fetch them
+                       Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
+                       Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))});
+        rtl::Reference<TPasswordLoadInteraction> interaction;
+        if (!options.Password.isEmpty()) {
+            interaction = new TPasswordLoadInteraction;
+            args.realloc(args.getLength() + 2);
+            args.getArray()[args.getLength() - 2] = Prop("Password", css::uno::Any(ToOU(options.Password)));
+            args.getArray()[args.getLength() - 1] =
+                Prop("InteractionHandler", css::uno::Any(Reference<css::task::XInteractionHandler>(interaction.get())));
+        }
+        try {
+            component = loader->loadComponentFromURL(FileUrl(full), "_blank", 0, args);
+        } catch (const css::uno::Exception&) {
+            if (interaction.is() && interaction->PasswordAsked())
+                RaiseWrongPassword(full);
+            throw;
+        }
+        if (!component.is()) {
+            if (interaction.is() && interaction->PasswordAsked())
+                RaiseWrongPassword(full);
+            throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+        }
+    });
+    return std::shared_ptr<TOfficeDocument>(
+        new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}}, full));
+}
+
+std::shared_ptr<TOfficeDocument> TOfficeInstance::NewDocument()
+{
+    Reference<css::lang::XComponent> component;
+    d->Call(QStringLiteral("creating a document"), [&] {
+        Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
+        component = loader->loadComponentFromURL("private:factory/swriter", "_blank", 0,
+                                                 MakeProps({Prop("Hidden", css::uno::Any(true))}));
+    });
+    return std::shared_ptr<TOfficeDocument>(
+        new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}}, QString()));
+}
+
+QStringList TOfficeInstance::OpenDocumentPaths()
+{
+    QStringList paths;
+    d->Call(QStringLiteral("listing the open documents"), [&] {
+        Reference<css::container::XEnumeration> all = d->Desktop->getComponents()->createEnumeration();
+        while (all->hasMoreElements()) {
+            Reference<css::frame::XModel> model(all->nextElement(), UNO_QUERY);
+            if (!model.is())
+                continue;
+            const QUrl url(ToQ(model->getURL()));
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        }
+    });
+    return paths;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// Internal to quire_office: the state of one office process and the guarded call into it.
+
+#include "office/OfficeInstance.h"
+#include "office/UnoBridge.h"
+
+#include "office/OfficeDocument.h"
+
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/document/XDocumentEventListener.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sys/types.h>
+
+struct TOfficeInstance::Impl
+{
+    explicit Impl(const Options& o);
+    ~Impl();
+
+    /// Runs `fn` under the call lock and the time bound, with the instance started first. UNO failures
+    /// come out as the system's exceptions; a time-out or a death of the process as `EOfficeTimeout` or
+    /// `EOleSysError`, after which the instance is ended (the next call starts it again).
+    /// With `generation` set, the call runs only on the process of that generation (a document's own)
+    /// and fails at once, without starting anything, when that process is gone.
+    void Call(const QString& what, const std::function<void()>& fn, int timeoutMs = 0, int generation = 0);
+
+    /// The generation of the running process (grows with each start); documents remember theirs.
+    int Generation() const { return StartCount; }
+
+    void EnsureStartedLocked();
+    void StartLocked();
+    /// Ends the process: `orderly` asks it to quit first. Clears the references. Never throws.
+    void StopLocked(bool orderly);
+    bool ProcessAliveLocked();
+    void RemoveProfileLocked();
+
+    Options Opts;
+    mutable std::recursive_mutex Mutex;
+    pid_t Pid = 0;
+    bool Connected = false;
+    int StartCount = 0;
+    int LastExitStatus = 0;
+    QString Profile;
+    QString PipeName;
+    UnoBridge::css::uno::Reference<UnoBridge::css::uno::XComponentContext> Context;
+    UnoBridge::css::uno::Reference<UnoBridge::css::frame::XDesktop2> Desktop;
+};
+
+/// Where a shown document's events go; the office's listener holds it, so that the handler can be
+/// dropped while the office still has the listener.
+struct TOfficeDocEventSink
+{
+    std::mutex Lock;
+    std::function<void(const QString&)> Handler;
+    void Deliver(const QString& name)
+    {
+        std::function<void(const QString&)> h;
+        {
+            std::lock_guard lock(Lock);
+            h = Handler;
+        }
+        if (h)
+            h(name);
+    }
+};
+
+struct TOfficeDocument::Handle
+{
+    UnoBridge::css::uno::Reference<UnoBridge::css::lang::XComponent> Component;
+    /// Set for a document shown in a window of ours: its frame, the frame's container window, and
+    /// the listener that relays its events.
+    UnoBridge::css::uno::Reference<UnoBridge::css::frame::XFrame> Frame;
+    UnoBridge::css::uno::Reference<UnoBridge::css::awt::XWindow> Container;
+    UnoBridge::css::uno::Reference<UnoBridge::css::document::XDocumentEventListener> Listener;
+    std::shared_ptr<TOfficeDocEventSink> Sink;
+};

@@ -1,0 +1,159 @@
+#include "DocxFixture.h"
+#include "OfficeTestSupport.h"
+#include "TestUtils.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstance.h"
+#include "office/OfficeWordOps.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+#include <X11/Xlib.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+/// A plain X window standing in for the tab the document is shown in.
+struct TXWindow
+{
+    Display* Dpy = XOpenDisplay(nullptr);
+    Window Id = 0;
+    TXWindow()
+    {
+        if (!Dpy)
+            return;
+        Id = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 800, 600, 0, 0, 0xffffff);
+        XMapWindow(Dpy, Id);
+        XSync(Dpy, False);
+    }
+    ~TXWindow()
+    {
+        if (Dpy) {
+            XDestroyWindow(Dpy, Id);
+            XCloseDisplay(Dpy);
+        }
+    }
+    QList<unsigned long long> Children() const
+    {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        QList<unsigned long long> out;
+        if (XQueryTree(Dpy, Id, &root, &parent, &kids, &n)) {
+            for (unsigned int i = 0; i < n; ++i)
+                out << kids[i];
+            XFree(kids);
+        }
+        return out;
+    }
+};
+
+TOfficeInstance::Options Visible()
+{
+    TOfficeInstance::Options o;
+    o.Headless = false;
+    o.CallTimeoutMs = 60000;
+    o.StartTimeoutMs = 60000;
+    return o;
+}
+
+} // namespace
+
+TEST(OfficeDocFrame, OpensInsideOurWindowSelectsSavesAndRelaysItsEvents)
+{
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test provides one through xvfb-run)";
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("shown.docx"), {"Alpha beta gamma", "beta again and BETA"});
+    TXWindow tab;
+    ASSERT_TRUE(tab.Dpy);
+    TOfficeInstance office(Visible());
+    auto doc = office.LoadDocumentInWindow(src, tab.Id, 800, 600);
+    std::mutex lock;
+    QStringList events;
+    doc->SetEventHandler([&](const QString& name) {
+        std::lock_guard g(lock);
+        events << name;
+    });
+
+    // the frame's window is a child of ours
+    const unsigned long long frameWindow = doc->WindowId();
+    ASSERT_NE(frameWindow, 0u);
+    EXPECT_TRUE(tab.Children().contains(frameWindow));
+    doc->SetWindowPosSize(0, 0, 640, 480);
+
+    // selection round trip in character offsets of the main story (a paragraph end counts one)
+    doc->Select(6, 10);
+    EXPECT_EQ(doc->Selection(), std::make_pair(6, 10));
+    EXPECT_EQ(doc->RangeText(6, 10), QStringLiteral("beta"));
+    EXPECT_EQ(doc->RangeText(15, 18), QStringLiteral("a\rb"));
+    // whole words, case-insensitive: the third "beta" is the upper-case one
+    ASSERT_TRUE(doc->SelectOccurrence("beta", 2));
+    EXPECT_EQ(doc->Selection(), std::make_pair(32, 36));
+    EXPECT_FALSE(doc->SelectOccurrence("beta", 3));
+    EXPECT_FALSE(doc->SelectOccurrence("bet", 0));
+
+    doc->InsertText("Typed ", false);
+    EXPECT_TRUE(doc->IsModified());
+    doc->Store();
+    EXPECT_FALSE(doc->IsModified());
+
+    doc->Close();
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        {
+            std::lock_guard g(lock);
+            if (events.contains("OnUnload") || t.elapsed() > 10000)
+                break;
+        }
+        QThread::msleep(50);
+    }
+    {
+        std::lock_guard g(lock);
+        EXPECT_EQ(events.count("OnSave"), 1) << events.join(',').toStdString();
+        EXPECT_EQ(events.count("OnUnload"), 1);
+    }
+    // The office tells of the unload before it destroys the frame's window: wait for the window to go.
+    t.restart();
+    while (tab.Children().contains(frameWindow) && t.elapsed() < 10000)
+        QThread::msleep(50);
+    EXPECT_FALSE(tab.Children().contains(frameWindow));
+
+    // the stored file has the typed text
+    auto again = office.LoadDocument(src, {});
+    EXPECT_TRUE(again->Text().startsWith("Typed Alpha"));
+}
+
+TEST(OfficeDocFrame, RefusesAHeadlessInstanceAndAMissingWindow)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("a.docx"), {"x"});
+    TOfficeInstance headless;
+    EXPECT_THROW(headless.LoadDocumentInWindow(src, 1, 10, 10), std::exception);
+    TOfficeInstance visible(Visible());
+    EXPECT_THROW(visible.LoadDocumentInWindow(src, 0, 10, 10), std::exception);
+    EXPECT_FALSE(visible.IsRunning()); // refused before anything was started
+}
+
+TEST(OfficeTempFolder, ALinkInPlaceOfThePrivateFolderIsRefused)
+{
+    QuireTest::TempDir dir;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(base);
+    QDir().mkpath(dir.file("elsewhere"));
+    QFile::link(dir.file("elsewhere"), base + "/Temp");
+    EXPECT_THROW(OfficeWordOps::PrivateTempFolder(), std::exception);
+    QFile::remove(base + "/Temp");
+    EXPECT_EQ(OfficeWordOps::PrivateTempFolder(), base + "/Temp");
+    EXPECT_EQ(QFileInfo(base + "/Temp").permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    qputenv("XDG_DATA_HOME", saved);
+}

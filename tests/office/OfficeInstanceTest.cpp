@@ -1,0 +1,146 @@
+#include "DocxFixture.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
+#include "OfficeTestSupport.h"
+#include "office/QzOLEUtils.h"
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+TOfficeInstance::Options Bounded(int callMs = 60000)
+{
+    TOfficeInstance::Options o;
+    o.CallTimeoutMs = callMs;
+    o.StartTimeoutMs = 60000;
+    return o;
+}
+
+} // namespace
+
+TEST(OfficeInstance, LoadsCountsStoresAndEndsCleanly)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("three.docx"), 3);
+    QString profile;
+    long long pid = 0;
+    {
+        TOfficeInstance office(Bounded());
+        auto doc = office.LoadDocument(src, {});
+        profile = office.ProfileFolder();
+        pid = office.ProcessId();
+        EXPECT_TRUE(QDir(profile).exists());
+        EXPECT_EQ(doc->PageCount(), 3); // the live layout, not a stored statistic (the file has none)
+        EXPECT_TRUE(doc->Text().startsWith("Page 1\rThe quick brown fox"));
+        EXPECT_GE(doc->WordCount(), 30);
+        doc->StoreTo(dir.file("three.pdf"), "writer_pdf_Export");
+        EXPECT_GT(QFileInfo(dir.file("three.pdf")).size(), 0);
+        doc->Close();
+        EXPECT_FALSE(doc->IsOpen());
+        EXPECT_EQ(office.StartCount(), 1);
+    }
+    // ending the instance ends its process group and removes its profile
+    EXPECT_FALSE(QDir(profile).exists());
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+}
+
+TEST(OfficeInstance, RestartsAfterItsProcessWasKilled)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("two.docx"), 2);
+    TOfficeInstance office(Bounded());
+    auto first = office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
+    const long long pid = office.ProcessId();
+    ASSERT_GT(pid, 0);
+
+    ::kill(-pid_t(pid), SIGKILL); // a crash of the whole office, behind our back
+
+    // the document went down with it, and says so instead of talking to a new process
+    EXPECT_THROW(first->Text(), EAppBaseException);
+    auto second = office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
+    EXPECT_EQ(second->PageCount(), 2);
+    EXPECT_EQ(office.StartCount(), 2);
+    EXPECT_NE(office.ProcessId(), pid);
+}
+
+TEST(OfficeInstance, HungCallTimesOutEndsTheInstanceAndTheNextCallRestartsIt)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("one.docx"), 1);
+    TOfficeInstance office(Bounded(3000));
+    auto doc = office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
+    const long long pid = office.ProcessId();
+
+    ::kill(-pid_t(pid), SIGSTOP); // the office stops answering (as behind a modal dialog)
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        const QString text = doc->Text();
+        FAIL() << "a call into a stopped office returned after " << clock.elapsed() << " ms: " << text.toStdString();
+    } catch (const EOfficeTimeout& e) {
+        EXPECT_TRUE(e.Message().contains("within 3000 ms")) << e.Message().toStdString();
+    }
+    EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the hung office was not ended";
+
+    auto again = office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
+    EXPECT_EQ(again->PageCount(), 1);
+    EXPECT_EQ(office.StartCount(), 2);
+}
+
+TEST(OfficeInstance, MissingOfficeAndMissingFileGiveClearErrors)
+{
+    QuireTest::TempDir dir;
+    TOfficeInstallation::SetSofficePathOverride(dir.file("no-such/soffice"));
+    EXPECT_FALSE(TOfficeInstallation::IsInstalled());
+    try {
+        TOfficeInstance office;
+        office.EnsureStarted();
+        FAIL() << "started an office that is not installed";
+    } catch (const EOfficeNotInstalled& e) {
+        EXPECT_EQ(e.Message(), "LibreOffice is not installed");
+    }
+    TOfficeInstallation::SetSofficePathOverride(QString());
+
+    REQUIRE_OFFICE();
+    TOfficeInstance office(Bounded());
+    try {
+        office.LoadDocument(dir.file("absent.docx"), {});
+        FAIL() << "opened a missing file";
+    } catch (const EOfficeError& e) {
+        EXPECT_EQ(e.Message(), "File does NOT exist: " + dir.file("absent.docx"));
+    }
+    EXPECT_EQ(office.StartCount(), 0) << "a missing file should not start the office";
+}
+
+TEST(OfficeInstallation, VersionFromTheOfficesOwnReport)
+{
+    EXPECT_EQ(TOfficeInstallation::ParseVersionReport("LibreOffice 7.4.7.2 40(Build:2)"), "7.4.7.2");
+    EXPECT_EQ(TOfficeInstallation::ParseVersionReport("LibreOffice 24.2.1.2 420(Build:2)"), "24.2.1.2");
+    EXPECT_EQ(TOfficeInstallation::ParseVersionReport("no version here"), "");
+    REQUIRE_OFFICE();
+    EXPECT_TRUE(TOfficeInstallation::VersionReport().startsWith("LibreOffice "));
+    EXPECT_FALSE(TOfficeInstallation::VersionText().isEmpty());
+}
+
+TEST(OfficeInstance, VisibleOfficeOnTheDisplay)
+{
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test provides one through xvfb-run)";
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("shown.docx"), 2);
+    TOfficeInstance::Options o = Bounded();
+    o.Headless = false;
+    TOfficeInstance office(o);
+    auto doc = office.LoadDocument(src, {TOfficeLoadOptions{true, false, {}}});
+    EXPECT_EQ(doc->PageCount(), 2);
+}
