@@ -7,10 +7,13 @@
 - A layer's logic never includes its own forms/ (they are a target above it) nor widget headers.
 - The publish framework knows nothing of the website compiler.
 - A header includes the JSON forward header only; the full one stays in the sources.
-- Every connect() and QTimer::singleShot() in src/ names a context object, so that a callback never
-  outlives what it touches (Qt 6.4 ignores QT_NO_CONTEXTLESS_CONNECT, so the rule is kept here), and
-  a lambda handed to one goes through the exception guard (QzCallbackGuard::Guard), so no exception
-  reaches the event loop.
+- Our own headers are included in double quotes ("data/X.h"), never in angle brackets, so that the
+  rules above see every one of them.
+- Every connect(), QTimer::singleShot(), QTimer::callOnTimeout() and QMetaObject::invokeMethod() in
+  src/ names a context object (never nullptr), so that a callback never outlives what it touches
+  (Qt 6.4 ignores QT_NO_CONTEXTLESS_CONNECT, so the rule is kept here), and a lambda handed to one
+  goes through the exception guard (QzCallbackGuard::Guard, or its Connect and Later helpers), so no
+  exception reaches the event loop.
 
 Usage: CheckLayers.py <source root> | --self-test. Prints one line per violation; exits 1 when there is any.
 """
@@ -154,7 +157,15 @@ def split_args(text, start):
 
 CONNECT = re.compile(r"(?<![\w:])(?:QObject::|\w+->|\w+\.)?connect\s*\(")
 SINGLE_SHOT = re.compile(r"\bQTimer::singleShot\s*\(")
+CALL_ON_TIMEOUT = re.compile(r"\bcallOnTimeout\s*\(")
+INVOKE_METHOD = re.compile(r"\bQMetaObject::invokeMethod\s*\(")
+GUARD_HELPERS = re.compile(r"\bQzCallbackGuard::(Connect|Later)\s*\(")
 GUARD = "QzCallbackGuard::Guard("
+NO_CONTEXT = ("nullptr", "NULL", "0")
+
+
+def unguarded(arg):
+    return arg.startswith("[") and not arg.startswith(GUARD)
 
 
 def check_callbacks(rel, text, problems):
@@ -163,15 +174,42 @@ def check_callbacks(rel, text, problems):
         line = text.count("\n", 0, m.start()) + 1
         if len(args) == 3 and not re.match(r"(SLOT|SIGNAL)\s*\(", args[2]):
             problems.append("%s:%d: connect() without a context object" % (rel, line))
-        elif len(args) >= 4 and args[3].startswith("[") and not args[3].startswith(GUARD):
+        elif len(args) >= 4 and args[2] in NO_CONTEXT:
+            problems.append("%s:%d: connect() with a null context object" % (rel, line))
+        elif len(args) >= 4 and unguarded(args[3]):
             problems.append("%s:%d: a lambda slot goes through QzCallbackGuard::Guard" % (rel, line))
     for m in SINGLE_SHOT.finditer(text):
         args, _ = split_args(text, m.end() - 1)
         line = text.count("\n", 0, m.start()) + 1
         if len(args) == 2 or (len(args) == 3 and args[1].startswith("Qt::")):
             problems.append("%s:%d: QTimer::singleShot() without a context object" % (rel, line))
-        elif args and args[-1].startswith("[") and not args[-1].startswith(GUARD):
+        elif len(args) >= 3 and args[-2] in NO_CONTEXT:
+            problems.append("%s:%d: QTimer::singleShot() with a null context object" % (rel, line))
+        elif args and unguarded(args[-1]):
             problems.append("%s:%d: a lambda slot goes through QzCallbackGuard::Guard" % (rel, line))
+    for m in CALL_ON_TIMEOUT.finditer(text):
+        args, _ = split_args(text, m.end() - 1)
+        line = text.count("\n", 0, m.start()) + 1
+        # callOnTimeout(functor[, type]) has no context; callOnTimeout(context, functor[, type]) has.
+        if len(args) == 1 or (len(args) == 2 and args[1].startswith("Qt::")):
+            problems.append("%s:%d: callOnTimeout() without a context object" % (rel, line))
+        elif args[0] in NO_CONTEXT:
+            problems.append("%s:%d: callOnTimeout() with a null context object" % (rel, line))
+        elif unguarded(args[1]):
+            problems.append("%s:%d: a lambda slot goes through QzCallbackGuard::Guard" % (rel, line))
+    for m in INVOKE_METHOD.finditer(text):
+        args, _ = split_args(text, m.end() - 1)
+        line = text.count("\n", 0, m.start()) + 1
+        if args and args[0] in NO_CONTEXT:
+            problems.append("%s:%d: invokeMethod() with a null context object" % (rel, line))
+        elif len(args) >= 2 and unguarded(args[1]):
+            problems.append("%s:%d: a lambda slot goes through QzCallbackGuard::Guard" % (rel, line))
+    for m in GUARD_HELPERS.finditer(text):
+        args, _ = split_args(text, m.end() - 1)
+        line = text.count("\n", 0, m.start()) + 1
+        context = args[2] if m.group(1) == "Connect" and len(args) > 2 else args[0] if args else ""
+        if context in NO_CONTEXT:
+            problems.append("%s:%d: QzCallbackGuard::%s() with a null context object" % (rel, line, m.group(1)))
 
 
 def check_file(root, path, problems):
@@ -182,6 +220,9 @@ def check_file(root, path, problems):
     for m in INCLUDE.finditer(raw):
         kind, inc = m.group(1), m.group(2)
         line = raw.count("\n", 0, m.start()) + 1
+        if kind == "<" and layer_of_src_path(inc) is not None and os.path.exists(os.path.join(root, "src", inc)):
+            problems.append('%s:%d: <%s>: our own headers are included as "%s"' % (rel, line, inc, inc))
+            kind = '"'  # and it is held to the layer order like any other
         if kind == "<":
             if not may_widgets and WIDGET_HEADERS.match(inc):
                 problems.append("%s:%d: <%s>: this layer has no widgets" % (rel, line, inc))
@@ -229,6 +270,22 @@ def self_test():
                                        'connect(a, &A::s, this, QzCallbackGuard::Guard("x", [] {}));\n'
                                        'connect(a, SIGNAL(s()), SLOT(t()));\n'
                                        "QTimer::singleShot(0, [] {}); char c = u'\\''; }\n",
+        "src/ui/K.cpp": '#include <foundation/C.h>\n#include <data/B.h>\n#include <ui/K.h>\n#include <QTimer>\n'
+                        'void g() {\n'
+                        't->callOnTimeout([] {});\n'
+                        't->callOnTimeout(this, [] {});\n'
+                        't->callOnTimeout(this, QzCallbackGuard::Guard("t", [] {}));\n'
+                        'QObject::connect(a, &A::s, nullptr, QzCallbackGuard::Guard("x", [] {}));\n'
+                        'QTimer::singleShot(5, nullptr, QzCallbackGuard::Guard("x", [] {}));\n'
+                        'QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);\n'
+                        'QMetaObject::invokeMethod(nullptr, QzCallbackGuard::Guard("x", [] {}));\n'
+                        'QMetaObject::invokeMethod(this, QzCallbackGuard::Guard("x", [] {}), Qt::QueuedConnection);\n'
+                        'QMetaObject::invokeMethod(obj, "done", Qt::QueuedConnection);\n'
+                        'QzCallbackGuard::Connect(a, &A::s, nullptr, "x", [] {});\n'
+                        'QzCallbackGuard::Connect(a, &A::s, this, "x", [] {});\n'
+                        'QzCallbackGuard::Later(nullptr, "x", [] {});\n'
+                        'QzCallbackGuard::Later(this, "x", [] {}); }\n',
+        "src/ui/K.h": '#include <publish/framework/F.h>\n',
         "src/publish/website/G.h": '#include "publish/framework/F.h"\n#include <nlohmann/json.hpp>\n',
         "src/publish/framework/F.h": "",
         "src/publish/forms/H.h": '#include "publish/website/G.h"\n#include <QDialog>\n',
@@ -241,6 +298,10 @@ def self_test():
         "src/publish/framework/F.cpp:1", "src/publish/framework/F.cpp:2", "src/publish/framework/F.cpp:3",
         "src/publish/framework/F.cpp:4", "src/publish/framework/F.cpp:7", "tests/data/T.cpp:1", "src/publish/website/G.h:2",
         "bench/docx/B.cpp:1",
+        # angle brackets: each flagged, and the one that goes up also as going up
+        "src/ui/K.cpp:1", "src/ui/K.cpp:2", "src/ui/K.cpp:3", "src/ui/K.h:1",
+        "src/ui/K.cpp:6", "src/ui/K.cpp:7", "src/ui/K.cpp:9", "src/ui/K.cpp:10", "src/ui/K.cpp:11",
+        "src/ui/K.cpp:12", "src/ui/K.cpp:15", "src/ui/K.cpp:17",
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, content in files.items():

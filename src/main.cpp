@@ -123,11 +123,13 @@ int main(int argc, char* argv[])
         report.ErrorMsg = r.ExceptionMsg;
         QMetaObject::invokeMethod(
             &dmGlobal,
-            [&dmGlobal, id, isMainThread, report]() mutable {
-                if (dmGlobal.HandleCaughtException(id, isMainThread, &report))
-                    return;
-                AppForms::ShowError(report.ExceptionClassName + QStringLiteral(": ") + report.ErrorMsg);
-            },
+            QzCallbackGuard::Guard(QStringLiteral("HandleCaughtException"),
+                                   [&dmGlobal, id, isMainThread, report]() mutable {
+                                       if (dmGlobal.HandleCaughtException(id, isMainThread, &report))
+                                           return;
+                                       AppForms::ShowError(report.ExceptionClassName + QStringLiteral(": ")
+                                                           + report.ErrorMsg);
+                                   }),
             Qt::QueuedConnection);
     });
 

@@ -1,4 +1,5 @@
 #include "app/AppGlobals.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
@@ -212,10 +213,11 @@ void TAppGlobals::PostKnownExceptionInfoMessage(const QString& exceptionClass, c
     // The queued call is dropped with its context; the info then goes with the lambda.
     QMetaObject::invokeMethod(
         target.data(),
-        [handler, info]() mutable {
-            handler(
-                std::make_unique<TKnownExceptionInfo>(info->FExceptionClassName, info->FExceptionMsg, info->FContext));
-        },
+        QzCallbackGuard::Guard(QStringLiteral("KnownExceptionReceiver"),
+                               [handler, info]() mutable {
+                                   handler(std::make_unique<TKnownExceptionInfo>(info->FExceptionClassName,
+                                                                                 info->FExceptionMsg, info->FContext));
+                               }),
         Qt::QueuedConnection);
 }
 

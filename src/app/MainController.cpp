@@ -100,7 +100,7 @@ void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double s
         this, [this](std::unique_ptr<TKnownExceptionInfo> info) { HandleKnownException(std::move(info)); });
     // A request for a further window through the bus opens nothing: the process keeps one window
     // that way, while "cmd_NewWin" from a later start still opens one.
-    ctx.GlobalEventBus->Subscribe<TEventNeedOpenNewMainWindow>(
+    FNewWindowRequests = ctx.GlobalEventBus->Subscribe<TEventNeedOpenNewMainWindow>(
         this, [](TEventNeedOpenNewMainWindow&) {}, TThreadMode::Posting, QStringLiteral("TMainController"));
     ctx.App->HandleAppStarted();
     OpenNewMainWindow();
@@ -146,7 +146,7 @@ bool TMainController::FormClose()
     // writes, that nobody runs any more.
     StopPublishing();
     const bool ended = FCtx->Shutdown();
-    FCtx->GlobalEventBus->Unregister(this);
+    FNewWindowRequests.Reset();
     // A worker still running may still use the cache; it is then left to the process's end.
     if (ended)
         FCtx->FreeDocTypeServiceCacher();

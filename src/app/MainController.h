@@ -71,6 +71,7 @@ private:
     TOpenWindowFn FOpenWindow;
     std::shared_ptr<IPublishProcessModule> FPublishModule;
     bool FClosed = false;
+    TQzSubscriptionToken FNewWindowRequests;
 
     void StopPublishing();
 };

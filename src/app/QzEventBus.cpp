@@ -1,4 +1,5 @@
 #include "app/QzEventBus.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include "foundation/QzAppHooks.h"
 
@@ -6,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcEventBus, "quire.app.eventbus")
@@ -38,8 +40,80 @@ QString describe(std::exception_ptr error, QString& className)
 
 } // namespace
 
-TQzEventBus::TQzEventBus() = default;
-TQzEventBus::~TQzEventBus() = default;
+TQzEventBus::TQzEventBus() : FLife(std::make_shared<TQzEventBus*>(this)) {}
+
+TQzEventBus::~TQzEventBus()
+{
+    std::lock_guard lock(QzEventBusUtils::BusLock());
+    *FLife = nullptr;
+    for (auto& [type, subs] : FByEvent)
+        for (const auto& sub : subs)
+            sub->Active = false;
+}
+
+TQzSubscriptionToken::TQzSubscriptionToken(TQzSubscriptionToken&& other) noexcept
+    : FBus(std::move(other.FBus)), FSub(std::move(other.FSub))
+{
+    other.FBus.reset();
+    other.FSub.reset();
+}
+
+TQzSubscriptionToken& TQzSubscriptionToken::operator=(TQzSubscriptionToken&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        FBus = std::move(other.FBus);
+        FSub = std::move(other.FSub);
+        other.FBus.reset();
+        other.FSub.reset();
+    }
+    return *this;
+}
+
+void TQzSubscriptionToken::Reset() noexcept
+{
+    if (FSub.expired() && FBus.expired())
+        return;
+    std::lock_guard lock(QzEventBusUtils::BusLock());
+    if (const auto sub = FSub.lock()) {
+        sub->Active = false;
+        if (const auto bus = FBus.lock(); bus && *bus)
+            (*bus)->RemoveSubscription(sub);
+    }
+    FSub.reset();
+    FBus.reset();
+}
+
+bool TQzSubscriptionToken::IsActive() const
+{
+    std::lock_guard lock(QzEventBusUtils::BusLock());
+    const auto sub = FSub.lock();
+    const auto bus = FBus.lock();
+    return sub && sub->Active && bus && *bus;
+}
+
+TQzSubscriptions& TQzSubscriptions::operator=(TQzSubscriptions&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        FTokens = std::move(other.FTokens);
+    }
+    return *this;
+}
+
+TQzSubscriptions& TQzSubscriptions::operator+=(TQzSubscriptionToken&& token)
+{
+    FTokens.push_back(std::move(token));
+    return *this;
+}
+
+void TQzSubscriptions::Clear() noexcept
+{
+    while (!FTokens.empty()) {
+        FTokens.back().Reset();
+        FTokens.pop_back();
+    }
+}
 
 bool TQzEventBus::IsMainThread()
 {
@@ -47,11 +121,37 @@ bool TQzEventBus::IsMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void TQzEventBus::AddSubscription(std::shared_ptr<TQzSubscription> sub)
+TQzSubscriptionToken TQzEventBus::AddSubscription(std::shared_ptr<TQzSubscription> sub)
 {
     std::lock_guard lock(QzEventBusUtils::BusLock());
+    TQzSubscriptionToken token(FLife, sub);
     FBySubscriber[sub->Subscriber].push_back(sub->EventType);
     FByEvent[sub->EventType].push_back(std::move(sub));
+    return token;
+}
+
+void TQzEventBus::RemoveSubscription(const std::shared_ptr<TQzSubscription>& sub)
+{
+    auto list = FByEvent.find(sub->EventType);
+    if (list == FByEvent.end())
+        return;
+    List& subs = list->second;
+    const auto at = std::find(subs.begin(), subs.end(), sub);
+    if (at == subs.end())
+        return; // the subscriber was unregistered as a whole already
+    subs.erase(at);
+    // The subscriber stays known while it has another subscription to this event class.
+    const bool moreOfType =
+        std::any_of(subs.begin(), subs.end(), [&](const auto& s) { return s->Subscriber == sub->Subscriber; });
+    if (moreOfType)
+        return;
+    auto types = FBySubscriber.find(sub->Subscriber);
+    if (types == FBySubscriber.end())
+        return;
+    auto& v = types->second;
+    v.erase(std::remove(v.begin(), v.end(), sub->EventType), v.end());
+    if (v.empty())
+        FBySubscriber.erase(types);
 }
 
 bool TQzEventBus::RegisterSubscriber(IQzEventSubscriber& subscriber)
@@ -158,7 +258,8 @@ void TQzEventBus::PostToSubscription(const std::shared_ptr<TQzSubscription>& sub
         }
         std::shared_ptr<TQzEvent> shared(std::move(copy));
         QMetaObject::invokeMethod(
-            app, [sub, shared] { InvokeLater(*sub, *shared); }, Qt::QueuedConnection);
+            app, QzCallbackGuard::Guard(QStringLiteral("TQzEventBus"), [sub, shared] { InvokeLater(*sub, *shared); }),
+            Qt::QueuedConnection);
         return;
     }
     case TThreadMode::Async:

@@ -66,6 +66,54 @@ struct TQzSubscription
 
 class TQzEventBus;
 
+// A subscription's token dropped on the floor would end the subscription at once, without a sound:
+// every file that subscribes gets that as an error, whatever the build's warning flags.
+#pragma GCC diagnostic error "-Wunused-result"
+
+/// Holds one subscription: it ends when the token goes (or with Reset), so a subscriber keeps its
+/// tokens as members and needs no unsubscribe call of its own. Outliving the bus is harmless.
+/// Move-only; a default-made token holds nothing.
+class [[nodiscard]] TQzSubscriptionToken
+{
+public:
+    TQzSubscriptionToken() = default;
+    ~TQzSubscriptionToken() { Reset(); }
+    TQzSubscriptionToken(TQzSubscriptionToken&& other) noexcept;
+    TQzSubscriptionToken& operator=(TQzSubscriptionToken&& other) noexcept;
+    TQzSubscriptionToken(const TQzSubscriptionToken&) = delete;
+    TQzSubscriptionToken& operator=(const TQzSubscriptionToken&) = delete;
+
+    /// Ends the subscription now: later posts skip it, and so do deliveries queued before.
+    void Reset() noexcept;
+    /// Whether the token still holds a live subscription on a live bus.
+    bool IsActive() const;
+
+private:
+    friend class TQzEventBus;
+    TQzSubscriptionToken(std::weak_ptr<TQzEventBus*> bus, std::weak_ptr<TQzSubscription> sub)
+        : FBus(std::move(bus)), FSub(std::move(sub))
+    {}
+    std::weak_ptr<TQzEventBus*> FBus;
+    std::weak_ptr<TQzSubscription> FSub;
+};
+
+/// The tokens of one subscriber: `FSubscriptions += bus.Subscribe<E>(...)`; all end with it, or
+/// with Clear, newest first.
+class TQzSubscriptions
+{
+public:
+    TQzSubscriptions() = default;
+    ~TQzSubscriptions() { Clear(); }
+    TQzSubscriptions(TQzSubscriptions&&) noexcept = default;
+    TQzSubscriptions& operator=(TQzSubscriptions&& other) noexcept;
+    TQzSubscriptions& operator+=(TQzSubscriptionToken&& token);
+    void Clear() noexcept;
+    bool IsEmpty() const { return FTokens.empty(); }
+
+private:
+    std::vector<TQzSubscriptionToken> FTokens;
+};
+
 /// An object that declares subscriptions: `SubscribeTo` adds them and answers whether it added any.
 class IQzEventSubscriber
 {
@@ -82,11 +130,14 @@ public:
     TQzEventBus(const TQzEventBus&) = delete;
     TQzEventBus& operator=(const TQzEventBus&) = delete;
 
-    /// Subscribes `handler` to events of exactly class E for `subscriber` (its key for Unregister).
-    /// Subscribing twice delivers twice; one Unregister removes both.
+    /// Subscribes `handler` to events of exactly class E for `subscriber` (its key for Unregister,
+    /// and its name in logs). The subscription lasts as long as the token answered: keep it.
+    /// Subscribing twice delivers twice; one Unregister of the subscriber removes both.
     template <class E>
-    void Subscribe(const void* subscriber, std::function<void(E&)> handler, TThreadMode mode = TThreadMode::Posting,
-                   const QString& subscriberClass = QString(), const QString& context = QString())
+    [[nodiscard]] TQzSubscriptionToken Subscribe(const void* subscriber, std::function<void(E&)> handler,
+                                                 TThreadMode mode = TThreadMode::Posting,
+                                                 const QString& subscriberClass = QString(),
+                                                 const QString& context = QString())
     {
         auto sub = std::make_shared<TQzSubscription>();
         sub->Subscriber = subscriber;
@@ -95,7 +146,7 @@ public:
         sub->Mode = mode;
         sub->Context = context;
         sub->Handler = [h = std::move(handler)](TQzEvent& e) { h(static_cast<E&>(e)); };
-        AddSubscription(std::move(sub));
+        return AddSubscription(std::move(sub));
     }
 
     /// Lets the object declare its subscriptions; answers whether it declared any.
@@ -121,7 +172,10 @@ protected:
                                     bool isMainThread);
 
 private:
-    void AddSubscription(std::shared_ptr<TQzSubscription> sub);
+    friend class TQzSubscriptionToken;
+    TQzSubscriptionToken AddSubscription(std::shared_ptr<TQzSubscription> sub);
+    /// Removes one subscription (the bus lock held by the caller).
+    void RemoveSubscription(const std::shared_ptr<TQzSubscription>& sub);
     static void Invoke(TQzSubscription& sub, TQzEvent& event);
     /// A delivery queued to another thread or turn.
     static void InvokeLater(TQzSubscription& sub, TQzEvent& event);
@@ -129,6 +183,8 @@ private:
     using List = std::vector<std::shared_ptr<TQzSubscription>>;
     std::unordered_map<std::type_index, List> FByEvent;
     std::unordered_map<const void*, std::vector<std::type_index>> FBySubscriber;
+    /// What the tokens see of the bus: cleared, under the bus lock, when the bus goes.
+    std::shared_ptr<TQzEventBus*> FLife;
 };
 
 /// The application's bus (the context owns its own instance).

@@ -38,20 +38,23 @@ void Enqueue(TProc proc, QObject* owner, bool handleException)
     if (owner && owner->thread() == QThread::currentThread()) {
         // The owner is the call's context: Qt removes the posted call with the owner.
         QMetaObject::invokeMethod(
-            owner, [proc = std::move(proc), callStack]() mutable { runProc(proc, callStack); }, Qt::QueuedConnection);
+            owner,
+            QzCallbackGuard::Guard(QStringLiteral("ProcQueue"),
+                                   [proc = std::move(proc), callStack]() mutable { runProc(proc, callStack); }),
+            Qt::QueuedConnection);
         return;
     }
     // An owner of another thread cannot be the context (the call would run there): watch it.
     QPointer<QObject> watched(owner);
     const bool hasOwner = owner != nullptr;
-    QMetaObject::invokeMethod(
-        threadAnchor(),
-        [proc = std::move(proc), callStack, watched, hasOwner]() mutable {
-            if (hasOwner && !watched)
-                return;
-            runProc(proc, callStack);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(threadAnchor(),
+                              QzCallbackGuard::Guard(QStringLiteral("ProcQueue"),
+                                                     [proc = std::move(proc), callStack, watched, hasOwner]() mutable {
+                                                         if (hasOwner && !watched)
+                                                             return;
+                                                         runProc(proc, callStack);
+                                                     }),
+                              Qt::QueuedConnection);
 }
 
 } // namespace ProcQueue

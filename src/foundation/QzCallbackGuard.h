@@ -6,6 +6,8 @@
 
 #include "foundation/QzAppHooks.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <concepts>
 #include <exception>
@@ -51,6 +53,25 @@ template <typename F>
 TGuarded<F> Guard(QString where, F fn)
 {
     return TGuarded<F>(std::move(where), std::move(fn));
+}
+
+/// A guarded lambda slot in one call, with its context object:
+/// `QzCallbackGuard::Connect(button, &QPushButton::clicked, this, "Save", [this] { Save(); });`
+/// The connection ends with the sender or the context.
+template <typename Sender, typename Signal, typename F>
+QMetaObject::Connection Connect(const Sender* sender, Signal signal, const QObject* context, QString where, F fn)
+{
+    return QObject::connect(sender, signal, context, Guard(std::move(where), std::move(fn)));
+}
+
+/// Runs `fn` later on the thread of `context`, guarded: `QzCallbackGuard::Later(this, "Refresh", [this] {...});`
+/// Nothing runs when the context is gone by then. False when there is no context.
+template <typename F>
+bool Later(QObject* context, QString where, F fn)
+{
+    if (!context)
+        return false;
+    return QMetaObject::invokeMethod(context, Guard(std::move(where), std::move(fn)), Qt::QueuedConnection);
 }
 
 } // namespace QzCallbackGuard

@@ -88,8 +88,7 @@ void TPublishProcessModule::SetAppCtx(TAppContext* ctx)
 {
     if (ctx == FCtx)
         return;
-    if (FBus && FMgr)
-        PublishBusBridge::Unsubscribe(*FBus, *FMgr);
+    FRequests.Reset();
     FBus = nullptr;
     FCtx = ctx;
     if (!ctx)
@@ -111,7 +110,7 @@ void TPublishProcessModule::SetAppCtx(TAppContext* ctx)
         });
     FMgr = std::make_unique<TdmPublishProcessMgr>(host, publishCtx, ctx->ThreadPool.get());
     FBus = ctx->GlobalEventBus.get();
-    PublishBusBridge::Subscribe(*FBus, *FMgr);
+    FRequests = PublishBusBridge::Subscribe(*FBus, *FMgr);
 }
 
 // ---- start-up ----

@@ -6,6 +6,7 @@
 // and stops what is made here through its own small interfaces.
 
 #include "app/AppPublishHooks.h"
+#include "app/QzEventBus.h"
 
 #include <memory>
 
@@ -13,7 +14,6 @@ class TAppContext;
 class TBusPublishProcessHost;
 class TdmPublishProcessMgr;
 class TLocalHttpServerMgr;
-class TQzEventBus;
 
 /// The context's preview server: the publish layer's server over the context's bus and managers.
 class TAppLocalHttpServerMgr : public ILocalHttpServerMgr
@@ -52,6 +52,7 @@ public:
 private:
     TAppContext* FCtx = nullptr;
     TQzEventBus* FBus = nullptr;
+    TQzSubscriptionToken FRequests;
     std::unique_ptr<TdmPublishProcessMgr> FMgr;
 };
 

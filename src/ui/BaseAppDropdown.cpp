@@ -1,4 +1,5 @@
 #include "ui/BaseAppDropdown.h"
+#include "ui/QzUiApplication.h"
 
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
@@ -109,8 +110,8 @@ TfrmBaseWorkspaceDropdown::TfrmBaseWorkspaceDropdown(QObject* AOwner, TAppContex
 
 std::shared_ptr<TSQLProjectData> TfrmBaseWorkspaceDropdown::GetProjectData() const
 {
-    if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
+    if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty())
         return nullptr;
-    TProjectDbMgr* mgr = FormBaseHooks().ProjectDbMgrOf(AppCtx());
+    TProjectDbMgr* mgr = QzUiApp::Get().ProjectDbMgrOf(AppCtx());
     return mgr ? mgr->GetCachedProjectData(FWorkspaceCtx->ProjectFolder(), true) : nullptr;
 }

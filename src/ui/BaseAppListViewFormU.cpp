@@ -1,4 +1,5 @@
 #include "ui/BaseAppListViewFormU.h"
+#include "ui/QzUiApplication.h"
 
 #include "data/project/FileSysObjEx.h"
 #include "data/project/WorkSpaceContext.h"
@@ -19,12 +20,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-
-TQzTreeLookHooks& TreeLookHooks()
-{
-    static TQzTreeLookHooks hooks;
-    return hooks;
-}
 
 namespace QzTreeLook {
 
@@ -200,15 +195,10 @@ void TfrmBaseAppListView::AfterConstruction()
     };
     model->OnGetIcon = [this](PVirtualNode node, int column) { return GetRowIcon(node, column); };
 
-    const TQzTreeLookHooks& hooks = TreeLookHooks();
+    IQzUiApplication& app = QzUiApp::Get();
     const IQzUiThemeProvider* theme = Theme();
-    if (hooks.NormizeTreeViewAppearance)
-        hooks.NormizeTreeViewAppearance(treeList, theme);
-    else
-        QzTreeLook::DefaultNormize(treeList, theme);
-    const QString css = hooks.CssStylesForHtmlPainting
-        ? hooks.CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), 1.0, 1.0)
-        : QzTreeLook::DefaultCssStyles(QzUiUtils::ScreenPixelsPerInch(), theme, 1.0, 1.0);
+    app.NormizeTreeViewAppearance(treeList, theme);
+    const QString css = app.CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), theme, 1.0, 1.0);
     FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, css);
     treeList->setHeaderHidden(true);
     treeList->SetDefaultNodeHeight(ScaleControlSize(GetDefaultRowHeight()));
@@ -253,9 +243,8 @@ void TfrmBaseAppListView::AfterConstruction()
 
 const IQzUiThemeProvider* TfrmBaseAppListView::Theme() const
 {
-    if (TreeLookHooks().UiThemeProvider)
-        if (const IQzUiThemeProvider* t = TreeLookHooks().UiThemeProvider(AppCtx()))
-            return t;
+    if (const IQzUiThemeProvider* t = QzUiApp::Get().UiThemeProvider(AppCtx()))
+        return t;
     static const TWinLightUiThemeProvider light;
     return &light;
 }
@@ -331,12 +320,9 @@ void TfrmBaseAppListView::PerformUserCustomScale(int aBaseFontSize, float aScale
 {
     TfrmWorkspaceAware::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
     treeList->BeginUpdate();
-    const TQzTreeLookHooks& hooks = TreeLookHooks();
     if (FPainter)
         FPainter->UpdateCssStyles(
-            hooks.CssStylesForHtmlPainting
-                ? hooks.CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), 1.0, 1.0)
-                : QzTreeLook::DefaultCssStyles(QzUiUtils::ScreenPixelsPerInch(), Theme(), 1.0, 1.0));
+            QzUiApp::Get().CssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), AppCtx(), Theme(), 1.0, 1.0));
     QFont f = treeList->font();
     f.setPointSize(qMax(1, ScaleFontSize(aBaseFontSize)));
     treeList->setFont(f);

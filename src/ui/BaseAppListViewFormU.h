@@ -30,19 +30,6 @@ public:
     virtual ~IListViewClient() = default;
 };
 
-/// The look the outline and corkboard views give their HTML trees. The views install their own;
-/// until then the kit's plain version serves.
-struct TQzTreeLookHooks
-{
-    /// The style sheet of HTML-painted trees: pixels per inch, the application and module scales.
-    std::function<QString(int ppi, TAppContext* ctx, double appScale, double moduleScale)> CssStylesForHtmlPainting;
-    /// Gives a tree the application's look (font size, selection colours) from a theme.
-    std::function<void(TQzStringTree* tree, const IQzUiThemeProvider* theme)> NormizeTreeViewAppearance;
-    /// The application's theme (the light theme until the application core installs its own).
-    std::function<const IQzUiThemeProvider*(TAppContext* ctx)> UiThemeProvider;
-};
-TQzTreeLookHooks& TreeLookHooks();
-
 namespace QzTreeLook {
 /// The kit's style sheet: p, p.title, p.bigTitle, p.cardSynopsis, colour classes, tag chips, the
 /// synopsis and notes columns; 13, 15 and 12 points scaled. A scale of 0 or below counts as 1.

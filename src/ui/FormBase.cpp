@@ -7,6 +7,7 @@
 #include "foundation/AppBaseException.h"
 #include "foundation/QzUtils.h"
 #include "ui/QzUIScaleHelper.h"
+#include "ui/QzUiApplication.h"
 #include "ui/QzUiUtils.h"
 #include "foundation/QzCallbackGuard.h"
 
@@ -20,12 +21,6 @@
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcFormBase, "quire.ui.forms")
-
-TQzFormBaseHooks& FormBaseHooks()
-{
-    static TQzFormBaseHooks hooks;
-    return hooks;
-}
 
 namespace {
 QWidget* ownerWidget(QObject* owner)
@@ -140,30 +135,25 @@ bool TfrmBase::IsModalForm() const
 
 bool TfrmBase::IsAppMainDocFile(const QString& filePath) const
 {
-    const QString ext =
-        FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(FAppCtx) : QzDataHooks::MainDocFileExt();
+    const QString ext = QzUiApp::Get().MainDocFileExt(FAppCtx);
     return filePath.endsWith(ext, Qt::CaseInsensitive) && !ext.isEmpty();
 }
 
 void TfrmBase::OpenFileInEditorContainer(const QString& filePath, TFileViewMode viewMode, const QString& projectFolder,
                                          TWorkSpaceContext* ctx)
 {
-    const auto& hook = FormBaseHooks().TryOpenFileInContainer;
-    if (!hook)
-        return;
+    IQzUiApplication& app = QzUiApp::Get();
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (hook(w, filePath, viewMode, projectFolder, ctx, this))
+        if (app.TryOpenFileInContainer(w, filePath, viewMode, projectFolder, ctx, this))
             return;
 }
 
 TFileViewMode TfrmBase::GetEditorFileViewMode(TFileViewMode aDefault, bool aIncludeSelf) const
 {
-    const auto& hook = FormBaseHooks().EditorFileViewModeOf;
-    if (!hook)
-        return aDefault;
+    IQzUiApplication& app = QzUiApp::Get();
     for (QWidget* w = aIncludeSelf ? const_cast<TfrmBase*>(this) : parentWidget(); w; w = w->parentWidget()) {
         TFileViewMode mode = aDefault;
-        if (hook(w, mode))
+        if (app.EditorFileViewModeOf(w, mode))
             return mode;
     }
     return aDefault;
@@ -197,20 +187,19 @@ void TfrmWorkspaceAware::AfterConstruction()
 {
     TfrmBase::AfterConstruction();
     FNeedsBus = NeedsWorkspaceEventBus();
-    const TQzFormBaseHooks& h = FormBaseHooks();
-    if (FWorkspaceCtx && FNeedsBus && h.HasSubscriberMethods && h.HasSubscriberMethods(this) && h.RegisterSubscriber) {
-        h.RegisterSubscriber(FWorkspaceCtx, this);
+    IQzUiApplication& app = QzUiApp::Get();
+    if (FWorkspaceCtx && FNeedsBus && app.TakesPartOnWorkspaceBus(this)) {
+        app.RegisterSubscriber(FWorkspaceCtx, this);
         FRegistered = true;
     }
 }
 
 void TfrmWorkspaceAware::unregister(bool raise)
 {
-    const TQzFormBaseHooks& h = FormBaseHooks();
-    if (!FNeedsBus || !FWorkspaceCtx || !h.UnregisterSubscriber)
+    if (!FNeedsBus || !FWorkspaceCtx)
         return;
     try {
-        h.UnregisterSubscriber(FWorkspaceCtx, this);
+        QzUiApp::Get().UnregisterSubscriber(FWorkspaceCtx, this);
         FRegistered = false;
     } catch (const EAppBaseException& e) {
         const QString msg =
@@ -242,8 +231,7 @@ void TfrmWorkspaceAware::NavigateBackInWorkspace(bool aCloseAndFree)
 {
     if (!FWorkspaceCtx)
         return;
-    const auto& hook = FormBaseHooks().WorkspaceNavigationParent;
-    INavigatableFormParent* host = hook ? hook(FWorkspaceCtx) : nullptr;
+    INavigatableFormParent* host = QzUiApp::Get().WorkspaceNavigationParent(FWorkspaceCtx);
     if (!host)
         throw EAppBaseException(QStringLiteral("Interface not supported: INavigatableFormParent"));
     host->TryNavigateToPreviousFormInHistory();
@@ -256,17 +244,17 @@ void TfrmWorkspaceAware::NavigateBackInWorkspace(bool aCloseAndFree)
 std::shared_ptr<TProjectDb> TfrmWorkspaceAware::GetProjectDb(bool aEnsureLoaded) const
 {
     const QString folder = FWorkspaceCtx ? FWorkspaceCtx->ProjectFolder() : QString();
-    if (!AppCtx() || folder.isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
+    if (!AppCtx() || folder.isEmpty())
         return nullptr;
-    TProjectDbMgr* mgr = FormBaseHooks().ProjectDbMgrOf(AppCtx());
+    TProjectDbMgr* mgr = QzUiApp::Get().ProjectDbMgrOf(AppCtx());
     return mgr ? mgr->GetProjectDb(folder, aEnsureLoaded) : nullptr;
 }
 
 std::shared_ptr<TSQLProjectData> TfrmWorkspaceAware::GetProjectData() const
 {
-    if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty() || !FormBaseHooks().ProjectDbMgrOf)
+    if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty())
         return nullptr;
-    TProjectDbMgr* mgr = FormBaseHooks().ProjectDbMgrOf(AppCtx());
+    TProjectDbMgr* mgr = QzUiApp::Get().ProjectDbMgrOf(AppCtx());
     return mgr ? mgr->GetCachedProjectData(FWorkspaceCtx->ProjectFolder(), true) : nullptr;
 }
 
@@ -285,8 +273,8 @@ QString TfrmWorkspaceAware::GetCurrentFilePath(bool aFallback) const
     if (!FWorkspaceCtx)
         return QString();
     QString path = FWorkspaceCtx->GetCurrentRealFile();
-    if (path.isEmpty() && aFallback && FormBaseHooks().ReadProjectLastSelectedFile)
-        path = FormBaseHooks().ReadProjectLastSelectedFile(FWorkspaceCtx, FWorkspaceCtx->ProjectFolder());
+    if (path.isEmpty() && aFallback)
+        path = QzUiApp::Get().ReadProjectLastSelectedFile(AppCtx(), FWorkspaceCtx->ProjectFolder());
     return path;
 }
 

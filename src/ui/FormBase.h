@@ -26,31 +26,6 @@ class TProjectDb;
 class TProjectDbMgr;
 class TSQLProjectData;
 
-/// What the form bases need from the layers above; each installs its part at start-up.
-struct TQzFormBaseHooks
-{
-    /// Opens the file when `candidate` is an editor container; answers whether it was one.
-    std::function<bool(QWidget* candidate, const QString& filePath, TFileViewMode viewMode,
-                       const QString& projectFolder, TWorkSpaceContext* ctx, QWidget* sender)>
-        TryOpenFileInContainer;
-    /// The supported view mode when `candidate` is a file editor.
-    std::function<bool(QWidget* candidate, TFileViewMode& mode)> EditorFileViewModeOf;
-    /// The project manager of an application context.
-    std::function<TProjectDbMgr*(TAppContext* ctx)> ProjectDbMgrOf;
-    /// The workspace's event bus: whether the form's class has subscriber methods, and
-    /// registration. Unregistering a form the bus does not hold does nothing.
-    std::function<bool(QObject* form)> HasSubscriberMethods;
-    std::function<void(TWorkSpaceContext* ctx, QObject* form)> RegisterSubscriber;
-    std::function<void(TWorkSpaceContext* ctx, QObject* form)> UnregisterSubscriber;
-    /// The navigation host of a workspace (null when the workspace has none).
-    std::function<INavigatableFormParent*(TWorkSpaceContext* ctx)> WorkspaceNavigationParent;
-    /// The application's main document extension, with the dot (default: the data layer's).
-    std::function<QString(TAppContext* ctx)> MainDocFileExt;
-    /// The file last selected in the project, as the application core stored it.
-    std::function<QString(TWorkSpaceContext* ctx, const QString& projectFolder)> ReadProjectLastSelectedFile;
-};
-TQzFormBaseHooks& FormBaseHooks();
-
 class TfrmBase : public QWidget, public INavigatableForm
 {
     Q_OBJECT

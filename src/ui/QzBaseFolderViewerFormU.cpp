@@ -126,13 +126,13 @@ void TfrmQzBaseFolderViewer::StartThreadToLoadDirectChildren(const QString& fold
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return; // the program is ending: nobody is left to show the rows
-        QMetaObject::invokeMethod(
-            app,
-            [self, node, ticket, list]() mutable {
-                if (self)
-                    self->Deliver(node, ticket, list->List.release());
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app,
+                                  QzCallbackGuard::Guard(QStringLiteral("TQzBaseFolderViewer"),
+                                                         [self, node, ticket, list]() mutable {
+                                                             if (self)
+                                                                 self->Deliver(node, ticket, list->List.release());
+                                                         }),
+                                  Qt::QueuedConnection);
     });
 }
 

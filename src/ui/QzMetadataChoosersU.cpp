@@ -12,6 +12,7 @@
 #include "ui/QzUiUtils.h"
 #include "ui/Wait.h"
 #include "foundation/QzCallbackGuard.h"
+#include "ui/QzUiApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,12 +21,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <filesystem>
-
-TQzChooserHooks& ChooserHooks()
-{
-    static TQzChooserHooks hooks;
-    return hooks;
-}
 
 namespace {
 
@@ -125,8 +120,9 @@ QIcon StatusOrLabelIcon(TChooserContext& ctx, TStringTag* t, bool status)
     if (!db)
         return QIcon();
     const int idx = status ? db->GetCachedStatusIconIndexById(t->FTagId) : db->GetCachedLabelIconIndexById(t->FTagId);
-    const auto& hook = status ? ChooserHooks().StatusIcon : ChooserHooks().LabelIcon;
-    return idx >= 0 && hook ? hook(ctx.AppCtx, idx) : QIcon();
+    if (idx < 0)
+        return QIcon();
+    return status ? QzUiApp::Get().StatusIcon(ctx.AppCtx, idx) : QzUiApp::Get().LabelIcon(ctx.AppCtx, idx);
 }
 
 /// The list editor of statuses or labels.
@@ -187,11 +183,7 @@ namespace QzChoosers {
 
 TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx)
 {
-    if (ChooserHooks().ProjectDbMgrOf)
-        return ChooserHooks().ProjectDbMgrOf(ctx);
-    if (FormBaseHooks().ProjectDbMgrOf)
-        return FormBaseHooks().ProjectDbMgrOf(ctx);
-    return nullptr;
+    return QzUiApp::Get().ProjectDbMgrOf(ctx);
 }
 
 std::shared_ptr<TProjectDb> ProjectDbOf(TAppContext* ctx, const QString& prjFolder)
@@ -209,24 +201,13 @@ TMetadataDbMgr* MetadataDbMgrOf(TAppContext* ctx)
 void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
                       const QString& fieldsCsv)
 {
-    if (ChooserHooks().SaveFileMetadata) {
-        ChooserHooks().SaveFileMetadata(ctx, prjFolder, path, meta, fieldsCsv);
-        return;
-    }
-    TMetadataDbMgr* mgr = MetadataDbMgrOf(ctx);
-    if (!mgr)
-        return;
-    meta.TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
-    if (meta.ProjectFolder.isEmpty())
-        meta.ProjectFolder = prjFolder;
-    mgr->UpdateMetadata(meta, path, fieldsCsv + QStringLiteral(",TextPropsModTimeUtc,ProjectFolder"), true);
+    QzUiApp::Get().SaveFileMetadata(ctx, prjFolder, path, meta, fieldsCsv);
 }
 
 void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path,
                               const std::shared_ptr<TSQLFileMeta>& meta, const QString& fieldName)
 {
-    if (ChooserHooks().PostFileMetadataModified)
-        ChooserHooks().PostFileMetadataModified(ctx, projectFolder, path, meta, fieldName);
+    QzUiApp::Get().PostFileMetadataModified(ctx, projectFolder, path, meta, fieldName);
 }
 
 QString GetDocBreakTypeDisplayName(TDocBreakType type)
@@ -482,7 +463,7 @@ TfrmQzTagsChooser* TBreakChooserUtils::Form()
 namespace {
 QIcon TagIconOf(TAppContext* ctx)
 {
-    return ctx && ChooserHooks().TagIcon ? ChooserHooks().TagIcon(ctx) : QIcon();
+    return ctx ? QzUiApp::Get().TagIcon(ctx) : QIcon();
 }
 } // namespace
 
@@ -565,8 +546,7 @@ bool TTagChooserUtils::RenameTag(qint64 aId, const QString& aNewName)
         return false;
     row->TagName = aNewName;
     const bool ok = db->UpdateSingleRecord(*row, QStringLiteral("TagName"), true);
-    if (ChooserHooks().PostTagNameChanged)
-        ChooserHooks().PostTagNameChanged(gTag.AppCtx, gTag.PrjFolder, aId, aNewName);
+    QzUiApp::Get().PostTagNameChanged(gTag.AppCtx, gTag.PrjFolder, aId, aNewName);
     return ok;
 }
 
@@ -628,10 +608,8 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
         return false;
     QString question =
         QzAppHooks::TranslateText(QStringLiteral("lngConfirmDeleteTag"), QStringLiteral("Confirm delete the tag?"));
-    if (ChooserHooks().ReplaceAppNamePlaceholder)
-        question = ChooserHooks().ReplaceAppNamePlaceholder(question);
-    const bool ok = ChooserHooks().ConfirmWarning ? ChooserHooks().ConfirmWarning(question)
-                                                  : QzUiUtils::MsgBoxWarningOkCancel(question);
+    question = QzUiApp::Get().ReplaceAppNamePlaceholder(question);
+    const bool ok = QzUiApp::Get().ConfirmWarning(question);
     if (!ok)
         return false;
     const auto db = QzChoosers::ProjectDbOf(gTag.AppCtx, gTag.PrjFolder);

@@ -6,8 +6,8 @@
 // modal editor of the project's list (rename; enable for statuses and labels; delete for tags).
 //
 // Saving a row and announcing the change belong to the application core, which sits above this
-// layer; it installs them in ChooserHooks(). Without them a save goes straight to the folder
-// database and nothing is announced.
+// layer: the choosers ask the installed application (QzUiApp). Without one a save goes straight to
+// the folder database and nothing is announced.
 
 #include "data/MetadataDb.h"
 #include "data/project/FileSysObjEx.h"
@@ -26,32 +26,6 @@ class TStringTag;
 class TfrmQzTagsChooser;
 
 using TOperandList = std::unique_ptr<TFileSysObjExList>;
-
-struct TQzChooserHooks
-{
-    /// The project manager of an application context (else the form bases' hook is asked).
-    std::function<class TProjectDbMgr*(TAppContext* ctx)> ProjectDbMgrOf;
-    /// Saves the fields of one row (asynchronously), stamping the text-properties time.
-    std::function<void(TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
-                       const QString& fieldsCsv)>
-        SaveFileMetadata;
-    /// Posts the metadata-changed event of one document on the global bus.
-    std::function<void(TAppContext* ctx, const QString& projectFolder, const QString& path,
-                       const std::shared_ptr<TSQLFileMeta>& meta, const QString& fieldName)>
-        PostFileMetadataModified;
-    /// Posts the tag-renamed event.
-    std::function<void(TAppContext* ctx, const QString& projectFolder, qint64 tagId, const QString& tagName)>
-        PostTagNameChanged;
-    /// Icons of the lists (a null icon: none).
-    std::function<QIcon(TAppContext* ctx, int iconIndex)> StatusIcon;
-    std::function<QIcon(TAppContext* ctx, int iconIndex)> LabelIcon;
-    std::function<QIcon(TAppContext* ctx)> TagIcon;
-    /// Asks before deleting a tag (default: a warning box with OK and Cancel).
-    std::function<bool(const QString& question)> ConfirmWarning;
-    /// Replaces the application-name placeholder in a text.
-    std::function<QString(const QString& text)> ReplaceAppNamePlaceholder;
-};
-TQzChooserHooks& ChooserHooks();
 
 namespace QzChoosers {
 TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx);

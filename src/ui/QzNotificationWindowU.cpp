@@ -342,10 +342,11 @@ void QzNotificationWindowHelper::ShowNotification(const QString& aMsg, TNotifica
         TNotificationWindowHelper::Inst().ShowNotification(aMsg, aType, timeout, aStacked);
         return;
     }
-    QMetaObject::invokeMethod(
-        qApp,
-        [aMsg, aType, timeout, aStacked] {
-            TNotificationWindowHelper::Inst().ShowNotification(aMsg, aType, timeout, aStacked);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp,
+                              QzCallbackGuard::Guard(QStringLiteral("ShowNotification"),
+                                                     [aMsg, aType, timeout, aStacked] {
+                                                         TNotificationWindowHelper::Inst().ShowNotification(
+                                                             aMsg, aType, timeout, aStacked);
+                                                     }),
+                              Qt::QueuedConnection);
 }

@@ -239,23 +239,23 @@ bool RunOnUiThreadAndWait(const std::function<void()>& fn)
     // cut short when the program starts closing, so a shutdown that waits for this worker ends.
     auto req = std::make_shared<TUiCall>();
     std::future<void> done = req->Done.get_future();
-    QMetaObject::invokeMethod(
-        qApp,
-        [req, fn] {
-            {
-                std::lock_guard<std::mutex> l(req->Lock);
-                if (req->Abandoned)
-                    return;
-                req->Started = true;
-            }
-            try {
-                fn();
-                req->Done.set_value();
-            } catch (...) {
-                req->Done.set_exception(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp,
+                              QzCallbackGuard::Guard(QStringLiteral("QzUiUtils"),
+                                                     [req, fn] {
+                                                         {
+                                                             std::lock_guard<std::mutex> l(req->Lock);
+                                                             if (req->Abandoned)
+                                                                 return;
+                                                             req->Started = true;
+                                                         }
+                                                         try {
+                                                             fn();
+                                                             req->Done.set_value();
+                                                         } catch (...) {
+                                                             req->Done.set_exception(std::current_exception());
+                                                         }
+                                                     }),
+                              Qt::QueuedConnection);
     while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (IsProgramClosing()) {
             std::lock_guard<std::mutex> l(req->Lock);
@@ -281,16 +281,18 @@ void MsgBoxErr(const QString& aMsg, const QString& aWindowCaption, bool show)
         qCWarning(lcUiUtils).noquote() << "Error not shown (closing):" << aWindowCaption << aMsg;
         return;
     }
-    QMetaObject::invokeMethod(
-        qApp,
-        [aMsg, aWindowCaption] {
-            if (IsProgramClosing()) {
-                qCWarning(lcUiUtils).noquote() << "Error not shown (closing):" << aWindowCaption << aMsg;
-                return;
-            }
-            showBoxOnUiThread(aMsg, aWindowCaption, MB_ICONERROR | MB_OK);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp,
+                              QzCallbackGuard::Guard(QStringLiteral("QzUiUtils"),
+                                                     [aMsg, aWindowCaption] {
+                                                         if (IsProgramClosing()) {
+                                                             qCWarning(lcUiUtils).noquote()
+                                                                 << "Error not shown (closing):" << aWindowCaption
+                                                                 << aMsg;
+                                                             return;
+                                                         }
+                                                         showBoxOnUiThread(aMsg, aWindowCaption, MB_ICONERROR | MB_OK);
+                                                     }),
+                              Qt::QueuedConnection);
 }
 
 bool MsgBoxWarningOkCancel(const QString& msg, const QString& caption)

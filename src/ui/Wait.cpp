@@ -221,13 +221,13 @@ void TWait::OnForm(const std::function<void(TfrmWait&)>& change) const
         return;
     }
     // Served by the modal loop; a form that goes before the call is served drops it and frees us.
-    QMetaObject::invokeMethod(
-        form.data(),
-        [form, change] {
-            if (form)
-                change(*form);
-        },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(form.data(),
+                              QzCallbackGuard::Guard(QStringLiteral("TWait"),
+                                                     [form, change] {
+                                                         if (form)
+                                                             change(*form);
+                                                     }),
+                              Qt::BlockingQueuedConnection);
 }
 
 TWait* TWait::SetProgressText(const QString& Content)

@@ -1,4 +1,5 @@
 #include "word/MSWordDataModule.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -77,17 +78,17 @@ void TdmMSWord::RelayEvents(const std::shared_ptr<TOfficeDocument>& doc)
         // comes once for every close, ours too.
         if (event != QLatin1String("OnUnload") && event != QLatin1String("OnSave"))
             return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, weak, name, event] {
-                if (!self)
-                    return;
-                if (event == QLatin1String("OnUnload"))
-                    self->WordAppDocumentBeforeClose(name);
-                else
-                    self->WordAppDocumentBeforeSave(name, weak.lock());
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self.data(),
+                                  QzCallbackGuard::Guard(QStringLiteral("TdmMSWord"),
+                                                         [self, weak, name, event] {
+                                                             if (!self)
+                                                                 return;
+                                                             if (event == QLatin1String("OnUnload"))
+                                                                 self->WordAppDocumentBeforeClose(name);
+                                                             else
+                                                                 self->WordAppDocumentBeforeSave(name, weak.lock());
+                                                         }),
+                                  Qt::QueuedConnection);
     });
 }
 

@@ -24,7 +24,6 @@ TfrmBaseEditor::TfrmBaseEditor(QObject* AOwner, TAppContext* aAppCtx, std::share
 {
     FFilePath.clear();
     FFullScreen = false;
-    TFileSysObjEx::SetAsEmpty(FFileSysObj);
     FNav = std::make_unique<TDefaultNavigatableFormParentImplementer>(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -74,9 +73,8 @@ void TfrmBaseEditor::SetFilePath(const QString& path)
 
 TFileViewModes TfrmBaseEditor::GetSupportedFileViewModes() const
 {
-    if (!FFileSysObj || FFileSysObj == TFileSysObjEx::EmptyNode())
-        return {};
-    return FFileSysObj->GetSupportedFileViewModes();
+    const auto node = FileSysObj();
+    return node ? node->GetSupportedFileViewModes() : TFileViewModes{};
 }
 
 int TfrmBaseEditor::GetViewModeImageIndex() const
@@ -111,19 +109,28 @@ bool TfrmBaseEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
                               TFileViewMode)
 {
     SetFilePath(aDocPath);
-    TFileSysObjEx* node = nullptr;
+    FNodePath.clear();
     if (auto* ctx = GetWorkspaceCtx()) {
         if (auto root = ctx->RootFso()) {
-            node = root->FindByPath(aDocPath, true);
-            const QString prj = GetProjectFolder();
-            if (!node && AppCommonTypes::IsNonSiteRootDefaultFile(aDocPath, prj))
-                node = root->FindByPath(QzFileUtils::GetParentFolder(aDocPath), true);
+            if (root->FindByPath(aDocPath, true))
+                FNodePath = aDocPath;
+            else if (AppCommonTypes::IsNonSiteRootDefaultFile(aDocPath, GetProjectFolder())
+                     && root->FindByPath(QzFileUtils::GetParentFolder(aDocPath), true))
+                FNodePath = QzFileUtils::GetParentFolder(aDocPath);
         }
     }
-    if (!node)
-        TFileSysObjEx::SetAsEmpty(node);
-    FFileSysObj = node;
     return false;
+}
+
+std::shared_ptr<TFileSysObjEx> TfrmBaseEditor::FileSysObj() const
+{
+    auto* ctx = GetWorkspaceCtx();
+    if (FNodePath.isEmpty() || !ctx)
+        return nullptr;
+    const std::shared_ptr<TFileSysObjEx> root = ctx->RootFso();
+    TFileSysObjEx* node = root ? root->FindByPath(FNodePath, true) : nullptr;
+    // shares the root's ownership: the node lives as long as its tree
+    return node ? std::shared_ptr<TFileSysObjEx>(root, node) : nullptr;
 }
 
 bool TfrmBaseEditor::CloseFile(bool, bool)

@@ -106,7 +106,12 @@ public:
     virtual bool FormCloseQuery() { return true; }
 
     bool IsFullScreen() const override { return FFullScreen; }
-    TFileSysObjEx* FileSysObj() const { return FFileSysObj; }
+    /// The project tree's node of the open file (its folder for a folder's default document),
+    /// looked up now by the path the editor holds; null when the tree has none. The answer keeps the
+    /// tree alive while it is held, but is never kept by the editor: the tree may be reloaded.
+    std::shared_ptr<TFileSysObjEx> FileSysObj() const;
+    /// The path of that node; empty when the file has none.
+    const QString& NodePath() const { return FNodePath; }
     void SetFilePath(const QString& path);
 
     // Navigation inside the editor, handed to the implementer.
@@ -123,11 +128,9 @@ public:
     bool IsBeingDestroyed() const { return FBeingDestroyed; }
     void MarkBeingDestroyed() { FBeingDestroyed = true; }
 
-protected:
-    TFileSysObjEx* FFileSysObj = nullptr;
-
 private:
     QString FFilePath;
+    QString FNodePath;
     std::unique_ptr<TDefaultNavigatableFormParentImplementer> FNav;
     bool FFullScreen = false;
     bool FBeingDestroyed = false;

@@ -186,7 +186,8 @@ void TfrmBaseFileEditor::OpenPathBarItem(int aIndex, bool aInNewTab)
     }
     TFileViewMode m = TFileViewMode::fvmUndefined;
     const TFileViewMode own = GetEditorSupportedFileViewMode();
-    const bool nodeIsFolder = FFileSysObj && FFileSysObj != TFileSysObjEx::EmptyNode() && FFileSysObj->IsDirectory();
+    const auto node = FileSysObj();
+    const bool nodeIsFolder = node && node->IsDirectory();
     if (nodeIsFolder
         && (own == TFileViewMode::fvmMajorColOutliner || own == TFileViewMode::fvmAllColOutliner
             || own == TFileViewMode::fvmCorkboard))
@@ -200,7 +201,8 @@ void TfrmBaseFileEditor::OpenPathBarItem(int aIndex, bool aInNewTab)
 
 void TfrmBaseFileEditor::SwitchViewMode(TFileViewMode aMode)
 {
-    const bool nodeIsFile = FFileSysObj && FFileSysObj != TFileSysObjEx::EmptyNode() && !FFileSysObj->IsDirectory();
+    const auto node = FileSysObj();
+    const bool nodeIsFile = node && !node->IsDirectory();
     const QString p = ViewModeSwitchTarget(GetFilePath(), nodeIsFile, aMode);
     OpenFileInEditorContainer(p, aMode, GetProjectFolder(), GetWorkspaceCtx());
 }

@@ -39,15 +39,15 @@ public:
 
 class TWorkspaceEventBus;
 
-/// What the workspace layer keeps for each project's context beside the data layer's state: the
-/// project tab, its window and the project's own event bus. Entries are dropped with ForgetContext.
+/// What the workspace layer keeps with each project's context beside the data layer's state: the
+/// project tab, its window and the project's own event bus. The context owns it (its UiState), so
+/// whoever owns the context (the project tab) owns it too, and it goes with the context.
 namespace WorkspaceCtx {
 IWorkspace* WorkspaceOf(TWorkSpaceContext* ctx);
 void SetWorkspace(TWorkSpaceContext* ctx, IWorkspace* ws);
 IMainTabs* MainTabsOf(TWorkSpaceContext* ctx);
 void SetMainTabs(TWorkSpaceContext* ctx, IMainTabs* mainTabs);
-/// The project's bus, made on first use.
+/// The project's bus, made on first use (`ctx` not null).
 TWorkspaceEventBus& EventBusOf(TWorkSpaceContext* ctx);
-void ForgetContext(TWorkSpaceContext* ctx);
 } // namespace WorkspaceCtx
 using WorkspaceCtx::WorkspaceOf;

@@ -279,13 +279,12 @@ const TEditorFormClass* TfrmMainTabs::ResolveEditorClass(IDocTypeService& svc, c
 
 void TfrmMainTabs::SubscribeToBus()
 {
-    if (!FAppCtx || !FAppCtx->GlobalEventBus || FSubscribed)
+    if (!FAppCtx || !FAppCtx->GlobalEventBus || !FSubscriptions.IsEmpty())
         return;
-    FSubscribed = true;
     auto& bus = *FAppCtx->GlobalEventBus;
     const QString cls = QStringLiteral("TfrmMainTabs");
     QPointer<TfrmMainTabs> self(this);
-    bus.Subscribe<TEventNeedOpenDocInMainTabs>(
+    FSubscriptions += bus.Subscribe<TEventNeedOpenDocInMainTabs>(
         this,
         [self](TEventNeedOpenDocInMainTabs& e) {
             if (!self)
@@ -298,22 +297,20 @@ void TfrmMainTabs::SubscribeToBus()
             }
         },
         TThreadMode::Posting, cls);
-    bus.Subscribe<TEventEnterFullScreenMode>(
+    FSubscriptions += bus.Subscribe<TEventEnterFullScreenMode>(
         this,
         [self](TEventEnterFullScreenMode& e) {
             if (self && e.IsFullScreen && !self->isMaximized())
                 self->showMaximized();
         },
         TThreadMode::Main, cls);
-    bus.Subscribe<TEventUserCustomScaleChanged>(
+    FSubscriptions += bus.Subscribe<TEventUserCustomScaleChanged>(
         this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
 }
 
 void TfrmMainTabs::UnsubscribeFromBus()
 {
-    if (FSubscribed && FAppCtx && FAppCtx->GlobalEventBus)
-        FAppCtx->GlobalEventBus->Unregister(this);
-    FSubscribed = false;
+    FSubscriptions.Clear();
 }
 
 // ---- the tab model ----
@@ -531,13 +528,13 @@ void TfrmMainTabs::UpdateTabCaption(TfrmBaseEditor* aEditor, const QString& aCap
 void TfrmMainTabs::CloseMainWindow()
 {
     QPointer<TfrmMainTabs> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                self->close();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this,
+                              QzCallbackGuard::Guard(QStringLiteral("TfrmMainTabs"),
+                                                     [self] {
+                                                         if (self)
+                                                             self->close();
+                                                     }),
+                              Qt::QueuedConnection);
 }
 
 IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolder, bool aOpenInCurrentTab, bool,

@@ -6,6 +6,7 @@
 // so a freed sheet or editor reads as none, never as a dangling object.
 
 #include "app/IMainTabs.h"
+#include "app/QzEventBus.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -194,7 +195,7 @@ private:
     int FStripUpdating = 0;
     bool FShownOnce = false;
     bool FCloseAccepted = false;
-    bool FSubscribed = false;
+    TQzSubscriptions FSubscriptions;
     QString FAddressText;
     TWindowPlacement FPlacement;
     QStringList FFilesToOpen;

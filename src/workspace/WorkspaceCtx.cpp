@@ -1,38 +1,41 @@
 #include "workspace/IWorkspace.h"
 
 #include "app/QzEventBus.h"
-
-#include <QHash>
+#include "data/project/WorkSpaceContext.h"
 
 #include <memory>
 
 namespace {
-struct TCtxExtras
+/// The workspace's part of a project's context, owned by the context (UI thread only, like the
+/// contexts themselves).
+struct TCtxState : IWorkSpaceContextState
 {
     IWorkspace* Workspace = nullptr;
     IMainTabs* MainTabs = nullptr;
     std::unique_ptr<TWorkspaceEventBus> Bus;
 };
-// UI thread only, like the contexts themselves.
-QHash<TWorkSpaceContext*, std::shared_ptr<TCtxExtras>>& extras()
+
+TCtxState* find(TWorkSpaceContext* ctx)
 {
-    static QHash<TWorkSpaceContext*, std::shared_ptr<TCtxExtras>> map;
-    return map;
+    return ctx ? dynamic_cast<TCtxState*>(ctx->UiState()) : nullptr;
 }
-TCtxExtras& of(TWorkSpaceContext* ctx)
+
+TCtxState& of(TWorkSpaceContext* ctx)
 {
-    auto& p = extras()[ctx];
-    if (!p)
-        p = std::make_shared<TCtxExtras>();
-    return *p;
+    if (TCtxState* s = find(ctx))
+        return *s;
+    auto made = std::make_unique<TCtxState>();
+    TCtxState& s = *made;
+    ctx->SetUiState(std::move(made));
+    return s;
 }
 } // namespace
 
 namespace WorkspaceCtx {
 IWorkspace* WorkspaceOf(TWorkSpaceContext* ctx)
 {
-    auto it = extras().constFind(ctx);
-    return ctx && it != extras().cend() ? (*it)->Workspace : nullptr;
+    const TCtxState* s = find(ctx);
+    return s ? s->Workspace : nullptr;
 }
 void SetWorkspace(TWorkSpaceContext* ctx, IWorkspace* ws)
 {
@@ -41,8 +44,8 @@ void SetWorkspace(TWorkSpaceContext* ctx, IWorkspace* ws)
 }
 IMainTabs* MainTabsOf(TWorkSpaceContext* ctx)
 {
-    auto it = extras().constFind(ctx);
-    return ctx && it != extras().cend() ? (*it)->MainTabs : nullptr;
+    const TCtxState* s = find(ctx);
+    return s ? s->MainTabs : nullptr;
 }
 void SetMainTabs(TWorkSpaceContext* ctx, IMainTabs* mainTabs)
 {
@@ -51,13 +54,9 @@ void SetMainTabs(TWorkSpaceContext* ctx, IMainTabs* mainTabs)
 }
 TWorkspaceEventBus& EventBusOf(TWorkSpaceContext* ctx)
 {
-    TCtxExtras& e = of(ctx);
-    if (!e.Bus)
-        e.Bus = std::make_unique<TWorkspaceEventBus>();
-    return *e.Bus;
-}
-void ForgetContext(TWorkSpaceContext* ctx)
-{
-    extras().remove(ctx);
+    TCtxState& s = of(ctx);
+    if (!s.Bus)
+        s.Bus = std::make_unique<TWorkspaceEventBus>();
+    return *s.Bus;
 }
 } // namespace WorkspaceCtx

@@ -39,9 +39,9 @@ struct Counter
     TQzEventBus& bus;
     explicit Counter(TQzEventBus& b) : bus(b)
     {
-        bus.Subscribe<E>(this, [this](E&) { ++n; });
+        token = bus.Subscribe<E>(this, [this](E&) { ++n; });
     }
-    ~Counter() { bus.Unregister(this); }
+    TQzSubscriptionToken token;
 };
 
 } // namespace

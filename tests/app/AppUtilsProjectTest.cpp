@@ -375,7 +375,8 @@ TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
         return chosen;
     });
     QList<TEventNeedOpenProject> posted;
-    ctx.GlobalEventBus->Subscribe<TEventNeedOpenProject>(&posted, [&](TEventNeedOpenProject& e) { posted << e; });
+    TQzSubscriptionToken postedSub =
+        ctx.GlobalEventBus->Subscribe<TEventNeedOpenProject>(&posted, [&](TEventNeedOpenProject& e) { posted << e; });
 
     // Cancel: nothing.
     TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
@@ -409,7 +410,7 @@ TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
     EXPECT_TRUE(posted[2].FileToOpen.isEmpty());
     EXPECT_FALSE(QFile::exists(chosen + "/project.metad"));
 
-    ctx.GlobalEventBus->Unregister(&posted);
+    postedSub.Reset();
     QzFileUtils::SetFolderDialogHook({});
     ctx.Shutdown(5000, 5);
     AppGlobals::ResetClosingFlagsForTests();

@@ -42,13 +42,13 @@ struct Counter
     TGlobalEventBus& bus;
     explicit Counter(TAppContext& ctx) : bus(*ctx.GlobalEventBus)
     {
-        bus.Subscribe<E>(this, [this](E& e) {
+        token = bus.Subscribe<E>(this, [this](E& e) {
             ++n;
             if constexpr (std::is_same_v<E, TEventFileMetadataModified>)
                 fields = e.FieldName;
         });
     }
-    ~Counter() { bus.Unregister(this); }
+    TQzSubscriptionToken token;
 };
 
 /// The standard document kinds registered for one test.

@@ -44,17 +44,18 @@ int key1, key2, key3;
 TEST(EventBus, EachSubscriberGetsItsOwnCopyAndObjectsAreShared)
 {
     TQzEventBus bus;
+    TQzSubscriptions subs;
     std::vector<TEventCounted*> seen;
     std::vector<std::shared_ptr<TShared>> shared;
     for (int* k : {&key1, &key2}) {
-        bus.Subscribe<TEventCounted>(k, [&](TEventCounted& e) {
+        subs += bus.Subscribe<TEventCounted>(k, [&](TEventCounted& e) {
             seen.push_back(&e);
             shared.push_back(e.Shared);
             e.Text = QStringLiteral("changed");
         });
     }
     int baseCalls = 0;
-    bus.Subscribe<TBaseAppEvent>(&key3, [&](TBaseAppEvent&) { ++baseCalls; });
+    subs += bus.Subscribe<TBaseAppEvent>(&key3, [&](TBaseAppEvent&) { ++baseCalls; });
 
     auto event = std::make_unique<TEventCounted>();
     event->Text = QStringLiteral("original");
@@ -81,9 +82,10 @@ TEST(EventBus, PostWithoutSubscriberFreesTheEvent)
 TEST(EventBus, DoubleRegistrationDeliversTwiceAndOneUnregisterEndsBoth)
 {
     TQzEventBus bus;
+    TQzSubscriptions subs;
     int calls = 0;
     for (int i = 0; i < 2; ++i)
-        bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) { ++calls; });
+        subs += bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) { ++calls; });
     bus.Post(std::make_unique<TEventOther>());
     EXPECT_EQ(calls, 2);
     bus.Unregister(&key1);
@@ -96,11 +98,12 @@ TEST(EventBus, DoubleRegistrationDeliversTwiceAndOneUnregisterEndsBoth)
 TEST(EventBus, ExceptionInFirstPostingSubscriberStopsDeliveryAndReachesThePoster)
 {
     TQzEventBus bus;
+    TQzSubscriptions subs;
     bool secondCalled = false;
-    bus.Subscribe<TEventCounted>(
+    subs += bus.Subscribe<TEventCounted>(
         &key1, [](TEventCounted&) { throw EAppBaseException(QStringLiteral("boom")); }, TThreadMode::Posting,
         QStringLiteral("TFirst"));
-    bus.Subscribe<TEventCounted>(&key2, [&](TEventCounted&) { secondCalled = true; });
+    subs += bus.Subscribe<TEventCounted>(&key2, [&](TEventCounted&) { secondCalled = true; });
     try {
         bus.Post(std::make_unique<TEventCounted>());
         FAIL() << "no exception";
@@ -116,13 +119,14 @@ TEST(EventBus, ExceptionInFirstPostingSubscriberStopsDeliveryAndReachesThePoster
 TEST(EventBus, UnsubscribingInsideAHandlerIsSafe)
 {
     TQzEventBus bus;
+    TQzSubscriptions subs;
     int first = 0, second = 0;
-    bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) {
+    subs += bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) {
         ++first;
         bus.Unregister(&key1);
         bus.Unregister(&key2); // another subscriber of the same post: it is not called any more
     });
-    bus.Subscribe<TEventOther>(&key2, [&](TEventOther&) { ++second; });
+    subs += bus.Subscribe<TEventOther>(&key2, [&](TEventOther&) { ++second; });
     bus.Post(std::make_unique<TEventOther>());
     bus.Post(std::make_unique<TEventOther>());
     EXPECT_EQ(first, 1);
@@ -132,9 +136,10 @@ TEST(EventBus, UnsubscribingInsideAHandlerIsSafe)
 TEST(EventBus, MainSubscriberPostedFromAWorkerRunsLaterOnTheUiThread)
 {
     TQzEventBus bus;
+    TQzSubscriptions subs;
     QThread* ranOn = nullptr;
     int calls = 0;
-    bus.Subscribe<TEventCounted>(
+    subs += bus.Subscribe<TEventCounted>(
         &key1,
         [&](TEventCounted&) {
             ranOn = QThread::currentThread();
@@ -157,20 +162,21 @@ TEST(EventBus, MainSubscriberPostedFromAWorkerRunsLaterOnTheUiThread)
 TEST(EventBus, AHandlerThatBlocksDoesNotBlockAnotherPoster)
 {
     TQzEventBus bus;
+    TQzSubscriptions subs;
     std::promise<void> entered, release;
     auto releaseFuture = release.get_future().share();
-    bus.Subscribe<TEventCounted>(&key1, [&, releaseFuture](TEventCounted&) {
+    subs += bus.Subscribe<TEventCounted>(&key1, [&, releaseFuture](TEventCounted&) {
         entered.set_value();
         releaseFuture.wait(); // e.g. a modal box open in a handler
     });
     int otherCalls = 0;
-    bus.Subscribe<TEventOther>(&key2, [&](TEventOther&) { ++otherCalls; });
+    subs += bus.Subscribe<TEventOther>(&key2, [&](TEventOther&) { ++otherCalls; });
     std::thread blocked([&] { bus.Post(std::make_unique<TEventCounted>()); });
     entered.get_future().wait();
 
     auto other = std::async(std::launch::async, [&] {
         bus.Post(std::make_unique<TEventOther>());
-        bus.Subscribe<TEventOther>(&key3, [](TEventOther&) {});
+        TQzSubscriptionToken passing = bus.Subscribe<TEventOther>(&key3, [](TEventOther&) {});
         bus.Unregister(&key3);
     });
     const bool done = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -184,9 +190,10 @@ TEST(EventBus, ProjectBusAndGlobalBusDoNotMix)
 {
     TGlobalEventBus global;
     TWorkspaceEventBus project;
+    TQzSubscriptions subs;
     int globalCalls = 0, projectCalls = 0;
-    global.Subscribe<TEventDocOpened>(&key1, [&](TEventDocOpened&) { ++globalCalls; });
-    project.Subscribe<TEventDocOpened>(&key1, [&](TEventDocOpened&) { ++projectCalls; });
+    subs += global.Subscribe<TEventDocOpened>(&key1, [&](TEventDocOpened&) { ++globalCalls; });
+    subs += project.Subscribe<TEventDocOpened>(&key1, [&](TEventDocOpened&) { ++projectCalls; });
     project.Post(std::make_unique<TEventDocOpened>(nullptr, QStringLiteral("/p/a.docx"), false));
     EXPECT_EQ(globalCalls, 0);
     EXPECT_EQ(projectCalls, 1);
@@ -198,11 +205,69 @@ TEST(EventBus, ProjectBusAndGlobalBusDoNotMix)
 TEST(EventBus, ContextPostReachesOnlyThatContext)
 {
     TQzEventBus bus;
+    TQzSubscriptions subs;
     int plain = 0, ctx = 0;
-    bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) { ++plain; });
-    bus.Subscribe<TEventOther>(
+    subs += bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) { ++plain; });
+    subs += bus.Subscribe<TEventOther>(
         &key2, [&](TEventOther&) { ++ctx; }, TThreadMode::Posting, QString(), QStringLiteral("c"));
     bus.Post(std::make_unique<TEventOther>(), QStringLiteral("c"));
     EXPECT_EQ(plain, 0);
     EXPECT_EQ(ctx, 1);
+}
+
+TEST(EventBus, ATokenEndsItsOwnSubscriptionOnly)
+{
+    TQzEventBus bus;
+    int first = 0, second = 0;
+    TQzSubscriptionToken kept = bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) { ++second; });
+    {
+        TQzSubscriptionToken scoped = bus.Subscribe<TEventOther>(&key1, [&](TEventOther&) { ++first; });
+        TQzSubscriptionToken moved = std::move(scoped); // the subscription moves with its token
+        EXPECT_FALSE(scoped.IsActive());
+        EXPECT_TRUE(moved.IsActive());
+        bus.Post(std::make_unique<TEventOther>());
+    }
+    bus.Post(std::make_unique<TEventOther>());
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_TRUE(bus.IsRegistered(&key1)) << "the subscriber keeps its other subscription";
+    kept = TQzSubscriptionToken(); // assigning over a token ends what it held
+    EXPECT_FALSE(bus.IsRegistered(&key1));
+    bus.Post(std::make_unique<TEventOther>());
+    EXPECT_EQ(second, 2);
+}
+
+TEST(EventBus, ATokenResetBeforeAQueuedDeliveryRunsStopsIt)
+{
+    TQzEventBus bus;
+    int calls = 0;
+    TQzSubscriptions subs;
+    int markers = 0;
+    TQzSubscriptionToken marker = bus.Subscribe<TEventOther>(
+        &key2, [&](TEventOther&) { ++markers; }, TThreadMode::Main);
+    subs += bus.Subscribe<TEventCounted>(
+        &key1, [&](TEventCounted&) { ++calls; }, TThreadMode::Main);
+    std::thread([&] { bus.Post(std::make_unique<TEventCounted>()); }).join();
+    subs.Clear();
+    EXPECT_TRUE(subs.IsEmpty());
+    // Queued deliveries run in order: once the later marker has arrived, the dropped one had its turn.
+    std::thread([&] { bus.Post(std::make_unique<TEventOther>()); }).join();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return markers == 1; }, 5000));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(TEventCounted::Alive, 0);
+}
+
+TEST(EventBus, ATokenMayOutliveItsBus)
+{
+    TQzSubscriptions subs;
+    TQzSubscriptionToken token;
+    {
+        TQzEventBus bus;
+        token = bus.Subscribe<TEventOther>(&key1, [](TEventOther&) {});
+        subs += bus.Subscribe<TEventOther>(&key2, [](TEventOther&) {});
+        EXPECT_TRUE(token.IsActive());
+    }
+    EXPECT_FALSE(token.IsActive());
+    token.Reset(); // the bus is gone: nothing to do, nothing touched
+    subs.Clear();
 }

@@ -315,10 +315,11 @@ TEST(PublishBusBridge, RequestsAndReportsTravelOnTheBus)
     int sender = 0;
     auto host = std::make_shared<TBusPublishProcessHost>(bus, &sender);
     TdmPublishProcessMgr mgr(host, p.Ctx, nullptr);
-    PublishBusBridge::Subscribe(bus, mgr);
+    TQzSubscriptions subs;
+    subs += PublishBusBridge::Subscribe(bus, mgr);
     std::vector<qint32> states;
     int listener = 0;
-    bus.Subscribe<TEventPublishProcessStateChanged>(&listener, [&](TEventPublishProcessStateChanged& e) {
+    subs += bus.Subscribe<TEventPublishProcessStateChanged>(&listener, [&](TEventPublishProcessStateChanged& e) {
         ASSERT_NE(e.PublishProcess, nullptr);
         EXPECT_EQ(e.PublishProcess->ProjectFolder, p.Prj);
         states.push_back(e.State);
@@ -327,6 +328,5 @@ TEST(PublishBusBridge, RequestsAndReportsTravelOnTheBus)
     PublishBusBridge::PreviewRequester(bus, &sender)(p.Prj);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return !states.empty() && states.back() == PublishState::Succeeded; }));
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
-    PublishBusBridge::Unsubscribe(bus, mgr);
-    bus.Unregister(&listener);
+    subs.Clear();
 }

@@ -131,7 +131,7 @@ TEST(PublishStartup, BusRequestsRunOnThePoolAndThePreviewServesTheResult)
     // A preview request on the bus, as the preview button posts it, runs on the context's pool.
     std::vector<qint32> states;
     int listener = 0;
-    ctx.GlobalEventBus->Subscribe<TEventPublishProcessStateChanged>(
+    TQzSubscriptionToken listening = ctx.GlobalEventBus->Subscribe<TEventPublishProcessStateChanged>(
         &listener, [&](TEventPublishProcessStateChanged& e) { states.push_back(e.State); }, TThreadMode::Main);
     ctx.GlobalEventBus->Post(std::make_unique<TEvenNeedPublishProject>(
         nullptr, prj, TPublishType::ptWebsite, TFileServerProtocol::fspNone, true,
@@ -152,5 +152,5 @@ TEST(PublishStartup, BusRequestsRunOnThePoolAndThePreviewServesTheResult)
     ctx.LocalHttpServerMgr->ShutdownAndDestroy();
     EXPECT_FALSE(ctx.LocalHttpServerMgr->IsServerStartedAlready());
     EXPECT_FALSE(client.Get(root.c_str()));
-    ctx.GlobalEventBus->Unregister(&listener);
+    listening.Reset();
 }

@@ -4,6 +4,7 @@
 #include "ui/QzFormClassProvider.h"
 #include "ui/QzFormNavigation.h"
 #include "ui/QzSpinner.h"
+#include "ui/QzUiApplication.h"
 #include "foundation/QzUtils.h"
 
 #include "TestUtils.h"
@@ -193,10 +194,24 @@ TEST(TfrmBase, NavigateBackWithoutAHostLeavesTheFormAlive)
 
 TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
 {
-    int registered = 0, unregistered = 0;
-    FormBaseHooks().HasSubscriberMethods = [](QObject*) { return false; };
-    FormBaseHooks().RegisterSubscriber = [&](TWorkSpaceContext*, QObject*) { ++registered; };
-    FormBaseHooks().UnregisterSubscriber = [&](TWorkSpaceContext*, QObject*) { ++unregistered; };
+    // The application as the kit sees it: it counts, and fails to unregister when told to.
+    struct TApp : IQzUiApplication
+    {
+        bool TakesPart = false, Fail = false;
+        int Registered = 0, Unregistered = 0;
+        bool TakesPartOnWorkspaceBus(QObject*) override { return TakesPart; }
+        void RegisterSubscriber(TWorkSpaceContext*, QObject*) override { ++Registered; }
+        void UnregisterSubscriber(TWorkSpaceContext*, QObject*) override
+        {
+            if (Fail)
+                throw EAppBaseException("bus gone");
+            ++Unregistered;
+        }
+    };
+    auto app = std::make_shared<TApp>();
+    const auto before = QzUiApp::Install(app);
+    int& registered = app->Registered;
+    int& unregistered = app->Unregistered;
     auto* ctx = reinterpret_cast<TWorkSpaceContext*>(&registered); // only passed through
     auto* form = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(),
                                                 ctx, static_cast<QWidget*>(nullptr));
@@ -207,8 +222,7 @@ TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
     EXPECT_EQ(unregistered, 2); // close and destroy; the bus ignores a form it does not hold
 
     // a failing unregistration is raised from the close handler and only logged from the destructor
-    FormBaseHooks().HasSubscriberMethods = [](QObject*) { return true; };
-    FormBaseHooks().UnregisterSubscriber = [](TWorkSpaceContext*, QObject*) { throw EAppBaseException("bus gone"); };
+    app->TakesPart = app->Fail = true;
     auto* failing = TfrmBase::CreateForm<TBusForm>(static_cast<QObject*>(nullptr), nullptr,
                                                    std::shared_ptr<IMainTabs>(), ctx, static_cast<QWidget*>(nullptr));
     EXPECT_TRUE(failing->IsRegisteredOnEventBus());
@@ -220,7 +234,7 @@ TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
         EXPECT_TRUE(e.Message().endsWith("bus gone"));
     }
     EXPECT_NO_THROW(delete failing);
-    FormBaseHooks() = TQzFormBaseHooks();
+    QzUiApp::Install(before);
 }
 
 // --- drop-downs ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "ui/QzMetadataChoosersU.h"
 #include "ui/QzStringTree.h"
 #include "ui/QzTagsChooserFormU.h"
+#include "ui/QzUiApplication.h"
 #include "ui/Wait.h"
 
 #include <QApplication>
@@ -232,6 +233,22 @@ struct TProject
         QString Field;
     };
     std::vector<TEvent> Events;
+    /// The application as the choosers see it: this project's manager, announcements recorded.
+    struct TApp : IQzUiApplication
+    {
+        TProject& P;
+        bool Confirm = true;
+        explicit TApp(TProject& p) : P(p) {}
+        TProjectDbMgr* ProjectDbMgrOf(TAppContext*) override { return P.Projects.get(); }
+        void PostFileMetadataModified(TAppContext*, const QString&, const QString& path,
+                                      const std::shared_ptr<TSQLFileMeta>&, const QString& field) override
+        {
+            P.Events.push_back({path, field});
+        }
+        bool ConfirmWarning(const QString&) override { return Confirm; }
+    };
+    std::shared_ptr<TApp> App = std::make_shared<TApp>(*this);
+    std::shared_ptr<IQzUiApplication> Before;
     std::vector<QString> Saves;
 
     TProject()
@@ -240,18 +257,13 @@ struct TProject
         for (const char* f : {"a.docx", "Part/b.docx", "Part/Deep/c.docx"})
             Docs << Dir.write(QStringLiteral("Book/") + QString::fromUtf8(f), "x");
         Open();
-        ChooserHooks().ProjectDbMgrOf = [this](TAppContext*) { return Projects.get(); };
-        ChooserHooks().PostFileMetadataModified = [this](TAppContext*, const QString&, const QString& path,
-                                                         const std::shared_ptr<TSQLFileMeta>&, const QString& field) {
-            Events.push_back({path, field});
-        };
-        ChooserHooks().ConfirmWarning = [](const QString&) { return true; };
+        Before = QzUiApp::Install(App);
     }
     ~TProject()
     {
         Close();
         QzChoosers::FreeSharedForms();
-        ChooserHooks() = TQzChooserHooks();
+        QzUiApp::Install(Before);
     }
     void Open()
     {
@@ -450,10 +462,10 @@ TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
     p.Choose(f, QStringLiteral("Rogue"));
     EXPECT_TRUE(p.Stored(2)->ContainsTagId(villain));
     TStringTag tagObj(villain, QStringLiteral("Rogue"));
-    ChooserHooks().ConfirmWarning = [](const QString&) { return false; };
+    p.App->Confirm = false;
     EXPECT_FALSE(TTagChooserUtils::HandleTagDeletion(nullptr, &tagObj));
     EXPECT_TRUE(p.Row(0)->ContainsTagId(villain));
-    ChooserHooks().ConfirmWarning = [](const QString&) { return true; };
+    p.App->Confirm = true;
     TWait::SetErrorDisplayer([](QWidget*, const QString& msg) { ADD_FAILURE() << msg.toStdString(); });
     p.Events.clear();
     EXPECT_TRUE(TTagChooserUtils::HandleTagDeletion(nullptr, &tagObj));

@@ -102,6 +102,7 @@ struct TWordEditorFixture
     TWorkSpaceContext Ws{Dir.file(QStringLiteral("Book")), nullptr};
     QTabWidget Tabs;
     int BeforeClose = 0;
+    TQzSubscriptionToken FCloses;
     QStringList ClosedNames;
 
     TWordEditorFixture()
@@ -115,16 +116,17 @@ struct TWordEditorFixture
         o.StartTimeoutMs = 60000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
         dmMSWord->AppCtx = &Ctx;
-        Ctx.GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(this, [this](TEventBeforeMSWordDocClose& e) {
-            ++BeforeClose;
-            ClosedNames << e.DocFullName;
-        });
+        FCloses =
+            Ctx.GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(this, [this](TEventBeforeMSWordDocClose& e) {
+                ++BeforeClose;
+                ClosedNames << e.DocFullName;
+            });
         Tabs.resize(900, 700);
         Tabs.show();
     }
     ~TWordEditorFixture()
     {
-        Ctx.GlobalEventBus->Unregister(this);
+        FCloses.Reset();
         QzAppHooks::SetErrorBoxHook(nullptr);
         delete std::exchange(dmMSWord, nullptr);
     }

@@ -84,17 +84,17 @@ protected:
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormWidth), 900);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormHeight), 600);
         w = new TfrmMainTabs(ctx.get());
-        ctx->GlobalEventBus->Subscribe<TEventDocOpened>(
+        subs += ctx->GlobalEventBus->Subscribe<TEventDocOpened>(
             this, [this](TEventDocOpened& e) { events << QStringLiteral("opened ") + e.Path; });
-        ctx->GlobalEventBus->Subscribe<TEventDocTabBecomeActive>(
+        subs += ctx->GlobalEventBus->Subscribe<TEventDocTabBecomeActive>(
             this, [this](TEventDocTabBecomeActive& e) { events << QStringLiteral("active ") + e.DocPath; });
-        ctx->GlobalEventBus->Subscribe<TEventDocClosed>(
+        subs += ctx->GlobalEventBus->Subscribe<TEventDocClosed>(
             this, [this](TEventDocClosed& e) { events << QStringLiteral("closed ") + e.Path; });
     }
     void TearDown() override
     {
         delete w.data();
-        ctx->GlobalEventBus->Unregister(this);
+        subs.Clear();
         ctx->Shutdown(1000, 5);
         AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
     }
@@ -122,6 +122,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TAppContext> ctx;
     QPointer<TfrmMainTabs> w;
+    TQzSubscriptions subs;
     QStringList events;
 };
 

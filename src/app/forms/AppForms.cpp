@@ -1,4 +1,5 @@
 #include "app/forms/AppForms.h"
+#include "app/forms/AppUiApplication.h"
 #include "app/forms/ProjectDialogs.h"
 
 #include "app/AppContext.h"
@@ -67,34 +68,6 @@ void ShowError(const QString& message)
     QMessageBox::critical(QApplication::activeWindow(), AppGlobals::AppDisplayName(), message);
 }
 
-namespace {
-
-// The status, label and tag choosers of the widget kit save and announce through the project rules,
-// so a choice in any view is stored like every other metadata change and every view hears of it.
-void installChooserHooks()
-{
-    TQzChooserHooks& h = ChooserHooks();
-    h.ProjectDbMgrOf = [](TAppContext* ctx) { return ctx ? ctx->ProjectDbMgr.get() : nullptr; };
-    h.SaveFileMetadata = [](TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
-                            const QString& fieldsCsv) {
-        if (ctx)
-            TAppUtils::SaveFileMetadata(*ctx, prjFolder, path, &meta, fieldsCsv, true, false, false, nullptr);
-    };
-    h.PostFileMetadataModified = [](TAppContext* ctx, const QString& projectFolder, const QString& path,
-                                    const std::shared_ptr<TSQLFileMeta>& meta, const QString& fieldName) {
-        if (ctx && ctx->GlobalEventBus && !AppGlobals::IsAppClosing())
-            ctx->GlobalEventBus->Post(
-                std::make_unique<TEventFileMetadataModified>(nullptr, projectFolder, path, meta, fieldName, false));
-    };
-    h.PostTagNameChanged = [](TAppContext* ctx, const QString& projectFolder, qint64 tagId, const QString& tagName) {
-        if (ctx && ctx->GlobalEventBus)
-            ctx->GlobalEventBus->Post(std::make_unique<TEventTagNameChanged>(nullptr, projectFolder, tagId, tagName));
-    };
-    h.ReplaceAppNamePlaceholder = [](const QString& text) { return AppGlobals::ReplaceAppNamePlaceholder(text); };
-}
-
-} // namespace
-
 void InstallFormHooks()
 {
     ProjectDialogs::InstallProjectRuleHooks();
@@ -104,7 +77,10 @@ void InstallFormHooks()
         QzNotificationWindowHelper::ShowNotification(text, NotificationTypeOf(type));
     });
     TWinSystem::SetShowDlgHook(&showDlg);
-    installChooserHooks();
+    // The widget kit asks the application core through its one interface (unless the workspace's,
+    // which answers for the core too, is installed already).
+    if (!dynamic_cast<TAppUiApplication*>(&QzUiApp::Get()))
+        QzUiApp::Install(std::make_shared<TAppUiApplication>());
     // Long data-layer work (tag deletion across folders, imports) runs behind the wait form.
     TWait::InstallAsWaitRunner();
     InstallUiProviders();

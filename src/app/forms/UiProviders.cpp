@@ -17,12 +17,6 @@ void InstallUiProviders()
     };
     hooks.FormClassProvider = [] { return &TQzFormClassProvider::GetInst(); };
     TBaseAppImpl::SetUiProviderHooks(std::move(hooks));
-    // Trees take the application object's theme once there is one.
-    TreeLookHooks().UiThemeProvider = [](TAppContext* ctx) -> const IQzUiThemeProvider* {
-        if (!ctx)
-            ctx = AppCtxOrNull();
-        return ctx && ctx->App ? ctx->App->GetUiThemeProvider().get() : nullptr;
-    };
 }
 
 } // namespace AppForms

@@ -4,16 +4,19 @@
 #include "data/MetadataDbMgr.h"
 #include "data/project/ProjectDb.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
 #include "office/QzMsWordUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QThread>
 
 #include <map>
 
@@ -386,21 +389,37 @@ void TMsWordDocTypeServiceImpl::QueueLayoutPageCount(const QString& path, qint64
             qCInfo(lcWordSvc) << "No layout page count for" << path << ":" << e.what();
             return;
         }
-        if (pages <= 0)
-            return;
-        // Only the PageCount column is written, from a row of its own: the cached row may be in use
-        // on the UI thread, and no other column may be overwritten with stale values.
-        TSQLFileMeta row;
-        row.ID = metaId;
-        row.PageCount = pages;
-        mgr->UpdateMetadata(row, path, QStringLiteral("PageCount"), false);
-        const QString projectFolder = host->GetProjectFolderOfFile(path);
-        if (!projectFolder.isEmpty()) {
-            std::lock_guard<std::recursive_mutex> g(mgr->Locker());
-            if (const auto cached = mgr->GetCachedFileMetaById(projectFolder, metaId))
-                cached->PageCount = pages;
-        }
+        if (pages > 0)
+            StoreLayoutPageCount(host, mgr, path, metaId, pages);
     });
+}
+
+void TMsWordDocTypeServiceImpl::StoreLayoutPageCount(const IDocTypeHostPtr& host, TMetadataDbMgr* mgr,
+                                                     const QString& path, qint64 metaId, int pages)
+{
+    // Only the PageCount column is written, from a row of its own: no other column may be
+    // overwritten with stale values.
+    TSQLFileMeta row;
+    row.ID = metaId;
+    row.PageCount = pages;
+    mgr->UpdateMetadata(row, path, QStringLiteral("PageCount"), false);
+    const QString projectFolder = host->GetProjectFolderOfFile(path);
+    if (projectFolder.isEmpty())
+        return;
+    // The cached row is shared with the UI thread, which reads it without a lock: it changes there.
+    auto updateCached = [host, projectFolder, metaId, pages] {
+        TMetadataDbMgr* m = host->MetadataDbMgr();
+        if (!m)
+            return;
+        std::lock_guard<std::recursive_mutex> g(m->Locker());
+        if (const auto cached = m->GetCachedFileMetaById(projectFolder, metaId))
+            cached->PageCount = pages;
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QzCallbackGuard::Later(app, QStringLiteral("layout page count"), updateCached);
+    else
+        updateCached(); // on the UI thread already, or there is none
 }
 
 bool TMsWordDocTypeServiceImpl::RetrieveDocProperties(const QString& path, const IWordDocumentPtr& doc,

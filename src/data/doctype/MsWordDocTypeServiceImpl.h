@@ -69,6 +69,11 @@ public:
     static void SetHtmlPreprocessor(THtmlPreprocessor fn);
     /// Forgets the blank documents held in memory (tests).
     static void ClearBlankDocCache();
+    /// Saves a page count the office's layout gave, from the worker that asked for it: the row's
+    /// PageCount column in the database at once, the cached row (which the UI thread reads without
+    /// a lock) later on the UI thread, through the host's manager of that moment.
+    static void StoreLayoutPageCount(const IDocTypeHostPtr& host, TMetadataDbMgr* mgr, const QString& path,
+                                     qint64 metaId, int pages);
 
     /// The private office instance, started on first need; null when the office is not installed.
     IWordApplicationPtr MsWordApp();

@@ -16,6 +16,14 @@
 class TFileSysObjEx;
 class TProjectDbMgr;
 
+/// What a layer above keeps with one open project (the workspace: its tab, window and event bus).
+/// The context owns it, so it goes when the context goes.
+class IWorkSpaceContextState
+{
+public:
+    virtual ~IWorkSpaceContextState() = default;
+};
+
 class TWorkSpaceContext
 {
 public:
@@ -44,6 +52,10 @@ public:
     /// else empty.
     QString GetCurrentRealFile() const;
 
+    /// The state the layers above keep with this project; null until one is set. UI thread only.
+    IWorkSpaceContextState* UiState() const { return FUiState.get(); }
+    void SetUiState(std::unique_ptr<IWorkSpaceContextState> state) { FUiState = std::move(state); }
+
 private:
     QString FProjectFolder;
     TProjectDbMgr* FProjectDbMgr;
@@ -52,4 +64,5 @@ private:
     TFilterObjectList FActiveFilters;
     QString FCurrentActiveDocPath;
     QStringList FSelectedPaths;
+    std::unique_ptr<IWorkSpaceContextState> FUiState;
 };

@@ -37,9 +37,9 @@ void TBusPublishProcessHost::PostPublishProcessStateChanged(const TSQLPublishPro
 
 namespace PublishBusBridge {
 
-void Subscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr)
+TQzSubscriptionToken Subscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr)
 {
-    aBus.Subscribe<TEvenNeedPublishProject>(
+    return aBus.Subscribe<TEvenNeedPublishProject>(
         &aMgr,
         [&aMgr](TEvenNeedPublishProject& e) {
             try {
@@ -58,11 +58,6 @@ void Subscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr)
             }
         },
         TThreadMode::Main, QStringLiteral("TdmPublishProcessMgr"));
-}
-
-void Unsubscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr)
-{
-    aBus.Unregister(&aMgr);
 }
 
 std::function<void(const QString&)> PreviewRequester(TQzEventBus& aBus, const void* aSender)

@@ -4,12 +4,11 @@
 // process manager on the main thread, the manager's reports become the bus's state and log events,
 // and the preview server's regeneration requests are posted there as publish requests.
 
+#include "app/QzEventBus.h"
 #include "publish/framework/PublishProcessMgr.h"
 
 #include <QString>
 #include <functional>
-
-class TQzEventBus;
 
 /// The process manager's host on the bus. Toasts and the overwrite question come from the
 /// application (empty: toasts are dropped, the question is answered yes).
@@ -35,8 +34,8 @@ private:
 namespace PublishBusBridge {
 /// Subscribes the manager to `TEvenNeedPublishProject` (main-thread delivery); an exception of the
 /// request routine goes to the application's exception reporter.
-void Subscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr);
-void Unsubscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr);
+/// The subscription lasts as long as the token.
+[[nodiscard]] TQzSubscriptionToken Subscribe(TQzEventBus& aBus, TdmPublishProcessMgr& aMgr);
 /// The preview server's request: a preview compile of the project's website, posted on the bus.
 std::function<void(const QString& aProjectFolder)> PreviewRequester(TQzEventBus& aBus, const void* aSender);
 } // namespace PublishBusBridge

@@ -106,28 +106,26 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     if (TAppContext* ctx = AppCtx(); ctx && ctx->GlobalEventBus) {
         QPointer<TfrmBaseOfficeDocEditor> self(this);
         const QString cls = QString::fromLatin1(metaObject()->className());
-        ctx->GlobalEventBus->Subscribe<TEventAutoSaveProject>(
+        FSubscriptions += ctx->GlobalEventBus->Subscribe<TEventAutoSaveProject>(
             this,
             [self](TEventAutoSaveProject& e) {
                 if (self)
                     self->OnAutoSaveProject(e);
             },
             TThreadMode::Main, cls);
-        ctx->GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(
+        FSubscriptions += ctx->GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(
             this,
             [self](TEventBeforeMSWordDocClose& e) {
                 if (self && self->FOfficeDoc && QzFileUtils::PathsEqual(e.DocFullName, self->GetFilePath(), false))
                     self->DetachClosedDoc();
             },
             TThreadMode::Main, cls);
-        FSubscribed = true;
     }
 }
 
 TfrmBaseOfficeDocEditor::~TfrmBaseOfficeDocEditor()
 {
-    if (FSubscribed && AppCtx() && AppCtx()->GlobalEventBus)
-        AppCtx()->GlobalEventBus->Unregister(this);
+    FSubscriptions.Clear();
     // A tab that goes without CloseFile (the program ending) leaves the document to the office's own
     // recovery rather than closing it unsaved under the user.
     if (FOfficeDoc) {

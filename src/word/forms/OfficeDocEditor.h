@@ -3,6 +3,7 @@
 // Editors of documents that another program edits: the office's own window for the document is made
 // a child of the tab and kept in place; the tab saves it on the project's auto-save tick and on close.
 
+#include "app/QzEventBus.h"
 #include "workspace/FileEditors.h"
 
 #include <memory>
@@ -90,7 +91,7 @@ private:
     QTimer* FPositionTimer = nullptr;
     QLabel* lblDetached = nullptr;
     QLabel* lblNotice = nullptr;
-    bool FSubscribed = false;
+    TQzSubscriptions FSubscriptions;
     bool FEmbedded = true;
 };
 

@@ -66,7 +66,6 @@ TEST(WordServiceOffice, MissingPageCountComesFromTheLayoutInTheBackground)
         return mgr.LoadFileMetadata(prj, path, fromDb) ? fromDb.PageCount : -1;
     };
     ASSERT_TRUE(QuireTest::waitUntil([&] { return stored() == 2; }, 120000)) << stored();
-    pool.WaitUntilIdle(10000); // the cached row follows the stored one
-    std::lock_guard<std::recursive_mutex> g(mgr.Locker());
-    EXPECT_EQ(row->PageCount, 2);
+    // The cached row follows the stored one, on this (the UI) thread.
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return row->PageCount == 2; }, 10000)) << row->PageCount;
 }

@@ -1,0 +1,132 @@
+#include "ui/QzUiApplication.h"
+
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/QzDataHooks.h"
+#include "data/project/ProjectDbMgr.h"
+#include "ui/BaseAppListViewFormU.h"
+#include "ui/QzUiUtils.h"
+
+#include <QDateTime>
+
+bool IQzUiApplication::TryOpenFileInContainer(QWidget*, const QString&, TFileViewMode, const QString&,
+                                              TWorkSpaceContext*, QWidget*)
+{
+    return false;
+}
+
+bool IQzUiApplication::EditorFileViewModeOf(QWidget*, TFileViewMode&)
+{
+    return false;
+}
+
+bool IQzUiApplication::TakesPartOnWorkspaceBus(QObject*)
+{
+    return false;
+}
+
+void IQzUiApplication::RegisterSubscriber(TWorkSpaceContext*, QObject*) {}
+
+void IQzUiApplication::UnregisterSubscriber(TWorkSpaceContext*, QObject*) {}
+
+INavigatableFormParent* IQzUiApplication::WorkspaceNavigationParent(TWorkSpaceContext*)
+{
+    return nullptr;
+}
+
+TProjectDbMgr* IQzUiApplication::ProjectDbMgrOf(TAppContext*)
+{
+    return nullptr;
+}
+
+QString IQzUiApplication::MainDocFileExt(TAppContext*)
+{
+    return QzDataHooks::MainDocFileExt();
+}
+
+QString IQzUiApplication::ReadProjectLastSelectedFile(TAppContext*, const QString&)
+{
+    return QString();
+}
+
+void IQzUiApplication::SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString& path,
+                                        TSQLFileMeta& meta, const QString& fieldsCsv)
+{
+    TProjectDbMgr* projects = ProjectDbMgrOf(ctx);
+    TMetadataDbMgr* mgr = projects ? projects->MetadataDbMgr() : nullptr;
+    if (!mgr)
+        return;
+    meta.TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
+    if (meta.ProjectFolder.isEmpty())
+        meta.ProjectFolder = prjFolder;
+    mgr->UpdateMetadata(meta, path, fieldsCsv + QStringLiteral(",TextPropsModTimeUtc,ProjectFolder"), true);
+}
+
+void IQzUiApplication::PostFileMetadataModified(TAppContext*, const QString&, const QString&,
+                                                const std::shared_ptr<TSQLFileMeta>&, const QString&)
+{}
+
+void IQzUiApplication::PostTagNameChanged(TAppContext*, const QString&, qint64, const QString&) {}
+
+QIcon IQzUiApplication::StatusIcon(TAppContext*, int)
+{
+    return QIcon();
+}
+
+QIcon IQzUiApplication::LabelIcon(TAppContext*, int)
+{
+    return QIcon();
+}
+
+QIcon IQzUiApplication::TagIcon(TAppContext*)
+{
+    return QIcon();
+}
+
+bool IQzUiApplication::ConfirmWarning(const QString& question)
+{
+    return QzUiUtils::MsgBoxWarningOkCancel(question);
+}
+
+QString IQzUiApplication::ReplaceAppNamePlaceholder(const QString& text)
+{
+    return text;
+}
+
+const IQzUiThemeProvider* IQzUiApplication::UiThemeProvider(TAppContext*)
+{
+    return nullptr;
+}
+
+QString IQzUiApplication::CssStylesForHtmlPainting(int ppi, TAppContext*, const IQzUiThemeProvider* theme,
+                                                   double appScale, double moduleScale)
+{
+    return QzTreeLook::DefaultCssStyles(ppi, theme, appScale, moduleScale);
+}
+
+void IQzUiApplication::NormizeTreeViewAppearance(TQzStringTree* tree, const IQzUiThemeProvider* theme)
+{
+    QzTreeLook::DefaultNormize(tree, theme);
+}
+
+namespace QzUiApp {
+namespace {
+std::shared_ptr<IQzUiApplication>& installed()
+{
+    static std::shared_ptr<IQzUiApplication> app;
+    return app;
+}
+} // namespace
+
+IQzUiApplication& Get()
+{
+    static IQzUiApplication base;
+    const auto& app = installed();
+    return app ? *app : base;
+}
+
+std::shared_ptr<IQzUiApplication> Install(std::shared_ptr<IQzUiApplication> app)
+{
+    return std::exchange(installed(), std::move(app));
+}
+} // namespace QzUiApp
