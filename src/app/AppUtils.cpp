@@ -66,10 +66,7 @@ QString RelativeToProject(const QString& prjFolder, const QString& path)
     return path.mid(base.size());
 }
 
-QString Tr(const char* key, const char* text)
-{
-    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using AppLang::Tr;
 
 QString SpecialFolder(const QString& prjFolder, const char* name, const char* missingPrefix, bool check)
 {

@@ -29,10 +29,7 @@ using namespace QzFileUtils;
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using AppLang::Tr;
 
 bool OnUiThread()
 {

@@ -40,10 +40,7 @@ TPromptFn gPrompt;
 
 const QString kProjectDbName = QStringLiteral("project.metad");
 
-QString Tr(const char* key, const char* text)
-{
-    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using AppLang::Tr;
 
 bool HoldsProjectDb(const QString& folder)
 {

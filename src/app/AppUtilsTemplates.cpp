@@ -24,10 +24,7 @@ using namespace QzFileUtils;
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using AppLang::Tr;
 
 const QString kFolderKind = QStringLiteral(".Virtual_folder");
 

@@ -21,14 +21,7 @@ using namespace QzFileUtils;
 
 namespace {
 
-QString Tr(const char* key, const QString& text)
-{
-    return AppLang::Translate(QString::fromLatin1(key), text);
-}
-QString Tr(const char* key, const char* text)
-{
-    return Tr(key, QString::fromUtf8(text));
-}
+using AppLang::Tr;
 
 QString WithAppName(QString text)
 {

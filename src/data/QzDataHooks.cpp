@@ -65,7 +65,7 @@ QString SiteRootFolderName()
 
 QString GetProjectWebsiteRootFolder(const QString& projectFolder)
 {
-    return QzFileUtils::RemoveTrailingPathDelimiters(projectFolder) + u'/' + SiteRootFolderName();
+    return QzFileUtils::JoinPath(projectFolder, SiteRootFolderName());
 }
 
 } // namespace QzDataHooks

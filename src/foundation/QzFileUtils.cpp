@@ -216,6 +216,18 @@ QString RemoveTrailingPathDelimiters(const QString& path)
     return path.left(end);
 }
 
+QString JoinPath(const QString& folder, const QString& name)
+{
+    qsizetype start = 0;
+    while (start < name.size() && name.at(start) == PathDelim)
+        ++start;
+    const QString tail = name.mid(start);
+    if (folder.isEmpty())
+        return tail;
+    const QString base = RemoveTrailingPathDelimiters(folder);
+    return base == QString(PathDelim) ? base + tail : base + PathDelim + tail;
+}
+
 QString NormalizePath(const QString& path)
 {
     return RemoveTrailingPathDelimiters(NormalizePathDelimiters(path));

@@ -97,6 +97,9 @@ QString NormalizePathDelimiters(const QString& path);
 /// The path without any of its trailing "/" (the root stays "/"); nothing else changes. For paths
 /// read from the disk, where "\" is an ordinary character of a name.
 QString RemoveTrailingPathDelimiters(const QString& path);
+/// `name` below `folder` with exactly one "/" between them, whatever separators either brings:
+/// JoinPath("/a/", "/b.docx") is "/a/b.docx", JoinPath("/", "b") is "/b"; an empty folder gives the name.
+QString JoinPath(const QString& folder, const QString& name);
 /// The one spelling of a path that enters as text (stored lists, settings, paths written on Windows):
 /// "\" read as "/", every trailing "/" removed (the root stays "/"), letter case exactly as given.
 QString NormalizePath(const QString& path);

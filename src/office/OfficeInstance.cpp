@@ -1,4 +1,5 @@
 #include "office/OfficeInstance.h"
+#include "foundation/QzFileUtils.h"
 
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstallation.h"
@@ -511,7 +512,7 @@ bool TOfficeInstance::EndLeftoverInstances()
         QDir(folder).entryList({QStringLiteral("lo-profile-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : profiles)
         if (ProgramGone(ProfileOwner(name)))
-            QDir(folder + QLatin1Char('/') + name).removeRecursively();
+            QDir(QzFileUtils::JoinPath(folder, name)).removeRecursively();
     return ended;
 }
 

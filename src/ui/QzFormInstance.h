@@ -34,3 +34,18 @@ public:
             Access(2);
     }
 };
+
+/// The static accessors of a form kept as one shared copy: class TfrmX : public TBase, public
+/// TQzSingleForm<TfrmX>; its destructor calls TQzFormInstance<TfrmX>::Forget(this).
+template <class TForm>
+class TQzSingleForm
+{
+public:
+    /// The one form, made on first use.
+    static TForm* Instance() { return TQzFormInstance<TForm>::Instance(); }
+    static bool HasInstance() { return TQzFormInstance<TForm>::HasInstance(); }
+    static void ReleaseInstance() { TQzFormInstance<TForm>::Release(); }
+    /// 0 answers the form, 1 makes it when missing, 2 forgets it; anything else raises
+    /// "Illegal request %d in AccessInstance".
+    static TForm* AccessInstance(int request) { return TQzFormInstance<TForm>::Access(request); }
+};

@@ -175,6 +175,77 @@ bool EnableRow(std::shared_ptr<Row> row, TProjectDb* db, bool enabled)
     return db->UpdateSingleRecord(*row, QStringLiteral("Disabled"), true);
 }
 
+/// What tells the status list from the label list; the two drop-downs share everything else.
+struct TStatusOrLabel
+{
+    TChooserContext& Ctx;
+    bool IsStatus;
+    void (*Apply)(qint64, TOperandList, TAppContext*, TWorkSpaceContext*);
+    void (*EditClicked)(QObject*);
+    qint64 TSQLFileMeta::*Field;
+    const char* FieldName;
+};
+
+const TStatusOrLabel& StatusKind();
+const TStatusOrLabel& LabelKind();
+
+void DropDownStatusOrLabel(const TStatusOrLabel& k, const QString& prjFolder, QWidget* anchor, int x, int y,
+                           TAppContext* app, TWorkSpaceContext* ws, TOperandList ops, TOnIdSelected proc)
+{
+    k.Ctx.Replace(prjFolder, anchor, app, ws, std::move(ops), std::move(proc));
+    const auto db = QzChoosers::ProjectDbOf(app, prjFolder);
+    if (!db) {
+        k.Ctx.Operands.reset();
+        return;
+    }
+    TStringTagList rows;
+    if (k.IsStatus)
+        db->LoadStatusListAsTagList(rows, true);
+    else
+        db->LoadLabelListAsTagList(rows, true);
+    // the label list has always been slow enough to its first showing to want the busy cursor
+    TfrmQzTagsChooser* f = EnsureForm(k.Ctx, !k.IsStatus, [&k](TfrmQzTagsChooser* f) {
+        f->CreateNewButtonEnabled = false;
+        f->OnTagSelected = [&k](TfrmQzTagsChooser*, TStringTag* t, const QString&) {
+            if (!t)
+                return false;
+            ApplyChoice(k.Ctx, t->FTagId, k.Apply);
+            return true;
+        };
+        f->OnGetTagImageIndex = [&k](TfrmQzTagsChooser*, TStringTag* t, int) {
+            return StatusOrLabelIcon(k.Ctx, t, k.IsStatus);
+        };
+        f->OnEditTagsButtonClicked = k.EditClicked;
+        f->OnGetTagNameDisplayFontStyles = [&k](TfrmQzTagsChooser*, TStringTag* t) {
+            if (!k.Ctx.WorkspaceCtx || !k.Ctx.Operands)
+                return false;
+            return (k.IsStatus ? k.Ctx.Operands->NumberOfFilesInStatus(t->FTagId)
+                               : k.Ctx.Operands->NumberOfFilesIsLabel(t->FTagId))
+                > 0;
+        };
+    });
+    f->DropdownAt(rows, anchor, x, y, true);
+}
+
+void EditStatusOrLabelList(const TStatusOrLabel& k, void (*showEditor)())
+{
+    if (k.Ctx.Form)
+        k.Ctx.Form->CloseUp(false);
+    QzCallbackGuard::Later(qApp, QStringLiteral("QzMetadataChoosersU"), [showEditor] { showEditor(); });
+}
+
+/// A status or label id into every operand's row ("no status" and "no label" are stored as -1).
+void SetStatusOrLabel(const TStatusOrLabel& k, qint64 id, TOperandList& ops, TAppContext* app, TWorkSpaceContext* ws)
+{
+    const QString field = QString::fromLatin1(k.FieldName);
+    ApplyToOperands(ops, app, ws, k.Ctx.PrjFolder, field, field, [&](TFileSysObjEx* fso) {
+        const auto meta = fso->MetaData();
+        if (meta)
+            (*meta).*k.Field = id == 1 ? -1 : id;
+        return meta;
+    });
+}
+
 } // namespace
 
 // ---- shared helpers ------------------------------------------------------------------------------
@@ -238,32 +309,8 @@ void TStatusChooserUtils::DropDownStatusList(const QString& aPrjFolder, QWidget*
                                              int aScreenY, TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
                                              TOperandList aOperants, TOnStatusSelected aStatusSelectionProc)
 {
-    gStatus.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants),
-                    std::move(aStatusSelectionProc));
-    const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
-    if (!db) {
-        gStatus.Operands.reset();
-        return;
-    }
-    TStringTagList rows;
-    db->LoadStatusListAsTagList(rows, true);
-    TfrmQzTagsChooser* f = EnsureForm(gStatus, false, [](TfrmQzTagsChooser* f) {
-        f->CreateNewButtonEnabled = false;
-        f->OnTagSelected = [](TfrmQzTagsChooser*, TStringTag* t, const QString&) {
-            if (!t)
-                return false;
-            ApplyChoice(gStatus, t->FTagId, &DefaultHandleUserChangeFileStatus);
-            return true;
-        };
-        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) {
-            return StatusOrLabelIcon(gStatus, t, true);
-        };
-        f->OnEditTagsButtonClicked = &HandleEditStatusListButtonClick;
-        f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
-            return gStatus.WorkspaceCtx && gStatus.Operands && gStatus.Operands->NumberOfFilesInStatus(t->FTagId) > 0;
-        };
-    });
-    f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
+    DropDownStatusOrLabel(StatusKind(), aPrjFolder, aAnchorCtrl, aScreenX, aScreenY, aAppCtx, aWorkspaceCtx,
+                          std::move(aOperants), std::move(aStatusSelectionProc));
 }
 
 void TStatusChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHtmlFontSizePixel, float aScale)
@@ -274,10 +321,7 @@ void TStatusChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseH
 
 void TStatusChooserUtils::HandleEditStatusListButtonClick(QObject*)
 {
-    if (gStatus.Form)
-        gStatus.Form->CloseUp(false);
-    QTimer::singleShot(0, qApp,
-                       QzCallbackGuard::Guard(QStringLiteral("QzMetadataChoosersU"), [] { ShowStatusListEditor(); }));
+    EditStatusOrLabelList(StatusKind(), &ShowStatusListEditor);
 }
 
 void TStatusChooserUtils::ShowStatusListEditor()
@@ -288,13 +332,7 @@ void TStatusChooserUtils::ShowStatusListEditor()
 void TStatusChooserUtils::DefaultHandleUserChangeFileStatus(qint64 aSelectedStatusId, TOperandList aOperants,
                                                             TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx)
 {
-    ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gStatus.PrjFolder, QStringLiteral("StatusId"),
-                    QStringLiteral("StatusId"), [&](TFileSysObjEx* fso) {
-                        const auto meta = fso->MetaData();
-                        if (meta)
-                            meta->StatusId = aSelectedStatusId == 1 ? -1 : aSelectedStatusId;
-                        return meta;
-                    });
+    SetStatusOrLabel(StatusKind(), aSelectedStatusId, aOperants, aAppCtx, aWorkspaceCtx);
 }
 
 bool TStatusChooserUtils::RenameStatus(qint64 aId, const QString& aNewName)
@@ -329,32 +367,8 @@ void TLabelChooserUtils::DropDownLabelList(const QString& aPrjFolder, QWidget* a
                                            TOnLabelSelected aLabelSelectionProc)
 {
     Q_UNUSED(aSystemScale);
-    gLabel.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants),
-                   std::move(aLabelSelectionProc));
-    const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
-    if (!db) {
-        gLabel.Operands.reset();
-        return;
-    }
-    TStringTagList rows;
-    db->LoadLabelListAsTagList(rows, true);
-    TfrmQzTagsChooser* f = EnsureForm(gLabel, true, [](TfrmQzTagsChooser* f) {
-        f->CreateNewButtonEnabled = false;
-        f->OnTagSelected = [](TfrmQzTagsChooser*, TStringTag* t, const QString&) {
-            if (!t)
-                return false;
-            ApplyChoice(gLabel, t->FTagId, &DefaultHandleUserChangeFileLabel);
-            return true;
-        };
-        f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) {
-            return StatusOrLabelIcon(gLabel, t, false);
-        };
-        f->OnEditTagsButtonClicked = &HandleEditLabelListButtonClick;
-        f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
-            return gLabel.WorkspaceCtx && gLabel.Operands && gLabel.Operands->NumberOfFilesIsLabel(t->FTagId) > 0;
-        };
-    });
-    f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
+    DropDownStatusOrLabel(LabelKind(), aPrjFolder, aAnchorCtrl, aScreenX, aScreenY, aAppCtx, aWorkspaceCtx,
+                          std::move(aOperants), std::move(aLabelSelectionProc));
 }
 
 void TLabelChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHtmlFontSizePt, float aUserScale)
@@ -365,10 +379,7 @@ void TLabelChooserUtils::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHt
 
 void TLabelChooserUtils::HandleEditLabelListButtonClick(QObject*)
 {
-    if (gLabel.Form)
-        gLabel.Form->CloseUp(false);
-    QTimer::singleShot(0, qApp,
-                       QzCallbackGuard::Guard(QStringLiteral("QzMetadataChoosersU"), [] { ShowLabelListEditor(); }));
+    EditStatusOrLabelList(LabelKind(), &ShowLabelListEditor);
 }
 
 void TLabelChooserUtils::ShowLabelListEditor()
@@ -379,13 +390,7 @@ void TLabelChooserUtils::ShowLabelListEditor()
 void TLabelChooserUtils::DefaultHandleUserChangeFileLabel(qint64 aSelectedLabelId, TOperandList aOperants,
                                                           TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx)
 {
-    ApplyToOperands(aOperants, aAppCtx, aWorkspaceCtx, gLabel.PrjFolder, QStringLiteral("LabelId"),
-                    QStringLiteral("LabelId"), [&](TFileSysObjEx* fso) {
-                        const auto meta = fso->MetaData();
-                        if (meta)
-                            meta->LabelId = aSelectedLabelId == 1 ? -1 : aSelectedLabelId;
-                        return meta;
-                    });
+    SetStatusOrLabel(LabelKind(), aSelectedLabelId, aOperants, aAppCtx, aWorkspaceCtx);
 }
 
 bool TLabelChooserUtils::RenameLabel(qint64 aId, const QString& aNewName)
@@ -666,3 +671,27 @@ TfrmQzTagsChooser* TTagChooserUtils::Form()
 {
     return gTag.Form;
 }
+
+namespace {
+const TStatusOrLabel& StatusKind()
+{
+    static const TStatusOrLabel k{gStatus,
+                                  true,
+                                  &TStatusChooserUtils::DefaultHandleUserChangeFileStatus,
+                                  &TStatusChooserUtils::HandleEditStatusListButtonClick,
+                                  &TSQLFileMeta::StatusId,
+                                  "StatusId"};
+    return k;
+}
+
+const TStatusOrLabel& LabelKind()
+{
+    static const TStatusOrLabel k{gLabel,
+                                  false,
+                                  &TLabelChooserUtils::DefaultHandleUserChangeFileLabel,
+                                  &TLabelChooserUtils::HandleEditLabelListButtonClick,
+                                  &TSQLFileMeta::LabelId,
+                                  "LabelId"};
+    return k;
+}
+} // namespace

@@ -5,6 +5,7 @@
 // subfolder, file and string-list choosers build on it; the first two share the file-system part
 // (TfrmQzFileSysDropdown): a flat list of the entries below a folder, shown relative to it.
 
+#include "foundation/AppBaseException.h"
 #include "foundation/QzFileSysObjUtilsU.h"
 #include "ui/QzBaseDropdownFormU.h"
 #include "ui/QzHtmlVirtualTreePainter.h"
@@ -59,6 +60,38 @@ struct TQzFileSysDropSettings
     TFileSortKind SortKind = TFileSortKind::fskSortByFullName_FileFirst;
 };
 
+/// The parameters every folder-content drop-down takes: the folder, how a pick is written back, and
+/// whether entries at every depth are listed.
+class TQzFileSysDropParms : public TBaseExtraParams
+{
+public:
+    TQzFileSysDropParms(QString ADir, QString APathDelim, bool AReturnFullPath, bool ARecursive,
+                        bool AOwnedByDropDownForm)
+        : TBaseExtraParams(AOwnedByDropDownForm),
+          FDir(std::move(ADir)),
+          FPathDelim(std::move(APathDelim)),
+          FReturnFullPath(AReturnFullPath),
+          FRecursive(ARecursive)
+    {}
+    QString FDir;
+    QString FPathDelim;
+    bool FReturnFullPath;
+    bool FRecursive;
+
+    /// The settings these give for entries of `types`, listed in `sortKind` order.
+    TQzFileSysDropSettings Settings(TFileSysObjTypes types, TFileSortKind sortKind) const
+    {
+        TQzFileSysDropSettings s;
+        s.Dir = FDir;
+        s.PathDelim = FPathDelim;
+        s.ReturnFullPath = FReturnFullPath;
+        s.Recursive = FRecursive;
+        s.Types = types;
+        s.SortKind = sortKind;
+        return s;
+    }
+};
+
 class TfrmQzFileSysDropdown : public TfrmQzSearchableDropdown
 {
     Q_OBJECT
@@ -85,6 +118,15 @@ public:
 protected:
     /// The drop's folder and kind; raises "file loading parameters are missing!" without parameters.
     virtual TQzFileSysDropSettings DropSettings() const = 0;
+    /// The form's parameters as the chooser's own class; raises when the form was dropped without them.
+    template <class TParms>
+    const TParms& DropParms() const
+    {
+        auto* p = dynamic_cast<const TParms*>(ExtraParams());
+        if (!p)
+            throw EAppBaseException(QStringLiteral("file loading parameters are missing!"));
+        return *p;
+    }
     void LoadContent() override;
     /// The entries' sizes follow their names (files only).
     virtual bool ShowSizes() const { return false; }

@@ -1,4 +1,5 @@
 #include "ui/QzSearchableListCore.h"
+#include "foundation/QzFileUtils.h"
 
 #include "ui/QzHtmlUtils.h"
 
@@ -12,9 +13,7 @@ namespace QzChooserText {
 
 QString RelativeToRoot(const QString& path, const QString& root)
 {
-    QString base = root;
-    while (base.size() > 1 && base.endsWith(u'/'))
-        base.chop(1);
+    const QString base = QzFileUtils::RemoveTrailingPathDelimiters(root);
     if (base.isEmpty())
         return path;
     if (base == QLatin1String("/"))

@@ -1,4 +1,5 @@
 #include "ui/QzShellIconServiceU.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
@@ -26,9 +27,7 @@ TQzShellIconService::TQzShellIconService(TIconProvider provider)
 
 QString TQzShellIconService::CacheKey(const QString& path)
 {
-    QString name = path;
-    while (name.size() > 1 && name.endsWith(u'/'))
-        name.chop(1);
+    QString name = QzFileUtils::RemoveTrailingPathDelimiters(path);
     name = name.mid(name.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0)

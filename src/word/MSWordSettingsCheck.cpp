@@ -20,8 +20,8 @@ namespace MSWordSettingsCheck {
 namespace {
 QString Tr(const char* key, const char* text)
 {
-    return AppLang::Translate(QString::fromLatin1(key), QString::fromUtf8(text))
-        .replace(QStringLiteral("{{appName}}"), AppGlobals::AppDisplayName(), Qt::CaseInsensitive);
+    return AppLang::Tr(key, text).replace(QStringLiteral("{{appName}}"), AppGlobals::AppDisplayName(),
+                                          Qt::CaseInsensitive);
 }
 } // namespace
 

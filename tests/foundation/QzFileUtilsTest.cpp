@@ -83,6 +83,15 @@ TEST(QzFileUtils, OneNormalPathAndOneProjectKey)
     EXPECT_EQ(RemoveTrailingPathDelimiters("//"), "/");
     EXPECT_TRUE(PathsEqual("/a/B//", "/a/b", false));
 
+    // one "/" between folder and name, whatever either brings
+    const struct
+    {
+        const char *folder, *name, *joined;
+    } joins[] = {{"/a", "b.docx", "/a/b.docx"}, {"/a//", "/b", "/a/b"}, {"/", "b", "/b"},
+                 {"//", "//b", "/b"},           {"", "/b", "b"},        {"/a", "", "/a/"}};
+    for (const auto& j : joins)
+        EXPECT_EQ(JoinPath(j.folder, j.name), j.joined) << j.folder << " + " << j.name;
+
     EXPECT_TRUE(IsPathInsideFolder("/p/out/a.html", "/p/out/"));
     EXPECT_TRUE(IsPathInsideFolder("/p/out", "/p/out"));
     EXPECT_TRUE(IsPathInsideFolder("/p", "/"));

@@ -1,10 +1,18 @@
 // The editor contract's defaults and rules: tab captions, file matching, the HTML address text and
-// the path bar of the file-editor base.
+// the path bar of the file-editor base; the editor's node and the workspace's state of a project.
 
 #include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzThreadPool.h"
 #include "workspace/BaseEditor.h"
 #include "workspace/FileEditors.h"
+#include "workspace/IWorkspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,4 +197,53 @@ TEST(VirtualEditorBase, AnswersWithoutAnInstanceAndShowsNoAddress)
     e->OpenFile(QStringLiteral(".Virtual_StartPage"), QString(), false, false, QString(), TFileViewMode::fvmDocContent);
     EXPECT_TRUE(e->GetUrlForAddressBar().isEmpty());
     EXPECT_TRUE(e->IsYourFile(QStringLiteral(".virtual_startpage")));
+}
+
+TEST(EditorBase, TheNodeIsLookedUpByItsPathInTheTreeOfTheMoment)
+{
+    QTemporaryDir tmp;
+    const QString prj = tmp.path() + QStringLiteral("/Book");
+    QDir().mkpath(prj + QStringLiteral("/Writings"));
+    const QString doc = prj + QStringLiteral("/Writings/a.docx");
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TQzThreadPool pool;
+    TMetadataDbMgr meta(&pool);
+    TProjectDbMgr projects(&pool, &meta);
+    TWorkSpaceContext ctx(prj, &projects);
+    auto e = makeEditor(&ctx);
+
+    e->OpenFile(doc, prj, false, false, QString(), TFileViewMode::fvmDocContent);
+    EXPECT_EQ(e->NodePath(), doc);
+    auto node = e->FileSysObj();
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->IsDirectory());
+    node.reset();
+    // The project closes and its tree goes; the editor finds its node in the tree loaded next.
+    projects.CloseProjectDb(prj);
+    node = e->FileSysObj();
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(QzFileUtils::PathsEqual(node->FullPath(), doc, false)) << node->FullPath();
+
+    // A file outside the tree has no node.
+    e->OpenFile(tmp.path() + QStringLiteral("/elsewhere.txt"), prj, false, false, QString(),
+                TFileViewMode::fvmDocContent);
+    EXPECT_TRUE(e->NodePath().isEmpty());
+    EXPECT_EQ(e->FileSysObj(), nullptr);
+}
+
+TEST(WorkspaceCtx, AProjectsWorkspaceStateIsItsContextsAndGoesWithIt)
+{
+    TQzSubscriptionToken token;
+    {
+        TWorkSpaceContext a(QStringLiteral("/p/A"), nullptr), b(QStringLiteral("/p/B"), nullptr);
+        EXPECT_EQ(&WorkspaceCtx::EventBusOf(&a), &WorkspaceCtx::EventBusOf(&a));
+        EXPECT_NE(&WorkspaceCtx::EventBusOf(&a), &WorkspaceCtx::EventBusOf(&b));
+        EXPECT_EQ(WorkspaceCtx::WorkspaceOf(&a), nullptr);
+        EXPECT_EQ(WorkspaceCtx::MainTabsOf(nullptr), nullptr);
+        token = WorkspaceCtx::EventBusOf(&a).Subscribe<TEventDocOpened>(&a, [](TEventDocOpened&) {});
+        EXPECT_TRUE(token.IsActive());
+    }
+    EXPECT_FALSE(token.IsActive()) << "the project's bus went with its context";
 }

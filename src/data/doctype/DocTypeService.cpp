@@ -76,14 +76,11 @@ bool TBaseDocTypeServiceImpl::RetrieveDocPropertiesFromFile(const QString& path,
 
 QString TBaseDocTypeServiceImpl::GetNewDocFilePath(const QString& targetFolder, const QString& docName)
 {
-    QString folder = targetFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
     QString name = docName;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0)
         name.truncate(dot);
-    QString path = folder + name + GetDefaultFileExt();
+    QString path = QzFileUtils::JoinPath(targetFolder, name + GetDefaultFileExt());
     QzFileUtils::MakeFileNameUnique(path);
     return path;
 }

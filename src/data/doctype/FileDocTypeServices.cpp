@@ -52,10 +52,7 @@ QString TFolderDocTypeServiceImpl::GetDocTypeDisplayName()
 QString TFolderDocTypeServiceImpl::CreateNewDoc(const QString&, const QString& targetFolder, const QString&,
                                                 const TNewDocContext&)
 {
-    QString path = targetFolder;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    path += tr("lngDefaultNewFolderName", "New Folder");
+    QString path = QzFileUtils::JoinPath(targetFolder, tr("lngDefaultNewFolderName", "New Folder"));
     try {
         QzFileUtils::MakeFileNameUnique(path);
         return QzFileUtils::ForceFolder(path) ? path : QString();

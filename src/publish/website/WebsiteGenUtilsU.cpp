@@ -240,7 +240,7 @@ QString TWebsiteGenUtils::WebalizeSubPath(const QString& aRoot, const QString& a
     const QString tail = TailBelow(aRoot, aPath);
     if (tail.isNull())
         return aPath;
-    return QzFileUtils::RemoveTrailingPathDelimiters(aRoot) + u'/' + WebalizeFolderName(tail);
+    return QzFileUtils::JoinPath(aRoot, WebalizeFolderName(tail));
 }
 
 QString TWebsiteGenUtils::RemoveLeadingRootFolder(const QString& aRoot, const QString& aPath)
@@ -260,13 +260,9 @@ QString TWebsiteGenUtils::CalcTargetHtmlFileFullPath(const QString& aSiteRoot, c
     } else {
         const QString tail = TailBelow(root, folder);
         // Outside the site root the source keeps its own folder.
-        outFolder = tail.isNull()
-            ? folder
-            : QzFileUtils::RemoveTrailingPathDelimiters(aOutputRoot) + u'/' + WebalizeFolderName(tail);
+        outFolder = tail.isNull() ? folder : QzFileUtils::JoinPath(aOutputRoot, WebalizeFolderName(tail));
     }
-    if (outFolder == QStringLiteral("/"))
-        return outFolder + aPageFileName;
-    return outFolder + u'/' + aPageFileName;
+    return QzFileUtils::JoinPath(outFolder, aPageFileName);
 }
 
 QString TWebsiteGenUtils::MakeRelativeUrl(const QString& aTargetFile, const QString& aBaseFolder)

@@ -37,13 +37,7 @@ QString WebsiteThemeMgrU::JoinPath(const QString& folder, const QString& name)
 {
     if (folder.isEmpty())
         return name;
-    const QString base = QzFileUtils::RemoveTrailingPathDelimiters(folder);
-    QString tail = name;
-    while (tail.startsWith(QLatin1Char('/')))
-        tail.remove(0, 1);
-    if (base == QLatin1String("/"))
-        return base + tail;
-    return base + QLatin1Char('/') + tail;
+    return QzFileUtils::JoinPath(folder, name);
 }
 
 bool WebsiteThemeMgrU::IsValidThemeName(const QString& aThemeName)
