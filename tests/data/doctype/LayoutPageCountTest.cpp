@@ -2,6 +2,7 @@
 // background, and its metadata row is saved with it.
 
 #include "TestUtils.h"
+#include "threads/DocTypeTestHost.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "foundation/QzThreadPool.h"
@@ -11,24 +12,6 @@
 #include <QDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-class THost : public IDocTypeHost
-{
-public:
-    THost(TMetadataDbMgr* mgr, TQzThreadPool* pool, QString prj) : FMgr(mgr), FPool(pool), FPrj(std::move(prj)) {}
-    TMetadataDbMgr* MetadataDbMgr() const override { return FMgr; }
-    TQzThreadPool* ThreadPool() const override { return FPool; }
-    QString GetProjectFolderOfFile(const QString&) const override { return FPrj; }
-
-private:
-    TMetadataDbMgr* FMgr;
-    TQzThreadPool* FPool;
-    QString FPrj;
-};
-
-} // namespace
 
 TEST(WordServiceOffice, MissingPageCountComesFromTheLayoutInTheBackground)
 {
@@ -51,7 +34,7 @@ TEST(WordServiceOffice, MissingPageCountComesFromTheLayoutInTheBackground)
     const auto row = mgr.GetCachedFileMetadata(prj, path, true, true);
     ASSERT_NE(row, nullptr);
 
-    TMsWordDocTypeServiceImpl svc(std::make_shared<THost>(&mgr, &pool, prj));
+    TMsWordDocTypeServiceImpl svc(std::make_shared<TDocTypeTestHost>(&mgr, &pool, prj));
     TDocPropsResult r;
     TWordOpenArgs args;
     args.FileName = path;

@@ -2,6 +2,7 @@
 // UI thread without a lock: the row changes on the UI thread only (the ThreadSanitizer build checks it).
 
 #include "TestUtils.h"
+#include "DocTypeTestHost.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "foundation/QzThreadPool.h"
@@ -15,20 +16,6 @@
 
 namespace {
 
-class THost : public IDocTypeHost
-{
-public:
-    THost(TMetadataDbMgr* mgr, TQzThreadPool* pool, QString prj) : FMgr(mgr), FPool(pool), FPrj(std::move(prj)) {}
-    TMetadataDbMgr* MetadataDbMgr() const override { return FMgr; }
-    TQzThreadPool* ThreadPool() const override { return FPool; }
-    QString GetProjectFolderOfFile(const QString&) const override { return FPrj; }
-    std::atomic<TMetadataDbMgr*> FMgr;
-
-private:
-    TQzThreadPool* FPool;
-    QString FPrj;
-};
-
 struct TProject
 {
     QuireTest::TempDir Dir;
@@ -36,7 +23,7 @@ struct TProject
     QString Path = Prj + QStringLiteral("/Writings/a.docx");
     TQzThreadPool Pool;
     TMetadataDbMgr Mgr{&Pool};
-    std::shared_ptr<THost> Host = std::make_shared<THost>(&Mgr, &Pool, Prj);
+    std::shared_ptr<TDocTypeTestHost> Host = std::make_shared<TDocTypeTestHost>(&Mgr, &Pool, Prj);
     std::shared_ptr<TSQLFileMeta> Row;
     TProject()
     {
