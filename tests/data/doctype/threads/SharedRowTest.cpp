@@ -7,6 +7,7 @@
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "foundation/QzThreadPool.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
