@@ -21,6 +21,7 @@ class QWidget;
 class TAppContext;
 class TWorkSpaceContext;
 class TProjectDb;
+class TProjectDbMgr;
 class TMetadataDbMgr;
 class TStringTag;
 class TfrmQzTagsChooser;
