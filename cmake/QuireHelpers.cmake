@@ -110,15 +110,27 @@ function(quire_layer target)
   endif()
 endfunction()
 
+# quire_use_test_pch(<target>): the test program compiles with the one precompiled header all test
+# programs share (tests/common's quire_test_pch: GoogleTest's header is the heaviest every test file
+# reads), built once instead of once per program. -Winvalid-pch makes a header the compiler refuses
+# (its flags differ from the owner's) a warning, and with QUIRE_WERROR a failed build, not a silent
+# slowdown.
+function(quire_use_test_pch target)
+  target_precompile_headers(${target} REUSE_FROM quire_test_pch)
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
 # quire_test(<target> LIBS <libs>... [DIR <folder>] [MAIN core|gui] [LABELS <labels>...] [TIMEOUT s]
-#            [RESOURCE_LOCK <name>])
+#            [RESOURCE_LOCK <name>] [SHUFFLED])
+# SHUFFLED adds one more ctest entry, <target>.WholeShuffled, that runs the whole program at once in
+# a random order (--gtest_shuffle; the seed is in its output): its tests must not lean on each other.
 # RESOURCE_LOCK keeps the executable's tests from running at the same time as each other (they share
 # something outside the process, such as the per-user office folder).
 # One GoogleTest executable from every .cpp of the folder (default: the calling folder); each test is
 # its own ctest entry. MAIN core (default) runs the tests inside a QCoreApplication, gui inside a
 # QApplication on the offscreen platform.
 function(quire_test target)
-  cmake_parse_arguments(A "" "TIMEOUT;DIR;MAIN;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SHUFFLED" "TIMEOUT;DIR;MAIN;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -129,9 +141,7 @@ function(quire_test target)
   add_executable(${target} ${srcs})
   quire_refresh_autogen(${target} "${srcs}")
   target_link_libraries(${target} PRIVATE ${A_LIBS} quire_testmain_${A_MAIN} GTest::gtest GTest::gmock)
-  # GoogleTest's header is the heaviest every test file reads.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QString> <QStringList> <QList> <QHash> <QDir>
-                            <QFile> <QFileInfo> <memory> <vector> <functional>)
+  quire_use_test_pch(${target})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -146,6 +156,11 @@ function(quire_test target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} ${lock}
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(A_SHUFFLED)
+    add_test(NAME ${target}.WholeShuffled COMMAND ${target} --gtest_shuffle)
+    set_tests_properties(${target}.WholeShuffled PROPERTIES LABELS ${A_LABELS} TIMEOUT 600 ${lock}
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
   # Only one variable fits here: the discovered tests' properties are split at every ";". The
   # source folder comes compiled in (QUIRE_SOURCE_DIR_DEFAULT) instead.
 endfunction()

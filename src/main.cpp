@@ -16,6 +16,7 @@
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
+#include "foundation/QzSysUtils.h"
 #include "foundation/QzCallbackGuard.h"
 #include "publish/PublishStartup.h"
 #include "views/Views.h"
@@ -73,6 +74,7 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
 int main(int argc, char* argv[])
 {
     // What runs before anything else: the texts, the per-user folders, the cipher's key part.
+    QzSysUtils::PinLocalTimeZone(); // before any thread reads the environment
     AppLang::InstallTranslateHook();
     AppGlobals::InitAppGlobals();
     QzUiCipher::SetKey(QStringLiteral("Quire") + QStringLiteral("wright") + QString::number(0x5a17, 16));

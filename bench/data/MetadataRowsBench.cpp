@@ -4,6 +4,8 @@
 //   then waited for), and new rows made by a first read and saved, until on disk;
 // - the drain of 2,000 saves already queued (the worker's batches alone);
 // - reading 10,000 rows back through a fresh manager (every row from disk).
+// A save is one row saved as the caller asked, however many statements it takes: a new row's first
+// save counts once, not as its add and its update. Times are wall times.
 
 #include "data/MetadataDbMgr.h"
 #include "foundation/QzThreadPool.h"
@@ -62,8 +64,8 @@ void BM_MetadataSaveSynchronous(benchmark::State& state)
         TMetadataDbMgr mgr(nullptr);
         SaveRows(mgr, f, cSyncRows, false);
     }
-    // Two writes a row: the new row and its update.
-    state.counters["saves/s"] = benchmark::Counter(2.0 * cSyncRows * state.iterations(), benchmark::Counter::kIsRate);
+    // One save a row: the row made on the first read is part of its first save.
+    state.counters["saves/s"] = benchmark::Counter(double(cSyncRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MetadataSaveSynchronous)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -107,7 +109,8 @@ void BM_MetadataNewRowsAsynchronousToDisk(benchmark::State& state)
         SaveRows(mgr, f, cAsyncRows, true);
         mgr.WaitForQueuedWrites();
     }
-    state.counters["saves/s"] = benchmark::Counter(2.0 * cAsyncRows * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["saves/s"] =
+        benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MetadataNewRowsAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,9 +1,10 @@
-// Speed of the native document engine: a document's text and counts should take about a
-// millisecond. Runs over documents the engine writes itself: 1,000 small ones and one of about
-// 500 pages.
+// Speed of the native document engine, in wall time: a document's text and counts should take about
+// a millisecond; small documents should go at 20,000 a second with their counts. Runs over documents
+// the engine writes itself: 1,000 small ones, 20 chapters and one of about 500 pages.
 
 #include "docx/DocxPackage.h"
 #include "docx/QzMsWordUtils.h"
+#include "foundation/QzSysUtils.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -134,26 +135,26 @@ void BM_SmallDocs_Text(benchmark::State& state)
 {
     runText(state, corpus().Small);
 }
-BENCHMARK(BM_SmallDocs_Text)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallDocs_Text)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SmallDocs_TextAndCounts(benchmark::State& state)
 {
     runTextAndCounts(state, corpus().Small);
 }
-BENCHMARK(BM_SmallDocs_TextAndCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallDocs_TextAndCounts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 /// A chapter-sized document, text plus counts, one thread (target: 500 documents a second).
 void BM_ChapterDocs_TextAndCounts(benchmark::State& state)
 {
     runTextAndCounts(state, corpus().Chapters);
 }
-BENCHMARK(BM_ChapterDocs_TextAndCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChapterDocs_TextAndCounts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ChapterDocs_Text(benchmark::State& state)
 {
     runText(state, corpus().Chapters);
 }
-BENCHMARK(BM_ChapterDocs_Text)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChapterDocs_Text)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_500Pages_Text(benchmark::State& state)
 {
@@ -162,7 +163,7 @@ void BM_500Pages_Text(benchmark::State& state)
         benchmark::DoNotOptimize(TQzMsWordUtils::ExtractPlainTextFromWordFile(doc));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_500Pages_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_500Pages_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_500Pages_TextAndCounts(benchmark::State& state)
 {
@@ -176,8 +177,15 @@ void BM_500Pages_TextAndCounts(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_500Pages_TextAndCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_500Pages_TextAndCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QzSysUtils::PinLocalTimeZone(); // as the program's main does first
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

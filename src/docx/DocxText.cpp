@@ -332,12 +332,9 @@ QString TextBoxText(const pugi::xml_node& container)
         const pugi::xml_node cur = stack.back();
         stack.pop_back();
         // Children in reverse so that the stack hands them out in document order.
-        std::vector<pugi::xml_node> kids;
-        for (pugi::xml_node c = cur.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element)
-                kids.push_back(c);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-            const pugi::xml_node c = *it;
+        for (pugi::xml_node c = cur.last_child(); c; c = c.previous_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
             const char* name = c.name();
             if (eq(name, "w:txbxContent")) {
                 w.Children(c);

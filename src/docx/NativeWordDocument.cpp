@@ -1075,12 +1075,13 @@ QString TNativeWordDocument::PartOfRelationship(const QString& relId)
 
 QVariant TNativeWordDocument::BuiltInDocumentProperty(int index)
 {
-    const QString corePart = FPackage->RelatedPart(QString(), QStringLiteral("core-properties"));
-    const QString appPart = FPackage->RelatedPart(QString(), QStringLiteral("extended-properties"));
-    auto core = [&](const char* name) {
-        return childText(corePart.isEmpty() ? nullptr : FPackage->Xml(corePart), name);
+    // The property parts are looked up only for the properties they hold: the counts need neither.
+    auto part = [&](const char* type) -> pugi::xml_document* {
+        const QString name = FPackage->RelatedPart(QString(), QString::fromLatin1(type));
+        return name.isEmpty() ? nullptr : FPackage->Xml(name);
     };
-    auto app = [&](const char* name) { return childText(appPart.isEmpty() ? nullptr : FPackage->Xml(appPart), name); };
+    auto core = [&](const char* name) { return childText(part("core-properties"), name); };
+    auto app = [&](const char* name) { return childText(part("extended-properties"), name); };
     auto stat = [&](int s) -> QVariant {
         const std::optional<qint64> v = ComputeStatistics(s);
         return v ? QVariant(*v) : QVariant();
@@ -1130,7 +1131,9 @@ std::optional<qint64> TNativeWordDocument::ComputeStatistics(int statistic)
         return v;
     }
     if (!FCountsValid) {
-        const DocxText::TTextCounts c = DocxText::Count(ContentText() + DocxText::TextBoxText(Body()));
+        // Most documents have no text box: their text is counted where it is, not copied first.
+        const QString boxes = DocxText::TextBoxText(Body());
+        const DocxText::TTextCounts c = DocxText::Count(boxes.isEmpty() ? ContentText() : ContentText() + boxes);
         FCounts[0] = c.Words;
         FCounts[1] = c.Characters;
         FCounts[2] = c.CharactersWithSpaces;

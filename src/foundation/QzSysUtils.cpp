@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <pwd.h>
 #include <sys/types.h>
@@ -149,6 +151,15 @@ bool FindHiddenProcess(const QString& exeName, bool terminate)
         return true;
     }
     return false;
+}
+
+void PinLocalTimeZone()
+{
+    if (std::getenv("TZ")) // set, even empty (UTC): the user's choice stands
+        return;
+    // The C library takes a leading colon as a file name; Qt reads this value as the system zone.
+    ::setenv("TZ", ":/etc/localtime", 1);
+    ::tzset();
 }
 
 bool IsMainThread()

@@ -32,6 +32,13 @@ void UnregisterChildProcess(qint64 pid);
 /// answer is whether ending it worked. Never looks at any other process.
 bool FindHiddenProcess(const QString& exeName, bool terminate);
 
+/// Called first in main(), before any thread starts: when TZ is not set, sets it to the system's
+/// local time zone file (":/etc/localtime", the same zone). Without it the C library looks at that
+/// file again on every local-time conversion (one stat each), and the .docx engine's package reader
+/// converts the time of every part of every document it opens. The zone is then read once, so a
+/// change of the system's zone shows after a restart, as in Qt's own time zone cache.
+void PinLocalTimeZone();
+
 /// True on the thread that runs the application's event loop.
 bool IsMainThread();
 /// The full path of a program found on the search path; empty when the name is empty or unknown.

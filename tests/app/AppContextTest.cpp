@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -151,9 +152,11 @@ TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
     std::shared_ptr<TMetadataDb> db;
     ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbInFolder(dir.path(), db, true));
     ASSERT_TRUE(db);
-    // Slow the single database worker down so that the saves really are still queued at shutdown.
+    // The single database worker is held until every save is queued, so that they really are still
+    // queued at shutdown (bounded, in case a full queue makes the caller wait for the worker).
+    std::promise<void> gate;
     ctx->DbThreadPool->QueueAnonymousMethod(
-        TQzThreadProc([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
+        TQzThreadProc([held = gate.get_future().share()] { held.wait_for(std::chrono::seconds(5)); }));
     constexpr int kSaves = 1000;
     for (int i = 0; i < kSaves; ++i) {
         TSQLFileMeta row;
@@ -162,6 +165,7 @@ TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
         ASSERT_GT(db->AddSingleRecordToDb(row, true), 0);
     }
     EXPECT_GT(ctx->DbThreadPool->GetQueuedItemCount(), 0);
+    gate.set_value();
     EXPECT_TRUE(ctx->Shutdown(30000, 5));
     EXPECT_TRUE(AppGlobals::IsAppClosing());
     const QString table = TSQLFileMeta::RecordDef().TableName;

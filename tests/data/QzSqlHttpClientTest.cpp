@@ -72,8 +72,7 @@ public:
         if (FPort <= 0)
             return;
         FThread = std::thread([this] { FServer.listen_after_bind(); });
-        while (!FServer.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QuireTest::waitUntil([this] { return FServer.is_running(); }, 10000);
     }
     ~TRestStub()
     {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <thread>
 
 #include <sys/stat.h>
@@ -222,4 +224,28 @@ TEST(QzSysUtils, SystemFacts)
     }
     EXPECT_EQ(calls, 2);
     QzSysUtils::SetClipboardHook(nullptr);
+}
+
+TEST(QzSysUtils, PinLocalTimeZoneKeepsTheZoneAndAnyChoiceOfTheUser)
+{
+    // A time zone the user chose, even the empty one (UTC), is left as it is.
+    for (const QByteArray& chosen : {QByteArray("Europe/Paris"), QByteArray()}) {
+        EnvGuard tz("TZ", chosen);
+        QzSysUtils::PinLocalTimeZone();
+        EXPECT_TRUE(qEnvironmentVariableIsSet("TZ"));
+        EXPECT_EQ(qgetenv("TZ"), chosen);
+    }
+    // Unset, it becomes the system's zone file: the same local time as before.
+    EnvGuard tz("TZ", QByteArray());
+    qunsetenv("TZ");
+    ::tzset();
+    const std::time_t t = 1700000000;
+    std::tm before{};
+    ::localtime_r(&t, &before);
+    QzSysUtils::PinLocalTimeZone();
+    EXPECT_EQ(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+    std::tm after{};
+    ::localtime_r(&t, &after);
+    EXPECT_EQ(after.tm_hour, before.tm_hour);
+    EXPECT_EQ(after.tm_gmtoff, before.tm_gmtoff);
 }

@@ -40,7 +40,12 @@ void WaitFor(const std::function<bool()>& cond, int ms)
 struct TTestToast : TNotificationWindow
 {
     bool Hovered = false;
-    bool CanAutoClose() const override { return !Hovered; }
+    mutable int Asked = 0; ///< how often the close timer asked
+    bool CanAutoClose() const override
+    {
+        ++Asked;
+        return !Hovered;
+    }
 };
 
 } // namespace
@@ -134,7 +139,10 @@ TEST(TNotificationWindow, CloseTimerRule)
     stack.Add(never);
     QPointer<TTestToast> h(hovered);
 
-    QTest::qWait(250); // well past the time-out: the hovered toast stays
+    // The close timer comes round twice more, well past the time-out: the hovered toast stays.
+    const int asked = hovered->Asked;
+    WaitFor([&] { return hovered->Asked >= asked + 2; }, 2000);
+    EXPECT_GE(hovered->Asked, asked + 2);
     EXPECT_FALSE(hovered->Closed());
     hovered->Hovered = false;
     WaitFor([&] { return hovered->Closed(); }, 2000);

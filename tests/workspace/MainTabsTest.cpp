@@ -12,6 +12,8 @@
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include "TestUtils.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -202,8 +204,8 @@ TEST_F(MainTabsTest, ClosingTheLastTabBringsTheStartPageAndClosingThatEndsTheWin
     EXPECT_EQ(TProbeEditor::Closed, QStringList{a + QStringLiteral(":save")});
     EXPECT_EQ(events, QStringList{QStringLiteral("closed ") + a});
     EXPECT_EQ(w->TabCount(), 0);
-    QTest::qWait(20);
-    ASSERT_EQ(w->TabCount(), 1);
+    // The start page comes back once the close has finished.
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->TabCount() == 1; }));
     EXPECT_TRUE(w->GetActiveEditor()->IsYourFile(QString::fromLatin1(TfrmMainTabs::StartPagePath)));
     EXPECT_EQ(captions(), QStringList{QStringLiteral("Start Page")});
     // "+" with a start page open activates it rather than making a second one.
@@ -213,8 +215,7 @@ TEST_F(MainTabsTest, ClosingTheLastTabBringsTheStartPageAndClosingThatEndsTheWin
     int closed = 0;
     QObject::connect(w, &TfrmMainTabs::closed, w, [&closed] { ++closed; });
     w->CloseActiveTab();
-    QTest::qWait(20);
-    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return closed == 1; }));
     EXPECT_TRUE(w.isNull() || !w->isVisible());
 }
 
@@ -249,7 +250,7 @@ TEST_F(MainTabsTest, ABatchCloseOpensNothingAndClosingOthersKeepsTheActiveTab)
     w->CloseTabsExcept(w->ActiveTab());
     EXPECT_EQ(captions(), QStringList{QStringLiteral("b.txt")});
     w->CloseTabsExcept(nullptr);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // whatever the close deferred has run: no start page comes back
     EXPECT_EQ(w->TabCount(), 0);
 }
 
@@ -286,7 +287,7 @@ TEST_F(MainTabsTest, AnAcceptedCloseSavesEveryTabThenThePlacement)
     const QString a = file(QStringLiteral("a.probe")), b = file(QStringLiteral("b.probe"));
     w->showNormal();
     w->setGeometry(30, 40, 600, 400); // fits the offscreen screen, so it stays a normal window
-    QTest::qWait(10);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->geometry() == QRect(30, 40, 600, 400); }));
     open(a);
     open(b);
     int closed = 0;
@@ -359,7 +360,7 @@ TEST_F(MainTabsTest, FirstShowOpensTheStartPageThenTheFilesAsked)
     delete w.data();
     const QString a = file(QStringLiteral("a.txt"));
     w = TfrmMainTabs::OpenNewMainWindow(ctx.get(), {a});
-    QTest::qWait(50);
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return w->TabCount() == 2; }));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("Start Page"), QStringLiteral("a.txt")}));
     EXPECT_EQ(w->GetActiveFilePath(), a);
 }

@@ -1,26 +1,36 @@
 // Time to a ready project tree: a generated project whose metadata rows exist, opened and loaded
 // (tree built, every node's row in the cache, sorted by display order). Two sizes: 5,000 documents
-// in 200 folders, and 50,000 documents in 2,000 folders.
-// - Cold: a fresh process (this program started again with --open-once) opens the project once, as
-//   the program does when it starts; its time and its peak memory are reported.
-// - Cold in process: fresh managers in this process, nothing cached.
-// - Warm: the same managers reload the tree with the rows already cached.
+// in 200 folders, and 50,000 documents in 2,000 folders (target: under 2 s in a new process with a
+// warm cache).
+// - New process, cold: the operating system's caches are dropped first (as root, where the kernel
+//   permits it); where they cannot be, the project's own files are evicted from the page cache
+//   instead, and the label says so (directory entries and inodes then stay cached).
+// - New process, warm: the same with the caches as the last open left them.
+// Both start this program again with --open-once, which opens the project once as the program does
+// when it starts. Reported: the open's wall time inside the child, the whole process's wall time
+// (exec to exit) and the child's own peak resident memory (its VmHWM, which a forked child does not
+// inherit from its parent, unlike the rusage peak).
+// - Reload in process: the same managers reload the tree with the rows already cached.
 
 #include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDbMgr.h"
+#include "foundation/QzSysUtils.h"
 #include "foundation/QzThreadPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -56,11 +66,12 @@ int CountRows(TFileSysObjEx* node)
     return n;
 }
 
-/// Opens the project to a ready tree; answers the number of nodes with a row.
+/// Opens the project to a ready tree; answers the number of nodes with a row, -1 without a tree.
 int OpenToReadyTree(TManagers& m, const QString& prj, bool forceReload)
 {
     m.Projects.LoadRootFSOForProject(prj, true, forceReload, {}, true);
-    return CountRows(m.Projects.GetProjectRootFSO(prj, false).get());
+    const std::shared_ptr<TFileSysObjEx> root = m.Projects.GetProjectRootFSO(prj, false);
+    return root ? CountRows(root.get()) : -1;
 }
 
 /// The generated project of `folders` folders, made once per process and size (rows included).
@@ -88,58 +99,112 @@ const QString& ProjectFolder(int folders)
     return made.emplace(folders, p).first->second;
 }
 
-void BM_ProjectTreeColdProcess(benchmark::State& state)
+/// Drops the system's caches when the kernel lets this process; otherwise evicts every file of the
+/// project from the page cache. Answers what was done, for the label.
+const char* DropCaches(const QString& prj)
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool dropped = ::write(fd, "3\n", 2) == 2;
+        ::close(fd);
+        if (dropped)
+            return "caches dropped";
+    }
+    QDirIterator it(prj, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int f = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (f < 0)
+            continue;
+        ::fdatasync(f);
+        ::posix_fadvise(f, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(f);
+    }
+    return "no permission to drop the caches: only the project's file pages evicted";
+}
+
+struct TChildRun
+{
+    double OpenMs = 0;
+    double ProcessMs = 0;
+    double PeakMb = 0;
+    int Rows = 0;
+};
+
+/// Runs this program with --open-once on the project; false (and the state skipped) on a failure.
+bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(cOpenOnceArg) + prj});
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        state.SkipWithError("the fresh process failed");
+        return false;
+    }
+    run.ProcessMs = double(t.nsecsElapsed()) / 1e6;
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d", &run.OpenMs, &run.PeakMb, &run.Rows)
+        != 3) {
+        state.SkipWithError("the fresh process said nothing");
+        return false;
+    }
+    return true;
+}
+
+void RunNewProcess(benchmark::State& state, bool cold)
 {
     const QString prj = ProjectFolder(int(state.range(0)));
-    double openMs = 0;
+    TChildRun sum;
+    TChildRun run;
     double peakMb = 0;
-    int rows = 0;
+    const char* how = "warm: as the last open left the caches";
+    if (!cold && !RunChild(state, prj, run)) // the first open warms the caches
+        return;
     for (auto _ : state) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(cOpenOnceArg) + prj});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-            state.SkipWithError("the fresh process failed");
-            break;
+        if (cold) {
+            state.PauseTiming();
+            how = DropCaches(prj);
+            state.ResumeTiming();
         }
-        double ms = 0;
-        double mb = 0;
-        if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d", &ms, &mb, &rows) != 3) {
-            state.SkipWithError("the fresh process said nothing");
+        if (!RunChild(state, prj, run))
             break;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        openMs += ms;
-        peakMb = std::max(peakMb, mb);
+        state.SetIterationTime(run.OpenMs / 1000.0);
+        sum.OpenMs += run.OpenMs;
+        sum.ProcessMs += run.ProcessMs;
+        peakMb = std::max(peakMb, run.PeakMb);
     }
-    state.counters["open_ms"] = openMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["peak_MB"] = peakMb;
-    state.counters["nodes_with_rows"] = rows;
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["open_ms"] = sum.OpenMs / n;
+    state.counters["process_ms"] = sum.ProcessMs / n;
+    state.counters["child_peak_MB"] = peakMb;
+    state.counters["nodes_with_rows"] = run.Rows;
+    state.SetLabel(how);
 }
-BENCHMARK(BM_ProjectTreeColdProcess)
+
+void BM_ProjectOpenNewProcessCold(benchmark::State& state)
+{
+    RunNewProcess(state, true);
+}
+BENCHMARK(BM_ProjectOpenNewProcessCold)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+
+void BM_ProjectOpenNewProcessWarm(benchmark::State& state)
+{
+    RunNewProcess(state, false);
+}
+BENCHMARK(BM_ProjectOpenNewProcessWarm)
     ->Arg(200)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();
 
-void BM_ProjectTreeColdInProcess(benchmark::State& state)
-{
-    const QString prj = ProjectFolder(int(state.range(0)));
-    int rows = 0;
-    for (auto _ : state) {
-        TManagers m;
-        rows = OpenToReadyTree(m, prj, false);
-        benchmark::DoNotOptimize(rows);
-        state.PauseTiming(); // closing the managers is not part of opening
-        m.Projects.CloseProjectDb(prj);
-        state.ResumeTiming();
-    }
-    state.counters["nodes_with_rows"] = rows;
-}
-BENCHMARK(BM_ProjectTreeColdInProcess)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_ProjectTreeWarm(benchmark::State& state)
+void BM_ProjectTreeReloadInProcess(benchmark::State& state)
 {
     const QString prj = ProjectFolder(int(state.range(0)));
     TManagers m;
@@ -151,11 +216,33 @@ void BM_ProjectTreeWarm(benchmark::State& state)
     }
     state.counters["nodes_with_rows"] = rows;
 }
-BENCHMARK(BM_ProjectTreeWarm)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProjectTreeReloadInProcess)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
-/// The fresh process: opens the project once and prints milliseconds, peak megabytes and rows.
+/// A line of /proc/self/status in megabytes ("VmHWM:" is this process's own peak).
+double StatusMb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+/// The fresh process: opens the project once and prints milliseconds, its own peak megabytes and
+/// the rows; a project folder that is not there is an error (exit code 2), not an empty tree.
 int OpenOnce(const QString& prj)
 {
+    if (prj.isEmpty() || !QFileInfo(prj).isDir()) {
+        std::fprintf(stderr, "no project folder at \"%s\"\n", qPrintable(prj));
+        return 2;
+    }
     QElapsedTimer t;
     t.start();
     int rows = 0;
@@ -165,9 +252,11 @@ int OpenOnce(const QString& prj)
         rows = OpenToReadyTree(m, prj, false);
         ms = double(t.nsecsElapsed()) / 1e6;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %.1f %d\n", ms, double(usage.ru_maxrss) / 1024.0, rows);
+    if (rows < 0) {
+        std::fprintf(stderr, "the project at \"%s\" did not open\n", qPrintable(prj));
+        return 2;
+    }
+    std::printf("%.3f %.1f %d\n", ms, StatusMb("VmHWM:"), rows);
     return 0;
 }
 
@@ -175,6 +264,7 @@ int OpenOnce(const QString& prj)
 
 int main(int argc, char** argv)
 {
+    QzSysUtils::PinLocalTimeZone(); // as the program's main does first
     QCoreApplication app(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)

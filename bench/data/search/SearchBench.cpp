@@ -1,14 +1,16 @@
 // Full-text index and search over a generated project of 500 Word documents of 2,000 words (one
 // million words), made by the native engine: the time of a full index, of 20 searches with snippets
-// (single words, phrases, prefixes, two-word AND; median and worst) and of re-indexing the project
-// after one document changed. Targets: full index under 10 s, every query under 50 ms, re-index
-// under 200 ms.
+// (single words, phrases, prefixes, two-word AND; median and worst), of the same searches as the
+// search view makes them (the matching documents, then the snippets of the first screenful of them)
+// and of re-indexing the project after one document changed. Targets: full index under 10 s, every
+// query under 50 ms, re-index under 200 ms.
 
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/search/SearchUtils.h"
+#include "foundation/QzSysUtils.h"
 #include "foundation/QzThreadPool.h"
 #include "office/QzMsWordUtils.h"
 
@@ -121,7 +123,7 @@ struct TOpenProject
     TManagers M;
     TSearchAppCtx Ctx;
     TDocTypeServiceCacher Cache;
-    TProjectDb* Db = nullptr;
+    std::shared_ptr<TProjectDb> Db;
     explicit TOpenProject(const QString& prj)
     {
         InitRegistry();
@@ -217,6 +219,40 @@ void BM_QueriesWithSnippets(benchmark::State& state)
 }
 BENCHMARK(BM_QueriesWithSnippets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/// As the search view asks: the matching documents at once, then the snippets of the documents on
+/// its first screen (`cScreenRows` of them), one document at a time. Timed per query, both steps.
+void BM_QueriesAsSearchView(benchmark::State& state)
+{
+    constexpr int cScreenRows = 30;
+    TCorpus& c = Corpus();
+    TOpenProject p(c.Prj);
+    p.Index(c.Prj);
+    const QStringList queries = Queries();
+    std::vector<double> ms;
+    qint64 snippets = 0;
+    for (auto _ : state) {
+        for (const QString& q : queries) {
+            QElapsedTimer t;
+            t.start();
+            TSearchResultList list;
+            TSearchUtils::FtsSearchNew(c.Prj, p.Ctx, q, list, false, nullptr);
+            for (int i = 0; i < std::min(list.Count(), cScreenRows); ++i) {
+                TSearchResult* hit = list.Items(i);
+                if (TSearchUtils::ReadFileMatchingSnippets(c.Prj, p.Ctx, q, hit->MetaId, *hit, nullptr))
+                    snippets += hit->ChildMatches()->Count();
+            }
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["queries"] = double(ms.size());
+    state.counters["median_ms"] = sorted[sorted.size() / 2];
+    state.counters["worst_ms"] = sorted.back();
+    state.counters["snippets_per_query"] = double(snippets) / double(ms.size());
+}
+BENCHMARK(BM_QueriesAsSearchView)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ReindexAfterOneChange(benchmark::State& state)
 {
     TCorpus& c = Corpus();
@@ -245,6 +281,7 @@ BENCHMARK(BM_ReindexAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char** argv)
 {
+    QzSysUtils::PinLocalTimeZone(); // as the program's main does first
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,174 @@
+// Start-up of the program as a user meets it: from exec to its first window mapped on the X display
+// (wall time), and the program's resident memory at that moment. The program runs with private
+// settings, data and runtime folders (one set for the whole run, so that every measured start is a
+// second start, as most are; a first, unmeasured start makes them) and ends by SIGTERM, as a quit.
+// Needs an X display: scripts/bench runs the benchmarks under xvfb-run when there is none.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+/// The process id an X client put on its window (_NET_WM_PID), 0 when none.
+qint64 WindowPid(Display* dpy, Window w)
+{
+    static const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    qint64 pid = 0;
+    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+        && data && format == 32 && count == 1)
+        pid = qint64(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+/// Resident memory of a process in megabytes, from /proc; -1 when it cannot be read.
+double ResidentMb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+struct TStart
+{
+    double MapMs = 0;
+    double ResidentMb = 0;
+};
+
+class TProgramRunner
+{
+public:
+    TProgramRunner()
+    {
+        for (const char* sub : {"config", "data", "cache", "run", "home"})
+            QDir().mkpath(FDir.filePath(QString::fromLatin1(sub)));
+        QFile::setPermissions(FDir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        FEnv = QProcessEnvironment::systemEnvironment();
+        FEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("config")));
+        FEnv.insert(QStringLiteral("XDG_DATA_HOME"), FDir.filePath(QStringLiteral("data")));
+        FEnv.insert(QStringLiteral("XDG_CACHE_HOME"), FDir.filePath(QStringLiteral("cache")));
+        FEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.filePath(QStringLiteral("run")));
+        FEnv.insert(QStringLiteral("HOME"), FDir.filePath(QStringLiteral("home")));
+        FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Away from the preview port a running copy of the program may hold.
+        FEnv.insert(QStringLiteral("QUIREWRIGHT_PREVIEW_PORT"), QStringLiteral("18866"));
+    }
+
+    /// Starts the program and waits for its first mapped window; an empty answer and `error` set on a
+    /// failure. The program is ended again before this returns.
+    std::optional<TStart> Run(Display* dpy, QString& error)
+    {
+        XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+        XSync(dpy, True); // events of earlier runs are dropped
+        QProcess child;
+        child.setProcessEnvironment(FEnv);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.setStandardErrorFile(FDir.filePath(QStringLiteral("program.log")));
+        QElapsedTimer t;
+        t.start();
+        child.start(QStringLiteral(QUIRE_EXE_PATH), {});
+        if (!child.waitForStarted(30000)) {
+            error = QStringLiteral("the program did not start: ") + child.errorString();
+            return std::nullopt;
+        }
+        const qint64 pid = child.processId();
+        std::optional<TStart> result;
+        const int fd = ConnectionNumber(dpy);
+        while (!result && t.elapsed() < 60000 && child.state() == QProcess::Running) {
+            if (!XPending(dpy)) {
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == MapNotify && WindowPid(dpy, e.xmap.window) == pid)
+                result = TStart{double(t.nsecsElapsed()) / 1e6, ResidentMb(pid)};
+        }
+        if (!result)
+            error = QStringLiteral("no window of the program was mapped (see %1)")
+                        .arg(FDir.filePath(QStringLiteral("program.log")));
+        ::kill(pid_t(pid), SIGTERM);
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        return result;
+    }
+
+private:
+    QTemporaryDir FDir;
+    QProcessEnvironment FEnv;
+};
+
+void BM_StartupToFirstWindow(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no X display: run under xvfb-run (scripts/bench does)");
+        return;
+    }
+    const std::unique_ptr<Display, int (*)(Display*)> dpy(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!dpy) {
+        state.SkipWithError("the X display cannot be opened");
+        return;
+    }
+    TProgramRunner runner;
+    QString error;
+    if (!runner.Run(dpy.get(), error)) { // the first start makes the user's folders
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    double mapMs = 0;
+    double peakResident = 0;
+    for (auto _ : state) {
+        const std::optional<TStart> s = runner.Run(dpy.get(), error);
+        if (!s) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.SetIterationTime(s->MapMs / 1000.0);
+        mapMs += s->MapMs;
+        peakResident = std::max(peakResident, s->ResidentMb);
+    }
+    state.counters["first_window_ms"] = mapMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["resident_MB"] = peakResident;
+}
+BENCHMARK(BM_StartupToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
