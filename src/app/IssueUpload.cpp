@@ -88,8 +88,9 @@ QString TIssueUploadGlobalSettings::GetUploadingMsg()
 
 QString TIssueUploadGlobalSettings::GetEmailPromptMsg()
 {
-    return Or(EmailPromptMsg, QStringLiteral("Email address (optional, we'll ONLY contact you if we need to ask "
-                                             "questions about the issue): "));
+    return Or(EmailPromptMsg,
+              QStringLiteral("Email address (optional, we'll ONLY contact you if we need to ask "
+                             "questions about the issue): "));
 }
 
 // ---- utils -----------------------------------------------------------------------------------------
@@ -105,8 +106,8 @@ QString TIssueUploadUtils::BuildClipboardText(const QString& aRawErrorMsg, bool 
 {
     QString text;
     if (aWithSupportEmailAtTop)
-        text += QStringLiteral("Please send the following error messages to: ") + TIssueUploadGlobalSettings::SupportEmail
-            + cCrLf;
+        text += QStringLiteral("Please send the following error messages to: ")
+            + TIssueUploadGlobalSettings::SupportEmail + cCrLf;
     text += QStringLiteral("Don't change the text below") + cCrLf;
     text += cCrLf + cCrLf + WrapBugReportTextWithSeparatingLines(aRawErrorMsg, QStringLiteral("madExcept"));
     return text;

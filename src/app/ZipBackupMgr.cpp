@@ -124,8 +124,8 @@ bool TZipBackupMgr::IsExcludedName(const QString& aFileName)
 QStringList TZipBackupMgr::CollectFiles(const QString& aRoot, const QString& aSkipPath)
 {
     QStringList out;
-    Walk(QDir(aRoot).absolutePath(), QString(), aSkipPath.isEmpty() ? QString() : QFileInfo(aSkipPath).absoluteFilePath(),
-         out);
+    Walk(QDir(aRoot).absolutePath(), QString(),
+         aSkipPath.isEmpty() ? QString() : QFileInfo(aSkipPath).absoluteFilePath(), out);
     return out;
 }
 
@@ -136,8 +136,7 @@ bool TZipBackupMgr::SnapshotDatabase(const QString& aSource, const QString& aTar
     bool ok = false;
     if (sqlite3_open_v2(aSource.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         aError = QString::fromUtf8(src ? sqlite3_errmsg(src) : "out of memory");
-    } else if (sqlite3_open_v2(aTarget.toUtf8().constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                               nullptr)
+    } else if (sqlite3_open_v2(aTarget.toUtf8().constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
                != SQLITE_OK) {
         aError = QString::fromUtf8(dst ? sqlite3_errmsg(dst) : "out of memory");
     } else {
@@ -181,7 +180,8 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
     p.ArchivePath.clear();
     const QString root = QDir(p.ProjectFolder).absolutePath();
     if (p.ProjectFolder.isEmpty() || !QFileInfo(root).isDir())
-        return Fail(p, ErrProjectFolderMissing, QStringLiteral("The project folder does not exist: ") + p.ProjectFolder);
+        return Fail(p, ErrProjectFolderMissing,
+                    QStringLiteral("The project folder does not exist: ") + p.ProjectFolder);
     if (p.BackupTarget.isEmpty() || !QFileInfo(p.BackupTarget).isDir())
         return Fail(p, ErrTargetFolderMissing, QStringLiteral("The backup folder does not exist: ") + p.BackupTarget);
 
@@ -190,7 +190,8 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
         return Fail(p, ErrArchiveExists, QStringLiteral("The backup file exists already: ") + finalPath);
     // A dot name ending in .tmp: a target inside the project never archives it.
     const QString tempPath = QFileInfo(finalPath).absolutePath() + QStringLiteral("/.")
-        + QFileInfo(finalPath).fileName() + QStringLiteral(".%1.tmp").arg(TUIDUtils::Generate64BitUUIDAndCheckDuplicate(2000));
+        + QFileInfo(finalPath).fileName()
+        + QStringLiteral(".%1.tmp").arg(TUIDUtils::Generate64BitUUIDAndCheckDuplicate(2000));
     const QStringList files = CollectFiles(root, finalPath);
 
     QTemporaryDir snapshots(AppGlobals::GetAppTempFolder() + QStringLiteral("/backup-XXXXXX"));

@@ -143,8 +143,8 @@ TfrmGlobalSettingsTabClient::TfrmGlobalSettingsTabClient(QObject* AOwner, TAppCo
     pagerMain->addItem(QStringLiteral("Connection"));
     pages->addWidget(new QWidget(pages));
     FItems.push_back({nullptr, [this](QWidget* parent) -> QWidget* {
-                          return TfrmBase::CreateForm<TfrmConnectionGlobalSettings>(
-                              this, AppCtx(), MainTabsFormIntf(), GetWorkspaceCtx(), parent);
+                          return TfrmBase::CreateForm<TfrmConnectionGlobalSettings>(this, AppCtx(), MainTabsFormIntf(),
+                                                                                    GetWorkspaceCtx(), parent);
                       }});
     connect(pagerMain, &QListWidget::currentRowChanged, this,
             QzCallbackGuard::Guard(QStringLiteral("global settings"), [this](int i) { pagerMainChangePage(i); }));

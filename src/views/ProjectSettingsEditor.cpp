@@ -330,8 +330,8 @@ bool TfrmProjectSettingsEditor::OpenFile(const QString& aDocPath, const QString&
 {
     if (!FOwnCtx && !AProjectFolder.isEmpty()) {
         // Opened by address alone: the tab makes the project's context itself.
-        FOwnCtx = std::make_unique<TWorkSpaceContext>(AProjectFolder,
-                                                      AppCtx() ? AppCtx()->ProjectDbMgr.get() : nullptr);
+        FOwnCtx =
+            std::make_unique<TWorkSpaceContext>(AProjectFolder, AppCtx() ? AppCtx()->ProjectDbMgr.get() : nullptr);
         SetWorkspaceCtx(FOwnCtx.get());
         for (const TSubFormItem& item : FItems)
             if (auto* page = qobject_cast<TfrmBaseProjectSettingsSubForm*>(item.FFormObj)) {

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 TfrmVersionCheckTab::TfrmVersionCheckTab(QObject* AOwner, TAppContext* aAppCtx,
-                                         std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                                         TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+                                         std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                                         QWidget* aParent)
     : TfrmBaseEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
 {
     setObjectName(QStringLiteral("frmVersionCheckTab"));
@@ -52,9 +52,8 @@ TfrmVersionCheckTab::TfrmVersionCheckTab(QObject* AOwner, TAppContext* aAppCtx,
     Confirm = [this](const QString&) { return VersionCheckForm::ConfirmSkip(this); };
     const QString g = QStringLiteral("version check tab");
     connect(actReload, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this] { pnlBrowser->LoadAsync(); }));
-    connect(actCopyAll, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this] {
-                QGuiApplication::clipboard()->setText(pnlBrowser->toPlainText());
-            }));
+    connect(actCopyAll, &QAction::triggered, this,
+            QzCallbackGuard::Guard(g, [this] { QGuiApplication::clipboard()->setText(pnlBrowser->toPlainText()); }));
     connect(btnSkipThisVer, &QPushButton::clicked, this, QzCallbackGuard::Guard(g, [this] { SkipThisVersion(); }));
 }
 

@@ -28,8 +28,7 @@ QString Tr(const char* key, const char* text)
 
 } // namespace
 
-TfrmProjectSettingsWebsiteGen::TfrmProjectSettingsWebsiteGen(bool aAsNestedForm, QObject* AOwner,
-                                                             TAppContext* aAppCtx,
+TfrmProjectSettingsWebsiteGen::TfrmProjectSettingsWebsiteGen(bool aAsNestedForm, QObject* AOwner, TAppContext* aAppCtx,
                                                              std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                                              TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
     : TfrmBaseProjectSettingsSubForm(aAsNestedForm, AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx,
@@ -54,8 +53,8 @@ TfrmProjectSettingsWebsiteGen::TfrmProjectSettingsWebsiteGen(bool aAsNestedForm,
     memPageFooterCopyrightText->setObjectName(QStringLiteral("memPageFooterCopyrightText"));
     memPageFooterCopyrightText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memPageFooterCopyrightText->setMaximumHeight(120);
-    chkIncludeBacklink = new QCheckBox(QStringLiteral("Include 'Built with Quirewright' Backlink on Homepage"),
-                                       pnlClientBody);
+    chkIncludeBacklink =
+        new QCheckBox(QStringLiteral("Include 'Built with Quirewright' Backlink on Homepage"), pnlClientBody);
     auto* faviconLabel = new QLabel(QStringLiteral("Favicon:"), pnlClientBody);
     faviconLabel->setToolTip(QStringLiteral("The icon to show in the browser tab when viewing your site"));
     form->addRow(QStringLiteral("Site Name:"), edtSiteName);
@@ -102,9 +101,9 @@ void TfrmProjectSettingsWebsiteGen::RefreshThemeLink()
     std::shared_ptr<TSQLProjectData> row = GetProjectData();
     const QString theme = row ? row->ActivatedTheme : QString();
     const QString text = theme.isEmpty() ? Tr("lngNoThemeSelected", "No theme is selected") : theme;
-    lblThemeName->setText(QStringLiteral("<style>%1</style><a href=\"#ChangeWebsiteTheme\">%2</a>")
-                              .arg(AppGlobals::GetInfoPanelCss(double(GetCurrentMonitorDpi()) / 130.0),
-                                   text.toHtmlEscaped()));
+    lblThemeName->setText(
+        QStringLiteral("<style>%1</style><a href=\"#ChangeWebsiteTheme\">%2</a>")
+            .arg(AppGlobals::GetInfoPanelCss(double(GetCurrentMonitorDpi()) / 130.0), text.toHtmlEscaped()));
 }
 
 void TfrmProjectSettingsWebsiteGen::ShowProjectSettings()

@@ -87,8 +87,9 @@ struct SampleProject
         QFile::link(root, root + QStringLiteral("/Part/loop"));
 
         sqlite3_open((root + QStringLiteral("/project.metad")).toUtf8().constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(v); "
-                         "INSERT INTO t VALUES('committed in the log');",
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(v); "
+                     "INSERT INTO t VALUES('committed in the log');",
                      nullptr, nullptr, nullptr);
     }
     ~SampleProject() { sqlite3_close(db); }
@@ -126,8 +127,12 @@ TEST(Backup, NamesFromAFixedClock)
         const char* Path;
     };
     const Case cases[] = {
-        {"a:b", "/t/a b.zip"},          {"name", "/t/name.zip"},        {"x.tar.gz", "/t/x.tar.zip"},
-        {"  spaced.zip  ", "/t/spaced.zip"}, {"", "/t/.zip"},           {"a/b*c", "/t/a b c.zip"},
+        {"a:b", "/t/a b.zip"},
+        {"name", "/t/name.zip"},
+        {"x.tar.gz", "/t/x.tar.zip"},
+        {"  spaced.zip  ", "/t/spaced.zip"},
+        {"", "/t/.zip"},
+        {"a/b*c", "/t/a b c.zip"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TZipBackupMgr::ArchivePath(QStringLiteral("/t"), QString::fromUtf8(c.Name)),
@@ -155,9 +160,10 @@ TEST(Backup, ArchivesTheProjectWithItsRules)
     QString comment;
     QStringList methods;
     const QStringList names = ZipNames(p.ArchivePath, &comment, &methods);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Chapter 1.docx"), QStringLiteral("Part/Scene ü.docx"),
-                                  QStringLiteral("Part/file.metad"), QStringLiteral("image.png"),
-                                  QStringLiteral("project.metad")}))
+    EXPECT_EQ(
+        names,
+        (QStringList{QStringLiteral("Chapter 1.docx"), QStringLiteral("Part/Scene ü.docx"),
+                     QStringLiteral("Part/file.metad"), QStringLiteral("image.png"), QStringLiteral("project.metad")}))
         << qPrintable(names.join(u','));
     EXPECT_EQ(methods.count(QString::number(ZIP_CM_DEFLATE)) + methods.count(QString::number(ZIP_CM_STORE)),
               methods.size());
@@ -174,8 +180,9 @@ TEST(Backup, ArchivesTheProjectWithItsRules)
     EXPECT_EQ(lines[7], QStringLiteral("second line"));
 
     // The database's snapshot holds the commit that is still in its write-ahead log.
-    EXPECT_EQ(CountRows(ZipEntry(p.ArchivePath, QStringLiteral("project.metad")), prj.outside.file(QStringLiteral("x.db"))),
-              QStringLiteral("committed in the log"));
+    EXPECT_EQ(
+        CountRows(ZipEntry(p.ArchivePath, QStringLiteral("project.metad")), prj.outside.file(QStringLiteral("x.db"))),
+        QStringLiteral("committed in the log"));
     EXPECT_EQ(ZipEntry(p.ArchivePath, QStringLiteral("Part/Scene ü.docx")), QByteArray("doc2"));
 
     // A second backup into the same folder archives the first one, as the project holds it now.

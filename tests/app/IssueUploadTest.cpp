@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using QuireAppTest::LocalServiceStub;
 using nlohmann::json;
+using QuireAppTest::LocalServiceStub;
 
 namespace {
 
@@ -85,7 +85,8 @@ TEST_F(UploadFixture, FailuresStopAtTheFirstAndSayWhy)
     };
     const Case cases[] = {
         {"refused", 200, R"({"result": false, "uploadResultMsg": "quota exceeded"})", QStringLiteral("quota exceeded")},
-        {"interface differs", 500, R"({"errorCode": 500, "errorText": "no such method", "errorClass": "EServiceException"})",
+        {"interface differs", 500,
+         R"({"errorCode": 500, "errorText": "no such method", "errorClass": "EServiceException"})",
          TIssueUploadGlobalSettings::GetApiMismatchMsg()},
         {"unknown method", 404, "", TIssueUploadGlobalSettings::GetApiMismatchMsg()},
         {"answer without result", 200, R"({"ok": 1})", TIssueUploadGlobalSettings::GetApiMismatchMsg()},
@@ -130,8 +131,9 @@ TEST_F(UploadFixture, UnreachableOrInsecureServerIsAConnectionFailure)
         t.BugList.Add(Bug(QStringLiteral("x")));
         t.PerformUpload();
         EXPECT_EQ(t.UploadResult.SucceededCount, 0);
-        EXPECT_EQ(t.UploadResult.ErrorMessage,
-                  QStringLiteral("Failed connecting to the bug-report server (%1). Try sending it via email.").arg(uri));
+        EXPECT_EQ(
+            t.UploadResult.ErrorMessage,
+            QStringLiteral("Failed connecting to the bug-report server (%1). Try sending it via email.").arg(uri));
     }
 }
 
@@ -143,9 +145,12 @@ TEST(IssueUpload, AllowedAddresses)
         bool Allowed;
     };
     const Case cases[] = {
-        {"https://bugs.example.org/api", true}, {"http://bugs.example.org/api", false},
-        {"http://127.0.0.1:8080/api", true},    {"http://localhost/api", true},
-        {"http://[::1]:9/api", true},           {"ftp://127.0.0.1/api", false},
+        {"https://bugs.example.org/api", true},
+        {"http://bugs.example.org/api", false},
+        {"http://127.0.0.1:8080/api", true},
+        {"http://localhost/api", true},
+        {"http://[::1]:9/api", true},
+        {"ftp://127.0.0.1/api", false},
         {"http://127.0.0.1.example.org/", false},
     };
     for (const Case& c : cases)

@@ -31,9 +31,8 @@ TEST(SettingsSave, ProjectRowWriteCommitsOrRollsBack)
     ASSERT_TRUE(db->LoadProjectData(row));
 
     row.ProjectNotes = QStringLiteral("kept");
-    EXPECT_TRUE(SaveInTransaction(*db, [&](TQzSQLRestServerDB& d) {
-        return d.UpdateSingleRecord(row, QStringLiteral("ProjectNotes"));
-    }));
+    EXPECT_TRUE(SaveInTransaction(
+        *db, [&](TQzSQLRestServerDB& d) { return d.UpdateSingleRecord(row, QStringLiteral("ProjectNotes")); }));
     EXPECT_EQ(StoredNotes(*db), QStringLiteral("kept"));
 
     // The write answers false after changing the row: nothing of it stays.

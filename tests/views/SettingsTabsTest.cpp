@@ -109,7 +109,8 @@ TEST_F(SettingsFixture, GeneralPageDirtyRulesAndIntervalToasts)
 {
     std::unique_ptr<TfrmProjectSettingsEditor> tab(
         TfrmBase::CreateForm<TfrmProjectSettingsEditor>(nullptr, ctx.get(), nullptr, ws.get(), nullptr));
-    tab->OpenFile(TfrmProjectSettingsEditor::AddressOf(prj), prj, false, false, QString(), TFileViewMode::fvmDocContent);
+    tab->OpenFile(TfrmProjectSettingsEditor::AddressOf(prj), prj, false, false, QString(),
+                  TFileViewMode::fvmDocContent);
     tab->show();
     auto* page = qobject_cast<TfrmProjectSettingsGeneral*>(tab->PageForm(0));
     ASSERT_TRUE(page);
@@ -119,15 +120,17 @@ TEST_F(SettingsFixture, GeneralPageDirtyRulesAndIntervalToasts)
 
     // The tab saves every page it made, dirty or not.
     EXPECT_TRUE(tab->SaveSettingChanges(true));
-    EXPECT_EQ(toasts, (QStringList{QStringLiteral("Will auto save the project every 15 minute(s)"),
-                                   QStringLiteral("All project settings were saved!")}));
+    EXPECT_EQ(toasts,
+              (QStringList{QStringLiteral("Will auto save the project every 15 minute(s)"),
+                           QStringLiteral("All project settings were saved!")}));
     EXPECT_EQ(Stored().AutoSaveInterval, 15);
 
     toasts.clear();
     page->memNotes->setPlainText(QStringLiteral("remember the dog"));
     EXPECT_TRUE(page->IsDirty());
     EXPECT_TRUE(tab->SaveSettingChanges(false));
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("All project settings were saved!")}) << "15 -> 15: no auto-save toast";
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("All project settings were saved!")})
+        << "15 -> 15: no auto-save toast";
     EXPECT_FALSE(page->IsDirty());
     EXPECT_EQ(Stored().ProjectNotes, QStringLiteral("remember the dog"));
 

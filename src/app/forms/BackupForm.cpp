@@ -143,8 +143,9 @@ void ShowBackupOutcome(const TBackupParams& aParams, bool aOk)
     if (aOk)
         TAppUtils::ShowToast(Tr("lngBackupToZipDone", "Backup is done!"), TNotificationType::ntSuccess, 5000);
     else
-        TAppUtils::Prompt(TPromptKind::pkError, Tr("lngBackupToZipFailed", "Backup failed! Error code: %d")
-                                                    .replace(QStringLiteral("%d"), QString::number(aParams.ErrorCode)));
+        TAppUtils::Prompt(TPromptKind::pkError,
+                          Tr("lngBackupToZipFailed", "Backup failed! Error code: %d")
+                              .replace(QStringLiteral("%d"), QString::number(aParams.ErrorCode)));
 }
 
 void ShowBackupDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,

@@ -29,9 +29,10 @@ TfrmIssueUpload::TfrmIssueUpload(std::shared_ptr<TEndUserBug> aBug, QWidget* par
     setWindowTitle(TIssueUploadGlobalSettings::ProductName + u' ' + TIssueUploadGlobalSettings::ProductVerDigits);
     auto* v = new QVBoxLayout(this);
     lblErrorTitle = new QLabel(
-        QStringLiteral("Sorry but the software encountered an error.You are advised to upload the error messages to our "
-                       "server.<b> Don't worry about privacy</b>, we'll use it for bugfixing only, all the included "
-                       "text are shown below."),
+        QStringLiteral(
+            "Sorry but the software encountered an error.You are advised to upload the error messages to our "
+            "server.<b> Don't worry about privacy</b>, we'll use it for bugfixing only, all the included "
+            "text are shown below."),
         this);
     lblErrorTitle->setWordWrap(true);
     lblErrorTitle->setTextFormat(Qt::RichText);
@@ -61,7 +62,8 @@ TfrmIssueUpload::TfrmIssueUpload(std::shared_ptr<TEndUserBug> aBug, QWidget* par
     const QString mail = TIssueUploadGlobalSettings::SupportEmail.toHtmlEscaped();
     if (!mail.isEmpty())
         lblSupportEmail->setText(
-            QStringLiteral("If you prefer to send the error messages using email, send it to <a href='mailto:%1'>%1</a>.")
+            QStringLiteral(
+                "If you prefer to send the error messages using email, send it to <a href='mailto:%1'>%1</a>.")
                 .arg(mail));
     lblServerAddr->setVisible(!server.isEmpty());
     lblSupportEmail->setVisible(!mail.isEmpty());
@@ -96,9 +98,9 @@ TfrmIssueUpload::TfrmIssueUpload(std::shared_ptr<TEndUserBug> aBug, QWidget* par
 
     AskEmail = [this](QString& email) {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Email"),
-                                                   TIssueUploadGlobalSettings::GetEmailPromptMsg(), QLineEdit::Normal,
-                                                   email, &ok);
+        const QString text =
+            QInputDialog::getText(this, QStringLiteral("Email"), TIssueUploadGlobalSettings::GetEmailPromptMsg(),
+                                  QLineEdit::Normal, email, &ok);
         if (ok)
             email = text;
         return ok;
@@ -122,9 +124,8 @@ TfrmIssueUpload::TfrmIssueUpload(std::shared_ptr<TEndUserBug> aBug, QWidget* par
     connect(btnCopy, &QPushButton::clicked, this, QzCallbackGuard::Guard(g, copy));
     connect(copyAll, &QAction::triggered, this, QzCallbackGuard::Guard(g, copy));
     for (QLabel* l : {lblServerAddr, lblSupportEmail})
-        connect(l, &QLabel::linkActivated, this, QzCallbackGuard::Guard(g, [](const QString& link) {
-                    QzShellUtils::ShellOpen(link, true, false);
-                }));
+        connect(l, &QLabel::linkActivated, this,
+                QzCallbackGuard::Guard(g, [](const QString& link) { QzShellUtils::ShellOpen(link, true, false); }));
 }
 
 void TfrmIssueUpload::Upload()

@@ -148,9 +148,11 @@ TfrmQzVersionCheck::TfrmQzVersionCheck(QWidget* parent) : QDialog(parent)
 
     Confirm = [this](const QString&) { return VersionCheckForm::ConfirmSkip(this); };
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnSkipThisVer, &QPushButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("version check"), [this] {
-                if (!Confirm(Tr("lngConfirmToSkipThisVersion", "Confirm to skip this version? You won't be notified "
-                                                               "again for this specific version.")))
+    connect(btnSkipThisVer, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("version check"), [this] {
+                if (!Confirm(Tr("lngConfirmToSkipThisVersion",
+                                "Confirm to skip this version? You won't be notified "
+                                "again for this specific version.")))
                     return;
                 FSkip = true;
                 reject();
@@ -192,8 +194,9 @@ namespace VersionCheckForm {
 bool ConfirmSkip(QWidget* parent)
 {
     return QMessageBox::question(parent, QApplication::applicationDisplayName(),
-                                 Tr("lngConfirmToSkipThisVersion", "Confirm to skip this version? You won't be "
-                                                                   "notified again for this specific version."),
+                                 Tr("lngConfirmToSkipThisVersion",
+                                    "Confirm to skip this version? You won't be "
+                                    "notified again for this specific version."),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
@@ -203,8 +206,7 @@ int ShowVersionCheckDialog(const QString& aServer, const QString& aProdId, const
                            const QString& aPrefetchedVerNum)
 {
     TfrmQzVersionCheck dlg(aDlgParentForm);
-    const int r =
-        dlg.ShowAsDialog(aServer, aProdId, aVerNum, aForceDlgStayOnTop, aHtmlReleaseNotes, aPrefetchedVerNum);
+    const int r = dlg.ShowAsDialog(aServer, aProdId, aVerNum, aForceDlgStayOnTop, aHtmlReleaseNotes, aPrefetchedVerNum);
     aSkip = dlg.SkipChosen();
     return r;
 }

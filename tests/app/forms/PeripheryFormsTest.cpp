@@ -62,8 +62,8 @@ TEST(AppActions, EnabledStatesAndTheirWork)
         ADD_FAILURE() << "nothing was raised";
     } catch (const EFakeExceptionGetSysInfo& e) {
         EXPECT_EQ(e.ClassName(), QStringLiteral("EFakeExceptionGetSysInfo"));
-        EXPECT_EQ(e.Message(), QStringLiteral("[%1] FAKE error for submitting system info")
-                                   .arg(QzSysUtils::GetWinUserName()));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("[%1] FAKE error for submitting system info").arg(QzSysUtils::GetWinUserName()));
     }
     ctx.Shutdown(2000, 5);
     AppGlobals::ResetClosingFlagsForTests();
@@ -118,9 +118,10 @@ TEST(BackupDialog, ProposesAndRunsInTheBackground)
     fresh.RevealTarget();
     TAppUtils::SetToastHook({});
     TAppUtils::SetPromptHook({});
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Backup is done!"), QStringLiteral("Backup failed! Error code: 101"),
-                                  QStringLiteral("The backup folder does NOT exist: ") + dir.path()
-                                      + QStringLiteral("/gone")}));
+    EXPECT_EQ(
+        shown,
+        (QStringList{QStringLiteral("Backup is done!"), QStringLiteral("Backup failed! Error code: 101"),
+                     QStringLiteral("The backup folder does NOT exist: ") + dir.path() + QStringLiteral("/gone")}));
 }
 
 TEST(IssueUploadDialog, EmailAndScreenshotChoices)
