@@ -7,6 +7,7 @@
 #include "foundation/QzUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -194,6 +195,7 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
         + QStringLiteral(".%1.tmp").arg(TUIDUtils::Generate64BitUUIDAndCheckDuplicate(2000));
     const QStringList files = CollectFiles(root, finalPath);
 
+    QDir().mkpath(AppGlobals::GetAppTempFolder());
     QTemporaryDir snapshots(AppGlobals::GetAppTempFolder() + QStringLiteral("/backup-XXXXXX"));
     if (!snapshots.isValid())
         return Fail(p, ZIP_ER_TMPOPEN, QStringLiteral("Cannot create a temporary folder: ") + snapshots.errorString());

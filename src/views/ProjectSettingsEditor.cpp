@@ -9,6 +9,7 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
+#include "workspace/IWorkspace.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -258,9 +259,19 @@ TfrmProjectSettingsEditor::TfrmProjectSettingsEditor(QObject* AOwner, TAppContex
 
 TfrmProjectSettingsEditor::~TfrmProjectSettingsEditor()
 {
-    // The pages refer to the context copy: they go first.
-    pages->setParent(nullptr);
+    // The pages refer to the context copy: they go first, then this tab leaves the copy's bus, and
+    // the copy is forgotten before it is freed.
     delete pages;
+    pages = nullptr;
+    try {
+        FormClose();
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("project settings"), true);
+    }
+    if (FOwnCtx) {
+        SetWorkspaceCtx(nullptr);
+        WorkspaceCtx::ForgetContext(FOwnCtx.get());
+    }
 }
 
 void TfrmProjectSettingsEditor::FormCreate()

@@ -41,15 +41,15 @@ struct UploadFixture : ::testing::Test
         TIssueUploadThread::SetOnAfterBugUploaded({});
         TIssueUploadGlobalSettings::Init();
     }
-    TIssueUploadThread Upload(std::initializer_list<const char*> msgs)
+    std::unique_ptr<TIssueUploadThread> Upload(std::initializer_list<const char*> msgs)
     {
         stub.Start();
         TIssueUploadGlobalSettings::ServerUri = stub.Url(QStringLiteral("/api"));
-        TIssueUploadThread t;
-        t.TransferTimeoutMs = 3000;
+        auto t = std::make_unique<TIssueUploadThread>();
+        t->TransferTimeoutMs = 3000;
         for (const char* m : msgs)
-            t.BugList.Add(Bug(QString::fromUtf8(m)));
-        t.PerformUpload();
+            t->BugList.Add(Bug(QString::fromUtf8(m)));
+        t->PerformUpload();
         return t;
     }
 };
@@ -63,10 +63,10 @@ TEST_F(UploadFixture, SendsEveryReportWithKeyAndCallsTheHookPerReport)
         received.push_back(json::parse(req.body));
         res.set_content(R"({"result": true, "uploadResultMsg": ""})", "application/json");
     });
-    const TIssueUploadThread t = Upload({"one", "two"});
-    EXPECT_EQ(t.UploadResult.SucceededCount, 2);
-    EXPECT_TRUE(t.UploadResult.ErrorMessage.isEmpty());
-    EXPECT_EQ(t.SucceededBugList.GetBugCount(), 2);
+    const auto t = Upload({"one", "two"});
+    EXPECT_EQ(t->UploadResult.SucceededCount, 2);
+    EXPECT_TRUE(t->UploadResult.ErrorMessage.isEmpty());
+    EXPECT_EQ(t->SucceededBugList.GetBugCount(), 2);
     EXPECT_EQ(hooked, (std::vector<QString>{QStringLiteral("one"), QStringLiteral("two")}));
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0]["apiKey"], "client-id");

@@ -28,13 +28,17 @@ public:
 
     void Start()
     {
-        FServer.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        // Recorded before the handler answers, so a client that has its answer finds it here.
+        FServer.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard g(FLock);
             FRequests.push_back(req);
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         FPort = FServer.bind_to_any_port("127.0.0.1");
         FThread = std::thread([this] { FServer.listen_after_bind(); });
-        FServer.wait_until_ready();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!FServer.is_running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     }
     void Stop()
     {
