@@ -71,6 +71,23 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+/// Catches at the event-dispatch boundary: an exception that leaves a handler goes to the crash
+/// reporter (and the error report dialog) instead of ending the program.
+class TQuireApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("event dispatch"), true);
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -90,7 +107,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    QApplication app(argc, argv);
+    TQuireApplication app(argc, argv);
     QApplication::setApplicationDisplayName(AppGlobals::AppDisplayName());
     QApplication::setQuitOnLastWindowClosed(false);
     if (!cmd.Continue) {

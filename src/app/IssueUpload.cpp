@@ -4,6 +4,7 @@
 #include "app/AppUtils.h"
 #include "data/rest/QzSqlHttpClient.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -246,13 +247,13 @@ void TIssueUploadThread::Start(std::shared_ptr<TIssueUploadThread> aThread)
         if (!context)
             return;
         // The thread lets go of the upload only when the outcome was shown (or the program ended).
-        QMetaObject::invokeMethod(
-            context,
-            [aThread] {
-                if (!AppGlobals::IsAppClosing() && aThread->ShowResult)
-                    aThread->ShowResult(*aThread);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context,
+                                  QzCallbackGuard::Guard(QStringLiteral("issue upload"),
+                                                         [aThread] {
+                                                             if (!AppGlobals::IsAppClosing() && aThread->ShowResult)
+                                                                 aThread->ShowResult(*aThread);
+                                                         }),
+                                  Qt::QueuedConnection);
     }).detach();
 }
 

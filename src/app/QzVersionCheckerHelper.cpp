@@ -5,6 +5,7 @@
 #include "data/rest/QzSqlHttpClient.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -245,35 +246,37 @@ void TQzVersionCheckerHelper::RunCheck(const TCheckOptions& aOptions)
                                          .arg(Tr("lngNewVerCheckErr", "Error checking new version"),
                                               QStringLiteral("EQzHttpClientError"), error);
                 TErrorFn show = aOptions.ShowError;
-                QMetaObject::invokeMethod(
-                    aOptions.DlgParentForm.data(),
-                    [show, text] {
-                        if (show)
-                            show(text);
-                        else
-                            TAppUtils::ShowToast(text, TNotificationType::ntError, 5000);
-                    },
-                    Qt::QueuedConnection);
+                QMetaObject::invokeMethod(aOptions.DlgParentForm.data(),
+                                          QzCallbackGuard::Guard(QStringLiteral("version check"),
+                                                                 [show, text] {
+                                                                     if (show)
+                                                                         show(text);
+                                                                     else
+                                                                         TAppUtils::ShowToast(
+                                                                             text, TNotificationType::ntError, 5000);
+                                                                 }),
+                                          Qt::QueuedConnection);
             }
             return;
         }
         if (aOptions.NotifyEvent && aOptions.DlgParentForm) {
             TNewVersionNotify notify = aOptions.NotifyEvent;
-            QMetaObject::invokeMethod(
-                aOptions.DlgParentForm.data(), [notify, running, html] { notify(running, html); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(aOptions.DlgParentForm.data(),
+                                      QzCallbackGuard::Guard(QStringLiteral("version check"),
+                                                             [notify, running, html] { notify(running, html); }),
+                                      Qt::QueuedConnection);
         }
         if (aOptions.ShowVerHistoryDialog && aOptions.DlgParentForm) {
             // The flag stays set until the dialog has closed (or its call was dropped).
             TShowDialogFn show = aOptions.ShowVerHistoryDialog;
             const QString server = aOptions.ServerUrl, prod = aOptions.ProductUid;
-            QMetaObject::invokeMethod(
-                aOptions.DlgParentForm.data(),
-                [this, guard, show, server, prod, running, html, latest] {
-                    if (show(server, prod, running, html, latest))
-                        IgnoreVersion(latest);
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(aOptions.DlgParentForm.data(),
+                                      QzCallbackGuard::Guard(QStringLiteral("version check"),
+                                                             [this, guard, show, server, prod, running, html, latest] {
+                                                                 if (show(server, prod, running, html, latest))
+                                                                     IgnoreVersion(latest);
+                                                             }),
+                                      Qt::QueuedConnection);
         }
     } catch (...) {
         QzAppHooks::ReportException(std::current_exception(), QStringLiteral("version check"), true);

@@ -128,13 +128,13 @@ void StartBackup(std::shared_ptr<TBackupParams> aParams, std::function<void(cons
         }
         if (!context)
             return;
-        QMetaObject::invokeMethod(
-            context,
-            [aParams, onDone, ok] {
-                if (!AppGlobals::IsAppClosing() && onDone)
-                    onDone(*aParams, ok);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context,
+                                  QzCallbackGuard::Guard(QStringLiteral("backup"),
+                                                         [aParams, onDone, ok] {
+                                                             if (!AppGlobals::IsAppClosing() && onDone)
+                                                                 onDone(*aParams, ok);
+                                                         }),
+                                  Qt::QueuedConnection);
     }).detach();
 }
 
