@@ -196,7 +196,7 @@ TEST(Backup, ArchivesTheProjectWithItsRules)
 TEST(Backup, FailuresLeaveNoArchive)
 {
     SampleProject prj;
-    TZipBackupMgr mgr(QString());
+    TZipBackupMgr mgr{QString()};
 
     TBackupParams missing;
     missing.ProjectFolder = prj.root;

@@ -7,12 +7,14 @@
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/QzEventBus.h"
 #include "app/forms/VersionCheckForm.h"
 #include "data/project/CentralDb.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzThreadPool.h"
 #include "views/GlobalSettingsTab.h"
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
@@ -65,10 +67,11 @@ struct SettingsFixture : ::testing::Test
         ctx->App.reset();
         AppGlobals::ResetClosingFlagsForTests();
     }
-    TSQLProjectData Stored()
+    /// The settings row as the file holds it.
+    std::unique_ptr<TSQLProjectData> Stored()
     {
-        TSQLProjectData row;
-        ctx->ProjectDbMgr->GetProjectDb(prj, true)->LoadProjectData(row);
+        auto row = std::make_unique<TSQLProjectData>();
+        ctx->ProjectDbMgr->GetProjectDb(prj, true)->LoadProjectData(*row);
         return row;
     }
 };
@@ -123,7 +126,7 @@ TEST_F(SettingsFixture, GeneralPageDirtyRulesAndIntervalToasts)
     EXPECT_EQ(toasts,
               (QStringList{QStringLiteral("Will auto save the project every 15 minute(s)"),
                            QStringLiteral("All project settings were saved!")}));
-    EXPECT_EQ(Stored().AutoSaveInterval, 15);
+    EXPECT_EQ(Stored()->AutoSaveInterval, 15);
 
     toasts.clear();
     page->memNotes->setPlainText(QStringLiteral("remember the dog"));
@@ -132,7 +135,7 @@ TEST_F(SettingsFixture, GeneralPageDirtyRulesAndIntervalToasts)
     EXPECT_EQ(toasts, QStringList{QStringLiteral("All project settings were saved!")})
         << "15 -> 15: no auto-save toast";
     EXPECT_FALSE(page->IsDirty());
-    EXPECT_EQ(Stored().ProjectNotes, QStringLiteral("remember the dog"));
+    EXPECT_EQ(Stored()->ProjectNotes, QStringLiteral("remember the dog"));
 
     toasts.clear();
     page->edtAutoSaveInterval->setValue(0);
@@ -155,9 +158,9 @@ TEST_F(SettingsFixture, FailedWriteRollsBackStaysDirtyAndAnnouncesNoInterval)
     EXPECT_TRUE(page->IsDirty());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed saving project settings!")})
         << "no auto-save toast for an interval that was never stored";
-    const TSQLProjectData stored = Stored();
-    EXPECT_EQ(stored.AutoSaveInterval, 0);
-    EXPECT_EQ(stored.ProjectNotes, QString());
+    const auto stored = Stored();
+    EXPECT_EQ(stored->AutoSaveInterval, 0);
+    EXPECT_EQ(stored->ProjectNotes, QString());
 }
 
 TEST_F(SettingsFixture, WebsitePageStoresAsTheRulesSayAndChoosesInsideTheRootOnly)
@@ -181,13 +184,13 @@ TEST_F(SettingsFixture, WebsitePageStoresAsTheRulesSayAndChoosesInsideTheRootOnl
     page->memPageFooterCopyrightText->setPlainText(QStringLiteral(" (c) me \nline 2 "));
     page->chkIncludeBacklink->click();
     ASSERT_TRUE(page->SaveProjectSettings(false));
-    const TSQLProjectData s = Stored();
-    EXPECT_EQ(s.SiteLogo, QStringLiteral("img\\logo.png"));
-    EXPECT_EQ(s.Favicon, QStringLiteral("fav.ico"));
-    EXPECT_EQ(s.HomePageFile, QStringLiteral("Home.docx"));
-    EXPECT_EQ(s.GoogleAnalyticsId, QStringLiteral(" UA-1 ")) << "as entered";
-    EXPECT_EQ(s.CopyrightDescription, QStringLiteral(" (c) me \nline 2 "));
-    EXPECT_FALSE(s.IncludeBackLink);
+    const auto s = Stored();
+    EXPECT_EQ(s->SiteLogo, QStringLiteral("img\\logo.png"));
+    EXPECT_EQ(s->Favicon, QStringLiteral("fav.ico"));
+    EXPECT_EQ(s->HomePageFile, QStringLiteral("Home.docx"));
+    EXPECT_EQ(s->GoogleAnalyticsId, QStringLiteral(" UA-1 ")) << "as entered";
+    EXPECT_EQ(s->CopyrightDescription, QStringLiteral(" (c) me \nline 2 "));
+    EXPECT_FALSE(s->IncludeBackLink);
 
     const QString root = page->GetWebsiteRootFolder();
     EXPECT_TRUE(page->AcceptChosenFile(root + QStringLiteral("/img/logo.png")));

@@ -3,7 +3,7 @@
 // The application-wide actions every top-level window shows in its menus (about, check for updates,
 // settings check, exit, online manual, submit system information, homepage), and the About dialog.
 
-#include "foundation/AppBaseException.h"
+#include "app/AppCommonTypes.h"
 
 #include <QDialog>
 #include <QObject>
@@ -16,9 +16,6 @@ class QMenu;
 class QPushButton;
 class IMainTabs;
 class TAppContext;
-
-/// The artificial error that carries the system information into an issue report.
-QUIRE_DECLARE_EXCEPTION(EFakeExceptionGetSysInfo, EAppBaseException)
 
 class TdmAppActions : public QObject
 {

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/IMainTabs.h"
 #include "app/ZipBackupMgr.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
