@@ -16,6 +16,14 @@ using QuireAppTest::LocalServiceStub;
 
 namespace {
 
+/// A checker whose skipped list starts empty (parameter stores of one process share their file).
+std::unique_ptr<TQzVersionCheckerHelper> FreshChecker(TParamManager& params)
+{
+    auto checker = std::make_unique<TQzVersionCheckerHelper>(&params);
+    params.SetParamValue(QString::fromLatin1(TQzVersionCheckerHelper::SkippedVersionsParamName), QString());
+    return checker;
+}
+
 struct Outcome
 {
     std::optional<QString> NotifiedVer, NotifiedHtml, Error;
@@ -73,7 +81,8 @@ TEST(VersionCheck, ServiceAnswers)
         });
         stub.Start();
         TParamManager params;
-        TQzVersionCheckerHelper checker(&params);
+        auto fresh = FreshChecker(params);
+        TQzVersionCheckerHelper& checker = *fresh;
         const Outcome o = RunCheck(checker, stub.Url(QStringLiteral("/svc")));
         EXPECT_EQ(o.NotifiedHtml.has_value(), c.Shown);
         EXPECT_FALSE(o.Error.has_value());
@@ -94,8 +103,8 @@ TEST(VersionCheck, RequestCarriesEncodedVersionAndProduct)
     });
     stub.Start();
     TParamManager params;
-    TQzVersionCheckerHelper checker(&params);
-    RunCheck(checker, stub.Url(), QStringLiteral("prod&x=1 ü"));
+    auto checker = FreshChecker(params);
+    RunCheck(*checker, stub.Url(), QStringLiteral("prod&x=1 ü"));
     const auto reqs = stub.Requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].get_param_value("prod"), "prod&x=1 ü") << "a value cannot add a key of its own";
@@ -115,7 +124,8 @@ TEST(VersionCheck, SkippedVersionShowsNothingAndSkipListIsStoredOnceSorted)
     stub.Start();
     TParamManager params;
     {
-        TQzVersionCheckerHelper checker(&params);
+        auto first = FreshChecker(params);
+        TQzVersionCheckerHelper& checker = *first;
         checker.IgnoreVersion(QStringLiteral("2.0"));
         checker.IgnoreVersion(QStringLiteral("2.0"));
         checker.IgnoreVersion(QStringLiteral("10.0"));
@@ -131,11 +141,11 @@ TEST(VersionCheck, SkippedVersionShowsNothingAndSkipListIsStoredOnceSorted)
     EXPECT_EQ(stub.CountPath("/WhatsNew"), 0);
     EXPECT_FALSE(checker.IsCheckInProgress());
 
-    // An empty version skips the latest one the last check told.
-    TParamManager params2;
-    TQzVersionCheckerHelper fresh(&params2);
-    fresh.IgnoreVersion(QString());
-    EXPECT_TRUE(fresh.SkippedVersions().isEmpty()) << "nothing is known yet: nothing is asked on this thread";
+    // An empty version skips the latest one the last check told: none yet, so nothing changes (the
+    // service is not asked on this thread).
+    auto fresh = FreshChecker(params);
+    fresh->IgnoreVersion(QString());
+    EXPECT_TRUE(fresh->SkippedVersions().isEmpty());
 }
 
 TEST(VersionCheck, FailuresClearTheFlag)
@@ -146,7 +156,8 @@ TEST(VersionCheck, FailuresClearTheFlag)
                       [&](const httplib::Request&, httplib::Response& res) { slow.HangUntilStopped(); });
     slow.Start();
     TParamManager params;
-    TQzVersionCheckerHelper checker(&params);
+    auto fresh = FreshChecker(params);
+    TQzVersionCheckerHelper& checker = *fresh;
     checker.SetTimeouts(300, 300);
     Outcome o = RunCheck(checker, slow.Url());
     EXPECT_FALSE(o.NotifiedHtml.has_value());
@@ -180,7 +191,8 @@ TEST(VersionCheck, DialogKeepsTheCheckRunningUntilClosedAndSkipsWhenAsked)
     });
     stub.Start();
     TParamManager params;
-    TQzVersionCheckerHelper checker(&params);
+    auto fresh = FreshChecker(params);
+    TQzVersionCheckerHelper& checker = *fresh;
     bool secondStarted = true;
     QString shownLatest;
     TQzVersionCheckerHelper::TCheckOptions o;
