@@ -10,7 +10,10 @@
 #include "app/MainController.h"
 #include "app/QzCrashReporter.h"
 #include "app/QzUiCipher.h"
+#include "app/IssueUpload.h"
+#include "app/forms/AppActions.h"
 #include "app/forms/AppForms.h"
+#include "app/forms/IssueUploadForm.h"
 #include "app/forms/SingleInstanceAlert.h"
 #include "data/QzDataHooks.h"
 #include "data/doctype/DocTypeServiceProvider.h"
@@ -69,6 +72,23 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+/// Catches at the event-dispatch boundary: an exception that leaves a handler goes to the crash
+/// reporter (and the error report dialog) instead of ending the program.
+class TQuireApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("event dispatch"), true);
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -89,7 +109,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    QApplication app(argc, argv);
+    TQuireApplication app(argc, argv);
     QApplication::setApplicationDisplayName(AppGlobals::AppDisplayName());
     QApplication::setQuitOnLastWindowClosed(false);
     if (!cmd.Continue) {
@@ -120,20 +140,33 @@ int main(int argc, char* argv[])
     QzCrashReporter::InstallExceptionHook([&dmGlobal](const TCrashReport& r, bool isMainThread, bool) {
         TExceptionIdentity id{r.ProdVerDigits, r.ExceptionClassName, r.ExceptionMsg, r.ExceptionLocationCrc,
                               r.CallStackCrc};
-        TEndUserBug report(r.ExceptionMsg, QString(), r.ProdVerDigits, r.Text);
-        report.ExceptionClassName = r.ExceptionClassName;
-        report.ErrorMsg = r.ExceptionMsg;
+        auto report = std::make_shared<TEndUserBug>(r.ExceptionMsg, QString(), r.ProdVerDigits, r.Text);
+        report->ExceptionClassName = r.ExceptionClassName;
+        report->ErrorMsg = r.ExceptionMsg;
+        report->ExceptionLocationCrc = qint32(r.ExceptionLocationCrc);
+        report->CallStackCrc = qint32(r.CallStackCrc);
         QMetaObject::invokeMethod(
             &dmGlobal,
-            QzCallbackGuard::Guard(QStringLiteral("HandleCaughtException"),
-                                   [&dmGlobal, id, isMainThread, report]() mutable {
-                                       if (dmGlobal.HandleCaughtException(id, isMainThread, &report))
+            QzCallbackGuard::Guard(QStringLiteral("issue report"),
+                                   [&dmGlobal, id, isMainThread, report] {
+                                       if (dmGlobal.HandleCaughtException(id, isMainThread, report.get()))
                                            return;
-                                       AppForms::ShowError(report.ExceptionClassName + QStringLiteral(": ")
-                                                           + report.ErrorMsg);
+                                       IssueUploadForm::ShowIssueUploadDialog(report);
                                    }),
             Qt::QueuedConnection);
     });
+
+    // Issue reports: where they go, and each one sent is counted in the central database.
+    TIssueUploadGlobalSettings::Init();
+    TIssueUploadGlobalSettings::ServerUri = AppGlobals::GetIssueServiceUrl();
+    TIssueUploadGlobalSettings::SupportEmail = AppGlobals::GetSupportEmail();
+    TIssueUploadGlobalSettings::ApiKey = AppGlobals::GetIssueUploadApiKey();
+    TIssueUploadThread::SetOnAfterBugUploaded(
+        [&dmGlobal](bool ok, const TEndUserBug& bug) { dmGlobal.OnReportSubmitted(bug, ok, false); });
+
+    // The application's actions in every window's help menu.
+    TdmAppActions appActions;
+    TfrmMainTabs::AppMenuFiller() = [&appActions](TfrmMainTabs&, QMenu* help) { appActions.AddToHelpMenu(help); };
 
     // A queued database write that failed after its caller went on is shown, not only logged.
     QzDataHooks::SetAsyncWriteFailureHook([](const QzDataHooks::TAsyncWriteFailure& f) {
@@ -178,6 +211,7 @@ int main(int argc, char* argv[])
         QApplication::setApplicationName(TAppContext::GetDetailedAppName());
         const double ppi =
             QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
+        appActions.SetAppCtx(&ctx);
         controller.FormCreate(ctx, &dmGlobal, ppi);
     } catch (const std::exception& e) {
         AppForms::ShowError(QString::fromUtf8(e.what()));
@@ -187,6 +221,8 @@ int main(int argc, char* argv[])
     const int rc = QApplication::exec();
     const bool allEnded = controller.FormClose();
     QzDataHooks::SetAsyncWriteFailureHook({});
+    TIssueUploadThread::SetOnAfterBugUploaded({});
+    TfrmMainTabs::AppMenuFiller() = {};
     QzAppHooks::SetCrashReportHook({});
     single.Release();
     if (!allEnded) {

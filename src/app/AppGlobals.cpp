@@ -180,7 +180,22 @@ QString GetUniqueTempFileName(const QString& ext)
 
 QString GetVexmoteServerUrl()
 {
-    return QStringLiteral("https://service.quirewright.invalid");
+    return QStringLiteral(QUIRE_SERVICE_URL);
+}
+
+QString GetIssueServiceUrl()
+{
+    return QStringLiteral(QUIRE_ISSUE_SERVICE_URL);
+}
+
+QString GetSupportEmail()
+{
+    return QStringLiteral(QUIRE_SUPPORT_EMAIL);
+}
+
+QString GetIssueUploadApiKey()
+{
+    return QStringLiteral(QUIRE_ISSUE_API_KEY);
 }
 
 QString GetVexmoteProductUid()

@@ -63,6 +63,11 @@ QString GetUniqueTempFileName(const QString& ext);
 /// The maker's issue-report and version service, and the product id it knows the program by.
 QString GetVexmoteServerUrl();
 QString GetVexmoteProductUid();
+/// The issue-report service's address, the support e-mail address and the public client id sent
+/// with reports (all from the build configuration).
+QString GetIssueServiceUrl();
+QString GetSupportEmail();
+QString GetIssueUploadApiKey();
 
 } // namespace AppGlobals
 

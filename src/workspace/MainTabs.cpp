@@ -8,6 +8,7 @@
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
+#include "app/QzVersionCheckerHelper.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/ProcQueue.h"
 #include "foundation/QzFileUtils.h"
@@ -35,7 +36,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 
 namespace {
 QString tr_(const char* key, const char* text)
@@ -195,6 +198,10 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
     QMenu* help = menuBar()->addMenu(tr_("lngMenuHelp", "&Help"));
     help->addAction(actFeedback);
+    if (AppMenuFiller()) {
+        help->addSeparator();
+        AppMenuFiller()(*this, help);
+    }
 
     connect(TabHeaderList, &QWidget::customContextMenuRequested, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](const QPoint& pos) {
@@ -1005,6 +1012,7 @@ void TfrmMainTabs::HandleOnShow()
         }
     }
     FFilesToOpen.clear();
+    StartVersionCheckOnce();
     QPointer<TfrmMainTabs> self(this);
     QzIdledAction::QueueIdleAction([self] {
         if (!self)
@@ -1013,6 +1021,31 @@ void TfrmMainTabs::HandleOnShow()
             QzUiUtils::MaximizeFormIfLargerThanWorkArea(self);
         self->HandleFirstRun();
     });
+}
+
+std::function<void(TfrmMainTabs&, QMenu*)>& TfrmMainTabs::AppMenuFiller()
+{
+    static std::function<void(TfrmMainTabs&, QMenu*)> filler;
+    return filler;
+}
+
+void TfrmMainTabs::StartVersionCheckOnce(int delayMs)
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    QTimer::singleShot(delayMs, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
+                           TQzVersionCheckerHelper::TCheckOptions o;
+                           o.ServerUrl = AppGlobals::GetVexmoteServerUrl();
+                           o.ProductUid = AppGlobals::GetVexmoteProductUid();
+                           o.DlgParentForm = this;
+                           o.ShowErrorNotification = true;
+                           o.NotifyEvent = [this](const QString&, const QString& html) {
+                               OpenFileInContainer(QString::fromLatin1(VersionCheckPath), QString(), false, false, html,
+                                                   nullptr, nullptr, TFileViewMode::fvmDocContent);
+                           };
+                           TQzVersionCheckerHelper::GetInst().AsyncCheckNewVersion(std::move(o));
+                       }));
 }
 
 void TfrmMainTabs::HandleFirstRun()

@@ -12,9 +12,11 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -143,6 +145,12 @@ public:
     /// For a window its maker fills before showing it (the pictures): the first show then opens
     /// nothing and leaves the size alone.
     void MarkFirstShowHandled() { FShownOnce = true; }
+    /// Adds the application-wide actions to a new window's help menu (set once by the program).
+    static std::function<void(TfrmMainTabs& window, QMenu* helpMenu)>& AppMenuFiller();
+    /// The version check of the run: started once per process, `delayMs` after the first window
+    /// was first shown; a new version opens its release notes in that window.
+    void StartVersionCheckOnce(int delayMs = 10000);
+
     /// The "Open File" command of the menu: asks for a file, then opens it in a tab.
     void OpenFileFromDialog();
 

@@ -255,6 +255,51 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
     return true;
 }
 
+TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int connectMs, int transferMs)
+{
+    EnsureCurlInit();
+    TGetResult result;
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        result.Error = QStringLiteral("Not an http or https address: %1").arg(url);
+        return result;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.Error = QStringLiteral("Could not start an HTTP transfer");
+        return result;
+    }
+    const std::string urlText = parsed.toString(QUrl::FullyEncoded).toStdString();
+    char errBuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, urlText.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.Body);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errBuf);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, connectMs)));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(qMax(1, transferMs)));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
+        result.Transferred = true;
+        if (result.Status != 200)
+            result.Error = QStringLiteral("HTTP status %1").arg(result.Status);
+    } else {
+        result.Error = errBuf[0] ? QString::fromUtf8(errBuf) : QString::fromUtf8(curl_easy_strerror(rc));
+        result.Body.clear();
+        qCWarning(lcRest).noquote() << "HTTP GET failed:" << parsed.toString(QUrl::RemoveQuery) << result.Error;
+    }
+    curl_easy_cleanup(curl);
+    return result;
+}
+
 void TQzSqlHttpClient::SetLastError(int code, const QString& message, const QString& className)
 {
     FLastErrorCode = code;

@@ -29,6 +29,7 @@
 
 #include "foundation/AppBaseException.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -81,6 +82,18 @@ public:
     /// Forgets the remembered address and login and frees the calling thread's parked clients.
     static void FinalizeClientState();
 
+    /// The outcome of a plain GET (`HttpGet`).
+    struct TGetResult
+    {
+        bool Transferred = false; ///< an HTTP answer arrived (of any status)
+        long Status = 0;
+        QByteArray Body;
+        QString Error; ///< why nothing arrived, or the status text
+    };
+    /// One GET of an http or https address under the same rules as the service calls (TLS
+    /// verified, time limits, no other scheme). Redirects are not followed.
+    static TGetResult HttpGet(const QString& url, int connectMs = 10000, int transferMs = 30000);
+
     // ---- the connection ------------------------------------------------------------------------
     QString Server() const { return FServer; }
     int Port() const { return FPort; }
@@ -103,6 +116,8 @@ public:
     bool HasLastError() const { return !FLastErrorMsg.isEmpty(); }
     int LastErrorCode() const { return FLastErrorCode; }
     QString LastErrorMessage() const { return FLastErrorMsg; }
+    /// The exception class the failure named ("EMormotConnectionFailed" when nothing answered).
+    QString LastErrorClass() const { return FLastErrorClass; }
     /// "Error <code>: (<message>)", followed by "[<class>]" when the error named an exception class.
     QString GetLastErrorCodeAndMsg() const;
     /// Raises EBaseMormotException with that text when there is a last error.

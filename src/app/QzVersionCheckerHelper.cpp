@@ -1,0 +1,284 @@
+#include "app/QzVersionCheckerHelper.h"
+
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "data/rest/QzSqlHttpClient.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString Tr(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+/// Clears the in-progress flag when the last holder lets it go: the worker, or a queued dialog call
+/// (also when Qt drops that call because its form is gone).
+struct TInProgressGuard
+{
+    explicit TInProgressGuard(std::atomic<bool>& flag) : Flag(flag) {}
+    ~TInProgressGuard() { Flag.store(false); }
+    std::atomic<bool>& Flag;
+};
+
+} // namespace
+
+TQzVersionCheckerHelper::TQzVersionCheckerHelper(TParamManager* params)
+    : FParams(params ? params : &TParamManager::GetInstance())
+{
+    if (!FParams->HasParam(QString::fromLatin1(SkippedVersionsParamName)))
+        FParams->RegisterParam(QString::fromLatin1(SkippedVersionsParamName), QString());
+}
+
+TQzVersionCheckerHelper::~TQzVersionCheckerHelper()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+TQzVersionCheckerHelper& TQzVersionCheckerHelper::GetInst()
+{
+    static TQzVersionCheckerHelper inst;
+    return inst;
+}
+
+void TQzVersionCheckerHelper::SetTimeouts(int connectMs, int transferMs)
+{
+    std::lock_guard g(FLock);
+    FConnectMs = connectMs;
+    FTransferMs = transferMs;
+}
+
+QString TQzVersionCheckerHelper::RunningVersion()
+{
+    return AppGlobals::GetProductVersionDigits();
+}
+
+QString TQzVersionCheckerHelper::ServiceUrl(const QString& aServer, const QString& aPath, const QString& aVer,
+                                            const QString& aProd)
+{
+    QUrl url(aServer.trimmed());
+    QString path = url.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + aPath);
+    QUrlQuery q;
+    // Values are encoded: a version or product text can never add a key of its own.
+    q.addQueryItem(QStringLiteral("ver"), QString::fromLatin1(QUrl::toPercentEncoding(aVer)));
+    q.addQueryItem(QStringLiteral("prod"), QString::fromLatin1(QUrl::toPercentEncoding(aProd)));
+    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString TQzVersionCheckerHelper::FetchLatestVersion(const QString& aServer, const QString& aProd,
+                                                    const QString& aVer) const
+{
+    int connectMs, transferMs;
+    {
+        std::lock_guard g(FLock);
+        connectMs = FConnectMs;
+        transferMs = FTransferMs;
+    }
+    const auto r = TQzSqlHttpClient::HttpGet(ServiceUrl(aServer, QStringLiteral("HasNewVersion"), aVer, aProd),
+                                             connectMs, transferMs);
+    if (!r.Transferred || r.Status != 200)
+        return QString();
+    const auto doc = nlohmann::json::parse(r.Body.constData(), r.Body.constData() + r.Body.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("latestVer") || !doc["latestVer"].is_string())
+        return QString();
+    return QString::fromStdString(doc["latestVer"].get<std::string>()).trimmed();
+}
+
+bool TQzVersionCheckerHelper::DownloadReleaseNotes(const QString& aServer, const QString& aVer, const QString& aProd,
+                                                   QString& aHtml, QString& aError) const
+{
+    int connectMs, transferMs;
+    {
+        std::lock_guard g(FLock);
+        connectMs = FConnectMs;
+        transferMs = FTransferMs;
+    }
+    aHtml.clear();
+    const auto r = TQzSqlHttpClient::HttpGet(ReleaseNotesUrl(aServer, aVer, aProd), connectMs, transferMs);
+    if (!r.Transferred || r.Status != 200) {
+        aError = r.Error.isEmpty() ? QStringLiteral("HTTP status %1").arg(r.Status) : r.Error;
+        return false;
+    }
+    const QString text = QString::fromUtf8(r.Body);
+    aHtml.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 32 || c == u'\n' || c == u'\r' || c == u'\t')
+            aHtml += c;
+    return true;
+}
+
+QString TQzVersionCheckerHelper::EncodeSkipList(const QStringList& aVersions)
+{
+    QStringList sorted = aVersions;
+    sorted.removeAll(QString());
+    sorted.sort();
+    sorted.removeDuplicates();
+    if (sorted.isEmpty())
+        return QString();
+    return QString::fromLatin1(sorted.join(QStringLiteral("\r\n")).toUtf8().toBase64());
+}
+
+QStringList TQzVersionCheckerHelper::DecodeSkipList(const QString& aStored)
+{
+    if (aStored.trimmed().isEmpty())
+        return {};
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(aStored.trimmed().toLatin1()));
+    QStringList out;
+    for (const QString& line : text.split(QStringLiteral("\n"))) {
+        const QString v = line.trimmed();
+        if (!v.isEmpty())
+            out << v;
+    }
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
+
+void TQzVersionCheckerHelper::EnsureSkipListLoaded()
+{
+    // Called with FLock held.
+    if (FSkipLoaded)
+        return;
+    FSkipLoaded = true;
+    const QVariant v = FParams->GetParamValue(QString::fromLatin1(SkippedVersionsParamName));
+    for (const QString& s : DecodeSkipList(v.toString()))
+        FSkipped.insert(s);
+}
+
+bool TQzVersionCheckerHelper::IsVersionSkipped(const QString& aVerNum)
+{
+    std::lock_guard g(FLock);
+    EnsureSkipListLoaded();
+    return FSkipped.count(aVerNum.trimmed()) > 0;
+}
+
+QStringList TQzVersionCheckerHelper::SkippedVersions()
+{
+    std::lock_guard g(FLock);
+    EnsureSkipListLoaded();
+    QStringList out;
+    for (const QString& s : FSkipped)
+        out << s;
+    out.sort();
+    return out;
+}
+
+QString TQzVersionCheckerHelper::LatestVersion() const
+{
+    std::lock_guard g(FLock);
+    return FLatestVersion;
+}
+
+void TQzVersionCheckerHelper::IgnoreVersion(const QString& aVerNum)
+{
+    std::lock_guard g(FLock);
+    const QString ver = aVerNum.trimmed().isEmpty() ? FLatestVersion : aVerNum.trimmed();
+    if (ver.isEmpty())
+        return;
+    EnsureSkipListLoaded();
+    if (!FSkipped.insert(ver).second)
+        return;
+    QStringList all;
+    for (const QString& s : FSkipped)
+        all << s;
+    FParams->SetParamValue(QString::fromLatin1(SkippedVersionsParamName), EncodeSkipList(all));
+}
+
+bool TQzVersionCheckerHelper::AsyncCheckNewVersion(TCheckOptions aOptions)
+{
+    bool expected = false;
+    if (!FInProgress.compare_exchange_strong(expected, true))
+        return false;
+    if (FThread.joinable())
+        FThread.join(); // the last check has cleared its flag: its thread is ending
+    if (!aOptions.DlgParentForm)
+        aOptions.DlgParentForm = QCoreApplication::instance();
+    FThread = std::thread([this, opts = std::move(aOptions)] { RunCheck(opts); });
+    return true;
+}
+
+bool TQzVersionCheckerHelper::WaitUntilIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (FInProgress.load()) {
+        if (deadline.hasExpired())
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        else
+            QThread::msleep(10);
+    }
+    return true;
+}
+
+void TQzVersionCheckerHelper::RunCheck(const TCheckOptions& aOptions)
+{
+    auto guard = std::make_shared<TInProgressGuard>(FInProgress);
+    try {
+        const QString running = RunningVersion();
+        const QString latest = FetchLatestVersion(aOptions.ServerUrl, aOptions.ProductUid, running);
+        {
+            std::lock_guard g(FLock);
+            FLatestVersion = latest;
+        }
+        if (latest.isEmpty() || IsVersionSkipped(latest))
+            return;
+
+        QString html, error;
+        if (!DownloadReleaseNotes(aOptions.ServerUrl, running, aOptions.ProductUid, html, error)) {
+            if (aOptions.ShowErrorNotification && aOptions.DlgParentForm) {
+                const QString text = QStringLiteral("%1: %2: %3")
+                                         .arg(Tr("lngNewVerCheckErr", "Error checking new version"),
+                                              QStringLiteral("EQzHttpClientError"), error);
+                TErrorFn show = aOptions.ShowError;
+                QMetaObject::invokeMethod(aOptions.DlgParentForm.data(),
+                                          QzCallbackGuard::Guard(QStringLiteral("version check"),
+                                                                 [show, text] {
+                                                                     if (show)
+                                                                         show(text);
+                                                                     else
+                                                                         TAppUtils::ShowToast(
+                                                                             text, TNotificationType::ntError, 5000);
+                                                                 }),
+                                          Qt::QueuedConnection);
+            }
+            return;
+        }
+        if (aOptions.NotifyEvent && aOptions.DlgParentForm) {
+            TNewVersionNotify notify = aOptions.NotifyEvent;
+            QMetaObject::invokeMethod(aOptions.DlgParentForm.data(),
+                                      QzCallbackGuard::Guard(QStringLiteral("version check"),
+                                                             [notify, running, html] { notify(running, html); }),
+                                      Qt::QueuedConnection);
+        }
+        if (aOptions.ShowVerHistoryDialog && aOptions.DlgParentForm) {
+            // The flag stays set until the dialog has closed (or its call was dropped).
+            TShowDialogFn show = aOptions.ShowVerHistoryDialog;
+            const QString server = aOptions.ServerUrl, prod = aOptions.ProductUid;
+            QMetaObject::invokeMethod(aOptions.DlgParentForm.data(),
+                                      QzCallbackGuard::Guard(QStringLiteral("version check"),
+                                                             [this, guard, show, server, prod, running, html, latest] {
+                                                                 if (show(server, prod, running, html, latest))
+                                                                     IgnoreVersion(latest);
+                                                             }),
+                                      Qt::QueuedConnection);
+        }
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("version check"), true);
+    }
+}

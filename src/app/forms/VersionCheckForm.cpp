@@ -1,0 +1,214 @@
+#include "app/forms/VersionCheckForm.h"
+
+#include "app/QzVersionCheckerHelper.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
+#include "foundation/QzShellUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace {
+
+QString Tr(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+} // namespace
+
+// ---- panel -----------------------------------------------------------------------------------------
+
+TReleaseNotesPanel::TReleaseNotesPanel(QWidget* parent) : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("pnlBrowser"));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    document()->setDefaultStyleSheet(QStringLiteral("a { color: #0088cc; }"));
+    setHtml(QStringLiteral("Checking for new version..."));
+    OpenLink = [](const QUrl& url) { QzShellUtils::ShellOpen(url.toString(QUrl::FullyEncoded), true, false); };
+    connect(this, &QTextBrowser::anchorClicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("release notes"), [this](const QUrl& link) {
+                const QUrl url = FUrl.isEmpty() ? link : QUrl(FUrl).resolved(link);
+                if (IsOpenableLink(url) && OpenLink)
+                    OpenLink(url);
+            }));
+}
+
+TReleaseNotesPanel::~TReleaseNotesPanel()
+{
+    *FAlive = false;
+}
+
+bool TReleaseNotesPanel::IsOpenableLink(const QUrl& aUrl)
+{
+    const QString s = aUrl.scheme().toLower();
+    return aUrl.isValid()
+        && (((s == QLatin1String("http") || s == QLatin1String("https")) && !aUrl.host().isEmpty())
+            || s == QLatin1String("mailto"));
+}
+
+void TReleaseNotesPanel::SetSource(const QString& aServer, const QString& aVer, const QString& aProd)
+{
+    FServer = aServer;
+    FVer = aVer;
+    FProd = aProd;
+    FUrl = TQzVersionCheckerHelper::ReleaseNotesUrl(aServer, aVer, aProd);
+}
+
+void TReleaseNotesPanel::ShowHtml(const QString& aHtml)
+{
+    // Images and style sheets named by the notes are not fetched: the panel loads nothing itself.
+    setHtml(aHtml);
+}
+
+QString TReleaseNotesPanel::ErrorHtml(const QString& aError, const QString& aUrl)
+{
+    return QStringLiteral("<h3>Error downloading new version info (Press Ctrl+C to copy the error message):</h3>")
+        + aError.toHtmlEscaped() + QStringLiteral("<br>Make sure your Internet is not blocked. <a href=\"")
+        + aUrl.toHtmlEscaped() + QStringLiteral("\">Click here</a>")
+        + QStringLiteral(" to perform the new version checking with your web browser instead.");
+}
+
+bool TReleaseNotesPanel::LoadAsync()
+{
+    if (FLoading)
+        return false;
+    FLoading = true;
+    setHtml(Tr("lngCheckingInBackground", "Checking in background...") + QStringLiteral("<br>Server: ")
+            + FServer.toHtmlEscaped());
+    QPointer<TReleaseNotesPanel> self(this);
+    const QString server = FServer, ver = FVer, prod = FProd, url = FUrl;
+    std::thread([self, server, ver, prod, url] {
+        QString html, error;
+        bool ok = false;
+        try {
+            ok = TQzVersionCheckerHelper::GetInst().DownloadReleaseNotes(server, ver, prod, html, error);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QObject* context = QCoreApplication::instance();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context,
+            [self, ok, html, error, url] {
+                if (!self)
+                    return;
+                self->FLoading = false;
+                self->setHtml(ok ? html : ErrorHtml(error, url));
+                emit self->loaded(ok);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+    return true;
+}
+
+// ---- dialog ----------------------------------------------------------------------------------------
+
+TfrmQzVersionCheck::TfrmQzVersionCheck(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmQzVersionCheck"));
+    setWindowTitle(QStringLiteral("Version Check"));
+    auto* v = new QVBoxLayout(this);
+    pnlBrowser = new TReleaseNotesPanel(this);
+    v->addWidget(pnlBrowser, 1);
+    auto* bar = new QHBoxLayout();
+    btnMore = new QToolButton(this);
+    btnMore->setText(QStringLiteral("..."));
+    btnMore->setToolTip(QStringLiteral("More Options..."));
+    btnMore->setPopupMode(QToolButton::InstantPopup);
+    pmBrowser = new QMenu(this);
+    actReload = pmBrowser->addAction(QStringLiteral("&Reload"));
+    actReload->setShortcut(QKeySequence(Qt::Key_F5));
+    actCopyAll = pmBrowser->addAction(QStringLiteral("&Copy All"));
+    actCopyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    actCopyUrl = pmBrowser->addAction(QStringLiteral("Copy &URL"));
+    addActions(pmBrowser->actions());
+    btnMore->setMenu(pmBrowser);
+    btnSkipThisVer = new QPushButton(QStringLiteral("&Skip This Version"), this);
+    btnSkipThisVer->setToolTip(QStringLiteral("No longer prompt this version next time"));
+    btnSkipThisVer->setVisible(false);
+    btnCancel = new QPushButton(QStringLiteral("&Close"), this);
+    bar->addWidget(btnMore);
+    bar->addStretch(1);
+    bar->addWidget(btnSkipThisVer);
+    bar->addWidget(btnCancel);
+    v->addLayout(bar);
+    resize(720, 520);
+
+    Confirm = [this](const QString&) { return VersionCheckForm::ConfirmSkip(this); };
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnSkipThisVer, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(QStringLiteral("version check"), [this] {
+                if (!Confirm(Tr("lngConfirmToSkipThisVersion",
+                                "Confirm to skip this version? You won't be notified "
+                                "again for this specific version.")))
+                    return;
+                FSkip = true;
+                reject();
+            }));
+    connect(actReload, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("version check"), [this] { pnlBrowser->LoadAsync(); }));
+    connect(actCopyAll, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("version check"), [this] {
+                QGuiApplication::clipboard()->setText(pnlBrowser->toPlainText());
+            }));
+    connect(actCopyUrl, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("version check"), [this] {
+                QGuiApplication::clipboard()->setText(pnlBrowser->ReleaseNotesUrl());
+            }));
+}
+
+void TfrmQzVersionCheck::Prepare(const QString& aServer, const QString& aProdId, const QString& aVerNum,
+                                 const QString& aHtmlReleaseNotes, const QString& aPrefetchedVerNum)
+{
+    pnlBrowser->SetSource(aServer, aVerNum, aProdId);
+    if (!aHtmlReleaseNotes.isEmpty()) {
+        pnlBrowser->ShowHtml(aHtmlReleaseNotes);
+        btnSkipThisVer->setVisible(!aPrefetchedVerNum.isEmpty());
+    } else {
+        pnlBrowser->LoadAsync();
+    }
+}
+
+int TfrmQzVersionCheck::ShowAsDialog(const QString& aServer, const QString& aProdId, const QString& aVerNum,
+                                     bool aForceDlgStayOnTop, const QString& aHtmlReleaseNotes,
+                                     const QString& aPrefetchedVerNum)
+{
+    Prepare(aServer, aProdId, aVerNum, aHtmlReleaseNotes, aPrefetchedVerNum);
+    if (aForceDlgStayOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return exec();
+}
+
+namespace VersionCheckForm {
+
+bool ConfirmSkip(QWidget* parent)
+{
+    return QMessageBox::question(parent, QApplication::applicationDisplayName(),
+                                 Tr("lngConfirmToSkipThisVersion",
+                                    "Confirm to skip this version? You won't be "
+                                    "notified again for this specific version."),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+int ShowVersionCheckDialog(const QString& aServer, const QString& aProdId, const QString& aVerNum, bool& aSkip,
+                           QWidget* aDlgParentForm, bool aForceDlgStayOnTop, const QString& aHtmlReleaseNotes,
+                           const QString& aPrefetchedVerNum)
+{
+    TfrmQzVersionCheck dlg(aDlgParentForm);
+    const int r = dlg.ShowAsDialog(aServer, aProdId, aVerNum, aForceDlgStayOnTop, aHtmlReleaseNotes, aPrefetchedVerNum);
+    aSkip = dlg.SkipChosen();
+    return r;
+}
+
+} // namespace VersionCheckForm

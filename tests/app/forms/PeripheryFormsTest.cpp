@@ -1,0 +1,170 @@
+// The application's actions, the backup dialog and the error report dialog on the offscreen
+// platform.
+
+#include "TestUtils.h"
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/IssueUpload.h"
+#include "app/ZipBackupMgr.h"
+#include "app/forms/AppActions.h"
+#include "app/forms/BackupForm.h"
+#include "app/forms/IssueUploadForm.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzSysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+
+TEST(AppActions, EnabledStatesAndTheirWork)
+{
+    AppGlobals::ResetClosingFlagsForTests();
+    TParamManager store;
+    TAppContext ctx(QSize(1000, 700), &store);
+    TdmAppActions actions;
+    actions.SetAppCtx(&ctx);
+    QStringList opened;
+    actions.OpenUrl = [&](const QString& url) { opened << url; };
+
+    // No window: the window actions do nothing.
+    EXPECT_EQ(actions.ActiveMainTabs(), nullptr);
+    actions.actCheckForUpdates->trigger();
+    actions.actExitWorkspace->trigger();
+    EXPECT_FALSE(actions.actChangeUIFontSize->isVisible());
+
+    // The settings check shows exactly when one is registered.
+    TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+    auto& provider = TDocTypeServiceProvider::GetInst();
+    provider.RegisterDocTypeService(QStringLiteral(".Virtual_SettingsCheck"), {});
+    actions.UpdateActions();
+    EXPECT_FALSE(actions.actCheckSettings->isVisible());
+    EXPECT_FALSE(actions.actCheckSettings->isEnabled());
+    provider.RegisterDocTypeService(QStringLiteral(".Virtual_SettingsCheck"),
+                                    [](const IDocTypeHostPtr&) { return IDocTypeServicePtr(); });
+    actions.UpdateActions();
+    EXPECT_TRUE(actions.actCheckSettings->isVisible());
+    EXPECT_TRUE(actions.actCheckSettings->isEnabled());
+    provider.RegisterDocTypeService(QStringLiteral(".Virtual_SettingsCheck"), {});
+
+    // Submit System Information: No raises nothing; Yes raises the fake error with the user name.
+    actions.Confirm = [](const QString&) { return false; };
+    EXPECT_NO_THROW(actions.UploadSystemInfo());
+    actions.Confirm = [](const QString& text) { return !text.contains(QStringLiteral("{{appName}}")); };
+    try {
+        actions.UploadSystemInfo();
+        ADD_FAILURE() << "nothing was raised";
+    } catch (const EFakeExceptionGetSysInfo& e) {
+        EXPECT_EQ(e.ClassName(), QStringLiteral("EFakeExceptionGetSysInfo"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("[%1] FAKE error for submitting system info").arg(QzSysUtils::GetWinUserName()));
+    }
+    ctx.Shutdown(2000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
+}
+
+TEST(AboutDialog, ShowsTheNameNeverThePlaceholder)
+{
+    TfrmAbout about(nullptr);
+    EXPECT_FALSE(about.windowTitle().contains(QStringLiteral("{{")));
+    EXPECT_TRUE(about.windowTitle().startsWith(QStringLiteral("About ")));
+    EXPECT_EQ(about.lblName->text(), AppGlobals::AppDisplayName());
+    EXPECT_EQ(about.lblVer->text(), AppGlobals::GetAppVersionText());
+    EXPECT_TRUE(AboutForm::CopyrightText(2031).contains(QStringLiteral("2031")));
+}
+
+TEST(BackupDialog, ProposesAndRunsInTheBackground)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.path() + QStringLiteral("/Novel");
+    dir.write(QStringLiteral("Novel/a.docx"), "a");
+    const QDateTime at(QDate(2024, 5, 1), QTime(9, 30, 0));
+    TfrmBackup fresh(prj, QString(), at);
+    EXPECT_EQ(fresh.edtTargetFolder->text(), dir.path()) << "the project's parent when no target was used";
+    EXPECT_EQ(fresh.edtZipFileName->text(), QStringLiteral("Novel-backup2024-05-01_093000.zip"));
+    TfrmBackup used(prj + u'/', dir.path() + QStringLiteral("/old"), at);
+    EXPECT_EQ(used.edtTargetFolder->text(), dir.path() + QStringLiteral("/old"));
+
+    fresh.memComments->setPlainText(QStringLiteral("note"));
+    auto params = std::make_shared<TBackupParams>(fresh.Params());
+    EXPECT_EQ(params->Remarks, QStringLiteral("note"));
+    bool done = false, ok = false;
+    BackupFormU::StartBackup(params, [&](const TBackupParams&, bool result) {
+        done = true;
+        ok = result;
+    });
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return done; }, 20000));
+    EXPECT_TRUE(ok) << qPrintable(params->ErrorMsg);
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/Novel-backup2024-05-01_093000.zip")));
+
+    // The outcome as the user sees it.
+    QStringList shown;
+    TAppUtils::SetToastHook([&](const QString& t, TNotificationType, int) { shown << t; });
+    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) {
+        shown << t;
+        return true;
+    });
+    BackupFormU::ShowBackupOutcome(*params, true);
+    TBackupParams failed;
+    failed.ErrorCode = 101;
+    BackupFormU::ShowBackupOutcome(failed, false);
+    fresh.edtTargetFolder->setText(dir.path() + QStringLiteral("/gone"));
+    fresh.RevealTarget();
+    TAppUtils::SetToastHook({});
+    TAppUtils::SetPromptHook({});
+    EXPECT_EQ(
+        shown,
+        (QStringList{QStringLiteral("Backup is done!"), QStringLiteral("Backup failed! Error code: 101"),
+                     QStringLiteral("The backup folder does NOT exist: ") + dir.path() + QStringLiteral("/gone")}));
+}
+
+TEST(IssueUploadDialog, EmailAndScreenshotChoices)
+{
+    TIssueUploadGlobalSettings::Init();
+    TIssueUploadUtils::StoreEmail(QStringLiteral("kept@example.org"));
+    struct Case
+    {
+        bool Screenshot;
+        bool EmailOk;
+        QString Typed;
+        QString SentEmail;
+        QString StoredAfter;
+    };
+    const Case cases[] = {
+        {true, true, QStringLiteral("new@example.org"), QStringLiteral("new@example.org"),
+         QStringLiteral("new@example.org")},
+        {false, false, QStringLiteral("ignored"), QString(), QStringLiteral("new@example.org")},
+    };
+    for (const Case& c : cases) {
+        auto bug = std::make_shared<TEndUserBug>(QStringLiteral("boom"), QString(), QStringLiteral("0.1.0.0"),
+                                                 QStringLiteral("report text"));
+        bug->ErrorMsg = QStringLiteral("boom");
+        bug->ScreenshotPngBase64 = QStringLiteral("iVBOR");
+        TfrmIssueUpload dlg(bug);
+        EXPECT_EQ(dlg.memDetails->toPlainText(), QStringLiteral("report text"));
+        EXPECT_TRUE(dlg.chkIncludeScreenshot->isChecked()) << "ticked at start";
+        dlg.chkIncludeScreenshot->setChecked(c.Screenshot);
+        QString offered;
+        dlg.AskEmail = [&](QString& email) {
+            offered = email;
+            email = c.Typed;
+            return c.EmailOk;
+        };
+        std::shared_ptr<TIssueUploadThread> started;
+        dlg.StartUpload = [&](std::shared_ptr<TIssueUploadThread> t) { started = std::move(t); };
+        dlg.Upload();
+        ASSERT_TRUE(started);
+        ASSERT_EQ(started->BugList.GetBugCount(), 1);
+        const TEndUserBug& sent = *started->BugList.Items()[0];
+        EXPECT_EQ(sent.UserEmail, c.SentEmail);
+        EXPECT_EQ(sent.ScreenshotPngBase64.isEmpty(), !c.Screenshot);
+        EXPECT_EQ(TIssueUploadUtils::ReadStoredEmail(), c.StoredAfter);
+        EXPECT_FALSE(offered.isEmpty()) << "the stored address is offered";
+    }
+}
