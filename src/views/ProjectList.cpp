@@ -18,6 +18,7 @@
 #include "ui/VirtualTreeFilterImplementer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "app/AppCommonTypes.h"
 #include "app/AppEvents.h"
+#include "foundation/QzAppHooks.h"
 #include "views/TextEditor.h"
 
 #include <QAction>

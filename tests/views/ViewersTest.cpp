@@ -6,6 +6,7 @@
 
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "foundation/QzAppHooks.h"
 #include "views/PdfViewer.h"
 #include "views/Views.h"
 #include "views/Viewers.h"
