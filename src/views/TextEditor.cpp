@@ -132,6 +132,11 @@ TQzTextEdit::TQzTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     setViewportMargins(GutterWidth(), 0, 0, 0);
 }
 
+TQzTextEdit::~TQzTextEdit()
+{
+    delete FHighlighter;
+}
+
 int TQzTextEdit::GutterWidth() const
 {
     int digits = 1;

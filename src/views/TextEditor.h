@@ -41,6 +41,8 @@ class TQzTextEdit : public QPlainTextEdit
     Q_OBJECT
 public:
     explicit TQzTextEdit(QWidget* parent = nullptr);
+    /// The highlighter goes first, so that nothing the text control does while it ends reaches it.
+    ~TQzTextEdit() override;
     int GutterWidth() const;
     void PaintGutter(QPaintEvent* event);
     /// The first and last blocks that show in the viewport (invalid blocks for an empty view).

@@ -144,9 +144,9 @@ void TQzImageView::ZoomAt(const QPoint& viewportPos, int notches)
     setTransformationAnchor(QGraphicsView::NoAnchor);
     scale(f, f);
     // Moves the view so that the scene point that was under the mouse is under it again.
-    const QPointF delta = mapToScene(viewportPos) - before;
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - qRound(delta.x() * transform().m11()));
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - qRound(delta.y() * transform().m22()));
+    const QPoint delta = mapFromScene(before) - viewportPos;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + delta.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + delta.y());
     setTransformationAnchor(anchor);
 }
 

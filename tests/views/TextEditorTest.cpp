@@ -6,6 +6,7 @@
 
 #include "app/AppCommonTypes.h"
 #include "app/AppEvents.h"
+#include "data/project/WorkSpaceContext.h"
 #include "foundation/QzAppHooks.h"
 #include "views/TextEditor.h"
 
@@ -24,16 +25,16 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-std::unique_ptr<TfrmTextEditor> makeEditor()
+std::unique_ptr<TfrmTextEditor> makeEditor(TWorkSpaceContext* ws)
 {
     return std::unique_ptr<TfrmTextEditor>(TfrmBase::CreateForm<TfrmTextEditor>(
-        static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+        static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), ws, nullptr));
 }
 
 class TextEditorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { e = makeEditor(); }
+    void SetUp() override { e = makeEditor(&ws); }
     void TearDown() override
     {
         if (auto* box = TfrmQzSynEditMiniSearchDialog::InstanceIfMade())
@@ -58,6 +59,7 @@ protected:
     int selStart() const { return e->memEditor->textCursor().selectionStart(); }
 
     QuireTest::TempDir dir;
+    TWorkSpaceContext ws{dir.path(), nullptr};
     std::unique_ptr<TfrmTextEditor> e;
 };
 

@@ -146,6 +146,8 @@ TEST(ImageViewer, WheelZoomKeepsThePointUnderTheMouseAndDoubleClickResets)
     TQzImageView* view = v->pnlViewer;
     EXPECT_FALSE(view->ResetZoom()) << "already at 100 %";
 
+    // Away from the picture's edges, where the view cannot scroll any further.
+    view->centerOn(QPointF(800, 600));
     const QPoint mouse(120, 90);
     const QPointF under = view->mapToScene(mouse);
     view->ZoomAt(mouse, 1);
