@@ -3,6 +3,8 @@
 
 #include "ui/QzNotificationWindowU.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +15,8 @@ public:
     {
         if (TNotificationWindowHelper::HasInst())
             TNotificationWindowHelper::FreeInst();
+        // Notices that closed by themselves wait for their deferred deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 [[maybe_unused]] ::testing::Environment* const gToastCleanup = ::testing::AddGlobalTestEnvironment(new TToastCleanup);

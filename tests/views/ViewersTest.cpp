@@ -6,6 +6,7 @@
 
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "foundation/ParamManager.h"
 #include "foundation/QzAppHooks.h"
 #include "views/PdfViewer.h"
 #include "views/Views.h"
@@ -289,7 +290,8 @@ TEST(PdfViewerInWindow, ADamagedPdfRemovesItsTabAndTheWindowGoesOn)
     QuireTest::TempDir dir;
     const QString good = writePdf(dir.file("good.pdf"), {QStringLiteral("hello")});
     const QString damaged = dir.write("damaged.pdf", "%PDF-1.4 garbage");
-    TAppContext ctx(QSize(1200, 800));
+    TParamManager store;
+    TAppContext ctx(QSize(1200, 800), &store);
     {
         TfrmMainTabs w(&ctx);
         w.MarkFirstShowHandled();
