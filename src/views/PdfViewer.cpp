@@ -113,8 +113,9 @@ double TQzPdfView::ZoomPercent() const
     }
     const double perPoint = logicalDpiY() / 72.0;
     const QSize vp = viewport()->size();
-    const double z = FZoomMode == TZoomMode::zmFitWidth ? (vp.width() - 2 * kPageGap) / (w * perPoint)
-                                                        : (vp.height() - 2 * kPageGap) / (h * perPoint);
+    // One pixel to spare: the page's size is rounded up, and must not make the view scroll.
+    const double z = FZoomMode == TZoomMode::zmFitWidth ? (vp.width() - 2 * kPageGap - 1) / (w * perPoint)
+                                                        : (vp.height() - 2 * kPageGap - 1) / (h * perPoint);
     return std::clamp(z * 100.0, kMinZoom, kMaxZoom);
 }
 
