@@ -4,6 +4,10 @@
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
 #include "workspace/BaseEditor.h"
+#include "views/PdfViewer.h"
+#include "views/StartPage.h"
+#include "views/TextEditor.h"
+#include "views/Viewers.h"
 
 namespace Views {
 
@@ -14,6 +18,11 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmGlobalSettingsTab>());
     EditorFormRegistry::Register(EditorClassOf<TfrmProjectSettingsEditor>());
     EditorFormRegistry::Register(EditorClassOf<TfrmVersionCheckTab>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmStartPageEditor>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmTextEditor>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmImageViewer>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmSvgViewer>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
 }
 
 } // namespace Views

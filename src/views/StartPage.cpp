@@ -1,0 +1,343 @@
+#include "views/StartPage.h"
+
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "app/forms/ProjectDialogs.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
+#include "ui/QzUiUtils.h"
+#include "views/ProjectList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr_(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+const QString kWhere = QStringLiteral("StartPage");
+constexpr int kTabWidth = 160;
+constexpr int kMargin = 20;
+
+/// The program's mark: its window icon when it has one, else a drawn badge.
+QPixmap logoPixmap(int size)
+{
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull() && !icon.availableSizes().isEmpty())
+        return icon.pixmap(size, size);
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x2B, 0x57, 0x9A));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.2, size * 0.2);
+    QFont f = p.font();
+    f.setPixelSize(int(size * 0.62));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("Q"));
+    return pm;
+}
+
+/// A label that shows the About box when clicked.
+class TClickLabel : public QLabel
+{
+public:
+    TClickLabel(QAction* action, QWidget* parent) : QLabel(parent), FAction(action)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            FAction->trigger();
+        QLabel::mouseReleaseEvent(e);
+    }
+
+private:
+    QAction* FAction;
+};
+
+} // namespace
+
+// ---- the recent-projects sub page ----
+
+TfrmRecentProjectsSubStartPage::TfrmRecentProjectsSubStartPage(QObject* AOwner, TAppContext* aAppCtx,
+                                                               std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                                                               TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmBaseSubStartPage(AOwner, aAppCtx, aMainTabsFormIntf, aWorkspaceCtx, aParent)
+{
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(ScaleControlSize(12), 0, 0, 0);
+    ProjectList = TfrmBase::CreateForm<TfrmProjectList>(static_cast<QObject*>(this), aAppCtx, aMainTabsFormIntf,
+                                                        aWorkspaceCtx, static_cast<QWidget*>(this));
+    l->addWidget(ProjectList);
+    ProjectList->show();
+}
+
+void TfrmRecentProjectsSubStartPage::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    TfrmBaseSubStartPage::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    ProjectList->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+}
+
+// ---- the start page ----
+
+TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
+                                         std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                                         QWidget* aParent)
+    : TfrmBaseVirtualFileEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    actCreateNewProject = new QAction(tr_("lngNewProjectMenu", "&New Project..."), this);
+    actCreateNewProject->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    actOpenDiskFolder = new QAction(tr_("lngOpenProjectMenu", "Open Project..."), this);
+    actOpenDiskFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    actImportOldPlotvellumPrj = new QAction(tr_("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
+    actAbout = new QAction(AppGlobals::ReplaceAppNamePlaceholder(tr_("lngAboutApp", "&About {{appName}}")), this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* pnlMain = new QWidget(this);
+    auto* main = new QVBoxLayout(pnlMain);
+    const int m = ScaleControlSize(kMargin);
+    main->setContentsMargins(m, m, m, m);
+    outer->addWidget(pnlMain, 1);
+
+    auto* pnlTopToolbar = new QWidget(pnlMain);
+    pnlTopToolbar->setFixedHeight(ScaleControlSize(36));
+    auto* top = new QHBoxLayout(pnlTopToolbar);
+    top->setContentsMargins(0, 0, 0, 0);
+    btnOpenFromDisk = new QToolButton(pnlTopToolbar);
+    btnOpenFromDisk->setText(tr_("lngNewOpenImport", "New/Open/Import"));
+    btnOpenFromDisk->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btnOpenFromDisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnOpenFromDisk->setPopupMode(QToolButton::InstantPopup);
+    auto* pmOpen = new QMenu(btnOpenFromDisk);
+    pmOpen->addAction(actCreateNewProject);
+    pmOpen->addSeparator();
+    pmOpen->addAction(actOpenDiskFolder);
+    pmOpen->addAction(actImportOldPlotvellumPrj);
+    btnOpenFromDisk->setMenu(pmOpen);
+    btnProjectMainMenu = new QToolButton(pnlTopToolbar);
+    btnProjectMainMenu->setText(tr_("lngMenu", "Menu"));
+    btnProjectMainMenu->setToolTip(tr_("lngMainMenuHint", "Main Menu"));
+    btnProjectMainMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* pmMainMenu = new QMenu(btnProjectMainMenu);
+    pmMainMenu->addMenu(tr_("lngHelpAndTools", "&Help and Tools"))->addAction(actAbout);
+    btnProjectMainMenu->setMenu(pmMainMenu);
+    top->addWidget(btnOpenFromDisk);
+    top->addStretch(1);
+    top->addWidget(btnProjectMainMenu);
+    main->addWidget(pnlTopToolbar);
+
+    auto* pnlClient = new QWidget(pnlMain);
+    auto* client = new QHBoxLayout(pnlClient);
+    client->setContentsMargins(0, ScaleControlSize(8), 0, 0);
+    auto* left = new QVBoxLayout;
+    imgLogo = new TClickLabel(actAbout, pnlClient);
+    imgLogo->setPixmap(logoPixmap(ScaleControlSize(64)));
+    imgLogo->setAlignment(Qt::AlignCenter);
+    lblName = new TClickLabel(actAbout, pnlClient);
+    lblName->setText(AppGlobals::ReplaceAppNamePlaceholder(QStringLiteral("{{appName}}")));
+    lblName->setAlignment(Qt::AlignCenter);
+    QFont nf = lblName->font();
+    nf.setPointSize(ScaleFontSize(15));
+    nf.setBold(true);
+    lblName->setFont(nf);
+    lblVer = new TClickLabel(actAbout, pnlClient);
+    lblVer->setText(AppGlobals::GetAppVersionText());
+    lblVer->setAlignment(Qt::AlignCenter);
+    QPalette gray = lblVer->palette();
+    gray.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    lblVer->setPalette(gray);
+    pcTabs = new QListWidget(pnlClient);
+    pcTabs->setObjectName(QStringLiteral("pcTabs"));
+    pcTabs->setFixedWidth(ScaleControlSize(kTabWidth));
+    pcTabs->setFrameShape(QFrame::NoFrame);
+    pcTabs->setStyleSheet(QStringLiteral("QListWidget { background: white; } QListWidget::item { padding-left: 8px; } "
+                                         "QListWidget::item:selected { background: #E5EEF9; color: black; "
+                                         "border-left: 3px solid #2B579A; }"));
+    left->addWidget(imgLogo);
+    left->addWidget(lblName);
+    left->addWidget(lblVer);
+    left->addSpacing(ScaleControlSize(16));
+    left->addWidget(pcTabs, 1);
+    client->addLayout(left);
+    pcPages = new QStackedWidget(pnlClient);
+    client->addWidget(pcPages, 1);
+    main->addWidget(pnlClient, 1);
+
+    auto* pnlBottom = new QWidget(this);
+    pnlBottom->setFixedHeight(ScaleControlSize(36));
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(m, 0, m, 0);
+    chkAutoOpenLastPrj =
+        new QCheckBox(tr_("lngAutoOpenLastPrj", "&Don't show Start Page but open last project at startup"), pnlBottom);
+    chkAutoOpenLastPrj->setObjectName(QStringLiteral("chkAutoOpenLastPrj"));
+    bottom->addWidget(chkAutoOpenLastPrj);
+    bottom->addStretch(1);
+    outer->addWidget(pnlBottom);
+
+    // Only a click writes the setting; the state shown at first show is set without it.
+    connect(chkAutoOpenLastPrj, &QCheckBox::clicked, this,
+            QzCallbackGuard::Guard(kWhere, [this] { chkAutoOpenLastPrjClick(); }));
+    connect(pcTabs, &QListWidget::currentRowChanged, this,
+            QzCallbackGuard::Guard(kWhere, [this](int row) { ShowSubPage(row); }));
+    auto bus = [this]() -> TQzEventBus* { return AppCtx() ? AppCtx()->GlobalEventBus.get() : nullptr; };
+    connect(actCreateNewProject, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this, bus] {
+                if (AppCtx() && bus())
+                    TAppUtils::ShowCreateNewProjectFolderDialog(*AppCtx(), *bus(), true);
+            }));
+    connect(actOpenDiskFolder, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this, bus] {
+                if (AppCtx() && bus())
+                    TAppUtils::ShowOpenProjectDialog(*AppCtx(), *bus(), true);
+            }));
+    connect(actImportOldPlotvellumPrj, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
+                if (AppCtx())
+                    ProjectDialogs::ShowPlotvellumProjectImportDialog(*AppCtx(), true, window());
+            }));
+    connect(actAbout, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
+                QMessageBox::about(window(), AppGlobals::AppDisplayName(),
+                                   QStringLiteral("<b>%1</b><br>%2")
+                                       .arg(AppGlobals::AppDisplayName().toHtmlEscaped(),
+                                            AppGlobals::GetAppVersionText().toHtmlEscaped()));
+            }));
+
+    AddSubPage(tr_("lngRecentProjects", "Recent Projects"), [](TfrmStartPageEditor* owner, QWidget* parent) {
+        return TfrmBase::CreateForm<TfrmRecentProjectsSubStartPage>(
+            static_cast<QObject*>(owner), owner->AppCtx(), owner->MainTabsFormIntf(), owner->GetWorkspaceCtx(), parent);
+    });
+}
+
+QString TfrmStartPageEditor::GetCaptionForTabHeader(const QString&, TAppContext*) const
+{
+    return tr_("lngStartPage", "Start Page");
+}
+
+QString TfrmStartPageEditor::GetUrlForAddressBar() const
+{
+    const QString s = tr_("lngStartPage", "Start Page");
+    return s.isEmpty() ? TfrmBaseVirtualFileEditor::GetUrlForAddressBar() : s;
+}
+
+bool TfrmStartPageEditor::IsYourFile(const QString& aFilePath) const
+{
+    return aFilePath.compare(QLatin1String(".Virtual_StartPage"), Qt::CaseInsensitive) == 0;
+}
+
+int TfrmStartPageEditor::GetLeftPaneWidth() const
+{
+    return ScaleControlSize(kMargin) + pcTabs->width();
+}
+
+bool TfrmStartPageEditor::FocusEditor()
+{
+    if (auto* recent = qobject_cast<TfrmRecentProjectsSubStartPage*>(SubPage(pcTabs->currentRow()))) {
+        recent->ProjectList->SetFocus();
+        return true;
+    }
+    return false;
+}
+
+void TfrmStartPageEditor::AddSubPage(const QString& aCaption, TSubPageFactory aFactory)
+{
+    pcTabs->addItem(aCaption);
+    FFactories.push_back(std::move(aFactory));
+    auto* holder = new QWidget(pcPages);
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    pcPages->addWidget(holder);
+}
+
+TfrmBaseSubStartPage* TfrmStartPageEditor::SubPage(int index) const
+{
+    QWidget* holder = index >= 0 && index < pcPages->count() ? pcPages->widget(index) : nullptr;
+    return holder ? holder->findChild<TfrmBaseSubStartPage*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+int TfrmStartPageEditor::SubPageCount() const
+{
+    return pcPages->count();
+}
+
+void TfrmStartPageEditor::ShowSubPage(int index)
+{
+    if (index < 0 || index >= pcPages->count())
+        return;
+    QWidget* holder = pcPages->widget(index);
+    if (!SubPage(index)) {
+        const bool busy = QzUiUtils::SetScreenBusyCursor(true);
+        TfrmBaseSubStartPage* form = FFactories[size_t(index)](this, holder);
+        holder->layout()->addWidget(form);
+        form->show();
+        if (busy)
+            QzUiUtils::SetScreenBusyCursor(false);
+    }
+    pcPages->setCurrentIndex(index);
+    FocusEditor();
+}
+
+void TfrmStartPageEditor::showEvent(QShowEvent* event)
+{
+    TfrmBaseVirtualFileEditor::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    bool autoOpen = false;
+    if (AppCtx() && AppCtx()->Conf)
+        autoOpen = AppCtx()->Conf->GetParam(QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj)).toBool();
+    chkAutoOpenLastPrj->setChecked(autoOpen); // clicked() is not emitted: the key is not written
+    BuildSubPages();
+}
+
+void TfrmStartPageEditor::BuildSubPages()
+{
+    QSignalBlocker block(pcTabs);
+    if (pcTabs->count() > 0) {
+        pcTabs->setCurrentRow(0);
+        ShowSubPage(0);
+    }
+}
+
+void TfrmStartPageEditor::chkAutoOpenLastPrjClick()
+{
+    if (AppCtx() && AppCtx()->Conf)
+        AppCtx()->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj),
+                                 chkAutoOpenLastPrj->isChecked());
+}
+
+void TfrmStartPageEditor::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    TfrmBaseVirtualFileEditor::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    for (int i = 0; i < SubPageCount(); ++i)
+        if (TfrmBaseSubStartPage* p = SubPage(i))
+            p->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+}

@@ -1,0 +1,673 @@
+#include "views/TextEditor.h"
+
+#include "app/AppCommonTypes.h"
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/QzEventBus.h"
+#include "foundation/ProcQueue.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
+#include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
+#include "ui/QzNotificationWindowU.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr_(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+const QString kWhere = QStringLiteral("TextEditor");
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool isWholeWord(const QString& text, qsizetype at, qsizetype len)
+{
+    return (at == 0 || !isWordChar(text[at - 1])) && (at + len >= text.size() || !isWordChar(text[at + len]));
+}
+
+int gNoMoreResultCount = 0;
+
+} // namespace
+
+// ---- searching ----
+
+namespace TextSearch {
+
+qsizetype Find(const QString& text, const QString& pattern, qsizetype from, bool backwards,
+               const TTextSearchOptions& opts)
+{
+    const qsizetype len = pattern.size();
+    if (len == 0 || len > text.size())
+        return -1;
+    const Qt::CaseSensitivity cs = opts.MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (!backwards) {
+        qsizetype pos = std::max<qsizetype>(0, from);
+        while (pos <= text.size() - len) {
+            const qsizetype i = text.indexOf(pattern, pos, cs);
+            if (i < 0)
+                return -1;
+            if (!opts.WholeWords || isWholeWord(text, i, len))
+                return i;
+            pos = i + 1;
+        }
+        return -1;
+    }
+    qsizetype pos = std::min(from, text.size()) - len;
+    while (pos >= 0) {
+        const qsizetype i = text.lastIndexOf(pattern, pos, cs);
+        if (i < 0)
+            return -1;
+        if (!opts.WholeWords || isWholeWord(text, i, len))
+            return i;
+        pos = i - 1;
+    }
+    return -1;
+}
+
+QList<qsizetype> FindAll(const QString& text, const QString& pattern, const TTextSearchOptions& opts)
+{
+    QList<qsizetype> r;
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype i = Find(text, pattern, pos, false, opts);
+        if (i < 0)
+            break;
+        r << i;
+        pos = i + pattern.size();
+    }
+    return r;
+}
+
+} // namespace TextSearch
+
+// ---- the text control ----
+
+namespace {
+class TGutter : public QWidget
+{
+public:
+    explicit TGutter(TQzTextEdit* editor) : QWidget(editor), FEditor(editor) {}
+    QSize sizeHint() const override { return QSize(FEditor->GutterWidth(), 0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { FEditor->PaintGutter(event); }
+
+private:
+    TQzTextEdit* FEditor;
+};
+} // namespace
+
+TQzTextEdit::TQzTextEdit(QWidget* parent) : QPlainTextEdit(parent)
+{
+    FGutter = new TGutter(this);
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(false);
+    connect(this, &QPlainTextEdit::blockCountChanged, this,
+            QzCallbackGuard::Guard(kWhere, [this] { setViewportMargins(GutterWidth(), 0, 0, 0); }));
+    connect(this, &QPlainTextEdit::updateRequest, this,
+            QzCallbackGuard::Guard(kWhere, [this](const QRect& r, int dy) { updateGutterArea(r, dy); }));
+    setViewportMargins(GutterWidth(), 0, 0, 0);
+}
+
+TQzTextEdit::~TQzTextEdit()
+{
+    delete FHighlighter;
+}
+
+int TQzTextEdit::GutterWidth() const
+{
+    int digits = 1;
+    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+        ++digits;
+    QFont f = font();
+    f.setPixelSize(std::max(8, f.pixelSize() > 0 ? f.pixelSize() * 14 / 18 : 10));
+    return 12 + QFontMetrics(f).horizontalAdvance(QLatin1Char('9')) * std::max(digits, 2);
+}
+
+void TQzTextEdit::updateGutterArea(const QRect& rect, int dy)
+{
+    if (dy)
+        FGutter->scroll(0, dy);
+    else
+        FGutter->update(0, rect.y(), FGutter->width(), rect.height());
+}
+
+void TQzTextEdit::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect cr = contentsRect();
+    FGutter->setGeometry(QRect(cr.left(), cr.top(), GutterWidth(), cr.height()));
+    if (FHighlighter)
+        FHighlighter->Refresh();
+}
+
+std::pair<QTextBlock, QTextBlock> TQzTextEdit::VisibleBlocks() const
+{
+    QTextBlock first = firstVisibleBlock();
+    QTextBlock last = first;
+    const qreal bottom = viewport()->height();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b.isVisible() && blockBoundingGeometry(b).translated(contentOffset()).top() > bottom)
+            break;
+        last = b;
+    }
+    return {first, last};
+}
+
+void TQzTextEdit::PaintGutter(QPaintEvent* event)
+{
+    QPainter p(FGutter);
+    p.fillRect(event->rect(), QColor(0xF0, 0xF0, 0xF0));
+    QFont f = font();
+    f.setPixelSize(std::max(8, f.pixelSize() > 0 ? f.pixelSize() * 14 / 18 : 10));
+    p.setFont(f);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    const int lineHeight = fontMetrics().height();
+    while (block.isValid() && top <= event->rect().bottom()) {
+        const int height = qRound(blockBoundingRect(block).height());
+        if (block.isVisible() && top + height >= event->rect().top())
+            p.drawText(0, top, FGutter->width() - 6, lineHeight, Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(block.blockNumber() + 1));
+        top += height;
+        block = block.next();
+    }
+}
+
+// ---- the match highlighter ----
+
+TQzSynEditSearchHighlighter::TQzSynEditSearchHighlighter(TQzTextEdit* editor) : QObject(editor), FEditor(editor)
+{
+    editor->SetSearchHighlighter(this);
+    connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            QzCallbackGuard::Guard(kWhere, [this] { Refresh(); }));
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this,
+            QzCallbackGuard::Guard(kWhere, [this] { Refresh(); }));
+    connect(editor, &QPlainTextEdit::textChanged, this, QzCallbackGuard::Guard(kWhere, [this] { Refresh(); }));
+}
+
+void TQzSynEditSearchHighlighter::SetPattern(const QString& pattern, const TTextSearchOptions& opts)
+{
+    FPattern = pattern;
+    FOptions = opts;
+    Refresh(true);
+}
+
+void TQzSynEditSearchHighlighter::Refresh(bool force)
+{
+    if (!FEditor)
+        return;
+    const auto [first, last] = FEditor->VisibleBlocks();
+    const QTextCursor cur = FEditor->textCursor();
+    const int revision = FEditor->document()->revision();
+    // A cursor move inside the same view changes only the active line and the skipped match.
+    if (!force && first.blockNumber() == FFirst && last.blockNumber() == FLast && cur.position() == FSelStart
+        && revision == FRevision)
+        return;
+    FFirst = first.blockNumber();
+    FLast = last.blockNumber();
+    FSelStart = cur.position();
+    FRevision = revision;
+
+    QList<QTextEdit::ExtraSelection> sels;
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(ActiveLineColor());
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = cur;
+    line.cursor.clearSelection();
+    sels << line;
+    if (!FPattern.isEmpty() && first.isValid()) {
+        const int selStart = cur.selectionStart();
+        QTextCharFormat fmt;
+        fmt.setBackground(HighlightColor());
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            const QString text = b.text();
+            for (const qsizetype at : TextSearch::FindAll(text, FPattern, FOptions)) {
+                const int pos = b.position() + int(at);
+                if (cur.hasSelection() && pos == selStart)
+                    continue; // the current match keeps the selection's colour
+                QTextEdit::ExtraSelection s;
+                s.format = fmt;
+                s.cursor = QTextCursor(FEditor->document());
+                s.cursor.setPosition(pos);
+                s.cursor.setPosition(pos + int(FPattern.size()), QTextCursor::KeepAnchor);
+                sels << s;
+            }
+            if (b == last)
+                break;
+        }
+    }
+    FEditor->setExtraSelections(sels);
+}
+
+QList<std::pair<int, int>> TQzSynEditSearchHighlighter::PaintedMatches() const
+{
+    QList<std::pair<int, int>> r;
+    if (!FEditor)
+        return r;
+    const auto sels = FEditor->extraSelections();
+    for (const auto& s : sels)
+        if (s.cursor.hasSelection())
+            r << std::pair<int, int>(s.cursor.selectionStart(), s.cursor.selectionEnd() - s.cursor.selectionStart());
+    return r;
+}
+
+// ---- the editor ----
+
+TfrmTextEditor::TfrmTextEditor(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                               TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmBaseFileEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    auto* body = new QVBoxLayout(pnlBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    lblNotice = new QLabel(pnlBody);
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setWordWrap(true);
+    lblNotice->setContentsMargins(8, 6, 8, 6);
+    lblNotice->setStyleSheet(QStringLiteral("background:#FFF4CE; color:#5C4400;"));
+    lblNotice->hide();
+    body->addWidget(lblNotice);
+    memEditor = new TQzTextEdit(pnlBody);
+    memEditor->setObjectName(QStringLiteral("memEditor"));
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(ScaleControlSize(18));
+    f.setStyleStrategy(QFont::NoAntialias);
+    memEditor->setFont(f);
+    memEditor->setTabStopDistance(QFontMetricsF(f).horizontalAdvance(QLatin1Char(' ')) * 4);
+    memEditor->installEventFilter(this);
+    body->addWidget(memEditor, 1);
+    new TQzSynEditSearchHighlighter(memEditor);
+
+    actSave = new QAction(tr_("lngSave", "Save"), this);
+    actSave->setToolTip(QStringLiteral("Ctrl + S"));
+    actWordWrap = new QAction(tr_("lngWordWrap", "WordWrap"), this);
+    actWordWrap->setCheckable(true);
+    actFind = new QAction(tr_("lngActFind", "&Find"), this);
+    actFind->setToolTip(QStringLiteral("Ctrl + F"));
+    auto* bar = static_cast<QHBoxLayout*>(pnlFileEditorTopBar->layout());
+    for (auto [btn, act] : {std::pair{&btnFind, actFind}, {&btnSave, actSave}, {&btnWordWrap, actWordWrap}}) {
+        *btn = new QToolButton(pnlFileEditorTopBar);
+        (*btn)->setDefaultAction(act);
+        (*btn)->setAutoRaise(true);
+        bar->addWidget(*btn);
+    }
+    connect(actSave, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] { SaveFile(true); }));
+    connect(actWordWrap, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this](bool on) {
+                SetWordWrap(on);
+                if (AppCtx() && AppCtx()->Conf)
+                    AppCtx()->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confTextEditorWordWrap), WordWrap());
+            }));
+    connect(actFind, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] { ShowFind(); }));
+    connect(memEditor->document(), &QTextDocument::modificationChanged, this,
+            QzCallbackGuard::Guard(kWhere, [this] { updateActions(); }));
+    updateActions();
+}
+
+void TfrmTextEditor::AfterConstruction()
+{
+    TfrmBaseFileEditor::AfterConstruction();
+    bool wrap = true;
+    if (AppCtx() && AppCtx()->Conf)
+        wrap = AppCtx()->Conf->GetParam(QString::fromLatin1(AppConfigKeys::confTextEditorWordWrap)).toBool();
+    SetWordWrap(wrap);
+    if (AppCtx() && AppCtx()->GlobalEventBus) {
+        QPointer<TfrmTextEditor> self(this);
+        AppCtx()->GlobalEventBus->Subscribe<TEventAutoSaveProject>(
+            this,
+            [self](TEventAutoSaveProject& e) {
+                if (self)
+                    self->OnAutoSaveProject(e);
+            },
+            TThreadMode::Main, QStringLiteral("TfrmTextEditor"));
+        FSubscribed = true;
+    }
+}
+
+TfrmTextEditor::~TfrmTextEditor()
+{
+    if (FSubscribed && AppCtx() && AppCtx()->GlobalEventBus)
+        AppCtx()->GlobalEventBus->Unregister(this);
+    if (auto* box = TfrmQzSynEditMiniSearchDialog::InstanceIfMade(); box && box->SynEditor() == memEditor)
+        box->SetSynEditor(nullptr);
+}
+
+void TfrmTextEditor::SetWordWrap(bool wrap)
+{
+    memEditor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    QSignalBlocker block(actWordWrap);
+    actWordWrap->setChecked(wrap);
+}
+
+bool TfrmTextEditor::WordWrap() const
+{
+    return memEditor->lineWrapMode() != QPlainTextEdit::NoWrap;
+}
+
+void TfrmTextEditor::updateActions()
+{
+    actSave->setEnabled(memEditor->document()->isModified() && !FFormat.ReadOnly);
+}
+
+bool TfrmTextEditor::OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen,
+                              bool aFocusEditor, const QString& AExtraParam, TFileViewMode aFileOpenMode)
+{
+    TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
+    FFormat = TTextFileFormat();
+    QString text;
+    QFile f(aDocPath);
+    const bool ok = QFileInfo(aDocPath).isFile() && f.open(QIODevice::ReadOnly);
+    if (ok)
+        text = TextFileCodec::Decode(f.readAll(), FFormat);
+    memEditor->setPlainText(text);
+    memEditor->setReadOnly(FFormat.ReadOnly);
+    memEditor->document()->setModified(false);
+    lblNotice->setText(tr_("lngTextFileNotUtf8ReadOnly",
+                           "This file is not UTF-8 text. It is shown read-only, so that saving cannot change "
+                           "its encoding."));
+    lblNotice->setVisible(FFormat.ReadOnly);
+    updateActions();
+    if (ok && aFocusEditor)
+        memEditor->setFocus();
+    return ok;
+}
+
+bool TfrmTextEditor::CloseFile(bool aSave, bool)
+{
+    bool ok = true;
+    if (aSave && IsModified())
+        ok = SaveFile(false);
+    memEditor->clear();
+    memEditor->document()->setModified(false);
+    SetFilePath(QString());
+    return ok;
+}
+
+bool TfrmTextEditor::SaveFile(bool aForce)
+{
+    const QString path = GetFilePath();
+    if (path.isEmpty() || FFormat.ReadOnly)
+        return false;
+    if (!(IsModified() || aForce))
+        return false;
+    if (!QFileInfo(path).isFile()) {
+        QzAppHooks::MsgBoxErr(tr_("lngTextFileGoneNotSaved", "The file no longer exists, so the text was not saved: %")
+                                  .replace(u'%', path));
+        return false;
+    }
+    try {
+        QzFileUtils::WriteFileReplacing(path, TextFileCodec::Encode(memEditor->toPlainText(), FFormat));
+    } catch (const std::exception& e) {
+        QzAppHooks::MsgBoxErr(QString::fromUtf8(e.what()));
+        return false;
+    }
+    memEditor->document()->setModified(false);
+    updateActions();
+    return true;
+}
+
+bool TfrmTextEditor::IsModified() const
+{
+    return memEditor->document()->isModified();
+}
+
+bool TfrmTextEditor::FocusEditor()
+{
+    memEditor->setFocus();
+    return true;
+}
+
+bool TfrmTextEditor::SelectSearchResult(TSearchResultList* aSearchResults, int aIndex)
+{
+    if (!aSearchResults || aIndex < 0 || aIndex >= aSearchResults->Count())
+        return false;
+    const TSearchResult* hit = aSearchResults->GetItem(aIndex);
+    if (!hit || hit->MatchDocProp != TDocPropType::dptDocContent)
+        return false;
+    qsizetype start = hit->MatchStart, end = qsizetype(hit->MatchStart) + hit->MatchLen;
+    if (FFormat.LineBreak.size() > 1) {
+        const QString text = memEditor->toPlainText();
+        start = TextFileCodec::FileOffsetToTextOffset(text, FFormat, start);
+        end = TextFileCodec::FileOffsetToTextOffset(text, FFormat, end);
+    }
+    const int count = memEditor->document()->characterCount() - 1;
+    QTextCursor c(memEditor->document());
+    c.setPosition(int(std::clamp<qsizetype>(start, 0, count)));
+    c.setPosition(int(std::clamp<qsizetype>(end, 0, count)), QTextCursor::KeepAnchor);
+    memEditor->setTextCursor(c);
+    if (!memEditor->viewport()->rect().contains(memEditor->cursorRect()))
+        memEditor->centerCursor();
+    return true;
+}
+
+void TfrmTextEditor::OnAutoSaveProject(const TEventAutoSaveProject& e)
+{
+    if (!QzFileUtils::PathsEqual(e.ProjectFolder, GetProjectFolder(), false) || !IsModified())
+        return;
+    try {
+        SaveFile(true);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("TfrmTextEditor.OnAutoSaveProject"));
+    }
+}
+
+void TfrmTextEditor::ShowFind()
+{
+    auto* box = TfrmQzSynEditMiniSearchDialog::Instance();
+    box->SetSynEditor(memEditor);
+    box->exec();
+}
+
+bool TfrmTextEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == memEditor && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->modifiers() == Qt::ControlModifier && k->key() == Qt::Key_F) {
+            actFind->trigger();
+            return true;
+        }
+        if (k->modifiers() == Qt::ControlModifier && k->key() == Qt::Key_S) {
+            actSave->trigger();
+            return true;
+        }
+    }
+    return TfrmBaseFileEditor::eventFilter(watched, event);
+}
+
+// ---- the find box ----
+
+namespace {
+QPointer<TfrmQzSynEditMiniSearchDialog> gFindBox;
+}
+
+TfrmQzSynEditMiniSearchDialog::TfrmQzSynEditMiniSearchDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr_("lngSearch", "Search"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto* outer = new QVBoxLayout(this);
+    auto* input = new QHBoxLayout;
+    edtSearch = new QLineEdit(this);
+    edtSearch->setClearButtonEnabled(true);
+    edtSearch->installEventFilter(this);
+    chkWholeWords = new QCheckBox(tr_("lngFindWords", "&Words"), this);
+    chkWholeWords->setToolTip(tr_("lngFindWordsHint", "Match whole words only"));
+    chkCase = new QCheckBox(tr_("lngFindCase", "&Case"), this);
+    chkCase->setToolTip(tr_("lngFindCaseHint", "Case sensitive"));
+    input->addWidget(edtSearch, 1);
+    input->addWidget(chkWholeWords);
+    input->addWidget(chkCase);
+    outer->addLayout(input);
+    auto* buttons = new QHBoxLayout;
+    btnPrev = new QPushButton(tr_("lngFindPrevious", "<- &Previous"), this);
+    btnNext = new QPushButton(tr_("lngFindNext", "&Next ->"), this);
+    btnNext->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(btnPrev);
+    buttons->addWidget(btnNext);
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+    resize(QSize(366, 87) * 96 / 130 * std::max(1, logicalDpiX()) / 96);
+
+    connect(edtSearch, &QLineEdit::textChanged, this, QzCallbackGuard::Guard(kWhere, [this] {
+                UpdateButtons();
+                ProcQueue::Enqueue([this] { ApplySearchText(); }, this);
+            }));
+    for (QCheckBox* c : {chkWholeWords, chkCase})
+        connect(c, &QCheckBox::toggled, this, QzCallbackGuard::Guard(kWhere, [this] {
+                    if (FEditor && FEditor->SearchHighlighter())
+                        FEditor->SearchHighlighter()->SetPattern(edtSearch->text(), Options());
+                }));
+    connect(btnNext, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(kWhere, [this] { DoSearch(false, true, true); }));
+    connect(btnPrev, &QPushButton::clicked, this,
+            QzCallbackGuard::Guard(kWhere, [this] { DoSearch(true, true, true); }));
+    UpdateButtons();
+}
+
+TfrmQzSynEditMiniSearchDialog::~TfrmQzSynEditMiniSearchDialog() = default;
+
+TfrmQzSynEditMiniSearchDialog* TfrmQzSynEditMiniSearchDialog::Instance()
+{
+    if (!gFindBox)
+        gFindBox = new TfrmQzSynEditMiniSearchDialog(QApplication::activeWindow());
+    return gFindBox;
+}
+
+TfrmQzSynEditMiniSearchDialog* TfrmQzSynEditMiniSearchDialog::InstanceIfMade()
+{
+    return gFindBox;
+}
+
+int TfrmQzSynEditMiniSearchDialog::NoMoreResultCount()
+{
+    return gNoMoreResultCount;
+}
+
+void TfrmQzSynEditMiniSearchDialog::SetSynEditor(TQzTextEdit* editor)
+{
+    if (FEditor != editor)
+        FEditor = editor;
+}
+
+TTextSearchOptions TfrmQzSynEditMiniSearchDialog::Options() const
+{
+    return {chkCase->isChecked(), chkWholeWords->isChecked()};
+}
+
+void TfrmQzSynEditMiniSearchDialog::UpdateButtons()
+{
+    const bool any = !edtSearch->text().isEmpty();
+    btnNext->setEnabled(any);
+    btnPrev->setEnabled(any);
+}
+
+void TfrmQzSynEditMiniSearchDialog::ApplySearchText()
+{
+    if (!FEditor)
+        return;
+    if (FEditor->SearchHighlighter())
+        FEditor->SearchHighlighter()->SetPattern(edtSearch->text(), Options());
+    DoSearch(false, false, false);
+    FEditor->viewport()->update();
+}
+
+bool TfrmQzSynEditMiniSearchDialog::DoSearch(bool backwards, bool fromCaret, bool showMsg)
+{
+    if (!FEditor)
+        return false;
+    const QString t = edtSearch->text();
+    if (t.isEmpty()) {
+        if (FEditor->SearchHighlighter())
+            FEditor->SearchHighlighter()->SetPattern(QString(), Options());
+        return false;
+    }
+    const TTextSearchOptions opts = Options();
+    QTextDocument* doc = FEditor->document();
+    QTextCursor cur = FEditor->textCursor();
+    int from = !fromCaret ? (backwards ? doc->characterCount() : 0)
+        : backwards       ? cur.selectionStart()
+                          : cur.selectionEnd();
+    // Block by block: a match never spans a line break.
+    QTextBlock b = doc->findBlock(std::min(from, doc->characterCount() - 1));
+    while (b.isValid()) {
+        const QString text = b.text();
+        const qsizetype local = std::clamp<qsizetype>(from - b.position(), 0, text.size());
+        const qsizetype at = TextSearch::Find(text, t, local, backwards, opts);
+        if (at >= 0) {
+            QTextCursor c(doc);
+            c.setPosition(b.position() + int(at));
+            c.setPosition(b.position() + int(at + t.size()), QTextCursor::KeepAnchor);
+            FEditor->setTextCursor(c);
+            return true;
+        }
+        b = backwards ? b.previous() : b.next();
+        if (b.isValid())
+            from = backwards ? b.position() + b.length() : b.position();
+    }
+    if (showMsg) {
+        ++gNoMoreResultCount;
+        QApplication::beep();
+        QzNotificationWindowHelper::ShowNotification(tr_("lngNoMoreSearchResult", "No more search result"),
+                                                     TNotificationType::ntInfo, 5000);
+    }
+    cur.setPosition(backwards ? cur.selectionStart() : cur.selectionEnd());
+    FEditor->setTextCursor(cur);
+    return false;
+}
+
+void TfrmQzSynEditMiniSearchDialog::ClearHighlight()
+{
+    if (FEditor && FEditor->SearchHighlighter()) {
+        FEditor->SearchHighlighter()->SetPattern(QString(), Options());
+        FEditor->viewport()->update();
+    }
+}
+
+bool TfrmQzSynEditMiniSearchDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edtSearch && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->modifiers() == Qt::ControlModifier && k->key() == Qt::Key_Backspace) {
+            ProcQueue::Enqueue([this] { edtSearch->clear(); }, this);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmQzSynEditMiniSearchDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    edtSearch->setFocus();
+    edtSearch->selectAll();
+}
+
+void TfrmQzSynEditMiniSearchDialog::done(int r)
+{
+    ClearHighlight();
+    QDialog::done(r);
+}

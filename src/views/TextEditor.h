@@ -1,0 +1,172 @@
+#pragma once
+
+// The editor of plain-text files: the whole file in a QPlainTextEdit with line numbers, word wrap as
+// a user-wide setting, Save (Ctrl+S) and the project's auto-save tick, full-text hits selected by
+// offset, and one find box for the whole program whose matches are painted in every visible line.
+
+#include "views/TextFileCodec.h"
+#include "workspace/FileEditors.h"
+
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBlock>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class TEventAutoSaveProject;
+class TQzSynEditSearchHighlighter;
+
+/// What a text search looks for.
+struct TTextSearchOptions
+{
+    bool MatchCase = false;
+    bool WholeWords = false;
+};
+
+namespace TextSearch {
+/// The first match of `pattern` in `text` at or after `from` (backwards: the last one that ends at or
+/// before `from`); -1 when none. Whole words: neither side touches a letter, digit or underscore.
+qsizetype Find(const QString& text, const QString& pattern, qsizetype from, bool backwards,
+               const TTextSearchOptions& opts);
+/// Every match in `text`, as start offsets.
+QList<qsizetype> FindAll(const QString& text, const QString& pattern, const TTextSearchOptions& opts);
+} // namespace TextSearch
+
+/// The text control: a line-number gutter and the active line's colour.
+class TQzTextEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TQzTextEdit(QWidget* parent = nullptr);
+    /// The highlighter goes first, so that nothing the text control does while it ends reaches it.
+    ~TQzTextEdit() override;
+    int GutterWidth() const;
+    void PaintGutter(QPaintEvent* event);
+    /// The first and last blocks that show in the viewport (invalid blocks for an empty view).
+    std::pair<QTextBlock, QTextBlock> VisibleBlocks() const;
+    TQzSynEditSearchHighlighter* SearchHighlighter() const { return FHighlighter; }
+    void SetSearchHighlighter(TQzSynEditSearchHighlighter* h) { FHighlighter = h; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateGutterArea(const QRect& rect, int dy);
+    QWidget* FGutter = nullptr;
+    TQzSynEditSearchHighlighter* FHighlighter = nullptr;
+};
+
+/// Paints every match of the pattern in the visible lines of its editor (#FFAA78), and the active
+/// line (#EBEBFF), as the editor's extra selections. An empty pattern paints no matches.
+class TQzSynEditSearchHighlighter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TQzSynEditSearchHighlighter(TQzTextEdit* editor);
+    void SetPattern(const QString& pattern, const TTextSearchOptions& opts);
+    QString Pattern() const { return FPattern; }
+    TTextSearchOptions Options() const { return FOptions; }
+    /// Recomputes the painted matches now (the editor calls it when its view changes).
+    void Refresh(bool force = false);
+    /// The painted matches: document positions and lengths (the current match not included).
+    QList<std::pair<int, int>> PaintedMatches() const;
+
+    static QColor HighlightColor() { return QColor(0xFF, 0xAA, 0x78); }
+    static QColor ActiveLineColor() { return QColor(0xEB, 0xEB, 0xFF); }
+
+private:
+    QPointer<TQzTextEdit> FEditor;
+    QString FPattern;
+    TTextSearchOptions FOptions;
+    int FFirst = -1, FLast = -1, FSelStart = -1, FRevision = -1;
+};
+
+class TfrmTextEditor : public TfrmBaseFileEditor
+{
+    Q_OBJECT
+public:
+    TfrmTextEditor(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                   TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmTextEditor() override;
+    void AfterConstruction() override;
+
+    bool OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen, bool aFocusEditor,
+                  const QString& AExtraParam, TFileViewMode aFileOpenMode) override;
+    /// Saves first when asked and the text changed; then lets the text go.
+    bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
+    /// Writes the text back in the file's own encoding and line breaks; false (and a message) when
+    /// the file is gone, read-only here or cannot be written.
+    bool SaveFile(bool aForce) override;
+    bool IsModified() const override;
+    bool SelectSearchResult(TSearchResultList* aSearchResults, int aIndex) override;
+    TFileViewMode GetEditorSupportedFileViewMode() const override { return TFileViewMode::fvmDocContent; }
+    bool FocusEditor() override;
+
+    void OnAutoSaveProject(const TEventAutoSaveProject& e);
+    void SetWordWrap(bool wrap);
+    bool WordWrap() const;
+    /// Shows the program's find box bound to this editor.
+    void ShowFind();
+    const TTextFileFormat& FileFormat() const { return FFormat; }
+
+    TQzTextEdit* memEditor = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actWordWrap = nullptr;
+    QAction* actFind = nullptr;
+    QToolButton* btnFind = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnWordWrap = nullptr;
+    QLabel* lblNotice = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateActions();
+    TTextFileFormat FFormat;
+    bool FSubscribed = false;
+};
+
+/// The find box every text editor shares: made on first use, bound to the editor that asks.
+class TfrmQzSynEditMiniSearchDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmQzSynEditMiniSearchDialog(QWidget* parent = nullptr);
+    ~TfrmQzSynEditMiniSearchDialog() override;
+    /// The one instance, made on first call.
+    static TfrmQzSynEditMiniSearchDialog* Instance();
+    static TfrmQzSynEditMiniSearchDialog* InstanceIfMade();
+
+    TQzTextEdit* SynEditor() const { return FEditor; }
+    void SetSynEditor(TQzTextEdit* editor);
+    /// Searches for the box's text; true when a match was selected. At no match the selection
+    /// collapses in the search's direction and, with `showMsg`, a beep and "No more search result".
+    bool DoSearch(bool backwards, bool fromCaret, bool showMsg);
+    /// What the text change runs (queued after each change): the pattern is painted and the first
+    /// match from the top selected.
+    void ApplySearchText();
+    /// The box closes: the editor's matches are no longer painted.
+    void ClearHighlight();
+    TTextSearchOptions Options() const;
+    /// Counts the "No more search result" notices shown (tests read it).
+    static int NoMoreResultCount();
+
+    QLineEdit* edtSearch = nullptr;
+    QCheckBox* chkWholeWords = nullptr;
+    QCheckBox* chkCase = nullptr;
+    QPushButton* btnPrev = nullptr;
+    QPushButton* btnNext = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int r) override;
+
+private:
+    void UpdateButtons();
+    QPointer<TQzTextEdit> FEditor;
+};

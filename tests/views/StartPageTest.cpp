@@ -1,0 +1,274 @@
+// The start page and its list of recent projects: the row HTML (matches, escaping, open and hot
+// rows, last use and notes), the list over a real central database (order, filter, open requests,
+// a folder that is gone, removing a listing), and the page's own rules (the start-up check box, the
+// lazily made sub page, the file it answers to).
+
+#include "TestUtils.h"
+
+#include "app/App.h"
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "foundation/ParamManager.h"
+#include "views/ProjectList.h"
+#include "views/StartPage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Presses `button` of the next message box once it is up.
+void answerNextBox(QMessageBox::StandardButton button)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            box->button(button)->click();
+        }
+    });
+    timer->start();
+}
+
+TProjectInfo info(const QString& name, const QDateTime& used = {}, const QString& notes = {})
+{
+    return TProjectInfo{name, QStringLiteral("/home/w/") + name, used, TKnownFolderType::kftUnknown, notes};
+}
+
+/// An application context whose central database lives in the test's private data folder.
+class StartPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppGlobals::ResetClosingFlagsForTests();
+        ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+        ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        db = ctx->App->GetCentralDbMgr().GetCentralDb(true);
+        db->Execute(QStringLiteral("DELETE FROM RecentPrject"));
+        ctx->GlobalEventBus->Subscribe<TEventNeedOpenProject>(
+            this,
+            [this](TEventNeedOpenProject& e) {
+                requests << e.ProjectFolder + (e.OpenInCurrentTab ? "|current" : "|new");
+            },
+            TThreadMode::Main);
+    }
+    void TearDown() override
+    {
+        ctx->GlobalEventBus->Unregister(this);
+        db.reset();
+        ctx->Shutdown(2000, 5);
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+    /// A project folder listed with its last use `hoursAgo` hours ago.
+    QString project(const QString& name, int hoursAgo, const QString& notes = {})
+    {
+        const QString folder = dir.path() + u'/' + name;
+        QDir().mkpath(folder);
+        TAppUtils::EnsureProjectRegisteredInCentralDb(folder, ctx->App->GetCentralDbMgr());
+        TSQLRecentPrject row;
+        EXPECT_TRUE(db->Retrieve(QStringLiteral("FolderPath = ?"), {folder}, row));
+        row.LastUseTime = QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo);
+        row.ProjectNotes = notes;
+        EXPECT_TRUE(db->UpdateSingleRecord(row, QStringLiteral("LastUseTime,ProjectNotes")));
+        return folder;
+    }
+    std::unique_ptr<TfrmProjectList> makeList()
+    {
+        return std::unique_ptr<TfrmProjectList>(TfrmBase::CreateForm<TfrmProjectList>(
+            static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+    }
+    QStringList visibleNames(TfrmProjectList& list) const
+    {
+        QStringList r;
+        for (PVirtualNode n = list.treeList->GetFirstVisibleChild(list.treeList->RootNode()); n;
+             n = list.treeList->GetNextVisible(n))
+            r << list.ProjectOf(n)->FProjectName;
+        return r;
+    }
+
+    QuireTest::TempDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx;
+    std::shared_ptr<TCentralDb> db;
+    QStringList requests;
+};
+
+} // namespace
+
+TEST(ProjectListRows, RowHtmlEscapesEveryTextAndMarksMatchesAsTyped)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct
+    {
+        const char* what;
+        TProjectInfo item;
+        const char* search;
+        bool hot, open;
+        QStringList has, hasNot;
+    } cases[] = {
+        {"match in the typed case",
+         info("My Novel", now),
+         "nov",
+         false,
+         false,
+         {"My <span style=\"color: red; \">nov</span>el", "Today "},
+         {"font-weight", "underline"}},
+        {"every match",
+         info("abcABC"),
+         "Bc",
+         false,
+         false,
+         {"a<span style=\"color: red; \">Bc</span>A<span style=\"color: red; \">Bc</span>"},
+         {}},
+        {"markup in the name and the search",
+         info("<b>&\"x\""),
+         "&\"",
+         false,
+         false,
+         {"&lt;b&gt;<span style=\"color: red; \">&amp;&quot;</span>x&quot;", "/home/w/&lt;b&gt;&amp;&quot;x&quot;"},
+         {"<b>"}},
+        {"notes are text in italics",
+         info("Book", {}, "  <img src=x onerror=y> & <a href='z'>link</a> "),
+         "",
+         false,
+         false,
+         {"  -  <i>&lt;img src=x onerror=y&gt; &amp; &lt;a href='z'&gt;link&lt;/a&gt;</i>"},
+         {"<img", "<a ", "Today", "Yesterday"}},
+        {"open and hot",
+         info("Book", now.addDays(-1)),
+         "",
+         true,
+         true,
+         {"text-decoration: underline;font-weight: bold;", "Yesterday "},
+         {}},
+        {"never opened shows no time",
+         info("Book", QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
+         "",
+         false,
+         false,
+         {},
+         {"  -  "}},
+    };
+    for (const auto& c : cases) {
+        const QString html = TfrmProjectList::ProjectRowHtml(c.item, QString::fromUtf8(c.search), c.hot, c.open, false);
+        for (const QString& s : c.has)
+            EXPECT_TRUE(html.contains(s))
+                << c.what << "\n  wanted: " << s.toStdString() << "\n  in: " << html.toStdString();
+        for (const QString& s : c.hasNot)
+            EXPECT_FALSE(html.contains(s))
+                << c.what << "\n  unwanted: " << s.toStdString() << "\n  in: " << html.toStdString();
+    }
+    EXPECT_TRUE(
+        TfrmProjectList::ProjectRowHtml(info("x"), {}, false, false, true).contains("class=\"nowrap selected\""));
+}
+
+TEST_F(StartPageTest, ListIsNewestFirstAndTheFilterHidesOtherNames)
+{
+    project(QStringLiteral("Old Saga"), 48);
+    project(QStringLiteral("New Novel"), 1);
+    project(QStringLiteral("Mid Novella"), 5, QStringLiteral("draft two"));
+    auto list = makeList();
+    EXPECT_EQ(visibleNames(*list), (QStringList{"New Novel", "Mid Novella", "Old Saga"}));
+    list->edtSearch->setText(QStringLiteral("  NOVEL\t"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return visibleNames(*list).size() == 2; }));
+    EXPECT_EQ(visibleNames(*list), (QStringList{"New Novel", "Mid Novella"}));
+    EXPECT_EQ(list->GetSearchText(), QStringLiteral("NOVEL"));
+    bool handled = false;
+    PVirtualNode first = list->treeList->GetFirstVisibleChild(list->treeList->RootNode());
+    EXPECT_TRUE(list->GetHtmlForCell(first, 0, handled, false).contains(">NOVEL</span>"));
+    // Escape clears the box; a second one moves to the list.
+    QTest::keyClick(list->edtSearch, Qt::Key_Escape);
+    EXPECT_TRUE(list->edtSearch->text().isEmpty());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return visibleNames(*list).size() == 3; }));
+}
+
+TEST_F(StartPageTest, OpeningAsksTheWindowForTheCurrentTabAndAFolderThatIsGoneStays)
+{
+    const QString book = project(QStringLiteral("Book"), 1);
+    const QString gone = project(QStringLiteral("Gone"), 2);
+    auto list = makeList();
+    ASSERT_EQ(list->Projects().Count(), 2);
+    PVirtualNode bookNode = list->treeList->GetFirstVisibleChild(list->treeList->RootNode());
+    PVirtualNode goneNode = list->treeList->GetNextVisible(bookNode);
+
+    list->TryOpenCurrentlySelectedProject(bookNode);
+    EXPECT_TRUE(requests.isEmpty()) << "queued, never inside the click";
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !requests.isEmpty(); }));
+    EXPECT_EQ(requests, QStringList{book + "|current"});
+
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    requests.clear();
+    list->TryOpenCurrentlySelectedProject(goneNode);
+    QuireTest::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(visibleNames(*list).size(), 2);
+}
+
+TEST_F(StartPageTest, DeleteAsksFirstAndRemovesOnlyTheListing)
+{
+    const QString book = project(QStringLiteral("Book"), 1);
+    auto list = makeList();
+    list->treeList->SelectTopmostNode();
+
+    answerNextBox(QMessageBox::Cancel);
+    list->DeleteSelectedProject();
+    EXPECT_EQ(visibleNames(*list), QStringList{"Book"});
+    EXPECT_TRUE(db->IsProjectRegistered(book));
+
+    answerNextBox(QMessageBox::Ok);
+    list->DeleteSelectedProject();
+    EXPECT_TRUE(visibleNames(*list).isEmpty());
+    EXPECT_FALSE(db->IsProjectRegistered(book));
+    EXPECT_TRUE(QFileInfo(book).isDir()) << "nothing on disk is touched";
+}
+
+TEST_F(StartPageTest, TheCheckBoxShowsTheSettingAndOnlyAClickWritesIt)
+{
+    const QString key = QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj);
+    ctx->Conf->SetParam(key, true);
+    std::unique_ptr<TfrmStartPageEditor> page(TfrmBase::CreateForm<TfrmStartPageEditor>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+    EXPECT_EQ(page->SubPage(0), nullptr) << "sub pages are made on first show";
+    EXPECT_EQ(page->lblVer->text(), AppGlobals::GetAppVersionText());
+    // A value changed behind the page's back: opening the page must not write it back.
+    page->resize(900, 600);
+    ctx->Conf->SetParam(key, true);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    EXPECT_TRUE(page->chkAutoOpenLastPrj->isChecked());
+    TfrmBaseSubStartPage* sub = page->SubPage(0);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(qobject_cast<TfrmRecentProjectsSubStartPage*>(sub), nullptr);
+    ctx->Conf->SetParam(key, false);
+    page->hide();
+    page->show();
+    EXPECT_EQ(page->SubPage(0), sub) << "made once";
+    EXPECT_FALSE(ctx->Conf->GetParam(key).toBool()) << "showing again wrote nothing";
+
+    QTest::mouseClick(page->chkAutoOpenLastPrj, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, page->chkAutoOpenLastPrj->height() / 2));
+    EXPECT_FALSE(page->chkAutoOpenLastPrj->isChecked());
+    EXPECT_FALSE(ctx->Conf->GetParam(key).toBool());
+    QTest::mouseClick(page->chkAutoOpenLastPrj, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, page->chkAutoOpenLastPrj->height() / 2));
+    EXPECT_TRUE(ctx->Conf->GetParam(key).toBool());
+
+    EXPECT_TRUE(page->IsYourFile(QStringLiteral(".virtual_STARTPAGE")));
+    EXPECT_FALSE(page->IsYourFile(QStringLiteral("/x/.Virtual_StartPage")));
+    EXPECT_EQ(page->GetCaptionForTabHeader(QString(), nullptr), QStringLiteral("Start Page"));
+    EXPECT_TRUE(page->GetFilePathForManipulation().isEmpty());
+}

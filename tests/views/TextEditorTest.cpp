@@ -1,0 +1,315 @@
+// The plain-text editor: the file's bytes kept as found (encoding, byte-order mark, line breaks), a
+// file that is not UTF-8 left alone, saving and closing, full-text hits selected by offset, and the
+// find box with its highlighter.
+
+#include "TestUtils.h"
+
+#include "app/AppCommonTypes.h"
+#include "app/AppEvents.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHooks.h"
+#include "views/TextEditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+std::unique_ptr<TfrmTextEditor> makeEditor(TWorkSpaceContext* ws)
+{
+    return std::unique_ptr<TfrmTextEditor>(TfrmBase::CreateForm<TfrmTextEditor>(
+        static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), ws, nullptr));
+}
+
+class TextEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { e = makeEditor(&ws); }
+    void TearDown() override
+    {
+        if (auto* box = TfrmQzSynEditMiniSearchDialog::InstanceIfMade())
+            box->SetSynEditor(nullptr);
+    }
+    bool open(const QString& path)
+    {
+        return e->OpenFile(path, dir.path(), false, false, QString(), TFileViewMode::fvmDocContent);
+    }
+    /// The find box bound to the editor, with the text typed and its queued search run.
+    TfrmQzSynEditMiniSearchDialog* find(const QString& text, bool words = false, bool matchCase = false)
+    {
+        auto* box = TfrmQzSynEditMiniSearchDialog::Instance();
+        box->SetSynEditor(e->memEditor);
+        box->chkWholeWords->setChecked(words);
+        box->chkCase->setChecked(matchCase);
+        box->edtSearch->setText(text);
+        box->ApplySearchText();
+        return box;
+    }
+    QString selected() const { return e->memEditor->textCursor().selectedText(); }
+    int selStart() const { return e->memEditor->textCursor().selectionStart(); }
+
+    QuireTest::TempDir dir;
+    TWorkSpaceContext ws{dir.path(), nullptr};
+    std::unique_ptr<TfrmTextEditor> e;
+};
+
+} // namespace
+
+TEST(TextFileCodec, BytesComeBackAsTheyWereFound)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* breakFound;
+    } cases[] = {
+        {"utf8 lf", QByteArray("caf\xC3\xA9\nline two\n"), "\n"},
+        {"utf8 crlf", QByteArray("caf\xC3\xA9\r\nline two\r\n"), "\r\n"},
+        {"utf8 bom crlf", QByteArray("\xEF\xBB\xBFna\xC3\xAFve\r\nx"), "\r\n"},
+        {"old mac cr", QByteArray("a\rb\rc"), "\r"},
+        {"utf16le bom",
+         QByteArray("\xFF\xFE"
+                    "a\0\r\0\n\0\xE9\0",
+                    10),
+         "\r\n"},
+        {"utf16be bom", QByteArray("\xFE\xFF\0a\0\n\0b", 8), "\n"},
+        {"empty", QByteArray(), "\n"},
+    };
+    for (const auto& c : cases) {
+        TTextFileFormat fmt;
+        const QString text = TextFileCodec::Decode(c.bytes, fmt);
+        EXPECT_FALSE(fmt.ReadOnly) << c.name;
+        EXPECT_FALSE(text.contains(QLatin1Char('\r'))) << c.name;
+        EXPECT_EQ(fmt.LineBreak, QString::fromLatin1(c.breakFound)) << c.name;
+        EXPECT_EQ(TextFileCodec::Encode(text, fmt), c.bytes) << c.name;
+    }
+    // An edit keeps the file's line break and encoding.
+    TTextFileFormat fmt;
+    QString text = TextFileCodec::Decode(QByteArray("\xEF\xBB\xBFone\r\ntwo"), fmt);
+    text += QStringLiteral("\n\u00FCber");
+    EXPECT_EQ(TextFileCodec::Encode(text, fmt),
+              QByteArray("\xEF\xBB\xBFone\r\ntwo\r\n\xC3\xBC"
+                         "ber"));
+}
+
+TEST(TextFileCodec, BytesThatAreNotUtf8AreReadOnlyAndNeverWritten)
+{
+    for (const QByteArray& bytes : {QByteArray("caf\xE9 au lait"), QByteArray("\xEF\xBB\xBF\xFF\xFE"),
+                                    QByteArray("\xFF\xFE"
+                                               "abc",
+                                               5)}) {
+        TTextFileFormat fmt;
+        const QString text = TextFileCodec::Decode(bytes, fmt);
+        EXPECT_TRUE(fmt.ReadOnly) << bytes.toHex().constData();
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_TRUE(TextFileCodec::Encode(text, fmt).isEmpty());
+    }
+}
+
+TEST(TextFileCodec, FileOffsetsCountEachCrlfAsTwo)
+{
+    TTextFileFormat fmt;
+    const QString text = TextFileCodec::Decode("ab\r\ncd\r\nef", fmt);
+    // "ef" starts at 8 in the file and at 6 in the text.
+    EXPECT_EQ(TextFileCodec::FileOffsetToTextOffset(text, fmt, 8), 6);
+    EXPECT_EQ(TextFileCodec::FileOffsetToTextOffset(text, fmt, 1), 1);
+    EXPECT_EQ(TextFileCodec::FileOffsetToTextOffset(text, fmt, 99), text.size());
+    TTextFileFormat lf;
+    EXPECT_EQ(TextFileCodec::FileOffsetToTextOffset(QStringLiteral("ab\ncd"), lf, 3), 3);
+}
+
+TEST(TextSearch, WholeWordsCaseAndDirection)
+{
+    const QString t = QStringLiteral("Cat cat concat cat_x (cat)");
+    const TTextSearchOptions any{false, false}, words{false, true}, both{true, true};
+    EXPECT_EQ(TextSearch::FindAll(t, QStringLiteral("cat"), any), (QList<qsizetype>{0, 4, 11, 15, 22}));
+    EXPECT_EQ(TextSearch::FindAll(t, QStringLiteral("cat"), words), (QList<qsizetype>{0, 4, 22}));
+    EXPECT_EQ(TextSearch::FindAll(t, QStringLiteral("cat"), both), (QList<qsizetype>{4, 22}));
+    // Backwards: the last match that ends at or before the offset.
+    EXPECT_EQ(TextSearch::Find(t, QStringLiteral("cat"), 14, true, any), 11);
+    EXPECT_EQ(TextSearch::Find(t, QStringLiteral("cat"), 13, true, any), 4);
+    EXPECT_EQ(TextSearch::Find(t, QStringLiteral("cat"), 2, true, any), -1);
+    EXPECT_EQ(TextSearch::Find(t, QString(), 0, false, any), -1);
+}
+
+TEST_F(TextEditorTest, SaveKeepsEncodingAndLineBreaksAndTheSaveActionFollowsChanges)
+{
+    const QString path = dir.write("notes.txt", QByteArray("\xEF\xBB\xBFone\r\nt\xC3\xA9o\r\n"));
+    ASSERT_TRUE(open(path));
+    EXPECT_EQ(e->memEditor->toPlainText(), QStringLiteral("one\nt\u00E9o\n"));
+    EXPECT_FALSE(e->actSave->isEnabled());
+    EXPECT_FALSE(e->IsModified());
+    EXPECT_FALSE(e->lblNotice->isVisibleTo(e.get()));
+
+    e->memEditor->moveCursor(QTextCursor::End);
+    e->memEditor->insertPlainText(QStringLiteral("three"));
+    EXPECT_TRUE(e->actSave->isEnabled());
+    e->actSave->trigger();
+    EXPECT_EQ(readAll(path), QByteArray("\xEF\xBB\xBFone\r\nt\xC3\xA9o\r\nthree"));
+    EXPECT_FALSE(e->actSave->isEnabled());
+    EXPECT_FALSE(e->SaveFile(false)) << "nothing changed";
+
+    // Ctrl+S in the text saves too.
+    e->memEditor->insertPlainText(QStringLiteral("!"));
+    QTest::keyClick(e->memEditor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readAll(path).right(6), QByteArray("three!"));
+}
+
+TEST_F(TextEditorTest, ClosingSavesOnlyWhenAskedAndAVanishedFileIsNotRecreated)
+{
+    const QString path = dir.write("a.txt", "first\n");
+    ASSERT_TRUE(open(path));
+    e->memEditor->insertPlainText(QStringLiteral("edit "));
+    EXPECT_TRUE(e->CloseFile(true, false));
+    EXPECT_EQ(readAll(path), QByteArray("edit first\n"));
+    EXPECT_TRUE(e->GetFilePath().isEmpty());
+
+    ASSERT_TRUE(open(path));
+    e->memEditor->insertPlainText(QStringLiteral("dropped "));
+    e->CloseFile(false, false);
+    EXPECT_EQ(readAll(path), QByteArray("edit first\n"));
+
+    ASSERT_TRUE(open(path));
+    e->memEditor->insertPlainText(QStringLiteral("x"));
+    QString reported;
+    QzAppHooks::SetErrorBoxHook([&reported](const QString& m) { reported = m; });
+    QFile::remove(path);
+    EXPECT_FALSE(e->SaveFile(true));
+    QzAppHooks::ResetHooks();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(reported.contains(path)) << reported.toStdString();
+    EXPECT_TRUE(e->IsModified()) << "the text stays for the user to copy";
+
+    EXPECT_FALSE(open(dir.file("never.txt")));
+    EXPECT_TRUE(e->memEditor->toPlainText().isEmpty());
+}
+
+TEST_F(TextEditorTest, AFileThatIsNotUtf8OpensReadOnlyAndIsNeverWritten)
+{
+    const QByteArray latin1("r\xE9sum\xE9\nna\xEFve\n");
+    const QString path = dir.write("old.txt", latin1);
+    ASSERT_TRUE(open(path));
+    EXPECT_TRUE(e->memEditor->isReadOnly());
+    EXPECT_TRUE(e->lblNotice->isVisibleTo(e.get()));
+    EXPECT_EQ(e->memEditor->toPlainText(), QStringLiteral("r\u00E9sum\u00E9\nna\u00EFve\n"));
+    e->memEditor->document()->setModified(true);
+    EXPECT_FALSE(e->actSave->isEnabled());
+    EXPECT_FALSE(e->SaveFile(true));
+    e->CloseFile(true, false);
+    EXPECT_EQ(readAll(path), latin1);
+}
+
+TEST_F(TextEditorTest, AutoSaveTickSavesOnlyThisProjectsChangedText)
+{
+    const QString path = dir.write("a.txt", "a");
+    ASSERT_TRUE(open(path));
+    e->OnAutoSaveProject(TEventAutoSaveProject(dir.path()));
+    EXPECT_EQ(readAll(path), QByteArray("a")) << "unchanged text is not rewritten";
+    e->memEditor->insertPlainText(QStringLiteral("b"));
+    e->OnAutoSaveProject(TEventAutoSaveProject(dir.path() + QStringLiteral("-other")));
+    EXPECT_TRUE(e->IsModified());
+    e->OnAutoSaveProject(TEventAutoSaveProject(dir.path()));
+    EXPECT_FALSE(e->IsModified());
+    EXPECT_EQ(readAll(path), QByteArray("ba"));
+}
+
+TEST_F(TextEditorTest, FullTextHitsAreSelectedByTheirOffsetInTheFile)
+{
+    // "needle" sits at offset 10 of the file, after two CRLF line breaks.
+    const QString path = dir.write("hits.txt", "abc\r\ndef\r\nneedle x\r\n");
+    ASSERT_TRUE(open(path));
+    TSearchResultList hits;
+    auto add = [&hits](TDocPropType prop, int start, int len) {
+        auto r = std::make_unique<TSearchResult>();
+        r->MatchDocProp = prop;
+        r->MatchStart = start;
+        r->MatchLen = len;
+        hits.Add(std::move(r));
+    };
+    add(TDocPropType::dptDocContent, 10, 6);
+    add(TDocPropType::dptSynopsis, 0, 3);
+    EXPECT_TRUE(e->SelectSearchResult(&hits, 0));
+    EXPECT_EQ(selected(), QStringLiteral("needle"));
+    EXPECT_FALSE(e->SelectSearchResult(&hits, 1)) << "a hit in another property";
+    EXPECT_FALSE(e->SelectSearchResult(&hits, 2));
+    EXPECT_FALSE(e->SelectSearchResult(nullptr, 0));
+}
+
+TEST_F(TextEditorTest, FindNextAndPreviousStopAtTheEndsAndCollapseTheSelection)
+{
+    ASSERT_TRUE(open(dir.write("f.txt", "Cat and cat\nconcat cat.\n")));
+    auto* box = find(QStringLiteral("cat"), true, false);
+    EXPECT_EQ(selStart(), 0) << "typing selects the first match from the top";
+    const int before = TfrmQzSynEditMiniSearchDialog::NoMoreResultCount();
+    QList<int> starts;
+    while (box->DoSearch(false, true, true))
+        starts << selStart();
+    EXPECT_EQ(starts, (QList<int>{8, 19}));
+    EXPECT_EQ(TfrmQzSynEditMiniSearchDialog::NoMoreResultCount(), before + 1);
+    QTextCursor c = e->memEditor->textCursor();
+    EXPECT_FALSE(c.hasSelection());
+    EXPECT_EQ(c.position(), 22) << "the caret stays at the end of the last match";
+
+    starts.clear();
+    while (box->DoSearch(true, true, true))
+        starts << selStart();
+    EXPECT_EQ(starts, (QList<int>{19, 8, 0}));
+    EXPECT_EQ(e->memEditor->textCursor().position(), 0) << "and at the start of the first one";
+
+    // Case: only the capitalised one; no whole-word rule: "concat" too.
+    find(QStringLiteral("Cat"), false, true);
+    EXPECT_EQ(selStart(), 0);
+    EXPECT_FALSE(box->DoSearch(false, true, false));
+    find(QStringLiteral("cat"), false, false);
+    starts = {selStart()};
+    while (box->DoSearch(false, true, false))
+        starts << selStart();
+    EXPECT_EQ(starts, (QList<int>{0, 8, 15, 19}));
+}
+
+TEST_F(TextEditorTest, TheHighlighterPaintsTheVisibleMatchesUntilTheBoxCloses)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("line %1 has a word here\n").arg(i);
+    ASSERT_TRUE(open(dir.write("many.txt", text.toUtf8())));
+    e->resize(600, 300);
+    e->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e.get()));
+    auto* box = find(QStringLiteral("word"));
+    const auto painted = e->memEditor->SearchHighlighter()->PaintedMatches();
+    // Every visible line but the one whose match is selected; far fewer than the 400 lines.
+    EXPECT_GT(painted.size(), 3);
+    EXPECT_LT(painted.size(), 60);
+    for (const auto& [pos, len] : painted) {
+        EXPECT_EQ(len, 4);
+        EXPECT_NE(pos, selStart());
+    }
+    // Scrolling to the end paints the matches there.
+    e->memEditor->moveCursor(QTextCursor::End);
+    const int last = e->memEditor->document()->lastBlock().previous().position();
+    bool seen = false;
+    for (const auto& m : e->memEditor->SearchHighlighter()->PaintedMatches())
+        seen = seen || m.first > last;
+    EXPECT_TRUE(seen);
+    box->reject();
+    EXPECT_TRUE(e->memEditor->SearchHighlighter()->PaintedMatches().isEmpty());
+}
+
+TEST_F(TextEditorTest, WordWrapIsTheStoredChoiceAndTheToggleChangesIt)
+{
+    EXPECT_TRUE(e->WordWrap()) << "wraps by default";
+    e->actWordWrap->trigger();
+    EXPECT_FALSE(e->WordWrap());
+    EXPECT_FALSE(e->actWordWrap->isChecked());
+}
