@@ -369,7 +369,7 @@ void TfrmBaseOfficeDocEditor::DetachClosedDoc()
             doc->Close();
         } catch (const std::exception&) {}
     }
-    FRememberedRect = QRect();
+    FRequestedRect = FRememberedRect = QRect();
     pnlClient->hide();
     pnlExternal->hide();
     lblDetached->setText(QStringLiteral("%1 was closed in LibreOffice.").arg(QFileInfo(GetFilePath()).fileName()));
@@ -431,11 +431,12 @@ void TfrmBaseOfficeDocEditor::RepositionDocWindow(bool aForce)
     if (!FEmbedded || !FOfficeDoc || !FOfficeDoc->IsOpen())
         return;
     const QRect target(0, 0, pnlClient->width(), pnlClient->height());
-    if (!aForce && FRememberedRect == target)
+    if (!aForce && FRequestedRect == target)
         return;
     try {
         FOfficeDoc->SetWindowPosSize(target.x(), target.y(), target.width(), target.height());
         ++FMoveCount;
+        FRequestedRect = target;
         FRememberedRect = FOfficeDoc->WindowPosSize();
     } catch (const std::exception&) {
         // the office went away; the next use of the document says so

@@ -52,6 +52,8 @@ public:
     void EnsureDocWindowPosition();
     /// How often the office's window was moved (or sized) by the tab.
     int DocWindowMoveCount() const { return FMoveCount; }
+    /// Where the tab last put the office's window.
+    QRect DocWindowRect() const { return FRequestedRect; }
     /// The throttle of the tab's resizes (at most one handled per 200 ms).
     TEventThrottling* ResizeThrottle() const { return FResizeThrottle; }
     static constexpr int ResizeThrottleMs = 200;
@@ -116,7 +118,9 @@ private:
     std::shared_ptr<TOfficeDocument> FOfficeDoc;
     TEventThrottling* FResizeThrottle = nullptr;
     QTimer* FPositionTimer = nullptr;
-    /// Where the window was put last (the tab's coordinates); empty before the first move.
+    /// Where the window was put last (the tab's coordinates), and where the office then said it
+    /// was (in its own terms); empty before the first move.
+    QRect FRequestedRect;
     QRect FRememberedRect;
     int FMoveCount = 0;
     QLabel* lblDetached = nullptr;
