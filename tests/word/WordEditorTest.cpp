@@ -487,7 +487,7 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
 
 // The tab's window follows the first resize at once and the last of a burst, and nothing is moved on the
 // position tick while it stays where it was put.
-TEST(WordEditor, TheOfficesWindowFollowsResizesThrottledAndIsPutBackOnlyWhenMoved)
+TEST(WordEditor, TheOfficesWindowFollowsResizesAndStaysPutOnThePositionTick)
 {
     if (!CanEmbed())
         GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
