@@ -93,8 +93,11 @@ public:
 
 int main(int argc, char* argv[])
 {
-    // What runs before anything else: the texts, the per-user folders, the cipher's key part.
+    // What runs before anything else: the program's name (the user's data folder under the XDG data
+    // directory is named after it, and nothing else), the texts, the per-user folders, the cipher's
+    // key part.
     QzSysUtils::PinLocalTimeZone(); // before any thread reads the environment
+    QCoreApplication::setApplicationName(AppGlobals::AppDisplayName());
     AppLang::InstallTranslateHook();
     AppGlobals::InitAppGlobals();
     QzUiCipher::SetKey(QStringLiteral("Quire") + QStringLiteral("wright") + QString::number(0x5a17, 16));
@@ -110,7 +113,8 @@ int main(int argc, char* argv[])
     }
 
     TQuireApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(AppGlobals::AppDisplayName());
+    // No display name of its own: Qt would add it to every window title, which names the program
+    // already (boxes take the application's name in its place).
     QApplication::setQuitOnLastWindowClosed(false);
     if (!cmd.Continue) {
         if (cmd.ShowUsage)
@@ -208,7 +212,6 @@ int main(int argc, char* argv[])
         if (!ctx.DocTypeSvcCacher)
             ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
         PublishStartup::InstallInto(ctx);
-        QApplication::setApplicationName(TAppContext::GetDetailedAppName());
         const double ppi =
             QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
         appActions.SetAppCtx(&ctx);

@@ -2,6 +2,7 @@
 // (the office's documented system-child mechanism), so that the user edits in the office's own
 // window, menus and toolbars inside the program's tab.
 
+#include "office/OfficeAppCommands.h"
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeInstanceImpl.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/awt/SystemDependentXWindow.hpp>
 #include <com/sun/star/awt/Toolkit.hpp>
 #include <com/sun/star/awt/XSystemChildFactory.hpp>
@@ -21,9 +23,16 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/DocumentEvent.hpp>
 #include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
+#include <com/sun/star/frame/DispatchDescriptor.hpp>
+#include <com/sun/star/frame/FeatureStateEvent.hpp>
 #include <com/sun/star/frame/Frame.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDispatch.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XDispatchProviderInterception.hpp>
+#include <com/sun/star/frame/XInterceptorInfo.hpp>
+#include <com/sun/star/frame/XStatusListener.hpp>
 #include <com/sun/star/frame/XFrame2.hpp>
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XFramesSupplier.hpp>
@@ -35,11 +44,15 @@
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/URL.hpp>
+#include <com/sun/star/util/URLTransformer.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/util/XURLTransformer.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <com/sun/star/view/XViewCursor.hpp>
 #include <cppuhelper/implbase1.hxx>
+#include <cppuhelper/implbase2.hxx>
 
 #include <algorithm>
 #include <mutex>
@@ -68,6 +81,113 @@ public:
 private:
     std::shared_ptr<TOfficeDocEventSink> FSink;
 };
+
+/// The close commands of a shown document's frame: the program closes the document (saving it as
+/// its tab does), so the office neither asks its own question nor empties the frame under the tab.
+class TCloseRequestDispatch : public cppu::WeakImplHelper1<css::frame::XDispatch>
+{
+public:
+    explicit TCloseRequestDispatch(std::shared_ptr<TOfficeDocEventSink> sink) : FSink(std::move(sink)) {}
+    void SAL_CALL dispatch(const css::util::URL&, const css::uno::Sequence<css::beans::PropertyValue>&) override
+    {
+        FSink->RequestClose();
+    }
+    void SAL_CALL addStatusListener(const Reference<css::frame::XStatusListener>& listener,
+                                    const css::util::URL& url) override
+    {
+        if (!listener.is())
+            return;
+        css::frame::FeatureStateEvent state;
+        state.Source = static_cast<cppu::OWeakObject*>(this);
+        state.FeatureURL = url;
+        state.IsEnabled = true;
+        state.Requery = false;
+        listener->statusChanged(state);
+    }
+    void SAL_CALL removeStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override {}
+
+private:
+    std::shared_ptr<TOfficeDocEventSink> FSink;
+};
+
+/// Sits in front of a shown document's frame: the office's application-wide commands get no
+/// dispatch there (so their keys and menu entries do nothing), its close commands go to the program,
+/// and everything else goes on to the frame. The office asks it only about the commands of
+/// `OfficeAppCommands::InterceptedPatterns`, on its own threads; nothing here waits for the program.
+class TAppCommandInterceptor
+    : public cppu::WeakImplHelper2<css::frame::XDispatchProviderInterceptor, css::frame::XInterceptorInfo>
+{
+public:
+    explicit TAppCommandInterceptor(std::shared_ptr<TOfficeDocEventSink> sink) : FSink(std::move(sink)) {}
+
+    Reference<css::frame::XDispatch> SAL_CALL queryDispatch(const css::util::URL& url, const rtl::OUString& target,
+                                                            sal_Int32 flags) override
+    {
+        switch (OfficeAppCommands::Classify(ToQ(url.Complete))) {
+        case OfficeAppCommands::TCommandKind::ckDrop: return {};
+        case OfficeAppCommands::TCommandKind::ckClose:
+            // with nobody to take it, the office closes as it would
+            if (FSink->HasCloseRequestHandler())
+                return new TCloseRequestDispatch(FSink);
+            break;
+        case OfficeAppCommands::TCommandKind::ckKeep: break;
+        }
+        const Reference<css::frame::XDispatchProvider> slave = getSlaveDispatchProvider();
+        return slave.is() ? slave->queryDispatch(url, target, flags) : Reference<css::frame::XDispatch>();
+    }
+    css::uno::Sequence<Reference<css::frame::XDispatch>> SAL_CALL
+    queryDispatches(const css::uno::Sequence<css::frame::DispatchDescriptor>& requests) override
+    {
+        css::uno::Sequence<Reference<css::frame::XDispatch>> out(requests.getLength());
+        for (sal_Int32 i = 0; i < requests.getLength(); ++i)
+            out.getArray()[i] = queryDispatch(requests[i].FeatureURL, requests[i].FrameName, requests[i].SearchFlags);
+        return out;
+    }
+    Reference<css::frame::XDispatchProvider> SAL_CALL getSlaveDispatchProvider() override
+    {
+        std::lock_guard lock(FMutex);
+        return FSlave;
+    }
+    void SAL_CALL setSlaveDispatchProvider(const Reference<css::frame::XDispatchProvider>& slave) override
+    {
+        std::lock_guard lock(FMutex);
+        FSlave = slave;
+    }
+    Reference<css::frame::XDispatchProvider> SAL_CALL getMasterDispatchProvider() override
+    {
+        std::lock_guard lock(FMutex);
+        return FMaster;
+    }
+    void SAL_CALL setMasterDispatchProvider(const Reference<css::frame::XDispatchProvider>& master) override
+    {
+        std::lock_guard lock(FMutex);
+        FMaster = master;
+    }
+    css::uno::Sequence<rtl::OUString> SAL_CALL getInterceptedURLs() override
+    {
+        const QStringList patterns = OfficeAppCommands::InterceptedPatterns();
+        css::uno::Sequence<rtl::OUString> out(patterns.size());
+        for (int i = 0; i < patterns.size(); ++i)
+            out.getArray()[i] = ToOU(patterns[i]);
+        return out;
+    }
+
+private:
+    std::shared_ptr<TOfficeDocEventSink> FSink;
+    std::mutex FMutex;
+    Reference<css::frame::XDispatchProvider> FSlave, FMaster;
+};
+
+/// Puts the interceptor in front of the frame (before the document loads, so that nothing of the
+/// office's own gets through in between).
+void InterceptAppCommands(TOfficeDocument::Handle& handle)
+{
+    Reference<css::frame::XDispatchProviderInterception> interception(handle.Frame, UNO_QUERY);
+    if (!interception.is())
+        return;
+    handle.Interceptor = new TAppCommandInterceptor(handle.Sink);
+    interception->registerDispatchProviderInterceptor(handle.Interceptor);
+}
 
 // The office's cursor moves at most 32767 characters a step.
 void MoveRight(const Reference<css::text::XTextCursor>& cursor, int count, bool expand)
@@ -247,6 +367,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
         container->setVisible(true);
         handle->Frame.set(frame, UNO_QUERY_THROW);
         handle->Container = container;
+        InterceptAppCommands(*handle);
         Props args = ShownDocLoadProps(false);
         Reference<css::lang::XComponent> component;
         try {
@@ -280,8 +401,10 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInOwnWindow(const 
             throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
         handle->Component = component;
         handle->Frame = ControllerOf(component)->getFrame();
-        if (handle->Frame.is())
+        if (handle->Frame.is()) {
             handle->Container = handle->Frame->getContainerWindow();
+            InterceptAppCommands(*handle);
+        }
         handle->Listener = ListenTo(component, handle->Sink);
     });
     return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
@@ -296,6 +419,53 @@ void TOfficeDocument::SetEventHandler(TEventHandler handler)
         return;
     std::lock_guard lock(FHandle->Sink->Lock);
     FHandle->Sink->Handler = std::move(handler);
+}
+
+void TOfficeDocument::SetCloseRequestHandler(TCloseRequestHandler handler)
+{
+    if (!FHandle->Sink)
+        return;
+    std::lock_guard lock(FHandle->Sink->Lock);
+    FHandle->Sink->CloseRequest = std::move(handler);
+}
+
+bool TOfficeDocument::Dispatch(const QString& command)
+{
+    CheckOpen();
+    if (!FHandle->Frame.is())
+        throw EOfficeError(QStringLiteral("The document is not shown in a window: ") + FPath);
+    bool available = false;
+    FInstance->Call(
+        QStringLiteral("running %1 in %2").arg(command, FPath),
+        [&] {
+            css::util::URL url;
+            url.Complete = ToOU(command);
+            css::util::URLTransformer::create(FInstance->Context)->parseStrict(url);
+            Reference<css::frame::XDispatchProvider> provider(FHandle->Frame, UNO_QUERY_THROW);
+            Reference<css::frame::XDispatch> dispatch = provider->queryDispatch(url, "_self", 0);
+            if (!dispatch.is())
+                return;
+            available = true;
+            dispatch->dispatch(url, {});
+        },
+        0, FGeneration);
+    return available;
+}
+
+QRect TOfficeDocument::WindowPosSize()
+{
+    CheckOpen();
+    QRect rect;
+    if (!FHandle->Container.is())
+        return rect;
+    FInstance->Call(
+        QStringLiteral("reading the place of the window of ") + FPath,
+        [&] {
+            const css::awt::Rectangle r = FHandle->Container->getPosSize();
+            rect = QRect(r.X, r.Y, r.Width, r.Height);
+        },
+        5000, FGeneration);
+    return rect;
 }
 
 unsigned long long TOfficeDocument::WindowId()

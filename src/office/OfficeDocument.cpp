@@ -398,11 +398,15 @@ void TOfficeDocument::Close()
     FInstance->Call(
         QStringLiteral("closing ") + FPath,
         [&] {
-            Reference<css::util::XCloseable> closeable(FHandle->Component, UNO_QUERY);
-            if (closeable.is())
-                closeable->close(true);
-            else
-                FHandle->Component->dispose();
+            try {
+                Reference<css::util::XCloseable> closeable(FHandle->Component, UNO_QUERY);
+                if (closeable.is())
+                    closeable->close(true);
+                else
+                    FHandle->Component->dispose();
+            } catch (const css::lang::DisposedException&) {
+                // the office closed it already; its frame is still to go
+            }
             // a frame of ours outlives its document; it goes with it
             if (FHandle->Frame.is()) {
                 try {

@@ -6,6 +6,7 @@
 
 #include "office/OfficeInstance.h"
 
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -68,9 +69,22 @@ public:
     /// hand the event on. Replaces the previous handler; an empty one stops the events.
     using TEventHandler = std::function<void(const QString& eventName)>;
     void SetEventHandler(TEventHandler handler);
+    /// Called on one of the office's threads when the user closes the document from the office's
+    /// own frame (its Close, Close Window, the window's close button): the office then leaves the
+    /// document open, and closing it is up to the handler (which must not call back into the
+    /// office, only hand the request on). Without a handler the office closes it as it would.
+    using TCloseRequestHandler = std::function<void()>;
+    void SetCloseRequestHandler(TCloseRequestHandler handler);
+    /// Runs an office command (".uno:Save") in the document's frame the way its menus and keys do,
+    /// through the program's interception of the office's application-wide commands. False when the
+    /// command has no dispatch there (one the program takes from the office). Raises on failure.
+    bool Dispatch(const QString& command);
     /// The X11 window of the frame's container (a child of the window the document was opened in).
     unsigned long long WindowId();
     void SetWindowPosSize(int x, int y, int width, int height);
+    /// Where the frame's window is, relative to the window it is a child of (empty when the
+    /// document is not shown).
+    QRect WindowPosSize();
     void SetWindowVisible(bool visible);
     /// Gives the keyboard focus to the document's window.
     void FocusWindow();

@@ -191,6 +191,24 @@ Reference<css::uno::XComponentContext> LocalContext()
 std::mutex gPrivateMutex;
 std::once_flag gLeftoversOnce;
 
+// The settings every profile of ours starts with, in the office's own format for a user's changes
+// (which it reads on its first start and keeps): documents are saved in their own format without the
+// question whether to keep it or use the office's format, and no tip dialog waits at the first open.
+void SeedProfileSettings(const QString& profile)
+{
+    const QString folder = profile + QStringLiteral("/user");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/registrymodifications.xcu"));
+    if (file.exists() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Save/Document"><prop oor:name="WarnAlienFormat" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)");
+}
+
 // The program that made a profile "lo-profile-<pid>-<n>"; 0 for another name.
 pid_t ProfileOwner(const QString& name)
 {
@@ -269,6 +287,8 @@ void TOfficeInstance::Impl::StartLocked()
             OfficeWordOps::PrivateTempFolder() + QStringLiteral("/lo-profile-%1-%2").arg(::getpid()).arg(++counter);
         QDir().mkpath(Profile);
     }
+    // also when a restart finds the profile gone
+    SeedProfileSettings(Profile);
     PipeName = QStringLiteral("quire_%1_%2_%3")
                    .arg(::getpid())
                    .arg(++counter)
@@ -608,7 +628,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& pa
         }
     });
     return std::shared_ptr<TOfficeDocument>(
-        new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}}, full));
+        new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}, {}}, full));
 }
 
 std::shared_ptr<TOfficeDocument> TOfficeInstance::NewDocument()
@@ -620,7 +640,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::NewDocument()
                                                  MakeProps({Prop("Hidden", css::uno::Any(true))}));
     });
     return std::shared_ptr<TOfficeDocument>(
-        new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}}, QString()));
+        new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}, {}}, QString()));
 }
 
 QStringList TOfficeInstance::OpenDocumentPaths()

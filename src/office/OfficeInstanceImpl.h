@@ -10,6 +10,7 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XDispatchProviderInterceptor.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -58,6 +59,8 @@ struct TOfficeDocEventSink
 {
     std::mutex Lock;
     std::function<void(const QString&)> Handler;
+    /// Takes the user's close of the document in the office's frame (its menu, its keys).
+    std::function<void()> CloseRequest;
     void Deliver(const QString& name)
     {
         std::function<void(const QString&)> h;
@@ -67,6 +70,21 @@ struct TOfficeDocEventSink
         }
         if (h)
             h(name);
+    }
+    bool HasCloseRequestHandler()
+    {
+        std::lock_guard lock(Lock);
+        return bool(CloseRequest);
+    }
+    void RequestClose()
+    {
+        std::function<void()> h;
+        {
+            std::lock_guard lock(Lock);
+            h = CloseRequest;
+        }
+        if (h)
+            h();
     }
 };
 
@@ -78,5 +96,7 @@ struct TOfficeDocument::Handle
     UnoBridge::css::uno::Reference<UnoBridge::css::frame::XFrame> Frame;
     UnoBridge::css::uno::Reference<UnoBridge::css::awt::XWindow> Container;
     UnoBridge::css::uno::Reference<UnoBridge::css::document::XDocumentEventListener> Listener;
+    /// Keeps the office's application-wide commands out of the document's frame.
+    UnoBridge::css::uno::Reference<UnoBridge::css::frame::XDispatchProviderInterceptor> Interceptor;
     std::shared_ptr<TOfficeDocEventSink> Sink;
 };

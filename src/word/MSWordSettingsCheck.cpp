@@ -29,6 +29,9 @@ QString FormatLogLine(const QString& text, int style)
 {
     if (style == 0)
         return text;
+    // the line under a heading of the check
+    if (text == QLatin1String("==="))
+        return QStringLiteral("<hr/>");
     const QString t = TQzHclUtils::RemoveControlCharactersFromHtml(text, true, true);
     switch (style) {
     case 2: return QStringLiteral("<p style=\"color: #ff9f1c\">%1</p>").arg(t);

@@ -311,6 +311,15 @@ void TfrmMainTabs::SubscribeToBus()
                 self->showMaximized();
         },
         TThreadMode::Main, cls);
+    // A document its office closed by itself leaves a tab with nothing in it: the tab goes, so that
+    // opening the document again opens it afresh.
+    FSubscriptions += bus.Subscribe<TEventEnsureDocTabIsClosed>(
+        this,
+        [self](TEventEnsureDocTabIsClosed& e) {
+            if (self)
+                self->CloseDocTabOfPath(e.Path);
+        },
+        TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventUserCustomScaleChanged>(
         this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
 }
@@ -881,6 +890,21 @@ int TfrmMainTabs::CloseAllFilesInFolder(const QString& aDir, bool aAllowDelayedC
     }
     ReactivateActiveTab(TEditorActivationCause::eacUnknown, false);
     return n;
+}
+
+bool TfrmMainTabs::CloseDocTabOfPath(const QString& aFilePath)
+{
+    if (aFilePath.isEmpty())
+        return false;
+    for (int i = 0; i < TabCount(); ++i) {
+        TChromeTab* t = TabAt(i);
+        TfrmBaseEditor* e = EditorOfTab(t);
+        // a document's own tab only: a project's tab answers for the files inside it too
+        if (e && !dynamic_cast<IWorkspace*>(e) && !e->IsBeingDestroyed()
+            && QzFileUtils::PathsEqual(e->GetFilePath(), aFilePath, false))
+            return CloseTab(t, false, false, true, false);
+    }
+    return false;
 }
 
 bool TfrmMainTabs::CloseAllDocs()

@@ -132,6 +132,8 @@ public:
     bool CloseDocTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHeader, bool aSave, bool aBatch,
                      bool aAllowDelayedClosing);
     bool CloseAllDocs();
+    /// Closes the tab of a document (not of a project) by its path; false when there is none.
+    bool CloseDocTabOfPath(const QString& aFilePath);
 
     /// The saved window state and bounds: a state that cannot be read or is out of range means
     /// maximised, and the bounds are then not read.

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <X11/Xlib.h>
@@ -128,6 +129,59 @@ TEST(OfficeDocFrame, OpensInsideOurWindowSelectsSavesAndRelaysItsEvents)
     // the stored file has the typed text
     auto again = office.LoadDocument(src, {});
     EXPECT_TRUE(again->Text().startsWith("Typed Alpha"));
+}
+
+// One office serves every tab: its application-wide commands must not reach it from a document's
+// frame, its close goes to the program, and a save through the frame (what Ctrl+S runs) asks nothing.
+TEST(OfficeDocFrame, KeepsTheOfficesOwnCommandsFromTheFrameAndSavesWithoutAQuestion)
+{
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test provides one through xvfb-run)";
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("kept.docx"), {"Kept in its own format"});
+    const QString other = DocxFixture::Write(dir.file("other.docx"), {"Another tab"});
+    TXWindow tab, tab2;
+    ASSERT_TRUE(tab.Dpy);
+    TOfficeInstance office(Visible());
+    auto doc = office.LoadDocumentInWindow(src, tab.Id, 800, 600);
+    auto second = office.LoadDocumentInWindow(other, tab2.Id, 800, 600);
+    const int starts = office.StartCount();
+
+    for (const char* command :
+         {".uno:Quit", ".uno:OpenFromWriter", ".uno:Open", ".uno:AddDirect", ".uno:NewDoc", "private:factory/swriter"})
+        EXPECT_FALSE(doc->Dispatch(QString::fromLatin1(command))) << command;
+    EXPECT_TRUE(office.IsRunning());
+    EXPECT_EQ(office.StartCount(), starts);
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_TRUE(second->IsOpen());
+    EXPECT_EQ(office.OpenDocumentPaths().size(), 2);
+
+    // the document's own commands stay; the format question is off in every profile of ours
+    doc->InsertText("Saved ", false);
+    // a question left open would hold the dispatch: it fails by its time bound instead of hanging
+    office.SetCallTimeoutMs(30000);
+    ASSERT_TRUE(doc->Dispatch(QStringLiteral(".uno:Save")));
+    EXPECT_FALSE(doc->IsModified());
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), src, QStringLiteral("word/document.xml")});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_TRUE(QString::fromUtf8(unzip.readAllStandardOutput()).contains("Saved Kept")) << "saved as .docx, in place";
+
+    // the frame's closes are handed on; the office keeps the document open for the program to close
+    std::atomic<int> requests{0};
+    doc->SetCloseRequestHandler([&] { ++requests; });
+    for (const char* command : {".uno:CloseDoc", ".uno:CloseWin"})
+        EXPECT_TRUE(doc->Dispatch(QString::fromLatin1(command))) << command;
+    QElapsedTimer t;
+    t.start();
+    while (requests < 2 && t.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(requests, 2);
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(office.OpenDocumentPaths().size(), 2);
+    doc->Close();
+    EXPECT_EQ(office.OpenDocumentPaths(), QStringList{other});
 }
 
 TEST(OfficeDocFrame, RefusesAHeadlessInstanceAndAMissingWindow)

@@ -44,6 +44,7 @@ TEST(SettingsCheck, LogLineStyles)
     EXPECT_EQ(FormatLogLine("x", 4), "<p style=\"color: #006400\">x</p>");
     EXPECT_EQ(FormatLogLine("x", 5), "<p><strong style=\"\">x</strong></p>");
     EXPECT_EQ(FormatLogLine("a\tb", 1), "<p>ab</p>"); // control characters go
+    EXPECT_EQ(FormatLogLine("===", 1), "<hr/>");      // a heading's underline is drawn, not printed
 }
 
 TEST(SettingsCheck, AFailedCheckStoresNothingAndRunsByItselfOnFirstShow)

@@ -12,8 +12,12 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "ui/QzEventThrottlingU.h"
 #include "word/MSWordDataModule.h"
 #include "word/forms/OfficeDocEditor.h"
+#include "word/forms/SettingsCheckView.h"
+#include "workspace/MainTabs.h"
+#include "workspace/WorkspaceHooks.h"
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
@@ -23,7 +27,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 // last: its macros (None, Bool, Status) clash with the headers above
@@ -381,5 +388,141 @@ TEST(WordEditor, WithoutAnX11WindowTheDocumentOpensInWritersOwnWindow)
     EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("Closed.")));
     EXPECT_TRUE(WaitFor([&] { return f.BeforeClose > 0; }));
     EXPECT_EQ(f.BeforeClose, 1);
+    delete editor;
+}
+
+namespace {
+bool XdoTool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+} // namespace
+
+// As a user meets it: two documents in the program's window, keys typed into Writer in one of them.
+// The office's own commands do nothing (the shared office and both documents live on), Ctrl+S saves
+// the .docx without a question, Writer's own close takes the tab (saving first), a document the
+// office closed by itself leaves no tab behind, and it opens again.
+TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheTab)
+{
+    if (!CanEmbed() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs LibreOffice, an X display and xdotool (scripts/test provides them)";
+    TWordEditorFixture f;
+    const QString a = DocxFixture::Write(f.Dir.file(QStringLiteral("A.docx")), {"First document"});
+    const QString b = DocxFixture::Write(f.Dir.file(QStringLiteral("B.docx")), {"Second document"});
+    WorkspaceHooks::Install();
+    TfrmMainTabs::RegisterShellDocTypes();
+    WordForms::RegisterEditorForms();
+    QPointer<TfrmMainTabs> w = new TfrmMainTabs(&f.Ctx);
+    // the window goes before the office does, whatever the test's outcome
+    const auto cleanup = qScopeGuard([&] {
+        delete w.data();
+        AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
+    });
+    w->MarkFirstShowHandled();
+    w->setWindowState(Qt::WindowNoState);
+    w->setGeometry(0, 0, 1000, 760);
+    w->show();
+    QApplication::processEvents();
+    const auto editorOf = [&](const QString& path) {
+        return w
+            ? dynamic_cast<TfrmBaseOfficeDocEditor*>(w->GetEditorObjectByFilePath(path, TFileViewMode::fvmDocContent))
+            : nullptr;
+    };
+    const auto open = [&](const QString& path) {
+        w->OpenFileInContainer(path, QString(), false, false, QString(), nullptr, nullptr,
+                               TFileViewMode::fvmDocContent);
+        return editorOf(path);
+    };
+    TfrmBaseOfficeDocEditor* eb = open(b);
+    TfrmBaseOfficeDocEditor* ea = open(a);
+    ASSERT_TRUE(ea && ea->OfficeDoc() && eb && eb->OfficeDoc()) << f.Errors.join('\n').toStdString();
+    const int starts = dmMSWord->Instance()->StartCount();
+    const auto bOpen = [&] { return eb->OfficeDoc() && eb->OfficeDoc()->IsOpen(); };
+
+    // the keyboard in Writer, in A's tab
+    ASSERT_TRUE(WaitFor([&] { return ea->pnlClient->isVisible() && ea->pnlClient->width() > 400; }));
+    const QPoint centre = ea->pnlClient->mapToGlobal(ea->pnlClient->rect().center());
+    ASSERT_TRUE(XdoTool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    ea->OfficeDoc()->FocusWindow();
+    EXPECT_TRUE(bOpen()) << "before the keys; closed: " << f.ClosedNames.join(',').toStdString();
+    // keys go in order: the typing and the save come after the office's own commands, and find the
+    // document in front of them (no dialog, no other window, the office still there)
+    for (const char* key : {"ctrl+q", "ctrl+o", "ctrl+n"})
+        ASSERT_TRUE(XdoTool({"key", key}));
+    ASSERT_TRUE(XdoTool({"type", "--delay", "40", "Typed"}));
+    ASSERT_TRUE(XdoTool({"key", "ctrl+s"}));
+    const auto saved = [&](const QString& text) {
+        try {
+            return !ea->OfficeDoc()->IsModified() && DocumentXml(a).contains(text);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    EXPECT_TRUE(WaitFor([&] { return saved(QStringLiteral("Typed")); }, 30000)) << "saved without a question";
+    EXPECT_TRUE(dmMSWord->Instance()->IsRunning());
+    EXPECT_EQ(dmMSWord->Instance()->StartCount(), starts);
+    EXPECT_TRUE(bOpen()) << "closed: " << f.ClosedNames.join(',').toStdString();
+    EXPECT_EQ(dmMSWord->Instance()->OpenDocumentPaths().size(), 2);
+
+    // Writer's own close (Ctrl+W): the tab goes, its change saved as the tab's close saves it
+    ASSERT_TRUE(XdoTool({"type", "--delay", "40", "More"}));
+    ASSERT_TRUE(XdoTool({"key", "ctrl+w"}));
+    EXPECT_TRUE(WaitFor([&] { return !editorOf(a); }, 30000));
+    EXPECT_TRUE(DocumentXml(a).contains(QStringLiteral("More")));
+    EXPECT_EQ(dmMSWord->Instance()->OpenDocumentPaths(), QStringList{b});
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+
+    // the office closes B by itself: its tab goes a moment later, and B opens again
+    eb->OfficeDoc()->Close();
+    EXPECT_TRUE(WaitFor([&] { return !editorOf(b); }, 15000));
+    TfrmBaseOfficeDocEditor* again = open(b);
+    ASSERT_TRUE(again && again->OfficeDoc());
+    EXPECT_TRUE(again->OfficeDoc()->Text().startsWith(QStringLiteral("Second document")));
+
+    // quitting from the program's window closes what is open
+    w->close();
+    EXPECT_TRUE(WaitFor([&] { return !w; }));
+    EXPECT_TRUE(dmMSWord->Instance()->OpenDocumentPaths().isEmpty());
+}
+
+// The tab's window follows the first resize at once and the last of a burst, and nothing is moved on the
+// position tick while it stays where it was put.
+TEST(WordEditor, TheOfficesWindowFollowsResizesAndStaysPutOnThePositionTick)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Sized.docx"), {"Sized"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    const auto fits = [&] { return editor->DocWindowRect() == QRect(QPoint(0, 0), editor->pnlClient->size()); };
+    ASSERT_TRUE(WaitFor(fits));
+    std::int64_t now = 1000000;
+    editor->ResizeThrottle()->SetClock([&] { return now; });
+
+    // the first resize of a burst moves the window soon
+    int moves = editor->DocWindowMoveCount();
+    f.Tabs.resize(800, 600);
+    EXPECT_TRUE(WaitFor([&] { return editor->DocWindowMoveCount() == moves + 1 && fits(); }));
+    // the rest of the burst: the window ends at the last size
+    now += 10;
+    f.Tabs.resize(820, 610);
+    QApplication::processEvents();
+    now += 10;
+    f.Tabs.resize(840, 620);
+    EXPECT_TRUE(WaitFor(fits));
+
+    // the position tick leaves a window in place alone
+    moves = editor->DocWindowMoveCount();
+    editor->EnsureDocWindowPosition();
+    EXPECT_EQ(editor->DocWindowMoveCount(), moves);
+
+    // an unmodified document has nothing to save unless forced
+    EXPECT_FALSE(editor->SaveFile(false));
+    EXPECT_TRUE(editor->SaveFile(true));
+    EXPECT_TRUE(editor->CloseFile(true, false));
     delete editor;
 }

@@ -254,6 +254,23 @@ TEST_F(MainTabsTest, ABatchCloseOpensNothingAndClosingOthersKeepsTheActiveTab)
     EXPECT_EQ(w->TabCount(), 0);
 }
 
+TEST_F(MainTabsTest, ATabWhoseDocumentItsOfficeClosedGoesWhenAsked)
+{
+    const QString a = file(QStringLiteral("a.probe")), b = file(QStringLiteral("b.probe"));
+    open(a);
+    open(b);
+    // a path no tab shows changes nothing
+    ctx->GlobalEventBus->Post(std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, dir.path() + "/c.probe"));
+    ctx->GlobalEventBus->Post(
+        std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, b.toUpper().replace(dir.path().toUpper(), dir.path())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->TabCount() == 1; }, 5000));
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("a.probe")});
+    EXPECT_EQ(TProbeEditor::Closed, QStringList{b + QStringLiteral(":save")});
+    // opened again, the document gets a tab of its own again
+    ASSERT_TRUE(open(b));
+    EXPECT_EQ(w->TabCount(), 2);
+}
+
 TEST_F(MainTabsTest, CloseAllFilesInFolderSkipsSiblingsAndExclusions)
 {
     QDir(dir.path()).mkpath(QStringLiteral("Part/sub"));

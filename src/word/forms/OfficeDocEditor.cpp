@@ -17,6 +17,8 @@
 #include "foundation/QzIdledAction.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
+#include "ui/QzEventThrottlingU.h"
+#include "workspace/IWorkspace.h"
 #include "word/MSWordDataModule.h"
 #include "word/MsWordRelatedAppUtils.h"
 #include "office/OfficeDocument.h"
@@ -24,6 +26,7 @@
 #include "office/OfficeLockFiles.h"
 #include "office/QzOLEUtils.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
@@ -94,14 +97,13 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     layout->addWidget(pnlExternal, 1);
     layout->addWidget(lblDetached, 1);
 
-    // Resizes come in bursts while the user drags: the office's window follows the last one.
-    FResizeTimer = new QTimer(this);
-    FResizeTimer->setSingleShot(true);
-    FResizeTimer->setInterval(200 + 50);
-    connect(FResizeTimer, &QTimer::timeout, this, &TfrmBaseOfficeDocEditor::PlaceDocWindow);
+    // Resizes come in bursts while the user drags: the first is followed at once, then at most one
+    // per interval, the last of a burst at its end. Each move is one call into the office.
+    FResizeThrottle = new TEventThrottling(
+        this, [this](QObject*) { FormResizeHandler(); }, ResizeThrottleMs);
     FPositionTimer = new QTimer(this);
-    FPositionTimer->setInterval(1000);
-    connect(FPositionTimer, &QTimer::timeout, this, &TfrmBaseOfficeDocEditor::PlaceDocWindow);
+    FPositionTimer->setInterval(PositionCheckMs);
+    connect(FPositionTimer, &QTimer::timeout, this, &TfrmBaseOfficeDocEditor::EnsureDocWindowPosition);
 
     if (TAppContext* ctx = AppCtx(); ctx && ctx->GlobalEventBus) {
         QPointer<TfrmBaseOfficeDocEditor> self(this);
@@ -116,8 +118,19 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
         FSubscriptions += ctx->GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(
             this,
             [self](TEventBeforeMSWordDocClose& e) {
-                if (self && self->FOfficeDoc && QzFileUtils::PathsEqual(e.DocFullName, self->GetFilePath(), false))
-                    self->DetachClosedDoc();
+                if (!self || !self->FOfficeDoc || !QzFileUtils::PathsEqual(e.DocFullName, self->GetFilePath(), false))
+                    return;
+                self->DetachClosedDoc();
+                // A tab without its document is of no use: it is asked to go, a moment later, when
+                // the office is done closing. Not while the program ends: every tab goes anyway.
+                if (AppGlobals::IsAppClosing())
+                    return;
+                const QString path = e.DocFullName;
+                QTimer::singleShot(EnsureTabClosedDelayMs, self.data(),
+                                   QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [self, path] {
+                                       if (self)
+                                           self->PostEnsureDocTabIsClosed(path);
+                                   }));
             },
             TThreadMode::Main, cls);
     }
@@ -129,6 +142,7 @@ TfrmBaseOfficeDocEditor::~TfrmBaseOfficeDocEditor()
     // A tab that goes without CloseFile (the program ending) leaves the document to the office's own
     // recovery rather than closing it unsaved under the user.
     if (FOfficeDoc) {
+        FOfficeDoc->SetCloseRequestHandler({});
         try {
             if (FOfficeDoc->IsOpen() && !FOfficeDoc->IsModified())
                 FOfficeDoc->Close();
@@ -151,7 +165,7 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
             AppGlobals::ReplaceAppNamePlaceholder(AppLang::Translate(
                 QStringLiteral("lngOfficeDocOpenError"),
                 QStringLiteral("Error opening Office document inside {{AppName}}, will now open in in "
-                               "File Explorer,\r\nplease try open it there, fix the problem and go "
+                               "the file manager,\r\nplease try open it there, fix the problem and go "
                                "back here to try again.")))
             + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
         if (AppCtx() && AppCtx()->Sys)
@@ -160,11 +174,12 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     }
     if (!FOfficeDoc)
         return false;
+    TakeCloseRequests();
     ShowDocPlace(FEmbedded, QFileInfo(aDocPath).fileName());
     if (FEmbedded)
         FPositionTimer->start();
     AfterDocWindowEmbedded();
-    PlaceDocWindow();
+    RepositionDocWindow(false);
     if (aFocusEditor)
         QTimer::singleShot(0, this,
                            QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] { FocusEditor(); }));
@@ -174,7 +189,6 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
 bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool aAllowDelayedClosing)
 {
     FPositionTimer->stop();
-    FResizeTimer->stop();
     if (!FOfficeDoc)
         return true;
     if (!FOfficeDoc->IsOpen()) {
@@ -289,8 +303,9 @@ bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
     if (!FOfficeDoc || !FOfficeDoc->IsOpen())
         return false;
     try {
-        if (aForce || FOfficeDoc->IsModified())
-            FOfficeDoc->Store();
+        if (!aForce && !FOfficeDoc->IsModified())
+            return false; // nothing to save
+        FOfficeDoc->Store();
         return true;
     } catch (const std::exception& e) {
         QzAppHooks::MsgBoxErr(QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
@@ -325,7 +340,7 @@ bool TfrmBaseOfficeDocEditor::FocusEditor()
 void TfrmBaseOfficeDocEditor::AfterEditorTabActivated(TEditorActivationCause aCause)
 {
     TfrmBaseFileEditor::AfterEditorTabActivated(aCause);
-    PlaceDocWindow();
+    RepositionDocWindow(false);
 }
 
 void TfrmBaseOfficeDocEditor::OnAutoSaveProject(const TEventAutoSaveProject& e)
@@ -345,29 +360,95 @@ void TfrmBaseOfficeDocEditor::ShowNotice(const QString& text)
 void TfrmBaseOfficeDocEditor::DetachClosedDoc()
 {
     FPositionTimer->stop();
-    FOfficeDoc.reset();
+    if (const std::shared_ptr<TOfficeDocument> doc = std::exchange(FOfficeDoc, nullptr)) {
+        doc->SetCloseRequestHandler({});
+        // The office's window leaves the tab: its frame (ours) goes with the document.
+        try {
+            doc->Close();
+        } catch (const std::exception&) {}
+    }
+    FRequestedRect = FRememberedRect = QRect();
     pnlClient->hide();
     pnlExternal->hide();
     lblDetached->setText(QStringLiteral("%1 was closed in LibreOffice.").arg(QFileInfo(GetFilePath()).fileName()));
     lblDetached->show();
 }
 
+void TfrmBaseOfficeDocEditor::PostEnsureDocTabIsClosed(const QString& path)
+{
+    auto event = std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, path);
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx())
+        WorkspaceCtx::EventBusOf(ws).Post(std::move(event));
+    else if (AppCtx() && AppCtx()->GlobalEventBus)
+        AppCtx()->GlobalEventBus->Post(std::move(event));
+}
+
+void TfrmBaseOfficeDocEditor::TakeCloseRequests()
+{
+    // On the office's thread: only handed on to the UI thread, where the editor may be gone by then.
+    QPointer<TfrmBaseOfficeDocEditor> self(this);
+    FOfficeDoc->SetCloseRequestHandler([self] {
+        QMetaObject::invokeMethod(qApp,
+                                  QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"),
+                                                         [self] {
+                                                             if (self)
+                                                                 self->CloseTabOfDoc();
+                                                         }),
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TfrmBaseOfficeDocEditor::CloseTabOfDoc()
+{
+    if (!FOfficeDoc)
+        return;
+    if (auto tabs = MainTabsFormIntf())
+        tabs->CloseEditorTab(this); // frees this editor
+    else
+        CloseFile(true, false);
+}
+
 bool TfrmBaseOfficeDocEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == pnlClient && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        FResizeTimer->start();
+        FResizeThrottle->DebouncedEvent(this);
     return TfrmBaseFileEditor::eventFilter(watched, event);
 }
 
-void TfrmBaseOfficeDocEditor::PlaceDocWindow()
+void TfrmBaseOfficeDocEditor::FormResizeHandler()
+{
+    if (!isVisible())
+        return;
+    QTimer::singleShot(ResizeMoveDelayMs, this, QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] {
+                           RepositionDocWindow(false);
+                       }));
+}
+
+void TfrmBaseOfficeDocEditor::RepositionDocWindow(bool aForce)
+{
+    if (!FEmbedded || !FOfficeDoc || !FOfficeDoc->IsOpen())
+        return;
+    const QRect target(0, 0, pnlClient->width(), pnlClient->height());
+    if (!aForce && FRequestedRect == target)
+        return;
+    try {
+        FOfficeDoc->SetWindowPosSize(target.x(), target.y(), target.width(), target.height());
+        ++FMoveCount;
+        FRequestedRect = target;
+        FRememberedRect = FOfficeDoc->WindowPosSize();
+    } catch (const std::exception&) {
+        // the office went away; the next use of the document says so
+    }
+}
+
+void TfrmBaseOfficeDocEditor::EnsureDocWindowPosition()
 {
     if (!FEmbedded || !FOfficeDoc || !FOfficeDoc->IsOpen())
         return;
     try {
-        FOfficeDoc->SetWindowPosSize(0, 0, pnlClient->width(), pnlClient->height());
-    } catch (const std::exception&) {
-        // the office went away; the next use of the document says so
-    }
+        if (FOfficeDoc->WindowPosSize() != FRememberedRect)
+            RepositionDocWindow(true);
+    } catch (const std::exception&) {}
 }
 
 // ---- TfrmWordEditor

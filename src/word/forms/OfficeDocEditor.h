@@ -6,6 +6,8 @@
 #include "app/QzEventBus.h"
 #include "workspace/FileEditors.h"
 
+#include <QRect>
+
 #include <memory>
 
 class QLabel;
@@ -13,6 +15,7 @@ class QPushButton;
 class QTimer;
 class TOfficeDocument;
 class TEventAutoSaveProject;
+class TEventThrottling;
 
 class TfrmBaseOfficeDocEditor : public TfrmBaseFileEditor
 {
@@ -36,9 +39,29 @@ public:
 
     /// The project's auto-save tick: saves a changed document of this editor's project.
     void OnAutoSaveProject(const TEventAutoSaveProject& e);
-    /// The office closed the document by itself: the tab lets go of it (closing the tab then only
-    /// stops the timers).
+    /// The office closed the document by itself: the tab lets go of it and of the office's window
+    /// (closing the tab then only stops the timers).
     void DetachClosedDoc();
+    /// The user closed the document from the office's own frame: the tab closes as when its own
+    /// close button is clicked (a changed document is saved first).
+    void CloseTabOfDoc();
+
+    /// Puts the office's window over the whole of `pnlClient`; only when that is not where it was
+    /// put last, unless `aForce`.
+    void RepositionDocWindow(bool aForce);
+    /// The position timer's tick: puts the window back when the office or the user moved it.
+    void EnsureDocWindowPosition();
+    /// How often the office's window was moved (or sized) by the tab.
+    int DocWindowMoveCount() const { return FMoveCount; }
+    /// Where the tab last put the office's window.
+    QRect DocWindowRect() const { return FRequestedRect; }
+    /// The throttle of the tab's resizes (at most one handled per 200 ms).
+    TEventThrottling* ResizeThrottle() const { return FResizeThrottle; }
+    static constexpr int ResizeThrottleMs = 200;
+    static constexpr int ResizeMoveDelayMs = 50;
+    static constexpr int PositionCheckMs = 1000;
+    /// How long after the office closed a document by itself its tab is asked to close.
+    static constexpr int EnsureTabClosedDelayMs = 1000;
 
     std::shared_ptr<TOfficeDocument> OfficeDoc() const { return FOfficeDoc; }
     /// Whether the office's windows can live inside the program's (an X11 display, the xcb platform);
@@ -81,14 +104,26 @@ protected:
     /// Set by the opener: the document was opened in a window of the office's own.
     void SetEmbedded(bool embedded);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void PlaceDocWindow();
+    /// A resize let through by the throttle: the window follows shortly after, when the tab is shown.
+    void FormResizeHandler();
     /// A line above the document (empty: none).
     void ShowNotice(const QString& text);
 
 private:
+    /// Hands the office's close requests of the open document to `CloseTabOfDoc`.
+    void TakeCloseRequests();
+    /// Asks, on the workspace's bus (the program's for a document outside a project), that the tab of
+    /// the document the office closed goes.
+    void PostEnsureDocTabIsClosed(const QString& path);
+
     std::shared_ptr<TOfficeDocument> FOfficeDoc;
-    QTimer* FResizeTimer = nullptr;
+    TEventThrottling* FResizeThrottle = nullptr;
     QTimer* FPositionTimer = nullptr;
+    /// Where the window was put last (the tab's coordinates), and where the office then said it
+    /// was (in its own terms); empty before the first move.
+    QRect FRequestedRect;
+    QRect FRememberedRect;
+    int FMoveCount = 0;
     QLabel* lblDetached = nullptr;
     QLabel* lblNotice = nullptr;
     TQzSubscriptions FSubscriptions;
