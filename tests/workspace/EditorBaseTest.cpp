@@ -224,7 +224,7 @@ TEST(EditorBase, TheNodeIsLookedUpByItsPathInTheTreeOfTheMoment)
     projects.CloseProjectDb(prj);
     node = e->FileSysObj();
     ASSERT_NE(node, nullptr);
-    EXPECT_TRUE(QzFileUtils::PathsEqual(node->FullPath(), doc, false)) << node->FullPath();
+    EXPECT_TRUE(QzFileUtils::PathsEqual(node->FullPath(), doc, false)) << node->FullPath().toStdString();
 
     // A file outside the tree has no node.
     e->OpenFile(tmp.path() + QStringLiteral("/elsewhere.txt"), prj, false, false, QString(),

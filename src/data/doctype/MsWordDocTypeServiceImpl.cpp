@@ -407,7 +407,13 @@ void TMsWordDocTypeServiceImpl::StoreLayoutPageCount(const IDocTypeHostPtr& host
     if (projectFolder.isEmpty())
         return;
     // The cached row is shared with the UI thread, which reads it without a lock: it changes there.
+    // The queued call's captures are made here and read there; Qt's event queue orders that, but the
+    // race checker does not see inside Qt, so the hand-over also goes through a lock of our own.
+    static std::mutex handOver;
     auto updateCached = [host, projectFolder, metaId, pages] {
+        {
+            std::lock_guard<std::mutex> seen(handOver);
+        }
         TMetadataDbMgr* m = host->MetadataDbMgr();
         if (!m)
             return;
@@ -416,9 +422,10 @@ void TMsWordDocTypeServiceImpl::StoreLayoutPageCount(const IDocTypeHostPtr& host
             cached->PageCount = pages;
     };
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
+    if (app && QThread::currentThread() != app->thread()) {
+        std::lock_guard<std::mutex> made(handOver);
         QzCallbackGuard::Later(app, QStringLiteral("layout page count"), updateCached);
-    else
+    } else
         updateCached(); // on the UI thread already, or there is none
 }
 
