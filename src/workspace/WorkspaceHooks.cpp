@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/App.h"
+#include "app/AppUtils.h"
 #include "app/QzEventBus.h"
 #include "data/project/ProjectDbMgr.h"
 #include "ui/FormBase.h"
@@ -49,6 +50,13 @@ void Install()
     h.MainDocFileExt = [](TAppContext* ctx) {
         return ctx && ctx->App ? ctx->App->GetMainDocFileExt() : QStringLiteral(".docx");
     };
+    h.ReadProjectLastSelectedFile = [](TWorkSpaceContext*, const QString& projectFolder) {
+        TAppContext* app = AppCtxOrNull();
+        return app && !projectFolder.isEmpty() ? TAppUtils::ReadProjectLastSelectedFile(*app, projectFolder)
+                                               : QString();
+    };
+    TAppUtils::SetWorkspaceBusHook(
+        [](TWorkSpaceContext* ctx) -> TQzEventBus* { return ctx ? &WorkspaceCtx::EventBusOf(ctx) : nullptr; });
     TfrmMainTabs::RegisterShellDocTypes();
 }
 } // namespace WorkspaceHooks
