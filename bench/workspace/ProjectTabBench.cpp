@@ -9,6 +9,7 @@
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "app/AppUtils.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/ParamManager.h"
@@ -169,6 +170,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     WorkspaceHooks::Install();
+    // The user agrees to open a project of this size when asked.
+    TAppUtils::SetPromptHook([](TPromptKind, const QString&) { return true; });
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)
             return OpenOnce(QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg)));
