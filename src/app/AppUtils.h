@@ -30,6 +30,8 @@ class IApp;
 struct TSearchRec;
 enum class TFileSortKind : int;
 enum class TFileViewMode : int;
+enum class TFileSelectorType : int;
+class TSearchResultList;
 enum class TKnownFolderType : int;
 class TCentralDb;
 class TCentralDbMgr;
@@ -267,6 +269,37 @@ public:
     /// a toast of the count and TEventAfterSynopsisToContentProcess.
     static void ConvertSynopsisToDocContent(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjExList& list,
                                             const std::function<void(const QString& text)>& progress = {});
+
+    // ---- workspace selection and navigation
+    /// Where the bus of a workspace comes from (the workspace layer installs it); without it
+    /// selections change the context but announce nothing.
+    static void SetWorkspaceBusHook(std::function<TQzEventBus*(TWorkSpaceContext*)> fn);
+    static TQzEventBus* WorkspaceBusOf(TWorkSpaceContext* ws);
+    /// Makes the node the workspace's single selection and posts TEventDocSelected on its bus;
+    /// nothing when it already is selected and no re-selection is forced. True when posted.
+    static bool SelectFSOInWorkspace(TWorkSpaceContext& ws, TFileSysObjEx* fso, const void* sender,
+                                     TFileSelectorType selectorType, bool focusEditorIfOpenDoc, bool forceReSelect,
+                                     TFileViewMode preferredOpenMode);
+    /// The same for the node of a full path in the project's tree; nothing when it is not there.
+    static bool SelectFSOInWorkspace(TWorkSpaceContext& ws, const QString& fsoPath, const void* sender,
+                                     TFileSelectorType selectorType, bool focusEditorIfOpenDoc);
+    /// The node after / before `node` in the outline's depth-first order, whatever is expanded;
+    /// null after the last node and before the root.
+    static TFileSysObjEx* NextNodeInOutline(TFileSysObjEx* node);
+    static TFileSysObjEx* PrevNodeInOutline(TFileSysObjEx* node);
+    static bool SelectNextDocInWorkspace(TAppContext& ctx, TWorkSpaceContext& ws, const void* sender,
+                                         TFileViewMode fileViewMode);
+    static bool SelectPrevDocInWorkspace(TAppContext& ctx, TWorkSpaceContext& ws, const void* sender,
+                                         TFileViewMode fileViewMode);
+    /// The nearest ancestor of the node that is still in the workspace's tree; null when none.
+    static TFileSysObjEx* FindValidParentFso(TWorkSpaceContext& ws, TFileSysObjEx* fso);
+    /// Sets the node of every file hit (null when its file is not in the tree any more).
+    static void FindFileSysObjsForSearchResults(TWorkSpaceContext& ws, TSearchResultList& results);
+    /// The path inside the project: empty for the project folder itself, the path unchanged when it
+    /// lies outside. Only a leading project folder that ends at a "/" is cut (compared without case).
+    static QString CalcPathRelativeToProject(const QString& path, const QString& prjFolder);
+    /// The last element of the project folder.
+    static QString ExtractProjectNameFromProjectPath(const QString& prjFolder);
 
     // ---- metadata cache, tags, old layouts, loose top-level files, special-folder icons and the
     // well-known folders suggested as projects

@@ -7,13 +7,15 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
+#include "app/AppUtils.h"
 #include "ui/QzHtmlUtils.h"
+#include "ui/QzShellIconServiceU.h"
 #include "ui/QzUiUtils.h"
+#include "workspace/FormClassRegistry.h"
 #include "workspace/IWorkspace.h"
 #include "workspace/MainTabs.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QIcon>
 
 #include <atomic>
@@ -155,7 +157,18 @@ QString TfrmBaseEditor::GetCaptionForTabHeader(const QString& aFilePath, TAppCon
 
 QIcon TfrmBaseEditor::GetImageForTabHeader() const
 {
-    return QIcon();
+    if (!GetWorkspaceCtx())
+        return QIcon();
+    // A folder that stands for its default document shows the document's icon.
+    QString path = GetFilePath();
+    const QString prj = GetProjectFolder();
+    if (QFileInfo(path).isDir() && !TAppUtils::IsSpecialFolder(prj, path)) {
+        const QString doc = TAppUtils::FindFolderDefaultDocument(path);
+        if (!doc.isEmpty())
+            path = doc;
+    }
+    TQzShellIconService& icons = TQzShellIconService::GetInst();
+    return icons.SmallIcon(icons.GetShellSmallIconIndexFromPath(path));
 }
 bool TfrmBaseEditor::HandleFileOpenException(const std::exception&)
 {
@@ -259,19 +272,22 @@ void TfrmBaseEditor::SetTabHeader(TChromeTab* tab)
 
 namespace EditorFormRegistry {
 namespace {
-QHash<QString, TEditorFormClass>& classes()
+TFormClassRegistry<QString, TEditorFormClass>& classes()
 {
-    static QHash<QString, TEditorFormClass> map;
-    return map;
+    static TFormClassRegistry<QString, TEditorFormClass> registry;
+    return registry;
 }
 } // namespace
-void Register(const TEditorFormClass& cls)
+bool Register(const TEditorFormClass& cls)
 {
-    classes().insert(cls.ClassName, cls);
+    return classes().RegisterFormClass(cls.ClassName, cls);
+}
+bool RegisterFallback(const TEditorFormClass& cls)
+{
+    return classes().RegisterFallbackFormClass(cls.ClassName, cls);
 }
 const TEditorFormClass* Find(const QString& className)
 {
-    auto it = classes().constFind(className);
-    return it == classes().cend() ? nullptr : &*it;
+    return classes().GetFormClass(className);
 }
 } // namespace EditorFormRegistry

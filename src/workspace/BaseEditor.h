@@ -48,9 +48,11 @@ const TEditorFormClass& EditorClassOf()
 }
 
 namespace EditorFormRegistry {
-/// Makes the class known under its name (a later registration of a name replaces it).
-void Register(const TEditorFormClass& cls);
-/// The class of that name; null when none is registered.
+/// Makes the class known under its name; the first registration of a name wins (false: refused).
+bool Register(const TEditorFormClass& cls);
+/// A stand-in under the name until a class of that name is registered (the shell's placeholders).
+bool RegisterFallback(const TEditorFormClass& cls);
+/// The class registered under that name, else its stand-in; null when neither exists.
 const TEditorFormClass* Find(const QString& className);
 } // namespace EditorFormRegistry
 

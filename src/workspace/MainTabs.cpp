@@ -19,6 +19,13 @@
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "workspace/FileEditors.h"
 #include "workspace/IWorkspace.h"
+#include "workspace/LeftPaneViews.h"
+#include "workspace/ProjectWorkSpace.h"
+#include "workspace/SidebarImplHelper.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/project/CentralDb.h"
+#include "foundation/QzAppHooks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -196,6 +203,13 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     file->addAction(actExit);
     connect(file, &QMenu::aboutToShow, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
+    actToggleMetadataPane = new QAction(tr_("lngActToggleMetadataPane", "Metadata"), this);
+    actToggleMetadataPane->setToolTip(tr_("lngActToggleMetadataPaneHint", "Toggle the metadata pane"));
+    actToggleMetadataPane->setCheckable(true);
+    connect(actToggleMetadataPane, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { ToggleMetadataPane(); }));
+    QMenu* view = menuBar()->addMenu(tr_("lngMenuView", "&View"));
+    view->addAction(actToggleMetadataPane);
     QMenu* help = menuBar()->addMenu(tr_("lngMenuHelp", "&Help"));
     help->addAction(actFeedback);
     if (AppMenuFiller()) {
@@ -257,6 +271,11 @@ TDocTypeServiceCacher& docTypes()
 }
 } // namespace
 
+TDocTypeServiceCacher& TfrmMainTabs::DocTypes()
+{
+    return docTypes();
+}
+
 void TfrmMainTabs::RegisterShellDocTypes()
 {
     try {
@@ -265,10 +284,14 @@ void TfrmMainTabs::RegisterShellDocTypes()
         TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
         RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
     }
-    EditorFormRegistry::Register(EditorClassOf<TfrmAnyFileEditor>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmProjectWorkSpace>());
+    // Stand-ins: a view that registers its own class under these names replaces them.
+    EditorFormRegistry::RegisterFallback(EditorClassOf<TfrmAnyFileEditor>());
     TEditorFormClass start = EditorClassOf<TfrmStartPagePlaceholder>();
     start.ClassName = QString::fromLatin1(EditorForms::TfrmStartPageEditor);
-    EditorFormRegistry::Register(start);
+    EditorFormRegistry::RegisterFallback(start);
+    LeftPaneViews::RegisterFallbacks();
+    Sidebars::RegisterFallbacks();
 }
 
 const TEditorFormClass* TfrmMainTabs::ResolveEditorClass(IDocTypeService& svc, const QString& aPrjFolder,
@@ -322,6 +345,43 @@ void TfrmMainTabs::SubscribeToBus()
         TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventUserCustomScaleChanged>(
         this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
+    bus.Subscribe<TEventNeedOpenProject>(
+        this,
+        [self](TEventNeedOpenProject& e) {
+            if (self)
+                self->OnNeedOpenProject(e.ProjectFolder, e.OpenInCurrentTab, e.FileToOpen, e.FileOpenMode);
+        },
+        TThreadMode::Main, cls);
+}
+
+void TfrmMainTabs::SubscribeToWorkspaceBus(TQzEventBus& aBus)
+{
+    QPointer<TfrmMainTabs> self(this);
+    const QString cls = QStringLiteral("TfrmMainTabs");
+    aBus.Subscribe<TEventEnterFullScreenMode>(
+        this,
+        [self](TEventEnterFullScreenMode& e) {
+            if (self && e.IsFullScreen && !self->isMaximized())
+                self->showMaximized();
+        },
+        TThreadMode::Main, cls);
+    aBus.Subscribe<TEventNeedOpenProject>(
+        this,
+        [self](TEventNeedOpenProject& e) {
+            if (self)
+                self->OnNeedOpenProject(e.ProjectFolder, e.OpenInCurrentTab, e.FileToOpen, e.FileOpenMode);
+        },
+        TThreadMode::Main, cls);
+}
+
+void TfrmMainTabs::OnNeedOpenProject(const QString& aProjectFolder, bool aOpenInCurrentTab, const QString& aFileToOpen,
+                                     TFileViewMode aFileOpenMode)
+{
+    try {
+        OpenProjectInTab(aProjectFolder, aOpenInCurrentTab, true, aFileToOpen, aFileOpenMode);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("OnNeedOpenProject"));
+    }
 }
 
 void TfrmMainTabs::UnsubscribeFromBus()
@@ -467,6 +527,15 @@ bool TfrmMainTabs::ActivateTabByFilePath(const QString& aFilePath, TEditorActiva
     return true;
 }
 
+namespace {
+/// One project is one folder: canonical paths, compared exactly (names are case-sensitive here).
+/// Two empty folders are equal.
+bool sameProject(const QString& a, const QString& b)
+{
+    return ProjectTabs::CanonicalProjectFolder(a) == ProjectTabs::CanonicalProjectFolder(b);
+}
+} // namespace
+
 int TfrmMainTabs::CountTabsOfFile(const QString& aFilePath) const
 {
     if (aFilePath.isEmpty())
@@ -475,19 +544,60 @@ int TfrmMainTabs::CountTabsOfFile(const QString& aFilePath) const
     for (int i = 0; i < TabCount(); ++i) {
         TfrmBaseEditor* e = EditorOfTab(TabAt(i));
         auto* ws = dynamic_cast<IWorkspace*>(e);
-        if (ws && !e->IsBeingDestroyed() && ws->GetProjectFolderPath().compare(aFilePath, Qt::CaseInsensitive) == 0)
+        if (ws && !e->IsBeingDestroyed() && sameProject(ws->GetProjectFolderPath(), aFilePath))
             ++n;
     }
     return n;
 }
 
-bool TfrmMainTabs::IsProjectOpened(const QString& aPrjFolder) const
+IWorkspace* TfrmMainTabs::FindWorkspaceByProject(const QString& aPrjFolder) const
+{
+    TChromeTab* t = FindProjectTab(aPrjFolder);
+    return t ? GetWorkspaceOfTab(t) : nullptr;
+}
+
+TChromeTab* TfrmMainTabs::FindProjectTab(const QString& aPrjFolder) const
 {
     for (int i = 0; i < TabCount(); ++i)
-        if (IWorkspace* ws = GetWorkspaceOfTab(TabAt(i));
-            ws && ws->GetProjectFolderPath().compare(aPrjFolder, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+        if (IWorkspace* ws = GetWorkspaceOfTab(TabAt(i)); ws && sameProject(ws->GetProjectFolderPath(), aPrjFolder))
+            return TabAt(i);
+    return nullptr;
+}
+
+bool TfrmMainTabs::IsProjectOpened(const QString& aPrjFolder) const
+{
+    return FindProjectTab(aPrjFolder) != nullptr;
+}
+
+bool TfrmMainTabs::ActivateProjectTab(const QString& aPrjFolder)
+{
+    TChromeTab* t = FindProjectTab(aPrjFolder);
+    if (!t)
+        return false;
+    {
+        TStripUpdate update(FStripUpdating);
+        TabHeaderList->setCurrentIndex(IndexOfTab(t));
+    }
+    ActivateTab(t, TEditorActivationCause::eacOpenFile, false);
+    return true;
+}
+
+bool TfrmMainTabs::TryOpenLastProject()
+{
+    if (!FAppCtx || !FAppCtx->App)
+        return false;
+    QString last;
+    try {
+        last = FAppCtx->App->GetCentralDbMgr().GetLastProject();
+    } catch (...) {
+        return false;
+    }
+    if (last.isEmpty() || !QFileInfo(last).isDir())
+        return false;
+    // The checks run once, in OpenProjectInTab: a confirmation is not asked twice.
+    const QString file = TAppUtils::ReadProjectLastOpenedFile(*FAppCtx, last);
+    const TFileViewMode mode = TAppUtils::ReadProjectLastOpenedFileMode(*FAppCtx, last);
+    return OpenProjectInTab(last, false, false, file, mode) != nullptr;
 }
 
 QString TfrmMainTabs::GetActiveFilePath() const
@@ -553,13 +663,56 @@ void TfrmMainTabs::CloseMainWindow()
                               Qt::QueuedConnection);
 }
 
-IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolder, bool aOpenInCurrentTab, bool,
+IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolderIn, bool aOpenInCurrentTab, bool aSkipActivation,
                                             const QString& aFileToOpen, TFileViewMode aFileViewMode)
 {
-    if (!QFileInfo(aPrjFolder).isDir())
+    const QString ext = QString::fromLatin1(TfrmProjectWorkSpace::VirtualExt);
+    const QString given = ProjectTabs::ProjectFolderOfVirtualPath(aPrjFolderIn);
+    if (!QFileInfo(given).isDir())
         return nullptr;
-    return OpenFileInContainer(QzFileUtils::RemoveTrailingPathDelimiter(aPrjFolder) + QStringLiteral(".Virtual_Prj"),
-                               aPrjFolder, aOpenInCurrentTab, true, aFileToOpen, nullptr, nullptr, aFileViewMode);
+    const QString folder = ProjectTabs::CanonicalProjectFolder(given);
+    const QString doc = aPrjFolderIn.endsWith(ext, Qt::CaseInsensitive) ? aPrjFolderIn : folder + ext;
+    QString file = aFileToOpen;
+    if (!aSkipActivation) {
+        if (ActivateTabByFilePath(doc, TEditorActivationCause::eacOpenFile, TFileViewMode::fvmUndefined, false)
+            || ActivateProjectTab(folder))
+            return nullptr;
+    } else if (!file.isEmpty() && IsFileOpened(file, aFileViewMode, true)) {
+        file.clear();
+    }
+    if (!FAppCtx || !TAppUtils::CanOpenProject(folder, *FAppCtx))
+        return nullptr;
+    return OpenFileInContainer(folder + ext, QString(), aOpenInCurrentTab, false, file, nullptr, nullptr,
+                               aFileViewMode);
+}
+
+void TfrmMainTabs::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    for (int i = 0; i < TabCount(); ++i)
+        if (TfrmBaseEditor* e = EditorOfTab(TabAt(i)))
+            e->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+}
+
+void TfrmMainTabs::ToggleMetadataPane()
+{
+    if (IWorkspace* ws = GetActiveWorkspace())
+        ws->ToggleMetadataPane();
+    UpdateMetadataPaneButton();
+}
+
+void TfrmMainTabs::UpdateMetadataPaneButton()
+{
+    // The project tab answers this one without effect (false), so the action keeps its first look;
+    // the tab's own Metadata button shows the pane's state.
+    IWorkspace* ws = GetActiveWorkspace();
+    actToggleMetadataPane->setChecked(ws && ws->IsMetadataPaneShown());
+}
+
+void TfrmMainTabs::EnsureForeground()
+{
+    if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == windowHandle())
+        return;
+    ActivateMainWindow(false);
 }
 
 // ---- activation ----
@@ -638,8 +791,9 @@ IFileEditor* TfrmMainTabs::OpenFileInContainer(const QString& aFilePath, const Q
             mode = QFileInfo(aFilePath).isFile() ? TFileViewMode::fvmDocContent : TFileViewMode::fvmMajorColOutliner;
     }
     QString path = aFilePath;
-    if (mode == TFileViewMode::fvmDocContent && QFileInfo(path).isDir()) {
-        // A folder with a default document opens that document.
+    if (mode == TFileViewMode::fvmDocContent && QFileInfo(path).isDir()
+        && !(!aPrjFolder.isEmpty() && TAppUtils::IsSpecialFolder(aPrjFolder, path))) {
+        // A folder with a default document opens that document (a special folder stays a folder).
         const QString def = QzFileUtils::AddTrailingPathDelimiter(path) + DefaultDocFileName();
         if (QFileInfo(def).isFile())
             path = def;
@@ -1010,6 +1164,13 @@ void TfrmMainTabs::changeEvent(QEvent* event)
         FAppCtx->App->SetActiveMainForm(this);
 }
 
+bool TfrmMainTabs::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        ProcQueue::Enqueue([this] { EnsureForeground(); }, this);
+    return QMainWindow::event(event);
+}
+
 void TfrmMainTabs::HandleOnShow()
 {
     const int n = GetProjectTabCount();
@@ -1025,8 +1186,17 @@ void TfrmMainTabs::HandleOnShow()
             // The window opens normally whatever the host's start does.
         }
     }
-    // Reopening the last project comes with the project tabs; until then the start page opens.
-    OpenStartPage();
+    bool opened = false;
+    if (first && FAppCtx && FAppCtx->Conf
+        && FAppCtx->Conf->GetParam(QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj)).toBool()) {
+        try {
+            opened = TryOpenLastProject();
+        } catch (...) {
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("TryOpenLastProject"));
+        }
+    }
+    if (!opened)
+        OpenStartPage();
     for (const QString& f : std::as_const(FFilesToOpen)) {
         try {
             OpenFileInContainer(QFileInfo(f).absoluteFilePath(), QString(), false, true, QString(), nullptr, nullptr,

@@ -24,7 +24,9 @@ class IAppConfig;
 class IDocTypeService;
 class IWorkspace;
 class TAppContext;
+class TDocTypeServiceCacher;
 class TfrmBaseEditor;
+class TQzEventBus;
 struct TEditorFormClass;
 
 /// One header of the tab strip.
@@ -77,6 +79,8 @@ public:
     /// built yet falls back to the any-file editor; a virtual view without its editor has none.
     static const TEditorFormClass* ResolveEditorClass(IDocTypeService& svc, const QString& aPrjFolder,
                                                       const QString& aPath, TFileViewMode aMode);
+    /// The document-type services the windows and the project tabs share.
+    static TDocTypeServiceCacher& DocTypes();
 
     // IEditorContainer / IMainTabs
     IFileEditor* OpenFileInContainer(const QString& aFilePath, const QString& aPrjFolder, bool aOpenInCurrentTab,
@@ -104,6 +108,22 @@ public:
     void UpdateTabCaption(TfrmBaseEditor* aEditor, const QString& aCaption, bool aUpdateImage) override;
     int CountTabsOfFile(const QString& aFilePath) const override;
     void CloseMainWindow() override;
+
+    // Projects in tabs. Project folders are compared by their canonical path, exactly.
+    IWorkspace* FindWorkspaceByProject(const QString& aPrjFolder) const;
+    TChromeTab* FindProjectTab(const QString& aPrjFolder) const;
+    bool ActivateProjectTab(const QString& aPrjFolder);
+    /// Reopens the project used last (with its last document and mode); false when nothing opened.
+    bool TryOpenLastProject();
+    /// A request to open a project: always in a further tab; failures go to the crash reporter.
+    void OnNeedOpenProject(const QString& aProjectFolder, bool aOpenInCurrentTab, const QString& aFileToOpen,
+                           TFileViewMode aFileOpenMode);
+    /// The window also hears a project's own bus (full screen, open-project requests).
+    void SubscribeToWorkspaceBus(TQzEventBus& aBus);
+    /// Hands the scale to every editor of the tabs.
+    void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize);
+    /// The active project tab's metadata pane on or off.
+    void ToggleMetadataPane();
 
     // The tab model.
     int TabCount() const;
@@ -168,6 +188,7 @@ public:
     QAction* actFeedback = nullptr;
     QAction* actNewWindow = nullptr;
     QAction* actExit = nullptr;
+    QAction* actToggleMetadataPane = nullptr;
 
 signals:
     /// The close was accepted and this was the window the program lives for: the program ends.
@@ -177,6 +198,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool DoOpenFile(const QString& aPrjFolder, const QString& aDocPath, IDocTypeService* aDocTypeSvc,
@@ -198,6 +220,8 @@ private:
     void SubscribeToBus();
     void UnsubscribeFromBus();
     QString ActiveEditorExistingPath() const;
+    void UpdateMetadataPaneButton();
+    void EnsureForeground();
 
     TAppContext* FAppCtx;
     std::shared_ptr<IMainTabs> FSelfIntf;

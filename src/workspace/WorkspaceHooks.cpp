@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceHooks.h"
 
+#include "app/AppUtils.h"
 #include "app/QzEventBus.h"
 #include "ui/FormBase.h"
 #include "workspace/BaseEditor.h"
@@ -54,6 +55,8 @@ namespace WorkspaceHooks {
 void Install()
 {
     QzUiApp::Install(std::make_shared<TWorkspaceUiApplication>());
+    TAppUtils::SetWorkspaceBusHook(
+        [](TWorkSpaceContext* ctx) -> TQzEventBus* { return ctx ? &WorkspaceCtx::EventBusOf(ctx) : nullptr; });
     TfrmMainTabs::RegisterShellDocTypes();
 }
 } // namespace WorkspaceHooks

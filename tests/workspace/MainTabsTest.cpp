@@ -6,6 +6,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/MainController.h"
+#include "foundation/ParamManager.h"
 #include "foundation/QzSingleInstance.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "workspace/FileEditors.h"
@@ -79,7 +80,7 @@ protected:
         TProbeEditor::RefuseClose = TProbeEditor::FailOpen = TProbeEditor::HandleFailure = false;
         TProbeEditor::Closed.clear();
         AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
-        ctx = std::make_unique<TAppContext>(QSize(1600, 900));
+        ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormState), 0);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormLeft), 10);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormTop), 20);
@@ -122,6 +123,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    TParamManager store; // each test's own settings: the process-wide store registers a key once
     std::unique_ptr<TAppContext> ctx;
     QPointer<TfrmMainTabs> w;
     TQzSubscriptions subs;
@@ -232,9 +234,13 @@ TEST_F(MainTabsTest, EditorsNotBuiltYetFallBackToTheAnyFileEditorButViewsOpenNot
     EXPECT_EQ(resolve(dir.path(), TFileViewMode::fvmMajorColOutliner), QStringLiteral("TfrmAnyFileEditor"));
     EXPECT_EQ(resolve(QStringLiteral(".Virtual_StartPage"), TFileViewMode::fvmDocContent),
               QStringLiteral("TfrmStartPageEditor"));
-    EXPECT_EQ(resolve(dir.path() + QStringLiteral(".Virtual_Prj"), TFileViewMode::fvmUndefined), QStringLiteral("-"));
-    // A project view without its tab opens nothing and hands nothing to the desktop.
-    EXPECT_EQ(w->OpenProjectInTab(dir.path(), false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
+    EXPECT_EQ(resolve(dir.path() + QStringLiteral(".Virtual_Prj"), TFileViewMode::fvmUndefined),
+              QStringLiteral("TfrmProjectWorkSpace"));
+    // A view whose tab is not built yet opens nothing and hands nothing to the desktop.
+    EXPECT_EQ(resolve(dir.path() + QStringLiteral(".Virtual_ProjectSettings"), TFileViewMode::fvmDocContent),
+              QStringLiteral("-"));
+    w->OpenFileInContainer(dir.path() + QStringLiteral(".Virtual_ProjectSettings"), dir.path(), false, false, QString(),
+                           nullptr, nullptr, TFileViewMode::fvmDocContent);
     EXPECT_EQ(w->TabCount(), 0);
 }
 

@@ -347,6 +347,31 @@ QString TProjectDbMgr::FindProjectFolderByFilePath(const QString& aFilePath)
     return QString();
 }
 
+int TProjectDbMgr::AddProjectUser(const QString& aProjectPath)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    return ++FProjectUsers[CalcProjectKey(aProjectPath)];
+}
+
+int TProjectDbMgr::RemoveProjectUser(const QString& aProjectPath)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    auto it = FProjectUsers.find(CalcProjectKey(aProjectPath));
+    if (it == FProjectUsers.end())
+        return 0;
+    const int n = --it->second;
+    if (n <= 0)
+        FProjectUsers.erase(it);
+    return n < 0 ? 0 : n;
+}
+
+int TProjectDbMgr::ProjectUserCount(const QString& aProjectPath) const
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    auto it = FProjectUsers.find(CalcProjectKey(aProjectPath));
+    return it == FProjectUsers.end() ? 0 : it->second;
+}
+
 bool TProjectDbMgr::CloseProjectDb(const QString& aPrjFolder)
 {
     std::shared_ptr<TProjectRuntimeInfo> info;

@@ -120,6 +120,12 @@ public:
     /// (a "/" boundary; exact case). Empty when none.
     QString FindProjectFolderByFilePath(const QString& aFilePath);
     bool CloseProjectDb(const QString& aPrjFolder);
+    /// Counts one more view (a project tab, in any window) showing the project; the new count. The
+    /// views share the project's databases and tree, which only the last of them may close.
+    int AddProjectUser(const QString& aProjectPath);
+    /// One view of the project went; how many still show it (0: that was the last one).
+    int RemoveProjectUser(const QString& aProjectPath);
+    int ProjectUserCount(const QString& aProjectPath) const;
     /// Number of open projects.
     int OpenProjectCount() const;
 
@@ -170,7 +176,9 @@ private:
     TQzThreadPool* FThreadPool;
     TMetadataDbMgr* FMetadataDbMgr;
     std::function<void(const QString&)> FOnAutoSave;
-    std::map<QString, QString> FPendingRenameOld; ///< project key -> the old name of a rename in progress
+    std::map<QString, QString> FPendingRenameOld;
+    std::map<QString, int>
+        FProjectUsers; ///< project key -> views showing it ///< project key -> the old name of a rename in progress
 };
 
 /// The seeded statuses and labels: text key and English text of row i (id i + 1).

@@ -32,3 +32,59 @@ QString TWorkSpaceContext::GetCurrentRealFile() const
         return FCurrentActiveDocPath;
     return QString();
 }
+
+std::shared_ptr<IMetadataProvider> TWorkSpaceContext::MetadataProvider()
+{
+    if (!FProjectDbMgr || FProjectFolder.isEmpty())
+        return nullptr;
+    return FProjectDbMgr->GetProjectMetadataProvider(FProjectFolder, true);
+}
+
+void TWorkSpaceContext::LoadProjectRootFSO(bool aRecursive, bool aForceReload, bool aSortByDisplayOrder)
+{
+    if (!FProjectDbMgr || FProjectFolder.isEmpty())
+        return;
+    FProjectDbMgr->LoadRootFSOForProject(FProjectFolder, MetadataProvider(), aRecursive, aForceReload, {},
+                                         aSortByDisplayOrder);
+    RootFso();
+}
+
+bool TWorkSpaceContext::SetSingleSelectedPath(const QString& path)
+{
+    if (FSelectedPaths.size() == 1 && FSelectedPaths.first() == path)
+        return false;
+    if (path.isEmpty() && FSelectedPaths.isEmpty())
+        return false;
+    FSelectedPaths.clear();
+    if (!path.isEmpty())
+        FSelectedPaths << path;
+    return true;
+}
+
+TFileSysObjEx* TWorkSpaceContext::SingleSelectedFso()
+{
+    const QString path = GetSingleSelectedFilePath();
+    if (path.isEmpty())
+        return nullptr;
+    const auto root = RootFso();
+    if (!root)
+        return nullptr;
+    if (root->FullPath() == path)
+        return root.get();
+    return root->FindByPath(path, true);
+}
+
+void TWorkSpaceContext::ResetProps()
+{
+    FSelectedPaths.clear();
+    FActiveFilters.Clear();
+    FProjectFolder.clear();
+    FCurrentActiveDocPath.clear();
+    FCurrentNavViewType = TNavViewType{};
+}
+
+std::unique_ptr<TWorkSpaceContext> TWorkSpaceContext::Clone() const
+{
+    auto c = std::make_unique<TWorkSpaceContext>(FProjectFolder, FProjectDbMgr);
+    return c;
+}

@@ -13,8 +13,10 @@
 
 #include <memory>
 
+class IMetadataProvider;
 class TFileSysObjEx;
 class TProjectDbMgr;
+enum class TNavViewType : int;
 
 /// What a layer above keeps with one open project (the workspace: its tab, window and event bus).
 /// The context owns it, so it goes when the context goes.
@@ -31,6 +33,10 @@ public:
     TWorkSpaceContext(QString projectFolder, TProjectDbMgr* projectDbMgr);
 
     const QString& ProjectFolder() const { return FProjectFolder; }
+    /// Set by the project tab when its project opens.
+    void SetProjectFolder(const QString& folder) { FProjectFolder = folder; }
+    bool IsRootFolderSet() const { return !FProjectFolder.isEmpty(); }
+    TProjectDbMgr* ProjectDbMgr() const { return FProjectDbMgr; }
     TFileViewMode RuntimeLastFolderViewMode() const { return FRuntimeLastFolderViewMode; }
     void SetRuntimeLastFolderViewMode(TFileViewMode mode) { FRuntimeLastFolderViewMode = mode; }
 
@@ -40,6 +46,11 @@ public:
     /// open: after the project was closed the next read takes the reopened project's root.
     std::shared_ptr<TFileSysObjEx> RootFso();
 
+    /// The project's metadata provider (its run-time info's), null without one.
+    std::shared_ptr<IMetadataProvider> MetadataProvider();
+    /// Has the manager (re)load the project's tree for the project folder, then reads the root.
+    void LoadProjectRootFSO(bool aRecursive, bool aForceReload, bool aSortByDisplayOrder);
+
     /// The filters now active in this project's views (empty: everything shows).
     TFilterObjectList& ActiveFilters() { return FActiveFilters; }
 
@@ -48,6 +59,22 @@ public:
     void SetCurrentActiveDocPath(const QString& path) { FCurrentActiveDocPath = path; }
     void SetSelectedPaths(const QStringList& paths) { FSelectedPaths = paths; }
     const QStringList& SelectedPaths() const { return FSelectedPaths; }
+    /// The first selected path, empty when nothing is selected. The selection is kept by path, so
+    /// a node freed by a reload never leaves a dangling entry.
+    QString GetSingleSelectedFilePath() const { return FSelectedPaths.isEmpty() ? QString() : FSelectedPaths.first(); }
+    /// Makes the path the only selected one (empty: nothing selected); false when it already was.
+    bool SetSingleSelectedPath(const QString& path);
+    /// The node of the single selected path in the project's tree, null when none.
+    TFileSysObjEx* SingleSelectedFso();
+
+    /// The navigation view last chosen in the find pane (undefined after ResetProps).
+    TNavViewType CurrentNavViewType() const { return FCurrentNavViewType; }
+    void SetCurrentNavViewType(TNavViewType t) { FCurrentNavViewType = t; }
+    /// Empties the selection and the filters, clears the project folder, the active document and
+    /// the navigation view; keeps the manager and the folder view mode of this run.
+    void ResetProps();
+    /// A new context of the same project and manager: no selection, no filters, its own state.
+    std::unique_ptr<TWorkSpaceContext> Clone() const;
     /// The single selected path when it exists on disk, else the active document when it exists,
     /// else empty.
     QString GetCurrentRealFile() const;
@@ -65,4 +92,5 @@ private:
     QString FCurrentActiveDocPath;
     QStringList FSelectedPaths;
     std::unique_ptr<IWorkSpaceContextState> FUiState;
+    TNavViewType FCurrentNavViewType{};
 };

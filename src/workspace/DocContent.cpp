@@ -1,0 +1,303 @@
+#include "workspace/DocContent.h"
+
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/IMainTabs.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
+#include "foundation/QzFileUtils.h"
+#include "workspace/BaseEditor.h"
+#include "workspace/MainTabs.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+QString tr_(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+struct TBusyCursor
+{
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+TfrmDocContent::TfrmDocContent(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                               TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmWorkspaceAware(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    setObjectName(QStringLiteral("frmDocContent"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    pnlClient = new QWidget(this);
+    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->setStyleSheet(QStringLiteral("#pnlClient { background: white; border-top: 1px solid silver; }"));
+    auto* cl = new QVBoxLayout(pnlClient);
+    cl->setContentsMargins(0, 1, 0, 0);
+    v->addWidget(pnlClient);
+    lblHtmlMsg = new QLabel(pnlClient);
+    lblHtmlMsg->setObjectName(QStringLiteral("lblHtmlMsg"));
+    lblHtmlMsg->setTextFormat(Qt::RichText);
+    lblHtmlMsg->setWordWrap(true);
+    lblHtmlMsg->setAlignment(Qt::AlignCenter);
+    lblHtmlMsg->setContentsMargins(10, 30, 10, 0);
+    lblHtmlMsg->setStyleSheet(QStringLiteral("color: gray;"));
+    lblHtmlMsg->hide();
+    connect(lblHtmlMsg, &QLabel::linkActivated, this,
+            QzCallbackGuard::Guard(QStringLiteral("DocContent"),
+                                   [this](const QString& href) { lblHtmlMsgUrlClick(href); }));
+
+    if (AppCtx() && AppCtx()->GlobalEventBus) {
+        QPointer<TfrmDocContent> self(this);
+        AppCtx()->GlobalEventBus->Subscribe<TEventBeforeOpeningFileInMainTabs>(
+            static_cast<QObject*>(this),
+            [self](TEventBeforeOpeningFileInMainTabs& e) {
+                if (!self)
+                    return;
+                try {
+                    if (self->IsFileOpened(e.FilePath, TFileViewMode::fvmDocContent)) {
+                        self->CloseCurrentFile(true, true);
+                        self->ShowDocOpenedInMainTabsNotice(e.FilePath);
+                    }
+                } catch (...) {
+                    QzAppHooks::ReportException(std::current_exception(),
+                                                QStringLiteral("OnBeforeOpeningFileInMainTabs"));
+                }
+            },
+            TThreadMode::Main, QStringLiteral("TfrmDocContent"));
+    }
+}
+
+TfrmDocContent::~TfrmDocContent()
+{
+    if (AppCtx() && AppCtx()->GlobalEventBus)
+        AppCtx()->GlobalEventBus->Unregister(static_cast<QObject*>(this));
+    // The editor goes while the pane and its context still exist.
+    if (TfrmBaseEditor* e = FEditor.data()) {
+        e->MarkBeingDestroyed();
+        delete e;
+    }
+}
+
+TFileViewMode TfrmDocContent::ResolveFileViewMode(const QString& aPrjFolder, const QString& aPath,
+                                                  TFileViewMode aRequested, bool aHasEditor, TFileViewMode aEditorMode,
+                                                  TFileViewMode aFolderViewMode)
+{
+    if (aRequested != TFileViewMode::fvmUndefined)
+        return aRequested;
+    if (aHasEditor) {
+        if ((aEditorMode == TFileViewMode::fvmUndefined || aEditorMode == TFileViewMode::fvmDocContent)
+            && TAppUtils::IsSpecialFolder(aPrjFolder, aPath))
+            return aFolderViewMode;
+        return aEditorMode;
+    }
+    if (QFileInfo(aPath).isFile())
+        return TFileViewMode::fvmDocContent;
+    if (TAppUtils::IsNonSiteRootFolderWithDefaultFile(aPrjFolder, aPath))
+        return TFileViewMode::fvmDocContent;
+    return aFolderViewMode;
+}
+
+bool TfrmDocContent::IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode) const
+{
+    TfrmBaseEditor* e = FEditor.data();
+    return e && e->IsYourFile(aDocPath)
+        && (aFileViewMode == TFileViewMode::fvmUndefined || aFileViewMode == e->GetEditorSupportedFileViewMode());
+}
+
+void TfrmDocContent::OpenFile(const QString& aDocPath, TFileViewMode aFileViewMode, bool aFocusEditor)
+{
+    if (IsFileOpened(aDocPath, aFileViewMode))
+        return;
+    const QString prj = GetProjectFolder();
+    QString path = aDocPath;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        path = prj;
+    if (TAppUtils::IsNonSiteRootDefaultFile(prj, path))
+        path = QzFileUtils::GetParentFolder(path);
+    try {
+        TBusyCursor busy;
+        OpenEditorForFile(path, aFileViewMode, true, aFocusEditor);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("TfrmDocContent.OpenFile"));
+    }
+}
+
+void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool aSaveCurrentFile, bool aFocusEditor)
+{
+    const QString prj = GetProjectFolder();
+    TfrmBaseEditor* cur = FEditor.data();
+    const TFileViewMode mode = ResolveFileViewMode(
+        prj, aPath, aMode, cur != nullptr, cur ? cur->GetEditorSupportedFileViewMode() : TFileViewMode::fvmUndefined,
+        GetFolderViewMode());
+    if (mode == TFileViewMode::fvmDocContent)
+        aPath = TAppUtils::GetRealDocumentContentFilePath(aPath, true);
+    if (IsFileOpened(aPath, mode))
+        return;
+    IDocTypeServicePtr svc = TfrmMainTabs::DocTypes().GetDocTypeServiceByFullPath(aPath);
+    if (!svc)
+        return;
+    const TEditorFormClass* cls = TfrmMainTabs::ResolveEditorClass(*svc, prj, aPath, mode);
+    if (!cls)
+        return;
+    CloseCurrentFile(aSaveCurrentFile, FEditor && FEditorClassName != cls->ClassName);
+    std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf();
+    if (!svc->IsContainer() && tabs && tabs->IsFileOpened(aPath, mode, false)) {
+        ShowDocOpenedInMainTabsNotice(aPath);
+        return;
+    }
+    if (!FEditor) {
+        TfrmBaseEditor* e = cls->Create(this, AppCtx(), tabs, GetWorkspaceCtx(), pnlClient);
+        e->setContentsMargins(0, 0, 0, 0);
+        if (pnlClient->layout()->indexOf(e) < 0)
+            pnlClient->layout()->addWidget(e);
+        e->setVisible(true);
+        FEditor = e;
+        FEditorClassName = cls->ClassName;
+    }
+    FEditor->OpenFile(aPath, prj, false, aFocusEditor, QString(), mode);
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (ws)
+        ws->SetCurrentActiveDocPath(aPath);
+    if (AppCtx()) {
+        TAppUtils::SaveProjectLastOpenedFile(*AppCtx(), prj, aPath, mode, true);
+        if (QFileInfo(aPath).isDir()) {
+            if (ws)
+                ws->SetRuntimeLastFolderViewMode(mode);
+            TAppUtils::SaveProjectLastViewModeForFolders(*AppCtx(), prj, mode, false);
+        }
+    }
+    lblHtmlMsg->hide();
+    if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(ws))
+        bus->Post(std::make_unique<TEventDocOpened>(FEditor.data(), aPath, svc->OpensInExternalWindow()));
+}
+
+void TfrmDocContent::CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyCurrentEditor)
+{
+    TfrmBaseEditor* e = FEditor.data();
+    if (!e)
+        return;
+    e->CloseFile(aSaveCurrentFile, false);
+    if (!aForceDestroyCurrentEditor && e->CanEditorLoadAnotherFile())
+        return;
+    e->close();
+    e->MarkBeingDestroyed();
+    FEditor = nullptr;
+    FEditorClassName.clear();
+    delete e;
+}
+
+bool TfrmDocContent::CloseFileByPath(const QString& aFilePath)
+{
+    if (!IsFileOpened(aFilePath, TFileViewMode::fvmDocContent))
+        return false;
+    CloseCurrentFile(true, true);
+    return true;
+}
+
+bool TfrmDocContent::CloseFileInFolder(const QString& aDir)
+{
+    const QString p = GetCurrentEditorFilePath();
+    if (p.isEmpty() || aDir.isEmpty() || !QzFileUtils::IsPathInsideFolder(p, aDir))
+        return false;
+    CloseCurrentFile(true, true);
+    return true;
+}
+
+TfrmBaseEditor* TfrmDocContent::CurrentEditor() const
+{
+    return FEditor.data();
+}
+
+IFileEditor* TfrmDocContent::GetCurrentEditorInterface() const
+{
+    return FEditor.data();
+}
+
+QString TfrmDocContent::GetCurrentEditorFilePath() const
+{
+    return FEditor ? FEditor->GetFilePath() : QString();
+}
+
+bool TfrmDocContent::HandleChildFileSelection(const QString& aFilePath, TFileSelectorType aSelectorType)
+{
+    return FEditor && FEditor->HandleChildFileSelection(aFilePath, aSelectorType);
+}
+
+void TfrmDocContent::SetFocusToEditor()
+{
+    if (FEditor)
+        FEditor->FocusEditor();
+    else
+        setFocus();
+}
+
+QString TfrmDocContent::NoticeHtml(const QString& aPath)
+{
+    // The path goes into a link: percent-encoded, so no character of a name can end the attribute
+    // or start markup.
+    const QString href = QString::fromLatin1(QUrl::toPercentEncoding(aPath, "/"));
+    QString t = tr_("lngDocOpenedInMainTabsClickToGo",
+                    "<p>Document is already opened in another tab, <a href=\"activatefile:%\">click here to go to "
+                    "there</a>.</p>");
+    return t.replace(QLatin1Char('%'), href);
+}
+
+QString TfrmDocContent::ActivateFileLinkTarget(const QString& aHref)
+{
+    const int colon = aHref.indexOf(QLatin1Char(':'));
+    if (colon < 0 || aHref.left(colon).compare(QLatin1String("activatefile"), Qt::CaseInsensitive) != 0)
+        return QString();
+    return QUrl::fromPercentEncoding(aHref.mid(colon + 1).toUtf8());
+}
+
+void TfrmDocContent::ShowDocOpenedInMainTabsNotice(const QString& aPath)
+{
+    lblHtmlMsg->setText(NoticeHtml(aPath));
+    lblHtmlMsg->show();
+    lblHtmlMsg->raise();
+    PlaceNotice();
+}
+
+bool TfrmDocContent::IsNoticeVisible() const
+{
+    return !lblHtmlMsg->isHidden();
+}
+
+void TfrmDocContent::lblHtmlMsgUrlClick(const QString& aHref)
+{
+    const QString path = ActivateFileLinkTarget(aHref);
+    if (path.isEmpty())
+        return;
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+        tabs->ActivateTabByFilePath(path, TEditorActivationCause::eacUnknown, TFileViewMode::fvmUndefined, true);
+}
+
+void TfrmDocContent::PlaceNotice()
+{
+    const int w = int(pnlClient->width() * 0.9);
+    const int h = pnlClient->height();
+    lblHtmlMsg->setGeometry((pnlClient->width() - w) / 2, -h / 4, w, h);
+}
+
+void TfrmDocContent::resizeEvent(QResizeEvent* e)
+{
+    TfrmWorkspaceAware::resizeEvent(e);
+    if (IsNoticeVisible())
+        PlaceNotice();
+}

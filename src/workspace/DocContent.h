@@ -1,0 +1,71 @@
+#pragma once
+
+// The middle pane of a project tab: one editor at a time for the document or folder selected in
+// the project, in a view mode (content, outliner, corkboard). The editor of a request is the one
+// the path's document-type service names; the current editor is kept when it is of that class and
+// can load another file. A document already open in a tab of its own is not opened twice: the pane
+// shows a notice with a link to that tab instead.
+
+#include "app/AppCommonTypes.h"
+#include "ui/FormBase.h"
+
+#include <QPointer>
+
+class QLabel;
+class IFileEditor;
+class TfrmBaseEditor;
+
+class TfrmDocContent : public TfrmWorkspaceAware
+{
+    Q_OBJECT
+public:
+    TfrmDocContent(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                   TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmDocContent() override;
+
+    bool NeedsWorkspaceEventBus() const override { return true; }
+
+    /// Shows the path in the mode (see the file comment); an empty or missing path shows the project
+    /// folder, a folder's default document shows as its folder. Failures go to the crash reporter.
+    void OpenFile(const QString& aDocPath, TFileViewMode aFileViewMode, bool aFocusEditor);
+    bool IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode) const;
+    /// Closes the editor's file; the editor stays when it can load another file, unless forced.
+    void CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyCurrentEditor);
+    /// Closes the file when the pane shows exactly that path in content mode.
+    bool CloseFileByPath(const QString& aFilePath);
+    /// Closes the file when it is the folder or lies below it (a "/" boundary, exact names).
+    bool CloseFileInFolder(const QString& aDir);
+    IFileEditor* GetCurrentEditorInterface() const;
+    TfrmBaseEditor* CurrentEditor() const;
+    QString GetCurrentEditorFilePath() const;
+    bool HandleChildFileSelection(const QString& aFilePath, TFileSelectorType aSelectorType);
+    void SetFocusToEditor();
+
+    /// The view mode a request resolves to: a given mode stays; with an editor its mode (a special
+    /// folder shown in content or no mode takes the folder view mode); without one, content for a
+    /// file or a folder with a default document that is not special, else the folder view mode.
+    static TFileViewMode ResolveFileViewMode(const QString& aPrjFolder, const QString& aPath, TFileViewMode aRequested,
+                                             bool aHasEditor, TFileViewMode aEditorMode, TFileViewMode aFolderViewMode);
+
+    /// The notice that the document is open in a tab of the window, with its link.
+    void ShowDocOpenedInMainTabsNotice(const QString& aPath);
+    bool IsNoticeVisible() const;
+    /// A click on a link of the notice: "activatefile:<percent-encoded path>" brings that tab up.
+    void lblHtmlMsgUrlClick(const QString& aHref);
+    /// The notice's text for a path: the path is percent-encoded into the link.
+    static QString NoticeHtml(const QString& aPath);
+    /// The path of an "activatefile:" link; empty for any other link.
+    static QString ActivateFileLinkTarget(const QString& aHref);
+
+    QWidget* pnlClient = nullptr;
+    QLabel* lblHtmlMsg = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void OpenEditorForFile(QString aPath, TFileViewMode aMode, bool aSaveCurrentFile, bool aFocusEditor);
+    void PlaceNotice();
+    QPointer<TfrmBaseEditor> FEditor;
+    QString FEditorClassName;
+};

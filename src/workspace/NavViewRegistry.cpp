@@ -1,0 +1,7 @@
+#include "workspace/NavViewRegistry.h"
+
+TNavViewFormClassProvider& TNavViewFormClassProvider::GetInst()
+{
+    static TNavViewFormClassProvider inst;
+    return inst;
+}

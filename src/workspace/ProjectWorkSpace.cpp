@@ -1,0 +1,496 @@
+#include "workspace/ProjectWorkSpace.h"
+
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/CentralDb.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzFileUtils.h"
+#include "ui/QzFlashMessagePanelFormU.h"
+#include "ui/QzUiUtils.h"
+#include "workspace/MainTabs.h"
+#include "workspace/ProjectWorkspaceInner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+QString tr_(const char* key, const char* text)
+{
+    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+/// The tab's own context, made before the editor base that holds it: a copy of a given one, or a
+/// new one over the application's project manager.
+TWorkSpaceContext* makeContext(TAppContext* aAppCtx, TWorkSpaceContext* aGiven)
+{
+    if (aGiven)
+        return aGiven->Clone().release();
+    return new TWorkSpaceContext(QString(), aAppCtx ? aAppCtx->ProjectDbMgr.get() : nullptr);
+}
+
+struct TBusyCursor
+{
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+namespace ProjectTabs {
+QString CanonicalProjectFolder(const QString& aFolder)
+{
+    if (aFolder.isEmpty())
+        return QString();
+    const QString canonical = QFileInfo(aFolder).canonicalFilePath();
+    return QzFileUtils::ProjectKey(canonical.isEmpty() ? aFolder : canonical);
+}
+
+QString ProjectFolderOfVirtualPath(const QString& aPath)
+{
+    const QString ext = QString::fromLatin1(TfrmProjectWorkSpace::VirtualExt);
+    if (aPath.endsWith(ext, Qt::CaseInsensitive))
+        return aPath.left(aPath.size() - ext.size());
+    return aPath;
+}
+} // namespace ProjectTabs
+
+TfrmProjectWorkSpace::TfrmProjectWorkSpace(QObject* AOwner, TAppContext* aAppCtx,
+                                           std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                                           TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmBaseEditor(AOwner, aAppCtx, aMainTabsFormIntf, makeContext(aAppCtx, aWorkspaceCtx), aParent)
+{
+    setObjectName(QStringLiteral("frmProjectWorkSpace"));
+    TWorkSpaceContext* ctx = GetWorkspaceCtx();
+    WorkspaceCtx::SetWorkspace(ctx, this);
+    WorkspaceCtx::SetMainTabs(ctx, aMainTabsFormIntf.get());
+    // The window hears the project's own bus too (full screen, open-project requests).
+    if (auto* window = dynamic_cast<TfrmMainTabs*>(aMainTabsFormIntf.get()))
+        window->SubscribeToWorkspaceBus(WorkspaceCtx::EventBusOf(ctx));
+}
+
+TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
+{
+    TWorkSpaceContext* ctx = GetWorkspaceCtx();
+    const QString folder = GetProjectFolderPath();
+    std::shared_ptr<TSQLProjectData> data;
+    bool last = false;
+    TProjectDbMgr* projects = AppCtx() ? AppCtx()->ProjectDbMgr.get() : nullptr;
+    try {
+        if (!FUserFolder.isEmpty() && projects) {
+            data = GetProjectData();
+            // Counted over every window: another window's tab may still use the databases and tree.
+            last = projects->RemoveProjectUser(FUserFolder) == 0;
+        }
+    } catch (...) {
+        last = false;
+    }
+    delete FBody.data();
+    if (AppCtx() && AppCtx()->GlobalEventBus)
+        AppCtx()->GlobalEventBus->Unregister(static_cast<QObject*>(this));
+    if (ctx) {
+        if (auto* window = dynamic_cast<TfrmMainTabs*>(MainTabsFormIntf().get()))
+            WorkspaceCtx::EventBusOf(ctx).Unregister(window);
+        WorkspaceCtx::EventBusOf(ctx).Unregister(static_cast<QObject*>(this));
+    }
+    if (last) {
+        try {
+            if (data)
+                TAppUtils::SaveProjectData(folder, data.get(), *AppCtx(), QString(), false);
+            AppCtx()->MetadataDbMgr->CloseMetadataDb(folder, true);
+            projects->CloseProjectDb(folder);
+        } catch (...) {
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("TfrmProjectWorkSpace.Destroy"));
+        }
+    }
+    // The context goes last, after every form that used it; the base has nothing left to undo.
+    SetWorkspaceCtx(nullptr);
+    WorkspaceCtx::ForgetContext(ctx);
+    delete ctx;
+}
+
+TfrmProjectWorkspaceInner* TfrmProjectWorkSpace::Body() const
+{
+    return FBody.data();
+}
+
+void TfrmProjectWorkSpace::FormCreate()
+{
+    TfrmBaseEditor::FormCreate();
+    SubscribeToBuses();
+}
+
+void TfrmProjectWorkSpace::SubscribeToBuses()
+{
+    QPointer<TfrmProjectWorkSpace> self(this);
+    const QString cls = QStringLiteral("TfrmProjectWorkSpace");
+    auto* key = static_cast<QObject*>(this);
+    if (AppCtx() && AppCtx()->GlobalEventBus) {
+        AppCtx()->GlobalEventBus->Subscribe<TEventEnsureFileIsNotLocked>(
+            key,
+            [self](TEventEnsureFileIsNotLocked& e) {
+                if (!self)
+                    return;
+                try {
+                    self->OnEnsureFileIsNotLocked(e.FilePath, e.IsFolder, e.MustCloseMetaDb);
+                } catch (...) {
+                    QzAppHooks::ReportException(std::current_exception(), QStringLiteral("OnEnsureFileIsNotLocked"));
+                }
+            },
+            TThreadMode::Main, cls);
+    }
+    TQzEventBus& bus = WorkspaceCtx::EventBusOf(GetWorkspaceCtx());
+    bus.Subscribe<TEventDocSelected>(
+        key,
+        [self](TEventDocSelected& e) {
+            if (!self || !self->FBody)
+                return;
+            try {
+                self->FBody->HandleWorkspaceFileSelection(self->GetWorkspaceCtx()->GetSingleSelectedFilePath(),
+                                                          e.SelectorType, e.PreferredFileViewMode);
+                self->UpdateCaption();
+            } catch (...) {
+                QzAppHooks::ReportException(std::current_exception(), QStringLiteral("OnDocSelected"));
+            }
+        },
+        TThreadMode::Main, cls);
+    bus.Subscribe<TEventDocOpened>(
+        key,
+        [self](TEventDocOpened&) {
+            if (self && !AppGlobals::IsAppClosing())
+                self->UpdateCaption();
+        },
+        TThreadMode::Main, cls);
+}
+
+void TfrmProjectWorkSpace::showEvent(QShowEvent* e)
+{
+    TfrmBaseEditor::showEvent(e);
+    EnsureBody();
+}
+
+void TfrmProjectWorkSpace::EnsureBody()
+{
+    if (FBody)
+        return;
+    auto* body =
+        TfrmBase::CreateForm<TfrmProjectWorkspaceInner>(this, AppCtx(), MainTabsFormIntf(), GetWorkspaceCtx(), this);
+    if (!layout()) {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    if (layout()->indexOf(body) < 0)
+        layout()->addWidget(body);
+    body->setVisible(true);
+    FBody = body;
+    NavigateToNewForm(body, QString());
+}
+
+TQzFlashMessagePanel* TfrmProjectWorkSpace::FlashMsgPanel()
+{
+    if (!FFlash) {
+        FFlash = new TQzFlashMessagePanel(this, this, TMessagePosition::mpCenter);
+        FFlash->PerformUserCustomScale(13, float(GetCurrentMonitorDpiVsDesignTimeDpiRate()), 1.0f);
+        FFlash->hide();
+    }
+    return FFlash;
+}
+
+void TfrmProjectWorkSpace::ShowFlash(const QString& aText)
+{
+    FFlashLog << aText;
+    FlashMsgPanel()->ShowFlashMessage(aText.toHtmlEscaped(), true, TMessageIconType::mitPreloader, true);
+}
+
+bool TfrmProjectWorkSpace::OpenFile(const QString& aDocPath, const QString&, bool, bool, const QString& AExtraParam,
+                                    TFileViewMode aFileOpenMode)
+{
+    const QString folder = ProjectTabs::ProjectFolderOfVirtualPath(aDocPath);
+    const bool r = OpenProject(folder, AExtraParam, aFileOpenMode);
+    SetFilePath(folder);
+    return r;
+}
+
+bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QString& aFileToOpen,
+                                       TFileViewMode aFileOpenMode)
+{
+    FFlashLog.clear();
+    FLastOpenWasFirstLoad = false;
+    TAppContext* app = AppCtx();
+    TProjectDbMgr* projects = app ? app->ProjectDbMgr.get() : nullptr;
+    if (!app || !projects)
+        throw EAppBaseException(QStringLiteral("No application context for the project tab"));
+    // One project is one folder whatever the spelling.
+    const QString aPrjFolder = ProjectTabs::CanonicalProjectFolder(aPrjFolderIn);
+    if (!QFileInfo(aPrjFolder).isDir())
+        throw EAppBaseException(QStringLiteral("Project folder does NOT exist: ") + aPrjFolderIn);
+    const auto existingRoot = projects->GetProjectRootFSO(aPrjFolder, false);
+    const bool firstLoad = !existingRoot || !existingRoot->HasChildren();
+    if (!TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true))
+        return false;
+
+    EnsureBody();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    const QString loading = tr_("lngLoadingProject", "Loading project") + QStringLiteral(": ") + aPrjFolder;
+    struct TCleanUp
+    {
+        TfrmProjectWorkSpace* Tab;
+        IApp* App;
+        ~TCleanUp()
+        {
+            QGuiApplication::restoreOverrideCursor();
+            if (Tab->FFlash) {
+                Tab->FFlash->HideMessage();
+                Tab->FFlash->hide();
+            }
+            if (App)
+                App->StopThreadToBringAnyHiddenOfficeDialogsToFront();
+        }
+    } cleanUp{this, app->App.get()};
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (firstLoad)
+        ShowFlash(loading);
+    if (app->App)
+        app->App->StartThreadToBringAnyHiddenOfficeDialogsToFront();
+
+    ws->SetProjectFolder(aPrjFolder);
+    if (FUserFolder != aPrjFolder) {
+        if (!FUserFolder.isEmpty())
+            projects->RemoveProjectUser(FUserFolder);
+        projects->AddProjectUser(aPrjFolder);
+        FUserFolder = aPrjFolder;
+    }
+    // Raises when the project database cannot be made: reported as a failed open.
+    const std::shared_ptr<TProjectDb> db = projects->EnsureProjectDbExist(aPrjFolder);
+    const std::shared_ptr<TSQLProjectData> data = projects->GetCachedProjectData(aPrjFolder, true);
+    if (!db || !data)
+        throw EAppBaseException(QStringLiteral("Cannot open the project database of: ") + aPrjFolder);
+    // Office's OneDrive folder has no counterpart here.
+    data->IsOfficeProjectStoredInOneDrive = false;
+
+    if (firstLoad) {
+        ShowFlash(tr_("lngUpgradePrjIfNeeded", "Upgrading the project data (only if needed)"));
+        if (app->App)
+            app->App->UpgradeProjectIfNeeded(*app, *ws, aPrjFolder, *db, *data, *app->MetadataDbMgr, true);
+        ShowFlash(loading);
+        projects->EnsureProjectRuntimeInfoExists(aPrjFolder);
+        db->EnsureAllStatusLoadedIntoCache(false);
+        db->EnsureAllLabelLoadedIntoCache(false);
+        if (app->App)
+            TAppUtils::EnsureProjectRegisteredInCentralDb(aPrjFolder, app->App->GetCentralDbMgr());
+        TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app);
+        db->LoadTagsIntoCache(false);
+        ws->LoadProjectRootFSO(true, false, true);
+        const auto root = ws->RootFso();
+        TAppUtils::UpgradeProjectAfterOpen(*app, *ws, aPrjFolder, root.get());
+        ShowFlash(tr_("lngTidyingUpPrj", "Tidying up project") + QStringLiteral(": ") + aPrjFolder);
+        TAppUtils::ConvertFoldersWithDefaultFileOnlyBackToFile(this, aPrjFolder, *app, root.get(), true);
+
+        ShowFlash(tr_("lngEnsureDocMetadataExtracted",
+                      "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
+        if (db->ReadDbSchemaVersionNum() < cProjectDbSchemaVersion)
+            db->WriteDbSchemaVersionNum(cProjectDbSchemaVersion);
+        const QString key = aPrjFolder;
+        projects->StartProjectFolderWatcher(
+            aPrjFolder, [projects, key](TDirectoryWatch*, TWatchAction action, const QString& name) {
+                projects->ApplyFolderChangeToTree(key, action, name);
+            });
+        FLastOpenWasFirstLoad = true;
+        ShowFlash(loading);
+    }
+    FBody->OpenProject(aPrjFolder, aFileToOpen, aFileOpenMode);
+    UpdateCaption();
+    TAppUtils::AsyncSaveToRecentProjectList(aPrjFolder, *app);
+    TAppUtils::UpdateProjectAutoSaveTimer(*app, aPrjFolder);
+    if (app->GlobalEventBus)
+        app->GlobalEventBus->Post(std::make_unique<TEventAfterOpenProject>(this, aPrjFolder));
+    return true;
+}
+
+void TfrmProjectWorkSpace::UpdateCaption()
+{
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+        tabs->UpdateTabCaption(this, GetCaptionForTabHeader(QString(), AppCtx()), true);
+}
+
+void TfrmProjectWorkSpace::OnEnsureFileIsNotLocked(const QString& aFilePath, bool aIsFolder, bool aMustCloseMetaDb)
+{
+    if (FBody) {
+        if (aIsFolder)
+            FBody->CloseFileInFolder(aFilePath);
+        else
+            FBody->CloseFileByPath(aFilePath);
+    }
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+        tabs->CloseAllFilesInFolder(aFilePath, false, QString());
+    if ((aIsFolder || aMustCloseMetaDb) && AppCtx() && AppCtx()->MetadataDbMgr)
+        AppCtx()->MetadataDbMgr->CloseMetadataDb(aFilePath, true);
+}
+
+QString TfrmProjectWorkSpace::GetFilePath() const
+{
+    if (TfrmBaseEditor* e = FBody ? FBody->GetMiddlePaneEditor() : nullptr)
+        return e->GetFilePath();
+    return TfrmBaseEditor::GetFilePath();
+}
+
+QString TfrmProjectWorkSpace::GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const
+{
+    QString path = GetFilePath();
+    if (path.isEmpty())
+        path = aFilePath;
+    const QString prj = GetProjectFolderPath();
+    const QString name = TAppUtils::ExtractProjectNameFromProjectPath(
+        prj.isEmpty() ? ProjectTabs::ProjectFolderOfVirtualPath(aFilePath) : prj);
+    return TfrmBaseEditor::GetCaptionForTabHeader(path, aAppCtx) + QStringLiteral(" | ") + name;
+}
+
+QString TfrmProjectWorkSpace::GetUrlForAddressBar() const
+{
+    TfrmBaseEditor* e = FBody ? FBody->GetMiddlePaneEditor() : nullptr;
+    const QString u = e ? e->GetFilePathForManipulation() : QString();
+    return u.isEmpty() ? TfrmBaseEditor::GetUrlForAddressBar() : u;
+}
+
+QString TfrmProjectWorkSpace::GetFilePathForManipulation() const
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    return ws ? ws->GetSingleSelectedFilePath() : QString();
+}
+
+QString TfrmProjectWorkSpace::GetPostfixForMainFormCaption() const
+{
+    return GetUrlForAddressBar();
+}
+
+bool TfrmProjectWorkSpace::FormCloseQuery()
+{
+    if (FBody && !FBody->FormCloseQuery())
+        return false;
+    return true;
+}
+
+bool TfrmProjectWorkSpace::CloseFile(bool, bool)
+{
+    CloseProject(AppGlobals::IsAppClosing());
+    return true;
+}
+
+void TfrmProjectWorkSpace::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    TfrmBaseEditor::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    if (FBody)
+        FBody->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+}
+
+IFileEditor* TfrmProjectWorkSpace::OpenFileInContainer(const QString& aFilePath, const QString&, bool, bool,
+                                                       const QString&, TWorkSpaceContext*, QObject*,
+                                                       TFileViewMode aFileViewMode)
+{
+    if (FBody)
+        FBody->OpenFileInMiddlePane(aFilePath, aFileViewMode, false);
+    return nullptr;
+}
+
+void TfrmProjectWorkSpace::ActivateWindow()
+{
+    QWidget* top = window();
+    top->raise();
+    top->activateWindow();
+}
+
+void TfrmProjectWorkSpace::CloseProject(bool aIsQuiting)
+{
+    const QString folder = GetProjectFolderPath();
+    // Closed once, whether the close query or the tab's close comes first.
+    if (folder.isEmpty() || property("quireProjectClosed").toBool())
+        return;
+    setProperty("quireProjectClosed", true);
+    if (AppCtx() && AppCtx()->GlobalEventBus)
+        AppCtx()->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(this, folder, aIsQuiting));
+    if (FBody)
+        FBody->CloseProject(aIsQuiting);
+}
+
+bool TfrmProjectWorkSpace::IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode, bool aAlsoCheckInMainTabs)
+{
+    const auto ask = [&](const QString& p) {
+        if (FBody && FBody->IsFileOpened(p, aFileViewMode))
+            return true;
+        std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf();
+        return aAlsoCheckInMainTabs && tabs && tabs->IsFileOpened(p, aFileViewMode, false);
+    };
+    if (ask(aDocPath))
+        return true;
+    const QString siteRoot = TAppUtils::GetProjectWebsiteRootFolder(GetProjectFolderPath(), false);
+    if (aDocPath.compare(siteRoot, Qt::CaseInsensitive) == 0)
+        return false;
+    const QString real = TAppUtils::GetRealDocumentContentFilePath(aDocPath, false);
+    return real != aDocPath && ask(real);
+}
+
+QString TfrmProjectWorkSpace::GetProjectFolderPath() const
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    return ws ? ws->ProjectFolder() : QString();
+}
+
+bool TfrmProjectWorkSpace::SwitchLeftPaneView(TLeftPaneView aViewType, const QString& aFileToSelect)
+{
+    return FBody && FBody->SwitchLeftPaneView(aViewType, aFileToSelect);
+}
+
+void TfrmProjectWorkSpace::ToggleMetadataPane()
+{
+    if (FBody)
+        FBody->ToggleMetadataPane();
+}
+
+void TfrmProjectWorkSpace::OpenProjectSettings()
+{
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+        tabs->OpenFileInContainer(GetProjectFolderPath() + QStringLiteral(".Virtual_ProjectSettings"),
+                                  GetProjectFolderPath(), false, true, QString(), GetWorkspaceCtx(), this,
+                                  TFileViewMode::fvmDocContent);
+}
+
+void TfrmProjectWorkSpace::OpenProjectPublish()
+{
+    TBusyCursor busy;
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+        tabs->OpenFileInContainer(GetProjectFolderPath() + QStringLiteral(".Virtual_Publish"), GetProjectFolderPath(),
+                                  false, true, QString(), GetWorkspaceCtx(), this, TFileViewMode::fvmDocContent);
+}
+
+bool TfrmProjectWorkSpace::IsLeftPaneViewActive(TLeftPaneView aViewType)
+{
+    return FBody && GetCurrentActiveNavigatableForm() == FBody.data() && FBody->GetActiveLeftPaneType() == aViewType;
+}
+
+IFileEditor* TfrmProjectWorkSpace::GetMiddlePaneEditor()
+{
+    return FBody ? FBody->GetMiddlePaneEditor() : nullptr;
+}
+
+void TfrmProjectWorkSpace::FocusMiddlePane()
+{
+    if (FBody)
+        FBody->FocusMiddlePane();
+}
+
+void TfrmProjectWorkSpace::ToggleFullScreenMode(bool aEnterFullScreen)
+{
+    if (FBody)
+        FBody->ToggleFullScreenMode(aEnterFullScreen);
+}

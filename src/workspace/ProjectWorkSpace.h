@@ -1,0 +1,104 @@
+#pragma once
+
+// The tab of a top-level window that shows one open project. To the window it is an editor whose
+// document is the project folder followed by ".Virtual_Prj"; to the project's forms it is the
+// IWorkspace. It owns the project's workspace context and the project body (left pane, middle pane,
+// sidebar), runs the opening of a project (checks, upgrade, tree, watcher, recent list) with a flash
+// message over the tab for each first-load step, and closes the project's databases when the last
+// view of the project, in any window, goes.
+
+#include "workspace/BaseEditor.h"
+#include "workspace/IWorkspace.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class TfrmProjectWorkspaceInner;
+class TQzFlashMessagePanel;
+
+class TfrmProjectWorkSpace : public TfrmBaseEditor, public IWorkspace
+{
+    Q_OBJECT
+public:
+    static constexpr const char* VirtualExt = ".Virtual_Prj";
+
+    /// With a workspace context given the tab works on a copy of it; else on a new one.
+    TfrmProjectWorkSpace(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                         TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmProjectWorkSpace() override;
+    static bool IsVirtualFileEditor() { return true; }
+
+    /// Opens the project (see the file comment). Raises "Project folder does NOT exist: <folder>"
+    /// for a missing folder and passes on a project database that cannot be had; false when the
+    /// folder checks refuse it.
+    bool OpenProject(const QString& aPrjFolder, const QString& aFileToOpen, TFileViewMode aFileOpenMode);
+    TWorkSpaceContext* GetCurrentWorkspaceContext() const { return GetWorkspaceCtx(); }
+    TfrmProjectWorkspaceInner* Body() const;
+    /// Whether the last OpenProject loaded the project for the first time in this process, and
+    /// the flash messages it showed.
+    bool LastOpenWasFirstLoad() const { return FLastOpenWasFirstLoad; }
+    const QStringList& LastOpenFlashMessages() const { return FFlashLog; }
+
+    /// The tab's answer when a file or folder is about to be moved, renamed or trashed: the middle
+    /// pane and the window's tabs under the path let it go, and the metadata databases close.
+    void OnEnsureFileIsNotLocked(const QString& aFilePath, bool aIsFolder, bool aMustCloseMetaDb);
+
+    // The editor's operations.
+    bool OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen, bool aFocusEditor,
+                  const QString& AExtraParam, TFileViewMode aFileOpenMode) override;
+    QString GetFilePath() const override;
+    QString GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const override;
+    QString GetUrlForAddressBar() const override;
+    QString GetFilePathForManipulation() const override;
+    QString GetPostfixForMainFormCaption() const override;
+    int GetLeftPaneWidth() const override { return 0; }
+    bool FormCloseQuery() override;
+    bool NeedsWorkspaceEventBus() const override { return true; }
+    void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
+    bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
+
+    // IEditorContainer / IWorkspace
+    IFileEditor* OpenFileInContainer(const QString& aFilePath, const QString& aPrjFolder, bool aOpenInCurrentTab,
+                                     bool aFocusEditor, const QString& AExtraParam, TWorkSpaceContext* aWorkspaceCtx,
+                                     QObject* aSender, TFileViewMode aFileViewMode) override;
+    void ActivateWindow() override;
+    void CloseProject(bool aIsQuiting) override;
+    bool IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode, bool aAlsoCheckInMainTabs) override;
+    QString GetProjectFolderPath() const override;
+    bool SwitchLeftPaneView(TLeftPaneView aViewType, const QString& aFileToSelect) override;
+    void ToggleMetadataPane() override;
+    int GetLeftPaneWidth() override { return 0; }
+    INavigatableFormParent* GetNavigatableFormParent() override { return this; }
+    TQzFlashMessagePanel* FlashMsgPanel() override;
+    void OpenProjectSettings() override;
+    void OpenProjectPublish() override;
+    bool IsLeftPaneViewActive(TLeftPaneView aViewType) override;
+    IFileEditor* GetMiddlePaneEditor() override;
+    void FocusMiddlePane() override;
+    QWidget* GetWorkspaceForm() override { return this; }
+    void ToggleFullScreenMode(bool aEnterFullScreen) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void FormCreate() override;
+
+private:
+    void EnsureBody();
+    void UpdateCaption();
+    void ShowFlash(const QString& aText);
+    void SubscribeToBuses();
+
+    QPointer<TfrmProjectWorkspaceInner> FBody;
+    QPointer<TQzFlashMessagePanel> FFlash;
+    QString FUserFolder; ///< the project this tab counts itself a user of (empty: none yet)
+    bool FLastOpenWasFirstLoad = false;
+    QStringList FFlashLog;
+};
+
+namespace ProjectTabs {
+/// One project is one folder whatever the spelling: the folder with "." and ".." and symbolic
+/// links resolved and no trailing "/"; a path that does not exist is only cleaned.
+QString CanonicalProjectFolder(const QString& aFolder);
+/// The project folder of a ".Virtual_Prj" path (the extension in any case), else the path.
+QString ProjectFolderOfVirtualPath(const QString& aPath);
+} // namespace ProjectTabs

@@ -1,0 +1,130 @@
+#pragma once
+
+// Everything the user sees in a project tab: a top bar, a left pane with the outline or the find
+// view (made through the left-pane registry), the middle document pane, and the metadata sidebar on
+// the right (through the sidebar switcher). It turns a selection in the project into a document in
+// the middle pane, switches the middle pane's view mode, remembers which panes show and how wide,
+// and enters and leaves full screen.
+
+#include "app/AppCommonTypes.h"
+#include "ui/FormBase.h"
+#include "workspace/SidebarImplHelper.h"
+
+#include <QPointer>
+
+#include <map>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class IFileEditor;
+class TfrmBaseEditor;
+class TfrmBaseLeftPaneView;
+class TfrmDocContent;
+
+class TfrmProjectWorkspaceInner : public TfrmWorkspaceAware, public ISidebarParentForm
+{
+    Q_OBJECT
+public:
+    /// Raises "aWorkspaceCtx must be provided for TfrmProjectWorkspaceInner" without a context.
+    TfrmProjectWorkspaceInner(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                              TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmProjectWorkspaceInner() override;
+
+    /// Restores the left pane and the sidebar as they were, then opens the file (empty: the project
+    /// folder) in the middle pane.
+    void OpenProject(const QString& aPrjFolder, const QString& aFileToOpen, TFileViewMode aFileOpenMode);
+    void CloseProject(bool aQuiting);
+
+    /// Shows the view type's form in the left pane (made through the registry on first use), or
+    /// hides the pane when that view shows already; stores the choice. Raises for a type without a
+    /// registered form.
+    bool SwitchLeftPaneView(TLeftPaneView aViewType, const QString& aFileToSelect);
+    TfrmBaseLeftPaneView* GetActiveLeftPaneForm() const;
+    TLeftPaneView GetActiveLeftPaneType() const;
+    TfrmBaseLeftPaneView* LeftPaneForm(TLeftPaneView aViewType) const;
+    bool IsLeftPaneVisible() const;
+    void SetLeftPaneVisible(bool aShow);
+
+    void ToggleMetadataPane();
+    void ShowMetadataPane();
+    void HideMetadataPane();
+    bool IsMetadataPaneShown() const;
+    TSidebarImplHelper* Sidebars() const { return FSidebars; }
+
+    /// Whether a selection by this kind of selector opens the document in the middle pane (the views
+    /// shown inside the middle pane select without replacing it).
+    static bool SelectorTypeOpensDocument(TFileSelectorType aSelectorType);
+    /// A selection in the project: opened in the middle pane when its selector calls for it and the
+    /// middle pane's own view does not handle it; always remembered as the last selected file.
+    void HandleWorkspaceFileSelection(const QString& aSelectedFile, TFileSelectorType aSelectorType,
+                                      TFileViewMode aFileOpenMode);
+    void OpenFileInMiddlePane(const QString& aPath, TFileViewMode aFileViewMode, bool aFocusEditor);
+
+    /// The view-mode switch (content 1, outliner 2, corkboard 4).
+    void SwitchViewMode(TFileViewMode aMode);
+    /// Whether the path may be shown in the mode: content mode is refused on the project folder and
+    /// on special folders (with two notices), and a folder without a document is converted into
+    /// a document node only when the user agrees.
+    bool ConfirmFileViewModeSwitch(const QString& aPath, TFileViewMode aMode);
+    void UpdateViewModeButton();
+
+    bool IsFileOpened(const QString& aPath, TFileViewMode aFileViewMode) const;
+    bool CloseFileByPath(const QString& aFilePath);
+    bool CloseFileInFolder(const QString& aDir);
+    TfrmBaseEditor* GetMiddlePaneEditor() const;
+    TfrmDocContent* MiddlePaneForm() const { return FMiddlePane; }
+    bool IsMiddlePaneVisible() const;
+    void FocusMiddlePane();
+    TFileViewMode GetCurrentEditorSupportedFileViewMode() const;
+    void TryFocusMiddlePaneEditor(bool aQueued);
+
+    /// Enters or leaves full screen: the top bar and the side panes hide, and come back as they
+    /// were. Entering again while in full screen keeps the first remembered state.
+    void ToggleFullScreenMode(bool aEnterFullScreen);
+    bool IsInFullScreen() const { return FInFullScreen; }
+
+    bool FormCloseQuery();
+    void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
+
+    // ISidebarParentForm
+    void OnSidebarSwitched(QWidget* aActiveSidebarForm, bool aShown, int aActiveSidebarType) override;
+
+    QWidget* pnlTopbar = nullptr;
+    QToolButton* btnProjectMainMenu = nullptr;
+    QToolButton* btnPrjExplorer = nullptr;
+    QToolButton* btnFind = nullptr;
+    QWidget* pnlTopbarInnerMiddle = nullptr;
+    QToolButton* btnSwitchEditorViewMode = nullptr;
+    QToolButton* btnGotoPrevDoc = nullptr;
+    QToolButton* btnGotoNextDoc = nullptr;
+    QToolButton* btnPublish = nullptr;
+    QSplitter* splitMain = nullptr;
+    QWidget* pnlLeftPanesCntr = nullptr;
+    QWidget* pnlDocContent = nullptr;
+    QWidget* pnlSidebar = nullptr;
+    QMenu* pmMainMenu = nullptr;
+    QMenu* pmFileViewModes = nullptr;
+    QAction* actFileContentView = nullptr;
+    QAction* actMajorColOutliner = nullptr;
+    QAction* actCorkboard = nullptr;
+    QAction* actGotoPrevDoc = nullptr;
+    QAction* actGotoNextDoc = nullptr;
+    QAction* actPrjSettings = nullptr;
+    QAction* actPrjPublish = nullptr;
+
+private:
+    void UpdateLeftPaneButtons();
+    void StorePaneWidths();
+    int PaneWidth(QWidget* pane) const;
+    void SetPaneWidth(QWidget* pane, int width);
+    QString CurrentFileOrLastSelected() const;
+
+    std::map<TLeftPaneView, QPointer<TfrmBaseLeftPaneView>> FLeftPaneForms;
+    TfrmDocContent* FMiddlePane = nullptr;
+    TSidebarImplHelper* FSidebars = nullptr;
+    bool FLeftPaneBeforeFullScreen = false;
+    bool FSidebarBeforeFullScreen = false;
+    bool FInFullScreen = false;
+};

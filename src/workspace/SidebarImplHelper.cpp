@@ -1,0 +1,238 @@
+#include "workspace/SidebarImplHelper.h"
+
+#include "app/AppEvents.h"
+#include "app/AppUtils.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TSidebarImplHelper::TSidebarImplHelper(QWidget* aParentForm, std::vector<TSidebarImplInfo> aSidebarInfoArr,
+                                       QWidget* aSidebarFormsParent, QSplitter* aSidebarSplitter,
+                                       QWidget* aSidebarButtonsParent, int aButtonInitialWidth, TSidebarButtonPosition)
+    : QObject(aParentForm),
+      FParentForm(aParentForm),
+      FSidebarInfoArr(std::move(aSidebarInfoArr)),
+      FFormsParent(aSidebarFormsParent),
+      FSplitter(aSidebarSplitter)
+{
+    if (FFormsParent && !FFormsParent->layout()) {
+        auto* l = new QVBoxLayout(FFormsParent);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    auto* bar = aSidebarButtonsParent ? qobject_cast<QBoxLayout*>(aSidebarButtonsParent->layout()) : nullptr;
+    for (TSidebarImplInfo& info : FSidebarInfoArr) {
+        auto* b = new QToolButton(aSidebarButtonsParent);
+        b->setObjectName(QStringLiteral("btnSidebar%1").arg(info.SidebarType));
+        b->setText(info.Caption);
+        b->setToolTip(info.Hint);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRaise(true);
+        b->setMinimumWidth(aButtonInitialWidth);
+        const int type = info.SidebarType;
+        connect(b, &QToolButton::clicked, this,
+                QzCallbackGuard::Guard(QStringLiteral("SidebarImplHelper"), [this, type] {
+                    try {
+                        SwitchSidebarForm(type);
+                    } catch (...) {
+                        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("SwitchSidebarForm"));
+                    }
+                }));
+        if (bar)
+            bar->addWidget(b);
+        info.SwitchingButton = b;
+    }
+}
+
+TSidebarImplInfo* TSidebarImplHelper::infoOf(int aSidebarType)
+{
+    for (TSidebarImplInfo& i : FSidebarInfoArr)
+        if (i.SidebarType == aSidebarType)
+            return &i;
+    return nullptr;
+}
+
+bool TSidebarImplHelper::IsPanelVisible() const
+{
+    return FFormsParent && !FFormsParent->isHidden();
+}
+
+int TSidebarImplHelper::GetActiveSidebarType(bool aSidebareContainerMustVisible) const
+{
+    if (aSidebareContainerMustVisible && !IsPanelVisible())
+        return -1;
+    for (const TSidebarImplInfo& i : FSidebarInfoArr)
+        if (i.FormObj && !i.FormObj->isHidden())
+            return i.SidebarType;
+    return -1;
+}
+
+QWidget* TSidebarImplHelper::GetActiveSidebarForm() const
+{
+    return GetSidebarFormByType(GetActiveSidebarType(false));
+}
+
+QWidget* TSidebarImplHelper::GetSidebarFormByType(int aSidebarType) const
+{
+    for (const TSidebarImplInfo& i : FSidebarInfoArr)
+        if (i.SidebarType == aSidebarType)
+            return i.FormObj.data();
+    return nullptr;
+}
+
+bool TSidebarImplHelper::HasImplFormClass(int aSidebarType) const
+{
+    for (const TSidebarImplInfo& i : FSidebarInfoArr)
+        if (i.SidebarType == aSidebarType)
+            return bool(i.ImplFormClass);
+    return false;
+}
+
+QToolButton* TSidebarImplHelper::ButtonOfType(int aSidebarType) const
+{
+    for (const TSidebarImplInfo& i : FSidebarInfoArr)
+        if (i.SidebarType == aSidebarType)
+            return i.SwitchingButton.data();
+    return nullptr;
+}
+
+void TSidebarImplHelper::ToggleSidebarParentPanel(bool aShow)
+{
+    if (FFormsParent)
+        FFormsParent->setVisible(aShow);
+}
+
+bool TSidebarImplHelper::SwitchSidebarForm(int T)
+{
+    if (IsPanelVisible() && GetActiveSidebarType(true) == T) {
+        QWidget* form = GetActiveSidebarForm();
+        ToggleSidebarParentPanel(false);
+        UpdateSwitchingButtonStates();
+        NotifySidebarParentForm(false, T, form);
+        return false;
+    }
+    ToggleSidebarParentPanel(true);
+    for (TSidebarImplInfo& i : FSidebarInfoArr)
+        if (i.FormObj)
+            i.FormObj->setVisible(i.SidebarType == T);
+    TSidebarImplInfo* info = infoOf(T);
+    if (!info || !info->FormObj) {
+        if (!info || !info->ImplFormClass) {
+            UpdateSwitchingButtonStates();
+            throw EAppBaseException(QStringLiteral("SwitchSidebarForm: GetImplFormClassByType returns nil for: ")
+                                    + QString::number(T));
+        }
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct TRestore
+        {
+            ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        QWidget* form = info->ImplFormClass(FParentForm, FFormsParent);
+        if (FFormsParent && FFormsParent->layout() && FFormsParent->layout()->indexOf(form) < 0)
+            FFormsParent->layout()->addWidget(form);
+        form->setVisible(true);
+        info->FormObj = form;
+    } else if (info->FormObj->isHidden()) {
+        info->FormObj->setVisible(true);
+    }
+    UpdateSwitchingButtonStates();
+    NotifySidebarParentForm(true, T, info->FormObj);
+    return true;
+}
+
+void TSidebarImplHelper::UpdateSwitchingButtonStates()
+{
+    const int active = GetActiveSidebarType(true);
+    for (TSidebarImplInfo& i : FSidebarInfoArr)
+        if (i.SwitchingButton)
+            i.SwitchingButton->setChecked(i.SidebarType == active);
+}
+
+void TSidebarImplHelper::NotifySidebarParentForm(bool aShown, int aType, QWidget* aForm)
+{
+    if (auto* host = dynamic_cast<ISidebarParentForm*>(FParentForm.data()))
+        host->OnSidebarSwitched(aForm, aShown, aType);
+}
+
+TSidebarFormClassProvider& TSidebarFormClassProvider::GetInst()
+{
+    static TSidebarFormClassProvider inst;
+    return inst;
+}
+
+// ---- the document-details stand-in ----
+
+TfrmDocDetailsSidebar::TfrmDocDetailsSidebar(QObject* AOwner, TAppContext* aAppCtx,
+                                             std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                                             TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmBaseSidebar(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+{
+    setObjectName(QStringLiteral("frmDocDetailsSidebar"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(10, 10, 10, 10);
+    lblDetails = new QLabel(this);
+    lblDetails->setObjectName(QStringLiteral("lblDetails"));
+    lblDetails->setWordWrap(true);
+    lblDetails->setTextFormat(Qt::RichText);
+    lblDetails->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    lblDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(lblDetails, 1);
+}
+
+TfrmDocDetailsSidebar::~TfrmDocDetailsSidebar()
+{
+    if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx()))
+        bus->Unregister(static_cast<QObject*>(this));
+}
+
+void TfrmDocDetailsSidebar::FormCreate()
+{
+    if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx())) {
+        QPointer<TfrmDocDetailsSidebar> self(this);
+        bus->Subscribe<TEventDocOpened>(
+            static_cast<QObject*>(this),
+            [self](TEventDocOpened& e) {
+                if (self)
+                    self->ShowDocument(e.Path);
+            },
+            TThreadMode::Main, QStringLiteral("TfrmDocDetailsSidebar"));
+    }
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx())
+        ShowDocument(ws->GetCurrentRealFile());
+}
+
+void TfrmDocDetailsSidebar::ShowDocument(const QString& aPath)
+{
+    const QFileInfo fi(aPath);
+    if (aPath.isEmpty() || !fi.exists()) {
+        lblDetails->setText(QString());
+        return;
+    }
+    const QString prj = GetProjectFolder();
+    QString html = QStringLiteral("<p><b>%1</b></p>").arg(fi.fileName().toHtmlEscaped());
+    html +=
+        QStringLiteral("<p>%1</p>").arg(TAppUtils::CalcPathRelativeToProject(fi.absolutePath(), prj).toHtmlEscaped());
+    if (fi.isFile())
+        html += QStringLiteral("<p>%1</p>").arg(QLocale().formattedDataSize(fi.size()).toHtmlEscaped());
+    html +=
+        QStringLiteral("<p>%1</p>").arg(QLocale().toString(fi.lastModified(), QLocale::ShortFormat).toHtmlEscaped());
+    lblDetails->setText(html);
+}
+
+namespace Sidebars {
+void RegisterFallbacks()
+{
+    TSidebarFormClassProvider::GetInst().RegisterFallbackFormClass(
+        TSidebarFormClassProvider::cMetadataSidebarType, ViewFormClassOf<TfrmDocDetailsSidebar, TfrmBaseSidebar>());
+}
+} // namespace Sidebars

@@ -1,0 +1,566 @@
+// A project opened in tabs of top-level windows: the first and later opens, which tab a request
+// lands in, the panes of the project body, the middle pane, selection and the shared databases.
+
+#include "app/App.h"
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzThreadPool.h"
+#include "workspace/DocContent.h"
+#include "workspace/FileEditors.h"
+#include "workspace/IWorkspace.h"
+#include "workspace/LeftPaneViews.h"
+#include "workspace/MainTabs.h"
+#include "workspace/ProjectWorkSpace.h"
+#include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSplitter>
+#include <QTabBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A find view for the tests: the find pane's form is another view's, not built here.
+class TProbeFindView : public TfrmBaseLeftPaneView
+{
+    Q_OBJECT
+public:
+    using TfrmBaseLeftPaneView::TfrmBaseLeftPaneView;
+    TLeftPaneView GetSupportedViewType() const override { return TLeftPaneView::lpvFind; }
+};
+
+/// An editor of ".probe" files that cannot load another file: the middle pane must replace it.
+class TProbeFileEditor : public TfrmBaseFileEditor
+{
+    Q_OBJECT
+public:
+    using TfrmBaseFileEditor::TfrmBaseFileEditor;
+    bool CanEditorLoadAnotherFile() const override { return false; }
+    TFileViewMode GetEditorSupportedFileViewMode() const override { return TFileViewMode::fvmDocContent; }
+};
+
+class TProbeFileService : public TBaseDocTypeServiceImpl
+{
+public:
+    using TBaseDocTypeServiceImpl::TBaseDocTypeServiceImpl;
+    TfrmBaseEditorClass GetEditorFormClass(const QString&, const QString&, TFileViewMode) override
+    {
+        return EditorClassOf<TProbeFileEditor>().ClassName;
+    }
+};
+
+class ProjectTabTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceHooks::Install();
+        TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(
+            TLeftPaneView::lpvFind, ViewFormClassOf<TProbeFindView, TfrmBaseLeftPaneView>());
+        EditorFormRegistry::Register(EditorClassOf<TProbeFileEditor>());
+        TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
+            QStringLiteral(".probe"),
+            [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeFileService>(host); });
+        AppGlobals::ResetClosingFlagsForTests();
+        TAppUtils::SetPromptHook([this](TPromptKind, const QString& text) {
+            prompts << text;
+            return answer;
+        });
+        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
+        ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
+        ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        // The settings file is the process's: every test starts from the defaults of the panes.
+        conf(AppConfigKeys::confVisibleLeftPane, 0);
+        conf(AppConfigKeys::confVisibleRightPane, -1);
+        prj = QDir(dir.path()).filePath(QStringLiteral("Novel"));
+        for (const char* rel : {"Writings/Part A/one.docx", "Writings/Part A/two.docx", "Writings/Part B/three.docx",
+                                "Writings/Loose/Default.docx", "Writings/four.docx"})
+            doc(QString::fromLatin1(rel));
+        QDir().mkpath(prj + QStringLiteral("/Writings/Empty"));
+        w = newWindow();
+    }
+    void TearDown() override
+    {
+        for (auto& win : windows)
+            delete win.data();
+        ctx->DbThreadPool->WaitUntilIdle(5000);
+        ctx->Shutdown(5000, 5);
+        TAppUtils::SetPromptHook({});
+        TAppUtils::SetToastHook({});
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+    QString doc(const QString& rel) const
+    {
+        const QString p = prj + u'/' + rel;
+        QDir().mkpath(QFileInfo(p).path());
+        EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(p)) << qPrintable(p);
+        return p;
+    }
+    TfrmMainTabs* newWindow()
+    {
+        auto* win = new TfrmMainTabs(ctx.get());
+        win->MarkFirstShowHandled();
+        windows << win;
+        return win;
+    }
+    TfrmProjectWorkSpace* open(TfrmMainTabs* win, const QString& folder, bool skipActivation = false,
+                               const QString& file = QString())
+    {
+        return dynamic_cast<TfrmProjectWorkSpace*>(
+            win->OpenProjectInTab(folder, false, skipActivation, file, TFileViewMode::fvmUndefined));
+    }
+    void conf(const char* key, const QVariant& v) { ctx->Conf->SetParam(QString::fromLatin1(key), v); }
+    int confInt(const char* key) const { return ctx->Conf->GetParam(QString::fromLatin1(key)).toInt(); }
+
+    QuireTest::TempDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx;
+    QString prj;
+    QList<QPointer<TfrmMainTabs>> windows;
+    TfrmMainTabs* w = nullptr;
+    bool answer = false;
+    QStringList prompts, toasts;
+};
+
+} // namespace
+
+TEST_F(ProjectTabTest, TheFirstOpenLoadsAndUpgradesALaterOneOnlyShows)
+{
+    int afterOpen = 0;
+    ctx->GlobalEventBus->Subscribe<TEventAfterOpenProject>(this, [&](TEventAfterOpenProject&) { ++afterOpen; });
+    TfrmProjectWorkSpace* first = open(w, prj);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->LastOpenWasFirstLoad());
+    const QStringList flashes = first->LastOpenFlashMessages();
+    ASSERT_GE(flashes.size(), 4);
+    EXPECT_TRUE(flashes.first().startsWith(QStringLiteral("Loading project: ")));
+    EXPECT_TRUE(flashes.contains(QStringLiteral("Upgrading the project data (only if needed)")));
+    EXPECT_TRUE(flashes.contains(QStringLiteral("Tidying up project: ") + prj));
+    EXPECT_EQ(first->GetProjectFolderPath(), prj);
+    EXPECT_EQ(w->TabCaption(w->ActiveTab()), QStringLiteral("Novel | Novel"));
+    auto info = ctx->ProjectDbMgr->GetProjectRuntimeInfo(prj, false);
+    ASSERT_TRUE(info && info->RootFso);
+    TFileSysObjEx* root = info->RootFso.get();
+    EXPECT_TRUE(root->FindByPath(prj + QStringLiteral("/Writings/Part B/three.docx"), true));
+    EXPECT_TRUE(info->FolderWatcher->IsRunning());
+    const int watched = info->FolderWatcher->WatchedFolderCount();
+
+    // A second tab of the same project: no flash, the same tree, the watcher left as it was.
+    TfrmProjectWorkSpace* second = open(w, prj, true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->LastOpenWasFirstLoad());
+    EXPECT_TRUE(second->LastOpenFlashMessages().isEmpty());
+    EXPECT_EQ(ctx->ProjectDbMgr->GetProjectRuntimeInfo(prj, false)->RootFso.get(), root);
+    EXPECT_EQ(info->FolderWatcher->WatchedFolderCount(), watched);
+    EXPECT_EQ(w->CountTabsOfFile(prj), 2);
+    EXPECT_EQ(afterOpen, 2);
+    ctx->GlobalEventBus->Unregister(this);
+}
+
+class ProjectTabSchemaTest : public ProjectTabTest, public ::testing::WithParamInterface<std::pair<int, int>>
+{};
+
+TEST_P(ProjectTabSchemaTest, TheProjectDatabaseVersionIsRaisedToSevenOnly)
+{
+    const auto [before, after] = GetParam();
+    {
+        auto db = ctx->ProjectDbMgr->EnsureProjectDbExist(prj);
+        ASSERT_TRUE(db);
+        db->WriteDbSchemaVersionNum(before);
+        ctx->ProjectDbMgr->CloseProjectDb(prj);
+    }
+    ASSERT_NE(open(w, prj), nullptr);
+    EXPECT_EQ(ctx->ProjectDbMgr->GetProjectDb(prj, false)->ReadDbSchemaVersionNum(), after);
+}
+INSTANTIATE_TEST_SUITE_P(Versions, ProjectTabSchemaTest,
+                         ::testing::Values(std::pair{3, 7}, std::pair{7, 7}, std::pair{9, 9}));
+
+TEST_F(ProjectTabTest, ProjectsInTabsOpenActivateAndCompareByTheFolderItself)
+{
+    // Refused without a folder; the extension is never doubled, in any letter case.
+    EXPECT_EQ(open(w, prj + QStringLiteral("/nothing")), nullptr);
+    TfrmProjectWorkSpace* tab = open(w, prj + QStringLiteral(".VIRTUAL_prj"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetProjectFolderPath(), prj);
+
+    // Without skipping activation an open project's tab comes to the front instead.
+    w->OpenStartPage();
+    ASSERT_EQ(w->TabCount(), 2);
+    EXPECT_EQ(open(w, prj + u'/'), nullptr);
+    EXPECT_EQ(w->TabCount(), 2);
+    EXPECT_EQ(w->GetActiveWorkspace(), static_cast<IWorkspace*>(tab));
+
+    // One folder whatever the spelling: a trailing "/", "." and a link are the same project; a
+    // folder whose name differs in case is another one.
+    const QString link = dir.path() + QStringLiteral("/link-to-novel");
+    ASSERT_TRUE(QFile::link(prj, link));
+    for (const QString& same : {prj + u'/', prj + QStringLiteral("/Writings/.."), link})
+        EXPECT_TRUE(w->IsProjectOpened(same)) << qPrintable(same);
+    QDir().mkpath(dir.path() + QStringLiteral("/novel"));
+    EXPECT_FALSE(w->IsProjectOpened(dir.path() + QStringLiteral("/novel")));
+    EXPECT_EQ(w->CountTabsOfFile(link), 1);
+    EXPECT_EQ(w->CountTabsOfFile(QString()), 0);
+
+    // A request posted on the bus always opens a further tab; a file another tab shows is dropped.
+    const QString one = prj + QStringLiteral("/Writings/Part A/one.docx");
+    w->OpenFileInContainer(one, QString(), false, false, QString(), nullptr, nullptr, TFileViewMode::fvmDocContent);
+    const int before = w->TabCount();
+    ctx->GlobalEventBus->Post(
+        std::make_unique<TEventNeedOpenProject>(nullptr, link, TFileViewMode::fvmUndefined, one, false));
+    ASSERT_EQ(w->TabCount(), before + 1);
+    auto* again = dynamic_cast<TfrmProjectWorkSpace*>(w->GetActiveEditor());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetProjectFolderPath(), prj);
+    EXPECT_EQ(again->GetFilePath(), prj); // the middle pane shows the project, not the file
+}
+
+TEST_F(ProjectTabTest, TheLastProjectReopensWithItsDocument)
+{
+    EXPECT_FALSE(w->TryOpenLastProject());
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    const QString two = prj + QStringLiteral("/Writings/Part A/two.docx");
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*tab->GetCurrentWorkspaceContext(), two, nullptr,
+                                                TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_EQ(tab->GetFilePath(), two);
+    ASSERT_TRUE(ctx->DbThreadPool->WaitUntilIdle(5000));
+    w->CloseTabsExcept(nullptr);
+    ASSERT_EQ(ctx->ProjectDbMgr->OpenProjectCount(), 0);
+
+    TfrmMainTabs* next = newWindow();
+    ASSERT_TRUE(next->TryOpenLastProject());
+    auto* reopened = dynamic_cast<TfrmProjectWorkSpace*>(next->GetActiveEditor());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetFilePath(), two);
+    EXPECT_TRUE(next->TabCaption(next->ActiveTab()).startsWith(QStringLiteral("two")));
+    EXPECT_TRUE(next->TabCaption(next->ActiveTab()).endsWith(QStringLiteral(" | Novel")));
+    // Asked again, the open tab is activated and nothing new opens.
+    EXPECT_FALSE(next->TryOpenLastProject());
+    EXPECT_EQ(next->TabCount(), 1);
+}
+
+class ProjectTabWindowsTest : public ProjectTabTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(ProjectTabWindowsTest, AProjectInTwoWindowsClosesWithItsLastTabInEitherOrder)
+{
+    TfrmMainTabs* other = newWindow();
+    TfrmProjectWorkSpace* a = open(w, prj);
+    TfrmProjectWorkSpace* b = open(other, prj);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(b->LastOpenWasFirstLoad());
+    TfrmMainTabs* firstToGo = GetParam() ? w : other;
+    TfrmMainTabs* lastToGo = GetParam() ? other : w;
+    TfrmProjectWorkSpace* survivor = GetParam() ? b : a;
+
+    firstToGo->CloseTabsExcept(nullptr);
+    ASSERT_EQ(ctx->ProjectDbMgr->OpenProjectCount(), 1);
+    // The other window keeps working on the same databases and tree.
+    const QString three = prj + QStringLiteral("/Writings/Part B/three.docx");
+    EXPECT_TRUE(TAppUtils::SelectFSOInWorkspace(*survivor->GetCurrentWorkspaceContext(), three, nullptr,
+                                                TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_EQ(survivor->GetFilePath(), three);
+    EXPECT_TRUE(ctx->ProjectDbMgr->GetProjectDb(prj, false)->ReadDbSchemaVersionNum() >= 7);
+
+    lastToGo->CloseTabsExcept(nullptr);
+    EXPECT_EQ(ctx->ProjectDbMgr->OpenProjectCount(), 0);
+    EXPECT_EQ(ctx->ProjectDbMgr->ProjectUserCount(prj), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Orders, ProjectTabWindowsTest, ::testing::Bool());
+
+TEST_F(ProjectTabTest, SelectionsOpenInTheMiddlePaneOnlyFromTheNavigatingViews)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    const QString one = prj + QStringLiteral("/Writings/Part A/one.docx");
+    const QString two = prj + QStringLiteral("/Writings/Part A/two.docx");
+    int posted = 0;
+    TAppUtils::WorkspaceBusOf(&ws)->Subscribe<TEventDocSelected>(this, [&](TEventDocSelected&) { ++posted; });
+
+    EXPECT_TRUE(TAppUtils::SelectFSOInWorkspace(ws, one, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_EQ(tab->GetFilePath(), one);
+    // The same node again posts nothing unless forced.
+    TFileSysObjEx* node = ws.SingleSelectedFso();
+    EXPECT_FALSE(TAppUtils::SelectFSOInWorkspace(ws, node, nullptr, TFileSelectorType::dstMainNavOutline, false, false,
+                                                 TFileViewMode::fvmUndefined));
+    EXPECT_TRUE(TAppUtils::SelectFSOInWorkspace(ws, node, nullptr, TFileSelectorType::dstMainNavOutline, false, true,
+                                                TFileViewMode::fvmUndefined));
+    EXPECT_EQ(posted, 2);
+
+    // A selection made in a view inside the middle pane does not replace that view...
+    EXPECT_TRUE(TAppUtils::SelectFSOInWorkspace(ws, two, nullptr, TFileSelectorType::dstCorkboardView, false));
+    EXPECT_EQ(tab->GetFilePath(), one);
+    // ...but it is remembered as the last selected file.
+    ASSERT_TRUE(ctx->DbThreadPool->WaitUntilIdle(5000));
+    EXPECT_EQ(TAppUtils::ReadProjectLastSelectedFile(*ctx, prj), two);
+    TAppUtils::WorkspaceBusOf(&ws)->Unregister(this);
+
+    const std::vector<std::pair<TFileSelectorType, bool>> table = {
+        {TFileSelectorType::dstUndefined, false},        {TFileSelectorType::dstMainNavOutline, true},
+        {TFileSelectorType::dstCorkboardView, false},    {TFileSelectorType::dstProjectWorkspaceTab, false},
+        {TFileSelectorType::dstNextPrevButtons, true},   {TFileSelectorType::dstMajorColOutliner, false},
+        {TFileSelectorType::dstSearchResultList, true},  {TFileSelectorType::dstGroupByStarView, true},
+        {TFileSelectorType::dstGroupByStatusView, true}, {TFileSelectorType::dstGroupByLabelView, true},
+        {TFileSelectorType::dstGroupByTagView, true},    {TFileSelectorType::dstGroupByCardBackgroundView, true},
+        {TFileSelectorType::dstFileSwitcher, true}};
+    for (const auto& [type, opens] : table)
+        EXPECT_EQ(TfrmProjectWorkspaceInner::SelectorTypeOpensDocument(type), opens) << int(type);
+}
+
+TEST_F(ProjectTabTest, NextAndPreviousWalkTheOutlineDepthFirst)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    auto root = ws.RootFso();
+    ASSERT_TRUE(root);
+    auto node = [&](const QString& rel) {
+        return rel.isEmpty() ? root.get() : root->FindByPath(prj + u'/' + rel, true);
+    };
+    auto rel = [&](TFileSysObjEx* n) {
+        return n ? TAppUtils::CalcPathRelativeToProject(n->FullPath(), prj) : QStringLiteral("-");
+    };
+    // The walk is over the tree as loaded (sorted by display order): find the last node, the
+    // deepest last descendant and a first top-level node from the tree itself.
+    TFileSysObjEx* writings = node(QStringLiteral("Writings"));
+    ASSERT_TRUE(writings);
+    TFileSysObjEx* firstTop = static_cast<TFileSysObjEx*>(root->GetFirstChild());
+    EXPECT_EQ(TAppUtils::PrevNodeInOutline(firstTop), root.get()); // previous of the first top node: the root
+    EXPECT_EQ(TAppUtils::PrevNodeInOutline(root.get()), nullptr);
+    TFileSysObjEx* last = static_cast<TFileSysObjEx*>(root->GetBottomMostChild());
+    EXPECT_EQ(TAppUtils::NextNodeInOutline(last), nullptr);
+    EXPECT_EQ(TAppUtils::NextNodeInOutline(root.get()), firstTop);
+    // Folders are visited like documents: a folder's next is its first child.
+    TFileSysObjEx* partA = node(QStringLiteral("Writings/Part A"));
+    ASSERT_TRUE(partA);
+    EXPECT_EQ(TAppUtils::NextNodeInOutline(partA), partA->GetFirstChild());
+    // From a node after a folder with nested children, previous is that folder's deepest last node.
+    TFileSysObjEx* nested = nullptr;
+    for (TQzTreeNode* n = writings->GetFirstChild(); n && !nested; n = n->GetNextSibing())
+        if (n->HasChildren() && n->GetNextSibing())
+            nested = static_cast<TFileSysObjEx*>(n);
+    ASSERT_TRUE(nested);
+    TFileSysObjEx* afterNested = static_cast<TFileSysObjEx*>(nested->GetNextSibing());
+    EXPECT_EQ(rel(TAppUtils::PrevNodeInOutline(afterNested)),
+              rel(static_cast<TFileSysObjEx*>(nested->GetBottomMostChild())));
+    // Next from a last child climbs to the parent's next sibling.
+    TFileSysObjEx* lastOfNested = static_cast<TFileSysObjEx*>(nested->GetLastChild());
+    if (!lastOfNested->HasChildren()) {
+        EXPECT_EQ(TAppUtils::NextNodeInOutline(lastOfNested), afterNested);
+    }
+
+    // The buttons' operation: selects and opens, with its own selector type.
+    ws.SetSingleSelectedPath(partA->FullPath());
+    TFileSelectorType seen = TFileSelectorType::dstUndefined;
+    TAppUtils::WorkspaceBusOf(&ws)->Subscribe<TEventDocSelected>(this,
+                                                                 [&](TEventDocSelected& e) { seen = e.SelectorType; });
+    EXPECT_TRUE(TAppUtils::SelectNextDocInWorkspace(*ctx, ws, nullptr, TFileViewMode::fvmUndefined));
+    EXPECT_EQ(seen, TFileSelectorType::dstNextPrevButtons);
+    EXPECT_EQ(ws.GetSingleSelectedFilePath(), static_cast<TFileSysObjEx*>(partA->GetFirstChild())->FullPath());
+    TAppUtils::WorkspaceBusOf(&ws)->Unregister(this);
+}
+
+TEST_F(ProjectTabTest, TheLeftPaneTogglesRemembersAndRestores)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    EXPECT_FALSE(body->IsLeftPaneVisible()); // the default is no left pane
+
+    ASSERT_TRUE(body->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()));
+    TfrmBaseLeftPaneView* outline = body->GetActiveLeftPaneForm();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(confInt(AppConfigKeys::confVisibleLeftPane), 1);
+    auto* tree = dynamic_cast<TfrmProjectTreeLeftPaneView*>(outline);
+    ASSERT_NE(tree, nullptr); // the plain tree stands in for the outline
+    EXPECT_EQ(tree->RootFolder(), prj);
+    EXPECT_EQ(tree->Model->NodeCount(), ctx->ProjectDbMgr->GetProjectRootFSO(prj, false)->GetChildrenCount(true) + 1);
+
+    // Pressing it again hides the pane; once more shows the same form.
+    body->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString());
+    EXPECT_FALSE(body->IsLeftPaneVisible());
+    EXPECT_EQ(confInt(AppConfigKeys::confVisibleLeftPane), 0);
+    body->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString());
+    EXPECT_EQ(body->GetActiveLeftPaneForm(), outline);
+    EXPECT_EQ(confInt(AppConfigKeys::confVisibleLeftPane), 1);
+    body->SwitchLeftPaneView(TLeftPaneView::lpvFind, QString());
+    EXPECT_EQ(body->GetActiveLeftPaneType(), TLeftPaneView::lpvFind);
+    EXPECT_TRUE(outline->isHidden());
+    EXPECT_EQ(confInt(AppConfigKeys::confVisibleLeftPane), 2);
+    w->CloseTabsExcept(nullptr);
+
+    // A project opens with the pane last stored: 1 and 2 count, anything else shows none.
+    for (const auto& [stored, expected] :
+         std::vector<std::pair<int, TLeftPaneView>>{{0, TLeftPaneView::lpvUndefined},
+                                                    {3, TLeftPaneView::lpvUndefined},
+                                                    {-1, TLeftPaneView::lpvUndefined},
+                                                    {2, TLeftPaneView::lpvFind},
+                                                    {1, TLeftPaneView::lpvProjectOutline}}) {
+        conf(AppConfigKeys::confVisibleLeftPane, stored);
+        TfrmProjectWorkSpace* t = open(w, prj, true);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Body()->IsLeftPaneVisible() ? t->Body()->GetActiveLeftPaneType() : TLeftPaneView::lpvUndefined,
+                  expected)
+            << stored;
+    }
+}
+
+TEST_F(ProjectTabTest, TheMetadataPaneAndFullScreenComeBackAsTheyWere)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    body->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString());
+    tab->ToggleMetadataPane();
+    EXPECT_TRUE(body->IsMetadataPaneShown());
+    EXPECT_EQ(confInt(AppConfigKeys::confVisibleRightPane), 2);
+
+    bool maximised = false;
+    auto* bus = TAppUtils::WorkspaceBusOf(tab->GetCurrentWorkspaceContext());
+    bus->Subscribe<TEventEnterFullScreenMode>(this, [&](TEventEnterFullScreenMode& e) { maximised = e.IsFullScreen; });
+    tab->ToggleFullScreenMode(true);
+    tab->ToggleFullScreenMode(true); // a second enter must not forget the panes
+    EXPECT_TRUE(maximised);
+    EXPECT_FALSE(body->IsLeftPaneVisible());
+    EXPECT_FALSE(body->IsMetadataPaneShown());
+    EXPECT_TRUE(body->pnlTopbar->isHidden());
+    tab->ToggleFullScreenMode(false);
+    EXPECT_TRUE(body->IsLeftPaneVisible());
+    EXPECT_TRUE(body->Sidebars()->IsPanelVisible());
+    EXPECT_NE(body->Sidebars()->GetSidebarFormByType(2), nullptr);
+    EXPECT_EQ(body->Sidebars()->GetActiveSidebarType(false), 2);
+    EXPECT_TRUE(body->IsMetadataPaneShown());
+    EXPECT_FALSE(body->pnlTopbar->isHidden());
+    bus->Unregister(this);
+
+    tab->ToggleMetadataPane();
+    EXPECT_FALSE(body->IsMetadataPaneShown());
+    EXPECT_EQ(confInt(AppConfigKeys::confVisibleRightPane), -1);
+}
+
+TEST_F(ProjectTabTest, SwitchingToContentIsRefusedOnTheRootAndSpecialFoldersAndAskedForAFolder)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    const QString empty = prj + QStringLiteral("/Writings/Empty");
+    struct TCase
+    {
+        QString Path;
+        TFileViewMode Mode;
+        bool Answer;
+        bool Allowed;
+        int Toasts;
+        int Prompts;
+    };
+    const std::vector<TCase> cases = {
+        {prj, TFileViewMode::fvmCorkboard, false, true, 0, 0},
+        {prj, TFileViewMode::fvmDocContent, false, false, 2, 0},
+        {prj + QStringLiteral("/Trash"), TFileViewMode::fvmDocContent, false, false, 2, 0},
+        {prj + QStringLiteral("/Writings/Loose"), TFileViewMode::fvmDocContent, false, true, 0, 0},
+        {prj + QStringLiteral("/Writings/four.docx"), TFileViewMode::fvmDocContent, false, true, 0, 0},
+        {empty, TFileViewMode::fvmDocContent, false, false, 0, 1},
+        {empty, TFileViewMode::fvmDocContent, true, true, 0, 1},
+    };
+    for (const TCase& c : cases) {
+        toasts.clear();
+        prompts.clear();
+        answer = c.Answer;
+        EXPECT_EQ(body->ConfirmFileViewModeSwitch(c.Path, c.Mode), c.Allowed) << qPrintable(c.Path);
+        EXPECT_EQ(toasts.size(), c.Toasts) << qPrintable(c.Path);
+        EXPECT_EQ(prompts.size(), c.Prompts) << qPrintable(c.Path);
+    }
+    EXPECT_TRUE(TAppUtils::FolderHasDefaultDocument(empty)); // the Yes converted it
+    toasts.clear();
+    body->ConfirmFileViewModeSwitch(prj, TFileViewMode::fvmDocContent);
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_EQ(toasts[0], QStringLiteral("It's not allowed to switch Project Root Folder to \"Document Content\" mode"));
+    EXPECT_EQ(toasts[1], QStringLiteral("To open a file, double click on it."));
+
+    // The corkboard of a document shows its folder.
+    body->OpenFileInMiddlePane(prj + QStringLiteral("/Writings/four.docx"), TFileViewMode::fvmDocContent, false);
+    body->SwitchViewMode(TFileViewMode::fvmCorkboard);
+    EXPECT_EQ(body->GetMiddlePaneEditor()->GetFilePath(), prj + QStringLiteral("/Writings"));
+}
+
+TEST_F(ProjectTabTest, TheMiddlePaneReusesReplacesAndStepsAsideForATab)
+{
+    const QString probe = prj + QStringLiteral("/Research/a.probe");
+    const QString notes = prj + QStringLiteral("/Research/notes.txt");
+    const QString more = prj + QStringLiteral("/Research/more.txt");
+    QDir().mkpath(prj + QStringLiteral("/Research"));
+    for (const QString& f : {probe, notes, more}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmDocContent* pane = tab->Body()->MiddlePaneForm();
+    QStringList opened;
+    TAppUtils::WorkspaceBusOf(tab->GetCurrentWorkspaceContext())
+        ->Subscribe<TEventDocOpened>(this, [&](TEventDocOpened& e) { opened << e.Path; });
+
+    pane->OpenFile(notes, TFileViewMode::fvmUndefined, false);
+    QPointer<TfrmBaseEditor> first = pane->CurrentEditor();
+    pane->OpenFile(more, TFileViewMode::fvmUndefined, false);
+    EXPECT_EQ(pane->CurrentEditor(), first.data()); // same class and it can load another file
+    pane->OpenFile(probe, TFileViewMode::fvmUndefined, false);
+    EXPECT_TRUE(first.isNull()); // another class replaces it
+    QPointer<TfrmBaseEditor> probeEditor = pane->CurrentEditor();
+    pane->OpenFile(notes, TFileViewMode::fvmUndefined, false);
+    EXPECT_TRUE(probeEditor.isNull()); // an editor that cannot load another file is replaced too
+    EXPECT_EQ(opened, (QStringList{notes, more, probe, notes}));
+    EXPECT_EQ(w->TabCaption(w->ActiveTab()), QStringLiteral("notes.txt | Novel"));
+
+    // A document open in a tab of the window is not opened twice: a notice links to that tab.
+    w->OpenFileInContainer(probe, QString(), false, false, QString(), nullptr, nullptr, TFileViewMode::fvmDocContent);
+    w->TabHeaderList->setCurrentIndex(w->IndexOfTab(w->FindProjectTab(prj)));
+    pane->OpenFile(probe, TFileViewMode::fvmUndefined, false);
+    EXPECT_TRUE(pane->IsNoticeVisible());
+    EXPECT_FALSE(pane->IsFileOpened(probe, TFileViewMode::fvmUndefined));
+    pane->lblHtmlMsgUrlClick(QStringLiteral("activatefile:")
+                             + QString::fromLatin1(QUrl::toPercentEncoding(probe, "/")));
+    EXPECT_EQ(w->GetActiveFilePath(), probe);
+    TAppUtils::WorkspaceBusOf(tab->GetCurrentWorkspaceContext())->Unregister(this);
+}
+
+TEST_F(ProjectTabTest, ADocumentIsReleasedBeforeItsFolderMoves)
+{
+    QDir().mkpath(prj + QStringLiteral("/Research/B"));
+    QDir().mkpath(prj + QStringLiteral("/Research/BC"));
+    const QString inBC = prj + QStringLiteral("/Research/BC/x.txt");
+    QFile f(inBC);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmDocContent* pane = tab->Body()->MiddlePaneForm();
+    pane->OpenFile(inBC, TFileViewMode::fvmDocContent, false);
+    ASSERT_TRUE(pane->IsFileOpened(inBC, TFileViewMode::fvmUndefined));
+    // Folder "B" is not a prefix of "BC" at a separator.
+    EXPECT_FALSE(pane->CloseFileInFolder(prj + QStringLiteral("/Research/B")));
+    EXPECT_TRUE(pane->IsFileOpened(inBC, TFileViewMode::fvmUndefined));
+    TAppUtils::EnsureFileIsNotLocked(*ctx, prj + QStringLiteral("/Research/BC"), true, false);
+    EXPECT_EQ(pane->CurrentEditor(), nullptr);
+}
+#include "ProjectTabTest.moc"

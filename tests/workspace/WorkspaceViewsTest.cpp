@@ -1,0 +1,190 @@
+// The pieces of the project tab that need no project: the registries, the sidebar switcher, the
+// middle pane's mode rule and notice, and project-relative paths.
+
+#include "app/AppUtils.h"
+#include "data/DocPropTypes.h"
+#include "workspace/BaseEditor.h"
+#include "workspace/DocContent.h"
+#include "workspace/FileEditors.h"
+#include "workspace/FormClassRegistry.h"
+#include "workspace/SidebarImplHelper.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+/// A host that records what the switcher tells it.
+class THost : public QWidget, public ISidebarParentForm
+{
+public:
+    QStringList Told;
+    void OnSidebarSwitched(QWidget* form, bool shown, int type) override
+    {
+        Told << QStringLiteral("%1 %2 %3")
+                    .arg(form ? QStringLiteral("form") : QStringLiteral("none"))
+                    .arg(shown)
+                    .arg(type);
+    }
+};
+} // namespace
+
+TEST(WorkspaceRegistries, TheFirstRegistrationWinsAndAFallbackOnlyStandsIn)
+{
+    TFormClassRegistry<int, QString> r;
+    EXPECT_EQ(r.GetFormClass(1), nullptr);
+    EXPECT_TRUE(r.RegisterFallbackFormClass(1, QStringLiteral("stand-in")));
+    EXPECT_EQ(*r.GetFormClass(1), QStringLiteral("stand-in"));
+    EXPECT_FALSE(r.IsRegistered(1));
+    EXPECT_TRUE(r.RegisterFormClass(1, QStringLiteral("outline")));
+    EXPECT_FALSE(r.RegisterFormClass(1, QStringLiteral("another outline")));
+    EXPECT_EQ(*r.GetFormClass(1), QStringLiteral("outline"));
+    EXPECT_EQ(r.GetFormClass(0), nullptr);
+
+    // The editor registry keeps the same rule: a view's class replaces the shell's stand-in.
+    TEditorFormClass standIn = EditorClassOf<TfrmAnyFileEditor>();
+    standIn.ClassName = QStringLiteral("TfrmRegistryProbeEditor");
+    standIn.ShowTabCloseButton = false;
+    EditorFormRegistry::RegisterFallback(standIn);
+    TEditorFormClass real = standIn;
+    real.ShowTabCloseButton = true;
+    EXPECT_TRUE(EditorFormRegistry::Register(real));
+    standIn.SupportsMetadata = false;
+    EXPECT_FALSE(EditorFormRegistry::Register(standIn));
+    ASSERT_NE(EditorFormRegistry::Find(QStringLiteral("TfrmRegistryProbeEditor")), nullptr);
+    EXPECT_TRUE(EditorFormRegistry::Find(QStringLiteral("TfrmRegistryProbeEditor"))->ShowTabCloseButton);
+    EXPECT_TRUE(EditorFormRegistry::Find(QStringLiteral("TfrmRegistryProbeEditor"))->SupportsMetadata);
+}
+
+TEST(WorkspaceSidebar, PressingShowsHidesAndShowsTheSameForm)
+{
+    THost host;
+    auto* bar = new QWidget(&host);
+    new QHBoxLayout(bar);
+    auto* split = new QSplitter(&host);
+    auto* panel = new QWidget(split);
+    split->addWidget(new QWidget(split));
+    split->addWidget(panel);
+    panel->hide();
+    int made = 0;
+    std::vector<TSidebarImplInfo> infos(2);
+    infos[0].SidebarType = 2;
+    infos[0].Caption = QStringLiteral("&Metadata");
+    infos[0].ImplFormClass = [&](QWidget*, QWidget* parent) {
+        ++made;
+        return new QLabel(QStringLiteral("metadata"), parent);
+    };
+    infos[1].SidebarType = 5; // no form class
+    TSidebarImplHelper helper(&host, std::move(infos), panel, split, bar, 90);
+    QToolButton* button = helper.ButtonOfType(2);
+    ASSERT_NE(button, nullptr);
+
+    EXPECT_TRUE(helper.SwitchSidebarForm(2));
+    EXPECT_TRUE(helper.IsPanelVisible());
+    EXPECT_TRUE(button->isChecked());
+    QWidget* form = helper.GetSidebarFormByType(2);
+    EXPECT_FALSE(helper.SwitchSidebarForm(2));
+    EXPECT_FALSE(helper.IsPanelVisible());
+    EXPECT_FALSE(button->isChecked());
+    // Hidden panel: the selected type is still known when the panel need not show.
+    EXPECT_EQ(helper.GetActiveSidebarType(true), -1);
+    EXPECT_EQ(helper.GetActiveSidebarType(false), 2);
+    EXPECT_TRUE(helper.SwitchSidebarForm(2));
+    EXPECT_EQ(helper.GetSidebarFormByType(2), form);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(host.Told,
+              (QStringList{QStringLiteral("form 1 2"), QStringLiteral("form 0 2"), QStringLiteral("form 1 2")}));
+
+    try {
+        helper.SwitchSidebarForm(5);
+        ADD_FAILURE() << "no error for a sidebar without a form";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "SwitchSidebarForm: GetImplFormClassByType returns nil for: 5");
+    }
+}
+
+TEST(WorkspaceMiddlePane, TheViewModeOfARequest)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.path();
+    const QString doc = dir.write(QStringLiteral("Writings/a.docx"), "x");
+    dir.write(QStringLiteral("Writings/Ch1/Default.docx"), "x");
+    QDir().mkpath(prj + QStringLiteral("/Writings/Plain"));
+    QDir().mkpath(prj + QStringLiteral("/Trash"));
+    const QString ch1 = prj + QStringLiteral("/Writings/Ch1");
+    using M = TFileViewMode;
+    struct TCase
+    {
+        QString Path;
+        M Requested;
+        bool HasEditor;
+        M EditorMode;
+        M Expected;
+    };
+    const M folderMode = M::fvmCorkboard;
+    const std::vector<TCase> cases = {
+        {doc, M::fvmMajorColOutliner, false, M::fvmUndefined, M::fvmMajorColOutliner}, // a given mode stays
+        {doc, M::fvmUndefined, false, M::fvmUndefined, M::fvmDocContent},
+        {ch1, M::fvmUndefined, false, M::fvmUndefined, M::fvmDocContent}, // a folder with its document
+        {prj + QStringLiteral("/Writings/Plain"), M::fvmUndefined, false, M::fvmUndefined, folderMode},
+        {prj + QStringLiteral("/Trash"), M::fvmUndefined, false, M::fvmUndefined, folderMode},
+        {prj, M::fvmUndefined, false, M::fvmUndefined, folderMode},
+        {ch1, M::fvmUndefined, true, M::fvmMajorColOutliner, M::fvmMajorColOutliner},          // the editor's own mode
+        {prj + QStringLiteral("/Trash"), M::fvmUndefined, true, M::fvmDocContent, folderMode}, // special folder
+        {doc, M::fvmUndefined, true, M::fvmDocContent, M::fvmDocContent},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TfrmDocContent::ResolveFileViewMode(prj, c.Path, c.Requested, c.HasEditor, c.EditorMode, folderMode),
+                  c.Expected)
+            << qPrintable(c.Path) << " " << int(c.Requested) << " " << c.HasEditor;
+}
+
+TEST(WorkspaceMiddlePane, TheNoticeLinkCarriesAnyFileName)
+{
+    for (const QString& path :
+         {QStringLiteral("/home/w/Book/plain.docx"), QStringLiteral("/home/w/Book/\"quoted\" <b>&amp; 50%.docx"),
+          QStringLiteral("/home/w/Bücher/a:b#c?.docx")}) {
+        const QString html = TfrmDocContent::NoticeHtml(path);
+        // The href is one attribute value: no quote, angle bracket or ampersand of the name leaks.
+        const int start = html.indexOf(QStringLiteral("href=\"")) + 6;
+        const QString href = html.mid(start, html.indexOf(u'"', start) - start);
+        EXPECT_FALSE(href.contains(u'<') || href.contains(u'&') || href.contains(u'"')) << qPrintable(href);
+        EXPECT_EQ(TfrmDocContent::ActivateFileLinkTarget(href), path);
+        EXPECT_TRUE(html.contains(QStringLiteral("click here to go to there")));
+    }
+    EXPECT_EQ(TfrmDocContent::ActivateFileLinkTarget(QStringLiteral("ActivateFile:/a/b%20c")),
+              QStringLiteral("/a/b c"));
+    EXPECT_EQ(TfrmDocContent::ActivateFileLinkTarget(QStringLiteral("https://example.org/x")), QString());
+}
+
+TEST(WorkspaceSelection, PathsRelativeToTheProject)
+{
+    struct TCase
+    {
+        const char* Path;
+        const char* Project;
+        const char* Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"/a/Book", "/a/Book", ""},
+        {"/a/Book", "/a/Book/", ""},
+        {"/a/book", "/a/Book", ""}, // compared without case
+        {"/a/Book/Writings/One.docx", "/a/Book", "Writings/One.docx"},
+        {"/A/BOOK/Writings/One.docx", "/a/Book", "Writings/One.docx"},
+        {"/elsewhere/One.docx", "/a/Book", "/elsewhere/One.docx"},
+        {"/a/Bookshelf/One.docx", "/a/Book", "/a/Bookshelf/One.docx"}, // a prefix only at a "/"
+        // The project path occurs again inside the path: only the leading one is cut.
+        {"/a/b/c/a/b/d.docx", "/a/b", "c/a/b/d.docx"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TAppUtils::CalcPathRelativeToProject(QString::fromUtf8(c.Path), QString::fromUtf8(c.Project)),
+                  QString::fromUtf8(c.Expected))
+            << c.Path;
+    EXPECT_EQ(TAppUtils::ExtractProjectNameFromProjectPath(QStringLiteral("/a/My Book/")), QStringLiteral("My Book"));
+}
