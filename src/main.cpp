@@ -171,6 +171,7 @@ int main(int argc, char* argv[])
         if (!ctx.DocTypeSvcCacher)
             ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
         PublishStartup::InstallInto(ctx);
+        PublishStartup::ConnectToApplication();
         QApplication::setApplicationName(TAppContext::GetDetailedAppName());
         const double ppi =
             QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
