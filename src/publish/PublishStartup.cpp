@@ -160,9 +160,9 @@ void ConnectToApplication()
             QMetaObject::invokeMethod(a, QzCallbackGuard::Guard(QStringLiteral("PublishStartup"), std::move(aCall)),
                                       Qt::QueuedConnection);
     });
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app,
-                     QzCallbackGuard::Guard(QStringLiteral("PublishStartup"),
-                                            [] { TBasePublishImpl::SetAppClosing(true); }));
+    QObject::connect(
+        app, &QCoreApplication::aboutToQuit, app,
+        QzCallbackGuard::Guard(QStringLiteral("PublishStartup"), [] { TBasePublishImpl::SetAppClosing(true); }));
 }
 
 } // namespace PublishStartup

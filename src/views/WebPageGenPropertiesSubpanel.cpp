@@ -125,8 +125,9 @@ TfrmWebPageGenPropertiesSubpanel::TfrmWebPageGenPropertiesSubpanel(QWidget* aPar
     connect(chkProcessInDocShortcodes, &QCheckBox::clicked, this,
             QzCallbackGuard::Guard(QStringLiteral("WebPageSubpanel"),
                                    [this](bool on) { FProps.StoreProcessInDocShortcodes(on); }));
-    connect(chkGenerateToc, &QCheckBox::clicked, this,
-            QzCallbackGuard::Guard(QStringLiteral("WebPageSubpanel"), [this](bool on) { FProps.StoreGenerateToc(on); }));
+    connect(
+        chkGenerateToc, &QCheckBox::clicked, this,
+        QzCallbackGuard::Guard(QStringLiteral("WebPageSubpanel"), [this](bool on) { FProps.StoreGenerateToc(on); }));
     connect(btnGoBack, &QPushButton::clicked, this,
             QzCallbackGuard::Guard(QStringLiteral("WebPageSubpanel"), [this] { emit goBackRequested(); }));
     connect(btnTemplate, &QPushButton::clicked, this,

@@ -41,8 +41,7 @@ TTestProtocolServer::TTestProtocolServer(TKind aKind, const QString& aHostKeyFil
         FProcess.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
     }
     FPort = line.toInt();
-    if (FPort <= 0)
-    {
+    if (FPort <= 0) {
         QFile log(errFile);
         log.open(QIODevice::ReadOnly);
         FError = QStringLiteral("The test server did not start: ") + QString::fromUtf8(log.readAll());

@@ -59,8 +59,7 @@ void TrustSftpServer(int port)
     try {
         probe.Login(QStringLiteral("127.0.0.1"), QString::number(port), TTestProtocolServer::user(),
                     TTestProtocolServer::password());
-    } catch (const ESftpClientError&) {
-    }
+    } catch (const ESftpClientError&) {}
     if (probe.HostKeyCheck() == TTGPuttySftpFileServerImpl::THostKeyCheck::Unknown)
         SftpKnownHosts::Store(QStringLiteral("127.0.0.1"), port, probe.OfferedHostKey());
 }
@@ -88,8 +87,8 @@ protected:
         if (GetParam() == Kind::Sftp)
             TrustSftpServer(server().port());
         // Each test works in a remote folder of its own below the shared server's root.
-        FRemote = QStringLiteral("/") + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                      .replace(u'/', u'_');
+        FRemote = QStringLiteral("/")
+            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(u'/', u'_');
         QDir().mkpath(server().root() + FRemote);
     }
 
@@ -113,9 +112,10 @@ protected:
         TRun run;
         TWebsiteUploadImpl upload;
         upload.SetRetryPauseMs(20);
-        upload.SetOnPublishStateChange(
-            [&run](TPublishStage, const QString& text, qint32 state, bool, const QString&, TSQLPublishProcess*,
-                   const void*) { run.Lines.append({text, state}); });
+        upload.SetOnPublishStateChange([&run](TPublishStage, const QString& text, qint32 state, bool, const QString&,
+                                              TSQLPublishProcess*, const void*) {
+            run.Lines.append({text, state});
+        });
         TPublishContext ctx;
         ctx.PublishHistoryDbMgr = &FHistory;
         TPublishResult result;
@@ -142,8 +142,8 @@ TEST_P(UploadTest, SendsOnlyChangedFilesAndSkipsWhatIsNotPartOfTheSite)
     WriteFile(site + QStringLiteral("/css/site.css"), "body{}");
     WriteFile(site + QStringLiteral("/a/b c/page.html"), "<p>page one</p>");
     WriteFile(site + QStringLiteral("/README"), "no extension is sent");
-    for (const char* skipped : {"PUBLISH.METAD", "Log-PublishAs-Website.txt", "x.BAK", "y.tmp", ".hidden",
-                                ".git/config"})
+    for (const char* skipped :
+         {"PUBLISH.METAD", "Log-PublishAs-Website.txt", "x.BAK", "y.tmp", ".hidden", ".git/config"})
         WriteFile(site + u'/' + QLatin1String(skipped), "never sent");
     QDir().mkpath(site + QStringLiteral("/empty"));
     ASSERT_TRUE(QFile::link(site + QStringLiteral("/index.html"), site + QStringLiteral("/link.html")));
@@ -188,7 +188,7 @@ TEST_P(UploadTest, MissingRemoteRootAndMissingLocalFolderStopTheRun)
     ASSERT_FALSE(noRoot.Lines.isEmpty());
     EXPECT_EQ(noRoot.Lines.constLast().State, PublishState::Failed);
     EXPECT_TRUE(noRoot.Lines.constLast().Text.startsWith(QStringLiteral("Failed changing working folder. Should be: \"")
-                                                          + FRemote + QStringLiteral("/not here\"; Actual: \"")));
+                                                         + FRemote + QStringLiteral("/not here\"; Actual: \"")));
 
     const TRun noLocal = Upload(FLocal.path() + QStringLiteral("/nothing"), false, settings());
     EXPECT_FALSE(noLocal.Ok);
@@ -221,8 +221,9 @@ TEST_P(UploadTest, WrongPasswordFailsCleanly)
     EXPECT_EQ(texts.at(0), login);
     for (int n = 2; n <= 4; ++n)
         EXPECT_EQ(texts.at(n - 1), QStringLiteral("Retry (%1): ").arg(n) + login);
-    EXPECT_EQ(texts.at(4), QStringLiteral("Could not login onto remote server: 67: Access denied: 530: 530: ")
-                               + QStringLiteral("530 Authentication failed."));
+    EXPECT_EQ(texts.at(4),
+              QStringLiteral("Could not login onto remote server: 67: Access denied: 530: 530: ")
+                  + QStringLiteral("530 Authentication failed."));
     EXPECT_EQ(run.Lines.constLast().State, PublishState::Failed);
 }
 
@@ -265,8 +266,8 @@ TEST_P(UploadTest, ConnectionTestReportsAMissingFolderAndEnsureCreatesIt)
     const auto missing = FileServerSettingsEdit::RunConnectionTest(s, false);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->State, TActionState::asFailed);
-    EXPECT_EQ(missing->Text, QStringLiteral("Connection was OK but folder doesn't exist: '") + FRemote
-                                 + QStringLiteral("/www/docs'"));
+    EXPECT_EQ(missing->Text,
+              QStringLiteral("Connection was OK but folder doesn't exist: '") + FRemote + QStringLiteral("/www/docs'"));
     const auto ensured = FileServerSettingsEdit::RunConnectionTest(s, true);
     ASSERT_TRUE(ensured);
     EXPECT_EQ(ensured->State, TActionState::asSucceeded) << ensured->Text.toStdString();
@@ -314,11 +315,12 @@ TEST(SftpHostKeyTest, UnknownKeyIsOfferedAndAChangedKeyIsRefused)
     SftpKnownHosts::Store(QStringLiteral("127.0.0.1"), server.port(), first->OfferedKey);
     EXPECT_EQ(QFile::permissions(SftpKnownHosts::FilePath()) & 0x0077, 0) << "known_hosts readable by others";
     TTGPuttySftpFileServerImpl trusted;
-    EXPECT_TRUE(trusted.Login(QStringLiteral("127.0.0.1"), port, TTestProtocolServer::user(),
-                              TTestProtocolServer::password()));
+    EXPECT_TRUE(
+        trusted.Login(QStringLiteral("127.0.0.1"), port, TTestProtocolServer::user(), TTestProtocolServer::password()));
 
     // Another key at the same address: refused, naming both fingerprints.
-    const TSftpHostKey other{first->OfferedKey.KeyType, QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")};
+    const TSftpHostKey other{first->OfferedKey.KeyType,
+                             QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")};
     SftpKnownHosts::Store(QStringLiteral("127.0.0.1"), server.port(), other);
     TTGPuttySftpFileServerImpl refused;
     try {

@@ -56,8 +56,7 @@ TEST(PageFileNameRules, NormalisesWhatTheWriterTyped)
         {"..a.b.html", "a.b"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PageFileNameRules::NormalizePageFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.want))
-            << c.in;
+        EXPECT_EQ(PageFileNameRules::NormalizePageFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.want)) << c.in;
 }
 
 TEST(WebPageSubpanel, LoadsTheInvertedShortcodeBoxAndStoresEachColumnWithItsStamps)

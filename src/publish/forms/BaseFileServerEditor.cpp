@@ -164,10 +164,10 @@ bool TfrmBaseFileServerEditor::ValidateInput(bool aShowMessages)
     if (bad == TFileServerEditField::None)
         return true;
     if (aShowMessages) {
-        QWidget* box = bad == TFileServerEditField::Host       ? static_cast<QWidget*>(edtHost)
-            : bad == TFileServerEditField::UserName           ? static_cast<QWidget*>(edtUserName)
-            : bad == TFileServerEditField::Password           ? static_cast<QWidget*>(edtPassword)
-                                                               : static_cast<QWidget*>(edtPort);
+        QWidget* box = bad == TFileServerEditField::Host ? static_cast<QWidget*>(edtHost)
+            : bad == TFileServerEditField::UserName      ? static_cast<QWidget*>(edtUserName)
+            : bad == TFileServerEditField::Password      ? static_cast<QWidget*>(edtPassword)
+                                                         : static_cast<QWidget*>(edtPort);
         box->setFocus();
         TQzHintModule::GetInst().ShowTooltip(
             box, Tr("lngPlzInputCorrectValueHere", "Please input the correct value here"), 2);
@@ -215,11 +215,12 @@ void TfrmBaseFileServerEditor::StartConnectionTestThread(bool aEnsureRemoteDirEx
         if (!app)
             return;
         // Queued to the main thread, and dropped there when the form is gone by then.
-        QMetaObject::invokeMethod(app, QzCallbackGuard::Guard(QStringLiteral("FileServerEditor"), [self, r = *result,
-                                                                                                  aEnsureRemoteDirExists] {
-                                      if (self)
-                                          self->HandleTestResult(r, aEnsureRemoteDirExists);
-                                  }),
+        QMetaObject::invokeMethod(app,
+                                  QzCallbackGuard::Guard(QStringLiteral("FileServerEditor"),
+                                                         [self, r = *result, aEnsureRemoteDirExists] {
+                                                             if (self)
+                                                                 self->HandleTestResult(r, aEnsureRemoteDirExists);
+                                                         }),
                                   Qt::QueuedConnection);
     };
     if (FRunJob) {
@@ -260,9 +261,10 @@ void TfrmBaseFileServerEditor::HandleTestResult(const TConnectionTestResult& aRe
 
 QMessageBox* TfrmBaseFileServerEditor::CreateHostKeyPrompt(const TConnectionTestResult& aResult)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Unknown SFTP Server"),
-                                QStringLiteral("The server %1:%2 is not known yet.").arg(aResult.Host).arg(aResult.Port),
-                                QMessageBox::Yes | QMessageBox::No, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Unknown SFTP Server"),
+                        QStringLiteral("The server %1:%2 is not known yet.").arg(aResult.Host).arg(aResult.Port),
+                        QMessageBox::Yes | QMessageBox::No, this);
     box->setInformativeText(
         QStringLiteral("Its host key fingerprint is:\n\n%1 %2\n\nCompare it with the fingerprint your hosting provider "
                        "gives. Trust this key and connect? A server that later shows another key is refused.")

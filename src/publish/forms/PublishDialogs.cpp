@@ -52,7 +52,7 @@ bool ShowLocalOutputFolderChooserDialog(QString& aFolder, const QString& aProjec
                                 TranslateText(QStringLiteral("lngConfirmUseNonEmptyFolder"),
                                               QStringLiteral("The folder is not empty, can you confirm?")),
                                 QMessageBox::Ok | QMessageBox::Cancel)
-               != QMessageBox::Ok)
+            != QMessageBox::Ok)
         return false;
     aFolder = chosen;
     return QDir::cleanPath(chosen).compare(QDir::cleanPath(before), Qt::CaseInsensitive) != 0;
@@ -97,7 +97,8 @@ bool ShowRemoteServerSettingsEditorDialog(QString& aDisplayAddress, TPublishSett
 void PopulateUploadProtocolCombobox(QComboBox* aCombo)
 {
     aCombo->clear();
-    for (TFileServerProtocol p : {TFileServerProtocol::fspNone, TFileServerProtocol::fspFTP, TFileServerProtocol::fspSFTP})
+    for (TFileServerProtocol p :
+         {TFileServerProtocol::fspNone, TFileServerProtocol::fspFTP, TFileServerProtocol::fspSFTP})
         aCombo->addItem(AppCommonTypes::GetFileServerProtocolDisplayName(p), int(p));
 }
 

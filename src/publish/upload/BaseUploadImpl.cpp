@@ -112,8 +112,8 @@ bool TBaseUploadImpl::ChangeToRemoteRootFolder()
     // An empty folder means the root, which is entered above.
     if (folder.isEmpty() || FFileServer->ChangeWorkingFolder(folder))
         return true;
-    NotifyState(QStringLiteral("Failed changing working folder. Should be: \"") + folder + QStringLiteral("\"; Actual: \"")
-                    + FFileServer->GetCurrentDir() + u'"',
+    NotifyState(QStringLiteral("Failed changing working folder. Should be: \"") + folder
+                    + QStringLiteral("\"; Actual: \"") + FFileServer->GetCurrentDir() + u'"',
                 PublishState::Failed);
     return false;
 }

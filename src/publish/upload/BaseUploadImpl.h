@@ -58,8 +58,7 @@ private:
 
 /// The upload service of websites.
 class TWebsiteUploadImpl : public TBaseUploadImpl
-{
-};
+{};
 
 namespace FileServers {
 /// Registers the FTP and SFTP file servers and the website's upload service (once; later calls

@@ -82,8 +82,8 @@ std::optional<TConnectionTestResult> RunConnectionTest(const TPublishSettings& a
             return r;
         }
         server->SetTimeout(5000);
-        if (!server->Login(aSettings.ServerAddress(), QString::number(aSettings.ServerPortNum()),
-                           aSettings.UserName(), aSettings.Password())) {
+        if (!server->Login(aSettings.ServerAddress(), QString::number(aSettings.ServerPortNum()), aSettings.UserName(),
+                           aSettings.Password())) {
             r.Text = TranslateText(QStringLiteral("lngCnnFailed"), QStringLiteral("Connection failed!"))
                 + QStringLiteral(": ") + QString::number(server->GetLastErrorCode()) + QStringLiteral(": ")
                 + server->GetLastErrorMessage();
@@ -122,8 +122,8 @@ std::optional<TConnectionTestResult> RunConnectionTest(const TPublishSettings& a
             }
         }
     } catch (const EAppBaseException& e) {
-        r.Text += QStringLiteral("; ") + QzUtils::ExceptionClassName(e) + QStringLiteral(": ")
-            + QzUtils::ExceptionMessage(e);
+        r.Text +=
+            QStringLiteral("; ") + QzUtils::ExceptionClassName(e) + QStringLiteral(": ") + QzUtils::ExceptionMessage(e);
     }
     if (auto* sftp = dynamic_cast<TTGPuttySftpFileServerImpl*>(server.get())) {
         r.Host = sftp->HostName();

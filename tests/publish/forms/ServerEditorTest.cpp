@@ -1,9 +1,12 @@
-#include "ProtocolServers.h"
+#include "../ProtocolServers.h"
 #include "TestUtils.h"
 
 #include "publish/forms/BaseFileServerEditor.h"
 #include "publish/upload/BaseUploadImpl.h"
 #include "publish/upload/SftpKnownHosts.h"
+#include "ui/QzActionStatusbarFrame.h"
+
+#include <QCoreApplication>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,8 +125,8 @@ TEST(ServerEditor, ALateResultAfterCloseIsNotShownAndAnUnknownHostKeyIsAskedAbou
         return true;
     });
     form.btnTestConnection->click();
-    ASSERT_TRUE(QuireTest::waitUntil(
-        [&] { return form.fraConnectionTestStatus->State() == TActionState::asSucceeded; }, 30000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return form.fraConnectionTestStatus->State() == TActionState::asSucceeded; },
+                                     30000));
     EXPECT_TRUE(asked.startsWith(QStringLiteral("SHA256:")));
     const auto known = SftpKnownHosts::Find(QStringLiteral("127.0.0.1"), server.port());
     ASSERT_TRUE(known);

@@ -1,4 +1,4 @@
-#include "publish/framework/PublishAppUtils.h"
+#include "publish/PublishAppUtils.h"
 
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -50,8 +50,8 @@ bool TPublishAppUtils::HandleThemeActivation(const QString& aProjectFolder, TSQL
 {
     if (!aRow || aThemeFolderName.isEmpty() || !aCtx.App)
         return false;
-    const QString folder = QzFileUtils::AddTrailingPathDelimiter(aCtx.App->GetGlobalThemesRootFolder())
-        + aThemeFolderName;
+    const QString folder =
+        QzFileUtils::AddTrailingPathDelimiter(aCtx.App->GetGlobalThemesRootFolder()) + aThemeFolderName;
     if (!QFileInfo(folder).isDir())
         return false;
     if (aConfirm && aCtx.Sys) {
@@ -124,7 +124,8 @@ bool TPublishAppUtils::EnsureHasCompilationOutputFolder(const QString& aProjectF
                                 TAlertType::atError);
         return false;
     }
-    TPublishSettings* settings = data->PublishSettingsList.EnsureSettingsObjectExist(aType, TFileServerProtocol::fspNone);
+    TPublishSettings* settings =
+        data->PublishSettingsList.EnsureSettingsObjectExist(aType, TFileServerProtocol::fspNone);
     if (settings->LocalTargetFolder().isEmpty() && settings->TempLocalTargetFolder().isEmpty()) {
         const QString folder = NewTempOutputFolder(AppGlobals::GetAppTempFolder(), aProjectFolder);
         settings->SetTempLocalTargetFolder(folder);
@@ -206,8 +207,8 @@ void TPublishAppUtils::PreviewFileInBrowser(const QString& aProjectFolder, const
         return;
     if (!server->IsServerStartedAlready())
         server->StartServer(aCtx);
-    const QString url = server->Server().GetPreviewUrlForFile(aProjectFolder, aSiteRootFolder, plan.Source,
-                                                              *aCtx.ProjectDbMgr, meta);
+    const QString url =
+        server->Server().GetPreviewUrlForFile(aProjectFolder, aSiteRootFolder, plan.Source, *aCtx.ProjectDbMgr, meta);
     if (url.isEmpty() || !aCtx.Sys)
         return;
     aCtx.Sys->ScreenBusy(true);

@@ -34,8 +34,7 @@ public:
     static QString NewTempOutputFolder(const QString& aTempRoot, const QString& aProjectFolder);
     /// Gives the project's (type, no upload) settings a temporary output folder when they have no
     /// folder at all, creates it and stores the settings list. False when the project data is missing.
-    static bool EnsureHasCompilationOutputFolder(const QString& aProjectFolder, TAppContext& aCtx,
-                                                 TPublishType aType);
+    static bool EnsureHasCompilationOutputFolder(const QString& aProjectFolder, TAppContext& aCtx, TPublishType aType);
     /// True when the site root folder holds a file (not in a subfolder) that can become a page.
     static bool SiteRootHasDocumentSupportsHtmlOutput(const QString& aSiteRoot);
 
