@@ -288,6 +288,35 @@ INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Kind::Ftp, Kind:
                              return std::string(i.param == Kind::Sftp ? "Sftp" : "Ftp");
                          });
 
+TEST(FileServerSettingsEdit, LoadSaveRulesAndTheEnsureButton)
+{
+    for (const char* off : {"", "/", " / "})
+        EXPECT_FALSE(FileServerSettingsEdit::IsEnsureButtonEnabled(QString::fromLatin1(off))) << off;
+    EXPECT_TRUE(FileServerSettingsEdit::IsEnsureButtonEnabled(QStringLiteral("/site")));
+
+    TPublishSettings s(TPublishType::ptWebsite, TFileServerProtocol::fspSFTP);
+    auto v = FileServerSettingsEdit::LoadFromSettings(s, TFileServerProtocol::fspSFTP);
+    EXPECT_EQ(v.Port, 22);
+    EXPECT_EQ(v.RemoteFolder, QStringLiteral("/"));
+    EXPECT_EQ(FileServerSettingsEdit::LoadFromSettings(s, TFileServerProtocol::fspFTP).Port, 21);
+    EXPECT_EQ(FileServerSettingsEdit::ValidateInput(v), TFileServerEditField::Host);
+
+    v.Host = QStringLiteral("\t host.example \n");
+    v.UserName = QStringLiteral(" me ");
+    v.Password = QStringLiteral(" pass word\x01");
+    v.RemoteFolder = QStringLiteral("\\site\\docs");
+    v.WebUrl = QStringLiteral(" https://x.example ");
+    EXPECT_EQ(FileServerSettingsEdit::ValidateInput(v), TFileServerEditField::None);
+    FileServerSettingsEdit::SaveToSettings(v, s);
+    EXPECT_EQ(s.ServerAddress(), QStringLiteral("host.example"));
+    EXPECT_EQ(s.UserName(), QStringLiteral("me"));
+    EXPECT_EQ(s.Password(), QStringLiteral("pass word"));
+    EXPECT_EQ(s.RemoteFolder(), QStringLiteral("/site/docs"));
+    EXPECT_EQ(s.WebsiteUrl(), QStringLiteral("https://x.example"));
+    v.Port = 0;
+    EXPECT_EQ(FileServerSettingsEdit::ValidateInput(v), TFileServerEditField::Port);
+}
+
 TEST(SftpHostKeyTest, UnknownKeyIsOfferedAndAChangedKeyIsRefused)
 {
     QuireTest::TempDir work;
@@ -353,13 +382,13 @@ TEST(FtpTlsTest, ExplicitTlsIsUsedWhenOfferedAndAnUntrustedCertificateIsRefused)
     fs.SetOnServerMessage([&](const QString& m, bool) { messages << m; });
     const bool ok =
         fs.Login(QStringLiteral("127.0.0.1"), port, TTestProtocolServer::user(), TTestProtocolServer::password());
-    TSynapseFtpFileServerImpl::SetExtraCaFile(QString());
     ASSERT_TRUE(ok) << fs.GetLastErrorMessage().toStdString();
     EXPECT_TRUE(fs.IsEncrypted());
     EXPECT_TRUE(messages.isEmpty());
     QuireTest::TempDir local;
     EXPECT_TRUE(fs.UploadFile(local.write(QStringLiteral("a.html"), "secret page"), QStringLiteral("a.html"), false));
     EXPECT_EQ(ReadFile(tls.root() + QStringLiteral("/a.html")), "secret page");
+    TSynapseFtpFileServerImpl::SetExtraCaFile(QString());
 
     // A server without TLS: the session runs in clear and the log is told so.
     TTestProtocolServer plain(Kind::Ftp);
