@@ -52,7 +52,7 @@ TEST(PageFileNameRules, NormalisesWhatTheWriterTyped)
         {".hidden", ""},
         {".", ""},
         {"..", ""},
-        {"...secret.html", ""},
+        {"...secret.html", "secret"},
         {"..a.b.html", "a.b"},
     };
     for (const auto& c : cases)
