@@ -7,7 +7,9 @@
 
 #include "../../tests/publish/ProtocolServers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -49,6 +51,16 @@ TPublishSettings Settings(const TTestProtocolServer& server, const QString& remo
     return s;
 }
 
+/// The test servers run as processes of ours, which wants an application object.
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_publish";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    Q_UNUSED(app);
+}
+
 int Upload(const TSite& site, const TPublishSettings& s)
 {
     TPublishHistoryDbMgr history;
@@ -63,6 +75,7 @@ int Upload(const TSite& site, const TPublishSettings& s)
 
 void BM_UploadFirstAndSecond(benchmark::State& state)
 {
+    EnsureApplication();
     FileServers::Register();
     TTestProtocolServer server(TTestProtocolServer::TKind::Ftp);
     if (!server.started()) {
@@ -91,6 +104,7 @@ BENCHMARK(BM_UploadFirstAndSecond)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 void BM_UploadCurlCommandLine(benchmark::State& state)
 {
+    EnsureApplication();
     TTestProtocolServer server(TTestProtocolServer::TKind::Ftp);
     if (!server.started()) {
         state.SkipWithError(server.error().toUtf8().constData());
