@@ -212,6 +212,7 @@ int main(int argc, char* argv[])
         if (!ctx.DocTypeSvcCacher)
             ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
         PublishStartup::InstallInto(ctx);
+        PublishStartup::ConnectToApplication();
         const double ppi =
             QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
         appActions.SetAppCtx(&ctx);

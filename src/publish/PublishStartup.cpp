@@ -5,13 +5,18 @@
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
 #include "data/project/ProjectDbMgr.h"
+#include "foundation/QzCallbackGuard.h"
+#include "publish/framework/BasePublishImpl.h"
 #include "publish/framework/PublishBusBridge.h"
 #include "publish/framework/PublishHistoryDb.h"
 #include "publish/framework/PublishProcessMgr.h"
 #include "publish/website/LocalHttpServerMgrU.h"
 #include "publish/website/WebsiteDocTypeHostU.h"
 #include "publish/website/WebsitePublishImplU.h"
+#include "publish/upload/BaseUploadImpl.h"
 #include "publish/website/WebsiteThemeMgrU.h"
+
+#include <QCoreApplication>
 
 #include <QLoggingCategory>
 
@@ -139,6 +144,24 @@ void InstallInto(TAppContext& ctx)
             qCInfo(lcPublishStart) << "Website themes installed:" << copied;
     }
     WebsitePublishing::Register(std::make_shared<TDocTypeServiceCompilerHost>(themesRoot));
+    FileServers::Register();
+}
+
+void ConnectToApplication()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    TBasePublishImpl::SetAppClosing(false);
+    // A report queued to an application that is gone is dropped with it.
+    TBasePublishImpl::SetMainThreadInvoker([](std::function<void()> aCall) {
+        if (QCoreApplication* a = QCoreApplication::instance())
+            QMetaObject::invokeMethod(a, QzCallbackGuard::Guard(QStringLiteral("PublishStartup"), std::move(aCall)),
+                                      Qt::QueuedConnection);
+    });
+    QObject::connect(
+        app, &QCoreApplication::aboutToQuit, app,
+        QzCallbackGuard::Guard(QStringLiteral("PublishStartup"), [] { TBasePublishImpl::SetAppClosing(true); }));
 }
 
 } // namespace PublishStartup

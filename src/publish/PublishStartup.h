@@ -66,4 +66,9 @@ inline constexpr const char* cPreviewPortVariable = "QUIREWRIGHT_PREVIEW_PORT";
 /// application. Also copies the program's website themes the user lacks into the themes folder and
 /// registers website publishing over that folder. Once per context.
 void InstallInto(TAppContext& ctx);
+
+/// Ties publish runs to the running application: their reports reach the main thread through its
+/// event queue, and once the application is about to quit runs stop reporting and starting.
+/// Called by the program once its application object exists.
+void ConnectToApplication();
 } // namespace PublishStartup

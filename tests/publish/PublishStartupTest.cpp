@@ -97,7 +97,9 @@ TEST(PublishStartup, BusRequestsRunOnThePoolAndThePreviewServesTheResult)
     QuireTest::TempDir dir;
     const QString prj = dir.path() + "/Book", out = dir.path() + "/site";
     dir.write("Book/Writings/Home.docx", "x");
-    // The first registration wins: these pages need no office.
+    // The first registration wins: these pages need no office. A test that ran start-up before
+    // this one registered the office-made pages, so the compilers are forgotten first.
+    TProjectCompilerProvider::GetInst().Registry().Clear();
     WebsitePublishing::Register(std::make_shared<TTextBodies>(QUIRE_TEST_THEMES_DIR));
 
     TParamManager store;

@@ -237,3 +237,38 @@ TEST(WebsiteCompiler, ShortcodeQuotesAreFixedOnlyInsideCode)
     for (const char* text : {"", "{", "a { b } c", "{ {", "}}", "text{"})
         EXPECT_FALSE(TSempareTemplateSiteCompilerImpl::MayHoldShortcode(text)) << text;
 }
+
+TEST(WebsiteCompiler, RemovedSourcesTakeTheirGeneratedOutputAndLeaveForeignFiles)
+{
+    Site s;
+    s.Doc("Home.docx", "Welcome");
+    const QString old = s.Doc("Old.docx", "old page");
+    s.Doc("Gone/A.docx", "a");
+    s.Doc("Gone/Sub/B.docx", "b");
+    s.Doc("Kept Out/C.docx", "c");
+    TPublishResult r1;
+    ASSERT_TRUE(s.Compile(false, r1)) << s.Lines.join("\n").toStdString();
+    ASSERT_TRUE(QFileInfo::exists(s.Out + "/gone/sub/b.html"));
+    ASSERT_TRUE(QFileInfo::exists(s.Out + "/old.html"));
+    // A picture of the old page, as the page's making records it, and files of the user's own.
+    const QString picture = s.Dir.write("out/images/old_pic.png", "PNG");
+    TSQLHtmlFileGenHist row;
+    ASSERT_TRUE(s.History.GetDb(s.Out, true)->LoadHtmlFileGenHist(picture, row, QString(), true));
+    row.SourceFilePath = old;
+    ASSERT_TRUE(s.History.GetDb(s.Out, true)->UpdateSingleRecord(row));
+    s.Dir.write("out/images/logo.png", "mine");
+    s.Dir.write("out/kept-out/notes.txt", "mine");
+
+    QFile::remove(old);
+    ASSERT_TRUE(QDir(s.Src + "/Gone").removeRecursively());
+    ASSERT_TRUE(QDir(s.Src + "/Kept Out").removeRecursively());
+    TPublishResult r2;
+    ASSERT_TRUE(s.Compile(false, r2)) << s.Lines.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s.Out + "/gone"));
+    EXPECT_FALSE(QFileInfo::exists(s.Out + "/old.html"));
+    EXPECT_FALSE(QFileInfo::exists(picture));
+    EXPECT_EQ(s.Read("images/logo.png"), "mine");
+    EXPECT_FALSE(QFileInfo::exists(s.Out + "/kept-out/c.html"));
+    EXPECT_EQ(s.Read("kept-out/notes.txt"), "mine");
+    EXPECT_TRUE(QFileInfo::exists(s.Out + "/index.html") || QFileInfo::exists(s.Out + "/home.html"));
+}

@@ -290,19 +290,38 @@ void TSempareTemplateSiteCompilerImpl::RemovePagesOfDeletedDocuments(const QStri
     TPublishHistoryDb* db = FContext.PublishHistoryDbMgr->FindDb(aOutputRoot);
     if (!db)
         return;
-    const QFileInfoList pages =
-        QDir(aOutputFolder).entryInfoList({QStringLiteral("*.html")}, QDir::Files | QDir::NoSymLinks);
-    for (const QFileInfo& page : pages) {
+    // Only what we generated from a document or folder of this project whose source is gone.
+    const auto sourceOf = [&](const QString& aOutput) -> QString {
         TSQLHtmlFileGenHist row;
-        if (!db->LoadHtmlFileGenHist(page.absoluteFilePath(), row, QString(), false) || row.SourceFilePath.isEmpty())
-            continue;
-        // Only a page we generated from a document of this project, whose document is gone.
+        if (!db->LoadHtmlFileGenHist(aOutput, row, QString(), false) || row.SourceFilePath.isEmpty())
+            return QString();
         if (QFileInfo::exists(row.SourceFilePath)
             || !TWebsiteGenUtils::IsPathInsideFolder(row.SourceFilePath, FSourceRootFolder))
-            continue;
-        NotifyText(FormatPct(QStringLiteral("% => %"), {SourceForLog(row.SourceFilePath), QStringLiteral("-")}),
-                   PublishState::Undefined);
-        QFile::remove(page.absoluteFilePath());
+            return QString();
+        return row.SourceFilePath;
+    };
+    const auto removeStale = [&](const QString& aFolder) {
+        const QFileInfoList entries =
+            QDir(aFolder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo& entry : entries) {
+            const QString source = sourceOf(entry.absoluteFilePath());
+            if (source.isEmpty())
+                continue;
+            NotifyText(FormatPct(QStringLiteral("% => %"), {SourceForLog(source), QStringLiteral("-")}),
+                       PublishState::Undefined);
+            // A folder loses what we generated in it, and goes when nothing else is left.
+            if (entry.isDir())
+                RemoveGeneratedOutput(entry.absoluteFilePath());
+            else
+                QFile::remove(entry.absoluteFilePath());
+        }
+    };
+    removeStale(aOutputFolder);
+    // The pictures of this folder's pages are recorded with the page's document.
+    const QString images = aOutputFolder + QStringLiteral("/images");
+    if (QFileInfo(images).isDir() && !QFileInfo(images).isSymLink()) {
+        removeStale(images);
+        QDir().rmdir(images); // only when nothing is left in it
     }
 }
 

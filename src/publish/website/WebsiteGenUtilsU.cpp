@@ -1,5 +1,6 @@
 #include "publish/website/WebsiteGenUtilsU.h"
 
+#include "data/publish/PageFileNameRules.h"
 #include "data/MetadataDbMgr.h"
 #include "data/QzDataHooks.h"
 #include "data/project/ProjectDb.h"
@@ -161,8 +162,7 @@ size_t WalkToc(const std::vector<xmlNode*>& hs, size_t i, int& pos, TMenuItemTmp
 
 const QString& TWebsiteGenUtils::GetUnsafeHtmlFileNameChars()
 {
-    static const QString chars = QStringLiteral("(){}[]<>#|^~`\"%@=:;& \r\n");
-    return chars;
+    return PageFileNameRules::UnsafeChars();
 }
 
 QString TWebsiteGenUtils::RemoveUnsafeCharsFromHtmlFileName(const QString& aFileName)

@@ -4,6 +4,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzNetUtils.h"
+#include "publish/framework/PublishHistoryDb.h"
 #include "publish/template/TemplateBuiltins.h"
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/WebsiteGenUtilsU.h"
@@ -236,6 +237,23 @@ void TWordDocHtmlPreprocessor::ProcessConvertedHtml(const TArgs& aArgs, const QS
     }
 }
 
+void TWordDocHtmlPreprocessor::RecordPicture(const QString& aPicturePath)
+{
+    // The history names the picture's document, so that the picture goes when the document does.
+    if (!FArgs->Context.PublishHistoryDbMgr || FArgs->OutputRoot.isEmpty())
+        return;
+    TPublishHistoryDb* db = FArgs->Context.PublishHistoryDbMgr->GetDb(FArgs->OutputRoot, true);
+    TSQLHtmlFileGenHist row;
+    if (!db || !db->LoadHtmlFileGenHist(aPicturePath, row, QString(), true))
+        return;
+    row.LastGenTimeUtc = QDateTime::currentDateTimeUtc();
+    row.SourceFilePath = FArgs->SourcePath;
+    row.SourceProjectFolder = FArgs->ProjectRoot;
+    row.OutputRootFolder = FArgs->OutputRoot;
+    row.GenerationWasError = false;
+    db->UpdateSingleRecord(row);
+}
+
 void TWordDocHtmlPreprocessor::AdjustImgTags(xmlDoc* aDoc, const QString& aWorkingPagePath)
 {
     const QString workingFolder = QFileInfo(aWorkingPagePath).absolutePath();
@@ -272,6 +290,7 @@ void TWordDocHtmlPreprocessor::AdjustImgTags(xmlDoc* aDoc, const QString& aWorki
                 QFile::copy(saved, dest);
                 QFile::remove(saved);
             }
+            RecordPicture(dest);
         } else {
             Notify(QStringLiteral("Word saved image does NOT exist, the original image in the Word document might be "
                                   "corrupted, try remove it and re-add: ")

@@ -60,6 +60,8 @@ public:
 private:
     void Notify(const QString& aText, qint32 aState) const;
     void AdjustImgTags(_xmlDoc* aDoc, const QString& aWorkingPagePath);
+    /// Records a moved picture in the publish history under the page's document.
+    void RecordPicture(const QString& aPicturePath);
     void AddHtmlWhiteSpaceToEmptyParagraphs(_xmlDoc* aDoc);
     void ConvertHyperlinksToGeneratedHtmlsIfTheyPointToSourceWordDocs(_xmlDoc* aDoc, const QString& aWorkingPagePath);
     void ConvertParagraphToDivIfContainsMustacheCode(_xmlDoc* aDoc);
