@@ -610,7 +610,7 @@ bool TAppUtils::MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder,
             TNotificationType::ntError, 5000);
         return false;
     }
-    if (SameNoCase(oldPath, newPath))
+    if (RemoveTrailingPathDelimiter(oldPath) == RemoveTrailingPathDelimiter(newPath))
         throw EAppBaseException(
             QStringLiteral("Source and target should NOT be the same: %1 vs %2").arg(oldPath, newPath));
     const bool isDir = fso ? fso->IsDirectory() : IsExistingFolder(oldPath);
@@ -621,6 +621,11 @@ bool TAppUtils::MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder,
     }
     QString target = newPath;
     const bool renamed = MakeFileNameUnique(target);
+    // The folder's databases and those below it are closed before it goes: an open one would write
+    // its journal under the old path (failing, or as "readonly" once a folder of the old name is
+    // made again). They open again under the new path on first need.
+    if (isDir && ctx.MetadataDbMgr)
+        ctx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(oldPath);
     QzFileSysObjUtilsU::MoveFileOrFolder(oldPath, target, isDir); // raises on failure; nothing moved then
     if (renamed && fso)
         fso->SetFileName(isDir ? GetLastPathElement(target) : ExtractFileNameNoExt(target));

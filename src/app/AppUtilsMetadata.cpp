@@ -408,6 +408,7 @@ bool TAppUtils::MoveProjectToLevelFilesToSiteRoot(const QString& prjFolderIn, IA
         try {
             bool moved;
             if (TSearchRecHelper::IsDirectory(e)) {
+                mgr.CloseMetadataDbsAtOrBelow(src); // not left writing under the old path
                 moved = QzFileSysObjUtilsU::MoveFileOrFolder(src, dst, true) && IsExistingFolder(dst);
             } else {
                 // Never over an entry of the same name: that move fails and is listed.
