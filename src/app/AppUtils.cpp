@@ -397,7 +397,7 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
     if (!isNew) {
         ok = db->UpdateSingleRecord(*row, fields, async);
     } else {
-        row->ID = TSQLFileMeta::RecordDef().GenerateUID ? TSQLFileMeta::RecordDef().GenerateUID() : 0;
+        row->ID = 0; // drawn by the add, again while another row has it
         ok = db->AddSingleRecordToDb(*row, async) > 0 && row->ID > 0;
     }
     if (sendEvent && !AppGlobals::IsAppClosing())

@@ -99,7 +99,7 @@ bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::share
     db = nullptr;
     if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
         return false;
-    const QString key = CalcMetadataCacheKey(folderPath, QString(), true);
+    const QString key = CalcMetadataCacheKey(folderPath, QString(), false);
     std::lock_guard<std::recursive_mutex> g(Locker());
     auto it = FDbs.find(key);
     if (it != FDbs.end()) {
@@ -129,7 +129,7 @@ bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
     std::shared_ptr<TMetadataDb> db;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
-        auto it = FDbs.find(CalcMetadataCacheKey(dir, QString(), true));
+        auto it = FDbs.find(CalcMetadataCacheKey(dir, QString(), false));
         if (it != FDbs.end()) {
             db = std::move(it->second);
             FDbs.erase(it);

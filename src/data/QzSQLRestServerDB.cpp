@@ -135,6 +135,8 @@ namespace {
 // The queue being run by this thread, if any: a write that queues another write must not wait for
 // the queue it is running itself.
 thread_local const void* tRunningQueue = nullptr;
+// How long the worker tries to begin a batch's transaction while another process holds the file.
+constexpr int cQueuedLockWaitSeconds = 60;
 } // namespace
 
 struct TQzSQLRestServerDB::TWriteQueue
@@ -150,12 +152,12 @@ struct TQzSQLRestServerDB::TWriteQueue
     // Lock).
     double MicrosPerWrite = 500;
 
-    // How many writes a batch takes: as many as run in a quarter of the time budget at the
+    // How many writes a batch takes: as many as run in an eighth of the time budget at the
     // measured speed, so that the batch with its synced commit, and the one queued behind it, end
-    // within the budget's double however fast the disk syncs.
+    // within the budget's double even on a disk that is slow to sync.
     size_t WritesPerBatch() const
     {
-        const double n = double(cQueuedWorkBudgetMs) * 1000.0 / 4.0 / std::max(MicrosPerWrite, 1.0);
+        const double n = double(cQueuedWorkBudgetMs) * 1000.0 / 8.0 / std::max(MicrosPerWrite, 1.0);
         return size_t(std::clamp(n, 1.0, double(cMaxQueuedBatch)));
     }
 
@@ -183,7 +185,7 @@ struct TQzSQLRestServerDB::TWriteQueue
         const auto started = std::chrono::steady_clock::now();
         double writeMicros = 0;
         const size_t ran =
-            Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 2), &writeMicros);
+            Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 4), &writeMicros);
         {
             std::lock_guard<std::mutex> g(Lock);
             // What the time limit left over goes back to the front, in its order.
@@ -461,8 +463,14 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
         }
     };
     // Each write begins its own transaction level, which inside the batch's transaction is a
-    // savepoint: a failing write rolls back alone and the others stay in the batch.
-    if (batch.size() < 2 || !TransactionBeginWait(cTransactionWaitMs)) {
+    // savepoint: a failing write rolls back alone and the others stay in the batch. Another process
+    // writing the same file may hold its lock past one busy time-out: the worker waits longer (the
+    // caller went on long ago) rather than fail writes it acknowledged.
+    const auto giveUp = started + std::chrono::seconds(cQueuedLockWaitSeconds);
+    bool begun = TransactionBeginWait(cTransactionWaitMs);
+    while (!begun && IsOpen() && std::chrono::steady_clock::now() < giveUp)
+        begun = TransactionBeginWait(cTransactionWaitMs);
+    if (!begun) {
         runAlone(0);
         return batch.size();
     }
@@ -734,7 +742,12 @@ void TQzSQLRestServerDB::TTransactionLock::Unlock()
 
 bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
 {
-    return BeginTransaction(waitMs, false);
+    // Every transaction here is one that writes, and the file may be shared with another process:
+    // the write lock is taken at the start (IMMEDIATE), where SQLite waits out the busy time-out.
+    // A deferred transaction that has read first cannot wait for the lock later (SQLite fails at
+    // once with "database is locked" to avoid a deadlock), so two programs on one project lost
+    // queued saves.
+    return BeginTransaction(waitMs, true);
 }
 
 bool TQzSQLRestServerDB::BeginTransaction(int waitMs, bool immediate)

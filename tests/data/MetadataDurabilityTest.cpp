@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QSet>
 
@@ -272,17 +273,26 @@ TEST(MetadataDurability, SavesAcknowledgedBeforeAKillAreOnDisk)
     out += child->readAllStandardOutput();
 
     QList<int> due;
+    QHash<int, qint64> ageMs;
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2 && parts[1].toLongLong() <= killedAt - 100000)
+        if (parts.size() == 2 && parts[1].toLongLong() <= killedAt - 100000) {
             due << parts[0].toInt();
+            ageMs.insert(parts[0].toInt(), (killedAt - parts[1].toLongLong()) / 1000);
+        }
     }
     ASSERT_FALSE(due.isEmpty());
     QSet<QString> stored;
     for (const QVariant& v : QueryRaw(file, QStringLiteral("SELECT FileName FROM FileMeta")))
         stored.insert(v.toString());
     int missing = 0;
-    for (int i : due)
-        missing += stored.contains(QStringLiteral("b%1.docx").arg(i)) ? 0 : 1;
-    EXPECT_EQ(missing, 0) << "of " << due.size() << " saves acknowledged more than 100 ms before the kill";
+    qint64 oldestMissingMs = 0;
+    for (int i : due) {
+        if (!stored.contains(QStringLiteral("b%1.docx").arg(i))) {
+            ++missing;
+            oldestMissingMs = qMax(oldestMissingMs, ageMs.value(i));
+        }
+    }
+    EXPECT_EQ(missing, 0) << "of " << due.size() << " saves acknowledged more than 100 ms before the kill (the oldest "
+                          << oldestMissingMs << " ms before it)";
 }
