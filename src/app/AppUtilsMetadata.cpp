@@ -496,7 +496,7 @@ bool TAppUtils::FindSpecialFolder(TKnownFolderType type, TSQLRecentPrject& row, 
     }
     TSQLDeletedProject removed;
     if (db.Retrieve(QStringLiteral("ProjectFolder=?"), {path}, removed))
-        return false; // the user took it off the list once
+        return false;       // the user took it off the list once
     row.ResetFieldValues(); // the id is drawn by the add, again while another row has it
     row.FolderPath = path;
     row.KnownDbType = type;

@@ -158,7 +158,9 @@ struct TQzSQLRestServerDB::TWriteQueue
     size_t WritesPerBatch() const
     {
         const double n = double(cQueuedWorkBudgetMs) * 1000.0 / 8.0 / std::max(MicrosPerWrite, 1.0);
-        return size_t(std::clamp(n, 1.0, double(cMaxQueuedBatch)));
+        // Never fewer than the backlog a caller may leave without waiting: with slow writes a
+        // commit per handful of them would cost more than it saves.
+        return size_t(std::clamp(n, double(cMinQueuedBacklog), double(cMaxQueuedBatch)));
     }
 
     // Runs what is queued now in one transaction, as much as one batch takes; false when nothing

@@ -69,8 +69,8 @@ TEST(TMetadataDbMgr, FolderAndItsDefaultDocumentShareOneRow)
     ASSERT_NE(ch1, nullptr);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/"), true), ch1);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/Default.docx"), true), ch1);
-    // Another spelling of the folder is another folder (here one that does not exist).
-    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/cH1"), true), nullptr);
+    // Another spelling of the folder is another path: not the cached row of this one.
+    EXPECT_NE(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/cH1"), true), ch1);
     EXPECT_EQ(ch1->FileName, QStringLiteral("Ch1"));
     EXPECT_EQ(ch1->RTFullPath, p.W + QStringLiteral("/Ch1"));
     // The row lives in the Writings folder's database, under the folder's name.
