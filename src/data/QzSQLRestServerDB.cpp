@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcDb, "quire.data.db")
 
@@ -151,6 +152,19 @@ struct TQzSQLRestServerDB::TWriteQueue
     // Measured time of one write inside a batch, without the commit, in microseconds (guarded by
     // Lock).
     double MicrosPerWrite = 500;
+    // When the oldest write of the batch being run was queued; unset while no batch runs
+    // (guarded by Lock).
+    std::optional<std::chrono::steady_clock::time_point> RunningSince;
+
+    // When the oldest write that is queued or running uncommitted was queued (Lock held).
+    std::optional<std::chrono::steady_clock::time_point> OldestUnsaved() const
+    {
+        if (RunningSince)
+            return RunningSince;
+        if (!Items.empty())
+            return Items.front().Queued;
+        return std::nullopt;
+    }
 
     // How many writes a batch takes: as many as run in an eighth of the time budget at the
     // measured speed, so that the batch with its synced commit, and the one queued behind it, end
@@ -183,6 +197,7 @@ struct TQzSQLRestServerDB::TWriteQueue
                 batch.push_back(std::move(Items.front()));
                 Items.pop_front();
             }
+            RunningSince = batch.front().Queued;
         }
         const auto started = std::chrono::steady_clock::now();
         double writeMicros = 0;
@@ -195,6 +210,7 @@ struct TQzSQLRestServerDB::TWriteQueue
                 Items.push_front(std::move(batch[i - 1]));
             if (ran > 0 && writeMicros > 0)
                 MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
+            RunningSince.reset();
         }
         tRunningQueue = outer;
         return true;
@@ -205,9 +221,11 @@ struct TQzSQLRestServerDB::TWriteQueue
         // Nothing queued; wait for a batch another thread may still be running.
         std::lock_guard<std::mutex> run(RunLock);
     }
-    // Back-pressure: while more is queued than the writer gets through in the time budget, the
-    // caller runs batches itself. So a write acknowledged to its caller is committed within about
-    // two budgets (the backlog ahead of it, then its own batch), however fast the caller queues.
+    // Back-pressure: while more is queued than the writer gets through in the time budget, or
+    // the oldest uncommitted write is older than cQueuedAckedAgeMs, the caller runs batches itself
+    // (after waiting for the batch being run). So when a write is acknowledged, every write
+    // acknowledged more than cQueuedAckedAgeMs before it is committed, however fast the caller
+    // queues and however slowly the worker gets its turn.
     void Throttle()
     {
         // Not inside a write being run, nor in a transaction of the caller's own, which the
@@ -217,10 +235,18 @@ struct TQzSQLRestServerDB::TWriteQueue
         for (;;) {
             {
                 std::lock_guard<std::mutex> g(Lock);
-                if (Items.size() <= std::max<size_t>(WritesPerBatch(), cMinQueuedBacklog))
+                const auto oldest = OldestUnsaved();
+                if (!oldest)
+                    return;
+                const bool tooOld =
+                    std::chrono::steady_clock::now() - *oldest >= std::chrono::milliseconds(cQueuedAckedAgeMs);
+                if (!tooOld && Items.size() <= std::max<size_t>(WritesPerBatch(), cMinQueuedBacklog))
                     return;
             }
-            RunBatch();
+            // Waits for the batch being run, then runs the next; nothing left to run means the
+            // running one, the last uncommitted, has just ended.
+            if (!RunBatch())
+                return;
         }
     }
 };

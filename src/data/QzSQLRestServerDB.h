@@ -14,7 +14,8 @@
 // queued when the worker comes round (as much as fits a part of cQueuedWorkBudgetMs at the measured
 // speed) goes in one transaction, each write in a savepoint of its own, so one failing write fails
 // alone and a burst costs few synced commits. A caller that queues faster than the writer stores is held back
-// (see cQueuedWorkBudgetMs), so the writes acknowledged but not yet on disk stay a short backlog.
+// (see cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes acknowledged but not yet on disk stay a
+// short backlog, committed within a bounded time.
 // `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
 // write that fails (or whose batch could not be committed) is logged and reported through the
 // async-failure hook (see QzDataHooks.h).
@@ -82,6 +83,11 @@ public:
     static constexpr int cQueuedWorkBudgetMs = 40;
     /// A backlog this short is never waited for, however slow the writes.
     static constexpr size_t cMinQueuedBacklog = 16;
+    /// The oldest acknowledged write not yet committed is never older than this when a caller's
+    /// write is acknowledged: the caller waits (running batches itself) until it is committed. So
+    /// a write acknowledged some time ago is on disk however busy the machine, as long as the
+    /// caller keeps writing; one that stops leaves the rest to the worker.
+    static constexpr int cQueuedAckedAgeMs = 30;
 
     explicit TQzSQLRestServerDB(TQzModel model);
     /// Runs what is still queued, then closes the file.
@@ -268,6 +274,8 @@ private:
         QString Table;
         qint64 Id = 0;
         std::function<bool()> Write;
+        /// When the write was queued (and so acknowledged to its caller).
+        std::chrono::steady_clock::time_point Queued = std::chrono::steady_clock::now();
     };
     /// Runs a batch taken from the queue in one transaction and reports what failed; stops taking
     /// further writes after `deadline` and answers how many ran (from the front). `writeMicros`
