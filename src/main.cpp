@@ -130,7 +130,19 @@ int main(int argc, char* argv[])
     QzCrashReporter::Install();
 
     TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));
-    if (!single.TryAcquire()) {
+    bool primary = false;
+    try {
+        primary = single.TryAcquire();
+    } catch (const std::exception& e) {
+        // The lock's folder is not one we may trust (a symbolic link, another owner): say so and
+        // end, rather than let the exception end the program unexplained.
+        const QString message = QString::fromUtf8(e.what());
+        std::fprintf(stderr, "%s: %s\n", qPrintable(AppGlobals::AppDisplayName()), qPrintable(message));
+        std::fflush(stderr);
+        AppForms::ShowError(message);
+        return 1;
+    }
+    if (!primary) {
         TfrmSingleInstanceAlert alert(nullptr, AppGlobals::AppDisplayName());
         alert.exec();
         return 0;

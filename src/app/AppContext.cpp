@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcAppCtx, "quire.app.context")
 
 namespace {
@@ -139,6 +141,14 @@ TAppContext* AppCtxOrNull()
 QString DefaultDocFileName()
 {
     return gDefaultDocFileName;
+}
+
+void ResetAppCtxForTests()
+{
+    if (!gAppCtx)
+        return;
+    TAppContext* ctx = std::exchange(gAppCtx, nullptr);
+    delete ctx; // shuts down first
 }
 
 TAppContext& GetAppCtx()

@@ -107,6 +107,9 @@ bool HasAppImplementationClass();
 /// application, data folder, default document name). Raises "gAppImplementationClass is not
 /// defined!" on every call while no implementation is set. UI thread.
 TAppContext& GetAppCtx();
+/// Shuts the process's context down and frees it, so that the next GetAppCtx makes a new one: for
+/// test programs whose tests each need a context of their own. The program itself never calls it.
+void ResetAppCtxForTests();
 /// The context when it has been made, else null (for code that may run before start-up ends).
 TAppContext* AppCtxOrNull();
 /// "Default" + the main document extension of the host application.

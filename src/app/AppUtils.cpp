@@ -394,7 +394,7 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
     if (!isNew) {
         ok = db->UpdateSingleRecord(*row, fields, async);
     } else {
-        row->ID = TSQLFileMeta::RecordDef().GenerateUID ? TSQLFileMeta::RecordDef().GenerateUID() : 0;
+        row->ID = 0; // drawn by the add, again while another row has it
         ok = db->AddSingleRecordToDb(*row, async) > 0 && row->ID > 0;
     }
     if (sendEvent && !AppGlobals::IsAppClosing())
@@ -607,7 +607,7 @@ bool TAppUtils::MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder,
             TNotificationType::ntError, 5000);
         return false;
     }
-    if (SameNoCase(oldPath, newPath))
+    if (RemoveTrailingPathDelimiter(oldPath) == RemoveTrailingPathDelimiter(newPath))
         throw EAppBaseException(
             QStringLiteral("Source and target should NOT be the same: %1 vs %2").arg(oldPath, newPath));
     const bool isDir = fso ? fso->IsDirectory() : IsExistingFolder(oldPath);
@@ -618,6 +618,11 @@ bool TAppUtils::MoveDiskFileOrFolder(TAppContext& ctx, const QString& prjFolder,
     }
     QString target = newPath;
     const bool renamed = MakeFileNameUnique(target);
+    // The folder's databases and those below it are closed before it goes: an open one would write
+    // its journal under the old path (failing, or as "readonly" once a folder of the old name is
+    // made again). They open again under the new path on first need.
+    if (isDir && ctx.MetadataDbMgr)
+        ctx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(oldPath);
     QzFileSysObjUtilsU::MoveFileOrFolder(oldPath, target, isDir); // raises on failure; nothing moved then
     if (renamed && fso)
         fso->SetFileName(isDir ? GetLastPathElement(target) : ExtractFileNameNoExt(target));

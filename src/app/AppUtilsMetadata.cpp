@@ -408,6 +408,7 @@ bool TAppUtils::MoveProjectToLevelFilesToSiteRoot(const QString& prjFolderIn, IA
         try {
             bool moved;
             if (TSearchRecHelper::IsDirectory(e)) {
+                mgr.CloseMetadataDbsAtOrBelow(src); // not left writing under the old path
                 moved = QzFileSysObjUtilsU::MoveFileOrFolder(src, dst, true) && IsExistingFolder(dst);
             } else {
                 // Never over an entry of the same name: that move fails and is listed.
@@ -495,9 +496,8 @@ bool TAppUtils::FindSpecialFolder(TKnownFolderType type, TSQLRecentPrject& row, 
     }
     TSQLDeletedProject removed;
     if (db.Retrieve(QStringLiteral("ProjectFolder=?"), {path}, removed))
-        return false; // the user took it off the list once
-    row.ResetFieldValues();
-    row.ID = TSQLRecentPrject::RecordDef().GenerateUID();
+        return false;       // the user took it off the list once
+    row.ResetFieldValues(); // the id is drawn by the add, again while another row has it
     row.FolderPath = path;
     row.KnownDbType = type;
     row.LastUseTime = QDateTime::currentDateTimeUtc();

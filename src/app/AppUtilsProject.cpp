@@ -237,7 +237,7 @@ void TAppUtils::EnsureProjectRegisteredInCentralDb(const QString& prjFolder, TCe
     row.FolderPath = prjFolder;
     row.KnownDbType = DetectKnownFolderType(prjFolder);
     row.LastUseTime = QDateTime::currentDateTimeUtc();
-    batch.Add(row);
+    batch.Add(row, true);
     TSQLDeletedProject deleted;
     if (db->Retrieve(QStringLiteral("ProjectFolder=?"), {prjFolder}, deleted))
         batch.Delete(TSQLDeletedProject::RecordDef(), deleted.ID);

@@ -181,7 +181,7 @@ bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMe
     TSQLFileMeta fresh;
     fresh.FileName = fileName;
     fresh.FileNameAsKey = key;
-    fresh.ID = TSQLBaseRecord::GenerateUID();
+    // The id is drawn by the add, which draws again while the file has a row of it already.
     ReadFileTimesUtc(QzFileUtils::GetSiblingPath(FilePath(), fileName), fresh.FileCreatedTimeUtc, fresh.FileModTimeUtc);
     rec.AssignPublishedPropsFrom(fresh);
     return AddSingleRecordToDb(rec, asyncSave) > 0;

@@ -99,7 +99,7 @@ bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::share
     db = nullptr;
     if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
         return false;
-    const QString key = CalcMetadataCacheKey(folderPath, QString(), true);
+    const QString key = CalcMetadataCacheKey(folderPath, QString(), false);
     std::lock_guard<std::recursive_mutex> g(Locker());
     auto it = FDbs.find(key);
     if (it != FDbs.end()) {
@@ -129,7 +129,7 @@ bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
     std::shared_ptr<TMetadataDb> db;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
-        auto it = FDbs.find(CalcMetadataCacheKey(dir, QString(), true));
+        auto it = FDbs.find(CalcMetadataCacheKey(dir, QString(), false));
         if (it != FDbs.end()) {
             db = std::move(it->second);
             FDbs.erase(it);
@@ -144,6 +144,34 @@ bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
     if (db)
         db->Shutdown();
     return true;
+}
+
+void TMetadataDbMgr::CloseMetadataDbsAtOrBelow(const QString& folder)
+{
+    const QString top = CalcMetadataCacheKey(folder, QString(), false);
+    if (top.isEmpty())
+        return;
+    std::vector<std::shared_ptr<TMetadataDb>> closing;
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        for (auto it = FDbs.begin(); it != FDbs.end();) {
+            const QString& k = it->first;
+            if (k == top || (k.startsWith(top) && k.size() > top.size() && k.at(top.size()) == QLatin1Char('/'))) {
+                closing.push_back(std::move(it->second));
+                it = FDbs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Outside the lock, as CloseMetadataDb: each runs what is queued for it, then closes.
+    for (const auto& db : closing) {
+        try {
+            db->Shutdown();
+        } catch (const std::exception& e) {
+            qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
+        }
+    }
 }
 
 void TMetadataDbMgr::WaitForQueuedWrites()
@@ -176,7 +204,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::GetCachedFileMetadata(const QStrin
     if (projectFolder.isEmpty() || filePath.isEmpty())
         return nullptr;
     std::lock_guard<std::recursive_mutex> g(Locker());
-    const QString key = CalcMetadataCacheKey(filePath, projectFolder, true);
+    const QString key = CalcMetadataCacheKey(filePath, projectFolder, false);
     auto hit = FCache.constFind(key);
     if (hit != FCache.constEnd())
         return *hit;
@@ -195,7 +223,7 @@ bool TMetadataDbMgr::CacheLoadedFileMetadata(const QString& projectFolder, const
     if (!row)
         return false;
     std::lock_guard<std::recursive_mutex> g(Locker());
-    if (FCache.contains(CalcMetadataCacheKey(path, projectFolder, true)))
+    if (FCache.contains(CalcMetadataCacheKey(path, projectFolder, false)))
         return false;
     if (row->HasValidId() && FIdIndex.contains(row->ID))
         ReassignDuplicatedRecordId(projectFolder, path, *row);
@@ -220,7 +248,7 @@ void TMetadataDbMgr::ReassignDuplicatedRecordId(const QString& projectFolder, co
     bool open = true; // our level of the transaction
     try {
         if (db->DeleteSingleRecord(TSQLFileMeta::RecordDef(), oldId, false)) {
-            row.ID = TSQLBaseRecord::GenerateUID();
+            row.ID = 0; // a new one, drawn by the add
             if (db->AddSingleRecordToDb(row, false) > 0) {
                 open = false;
                 if (db->Commit())
@@ -245,7 +273,7 @@ bool TMetadataDbMgr::CacheFileMetadata(const QString& projectFolder, const QStri
 {
     if (!meta)
         return false;
-    const QString key = CalcMetadataCacheKey(path, projectFolder, true);
+    const QString key = CalcMetadataCacheKey(path, projectFolder, false);
     std::lock_guard<std::recursive_mutex> g(Locker());
     if (FCache.contains(key))
         return false;
@@ -315,7 +343,8 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::RenameFileMetadataInSameFolder(con
                                                                              const QString& destFile,
                                                                              bool alsoUpdateCache, bool asyncSave)
 {
-    if (!SamePathNoCase(ParentFolder(srcFile), ParentFolder(destFile)))
+    if (QzFileUtils::RemoveTrailingPathDelimiters(ParentFolder(srcFile))
+        != QzFileUtils::RemoveTrailingPathDelimiters(ParentFolder(destFile)))
         return nullptr;
     std::lock_guard<std::recursive_mutex> g(Locker());
     std::shared_ptr<TMetadataDb> db;
@@ -384,7 +413,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CopyFileMetadata(const QString& pr
     if (!row)
         return nullptr;
     std::unique_ptr<TSQLFileMeta> copy(static_cast<TSQLFileMeta*>(row->CloneAsNewCopy().release()));
-    copy->ID = TSQLBaseRecord::GenerateUID();
+    copy->ID = 0; // a new one, drawn by the add
     copy->TagIdList.clear();
     copy->FileName = FileNameOf(destFile);
     copy->FileNameAsKey = copy->FileName.toLower();
@@ -394,8 +423,8 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CopyFileMetadata(const QString& pr
     if (dstDb->AddSingleRecordToDb(*copy, false) <= 0)
         return nullptr;
     // A row cached earlier for the destination path is stale now: the new row is the one stored.
-    RetireCachedRow(CalcMetadataCacheKey(destFile, projectFolder, true));
-    const QString key = CalcMetadataCacheKey(destFile, projectFolder, true);
+    RetireCachedRow(CalcMetadataCacheKey(destFile, projectFolder, false));
+    const QString key = CalcMetadataCacheKey(destFile, projectFolder, false);
     CacheFileMetadata(projectFolder, destFile, copy);
     return FCache.value(key);
 }
@@ -435,7 +464,7 @@ bool TMetadataDbMgr::DeleteFileMetadataFromDb(const QString& projectFolder, cons
 bool TMetadataDbMgr::DeleteFileMetadataFromCache(const QString& projectFolder, const QString& filePath)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    const QString key = CalcMetadataCacheKey(filePath, projectFolder, true);
+    const QString key = CalcMetadataCacheKey(filePath, projectFolder, false);
     auto it = FCache.find(key);
     if (it == FCache.end())
         return false;
@@ -464,8 +493,8 @@ void TMetadataDbMgr::ChangeFilePathForMetadataInCache(const QString& projectFold
     const auto found = GetCachedFileMetadata(projectFolder, oldPath, ensureLoaded, false, false);
     if (!found)
         return;
-    const QString oldKey = CalcMetadataCacheKey(oldPath, projectFolder, true);
-    const QString newKey = CalcMetadataCacheKey(newPath, projectFolder, true);
+    const QString oldKey = CalcMetadataCacheKey(oldPath, projectFolder, false);
+    const QString newKey = CalcMetadataCacheKey(newPath, projectFolder, false);
     std::shared_ptr<TSQLFileMeta> row = FCache.take(oldKey);
     if (!row)
         return;
@@ -474,7 +503,7 @@ void TMetadataDbMgr::ChangeFilePathForMetadataInCache(const QString& projectFold
     if (row->HasValidId()) {
         const auto idx = FIdIndex.constFind(row->ID);
         if (idx != FIdIndex.constEnd()
-            && (*idx == row->RTFullPath || CalcMetadataCacheKey(*idx, projectFolder, true) == oldKey))
+            && (*idx == row->RTFullPath || CalcMetadataCacheKey(*idx, projectFolder, false) == oldKey))
             FIdIndex.remove(row->ID);
     }
     row->RTFullPath = CalcMetadataCacheKey(newPath, projectFolder, false);
@@ -492,8 +521,11 @@ void TMetadataDbMgr::ChangeParentFolderForCachedFileMetadata(const QString& proj
                                                              const QString& srcParentFolder,
                                                              const QString& targetParentFolder)
 {
+    // A database opened under the old path would go on writing its journal there: it is closed,
+    // and opened again under the new path on first need.
+    CloseMetadataDbsAtOrBelow(srcParentFolder);
     std::lock_guard<std::recursive_mutex> g(Locker());
-    const QString src = QzFileUtils::RemoveTrailingPathDelimiters(srcParentFolder).toLower();
+    const QString src = QzFileUtils::RemoveTrailingPathDelimiters(srcParentFolder);
     const QString target = QzFileUtils::RemoveTrailingPathDelimiters(targetParentFolder);
     QStringList keys;
     for (auto it = FCache.constBegin(); it != FCache.constEnd(); ++it) {
@@ -504,15 +536,8 @@ void TMetadataDbMgr::ChangeParentFolderForCachedFileMetadata(const QString& proj
     // Shallow first, so a folder moves before what is inside it.
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
     // Only the leading folder part is replaced: a deeper folder of the same name must keep its name.
-    // The rest of the path is taken from the row's own path where it matches the key, so names below
-    // the folder keep their case (FileName is the name as on disk).
-    for (const QString& k : keys) {
-        const std::shared_ptr<TSQLFileMeta> row = FCache.value(k);
-        QString rest = k.mid(src.size());
-        if (row && row->RTFullPath.size() == k.size() && row->RTFullPath.toLower() == k)
-            rest = row->RTFullPath.mid(src.size());
-        ChangeFilePathForMetadataInCache(projectFolder, k, target + rest, false);
-    }
+    for (const QString& k : keys)
+        ChangeFilePathForMetadataInCache(projectFolder, k, target + k.mid(src.size()), false);
 }
 
 int TMetadataDbMgr::LoadAllMetadataDb(const QString& projectFolder, TQzDbList& dbList, const TQzStopRequested& stop,

@@ -3,7 +3,8 @@
 // The owner of every open folder metadata database and of the process-wide cache of metadata rows,
 // keyed by path; and the per-project provider through which file-tree nodes reach their rows.
 //
-// Cache key of a path: the path without trailing "/", lower-cased. A folder's default document
+// Cache key of a path: the path without trailing "/", in its own case (two folders whose names differ
+// only in case are two folders, each with its own database and rows). A folder's default document
 // ("Default.docx") outside the project's website root "Writings" has no row of its own: its key is its
 // folder's, and the row lives in the parent folder's "file.metad" under the folder's name. The default
 // document directly inside "Writings" (the site's home page) has its own row.
@@ -62,6 +63,10 @@ public:
     /// Closes the folder's database (and with `recursive` those of its subfolders, depth first) after
     /// its queued writes ran. Cached rows stay. True.
     bool CloseMetadataDb(const QString& dir, bool recursive);
+    /// Closes every open database of the folder and of the folders below it (after their queued
+    /// writes ran); call it before a folder moves, is renamed or trashed. They open again under
+    /// their path on first need.
+    void CloseMetadataDbsAtOrBelow(const QString& folder);
     /// Runs the queued writes of every open database.
     void WaitForQueuedWrites();
 
@@ -120,7 +125,8 @@ public:
     void ChangeFilePathForMetadataInCache(const QString& projectFolder, const QString& oldPath, const QString& newPath,
                                           bool ensureLoaded);
     /// Re-keys every cached row of a folder and below it (not a sibling that merely starts with the
-    /// folder's name) to the target folder (memory only).
+    /// folder's name) to the target folder (memory only), and closes the databases opened under the
+    /// folder's old path (CloseMetadataDbsAtOrBelow).
     void ChangeParentFolderForCachedFileMetadata(const QString& projectFolder, const QString& srcParentFolder,
                                                  const QString& targetParentFolder);
 

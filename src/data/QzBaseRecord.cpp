@@ -9,6 +9,7 @@
 #include "foundation/StringList.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -156,8 +157,8 @@ QDateTime DateTimeFromText(const QString& s)
 
 // ---- ids -----------------------------------------------------------------------------------
 
-TSQLBaseRecord::TUniqueIdGenerator::TUniqueIdGenerator(std::function<qint64()> clockSecondsUtc)
-    : FClock(std::move(clockSecondsUtc))
+TSQLBaseRecord::TUniqueIdGenerator::TUniqueIdGenerator(std::function<qint64()> clockSecondsUtc, quint16 processTag)
+    : FClock(std::move(clockSecondsUtc)), FTag(processTag)
 {
     if (!FClock)
         FClock = [] { return QDateTime::currentSecsSinceEpoch(); };
@@ -177,8 +178,7 @@ qint64 TSQLBaseRecord::TUniqueIdGenerator::Next()
     } else {
         ++FCounter;
     }
-    const qint64 processId = 0;
-    return FCounter | (processId << 15) | (FTime << 31);
+    return FCounter | (FTag << 15) | (FTime << 31);
 }
 
 qint64 TQzBaseRecord::GenerateUID()
@@ -188,7 +188,10 @@ qint64 TQzBaseRecord::GenerateUID()
 
 qint64 TSQLBaseRecord::GenerateUID()
 {
-    static TUniqueIdGenerator generator;
+    // A tag of its own for each process: with one and the same tag, every process drew the same
+    // ids within a second, and a second program on the project (or a restart within the second)
+    // clashed with every id the first had stored.
+    static TUniqueIdGenerator generator({}, quint16(QRandomGenerator::global()->bounded(1, 0x10000)));
     return generator.Next();
 }
 

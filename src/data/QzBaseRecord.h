@@ -235,7 +235,10 @@ public:
     qint64 RecordModTime = 0;      ///< packed time, UTC; set on every add and update
     qint64 RecordCreationTime = 0; ///< packed time, UTC; set on add
 
-    /// Time-based ids: UTC seconds << 31 | 15-bit counter, increasing within the process.
+    /// Time-based ids: UTC seconds << 31 | a 16-bit tag of the process << 15 | 15-bit counter,
+    /// increasing within the process. The tag is drawn at random once per process, so two processes
+    /// (or two runs within one second) on one file rarely draw the same ids; an add still draws again
+    /// when an id is taken (TQzSQLRestServerDB::AddSingleRecordToDb).
     static qint64 GenerateUID();
     void ResetFieldValues() override;
     QDateTime GetRecordModTime_Utc() const;
@@ -246,11 +249,13 @@ public:
     class TUniqueIdGenerator
     {
     public:
-        explicit TUniqueIdGenerator(std::function<qint64()> clockSecondsUtc = {});
+        /// `processTag` (16 bits) goes into bits 15 to 30 of every id.
+        explicit TUniqueIdGenerator(std::function<qint64()> clockSecondsUtc = {}, quint16 processTag = 0);
         qint64 Next();
 
     private:
         std::function<qint64()> FClock;
+        qint64 FTag = 0;
         qint64 FTime = 0;
         qint64 FCounter = 0;
         std::mutex FLock;

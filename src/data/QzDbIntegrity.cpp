@@ -4,6 +4,8 @@
 #include "data/QzSQLRestServerDB.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -11,11 +13,43 @@
 
 namespace QzDbIntegrity {
 
-QStringList CheckDatabaseIntegrity(const QString& filePath)
+namespace {
+
+// The journal a rollback-journal database leaves beside itself while a write is open; after a crash
+// it is still there ("hot") and the next writer rolls the interrupted write back.
+QString JournalOf(const QString& filePath)
 {
+    return filePath + QStringLiteral("-journal");
+}
+
+} // namespace
+
+QStringList CheckDatabaseIntegrity(const QString& filePath, QString* note)
+{
+    if (note)
+        note->clear();
+    QString checked = filePath;
+    QTemporaryDir copyDir;
+    if (QFileInfo(JournalOf(filePath)).size() > 0 && QFileInfo::exists(filePath)) {
+        // A journal left by a crash (or by a write under way): a read-only connection may not roll
+        // it back and fails. The file is checked as the program would find it, from a private copy
+        // of the file and its journal, which the copy's own connection rolls back; the original
+        // stays as it is.
+        if (!copyDir.isValid())
+            throw EQzDbError(QStringLiteral("Cannot make a private copy to check ") + filePath);
+        checked = copyDir.filePath(QStringLiteral("check.db"));
+        if (!QFile::copy(filePath, checked) || !QFile::copy(JournalOf(filePath), JournalOf(checked)))
+            throw EQzDbError(QStringLiteral("Cannot make a private copy to check ") + filePath);
+        QFile::setPermissions(checked, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(JournalOf(checked), QFile::ReadOwner | QFile::WriteOwner);
+        if (note)
+            *note = QStringLiteral("The file has a journal left by an unfinished write; a private copy was checked "
+                                   "after rolling that write back, as the program does when it opens the file.");
+    }
     sqlite3* raw = nullptr;
-    // Read-only: checking must never change the file, nor create one that is missing.
-    const int rc = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // The file itself read-only: checking must never change it, nor create one that is missing.
+    const int flags = checked == filePath ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(checked).constData(), &raw, flags, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
     const auto fail = [&](const QString& what) {
         const QString msg = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));

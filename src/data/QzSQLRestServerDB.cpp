@@ -13,9 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcDb, "quire.data.db")
 
@@ -130,6 +132,14 @@ int TraceCallback(unsigned, void*, void* p, void*)
 
 // ---- the queue of asynchronous writes ------------------------------------------------------
 
+namespace {
+// The queue being run by this thread, if any: a write that queues another write must not wait for
+// the queue it is running itself.
+thread_local const void* tRunningQueue = nullptr;
+// How long the worker tries to begin a batch's transaction while another process holds the file.
+constexpr int cQueuedLockWaitSeconds = 60;
+} // namespace
+
 struct TQzSQLRestServerDB::TWriteQueue
 {
     explicit TWriteQueue(TQzSQLRestServerDB* owner) : Owner(owner) {}
@@ -139,24 +149,70 @@ struct TQzSQLRestServerDB::TWriteQueue
     std::mutex Lock;
     std::deque<TQueuedWrite> Items;
     std::mutex RunLock; // held while a batch runs, so batches run one at a time, in order
+    // Measured time of one write inside a batch, without the commit, in microseconds (guarded by
+    // Lock).
+    double MicrosPerWrite = 500;
+    // When the oldest write of the batch being run was queued; unset while no batch runs
+    // (guarded by Lock).
+    std::optional<std::chrono::steady_clock::time_point> RunningSince;
 
-    // Runs what is queued now (up to the batch bound) in one transaction; false when nothing was.
+    // When the oldest write that is queued or running uncommitted was queued (Lock held).
+    std::optional<std::chrono::steady_clock::time_point> OldestUnsaved() const
+    {
+        if (RunningSince)
+            return RunningSince;
+        if (!Items.empty())
+            return Items.front().Queued;
+        return std::nullopt;
+    }
+
+    // How many writes a batch takes: as many as run in an eighth of the time budget at the
+    // measured speed, so that the batch with its synced commit, and the one queued behind it, end
+    // within the budget's double even on a disk that is slow to sync.
+    size_t WritesPerBatch() const
+    {
+        const double n = double(cQueuedWorkBudgetMs) * 1000.0 / 8.0 / std::max(MicrosPerWrite, 1.0);
+        // Never fewer than the backlog a caller may leave without waiting: with slow writes a
+        // commit per handful of them would cost more than it saves.
+        return size_t(std::clamp(n, double(cMinQueuedBacklog), double(cMaxQueuedBatch)));
+    }
+
+    // Runs what is queued now in one transaction, as much as one batch takes; false when nothing
+    // was queued.
     bool RunBatch()
     {
         std::lock_guard<std::mutex> run(RunLock);
+        const void* outer = tRunningQueue;
+        tRunningQueue = this;
         std::vector<TQueuedWrite> batch;
         {
             std::lock_guard<std::mutex> g(Lock);
-            if (Items.empty())
+            if (Items.empty()) {
+                tRunningQueue = outer;
                 return false;
-            const size_t n = std::min(Items.size(), size_t(cMaxQueuedBatch));
+            }
+            const size_t n = std::min(Items.size(), WritesPerBatch());
             batch.reserve(n);
             for (size_t i = 0; i < n; ++i) {
                 batch.push_back(std::move(Items.front()));
                 Items.pop_front();
             }
+            RunningSince = batch.front().Queued;
         }
-        Owner->RunQueuedWrites(batch);
+        const auto started = std::chrono::steady_clock::now();
+        double writeMicros = 0;
+        const size_t ran =
+            Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 4), &writeMicros);
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            // What the time limit left over goes back to the front, in its order.
+            for (size_t i = batch.size(); i > ran; --i)
+                Items.push_front(std::move(batch[i - 1]));
+            if (ran > 0 && writeMicros > 0)
+                MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
+            RunningSince.reset();
+        }
+        tRunningQueue = outer;
         return true;
     }
     void Drain()
@@ -164,6 +220,34 @@ struct TQzSQLRestServerDB::TWriteQueue
         while (RunBatch()) {}
         // Nothing queued; wait for a batch another thread may still be running.
         std::lock_guard<std::mutex> run(RunLock);
+    }
+    // Back-pressure: while more is queued than the writer gets through in the time budget, or
+    // the oldest uncommitted write is older than cQueuedAckedAgeMs, the caller runs batches itself
+    // (after waiting for the batch being run). So when a write is acknowledged, every write
+    // acknowledged more than cQueuedAckedAgeMs before it is committed, however fast the caller
+    // queues and however slowly the worker gets its turn.
+    void Throttle()
+    {
+        // Not inside a write being run, nor in a transaction of the caller's own, which the
+        // queued writes would join.
+        if (tRunningQueue || Owner->InTransaction())
+            return;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(Lock);
+                const auto oldest = OldestUnsaved();
+                if (!oldest)
+                    return;
+                const bool tooOld =
+                    std::chrono::steady_clock::now() - *oldest >= std::chrono::milliseconds(cQueuedAckedAgeMs);
+                if (!tooOld && Items.size() <= std::max<size_t>(WritesPerBatch(), cMinQueuedBacklog))
+                    return;
+            }
+            // Waits for the batch being run, then runs the next; nothing left to run means the
+            // running one, the last uncommitted, has just ended.
+            if (!RunBatch())
+                return;
+        }
     }
 };
 
@@ -371,6 +455,7 @@ void TQzSQLRestServerDB::Enqueue(const QString& operation, const QString& table,
         if (auto q = weak.lock())
             q->RunBatch();
     });
+    FQueue->Throttle();
 }
 
 namespace {
@@ -391,8 +476,10 @@ QString RunQueuedWrite(const std::function<bool()>& write)
 
 } // namespace
 
-void TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch)
+size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
+                                           std::chrono::steady_clock::time_point deadline, double* writeMicros)
 {
+    const auto started = std::chrono::steady_clock::now();
     const auto report = [this](const TQueuedWrite& w, const QString& error) {
         QzDataHooks::ReportAsyncWriteFailure({FFilePath, w.Table, w.Operation, w.Id, error});
     };
@@ -404,23 +491,37 @@ void TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch)
         }
     };
     // Each write begins its own transaction level, which inside the batch's transaction is a
-    // savepoint: a failing write rolls back alone and the others stay in the batch.
-    if (batch.size() < 2 || !TransactionBeginWait(cTransactionWaitMs)) {
+    // savepoint: a failing write rolls back alone and the others stay in the batch. Another process
+    // writing the same file may hold its lock past one busy time-out: the worker waits longer (the
+    // caller went on long ago) rather than fail writes it acknowledged.
+    const auto giveUp = started + std::chrono::seconds(cQueuedLockWaitSeconds);
+    bool begun = TransactionBeginWait(cTransactionWaitMs);
+    while (!begun && IsOpen() && std::chrono::steady_clock::now() < giveUp)
+        begun = TransactionBeginWait(cTransactionWaitMs);
+    if (!begun) {
         runAlone(0);
-        return;
+        return batch.size();
     }
     std::vector<QString> errors(batch.size());
     size_t ran = 0;
+    bool lost = false;
     for (; ran < batch.size(); ++ran) {
         // Some errors (a full disk, an I/O error) make SQLite roll the whole transaction back; the
         // writes after that point must not run outside it unnoticed.
         {
             std::lock_guard<std::recursive_mutex> g(FConnLock);
-            if (!FDb || sqlite3_get_autocommit(FDb))
+            if (!FDb || sqlite3_get_autocommit(FDb)) {
+                lost = true;
                 break;
+            }
         }
+        // The commit comes at least once per time budget: what is left waits for the next batch.
+        if (ran > 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
         errors[ran] = RunQueuedWrite(batch[ran].Write);
     }
+    if (writeMicros)
+        *writeMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
     const bool committed = Commit();
     for (size_t i = 0; i < ran; ++i) {
         if (!committed)
@@ -429,7 +530,10 @@ void TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch)
         else if (!errors[i].isEmpty())
             report(batch[i], errors[i]);
     }
+    if (!lost)
+        return ran;
     runAlone(ran);
+    return batch.size();
 }
 
 // ---- schema --------------------------------------------------------------------------------
@@ -488,7 +592,10 @@ bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
 {
     if (SchemaIsCurrent())
         return true;
-    if (!TransactionBeginWait(cTransactionWaitMs))
+    // IMMEDIATE: the write lock is taken at the start, where SQLite waits out the busy time-out for
+    // another process creating the same file. In a deferred transaction the first write comes after
+    // a read, and SQLite fails at once with "database is locked" instead of waiting.
+    if (!BeginTransaction(cTransactionWaitMs, true))
         return false;
     try {
         for (const TRecordDef* def : FModel.Tables()) {
@@ -663,6 +770,16 @@ void TQzSQLRestServerDB::TTransactionLock::Unlock()
 
 bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
 {
+    // Every transaction here is one that writes, and the file may be shared with another process:
+    // the write lock is taken at the start (IMMEDIATE), where SQLite waits out the busy time-out.
+    // A deferred transaction that has read first cannot wait for the lock later (SQLite fails at
+    // once with "database is locked" to avoid a deadlock), so two programs on one project lost
+    // queued saves.
+    return BeginTransaction(waitMs, true);
+}
+
+bool TQzSQLRestServerDB::BeginTransaction(int waitMs, bool immediate)
+{
     if (!FDb)
         return false;
     waitMs = qBound(0, waitMs, 10000);
@@ -671,7 +788,7 @@ bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
     // Held by this thread now (possibly again).
     try {
         if (FTransDepth == 0)
-            Execute(QStringLiteral("BEGIN"));
+            Execute(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         else
             Execute(QStringLiteral("SAVEPOINT qz_level%1").arg(FTransDepth));
     } catch (const std::exception& e) {
@@ -907,9 +1024,23 @@ qint64 TQzSQLRestServerDB::AddSingleRecordToDb(TQzBaseRecord& rec, bool asyncSav
     if (generated)
         rec.ID = rec.GenerateID();
     if (asyncSave && HasThreadPool()) {
+        // The caller keeps the id answered now and writes by it later: it must not be one another
+        // process or an earlier run has stored already, so it is checked (and drawn again) here.
+        if (generated) {
+            const QString taken =
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(rec.Def().TableName, rec.Def().IdColumnSql());
+            while (QueryValue(taken, {rec.ID}).isValid())
+                rec.ID = rec.GenerateID();
+        }
         std::shared_ptr<TQzBaseRecord> copy(rec.CloneAsNewCopy());
-        Enqueue(QStringLiteral("add"), rec.Def().TableName, rec.ID,
-                [this, copy, generated] { return AddInTransaction(*copy, true, generated) > 0; });
+        Enqueue(QStringLiteral("add"), rec.Def().TableName, rec.ID, [this, copy, generated] {
+            const qint64 drawn = copy->ID;
+            const qint64 id = AddInTransaction(*copy, true, generated);
+            if (id > 0 && id != drawn)
+                qCWarning(lcDb) << "A row queued for" << copy->Def().TableName << "as" << drawn << "was stored as" << id
+                                << "(the id was taken meanwhile)";
+            return id > 0;
+        });
         return rec.ID;
     }
     return AddInTransaction(rec, true, generated);
@@ -1041,7 +1172,7 @@ bool TQzSQLRestServerDB::SendBatch(TQzBatch& batch)
         for (TQzBatch::TItem& item : batch.FItems) {
             qint64 result = 0;
             switch (item.Op) {
-            case TQzBatch::TItem::Add: result = DoAdd(*item.Rec, true, false); break;
+            case TQzBatch::TItem::Add: result = DoAdd(*item.Rec, true, item.RedrawId); break;
             case TQzBatch::TItem::Update:
                 result = DoUpdate(*item.Rec, item.Rec->Def().FieldsFromCsv(item.Fields), item.SetModTime) ? 1 : 0;
                 break;
@@ -1169,22 +1300,23 @@ bool TQzSQLRestServerDB::SaveBoolOption(const QString& key, bool value)
 
 TQzBatch::~TQzBatch() = default;
 
-void TQzBatch::Add(const TQzBaseRecord& rec)
+void TQzBatch::Add(const TQzBaseRecord& rec, bool redrawIdOnClash)
 {
-    TItem item{TItem::Add, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, QString(), true};
+    TItem item{TItem::Add, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, QString(), true, false};
+    item.RedrawId = redrawIdOnClash && rec.HasValidId();
     FItems.push_back(std::move(item));
 }
 
 void TQzBatch::Update(const TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime)
 {
     rec.Def().FieldsFromCsv(fieldsCsv);
-    TItem item{TItem::Update, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, fieldsCsv, setModTime};
+    TItem item{TItem::Update, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, fieldsCsv, setModTime, false};
     FItems.push_back(std::move(item));
 }
 
 void TQzBatch::Delete(const TRecordDef& def, qint64 id)
 {
-    TItem item{TItem::Delete, nullptr, &def, id, QString(), true};
+    TItem item{TItem::Delete, nullptr, &def, id, QString(), true, false};
     FItems.push_back(std::move(item));
 }
 

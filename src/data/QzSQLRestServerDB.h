@@ -11,8 +11,11 @@
 //
 // Queued writes: the caller's data is copied when the write is queued; the server keeps its queued
 // writes in its own FIFO and runs them in that order on the worker it was given, in batches: what is
-// queued when the worker comes round (up to a bound) goes in one transaction, each write in a
-// savepoint of its own, so one failing write fails alone and a burst costs one synced commit.
+// queued when the worker comes round (as much as fits a part of cQueuedWorkBudgetMs at the measured
+// speed) goes in one transaction, each write in a savepoint of its own, so one failing write fails
+// alone and a burst costs few synced commits. A caller that queues faster than the writer stores is held back
+// (see cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes acknowledged but not yet on disk stay a
+// short backlog, committed within a bounded time.
 // `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
 // write that fails (or whose batch could not be committed) is logged and reported through the
 // async-failure hook (see QzDataHooks.h).
@@ -24,6 +27,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -72,6 +76,18 @@ public:
     /// The most queued writes one transaction takes, so a writer on another thread never waits
     /// out its time limit behind a long burst.
     static constexpr int cMaxQueuedBatch = 1000;
+    /// The time within which a queued write is on disk once acknowledged, given a disk that syncs
+    /// in a fraction of it: a batch takes the writes of a quarter of it (at the measured speed) and
+    /// is committed, and a caller that queues more than a batch ahead of the writer waits, running
+    /// writes itself.
+    static constexpr int cQueuedWorkBudgetMs = 40;
+    /// A backlog this short is never waited for, however slow the writes.
+    static constexpr size_t cMinQueuedBacklog = 16;
+    /// The oldest acknowledged write not yet committed is never older than this when a caller's
+    /// write is acknowledged: the caller waits (running batches itself) until it is committed. So
+    /// a write acknowledged some time ago is on disk however busy the machine, as long as the
+    /// caller keeps writing; one that stops leaves the rest to the worker.
+    static constexpr int cQueuedAckedAgeMs = 30;
 
     explicit TQzSQLRestServerDB(TQzModel model);
     /// Runs what is still queued, then closes the file.
@@ -120,7 +136,10 @@ public:
 
     // ---- one-row writes ------------------------------------------------------------------------
     /// Adds a row, giving it a new id first when it has none; answers the id (0 on failure).
-    /// Asynchronous: the id at once, the row written later from a copy.
+    /// Asynchronous: the id at once, the row written later from a copy. An id drawn here is drawn
+    /// again while a row of the table has it (another process or an earlier run drew the same one):
+    /// synchronously the record gets the id stored; asynchronously the id answered was free when
+    /// the add was queued. A record that comes with an id keeps it (a clash fails the add).
     qint64 AddSingleRecordToDb(TQzBaseRecord& rec, bool asyncSave = false);
     /// Updates the listed columns (empty: all) of the row with the record's id; true when a row was
     /// updated. Sets the record's modification time. Asynchronous: true at once.
@@ -255,10 +274,19 @@ private:
         QString Table;
         qint64 Id = 0;
         std::function<bool()> Write;
+        /// When the write was queued (and so acknowledged to its caller).
+        std::chrono::steady_clock::time_point Queued = std::chrono::steady_clock::now();
     };
-    /// Runs a batch taken from the queue in one transaction and reports what failed.
-    void RunQueuedWrites(std::vector<TQueuedWrite>& batch);
+    /// Runs a batch taken from the queue in one transaction and reports what failed; stops taking
+    /// further writes after `deadline` and answers how many ran (from the front). `writeMicros`
+    /// (when given) receives the time the writes took before the commit, when they ran in one
+    /// transaction.
+    size_t RunQueuedWrites(std::vector<TQueuedWrite>& batch, std::chrono::steady_clock::time_point deadline,
+                           double* writeMicros = nullptr);
 
+    /// TransactionBeginWait; `immediate` takes the file's write lock at once (BEGIN IMMEDIATE) when
+    /// the transaction is the outermost.
+    bool BeginTransaction(int waitMs, bool immediate);
     qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
     bool DoUpdate(TQzBaseRecord& rec, const std::vector<const TFieldDef*>& fields, bool setModTime);
     bool DoDelete(const TRecordDef& def, qint64 id);
@@ -311,8 +339,10 @@ class TQzBatch
 public:
     TQzBatch() = default;
     ~TQzBatch();
-    /// Queues an add; with a valid id it is kept, else the table chooses one.
-    void Add(const TQzBaseRecord& rec);
+    /// Queues an add; with a valid id it is kept, else the table chooses one. With
+    /// `redrawIdOnClash` (for an id the caller drew from the class's generator) an id that a stored
+    /// row has already is drawn again; Results() gives the id stored.
+    void Add(const TQzBaseRecord& rec, bool redrawIdOnClash = false);
     /// Queues an update of the listed columns (empty: all), setting the modification time unless
     /// told not to.
     void Update(const TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime = true);
@@ -331,6 +361,7 @@ private:
         qint64 Id = 0;
         QString Fields;
         bool SetModTime = true;
+        bool RedrawId = false;
     };
     std::vector<TItem> FItems;
     QList<qint64> FResults;

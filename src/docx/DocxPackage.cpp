@@ -596,9 +596,26 @@ QList<TOpcRelationship> TDocxPackage::Relationships(const QString& partName)
 
 QString TDocxPackage::RelatedPart(const QString& partName, const QString& typeSuffix)
 {
-    for (const TOpcRelationship& r : Relationships(partName))
-        if (!r.External && r.Type.section(QLatin1Char('/'), -1) == typeSuffix)
-            return ResolveTarget(partName, r.Target);
+    // Straight over the parsed relationships part: no list is built for a lookup, which style
+    // operations make many times on files with thousands of relationships.
+    pugi::xml_document* doc = Xml(RelsPartName(partName));
+    if (!doc)
+        return QString();
+    const QByteArray suffix = typeSuffix.toUtf8();
+    for (pugi::xml_node r : doc->document_element().children("Relationship")) {
+        const char* type = r.attribute("Type").value();
+        const char* last = std::strrchr(type, '/');
+        if (std::strcmp(last ? last + 1 : type, suffix.constData()) != 0)
+            continue;
+        if (QString::fromUtf8(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive)
+            == 0)
+            continue;
+        // A relationship to a part the package does not have leads nowhere: callers then make the
+        // part anew instead of using a part that is not there.
+        const QString target = ResolveTarget(partName, QString::fromUtf8(r.attribute("Target").value()));
+        if (HasPart(target))
+            return target;
+    }
     return QString();
 }
 

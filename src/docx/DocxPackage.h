@@ -74,7 +74,7 @@ public:
     /// FileCorrupt for a target that climbs above the package's root.
     QString ResolveTarget(const QString& partName, const QString& target) const;
     /// The first internal target of a relationship type (matched by its last path segment, so
-    /// transitional and strict types both match); empty when none.
+    /// transitional and strict types both match) that names a part of the package; empty when none.
     QString RelatedPart(const QString& partName, const QString& typeSuffix);
     /// Adds a relationship and answers its new id.
     QString AddRelationship(const QString& partName, const QString& type, const QString& target);

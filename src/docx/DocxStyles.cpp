@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <cstring>
+#include <limits>
 
 namespace DocxStyles {
 
@@ -93,12 +94,24 @@ QString createWordPart(TDocxPackage& pkg, const QString& mainPart, const QString
     return part;
 }
 
-int maxIntAttr(const pugi::xml_node& root, const char* element, const char* attr)
+/// A new id for an `element` of `root`: one above the highest `attr` there (at least `minimum`);
+/// when that is past the largest int (a file may hold 2147483647), the lowest id from `minimum` on
+/// that none has.
+int nextFreeIntAttr(const pugi::xml_node& root, const char* element, const char* attr, int minimum)
 {
-    int m = -1;
-    for (pugi::xml_node n : root.children(element))
-        m = qMax(m, n.attribute(attr).as_int(-1));
-    return m;
+    int m = minimum - 1;
+    QSet<int> used;
+    for (pugi::xml_node n : root.children(element)) {
+        const int v = n.attribute(attr).as_int(-1);
+        m = qMax(m, v);
+        used.insert(v);
+    }
+    if (m < std::numeric_limits<int>::max())
+        return m + 1;
+    int id = minimum;
+    while (used.contains(id))
+        ++id;
+    return id;
 }
 
 /// State of one organizer copy.
@@ -219,8 +232,8 @@ struct TCopy
                                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering",
                                      "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml");
         pugi::xml_node droot = Dst.Xml(dstPart)->document_element();
-        const int newAbs = maxIntAttr(droot, "w:abstractNum", "w:abstractNumId") + 1;
-        const int newNum = qMax(0, maxIntAttr(droot, "w:num", "w:numId")) + 1;
+        const int newAbs = nextFreeIntAttr(droot, "w:abstractNum", "w:abstractNumId", 0);
+        const int newNum = nextFreeIntAttr(droot, "w:num", "w:numId", 1);
 
         // Abstract definitions come before every w:num.
         pugi::xml_node lastAbs;
@@ -317,13 +330,29 @@ QHash<QString, int> OutlineLevels(TDocxPackage& pkg, const QString& mainPart)
     QHash<QString, pugi::xml_node> byId;
     for (pugi::xml_node s : root.children("w:style"))
         byId.insert(idOf(s), s);
+    // Each style is looked at once: a walk down the based-on chain stops at a style whose level is
+    // known already, and every style it passed takes the level found. (Walking every style's whole
+    // chain made a long chain quadratic: minutes for a 171 KB file.)
     QHash<QString, int> levels;
+    QStringList chain;
+    QSet<QString> onChain;
     for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+        if (levels.contains(it.key()))
+            continue;
         int level = WordOutlineLevelBodyText;
+        chain.clear();
+        onChain.clear();
+        QString id = it.key();
         pugi::xml_node s = it.value();
-        QSet<QString> seen;
-        while (s && !seen.contains(idOf(s))) {
-            seen.insert(idOf(s));
+        while (s) {
+            if (const auto known = levels.constFind(id); known != levels.cend()) {
+                level = *known;
+                break;
+            }
+            if (onChain.contains(id)) // a circle of styles based on one another: body text
+                break;
+            onChain.insert(id);
+            chain << id;
             if (pugi::xml_attribute lvl = s.child("w:pPr").child("w:outlineLvl").attribute("w:val")) {
                 const int v = lvl.as_int(9);
                 level = v >= 0 && v <= 8 ? v + 1 : WordOutlineLevelBodyText;
@@ -334,9 +363,11 @@ QHash<QString, int> OutlineLevels(TDocxPackage& pkg, const QString& mainPart)
                 level = m.captured(1).toInt();
                 break;
             }
-            s = byId.value(val(s, "w:basedOn"));
+            id = val(s, "w:basedOn");
+            s = byId.value(id);
         }
-        levels.insert(it.key(), level);
+        for (const QString& c : std::as_const(chain))
+            levels.insert(c, level);
     }
     return levels;
 }

@@ -133,6 +133,7 @@ void TfrmQzDropDownStringListChooser::PerformUserCustomScale(int aBaseFontSizePt
 {
     TfrmQzSearchableDropdown::PerformUserCustomScale(aBaseFontSizePt, aBaseHtmlFontSizePixel, aScale);
     QFont f = treeList->font();
-    f.setPointSize(QzUiUtils::ScaleFontSizeByFactors(aBaseFontSizePt, QzUiUtils::ScreenFactor(), aScale, true));
+    // Points are the same size on every screen: only the user's scale applies.
+    f.setPointSize(QzUiUtils::ScaleFontSizeByFactors(aBaseFontSizePt, 1.0f, aScale, true));
     treeList->setFont(f);
 }

@@ -237,15 +237,18 @@ void TfrmQzFileSysObjChooser::keyPressEvent(QKeyEvent* e)
 void TfrmQzFileSysObjChooser::PerformUserCustomScale(int aBaseFontSizePt, int aBaseHtmlFontSizePixel, float aScale)
 {
     const float f = QzUiUtils::ScreenFactor();
-    auto fontScaled = [&](int v) { return QzUiUtils::ScaleFontSizeByFactors(v, f, aScale, true); };
+    // Points are the same size on every screen: only the user's scale applies to them. Pixels
+    // follow the screen's resolution too.
+    auto pointsScaled = [&](int v) { return QzUiUtils::ScaleFontSizeByFactors(v, 1.0f, aScale, true); };
+    auto pixelsScaled = [&](int v) { return QzUiUtils::ScaleFontSizeByFactors(v, f, aScale, true); };
     auto sizeScaled = [&](int v) { return QzUiUtils::ScaleSizeByFactors(v, f, aScale); };
-    FHtmlFontSize = fontScaled(aBaseHtmlFontSizePixel);
+    FHtmlFontSize = pixelsScaled(aBaseHtmlFontSizePixel);
     QFont tf = treeList->font();
-    tf.setPointSize(fontScaled(aBaseFontSizePt));
+    tf.setPointSize(pointsScaled(aBaseFontSizePt));
     treeList->setFont(tf);
     treeList->BeginUpdate();
-    treeList->SetDefaultNodeHeight(fontScaled(24));
-    treeList->UpdateAllNodeHeights(fontScaled(24));
+    treeList->SetDefaultNodeHeight(pixelsScaled(24));
+    treeList->UpdateAllNodeHeights(pixelsScaled(24));
     treeList->EndUpdate();
     for (QWidget* w :
          {static_cast<QWidget*>(edtSearch), static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnCancel)})
@@ -253,7 +256,7 @@ void TfrmQzFileSysObjChooser::PerformUserCustomScale(int aBaseFontSizePt, int aB
     btnOK->setMinimumWidth(sizeScaled(100));
     btnCancel->setMinimumWidth(sizeScaled(100));
     QFont cf = lblCaption->font();
-    cf.setPointSize(fontScaled(10));
+    cf.setPointSize(pointsScaled(10));
     lblCaption->setFont(cf);
 }
 

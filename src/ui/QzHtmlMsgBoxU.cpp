@@ -68,6 +68,7 @@ TfrmQzHtmlMsgBox::TfrmQzHtmlMsgBox(QWidget* AOwner) : QDialog(AOwner), FCss(kDef
     pnlMsg->setToolTip(kHint);
     pnlMsg->setContextMenuPolicy(Qt::CustomContextMenu);
     pnlMsg->setFrameShape(QFrame::NoFrame);
+    pnlMsg->installEventFilter(this);
     body->addWidget(pnlMsg, 1);
     root->addLayout(body, 1);
 
@@ -157,14 +158,39 @@ void TfrmQzHtmlMsgBox::pmiCopyMessageClick()
     QApplication::clipboard()->setText(FHtmlSource);
 }
 
+namespace {
+
+bool IsCopyKey(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_C && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+} // namespace
+
 void TfrmQzHtmlMsgBox::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_C && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    if (IsCopyKey(e)) {
         pmiCopyMessageClick();
         e->accept();
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+bool TfrmQzHtmlMsgBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // The message panel has the focus and takes Ctrl+C for its own selection copy, so the key
+    // never reached the dialog: the whole message is copied from the panel too, as the hint says.
+    if (watched == pnlMsg && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsCopyKey(key)) {
+            if (event->type() == QEvent::KeyPress)
+                pmiCopyMessageClick();
+            key->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 int QzHtmlMsgBoxU::ShowHtmlMsgBox(QWidget* aOwnerForm, const QString& AHtmlMessage, TNotificationType aMsgType,

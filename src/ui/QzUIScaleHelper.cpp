@@ -45,9 +45,23 @@ TQzUIScaleHelper::TQzUIScaleHelper(int aDesignTimeFontSizePt, int aDesignTimeFon
     : TQzUIScaleHelper(aDesignTimeFontSizePt, aDesignTimeFontSizePtForHtml, readUserScale())
 {}
 
+namespace {
+
+// A scale of 0 or less, or one that is not a finite number, would make every size 0 or negative:
+// such a value counts as 1, and says so in the log.
+float usableScale(float scale)
+{
+    if (std::isfinite(scale) && scale > 0.0f)
+        return scale;
+    qCWarning(lcUiScale) << "The interface scale" << scale << "is not a positive number; using 1";
+    return 1.0f;
+}
+
+} // namespace
+
 TQzUIScaleHelper::TQzUIScaleHelper(int aDesignTimeFontSizePt, int aDesignTimeFontSizePtForHtml, float aUserScale)
     : FScaledHtmlFontSizePt(aDesignTimeFontSizePtForHtml),
-      FUserCustomScale(aUserScale),
+      FUserCustomScale(usableScale(aUserScale)),
       FDesignTimeFontSizePt(aDesignTimeFontSizePt)
 {
     FScaledFontSizeInPoint = ScaleFontSize(FDesignTimeFontSizePt);
@@ -55,7 +69,7 @@ TQzUIScaleHelper::TQzUIScaleHelper(int aDesignTimeFontSizePt, int aDesignTimeFon
 
 void TQzUIScaleHelper::SetUserCustomScale(float aScale)
 {
-    FUserCustomScale = aScale;
+    FUserCustomScale = usableScale(aScale);
     FScaledFontSizeInPoint = ScaleFontSize(FDesignTimeFontSizePt);
 }
 

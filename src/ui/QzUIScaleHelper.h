@@ -26,6 +26,7 @@ public:
     /// The same with the user scale given (tests, and code that already knows it).
     TQzUIScaleHelper(int aDesignTimeFontSizePt, int aDesignTimeFontSizePtForHtml, float aUserScale);
 
+    /// The user scale: above 0 and finite (any other value given counts as 1, logged).
     float UserCustomScale() const { return FUserCustomScale; }
     /// Stores the scale and recomputes the scaled design font; the HTML size stays.
     void SetUserCustomScale(float aScale);

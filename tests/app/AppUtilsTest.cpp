@@ -366,6 +366,37 @@ TEST(AppUtils, MoveAndTrashKeepDiskTreeAndMetadataTogether)
         << "the cached rows below a moved folder were re-keyed";
 }
 
+TEST(AppUtils, AFolderMadeAgainAfterTrashingGetsAWritableDatabase)
+{
+    // The trashed folder's database was open under the old path: a folder of the same name made
+    // again must get a database of its own, not the moved one's connection ("readonly database").
+    Project p;
+    p.Folder("Trash");
+    const QString x = p.Doc("Writings/A/x.docx");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    TFileSysObjEx* nodeA = root->FindByPath(p.P("Writings/A"), true);
+    TFileSysObjEx* nodeX = root->FindByPath(x, true);
+    ASSERT_TRUE(nodeA && nodeX);
+    nodeX->MetaData()->PageDescription = "synopsis";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, x, nodeX->MetaData().get(), "PageDescription", false, false,
+                                            false, nullptr));
+    TFileSysObjExList sel(false);
+    sel.Add(nodeA);
+    ASSERT_EQ(TAppUtils::TrashFileSysObjList(*p.ctx, ws, sel, nullptr), 1);
+
+    const QString y = p.Doc("Writings/A/y.docx");
+    auto row = p.Row(y);
+    ASSERT_NE(row, nullptr) << "a row is added for a document of the new folder";
+    row->PageDescription = "new";
+    p.Save(row, y);
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(y, stored));
+    EXPECT_EQ(stored.PageDescription, "new");
+    ASSERT_TRUE(p.Stored(p.P("Trash/A/x.docx"), stored));
+    EXPECT_EQ(stored.PageDescription, "synopsis") << "the trashed folder keeps its rows";
+}
+
 TEST(AppUtils, DisplayOrdersWriteOnlyChangedRows)
 {
     Project p;

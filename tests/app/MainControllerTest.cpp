@@ -17,8 +17,29 @@
 #include <mutex>
 #include <thread>
 
-// Each test runs in a process of its own, so the context made here is this test's.
-TEST(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
+namespace {
+
+// Each test gets a process context of its own: the one a test closed is freed, and the program is
+// no longer marked as closing, before the next test makes a new one.
+class MainController : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetAppCtxForTests();
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+    void TearDown() override
+    {
+        QzAppHooks::ResetHooks();
+        ResetAppCtxForTests();
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+};
+
+} // namespace
+
+TEST_F(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
 {
     SetAppImplementationClass(
         [](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });
@@ -123,7 +144,7 @@ private:
 
 } // namespace
 
-TEST(MainController, StartsPublishingAfterTheContextAndStopsItBeforeTheDatabasePoolDrains)
+TEST_F(MainController, StartsPublishingAfterTheContextAndStopsItBeforeTheDatabasePoolDrains)
 {
     SetAppImplementationClass(
         [](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });

@@ -69,7 +69,8 @@ TEST(TMetadataDbMgr, FolderAndItsDefaultDocumentShareOneRow)
     ASSERT_NE(ch1, nullptr);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/"), true), ch1);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/Default.docx"), true), ch1);
-    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W.toUpper() + QStringLiteral("/cH1"), true), ch1);
+    // Another spelling of the folder is another path: not the cached row of this one.
+    EXPECT_NE(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/cH1"), true), ch1);
     EXPECT_EQ(ch1->FileName, QStringLiteral("Ch1"));
     EXPECT_EQ(ch1->RTFullPath, p.W + QStringLiteral("/Ch1"));
     // The row lives in the Writings folder's database, under the folder's name.
@@ -94,7 +95,7 @@ TEST(TMetadataDbMgr, FolderAndItsDefaultDocumentShareOneRow)
     EXPECT_TRUE(mgr.MetadataRecordIdDuplicated(ch1->ID));
     EXPECT_EQ(mgr.GetCachedFileMetaById(p.Prj, home->ID), home);
     TCachedMetaDataProvider provider(p.Prj, &mgr);
-    EXPECT_EQ(provider.GetCachedFileMetadata(p.W + QStringLiteral("/ch1/default.DOCX"), true, false, false), ch1);
+    EXPECT_EQ(provider.GetCachedFileMetadata(p.W + QStringLiteral("/Ch1/default.DOCX"), true, false, false), ch1);
 }
 
 TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
@@ -181,7 +182,7 @@ TEST(TMetadataDbMgr, RenameMoveCopyAndDelete)
     EXPECT_TRUE(copy->TagIdList.isEmpty());
     EXPECT_EQ(copy->TagNameList, QStringList{QStringLiteral("Draft")});
     EXPECT_EQ(copy->FileName, QStringLiteral("Copy.docx"));
-    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/ch1/copy.docx"), false), copy);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/Copy.docx"), false), copy);
 
     EXPECT_TRUE(mgr.DeleteFileMetadataFromDb(p.Prj, moved, false, true));
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, moved, false), nullptr);
@@ -196,7 +197,7 @@ TEST(TMetadataDbMgr, SubtreeReKeyLeavesTheSiblingWithALongerName)
     auto a = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1/a.docx"), true, true);
     auto x = mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch10/x.docx"), true, true);
     ASSERT_TRUE(ch1 && a && x);
-    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/CH1"), p.W + QStringLiteral("/Part1"));
+    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), p.W + QStringLiteral("/Part1"));
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Part1"), false), ch1);
     EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Part1/a.docx"), false), a);
     EXPECT_EQ(a->RTFullPath, p.W + QStringLiteral("/Part1/a.docx"));
@@ -248,11 +249,11 @@ TEST(TMetadataDbMgr, ReKeyReplacesOnlyTheLeadingFolder)
     QDir().mkpath(inner);
     auto deep = mgr.GetCachedFileMetadata(p.Prj, inner + QStringLiteral("/Deep.docx"), true, true);
     ASSERT_NE(deep, nullptr);
-    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/ch1"), p.W + QStringLiteral("/Part"));
+    mgr.ChangeParentFolderForCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Ch1"), p.W + QStringLiteral("/Part"));
     // Below the replaced folder the names keep their case.
     EXPECT_EQ(deep->RTFullPath, p.W + QStringLiteral("/Part/Ch1/Deep.docx"));
     EXPECT_EQ(deep->FileName, QStringLiteral("Deep.docx"));
-    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/part/ch1/deep.docx"), false), deep);
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, p.W + QStringLiteral("/Part/Ch1/Deep.docx"), false), deep);
 }
 
 TEST(TSQLFileMeta, PooledRowsComeBackReset)

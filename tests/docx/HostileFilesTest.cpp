@@ -91,11 +91,14 @@ TEST(HostileFiles, RelationshipTargetAboveThePackageRootIsAnError)
          {QStringLiteral("word/styles.xml"), DocxFixture::StylesXml("")},
          {QStringLiteral("word/_rels/document.xml.rels"), relsXml("styles", "../../styles.xml")}});
     const QByteArray original = bytesOf(stylesOut);
+    IWordDocumentPtr doc;
     EXPECT_TRUE(oleError([&] {
-                    const IWordDocumentPtr doc = open(stylesOut);
+                    doc = open(stylesOut);
                     TQzMsWordUtils::SetDocumentContentAsPlainText(doc, QStringLiteral("New"));
                     doc->Save();
                 }).contains(QStringLiteral("outside the package")));
+    if (doc)
+        doc->Close(false); // the application's list of open documents is shared by every test
     EXPECT_EQ(bytesOf(stylesOut), original);
 
     // Targets that stay inside resolve as before.

@@ -117,12 +117,13 @@ TEST(DocxStyles, OrganizerCopyMergesByNameAndKeepsReferencesValid)
               + R"(><w:abstractNum w:abstractNumId="0"/><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)"}});
 
     const IWordApplicationPtr app = TQzMsWordUtils::NativeApplication();
+    const int openBefore = app->Documents()->Count();
     const IWordDocumentPtr doc = open(target);
     ASSERT_TRUE(TQzMsWordUtils::CopyStylesUsingOrganizerCopy(app, tpl, doc));
     EXPECT_FALSE(doc->Saved());
     doc->Save();
     doc->Close(false);
-    EXPECT_EQ(app->Documents()->Count(), 0); // the template was closed again
+    EXPECT_EQ(app->Documents()->Count(), openBefore); // the template was closed again
 
     pugi::xml_document styles;
     ASSERT_TRUE(styles.load_string(DocxFixture::ReadPart(target, QStringLiteral("word/styles.xml")).constData()));

@@ -202,6 +202,13 @@ TEST(LocalHttpServer, RefusesEveryWayOutOfTheOutputFolder)
         p.P("/..%5csecret.txt"),   p.P("/" + secretAbs),        p.P("/%2f" + secretAbs.substr(1)),
         p.P("/link.txt"),          p.P("/up/secret.txt"),       "/preview/p/../../secret.txt",
     };
+    // The publish history in the output folder lists every source path: it is never served.
+    ASSERT_TRUE(QFile::exists(p.Out + "/publish.metad"));
+    for (const std::string& path : {p.P("/publish.metad"), p.P("/PUBLISH.METAD"), p.P("/publish.metad-journal")}) {
+        auto r = p.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
     for (const std::string& path : attacks) {
         auto r = p.Get(path);
         if (!r)

@@ -50,12 +50,12 @@ public:
     }
 };
 
+// The registries are the process's: every test that publishes puts its own registrations in place
+// (the first registration of a kind wins, and another test may have registered another one).
 void RegisterOnce()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
+    TProjectCompilerProvider::GetInst().Registry().Clear();
+    TPublishServiceProvider::GetInst().Registry().Clear();
     WebsitePublishing::Register(std::make_shared<TTextBodies>(QUIRE_TEST_THEMES_DIR));
     TProjectCompilerProvider::GetInst().RegisterProjectCompiler(TPublishType::ptMetadataToCsv, [] {
         return std::shared_ptr<IProjectCompiler>(std::make_shared<TFailingCompiler>());

@@ -23,6 +23,7 @@
 #include "TestUtils.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -74,6 +75,17 @@ TEST(PublishStartup, TheApplicationKeepsOneThemesManagerOverItsThemesFolder)
 {
     // The application object's central database goes to a private data folder.
     QuireTest::TempDir dir;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        if (hadDataHome)
+            qputenv("XDG_DATA_HOME", dataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        // What the start-up registered is this test's: later tests register their own.
+        TProjectCompilerProvider::GetInst().Registry().Clear();
+        TPublishServiceProvider::GetInst().Registry().Clear();
+    });
     qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
     TParamManager store;
     TAppContext ctx(QSize(800, 600), &store);
@@ -97,9 +109,14 @@ TEST(PublishStartup, BusRequestsRunOnThePoolAndThePreviewServesTheResult)
     QuireTest::TempDir dir;
     const QString prj = dir.path() + "/Book", out = dir.path() + "/site";
     dir.write("Book/Writings/Home.docx", "x");
-    // The first registration wins: these pages need no office. A test that ran start-up before
-    // this one registered the office-made pages, so the compilers are forgotten first.
+    // The first registration wins: these pages need no office. (Another test may have registered
+    // another kind of page first.)
     TProjectCompilerProvider::GetInst().Registry().Clear();
+    TPublishServiceProvider::GetInst().Registry().Clear();
+    const auto forget = qScopeGuard([] {
+        TProjectCompilerProvider::GetInst().Registry().Clear();
+        TPublishServiceProvider::GetInst().Registry().Clear();
+    });
     WebsitePublishing::Register(std::make_shared<TTextBodies>(QUIRE_TEST_THEMES_DIR));
 
     TParamManager store;

@@ -84,6 +84,11 @@ TEST(TemplateEngine, TemplateToOutputTable)
         {"{{ for w in Words offset 1 }}{{ w }}{{ end }}|{{ for w in Words limit 2 }}{{ w }}{{ end }}|"
          "{{ for w in Words offset 1 limit 1 }}{{ w }}{{ end }}|{{ for w in Words offset 9 }}{{ w }}{{ end }}",
          "yz|xy|y|"},
+        // offset and limit near the 64-bit maximum: no overflow of their sum
+        {"{{ for w in Words offset 1 limit 9223372036854775807 }}{{ w }}{{ end }}|"
+         "{{ for w in Words offset 9223372036854775807 limit 9223372036854775807 }}{{ w }}{{ end }}|"
+         "{{ for w in Words limit 9223372036854775807 }}{{ w }}{{ end }}",
+         "yz||xyz"},
         {"{{ htmlescape('{{x}}') }}", "&#123;&#123;x&#125;&#125;"},
         {"{{ if 1 < 2 and 'b' > 'a' and 2 <= 2 and 2 != 3 and 2 == 2 }}ok{{ end }}", "ok"},
         {"{{ if '' }}t{{ else }}f{{ end }}{{ if None }}t{{ else }}f{{ end }}{{ if Words }}t{{ end }}", "fft"},

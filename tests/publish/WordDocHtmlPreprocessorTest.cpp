@@ -26,7 +26,8 @@ const char* const cConvertedHtml = R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.
 <p>   </p>
 <p><a href="Chapter%202.docx">next</a> <a href="file:///%SITE%/Part%20One/Deep.docx">deep</a>
 <a href="https://example.com/a.docx">web doc</a> <a href="https://example.com/">web</a>
-<a href="Missing.docx">gone</a> <a href="file:///%SITE%/Part%20One">folder</a></p>
+<a href="Missing.docx">gone</a> <a href="file:///%SITE%/Part%20One">folder</a>
+<a href="file:///%SITE%/Away/Gone.docx">gone too</a></p>
 <p>{{snippet &quot;x&quot;}}</p>
 <style>.inbody {}</style>
 </body></html>)";
@@ -95,14 +96,18 @@ TEST(WordDocHtmlPreprocessor, RewritesPicturesLinksAndParagraphs)
     EXPECT_TRUE(body.contains(QString::fromUtf8("“Quoted” text {{ InsertHtml(\"box\") }}")));
 
     // Links to documents become links to their pages; web links stay; a missing document or a web
-    // address of a document is reported and left as written.
+    // address of a document is reported; a missing document's link keeps only its text, so no path
+    // of this computer is published.
     EXPECT_TRUE(body.contains(R"(href="./chapter-2.html")")) << body.toStdString();
     EXPECT_TRUE(body.contains(R"(href="./part-one/deep.html")"));
     EXPECT_TRUE(body.contains(R"(href="./part-one")"));
     EXPECT_TRUE(body.contains(R"(href="https://example.com/a.docx")"));
     EXPECT_TRUE(body.contains(R"(href="https://example.com/")"));
-    EXPECT_TRUE(body.contains(R"(href="Missing.docx")"));
-    EXPECT_EQ(f.Count("links to"), 2);
+    EXPECT_FALSE(body.contains(R"(Missing.docx)")) << body.toStdString();
+    EXPECT_TRUE(body.contains(R"(<a>gone</a>)")) << body.toStdString();
+    EXPECT_TRUE(body.contains(R"(<a>gone too</a>)")) << body.toStdString();
+    EXPECT_FALSE(body.contains(f.Dir.path())) << "no local path is published: " << body.toStdString();
+    EXPECT_EQ(f.Count("links to"), 3);
     EXPECT_EQ(
         f.Count(
             "&lt;SourceRoot&gt;/Intro.docx links to &lt;SourceRoot&gt;/Missing.docx, but the latter does not exist!"),

@@ -206,6 +206,11 @@ TEST(TfrmQzHtmlMsgBox, MessageCssAndCopy)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
     QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x"));
+
+    // The key reaches the message panel when it has the focus, as it does in a shown box.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(box.pnlMsg, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x"));
 }
 
 TEST(TfrmQzHtmlMsgBox, LinksGoToTheHandlerElseFollowTheAllowList)

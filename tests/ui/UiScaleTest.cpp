@@ -1,8 +1,12 @@
 #include "ui/FormBase.h"
+#include "ui/QzDropDownStringListChooserFormU.h"
+#include "ui/QzFileSysObjChooserFormU.h"
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -48,6 +52,35 @@ TEST(TQzUIScaleHelper, RoundsHalfToEvenAndTreatsZeroAsOne)
     h.SetUserCustomScale(2.0f);
     EXPECT_EQ(h.FScaledFontSizeInPoint, 18);
     EXPECT_EQ(h.FScaledHtmlFontSizePt, 13); // never scaled
+}
+
+TEST(TQzUIScaleHelper, AScaleThatIsNotAPositiveNumberCountsAsOne)
+{
+    for (float bad : {0.0f, -1.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        TQzUIScaleHelper h(9, 13, bad);
+        EXPECT_FLOAT_EQ(h.UserCustomScale(), 1.0f) << bad;
+        EXPECT_EQ(h.ScaleControlSize(28), 28) << bad;
+        h.SetUserCustomScale(1.5f);
+        h.SetUserCustomScale(bad);
+        EXPECT_FLOAT_EQ(h.UserCustomScale(), 1.0f) << bad;
+        EXPECT_EQ(h.FScaledFontSizeInPoint, 9) << bad;
+    }
+}
+
+TEST(Choosers, FontPointsFollowTheUserScaleOnly)
+{
+    // Points are screen-independent: at a user scale of 1 the choosers' lists are in the design
+    // font whatever the screen's resolution (they came out at 7 points on a 96-dpi screen).
+    PpiGuard ppi(96);
+    TfrmQzFileChooser files;
+    files.PerformUserCustomScale(9, 13, 1.0f);
+    EXPECT_EQ(files.treeList->font().pointSize(), 9);
+    TfrmQzDirChooser dirs;
+    dirs.PerformUserCustomScale(9, 13, 1.5f);
+    EXPECT_EQ(dirs.treeList->font().pointSize(), 14);
+    TfrmQzDropDownStringListChooser strings;
+    strings.PerformUserCustomScale(9, 13, 1.0f);
+    EXPECT_EQ(strings.treeList->font().pointSize(), 9);
 }
 
 TEST(TQzUIScaleHelper, ParsesTheScaleWithAPointWhateverTheLocale)

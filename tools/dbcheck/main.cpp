@@ -1,6 +1,8 @@
 // quire_dbcheck <file>: checks the integrity of one of the program's database files ("file.metad",
 // "project.metad", "UserCentralDB.metad", ...) with the program's own collations, which a stock
-// sqlite3 shell lacks. Prints what the check finds ("ok" when sound).
+// sqlite3 shell lacks. Prints what the check finds ("ok" when sound). A file left with the journal of
+// an unfinished write is checked from a private copy rolled back as the program would; a note on
+// the error output says so.
 // Exit codes: 0 sound, 1 problems found, 2 the file could not be checked.
 
 #include "data/QzDbIntegrity.h"
@@ -18,7 +20,10 @@ int main(int argc, char** argv)
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
     try {
-        const QStringList lines = QzDbIntegrity::CheckDatabaseIntegrity(path);
+        QString note;
+        const QStringList lines = QzDbIntegrity::CheckDatabaseIntegrity(path, &note);
+        if (!note.isEmpty())
+            std::fprintf(stderr, "%s\n", note.toLocal8Bit().constData());
         for (const QString& line : lines)
             std::printf("%s\n", line.toLocal8Bit().constData());
         return lines == QStringList{QStringLiteral("ok")} ? 0 : 1;

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QThread>
 
 #include <map>
@@ -203,9 +202,12 @@ QString TMsWordDocTypeServiceImpl::CreateBlankDocWithWord(const QString& path, c
         if (!bytes.isEmpty()) {
             gBlankDocs[key] = bytes;
             QDir().mkpath(QFileInfo(blankFile).absolutePath());
-            QSaveFile out(blankFile);
-            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-                out.commit(); // a failure leaves only the in-memory copy, which serves this run
+            try {
+                QzFileUtils::WriteFileReplacing(blankFile, bytes);
+            } catch (const std::exception& e) {
+                // Only the in-memory copy then, which serves this run.
+                qCWarning(lcWordSvc) << "Could not keep the blank document" << blankFile << ":" << e.what();
+            }
         }
     }
     return path;

@@ -201,7 +201,7 @@ void SendBatches(std::vector<TFolderBatch>& batches)
     for (TFolderBatch& b : batches) {
         TQzBatch qb;
         for (const auto& [path, row] : b.Rows)
-            qb.Add(*row);
+            qb.Add(*row, true);
         bool ok = false;
         try {
             ok = b.Db->SendBatch(qb);
@@ -209,8 +209,12 @@ void SendBatches(std::vector<TFolderBatch>& batches)
             ok = false;
         }
         b.Stored.assign(b.Rows.size(), false);
-        for (size_t i = 0; i < b.Rows.size(); ++i)
-            b.Stored[i] = ok || (int(i) < qb.Results().size() && qb.Results().at(int(i)) > 0);
+        for (size_t i = 0; i < b.Rows.size(); ++i) {
+            const qint64 id = int(i) < qb.Results().size() ? qb.Results().at(int(i)) : 0;
+            b.Stored[i] = ok || id > 0;
+            if (ok && id > 0)
+                b.Rows[i].second->ID = id; // drawn again when another row had it
+        }
     }
 }
 

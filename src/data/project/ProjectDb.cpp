@@ -515,7 +515,7 @@ bool TProjectDb::LoadProjectPublishProcess(TPublishType publishType, TSQLPublish
 {
     if (RetrieveWhere(rec, QStringLiteral("PublishType=?"), {qint64(static_cast<int>(publishType))}, fieldsCsv))
         return true;
-    rec.ID = rec.GenerateID();
+    rec.ID = 0; // drawn by the add
     rec.PublishType = publishType;
     return AddSingleRecordToDb(rec) > 0;
 }
@@ -531,8 +531,7 @@ bool TProjectDb::LoadTagByName(TSQLTag& rec, const QString& name, bool aCreateNe
         return true;
     if (!aCreateNewIfNotExist)
         return false;
-    rec.ResetFieldValues();
-    rec.ID = rec.GenerateID();
+    rec.ResetFieldValues(); // the id is drawn by the add
     rec.TagName = name;
     return AddSingleRecordToDb(rec) > 0;
 }
@@ -553,8 +552,7 @@ std::unique_ptr<TSQLTag> TProjectDb::AddNewTag(const QString& name)
     if (TagExists(name))
         return nullptr;
     auto tag = std::make_unique<TSQLTag>();
-    tag->ID = tag->GenerateID();
-    tag->TagName = name;
+    tag->TagName = name; // the id is drawn by the add
     if (AddSingleRecordToDb(*tag) > 0)
         LoadTagsIntoCache(true);
     else

@@ -109,7 +109,8 @@ bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& 
                                 TSearchResultList& aFileList, bool aReadMatchingSnippets,
                                 const std::shared_ptr<TQzSignal>& aCancellationToken, QString* aErrorMessage)
 {
-    if (aFilterStr.trimmed().isEmpty())
+    // An empty phrase ("") searches for nothing; as a file-name text it would match every name.
+    if (aFilterStr.trimmed().isEmpty() || LikeText(aFilterStr.trimmed()).trimmed().isEmpty())
         return false;
     const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
     if (!db)
@@ -169,7 +170,8 @@ bool TSearchUtils::ReadFileMatchingSnippets(const QString& aPrjFolder, const TSe
                                             const std::shared_ptr<TQzSignal>& aCancellationToken)
 {
     const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
-    if (!db || aFilterStr.trimmed().isEmpty() || !aFileHit.ChildMatches())
+    if (!db || aFilterStr.trimmed().isEmpty() || LikeText(aFilterStr.trimmed()).trimmed().isEmpty()
+        || !aFileHit.ChildMatches())
         return false;
     QString content;
     QByteArray offsets;
@@ -281,11 +283,11 @@ void TSearchUtils::ReadFTSMatchingSnippets(const QString& aDocText, const QByteA
     if (matches.isEmpty())
         return;
     const bool phrase = FTSIsPhraseSearch(aSearchStr);
-    const QString phraseText = phrase ? aSearchStr.mid(1, aSearchStr.size() - 2) : QString();
     const qsizetype textLen = aDocText.size();
     std::vector<std::unique_ptr<TSearchResult>> snippets;
     std::vector<QString> plain;
-    for (const TFtsOffsetInfo& m : matches) {
+    for (qsizetype k = 0; k < matches.size(); ++k) {
+        const TFtsOffsetInfo& m = matches[k];
         if (cancelled(aCancellationToken))
             return; // a cancelled run adds nothing
         if (m.ColumnIdx != 0)
@@ -296,13 +298,17 @@ void TSearchUtils::ReadFTSMatchingSnippets(const QString& aDocText, const QByteA
         r->MatchDocProp = TDocPropType::dptDocContent;
         r->MatchStart = m.CharStart;
         r->TermIdx = m.TermIdx;
-        if (phrase) {
-            r->ExactMatchingStr = phraseText;
-            r->MatchLen = int(phraseText.size());
-        } else {
-            r->MatchLen = m.CharLen;
-            r->ExactMatchingStr = aDocText.mid(m.CharStart, m.CharLen);
+        qsizetype matchEnd = m.CharStart + m.CharLen;
+        if (phrase && m.TermIdx == 0) {
+            // A phrase occurrence is its terms in a row (term 0, 1, 2, ...): the match is the
+            // document's own words from the first to the last, as the editor selects them (the
+            // typed phrase may differ in case, spacing or word endings).
+            for (qsizetype j = k + 1, term = 1;
+                 j < matches.size() && matches[j].ColumnIdx == 0 && matches[j].TermIdx == term; ++j, ++term)
+                matchEnd = qMax<qsizetype>(matchEnd, matches[j].CharStart + matches[j].CharLen);
         }
+        r->MatchLen = int(matchEnd - m.CharStart);
+        r->ExactMatchingStr = aDocText.mid(m.CharStart, r->MatchLen);
         const qsizetype L = qMin<qsizetype>(12, m.CharStart);
         qsizetype T = 20;
         if (textLen < r->MatchLen + 20)
@@ -351,7 +357,7 @@ void TSearchUtils::ReadFTSMatchingSnippets(const QString& aDocText, const QByteA
         std::unique_ptr<TSearchResult>& r = snippets[k];
         if (phrase && r->TermIdx != 0)
             continue;
-        r->SnippetText = markUp(plain[k], phrase ? phraseText : r->ExactMatchingStr);
+        r->SnippetText = markUp(plain[k], r->ExactMatchingStr);
         r->Idx = idx++;
         aMatchedSnippets.Add(std::move(r));
     }

@@ -112,7 +112,7 @@ bool TPublishHistoryDb::LoadHtmlFileGenHist(const QString& aPagePath, TSQLHtmlFi
     fresh->OutputRootFolder.clear();
     fresh->GenerationWasError = false;
     fresh->HtmlFilePath = key;
-    fresh->ID = fresh->GenerateID();
+    fresh->ID = 0; // drawn by the add, again while another row has it
     const bool added = AddSingleRecordToDb(*fresh) > 0;
     if (added)
         aRow.AssignPublishedPropsFrom(*fresh);

@@ -238,8 +238,12 @@ private:
             Fail(st.Line, QStringLiteral("'for ... in' needs a list"));
         qsizetype i = st.Offset ? qsizetype(std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Offset)).ToInt())) : 0;
         qsizetype end = list ? list->Count() : 0;
-        if (st.Limit)
-            end = std::min<qint64>(end, qint64(i) + std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Limit)).ToInt()));
+        if (st.Limit) {
+            // Offset and limit may each be near the 64-bit maximum: their sum must not overflow.
+            const qint64 limit = std::max<qint64>(0, ToNumber(st.Line, Eval(*st.Limit)).ToInt());
+            if (limit < qint64(end) - qint64(i))
+                end = qsizetype(qint64(i) + limit);
+        }
         return RunLoop(st, [&](TVarScope& scope) {
             if (!list || i >= end)
                 return false;

@@ -305,6 +305,12 @@ void TLocalHttpServerMgr::Impl::Handle(const httplib::Request& req, httplib::Res
     if (below.split(u'/').contains(QStringLiteral("..")) || outCanon.isEmpty() || canon.isEmpty()
         || !(canon == outCanon || canon.startsWith(outCanon + u'/')))
         return AnswerText(res, QStringLiteral("File not found: ") + below, 404);
+    // The program's own databases in the output folder (the publish history lists every source
+    // path) are no part of the site.
+    const QString fileName = QFileInfo(canon).fileName();
+    if (fileName.endsWith(QLatin1String(".metad"), Qt::CaseInsensitive)
+        || fileName.contains(QLatin1String(".metad-"), Qt::CaseInsensitive))
+        return AnswerText(res, QStringLiteral("File not found: ") + below, 404);
     const bool isFolderRequest = path.endsWith(u'/');
     const QString local = isFolderRequest ? joined + u'/' : joined;
 

@@ -26,11 +26,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 using AppCommonTypes::FormatPct;
 using QzAppHooks::TranslateText;
+
+Q_LOGGING_CATEGORY(lcSiteCompiler, "quire.publish.website")
 
 namespace {
 
@@ -429,11 +431,13 @@ QString TSempareTemplateSiteCompilerImpl::GetPageTemplateFilePath(const QString&
 bool TSempareTemplateSiteCompilerImpl::WriteUtf8(const QString& aPath, const QString& aText)
 {
     QDir().mkpath(QFileInfo(aPath).absolutePath());
-    QSaveFile f(aPath);
-    if (!f.open(QIODevice::WriteOnly))
+    try {
+        QzFileUtils::WriteFileReplacing(aPath, aText.toUtf8());
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcSiteCompiler) << "Could not write" << aPath << ":" << e.what();
         return false;
-    f.write(aText.toUtf8());
-    return f.commit();
+    }
 }
 
 bool TSempareTemplateSiteCompilerImpl::RenderPageWithTemplate(const QString& aSourcePath, const QString& aPagePath,

@@ -371,6 +371,10 @@ void TWordDocHtmlPreprocessor::ConvertHyperlinksToGeneratedHtmlsIfTheyPointToSou
                         FArgs->OutputRoot, pageFolder, FArgs->Context));
             continue;
         }
+        // A document that is not there has no page to link to, and its path on this computer (the
+        // office writes an absolute one) must not leave the machine: the link keeps its text only.
+        if (!resolved.contains(QStringLiteral("://")))
+            xmlUnsetProp(a, reinterpret_cast<const xmlChar*>("href"));
         const QString root = TemplateBuiltins::HtmlEscape(QStringLiteral("<SourceRoot>"));
         Notify(AppCommonTypes::FormatPct(TranslateText(QStringLiteral("lngDocHasALinkedDocNotFound"),
                                                        QStringLiteral("% links to %, but the latter does not exist!")),

@@ -130,6 +130,38 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
         << processesOfThisTest().join(u' ').toStdString();
 }
 
+TEST(Program, ALockFolderThatIsALinkEndsWithAMessage)
+{
+    // No private runtime folder of the session, and the folder in the user's data folder that takes
+    // its place is a symbolic link: the program refuses it with a message, not an abort.
+    QuireTest::TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("data/Quirewright")));
+    QDir().mkpath(dir.file(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("elsewhere")), dir.file(QStringLiteral("data/Quirewright/Run"))));
+    QProcessEnvironment env = childEnv();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QByteArray err;
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] { err += p.readAllStandardError(); });
+    p.start(QStringLiteral(QUIRE_EXE_PATH), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The message is printed, then shown in a box that waits for the user: the test ends it there.
+    const bool said = QuireTest::waitUntil(
+        [&] { return err.contains("not a private folder") || p.state() == QProcess::NotRunning; }, 60000);
+    const bool crashed = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::CrashExit;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    err += p.readAllStandardError();
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(crashed) << err.toStdString();
+    EXPECT_TRUE(err.contains("not a private folder")) << err.toStdString();
+    EXPECT_FALSE(err.contains("terminate")) << err.toStdString();
+}
+
 TEST(Program, VersionOptionPrintsTheVersion)
 {
     QProcess p;

@@ -186,6 +186,11 @@ TEST(SearchSnippets, ContextEllipsisBoldAndEscaping)
          "0 0 0 3 0 1 4 3 0 0 23 3 0 1 27 3",
          QStringLiteral("\"red sky\""),
          {QStringLiteral("<b>red sky</b> at night. Then red..."), QStringLiteral("...Then <b>red sky</b> again....")}},
+        {"phrase in other case and spacing: the document's words are the match",
+         QStringLiteral("The Red  Sky at night."),
+         "0 0 4 3 0 1 9 3",
+         QStringLiteral("\"red sky\""),
+         {QStringLiteral("...The <b>Red  Sky</b> at night.")}},
         {"markup in the document is escaped",
          QStringLiteral("a<b>&c storm"),
          "0 0 7 5",
@@ -282,6 +287,8 @@ TEST_F(Project, SearchTextsNeitherFailNorLeak)
     EXPECT_TRUE(Hits(QStringLiteral("_arden")).isEmpty());
     EXPECT_EQ(TSearchUtils::LikeText(QStringLiteral("\"50%_a\\\"")), QStringLiteral("50\\%\\_a\\\\"));
     EXPECT_TRUE(Hits(QString()).isEmpty());
+    for (const char* empty : {"\"\"", " \"\" ", "\"   \""})
+        EXPECT_TRUE(Hits(QString::fromUtf8(empty)).isEmpty()) << "an empty phrase finds nothing: " << empty;
 }
 
 TEST_F(Project, FreshnessChangesAndDeletion)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -50,6 +51,43 @@ TEST(QuireDbCheck, SoundFileIsOk)
     const TRun run = RunCheck({MakeFolderDb(dir.file(QStringLiteral("file.metad")))});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out.trimmed(), QStringLiteral("ok"));
+}
+
+TEST(QuireDbCheck, FileLeftWithAHotJournalIsCheckedFromACopy)
+{
+    // A crash in the middle of a write: the file with pages of the write and the journal beside it
+    // (copied while a connection is inside the write, which is what a crash leaves).
+    QuireTest::TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("live")));
+    const QString live = MakeFolderDb(dir.file(QStringLiteral("live/file.metad")));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(live).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA cache_size=1; BEGIN; CREATE TABLE Filler(x); "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                           "INSERT INTO Filler SELECT randomblob(200) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    QDir().mkpath(dir.file(QStringLiteral("crashed")));
+    const QString path = dir.file(QStringLiteral("crashed/file.metad"));
+    ASSERT_TRUE(QFile::copy(live, path));
+    ASSERT_TRUE(QFile::copy(live + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const QByteArray journal = [&] {
+        QFile f(path + QStringLiteral("-journal"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(journal.isEmpty());
+
+    const TRun run = RunCheck({path});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.trimmed(), QStringLiteral("ok"));
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("private copy"))) << run.Err.toStdString();
+    QFile after(path + QStringLiteral("-journal"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << "the journal beside the file is left alone";
+    EXPECT_EQ(after.readAll(), journal);
 }
 
 TEST(QuireDbCheck, IndexOrderedByAnotherCollationIsReported)

@@ -1,0 +1,298 @@
+// Metadata that must not be lost: ids drawn by two processes or two runs on one file, databases
+// created by two processes at once, folders whose names differ only in case, and asynchronous saves
+// of a process killed in the middle of a burst. The runs of more than one process start this test
+// program again as a child (DataChild.Run with QUIRE_TEST_CHILD set), each bounded in time.
+
+#include "DataTestUtils.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/QzDataHooks.h"
+#include "foundation/QzThreadPool.h"
+#include "TestUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QHash>
+#include <QProcessEnvironment>
+#include <QSet>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+using namespace DataTest;
+
+namespace {
+
+qint64 MonotonicMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// This program again, running DataChild.Run in the given mode on `file`.
+std::unique_ptr<QProcess> StartChild(const QString& mode, const QString& file, const QString& arg = QString())
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUIRE_TEST_CHILD"), mode);
+    env.insert(QStringLiteral("QUIRE_TEST_CHILD_FILE"), file);
+    env.insert(QStringLiteral("QUIRE_TEST_CHILD_ARG"), arg);
+    p->setProcessEnvironment(env);
+    p->setProgram(QCoreApplication::applicationFilePath());
+    p->setArguments({QStringLiteral("--gtest_filter=DataChild.Run")});
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start();
+    return p;
+}
+
+// Asynchronous creates of `count` rows named "<prefix><i>.docx", then an asynchronous update of
+// each by the id its create answered (PageDescription = the name): a row stored under another id
+// than the one answered, or an update reaching a row of the other process, shows in the file.
+int ChildCreateRows(const QString& file, const QString& prefix, int count)
+{
+    std::atomic<int> failures{0};
+    QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure& f) {
+        ++failures;
+        std::fprintf(stderr, "failed %s: %s\n", qPrintable(f.Operation), qPrintable(f.Message));
+    });
+    {
+        TQzThreadPool pool;
+        pool.SetMaxThreadCount(1);
+        pool.SetMinRunningThreadCount(1);
+        TMetadataDb db;
+        db.Open(file);
+        db.SetThreadPool(&pool);
+        for (int i = 0; i < count; ++i) {
+            TSQLFileMeta rec;
+            const QString name = prefix + QString::number(i) + QStringLiteral(".docx");
+            if (!db.LoadFileMetadataByFileName(name, rec, QString(), true, true))
+                ++failures;
+            rec.PageDescription = name;
+            db.UpdateSingleRecord(rec, QStringLiteral("PageDescription"), true);
+        }
+        db.Shutdown();
+    }
+    QzDataHooks::SetAsyncWriteFailureHook({});
+    return failures.load() == 0 ? 0 : 3;
+}
+
+// Asynchronous creates as fast as they are taken; after each, "<i> <monotonic µs>" on stdout (one
+// write each, so a line is out before the next save starts). Then waits to be killed.
+int ChildBurst(const QString& file, int count)
+{
+    TQzThreadPool pool;
+    pool.SetMaxThreadCount(1);
+    pool.SetMinRunningThreadCount(1);
+    TMetadataDb db;
+    db.Open(file);
+    db.SetThreadPool(&pool);
+    for (int i = 0; i < count; ++i) {
+        TSQLFileMeta rec;
+        db.LoadFileMetadataByFileName(QStringLiteral("b%1.docx").arg(i), rec, QString(), true, true);
+        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray::number(MonotonicMicros()) + '\n';
+        if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+            return 4;
+    }
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {}
+    return 0;
+}
+
+} // namespace
+
+// The child side of the runs below; skipped when the test program runs on its own.
+TEST(DataChild, Run)
+{
+    const QString mode = qEnvironmentVariable("QUIRE_TEST_CHILD");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "runs only as a child of the tests below";
+    const QString file = qEnvironmentVariable("QUIRE_TEST_CHILD_FILE");
+    const QString arg = qEnvironmentVariable("QUIRE_TEST_CHILD_ARG");
+    int rc = 2;
+    if (mode == QLatin1String("create"))
+        rc = ChildCreateRows(file, arg, 500);
+    else if (mode == QLatin1String("burst"))
+        rc = ChildBurst(file, arg.toInt());
+    std::fflush(nullptr);
+    ::_exit(rc); // no test report on stdout, and nothing else of the child's state runs down
+}
+
+TEST(MetadataDurability, IdsTakenInTheFileAreDrawnAgain)
+{
+    // An earlier run (or another process) stored rows under exactly the ids this process draws
+    // next: every create still lands, under an id of its own, and the caller holds that id.
+    QuireTest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("file.metad"));
+    QList<qint64> ids;
+    {
+        TMetadataDb db;
+        db.Open(file);
+        const qint64 next = TSQLBaseRecord::GenerateUID();
+        for (int i = 1; i <= 600; ++i) {
+            db.Execute(QStringLiteral("INSERT INTO FileMeta (ID, FileName, FileNameAsKey) VALUES (?,?,?)"),
+                       {next + i, QStringLiteral("old%1.docx").arg(i), QStringLiteral("old%1.docx").arg(i)});
+        }
+        TWorker worker;
+        db.SetWorkPoster(worker.Poster());
+        std::atomic<int> failures{0};
+        QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure&) { ++failures; });
+        for (int i = 0; i < 300; ++i) {
+            TSQLFileMeta rec;
+            const bool async = i % 2 == 0;
+            ASSERT_TRUE(
+                db.LoadFileMetadataByFileName(QStringLiteral("new%1.docx").arg(i), rec, QString(), true, async));
+            ids << rec.ID;
+            rec.Notes = QStringLiteral("note %1").arg(i);
+            EXPECT_TRUE(db.UpdateSingleRecord(rec, QStringLiteral("Notes"), async));
+        }
+        db.WaitForQueuedWrites();
+        QzDataHooks::SetAsyncWriteFailureHook({});
+        EXPECT_EQ(failures.load(), 0);
+        db.Shutdown();
+    }
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(QueryRaw(file, QStringLiteral("SELECT FileName||'/'||Notes FROM FileMeta WHERE ID=%1").arg(ids[i])),
+                  QVariantList{QStringLiteral("new%1.docx/note %1").arg(i)});
+    }
+    EXPECT_EQ(QueryRaw(file, QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileName LIKE 'old%'")),
+              QVariantList{qint64(600)});
+}
+
+TEST(MetadataDurability, TwoProcessesCreateRowsInOneFolder)
+{
+    QuireTest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("file.metad"));
+    {
+        TMetadataDb db; // the file exists before both start, as a project's folder does
+        db.Open(file);
+    }
+    auto a = StartChild(QStringLiteral("create"), file, QStringLiteral("a"));
+    auto b = StartChild(QStringLiteral("create"), file, QStringLiteral("b"));
+    for (QProcess* p : {a.get(), b.get()}) {
+        ASSERT_TRUE(p->waitForFinished(90000)) << "a child did not end in time";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().left(2000).toStdString();
+    }
+    EXPECT_EQ(QueryRaw(file, QStringLiteral("SELECT count(*) FROM FileMeta")), QVariantList{qint64(1000)});
+    EXPECT_EQ(QueryRaw(file, QStringLiteral("SELECT count(*) FROM FileMeta WHERE PageDescription = FileName")),
+              QVariantList{qint64(1000)})
+        << "each process's update reached its own row";
+}
+
+TEST(MetadataDurability, OpeningWaitsForAnotherProcessCreatingTheFile)
+{
+    // Another connection (as another process would) holds the write lock for a moment while the
+    // file is new; opening it meanwhile waits instead of failing with "database is locked".
+    QuireTest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("file.metad"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; CREATE TABLE Other(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> opening{false};
+    std::thread holder([&] {
+        // Holds the lock until the open is under way, and a little longer (well within its
+        // busy time-out), as a process creating the file would.
+        while (!opening.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    TMetadataDb db;
+    opening = true;
+    EXPECT_NO_THROW(db.Open(file));
+    holder.join();
+    sqlite3_close(other);
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_TRUE(db.SchemaIsCurrent());
+}
+
+TEST(MetadataDurability, FoldersDifferingInCaseKeepTheirOwnRows)
+{
+    QuireTest::TempDir dir;
+    const QString prj = dir.path();
+    dir.write(QStringLiteral("Writings/Part/y.docx"), "Y");
+    dir.write(QStringLiteral("Writings/part/y.docx"), "y");
+    const QString upper = prj + QStringLiteral("/Writings/Part/y.docx");
+    const QString lower = prj + QStringLiteral("/Writings/part/y.docx");
+    TMetadataDbMgr mgr(nullptr);
+    auto up = mgr.GetCachedFileMetadata(prj, upper, true, true);
+    auto low = mgr.GetCachedFileMetadata(prj, lower, true, true);
+    ASSERT_TRUE(up && low);
+    EXPECT_NE(up, low);
+    low->Notes = QStringLiteral("lower");
+    ASSERT_TRUE(mgr.UpdateMetadata(*low, lower, QStringLiteral("Notes"), false));
+    EXPECT_EQ(QueryRaw(prj + QStringLiteral("/Writings/part/file.metad"), QStringLiteral("SELECT Notes FROM FileMeta")),
+              QVariantList{QStringLiteral("lower")});
+    EXPECT_EQ(QueryRaw(prj + QStringLiteral("/Writings/Part/file.metad"), QStringLiteral("SELECT Notes FROM FileMeta")),
+              QVariantList{QString()});
+
+    // Moving the row between the two is a move between two databases.
+    dir.write(QStringLiteral("Writings/part/z.docx"), "z");
+    auto z = mgr.GetCachedFileMetadata(prj, prj + QStringLiteral("/Writings/part/z.docx"), true, true);
+    ASSERT_TRUE(z);
+    QFile::rename(prj + QStringLiteral("/Writings/part/z.docx"), prj + QStringLiteral("/Writings/Part/z.docx"));
+    EXPECT_NE(mgr.MoveFileMetadataAcrossFolder(prj, prj + QStringLiteral("/Writings/part/z.docx"),
+                                               prj + QStringLiteral("/Writings/Part/z.docx")),
+              nullptr);
+    EXPECT_EQ(QueryRaw(prj + QStringLiteral("/Writings/Part/file.metad"),
+                       QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileName='z.docx'")),
+              QVariantList{qint64(1)});
+}
+
+TEST(MetadataDurability, SavesAcknowledgedBeforeAKillAreOnDisk)
+{
+    // A child saves a burst of 2,000 rows asynchronously and is killed (SIGKILL) in the middle of
+    // it: every save acknowledged more than 100 ms before the kill is in the file.
+    QuireTest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("file.metad"));
+    {
+        TMetadataDb db;
+        db.Open(file);
+    }
+    auto child = StartChild(QStringLiteral("burst"), file, QStringLiteral("2000"));
+    ASSERT_TRUE(child->waitForStarted(10000));
+    QByteArray out;
+    const auto acked = [&] { return out.count('\n'); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (acked() < 1000 && child->state() == QProcess::Running && std::chrono::steady_clock::now() < deadline) {
+        child->waitForReadyRead(1000);
+        out += child->readAllStandardOutput();
+    }
+    ASSERT_GE(acked(), 1000) << "the child did not get half-way: " << child->readAllStandardError().toStdString();
+    const qint64 killedAt = MonotonicMicros();
+    ::kill(pid_t(child->processId()), SIGKILL);
+    ASSERT_TRUE(child->waitForFinished(10000));
+    out += child->readAllStandardOutput();
+
+    QList<int> due;
+    QHash<int, qint64> ageMs;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2 && parts[1].toLongLong() <= killedAt - 100000) {
+            due << parts[0].toInt();
+            ageMs.insert(parts[0].toInt(), (killedAt - parts[1].toLongLong()) / 1000);
+        }
+    }
+    ASSERT_FALSE(due.isEmpty());
+    QSet<QString> stored;
+    for (const QVariant& v : QueryRaw(file, QStringLiteral("SELECT FileName FROM FileMeta")))
+        stored.insert(v.toString());
+    int missing = 0;
+    qint64 oldestMissingMs = 0;
+    for (int i : due) {
+        if (!stored.contains(QStringLiteral("b%1.docx").arg(i))) {
+            ++missing;
+            oldestMissingMs = qMax(oldestMissingMs, ageMs.value(i));
+        }
+    }
+    EXPECT_EQ(missing, 0) << "of " << due.size() << " saves acknowledged more than 100 ms before the kill (the oldest "
+                          << oldestMissingMs << " ms before it)";
+}
