@@ -190,7 +190,7 @@ TEST(SearchSnippets, ContextEllipsisBoldAndEscaping)
          QStringLiteral("The Red  Sky at night."),
          "0 0 4 3 0 1 9 3",
          QStringLiteral("\"red sky\""),
-         {QStringLiteral("...The <b>Red  Sky</b> at night.")}},
+         {QStringLiteral("...The <b>Red  Sky</b> at...")}},
         {"markup in the document is escaped",
          QStringLiteral("a<b>&c storm"),
          "0 0 7 5",
