@@ -270,7 +270,6 @@ TfrmProjectSettingsEditor::~TfrmProjectSettingsEditor()
     }
     if (FOwnCtx) {
         SetWorkspaceCtx(nullptr);
-        WorkspaceCtx::ForgetContext(FOwnCtx.get());
     }
 }
 

@@ -337,7 +337,7 @@ void TfrmTextEditor::AfterConstruction()
     SetWordWrap(wrap);
     if (AppCtx() && AppCtx()->GlobalEventBus) {
         QPointer<TfrmTextEditor> self(this);
-        AppCtx()->GlobalEventBus->Subscribe<TEventAutoSaveProject>(
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventAutoSaveProject>(
             this,
             [self](TEventAutoSaveProject& e) {
                 if (self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QzEventBus.h"
 // The editor of plain-text files: the whole file in a QPlainTextEdit with line numbers, word wrap as
 // a user-wide setting, Save (Ctrl+S) and the project's auto-save tick, full-text hits selected by
 // offset, and one find box for the whole program whose matches are painted in every visible line.
@@ -128,6 +129,9 @@ private:
     void updateActions();
     TTextFileFormat FFormat;
     bool FSubscribed = false;
+
+private:
+    TQzSubscriptions FBusSubscriptions; // ends this editor's subscriptions with it
 };
 
 /// The find box every text editor shares: made on first use, bound to the editor that asks.

@@ -8,6 +8,7 @@
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileSysObjUtilsU.h"
 #include "ui/QzDropDownFileChooserFormU.h"
+#include "ui/QzUiApplication.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -155,7 +156,7 @@ void TfrmProjectSettingsWebsiteGen::DropDownFileChooser(QLineEdit* aEdit)
     const bool isHome = aEdit == edtHomePageFile;
     QString ext = QString::fromLatin1(ImageExtensions);
     if (isHome)
-        ext = FormBaseHooks().MainDocFileExt ? FormBaseHooks().MainDocFileExt(AppCtx()) : QStringLiteral(".docx");
+        ext = QzUiApp::Get().MainDocFileExt(AppCtx());
     auto* params = new TfrmQzDropDownFileChooserParms(root, QStringLiteral("\\"), false, ext, true, !isHome);
     TfrmQzDropDownFileChooser::Instance()->DropDown(
         [this](const QString& fullPath, const TSearchRec& rec, bool& accepted) {

@@ -64,7 +64,7 @@ TfrmDocContent::TfrmDocContent(QObject* AOwner, TAppContext* aAppCtx, std::share
 
     if (AppCtx() && AppCtx()->GlobalEventBus) {
         QPointer<TfrmDocContent> self(this);
-        AppCtx()->GlobalEventBus->Subscribe<TEventBeforeOpeningFileInMainTabs>(
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventBeforeOpeningFileInMainTabs>(
             static_cast<QObject*>(this),
             [self](TEventBeforeOpeningFileInMainTabs& e) {
                 if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QzEventBus.h"
 // The middle pane of a project tab: one editor at a time for the document or folder selected in
 // the project, in a view mode (content, outliner, corkboard). The editor of a request is the one
 // the path's document-type service names; the current editor is kept when it is of that class and
@@ -68,4 +69,7 @@ private:
     void PlaceNotice();
     QPointer<TfrmBaseEditor> FEditor;
     QString FEditorClassName;
+
+private:
+    TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it
 };

@@ -184,7 +184,7 @@ void TfrmProjectTreeLeftPaneView::FormCreate()
     // Selections made elsewhere (previous/next, the find views) show here too.
     if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx())) {
         QPointer<TfrmProjectTreeLeftPaneView> self(this);
-        bus->Subscribe<TEventDocSelected>(
+        FBusSubscriptions += bus->Subscribe<TEventDocSelected>(
             static_cast<QObject*>(this),
             [self](TEventDocSelected& e) {
                 if (self && e.Sender != self.data() && self->GetWorkspaceCtx())

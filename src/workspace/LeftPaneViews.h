@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QzEventBus.h"
 // The left pane of a project tab shows one of two views, the project outline or the find view.
 // Each is a form derived from TfrmBaseLeftPaneView, found through the left-pane registry by its
 // view type, so the project tab makes a view the first time it is asked for and never knows its
@@ -109,6 +110,9 @@ private:
     void onCurrentChanged(const QModelIndex& current);
     QString FRootFolder;
     bool FSyncing = false;
+
+private:
+    TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it
 };
 
 namespace LeftPaneViews {

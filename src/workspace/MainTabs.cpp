@@ -345,7 +345,7 @@ void TfrmMainTabs::SubscribeToBus()
         TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventUserCustomScaleChanged>(
         this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
-    bus.Subscribe<TEventNeedOpenProject>(
+    FSubscriptions += bus.Subscribe<TEventNeedOpenProject>(
         this,
         [self](TEventNeedOpenProject& e) {
             if (self)
@@ -358,14 +358,14 @@ void TfrmMainTabs::SubscribeToWorkspaceBus(TQzEventBus& aBus)
 {
     QPointer<TfrmMainTabs> self(this);
     const QString cls = QStringLiteral("TfrmMainTabs");
-    aBus.Subscribe<TEventEnterFullScreenMode>(
+    FSubscriptions += aBus.Subscribe<TEventEnterFullScreenMode>(
         this,
         [self](TEventEnterFullScreenMode& e) {
             if (self && e.IsFullScreen && !self->isMaximized())
                 self->showMaximized();
         },
         TThreadMode::Main, cls);
-    aBus.Subscribe<TEventNeedOpenProject>(
+    FSubscriptions += aBus.Subscribe<TEventNeedOpenProject>(
         this,
         [self](TEventNeedOpenProject& e) {
             if (self)

@@ -116,7 +116,6 @@ TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
     }
     // The context goes last, after every form that used it; the base has nothing left to undo.
     SetWorkspaceCtx(nullptr);
-    WorkspaceCtx::ForgetContext(ctx);
     delete ctx;
 }
 
@@ -137,7 +136,7 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
     const QString cls = QStringLiteral("TfrmProjectWorkSpace");
     auto* key = static_cast<QObject*>(this);
     if (AppCtx() && AppCtx()->GlobalEventBus) {
-        AppCtx()->GlobalEventBus->Subscribe<TEventEnsureFileIsNotLocked>(
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventEnsureFileIsNotLocked>(
             key,
             [self](TEventEnsureFileIsNotLocked& e) {
                 if (!self)
@@ -151,7 +150,7 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
             TThreadMode::Main, cls);
     }
     TQzEventBus& bus = WorkspaceCtx::EventBusOf(GetWorkspaceCtx());
-    bus.Subscribe<TEventDocSelected>(
+    FBusSubscriptions += bus.Subscribe<TEventDocSelected>(
         key,
         [self](TEventDocSelected& e) {
             if (!self || !self->FBody)
@@ -165,7 +164,7 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
             }
         },
         TThreadMode::Main, cls);
-    bus.Subscribe<TEventDocOpened>(
+    FBusSubscriptions += bus.Subscribe<TEventDocOpened>(
         key,
         [self](TEventDocOpened&) {
             if (self && !AppGlobals::IsAppClosing())

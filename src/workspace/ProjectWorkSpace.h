@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QzEventBus.h"
 // The tab of a top-level window that shows one open project. To the window it is an editor whose
 // document is the project folder followed by ".Virtual_Prj"; to the project's forms it is the
 // IWorkspace. It owns the project's workspace context and the project body (left pane, middle pane,
@@ -93,6 +94,9 @@ private:
     QString FUserFolder; ///< the project this tab counts itself a user of (empty: none yet)
     bool FLastOpenWasFirstLoad = false;
     QStringList FFlashLog;
+
+private:
+    TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it
 };
 
 namespace ProjectTabs {

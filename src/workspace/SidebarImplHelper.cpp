@@ -199,7 +199,7 @@ void TfrmDocDetailsSidebar::FormCreate()
 {
     if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx())) {
         QPointer<TfrmDocDetailsSidebar> self(this);
-        bus->Subscribe<TEventDocOpened>(
+        FBusSubscriptions += bus->Subscribe<TEventDocOpened>(
             static_cast<QObject*>(this),
             [self](TEventDocOpened& e) {
                 if (self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QzEventBus.h"
 // Sidebars that share one panel of a host form: one toggle button per sidebar, each sidebar form
 // made on its first show, one shown at a time, pressing the shown one's button again hides the
 // panel, and the host told after every switch. The project tab's metadata sidebar (type 2) comes
@@ -111,6 +112,9 @@ public:
 
 protected:
     void FormCreate() override;
+
+private:
+    TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it
 };
 
 namespace Sidebars {

@@ -59,7 +59,7 @@ protected:
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         db = ctx->App->GetCentralDbMgr().GetCentralDb(true);
         db->Execute(QStringLiteral("DELETE FROM RecentPrject"));
-        ctx->GlobalEventBus->Subscribe<TEventNeedOpenProject>(
+        requestsSub = ctx->GlobalEventBus->Subscribe<TEventNeedOpenProject>(
             this,
             [this](TEventNeedOpenProject& e) {
                 requests << e.ProjectFolder + (e.OpenInCurrentTab ? "|current" : "|new");
@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        ctx->GlobalEventBus->Unregister(this);
+        requestsSub.Reset();
         db.reset();
         ctx->Shutdown(2000, 5);
         AppGlobals::ResetClosingFlagsForTests();
@@ -105,6 +105,7 @@ protected:
     std::unique_ptr<TAppContext> ctx;
     std::shared_ptr<TCentralDb> db;
     QStringList requests;
+    TQzSubscriptionToken requestsSub;
 };
 
 } // namespace

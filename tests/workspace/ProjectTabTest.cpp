@@ -145,7 +145,8 @@ protected:
 TEST_F(ProjectTabTest, TheFirstOpenLoadsAndUpgradesALaterOneOnlyShows)
 {
     int afterOpen = 0;
-    ctx->GlobalEventBus->Subscribe<TEventAfterOpenProject>(this, [&](TEventAfterOpenProject&) { ++afterOpen; });
+    const auto afterOpenSub =
+        ctx->GlobalEventBus->Subscribe<TEventAfterOpenProject>(this, [&](TEventAfterOpenProject&) { ++afterOpen; });
     TfrmProjectWorkSpace* first = open(w, prj);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->LastOpenWasFirstLoad());
@@ -294,7 +295,8 @@ TEST_F(ProjectTabTest, SelectionsOpenInTheMiddlePaneOnlyFromTheNavigatingViews)
     const QString one = prj + QStringLiteral("/Writings/Part A/one.docx");
     const QString two = prj + QStringLiteral("/Writings/Part A/two.docx");
     int posted = 0;
-    TAppUtils::WorkspaceBusOf(&ws)->Subscribe<TEventDocSelected>(this, [&](TEventDocSelected&) { ++posted; });
+    const auto postedSub =
+        TAppUtils::WorkspaceBusOf(&ws)->Subscribe<TEventDocSelected>(this, [&](TEventDocSelected&) { ++posted; });
 
     EXPECT_TRUE(TAppUtils::SelectFSOInWorkspace(ws, one, nullptr, TFileSelectorType::dstMainNavOutline, false));
     EXPECT_EQ(tab->GetFilePath(), one);
@@ -371,8 +373,8 @@ TEST_F(ProjectTabTest, NextAndPreviousWalkTheOutlineDepthFirst)
     // The buttons' operation: selects and opens, with its own selector type.
     ws.SetSingleSelectedPath(partA->FullPath());
     TFileSelectorType seen = TFileSelectorType::dstUndefined;
-    TAppUtils::WorkspaceBusOf(&ws)->Subscribe<TEventDocSelected>(this,
-                                                                 [&](TEventDocSelected& e) { seen = e.SelectorType; });
+    const auto seenSub = TAppUtils::WorkspaceBusOf(&ws)->Subscribe<TEventDocSelected>(
+        this, [&](TEventDocSelected& e) { seen = e.SelectorType; });
     EXPECT_TRUE(TAppUtils::SelectNextDocInWorkspace(*ctx, ws, nullptr, TFileViewMode::fvmUndefined));
     EXPECT_EQ(seen, TFileSelectorType::dstNextPrevButtons);
     EXPECT_EQ(ws.GetSingleSelectedFilePath(), static_cast<TFileSysObjEx*>(partA->GetFirstChild())->FullPath());
@@ -436,7 +438,8 @@ TEST_F(ProjectTabTest, TheMetadataPaneAndFullScreenComeBackAsTheyWere)
 
     bool maximised = false;
     auto* bus = TAppUtils::WorkspaceBusOf(tab->GetCurrentWorkspaceContext());
-    bus->Subscribe<TEventEnterFullScreenMode>(this, [&](TEventEnterFullScreenMode& e) { maximised = e.IsFullScreen; });
+    const auto fullScreenSub = bus->Subscribe<TEventEnterFullScreenMode>(
+        this, [&](TEventEnterFullScreenMode& e) { maximised = e.IsFullScreen; });
     tab->ToggleFullScreenMode(true);
     tab->ToggleFullScreenMode(true); // a second enter must not forget the panes
     EXPECT_TRUE(maximised);
@@ -517,8 +520,8 @@ TEST_F(ProjectTabTest, TheMiddlePaneReusesReplacesAndStepsAsideForATab)
     ASSERT_NE(tab, nullptr);
     TfrmDocContent* pane = tab->Body()->MiddlePaneForm();
     QStringList opened;
-    TAppUtils::WorkspaceBusOf(tab->GetCurrentWorkspaceContext())
-        ->Subscribe<TEventDocOpened>(this, [&](TEventDocOpened& e) { opened << e.Path; });
+    const auto openedSub = TAppUtils::WorkspaceBusOf(tab->GetCurrentWorkspaceContext())
+                               ->Subscribe<TEventDocOpened>(this, [&](TEventDocOpened& e) { opened << e.Path; });
 
     pane->OpenFile(notes, TFileViewMode::fvmUndefined, false);
     QPointer<TfrmBaseEditor> first = pane->CurrentEditor();
