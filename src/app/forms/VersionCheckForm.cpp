@@ -99,16 +99,16 @@ bool TReleaseNotesPanel::LoadAsync()
         QObject* context = QCoreApplication::instance();
         if (!context)
             return;
-        QMetaObject::invokeMethod(
-            context,
-            [self, ok, html, error, url] {
-                if (!self)
-                    return;
-                self->FLoading = false;
-                self->setHtml(ok ? html : ErrorHtml(error, url));
-                emit self->loaded(ok);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context,
+                                  QzCallbackGuard::Guard(QStringLiteral("release notes"),
+                                                         [self, ok, html, error, url] {
+                                                             if (!self)
+                                                                 return;
+                                                             self->FLoading = false;
+                                                             self->setHtml(ok ? html : ErrorHtml(error, url));
+                                                             emit self->loaded(ok);
+                                                         }),
+                                  Qt::QueuedConnection);
     }).detach();
     return true;
 }
