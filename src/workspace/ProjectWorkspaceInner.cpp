@@ -123,6 +123,8 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     splitMain->setChildrenCollapsible(false);
     pnlLeftPanesCntr = new QWidget(splitMain);
     pnlLeftPanesCntr->setObjectName(QStringLiteral("pnlLeftPanesCntr"));
+    // Never so narrow that the project's names are cut to a letter (no width is stored on a first open).
+    pnlLeftPanesCntr->setMinimumWidth(ScaleControlSize(180));
     auto* lv = new QVBoxLayout(pnlLeftPanesCntr);
     lv->setContentsMargins(0, 0, 0, 0);
     pnlDocContent = new QWidget(splitMain);

@@ -47,7 +47,8 @@ public:
     TLeftPaneView GetSupportedViewType() const override { return TLeftPaneView::lpvFind; }
 };
 
-/// An editor of ".probe" files that cannot load another file: the middle pane must replace it.
+/// An editor of ".paneprobe" files that cannot load another file: the middle pane must replace it.
+/// (A kind of its own: the window tests register ".probe", and the first registration wins.)
 class TProbeFileEditor : public TfrmBaseFileEditor
 {
     Q_OBJECT
@@ -77,7 +78,7 @@ protected:
             TLeftPaneView::lpvFind, ViewFormClassOf<TProbeFindView, TfrmBaseLeftPaneView>());
         EditorFormRegistry::Register(EditorClassOf<TProbeFileEditor>());
         TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
-            QStringLiteral(".probe"),
+            QStringLiteral(".paneprobe"),
             [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeFileService>(host); });
         AppGlobals::ResetClosingFlagsForTests();
         TAppUtils::SetPromptHook([this](TPromptKind, const QString& text) {
@@ -87,6 +88,8 @@ protected:
         TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
         ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        // The central database is the process's too: no project of an earlier test is the last one.
+        ctx->App->GetCentralDbMgr().GetCentralDb(true)->Execute(QStringLiteral("DELETE FROM RecentPrject"));
         // The settings file is the process's: every test starts from the defaults of the panes.
         conf(AppConfigKeys::confVisibleLeftPane, 0);
         conf(AppConfigKeys::confVisibleRightPane, -1);
@@ -507,7 +510,7 @@ TEST_F(ProjectTabTest, SwitchingToContentIsRefusedOnTheRootAndSpecialFoldersAndA
 
 TEST_F(ProjectTabTest, TheMiddlePaneReusesReplacesAndStepsAsideForATab)
 {
-    const QString probe = prj + QStringLiteral("/Research/a.probe");
+    const QString probe = prj + QStringLiteral("/Research/a.paneprobe");
     const QString notes = prj + QStringLiteral("/Research/notes.txt");
     const QString more = prj + QStringLiteral("/Research/more.txt");
     QDir().mkpath(prj + QStringLiteral("/Research"));
