@@ -22,6 +22,10 @@ QVariant TAppConfigIniImpl::GetParam(const QString& paramName) const
 
 void TAppConfigIniImpl::RegisterParam(const QString& paramName, const QVariant& defaultValue)
 {
+    // The process-wide store outlives a context: a context made again in the same process (a test
+    // program's next test) finds its parameters there already, with the same defaults.
+    if (const TParamItem* known = FStore.FindParam(paramName); known && known->DefaultValue == defaultValue)
+        return;
     FStore.RegisterParam(paramName, defaultValue, TParamSystemScope::ssGlobal, TParamPersistenceScope::psLocal,
                          TParamEncryption::peEncryptionOff);
 }

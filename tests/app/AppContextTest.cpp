@@ -76,9 +76,11 @@ private:
 
 } // namespace
 
-// Runs once per process: the context is a singleton.
 TEST(AppContext, GetAppCtxNeedsAnImplementationThenMakesOneCompleteContext)
 {
+    // The context is a singleton: start from none, whatever ran before in this process.
+    ResetAppCtxForTests();
+    SetAppImplementationClass({});
     ASSERT_FALSE(HasAppImplementationClass());
     for (int i = 0; i < 2; ++i) {
         try {
@@ -112,6 +114,8 @@ TEST(AppContext, GetAppCtxNeedsAnImplementationThenMakesOneCompleteContext)
     EXPECT_EQ(a.GetActiveMainFormHandle(), 0u);
     EXPECT_FALSE(a.IsProjectOpened(QStringLiteral("/p")));
     EXPECT_TRUE(TAppContext::GetDetailedAppName().startsWith(QStringLiteral("Quirewright v")));
+    ResetAppCtxForTests();
+    SetAppImplementationClass({});
 }
 
 TEST(AppContext, PoolsAndWindowList)
