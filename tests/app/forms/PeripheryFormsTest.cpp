@@ -27,7 +27,8 @@ TEST(AppActions, EnabledStatesAndTheirWork)
 {
     AppGlobals::ResetClosingFlagsForTests();
     TParamManager store;
-    TAppContext ctx(QSize(1000, 700), &store);
+    auto ownedCtx = std::make_unique<TAppContext>(QSize(1000, 700), &store);
+    TAppContext& ctx = *ownedCtx;
     TdmAppActions actions;
     actions.SetAppCtx(&ctx);
     QStringList opened;
@@ -65,7 +66,7 @@ TEST(AppActions, EnabledStatesAndTheirWork)
         EXPECT_EQ(e.Message(),
                   QStringLiteral("[%1] FAKE error for submitting system info").arg(QzSysUtils::GetWinUserName()));
     }
-    ctx.Shutdown(2000, 5);
+    ownedCtx.reset(); // shuts down and marks the program closing
     AppGlobals::ResetClosingFlagsForTests();
 }
 

@@ -95,7 +95,7 @@ TEST(ProjectDialogs, TemplateChooserAnswersTheChosenTemplateNode)
                   nullptr);
         EXPECT_EQ(caption, QStringLiteral("New From Template"));
     }
-    ctx->Shutdown(5000, 5);
+    ctx.reset(); // shuts down and marks the program closing
     AppGlobals::ResetClosingFlagsForTests();
 }
 
