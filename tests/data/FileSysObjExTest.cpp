@@ -182,6 +182,17 @@ TEST(TFileSysObjEx, FolderWithDefaultDocumentAndSortOrder)
     b.Node(QStringLiteral("Writings"))->ChildrenEx()->SortByDisplayIndex(false);
     EXPECT_EQ(Names(b.Node(QStringLiteral("Writings"))), QStringList({"Default.docx", "Ch1", "a.docx", "Old"}));
 
+    // Siblings nobody has placed: the folder's own document first, then natural name order,
+    // whatever the directory's order.
+    TFileSysObjEx loose;
+    for (const char* name : {"Chapter 10.docx", "Chapter 9.docx", "Default.docx", "chapter 6.docx"}) {
+        auto node = std::make_unique<TFileSysObjEx>();
+        ASSERT_TRUE(TFileSysObjEx::LoadSingle(b.Dir.write(QStringLiteral("Loose/") + QLatin1String(name), "x"), *node));
+        loose.AddChild(std::move(node));
+    }
+    loose.ChildrenEx()->SortByDisplayIndex(false);
+    EXPECT_EQ(Names(&loose), QStringList({"Default.docx", "chapter 6.docx", "Chapter 9.docx", "Chapter 10.docx"}));
+
     EXPECT_TRUE(TFileSysObjEx::EmptyNode()->IsEmpty());
     TFileSysObjEx* ref = ch1;
     TFileSysObjEx::SetAsEmpty(ref);

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <httplib.h>
 
 #include <atomic>
@@ -141,6 +144,15 @@ TEST(LocalHttpServer, ServesPagesRedirectsFoldersAndRewritesRootLinks)
     EXPECT_NE(noIndex->body.find("/part-one/index.html"), std::string::npos);
     EXPECT_NE(noIndex->body.find("content=\"4\""), std::string::npos);
     EXPECT_EQ(p.Requests, 1);
+    // The page refreshes itself, but a run is asked for again only once the project has changed.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(p.Get(p.P("/part-one/")));
+    EXPECT_EQ(p.Requests, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    p.Dir.write("Book/Writings/Part One/Notes.docx", "x");
+    auto again = p.Get(p.P("/part-one/"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(p.Requests, 2) << again->body;
 
     auto invalid = p.Get(p.P("/nothing-makes-this.html"));
     ASSERT_TRUE(invalid);
@@ -149,7 +161,7 @@ TEST(LocalHttpServer, ServesPagesRedirectsFoldersAndRewritesRootLinks)
     auto missing = p.Get(p.P("/nothing.css"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
-    EXPECT_EQ(p.Requests, 1);
+    EXPECT_EQ(p.Requests, 2);
 }
 
 TEST(LocalHttpServer, StaleOrMissingPagesAreRegeneratedOnRequest)

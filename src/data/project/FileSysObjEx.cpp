@@ -3,6 +3,7 @@
 #include "data/MetadataDbMgr.h"
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzStrUtils.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -396,17 +397,26 @@ void TFileSysObjExList::SortByDisplayIndex(bool aRecursive)
     keys.reserve(Count());
     for (int i = 0; i < Count(); ++i) {
         TFileSysObjEx* n = Items(i);
-        const auto row = n->MetaData();
         qint64 key = 0;
-        if (row)
-            key = !n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc) ? -1 : row->DisplayOrder;
+        // A folder's own document leads its folder (the site's home page its site) even before it
+        // has a row of its own.
+        if (!n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc))
+            key = -1;
+        else if (const auto row = n->MetaData())
+            key = row->DisplayOrder;
         keys.insert(n, key);
     }
+    // Siblings without their own places (a folder nobody has arranged yet) go in natural name
+    // order, so that the outline, the site's menus and every export agree, and Chapter 6 comes
+    // before Chapter 10 whatever order the directory lists them in.
     SortItems(
         [&](TQzTreeNode* a, TQzTreeNode* b) {
             const qint64 ka = keys.value(a);
             const qint64 kb = keys.value(b);
-            return ka < kb ? -1 : (ka > kb ? 1 : 0);
+            if (ka != kb)
+                return ka < kb ? -1 : 1;
+            return QzStrUtils::CompareLogical(static_cast<TFileSysObjEx*>(a)->NameWithExt(),
+                                              static_cast<TFileSysObjEx*>(b)->NameWithExt());
         },
         false);
     if (!aRecursive)

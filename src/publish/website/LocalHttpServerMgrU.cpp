@@ -10,14 +10,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QUrl>
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 using QzAppHooks::TranslateText;
 
@@ -97,6 +102,13 @@ struct TLocalHttpServerMgr::Impl
         return ctx;
     }
 
+    // Pages that no run will ever make (a folder without a default document) refresh every few
+    // seconds; each refresh asking for a run would publish the site again and again. Such a page
+    // asks once, and again only when something in the project has changed since.
+    std::mutex PostedLock;
+    QHash<QString, qint64> PostedStamps; // project + "\n" + page -> the project's stamp then
+
+    bool FirstAskSinceProjectChanged(const QString& aProjectFolder, const QString& aSiteFolder, const QString& aPage);
     void Handle(const httplib::Request& req, httplib::Response& res);
     bool RequestRegenerationIfStale(const QString& aPagePath, const QString& aProjectFolder,
                                     const QString& aOutputFolder);
@@ -227,6 +239,54 @@ bool TLocalHttpServerMgr::Impl::RequestRegenerationIfStale(const QString& aPageP
     if (!TWebsiteGenUtils::IsHtmlFileOutOfDated(aProjectFolder, aPagePath, *Deps.PublishHistDbMgr, ctx))
         return false;
     Deps.RequestPublish(aProjectFolder);
+    return true;
+}
+
+namespace {
+
+// Nanoseconds since 1970 of the last change, 0 for a path that is not there.
+qint64 ModifiedNs(const std::filesystem::path& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The newest change that can decide which pages a run makes: the project's settings (its
+// database), and under the site's folder every folder's entries and metadata.
+qint64 ProjectChangeStamp(const QString& aProjectFolder, const QString& aSiteFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path project(aProjectFolder.toStdString());
+    qint64 stamp = std::max(ModifiedNs(project / "project.metad"), ModifiedNs(project / "project.metad-wal"));
+    const auto folder = [&stamp](const fs::path& dir) {
+        stamp = std::max({stamp, ModifiedNs(dir), ModifiedNs(dir / "file.metad"), ModifiedNs(dir / "file.metad-wal")});
+    };
+    const fs::path site(aSiteFolder.toStdString());
+    folder(project);
+    folder(site);
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(site, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            folder(it->path());
+    }
+    return stamp;
+}
+
+} // namespace
+
+bool TLocalHttpServerMgr::Impl::FirstAskSinceProjectChanged(const QString& aProjectFolder, const QString& aSiteFolder,
+                                                            const QString& aPage)
+{
+    const qint64 stamp = ProjectChangeStamp(aProjectFolder, aSiteFolder);
+    const QString key = aProjectFolder + u'\n' + aPage;
+    std::lock_guard lock(PostedLock);
+    const auto it = PostedStamps.constFind(key);
+    if (it != PostedStamps.cend() && it.value() == stamp)
+        return false;
+    PostedStamps.insert(key, stamp);
     return true;
 }
 
@@ -363,7 +423,8 @@ void TLocalHttpServerMgr::Impl::Handle(const httplib::Request& req, httplib::Res
                         QStringLiteral(
                             "<h2>Wrong Link</h2><p>Please re-generate the entire website, or select the source document then click the \"Preview\" button</p>")),
                     TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 0));
-        Deps.RequestPublish(projectFolder);
+        if (FirstAskSinceProjectChanged(projectFolder, site, joined))
+            Deps.RequestPublish(projectFolder);
         QString page = QString::fromUtf8(cDefaultFilesNotFound);
         page.replace(QStringLiteral("{{{DefaultFiles}}}"),
                      QStringLiteral("\r\n") + (below + QStringLiteral("index.html")).toHtmlEscaped());
