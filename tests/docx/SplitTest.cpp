@@ -152,9 +152,9 @@ TEST(DocxSplitTest, SliceKeepsItsBlocksStylesAndOnlyItsPictures)
     auto pkg = TDocxPackage::Load(out);
     const pugi::xml_node body = pkg->Xml(pkg->MainDocumentPart())->document_element().child("w:body");
     const QString text = DocxText::StoryText(body);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("One\r"))) << text;
-    EXPECT_TRUE(text.contains(QStringLiteral("Cell text"))) << text;
-    EXPECT_FALSE(text.contains(QStringLiteral("Two"))) << text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("One\r"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Cell text"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Two"))) << text.toStdString();
     EXPECT_EQ(DocxText::ShapeCount(body), 1);
     EXPECT_TRUE(body.child("w:tbl"));
     EXPECT_EQ(QByteArray(body.last_child().name()), "w:sectPr");
