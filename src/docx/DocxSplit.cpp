@@ -30,9 +30,8 @@ QString RelsOf(const QString& partName)
 bool IsPrunableType(const QString& type, bool& removeTarget)
 {
     const QString last = type.mid(type.lastIndexOf(QLatin1Char('/')) + 1);
-    static const QStringList leaves = {QStringLiteral("image"), QStringLiteral("oleObject"),
-                                       QStringLiteral("package"), QStringLiteral("video"),
-                                       QStringLiteral("audio"),   QStringLiteral("media")};
+    static const QStringList leaves = {QStringLiteral("image"), QStringLiteral("oleObject"), QStringLiteral("package"),
+                                       QStringLiteral("video"), QStringLiteral("audio"),     QStringLiteral("media")};
     removeTarget = leaves.contains(last, Qt::CaseInsensitive);
     return removeTarget || last.compare(QLatin1String("hyperlink"), Qt::CaseInsensitive) == 0;
 }
@@ -204,7 +203,8 @@ void TDocxSplitSource::WriteSlice(int first, int last, const QString& path)
             for (pugi::xml_attribute a : c.attributes())
                 body.append_copy(a);
             for (int i = first; i <= last; ++i) {
-                const pugi::xml_node block(static_cast<pugi::xml_node_struct*>(const_cast<void*>(FBlockNodes[size_t(i)])));
+                const pugi::xml_node block(
+                    static_cast<pugi::xml_node_struct*>(const_cast<void*>(FBlockNodes[size_t(i)])));
                 if (!body.append_copy(block))
                     raise(QStringLiteral("Could not copy paragraph %1 of the document").arg(i + 1));
             }
@@ -219,8 +219,8 @@ void TDocxSplitSource::WriteSlice(int first, int last, const QString& path)
     PruneUnreferencedMedia(*pkg, FMainPart);
     // the stored statistics describe the whole source
     if (pugi::xml_document* app = pkg->Xml(QStringLiteral("docProps/app.xml"))) {
-        static const char* const stats[] = {"Pages", "Words", "Characters", "CharactersWithSpaces", "Lines",
-                                            "Paragraphs"};
+        static const char* const stats[] = {"Pages", "Words",     "Characters", "CharactersWithSpaces",
+                                            "Lines", "Paragraphs"};
         bool changed = false;
         for (const char* name : stats)
             while (pugi::xml_node s = app->document_element().child(name)) {
@@ -255,7 +255,8 @@ QStringList PruneUnreferencedMedia(TDocxPackage& pkg, const QString& partName)
             || !IsPrunableType(QString::fromUtf8(r.attribute("Type").value()), removeTarget))
             continue;
         drop.push_back(r);
-        const bool external = QByteArray(r.attribute("TargetMode").value()).compare("External", Qt::CaseInsensitive) == 0;
+        const bool external =
+            QByteArray(r.attribute("TargetMode").value()).compare("External", Qt::CaseInsensitive) == 0;
         if (removeTarget && !external)
             targets << pkg.ResolveTarget(partName, QString::fromUtf8(r.attribute("Target").value()));
     }

@@ -94,14 +94,16 @@ TEST(DocxSplitTest, SourceReadsLevelsAndTablesAsBodyText)
 {
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src.docx"));
-    DocxFixture::Write(src, {{QStringLiteral("word/styles.xml"), kStyles},
-                             {QStringLiteral("word/document.xml"),
-                              DocxFixture::DocumentXml(
-                                  para("Intro") + para("One", "Heading1") + para("")
-                                  // a heading-styled paragraph inside a table does not split the document
-                                  + "<w:tbl><w:tr><w:tc>" + para("Cell", "Heading1") + "</w:tc></w:tr></w:tbl>"
-                                  + "<w:p><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:r><w:t>Two</w:t></w:r></w:p>"
-                                  + "<w:sectPr/>")}});
+    DocxFixture::Write(
+        src,
+        {{QStringLiteral("word/styles.xml"), kStyles},
+         {QStringLiteral("word/document.xml"),
+          DocxFixture::DocumentXml(para("Intro") + para("One", "Heading1")
+                                   + para("")
+                                   // a heading-styled paragraph inside a table does not split the document
+                                   + "<w:tbl><w:tr><w:tc>" + para("Cell", "Heading1") + "</w:tc></w:tr></w:tbl>"
+                                   + "<w:p><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:r><w:t>Two</w:t></w:r></w:p>"
+                                   + "<w:sectPr/>")}});
     TDocxSplitSource s(src);
     const auto& b = s.Blocks();
     ASSERT_EQ(b.size(), 5u);
@@ -126,25 +128,24 @@ TEST(DocxSplitTest, SliceKeepsItsBlocksStylesAndOnlyItsPictures)
     QByteArray pic2 = pic1;
     pic2.replace("rIdImg1", "rIdImg2");
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    const QByteArray rels =
-        "<?xml version=\"1.0\"?><Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rIdS\" Type=\""
+    const QByteArray rels = "<?xml version=\"1.0\"?><Relationships "
+                            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rIdS\" Type=\""
         + rel + "styles\" Target=\"styles.xml\"/><Relationship Id=\"rIdImg1\" Type=\"" + rel
         + "image\" Target=\"media/one.png\"/><Relationship Id=\"rIdImg2\" Type=\"" + rel
         + "image\" Target=\"media/two.png\"/><Relationship Id=\"rIdL\" Type=\"" + rel
         + "hyperlink\" Target=\"https://example.org/\" TargetMode=\"External\"/></Relationships>";
     DocxFixture::Write(
-        src, {{QStringLiteral("word/styles.xml"), kStyles},
-              {QStringLiteral("word/_rels/document.xml.rels"), rels},
-              {QStringLiteral("word/media/one.png"), "PNG1"},
-              {QStringLiteral("word/media/two.png"), "PNG2"},
-              {QStringLiteral("docProps/app.xml"), DocxFixture::AppXml("<Words>999</Words><Pages>9</Pages>")},
-              {QStringLiteral("word/document.xml"),
-               DocxFixture::DocumentXml(para("One", "Heading1") + pic1
-                                        + "<w:tbl><w:tr><w:tc>" + para("Cell text") + "</w:tc></w:tr></w:tbl>"
-                                        + para("Two", "Heading1") + pic2
-                                        + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>")}});
+        src,
+        {{QStringLiteral("word/styles.xml"), kStyles},
+         {QStringLiteral("word/_rels/document.xml.rels"), rels},
+         {QStringLiteral("word/media/one.png"), "PNG1"},
+         {QStringLiteral("word/media/two.png"), "PNG2"},
+         {QStringLiteral("docProps/app.xml"), DocxFixture::AppXml("<Words>999</Words><Pages>9</Pages>")},
+         {QStringLiteral("word/document.xml"),
+          DocxFixture::DocumentXml(para("One", "Heading1") + pic1 + "<w:tbl><w:tr><w:tc>" + para("Cell text")
+                                   + "</w:tc></w:tr></w:tbl>" + para("Two", "Heading1") + pic2
+                                   + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>")}});
     TDocxSplitSource s(src);
     const QString out = dir.filePath(QStringLiteral("one.docx"));
     s.WriteSlice(0, 2, out);
