@@ -6,6 +6,7 @@
 #include "app/QzEventBus.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzCallbackGuard.h"
+#include "publish/SingleWordDocCompilerImpl.h"
 #include "publish/framework/BasePublishImpl.h"
 #include "publish/framework/PublishBusBridge.h"
 #include "publish/framework/PublishHistoryDb.h"
@@ -144,6 +145,7 @@ void InstallInto(TAppContext& ctx)
             qCInfo(lcPublishStart) << "Website themes installed:" << copied;
     }
     WebsitePublishing::Register(std::make_shared<TDocTypeServiceCompilerHost>(themesRoot));
+    SingleWordDocPublishing::Register();
     FileServers::Register();
 }
 

@@ -120,6 +120,8 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     actOpenDiskFolder = new QAction(tr_("lngOpenProjectMenu", "Open Project..."), this);
     actOpenDiskFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     actImportOldPlotvellumPrj = new QAction(tr_("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
+    actImportMsWordDoc = new QAction(tr_("lngImportWordDocMenu", "Import and &Split a Word Document..."), this);
+    actImportMsWordDoc->setVisible(ProjectDialogs::HasWordDocumentImportDialog());
     actAbout = new QAction(AppGlobals::ReplaceAppNamePlaceholder(tr_("lngAboutApp", "&About {{appName}}")), this);
 
     auto* outer = new QVBoxLayout(this);
@@ -145,6 +147,7 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     pmOpen->addSeparator();
     pmOpen->addAction(actOpenDiskFolder);
     pmOpen->addAction(actImportOldPlotvellumPrj);
+    pmOpen->addAction(actImportMsWordDoc);
     btnOpenFromDisk->setMenu(pmOpen);
     btnProjectMainMenu = new QToolButton(pnlTopToolbar);
     btnProjectMainMenu->setText(tr_("lngMenu", "Menu"));
@@ -223,6 +226,10 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     connect(actImportOldPlotvellumPrj, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
                 if (AppCtx())
                     ProjectDialogs::ShowPlotvellumProjectImportDialog(*AppCtx(), true, window());
+            }));
+    connect(actImportMsWordDoc, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
+                if (AppCtx())
+                    ProjectDialogs::ShowWordDocumentImportDialog(*AppCtx(), true, window());
             }));
     connect(actAbout, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
                 QMessageBox::about(window(), AppGlobals::AppDisplayName(),

@@ -68,6 +68,7 @@ public:
     QAction* actCreateNewProject = nullptr;
     QAction* actOpenDiskFolder = nullptr;
     QAction* actImportOldPlotvellumPrj = nullptr;
+    QAction* actImportMsWordDoc = nullptr;
     QAction* actAbout = nullptr;
 
 protected:

@@ -3,9 +3,13 @@
 #include "ShotRegistry.h"
 
 #include "data/MetadataDb.h"
+#include "data/project/WorkSpaceContext.h"
 #include "publish/forms/BaseFileServerEditor.h"
+#include "publish/forms/SingleWordDocCompilationSettings.h"
+#include "workspace/WorkspaceHooks.h"
 #include "views/WebPageGenPropertiesSubpanel.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -73,4 +77,14 @@ QUIRE_SHOT(SftpHostKeyPrompt, 0, 0)
     form->setParent(box, form->windowFlags());
     form->hide();
     return box;
+}
+
+QUIRE_SHOT(SettingsCombinedDocument, 760, 300)
+{
+    WorkspaceHooks::Install();
+    static TWorkSpaceContext ctx(QStringLiteral("/home/writer/Books/The Long Winter"), nullptr);
+    auto* page =
+        TfrmBase::CreateForm<TfrmSingleWordDocCompilationSettings>(true, nullptr, nullptr, nullptr, &ctx, nullptr);
+    page->chkApplyGlobalStylesToDestFile->setChecked(true);
+    return page;
 }

@@ -10,6 +10,7 @@
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 #include "word/forms/SettingsCheckView.h"
+#include "word/forms/SplitAndImportWordDoc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,4 +113,12 @@ QUIRE_SHOT(WordEditorOwnWindow, 900, 420)
                                          TFileViewMode::fvmDocContent);
     editor->ShowDocPlace(false, QStringLiteral("Chapter 1 - The First Snow.docx"));
     return editor;
+}
+
+QUIRE_SHOT(SplitAndImportWordDoc, 0, 0)
+{
+    auto* form = new TfrmSplitAndImportWordDoc(nullptr);
+    form->edtSourceFile->setText(QStringLiteral("/home/writer/Manuscripts/The Long Winter - full draft.docx"));
+    form->edtTarget->setText(QStringLiteral("/home/writer/Quirewright/The Long Winter"));
+    return form;
 }

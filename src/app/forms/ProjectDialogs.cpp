@@ -65,6 +65,29 @@ QDialog* MakeNewProjectFolderDialog(const QString& startFolder, QWidget* parent)
     return dlg;
 }
 
+namespace {
+TWordDocumentImportDialogFn& WordImportDialog()
+{
+    static TWordDocumentImportDialogFn fn;
+    return fn;
+}
+} // namespace
+
+void SetWordDocumentImportDialog(TWordDocumentImportDialogFn fn)
+{
+    WordImportDialog() = std::move(fn);
+}
+
+bool HasWordDocumentImportDialog()
+{
+    return bool(WordImportDialog());
+}
+
+bool ShowWordDocumentImportDialog(TAppContext& ctx, bool openInCurrentTab, QWidget* parent)
+{
+    return WordImportDialog() && WordImportDialog()(ctx, openInCurrentTab, parent);
+}
+
 bool ShowPlotvellumProjectImportDialog(TAppContext& ctx, bool openInCurrentTab, QWidget* parent)
 {
     TfrmImportPlotvellumPrj dlg(ctx.MetadataDbMgr.get(), ctx.ProjectDbMgr.get(), parent);

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class IListViewClient;
@@ -33,6 +34,13 @@ QDialog* MakeNewProjectFolderDialog(const QString& startFolder, QWidget* parent 
 /// Shows the import dialog; on OK with an existing target folder the project is opened once the
 /// dialog has closed. Answers whether the opening was requested.
 bool ShowPlotvellumProjectImportDialog(TAppContext& ctx, bool openInCurrentTab, QWidget* parent = nullptr);
+/// The dialog that splits a Word document into a new project belongs to the word processor's side
+/// of the program, which installs it here at start-up; the start page offers it once installed.
+using TWordDocumentImportDialogFn = std::function<bool(TAppContext& ctx, bool openInCurrentTab, QWidget* parent)>;
+void SetWordDocumentImportDialog(TWordDocumentImportDialogFn fn);
+bool HasWordDocumentImportDialog();
+/// Shows the installed dialog; false when none is installed or nothing was imported.
+bool ShowWordDocumentImportDialog(TAppContext& ctx, bool openInCurrentTab, QWidget* parent = nullptr);
 
 /// The chooser of the project's templates ("New From Template", or `caption` when not empty), its
 /// list loaded, made but not shown; a window over `parent`.

@@ -1,4 +1,6 @@
 #include "word/forms/SettingsCheckView.h"
+#include "app/forms/ProjectDialogs.h"
+#include "word/forms/SplitAndImportWordDoc.h"
 
 #include "foundation/QzCallbackGuard.h"
 
@@ -175,5 +177,6 @@ void RegisterEditorForms()
     TAppImplForMSWord::OutlineOptionsFormFactory() = [](QObject* aOwner) -> QWidget* {
         return new TfrmPlotvellumOptions(aOwner);
     };
+    ProjectDialogs::SetWordDocumentImportDialog(&ShowMsWordDocumentImportDialog);
 }
 } // namespace WordForms

@@ -1,0 +1,64 @@
+#pragma once
+
+// Publishing a project "As Combined Document": one Word document holding every document of the
+// project (or of one subfolder) that is marked for publishing, in outline order, each preceded by the
+// break chosen for it, with the project's styles and bibliography sources. The documents are
+// inserted by the private office; the sources are added by our own engine; the result is written
+// under a temporary name and renamed when complete, and a document it replaces goes to the desktop's
+// trash.
+
+#include "data/MetadataDb.h"
+#include "publish/framework/BasePublishImpl.h"
+#include "publish/framework/BaseProjectCompiler.h"
+
+#include <QList>
+#include <QString>
+
+/// One document of the combined document, in the order it goes in.
+struct TCombinedDocEntry
+{
+    QString Path;
+    TDocBreakType Break = TDocBreakType::dbtNoBreak;
+};
+
+class TSingleWordDocCompilerImpl : public TBaseProjectCompiler
+{
+public:
+    bool CompileProject(TSQLPublishProcess* aPublishProcess, TQzWorkerThread* aWorker,
+                        const std::shared_ptr<TQzSignal>& aTerminationSignal, const QString& aDestRootFolder,
+                        const TPublishContext& aContext, TPublishResult* aPublishResult) override;
+
+    /// The office's break type that goes before a document: 0 (a plain empty paragraph) for no
+    /// break, 2 for a section break with a new page, 3 for a continuous section break, 7 (a page
+    /// break) for a page break and any other value.
+    static int WordBreakTypeOf(TDocBreakType aBreak);
+    /// Moves what is at `aTarget` (a file, or a folder of the same name) to the desktop's trash.
+    /// Raises with the texts the run reports when that fails.
+    static void RecycleTarget(const QString& aTarget);
+
+protected:
+    /// The documents below `aFolder` in display order (a folder's default document in its sorted
+    /// place; the trash, hidden and temporary entries and what is not marked for publishing left
+    /// out; a folder entered when a document below it is marked). False when cancelled.
+    bool AppendFolderDocs(const QString& aFolder, QList<TCombinedDocEntry>& aDocs);
+
+private:
+    bool AssembleTargetDoc(const QString& aTarget);
+    void FinishCompile(bool aSuccess);
+    /// Adds the project's bibliography sources the document lacks; answers the number added.
+    int ApplyBibliographyFromProject(const QString& aDocPath);
+};
+
+class TSingleWordDocPublishImpl : public TBasePublishImpl
+{
+public:
+    int GetServiceCode() override { return 19; }
+    /// The project folder's last element + "-compiled.docx".
+    QString GetDefaultOutputFileName(const QString& aProjectFolder) override;
+};
+
+namespace SingleWordDocPublishing {
+/// Registers the combined document's compiler and publish service with their registries; called once
+/// by start-up code.
+void Register();
+} // namespace SingleWordDocPublishing
