@@ -6,6 +6,7 @@
 #include "app/QzEventBus.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzCallbackGuard.h"
+#include "publish/exports/MetadataToCsvCompilerImpl.h"
 #include "publish/framework/BasePublishImpl.h"
 #include "publish/framework/PublishBusBridge.h"
 #include "publish/framework/PublishHistoryDb.h"
@@ -145,6 +146,7 @@ void InstallInto(TAppContext& ctx)
     }
     WebsitePublishing::Register(std::make_shared<TDocTypeServiceCompilerHost>(themesRoot));
     FileServers::Register();
+    MetadataExportPublishing::Register();
 }
 
 void ConnectToApplication()
