@@ -22,6 +22,7 @@
 #include "foundation/QzSysUtils.h"
 #include "foundation/QzCallbackGuard.h"
 #include "publish/PublishStartup.h"
+#include "publish/forms/PublishForms.h"
 #include "views/Views.h"
 #include "ui/QzUiHooks.h"
 #include "workspace/MainTabs.h"
@@ -127,6 +128,7 @@ int main(int argc, char* argv[])
     WorkspaceHooks::Install();
     WordForms::RegisterEditorForms();
     Views::RegisterViews();
+    PublishForms::RegisterForms();
     QzCrashReporter::Install();
 
     TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));

@@ -90,6 +90,13 @@ public:
     static bool IsSiteRootDefaultFile(const QString& prjFolder, const QString& path, TAppContext& ctx);
     static QString GetMeaningfullRepresentativeFileName(const QString& prjFolder, const QString& path,
                                                         bool includeRelativePath);
+    /// The metadata table's header line (see MetadataExportColumns).
+    static QString GetMetadataAsCsvHeaders();
+    /// The value line of the document at `path` (its cached metadata; the project's database must be
+    /// open); empty when the document has no metadata row.
+    static QString GetMetadataCsvValueLine(TAppContext& ctx, const QString& prjFolder, const QString& path,
+                                           const QString& separator, bool replaceInvalidCsvChars,
+                                           const QString& invalidCsvCharReplacement);
     static bool ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx, bool updateNode);
     static void ConvertDocsAsBranchable(const QString& prjFolder, TFileSysObjExList& list, TAppContext& ctx,
                                         bool updateNode);

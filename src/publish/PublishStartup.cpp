@@ -7,6 +7,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzCallbackGuard.h"
 #include "publish/SingleWordDocCompilerImpl.h"
+#include "publish/exports/MetadataToCsvCompilerImpl.h"
 #include "publish/framework/BasePublishImpl.h"
 #include "publish/framework/PublishBusBridge.h"
 #include "publish/framework/PublishHistoryDb.h"
@@ -147,6 +148,7 @@ void InstallInto(TAppContext& ctx)
     WebsitePublishing::Register(std::make_shared<TDocTypeServiceCompilerHost>(themesRoot));
     SingleWordDocPublishing::Register();
     FileServers::Register();
+    MetadataExportPublishing::Register();
 }
 
 void ConnectToApplication()

@@ -1,0 +1,60 @@
+#pragma once
+
+// The columns of a project's metadata as a table (the CSV and Excel exports): the header line and
+// the eighteen values of one document, typed, and their text line. The values are gathered once
+// (`BuildRow`) and then written as text (CSV) or as typed cells (a workbook).
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TProjectDb;
+class TSQLFileMeta;
+
+/// One document's row, in column order.
+struct TMetadataExportRow
+{
+    QString FullPath;
+    QString FileName;
+    bool Starred = false;
+    QString Status;
+    QString Label;
+    QString Tags;
+    QString Synopsis;
+    QString Notes;
+    int WordCount = 0;
+    int TargetWordCount = 0;
+    int CharCount = 0;
+    int TargetCharCount = 0;
+    int PageCount = 0;
+    int TargetPageCount = 0;
+    /// Local times; invalid for a missing file (written as the zero date, 1899-12-30).
+    QDateTime Modified;
+    QDateTime Created;
+    bool Publish = true;
+    QString BreakType;
+};
+
+namespace MetadataExportColumns {
+inline constexpr int cColumnCount = 18;
+
+/// The header line, exactly as stored files have it (with the blank before "Target Page Count").
+QString HeaderLine();
+/// The header split at "," with blanks trimmed: one name per column.
+QStringList HeaderNames();
+/// The row of the document at `aPath` from its metadata; status, label and tag names from the
+/// project database's caches when one is given (unknown ids give nothing). File times are read
+/// now, a future time becoming now minus 60 seconds.
+TMetadataExportRow BuildRow(const QString& aPrjFolder, const QString& aPath, const TSQLFileMeta& aMeta,
+                            TProjectDb* aProjectDb);
+/// The date-time text of a cell: the locale's short date, a blank and its long time; the date alone
+/// at an exact midnight. An invalid time reads as 1899-12-30.
+QString DateTimeText(const QDateTime& aTime);
+/// The eighteen values as text, uncleaned.
+QStringList TextValues(const TMetadataExportRow& aRow);
+/// The value line: values joined by `aSeparator`, never quoted. With `aClean` every text value has
+/// its line breaks (CR LF, LF, CR) and then its commas replaced by `aReplacement`, and a text value
+/// that starts with "=", "+", "-", "@" or a double quote gets a leading apostrophe, so that a
+/// spreadsheet reading the line neither splits a value, opens a quoted field nor runs a formula.
+QString FormatLine(const TMetadataExportRow& aRow, const QString& aSeparator, bool aClean, const QString& aReplacement);
+} // namespace MetadataExportColumns
