@@ -3,6 +3,7 @@
 #include "views/GlobalSettingsTab.h"
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
+#include "views/corkboard/CorkboardEditor.h"
 #include "workspace/BaseEditor.h"
 #include "views/PdfViewer.h"
 #include "views/StartPage.h"
@@ -23,6 +24,7 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmImageViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmSvgViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmCorkboardEditor>());
 }
 
 } // namespace Views

@@ -1,0 +1,299 @@
+// The corkboard editor over a real project folder and its SQLite metadata: which folder a path
+// shows, the card order written back as display orders, card texts and backgrounds saved with
+// their events, the add-card handshake, trashing, and the card-size steps.
+
+#include "TestUtils.h"
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzThreadPool.h"
+#include "views/corkboard/CorkboardEditor.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TCorkTestApp : public TBaseAppImpl
+{
+public:
+    using TBaseAppImpl::TBaseAppImpl;
+    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    QString GetMainDocTypeName() const override { return QStringLiteral("Word Document (.docx)"); }
+    QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
+};
+
+struct CorkboardEditorTest : ::testing::Test
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx;
+    QString prj;
+    std::unique_ptr<TWorkSpaceContext> ws;
+    std::unique_ptr<TfrmCorkboardEditor> e;
+    QStringList toasts;
+    QStringList metaEvents;
+    TQzSubscriptions subs;
+
+    void SetUp() override
+    {
+        WorkspaceHooks::Install();
+        AppGlobals::ResetClosingFlagsForTests();
+        ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+        ctx->App = std::make_shared<TCorkTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        prj = dir.path() + QStringLiteral("/Novel");
+        for (const char* f : {"Writings/Part", "Writings/Solo", "Trash"})
+            QDir().mkpath(P(f));
+        for (const char* d : {"Writings/Part/a.docx", "Writings/Part/b.docx", "Writings/Part/c.docx",
+                              "Writings/Part/d.docx", "Writings/Solo/Default.docx"})
+            Doc(d);
+        ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+        ASSERT_TRUE(ws->RootFso());
+        TAppUtils::SetToastHook([this](const QString& t, TNotificationType, int) { toasts << t; });
+        subs += ctx->GlobalEventBus->Subscribe<TEventFileMetadataModified>(
+            this, [this](TEventFileMetadataModified& ev) { metaEvents << ev.FieldName; }, TThreadMode::Posting,
+            QStringLiteral("test"));
+        e.reset(TfrmBase::CreateForm<TfrmCorkboardEditor>(static_cast<QObject*>(nullptr), ctx.get(),
+                                                          std::shared_ptr<IMainTabs>(), ws.get(), nullptr));
+        e->Corkboard->EnableAnimatedMove = false;
+        e->resize(1000, 700);
+        e->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        e.reset();
+        subs.Clear();
+        TAppUtils::SetToastHook({});
+        ws.reset();
+        ctx->Shutdown(5000, 5);
+        ctx->App.reset();
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+    QString P(const QString& rel) const { return prj + u'/' + rel; }
+    void Doc(const QString& rel) const
+    {
+        QFile f(P(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK placeholder");
+    }
+    bool open(const QString& path, bool force = false)
+    {
+        return e->OpenFile(path, prj, force, false, QString(), TFileViewMode::fvmCorkboard);
+    }
+    QStringList cardNames() const
+    {
+        QStringList names;
+        for (TCardObject* c : e->Corkboard->CardList())
+            names << QFileInfo(c->DataSourceObj()).fileName();
+        return names;
+    }
+    bool stored(const QString& path, TSQLFileMeta& rec)
+    {
+        ctx->MetadataDbMgr->WaitForQueuedWrites();
+        std::shared_ptr<TMetadataDb> db;
+        if (!ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db)
+            return false;
+        return db->LoadFileMetadataByFullPath(path, rec);
+    }
+};
+
+} // namespace
+
+TEST_F(CorkboardEditorTest, OpenFileShowsTheRightFolder)
+{
+    struct Case
+    {
+        const char* name;
+        QString path;
+        bool ok;
+        QString shown;
+        QString selected;
+    } cases[] = {
+        {"a document shows its folder, selected", P("Writings/Part/b.docx"), true, P("Writings/Part"),
+         P("Writings/Part/b.docx")},
+        {"a folder shows itself", P("Writings/Part"), true, P("Writings/Part"), QString()},
+        {"a folder with only its default document shows its parent", P("Writings/Solo"), true, P("Writings"),
+         QString()},
+        {"an unknown path changes nothing", P("Writings/Nope"), false, P("Writings"), QString()},
+    };
+    for (const Case& c : cases) {
+        e->Corkboard->ClearSelection(false);
+        EXPECT_EQ(open(c.path, true), c.ok) << c.name;
+        EXPECT_EQ(e->RootPath(), c.shown) << c.name;
+        if (!c.selected.isEmpty()) {
+            EXPECT_EQ(e->GetSelectedFilePath(), c.selected) << c.name;
+        }
+    }
+    EXPECT_EQ(e->GetCaptionForTabHeader(QString(), ctx.get()), "Corkboard");
+    EXPECT_TRUE(e->IsYourFile("/x/y.Virtual_CORKBOARD"));
+    ASSERT_TRUE(open(P("Writings/Part")));
+    EXPECT_EQ(cardNames(), QStringList({"a.docx", "b.docx", "c.docx", "d.docx"}));
+}
+
+TEST_F(CorkboardEditorTest, ReopenOnlyReloadsAfterAStructureChange)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    TCardObject* first = e->Corkboard->CardList().first();
+    ASSERT_TRUE(open(P("Writings/Part")));
+    EXPECT_EQ(e->Corkboard->CardList().first(), first) << "no change: the cards stay";
+    auto data = ctx->ProjectDbMgr->GetCachedProjectData(prj, false);
+    ASSERT_TRUE(data);
+    data->LastStructChangeTime = e->LoadTick() + 1000;
+    QPointer<TCardObject> old = first;
+    ASSERT_TRUE(open(P("Writings/Part")));
+    EXPECT_TRUE(old.isNull()) << "a later change reloads";
+}
+
+TEST_F(CorkboardEditorTest, DropReordersTheDisplayOrderOnDisk)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    TCorkBoardAligned* b = e->Corkboard;
+    TCardObject* d = b->CardList().at(3);
+    const QPoint from = b->CardPosToControlPos(d->GetTextRect().center());
+    const QPoint to = b->CardPosToControlPos(b->CardList().at(1)->GetTextRect().center());
+    QTest::mousePress(b->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), b->viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(b->viewport(), &move);
+    QTest::mouseRelease(b->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(cardNames(), QStringList({"a.docx", "d.docx", "b.docx", "c.docx"}));
+    const QStringList names = {"a.docx", "d.docx", "b.docx", "c.docx"};
+    for (int i = 0; i < names.size(); ++i) {
+        TSQLFileMeta rec;
+        ASSERT_TRUE(stored(P("Writings/Part/" + names[i]), rec)) << qPrintable(names[i]);
+        EXPECT_EQ(rec.DisplayOrder, i) << qPrintable(names[i]);
+    }
+    // The tree follows, so the outline shows the same order.
+    TFileSysObjEx* part = ws->RootFso()->FindByPath(P("Writings/Part"), true);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->ChildrenEx()->Items(1)->NameWithExt(), "d.docx");
+    // A fresh load keeps the order.
+    ASSERT_TRUE(open(P("Writings/Part"), true));
+    EXPECT_EQ(cardNames(), names);
+}
+
+TEST_F(CorkboardEditorTest, CardTextAndBackgroundAreSavedWithTheirEvents)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    TCardObject* a = e->Corkboard->CardList().first();
+    e->Corkboard->StartEditCardText(a);
+    e->Corkboard->GetTextEditor()->setPlainText("A <b>bold</b> plan & more");
+    QTest::keyClick(e->Corkboard->GetTextEditor(), Qt::Key_Return, Qt::ControlModifier);
+    TSQLFileMeta rec;
+    ASSERT_TRUE(stored(P("Writings/Part/a.docx"), rec));
+    EXPECT_EQ(rec.PageDescription, "A <b>bold</b> plan & more");
+    EXPECT_TRUE(rec.TextPropsModTimeUtc.isValid());
+    EXPECT_EQ(metaEvents, QStringList{"PageDescription,TextPropsModTimeUtc"});
+    // The card paints the text as typed, not as markup.
+    EXPECT_EQ(TfrmCorkboardEditor::CardTextToHtml("A <b>x</b> &\ny"),
+              "<div style=\"color:#303030\">A &lt;b&gt;x&lt;/b&gt; &amp;<br>y</div>");
+    // The same text again saves nothing.
+    metaEvents.clear();
+    e->Corkboard->CardTextChanged(a, "A <b>bold</b> plan & more", true);
+    EXPECT_TRUE(metaEvents.isEmpty());
+    // Backgrounds: only the cards whose background differs are saved.
+    e->Corkboard->SelectACard(a, false, false);
+    e->SetCardBackground("LIGHT_BLUE_CARD_BG", false);
+    e->ConfirmSetBgForAll = [] { return false; };
+    e->CardBackgroundSelected("LIGHT_BLUE_CARD_BG", true); // cancelled: nothing
+    e->ConfirmSetBgForAll = [] { return true; };
+    e->CardBackgroundSelected("LIGHT_BLUE_CARD_BG", true);
+    EXPECT_EQ(metaEvents, QStringList({"CardBkImgName", "CardBkImgName", "CardBkImgName", "CardBkImgName"}));
+    ASSERT_TRUE(stored(P("Writings/Part/d.docx"), rec));
+    EXPECT_EQ(rec.CardBkImgName, "LIGHT_BLUE_CARD_BG");
+}
+
+TEST_F(CorkboardEditorTest, AddCardHandshake)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    TFileSysObjEx* templ = ws->RootFso()->FindByPath(P("Writings/Solo/Default.docx"), true);
+    ASSERT_TRUE(templ);
+    int bgAsked = 0;
+    e->ChooseCardBackground = [&](QString& name) {
+        ++bgAsked;
+        name = "LIGHT_GREEN_CARD_BG";
+        return true;
+    };
+    e->ChooseDocTemplate = [&]() -> TFileSysObjEx* { return nullptr; }; // cancelled
+    e->Corkboard->SelectACard(e->Corkboard->CardList().at(1), false, false);
+    e->InsertNewCard();
+    EXPECT_EQ(bgAsked, 1);
+    EXPECT_EQ(e->Corkboard->CardList().size(), 4) << "a cancelled chooser adds nothing";
+
+    e->ChooseDocTemplate = [&] { return templ; };
+    metaEvents.clear();
+    e->InsertNewCard();
+    QApplication::processEvents();
+    ASSERT_EQ(e->Corkboard->CardList().size(), 5);
+    const QString added = e->Corkboard->CardList().at(2)->DataSourceObj();
+    EXPECT_TRUE(QFile::exists(added)) << qPrintable(added);
+    EXPECT_EQ(QFileInfo(added).path(), P("Writings/Part"));
+    TSQLFileMeta rec;
+    ASSERT_TRUE(stored(added, rec));
+    EXPECT_EQ(rec.CardBkImgName, "LIGHT_GREEN_CARD_BG");
+    EXPECT_EQ(rec.DisplayOrder, 2) << "the new card follows the selected one";
+    // The title editor opens on the new card; typing renames the document.
+    QApplication::processEvents();
+    ASSERT_TRUE(e->Corkboard->GetTitleEditor()->isVisible());
+    e->Corkboard->GetTitleEditor()->setText("Chapter Three");
+    QTest::keyClick(e->Corkboard->GetTitleEditor(), Qt::Key_Return);
+    EXPECT_TRUE(QFile::exists(P("Writings/Part/Chapter Three.docx")));
+    EXPECT_EQ(e->Corkboard->CardList().at(2)->DataSourceObj(), P("Writings/Part/Chapter Three.docx"));
+    // A name that differs from a sibling's only in case is refused.
+    e->Corkboard->CardTitleChanged(e->Corkboard->CardList().at(2), "A");
+    EXPECT_TRUE(QFile::exists(P("Writings/Part/Chapter Three.docx")));
+}
+
+TEST_F(CorkboardEditorTest, TrashMovesTheDocumentAndIsRefusedWithoutATrash)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    e->Corkboard->SelectACard(e->Corkboard->CardList().first(), false, false);
+    e->TrashSelectedCard();
+    EXPECT_EQ(cardNames(), QStringList({"b.docx", "c.docx", "d.docx"}));
+    EXPECT_FALSE(QFile::exists(P("Writings/Part/a.docx")));
+    EXPECT_TRUE(QFile::exists(P("Trash/a.docx")));
+    // Without the Trash the card and its document both stay.
+    TFileSysObjEx* trash = ws->RootFso()->ChildrenEx()->FindTrashBin();
+    ASSERT_TRUE(trash);
+    trash->SetFileName(QStringLiteral("Bin")); // the tree no longer has a Trash
+    e->Corkboard->SelectACard(e->Corkboard->CardList().first(), false, false);
+    e->TrashSelectedCard();
+    EXPECT_EQ(cardNames(), QStringList({"b.docx", "c.docx", "d.docx"}));
+    EXPECT_TRUE(QFile::exists(P("Writings/Part/b.docx")));
+}
+
+TEST_F(CorkboardEditorTest, CardSizeStepsInSinglePrecision)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    auto data = ctx->ProjectDbMgr->GetCachedProjectData(prj, false);
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(e->actResetCardSize->isEnabled());
+    e->ChangeCardSize(0.1f);
+    EXPECT_DOUBLE_EQ(data->CorkboardAdditionalScale, 1.100000023841858);
+    EXPECT_TRUE(e->actResetCardSize->isEnabled());
+    EXPECT_EQ(e->Corkboard->GetScaledCardWidth(), 286);
+    e->ChangeCardSize(-0.1f);
+    EXPECT_EQ(data->CorkboardAdditionalScale, 1.0);
+    EXPECT_FALSE(e->actResetCardSize->isEnabled());
+    e->SetAdditionalScale(0.1f);
+    e->ChangeCardSize(-0.1f);
+    EXPECT_EQ(data->CorkboardAdditionalScale, 1.0);
+}
