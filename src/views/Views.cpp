@@ -1,6 +1,7 @@
 #include "views/Views.h"
 
 #include "views/GlobalSettingsTab.h"
+#include "views/NavViews.h"
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
 #include "workspace/BaseEditor.h"
@@ -23,6 +24,8 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmImageViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmSvgViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
+    // The find view of the left pane and the navigation views it hosts.
+    NavViews::Register();
 }
 
 } // namespace Views
