@@ -9,61 +9,12 @@
 
 namespace {
 
-std::mutex gNonSiteRootLock;
-AppCommonTypes::TIsNonSiteRootDefaultFileFn gIsNonSiteRootDefaultFile;
-
 QString translate(const QString& key, const QString& def)
 {
     return QzAppHooks::TranslateText(key, def);
 }
 
 } // namespace
-
-TSearchResult::TSearchResult() = default;
-TSearchResult::~TSearchResult() = default;
-
-void TSearchResult::SetResultType(TSearchResultType value)
-{
-    FResultType = value;
-    if (value == TSearchResultType::srtFile && !ChildMatches)
-        ChildMatches = std::make_unique<TSearchResultList>();
-}
-
-int TSearchResult::GetChildMatchesCount() const
-{
-    return ChildMatches ? ChildMatches->Count() : 0;
-}
-
-QString TSearchResult::GetDisplayCaption(const QString& projectFolder, bool asHtml) const
-{
-    if (FResultType == TSearchResultType::srtSnippet)
-        return asHtml ? SnippetText : ExactMatchingStr;
-    AppCommonTypes::TIsNonSiteRootDefaultFileFn fn;
-    {
-        std::lock_guard lock(gNonSiteRootLock);
-        fn = gIsNonSiteRootDefaultFile;
-    }
-    const QFileInfo info(FilePath);
-    if (fn && fn(FilePath, projectFolder))
-        return QFileInfo(info.path()).fileName();
-    return info.fileName();
-}
-
-TSearchResult* TSearchResultList::Add(std::unique_ptr<TSearchResult> item)
-{
-    FItems.push_back(std::move(item));
-    return FItems.back().get();
-}
-
-std::unique_ptr<TSearchResult> TSearchResultList::Extract(TSearchResult* item)
-{
-    auto it = std::find_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; });
-    if (it == FItems.end())
-        return nullptr;
-    std::unique_ptr<TSearchResult> out = std::move(*it);
-    FItems.erase(it);
-    return out;
-}
 
 QString TNavViewTypeObject::ToString() const
 {
@@ -161,18 +112,12 @@ QString GetDocBreakTypeDisplayName(TDocBreakType type)
 
 bool IsNonSiteRootDefaultFile(const QString& filePath, const QString& projectFolder)
 {
-    TIsNonSiteRootDefaultFileFn fn;
-    {
-        std::lock_guard lock(gNonSiteRootLock);
-        fn = gIsNonSiteRootDefaultFile;
-    }
-    return fn && fn(filePath, projectFolder);
+    return TSearchResult::IsNonSiteRootDefaultFile(filePath, projectFolder);
 }
 
 void SetIsNonSiteRootDefaultFileFn(TIsNonSiteRootDefaultFileFn fn)
 {
-    std::lock_guard lock(gNonSiteRootLock);
-    gIsNonSiteRootDefaultFile = std::move(fn);
+    TSearchResult::SetIsNonSiteRootDefaultFileFn(std::move(fn));
 }
 
 } // namespace AppCommonTypes

@@ -9,6 +9,7 @@
 #include "data/DocPropTypes.h"
 #include "data/MetadataDb.h"
 #include "data/project/CentralDb.h"
+#include "data/search/SearchResult.h"
 #include "foundation/QzUtils.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzTreeU.h"
@@ -33,7 +34,6 @@ enum class TNavViewType : int {
     nvtGroupByTag,
     nvtGroupByCardBackground
 };
-enum class TSearchResultType : int { srtFile, srtSnippet };
 enum class TFileSelectorType : int {
     dstUndefined,
     dstMainNavOutline,
@@ -65,57 +65,6 @@ QUIRE_DECLARE_EXCEPTION(EFakeExceptionGetSysInfo, EAppBaseException)
 QUIRE_DECLARE_EXCEPTION(EDbFileNotExist, EAppBaseException)
 QUIRE_DECLARE_EXCEPTION(ECantGetOfficeDocWindowHandle, EAppBaseException)
 
-class TSearchResultList;
-
-/// One search hit: a file, or a snippet inside a file.
-class TSearchResult
-{
-public:
-    TSearchResult();
-    ~TSearchResult();
-    TSearchResult(const TSearchResult&) = delete;
-    TSearchResult& operator=(const TSearchResult&) = delete;
-
-    QString FilePath;
-    QString SnippetText;      ///< HTML of the snippet
-    QString ExactMatchingStr; ///< the snippet as plain text
-    qint32 Idx = 0;
-    TDocPropType MatchDocProp = TDocPropType::dptUndefined;
-    qint32 MatchStart = 0;
-    qint32 MatchLen = 0;
-    qint32 TermIdx = 0;
-    std::unique_ptr<TSearchResultList> ChildMatches; ///< owned; made when the type is set to a file hit
-    TFileSysObj* FileSysObj = nullptr;               ///< not owned
-
-    TSearchResultType ResultType() const { return FResultType; }
-    /// Setting a file hit makes an empty child list when there is none.
-    void SetResultType(TSearchResultType value);
-    int GetChildMatchesCount() const;
-    /// The caption of the hit. A file hit that is the default document of a folder other than the
-    /// site root shows that folder's name; `isNonSiteRootDefaultFile` answers that rule.
-    QString GetDisplayCaption(const QString& projectFolder, bool asHtml) const;
-
-private:
-    TSearchResultType FResultType = TSearchResultType::srtFile;
-};
-
-/// An owning list of search hits.
-class TSearchResultList
-{
-public:
-    int Count() const { return int(FItems.size()); }
-    TSearchResult* GetItem(int i) const { return FItems[size_t(i)].get(); }
-    void SetItem(int i, std::unique_ptr<TSearchResult> item) { FItems[size_t(i)] = std::move(item); }
-    TSearchResult* Add(std::unique_ptr<TSearchResult> item);
-    TSearchResult* First() const { return FItems.empty() ? nullptr : FItems.front().get(); }
-    TSearchResult* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
-    /// Takes the item out of the list without freeing it.
-    std::unique_ptr<TSearchResult> Extract(TSearchResult* item);
-
-private:
-    std::vector<std::unique_ptr<TSearchResult>> FItems;
-};
-
 /// A navigation view type kept in lists; its text is the view type's display name.
 class TNavViewTypeObject
 {
@@ -142,8 +91,9 @@ int GetNavViewTypeImageIndex(TNavViewType type);
 QString GetDocBreakTypeDisplayName(TDocBreakType type);
 
 /// Whether a path is the default document of a folder other than the project's website root.
-/// Installed by the project rules once they exist; until then no file is one.
-using TIsNonSiteRootDefaultFileFn = std::function<bool(const QString& filePath, const QString& projectFolder)>;
+/// Installed by the project rules once they exist; until then no file is one. The search hits'
+/// captions ask the same rule.
+using TIsNonSiteRootDefaultFileFn = TSearchResult::TIsNonSiteRootDefaultFileFn;
 void SetIsNonSiteRootDefaultFileFn(TIsNonSiteRootDefaultFileFn fn);
 /// Asks the installed rule; false while none is installed.
 bool IsNonSiteRootDefaultFile(const QString& filePath, const QString& projectFolder);

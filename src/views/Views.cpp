@@ -1,6 +1,7 @@
 #include "views/Views.h"
 
 #include "views/GlobalSettingsTab.h"
+#include "views/NavViews.h"
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
 #include "views/corkboard/CorkboardEditor.h"
@@ -25,6 +26,8 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmSvgViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmCorkboardEditor>());
+    // The find view of the left pane and the navigation views it hosts.
+    NavViews::Register();
 }
 
 } // namespace Views

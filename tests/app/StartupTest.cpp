@@ -55,9 +55,9 @@ TEST(CommonTypes, VirtualFilesNamesAndSearchResults)
 
     TSearchResult r;
     EXPECT_EQ(r.GetChildMatchesCount(), 0);
-    EXPECT_FALSE(r.ChildMatches);
+    EXPECT_FALSE(r.ChildMatches());
     r.SetResultType(TSearchResultType::srtFile);
-    ASSERT_TRUE(r.ChildMatches);
+    ASSERT_TRUE(r.ChildMatches());
     EXPECT_EQ(r.GetChildMatchesCount(), 0);
     r.FilePath = QStringLiteral("/prj/Writings/Part One/Default.docx");
     EXPECT_EQ(r.GetDisplayCaption(QStringLiteral("/prj"), false), QStringLiteral("Default.docx"));

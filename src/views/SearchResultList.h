@@ -1,0 +1,128 @@
+#pragma once
+
+// The search navigation view: a search box over a two-level tree of hits (a row per matching
+// document, its matching passages below it). A query runs 500 ms after the last keystroke on the
+// view's own worker thread, one search at a time; a newer query cancels the one running, and the
+// hits reach the tree only while the view exists. A click selects the document and jumps to the
+// passage in the open editor; a double click opens the document in a tab at the passage.
+
+#include "data/search/SearchResult.h"
+#include "ui/QzHtmlVirtualTreePainter.h"
+#include "views/NavViews.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class QLineEdit;
+class QToolButton;
+class TQzSignal;
+class TEventFtsIndexStatusChanged;
+
+/// One thread that runs queued jobs in order. Each job has a token of its own: queueing a job
+/// cancels every job queued or running before it, and a job whose token is set before it starts is
+/// dropped. The destructor cancels everything and waits for the thread.
+class TSearchWorker
+{
+public:
+    using TJob = std::function<void(const std::shared_ptr<TQzSignal>& aCancel)>;
+    TSearchWorker();
+    ~TSearchWorker();
+    TSearchWorker(const TSearchWorker&) = delete;
+    TSearchWorker& operator=(const TSearchWorker&) = delete;
+
+    /// Queues the job; answers its token.
+    std::shared_ptr<TQzSignal> Queue(TJob aJob);
+    /// Cancels every job and stops the thread; later jobs are refused.
+    void Stop();
+
+private:
+    void Run();
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::pair<TJob, std::shared_ptr<TQzSignal>>> FJobs;
+    std::shared_ptr<TQzSignal> FRunning;
+    bool FStopping = false;
+    std::thread FThread;
+};
+
+class TfrmSearchResultList : public TfrmBaseNavView, public IHtmlTreePainterSupport
+{
+    Q_OBJECT
+public:
+    /// How a query is searched (the project's full-text search unless a test sets another): fills
+    /// the hits; runs on the worker.
+    using TSearchFn = std::function<void(const QString& aPrjFolder, const QString& aQuery, TSearchResultList& aOut,
+                                         const std::shared_ptr<TQzSignal>& aCancel)>;
+
+    TfrmSearchResultList(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                         TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmSearchResultList() override;
+
+    TNavViewType GetSupportedViewType() const override { return TNavViewType::nvtSearch; }
+    bool NeedsWorkspaceEventBus() const override { return true; }
+    void ReloadDataToUI(bool) override {}
+    void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
+    QString GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool forMeasuring) override;
+
+    /// Puts the text into the search box (a search follows after the pause).
+    void SetSearchText(const QString& aSearchText);
+    void ClearResults();
+    /// The box's text trimmed of blanks and control characters at both ends.
+    QString TrimmedQuery() const;
+    /// Starts a search for the trimmed query; nothing when it is the last one searched, unless forced.
+    void TryStartSearch(bool aForced);
+    /// What the tree shows when it has no rows.
+    QString EmptyListText() const;
+    void OnFtsIndexStatusChanged(TEventFtsIndexStatusChanged& e);
+
+    /// Selects the row's document in the workspace and, for a passage, selects it in the middle
+    /// pane's editor when that shows the document.
+    void LocateHit(PVirtualNode node);
+    /// Opens the row's document in a tab and selects the passage there.
+    void OpenHit(PVirtualNode node);
+
+    /// The file hit of a root row, the passage of a child row.
+    TSearchResult* HitOf(PVirtualNode node) const;
+    const TSearchResultList& Results() const { return FResults; }
+    QString LastSearchText() const { return FLastSearchText; }
+    int SearchesStarted() const { return FSearchesStarted; }
+    int ResultsShown() const { return FResultsShown; }
+    /// Replaces the search (tests); call before the first search.
+    void SetSearchFunction(TSearchFn fn) { FSearchFn = std::move(fn); }
+
+    QLineEdit* edtSearch = nullptr;
+    QToolButton* btnToggleExpansion = nullptr;
+    QToolButton* btnGoBack = nullptr;
+    TQzStringTree* treeList = nullptr;
+    QTimer* tmrDebounce = nullptr;
+
+    static constexpr int cDebounceMs = 500;
+
+protected:
+    void FormCreate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowResults(std::shared_ptr<TSearchResultList> aList);
+    void UpdateEmptyListText();
+    void SelectPassageInMiddlePane(const QString& aFilePath, int aSnippetIdx, quint64 aGeneration, int aAttempt);
+    void ToggleExpansion();
+
+    TSearchResultList FResults;
+    QString FLastSearchText;
+    TSearchFn FSearchFn;
+    std::unique_ptr<TSearchWorker> FWorker;
+    std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
+    TQzSubscriptions FSubscriptions;
+    std::atomic<bool> FIndexing{false};
+    quint64 FGeneration = 0; ///< counts the result sets shown
+    int FSearchesStarted = 0;
+    int FResultsShown = 0;
+    bool FExpandedAll = true;
+};

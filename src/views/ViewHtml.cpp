@@ -1,0 +1,44 @@
+#include "views/ViewHtml.h"
+
+namespace ViewHtml {
+
+QString Escape(const QString& aPlain)
+{
+    return aPlain.toHtmlEscaped();
+}
+
+QString HighlightPlain(const QString& aPlain, const QString& aQuery)
+{
+    const QString q = aQuery.trimmed();
+    if (q.isEmpty())
+        return Escape(aPlain);
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = aPlain.indexOf(q, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        out += Escape(aPlain.mid(from, at - from));
+        out +=
+            QStringLiteral("<span style=\"color:red\">") + Escape(aPlain.mid(at, q.size())) + QStringLiteral("</span>");
+        from = at + q.size();
+    }
+    out += Escape(aPlain.mid(from));
+    return out;
+}
+
+QString TitleWithCount(const QString& aTitleHtml, int aCount, const QString& aTitleClass, int aCountPt)
+{
+    const QString count = QStringLiteral("&nbsp;%1&nbsp;&nbsp;").arg(aCount);
+    const QString style = QStringLiteral("font-size:%1pt;").arg(aCountPt);
+    const QString countHtml = aCount > 0
+        ? QStringLiteral("<b style=\"%1\">%2</b>").arg(style, count)
+        : QStringLiteral("<span style=\"color:#808080;%1\">%2</span>").arg(style, count);
+    // A table, not a floating span: the rich-text engine ignores float, and a right-aligned cell
+    // keeps the count at the row's right edge whatever the title's length.
+    return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                          "<td><p class=\"%1\">%2</p></td><td align=\"right\" valign=\"top\">%3</td></tr></table>")
+        .arg(aTitleClass, aTitleHtml, countHtml);
+}
+
+} // namespace ViewHtml

@@ -1,0 +1,22 @@
+#include "views/ViewIcons.h"
+
+#include "app/GlobalDataModule.h"
+
+#include <QPixmap>
+
+namespace ViewIcons {
+
+QIcon Icon(const QString& aList, int aIndex)
+{
+    TdmGlobal* dm = TdmGlobal::Instance();
+    if (!dm || aIndex < 0)
+        return {};
+    const QByteArray png =
+        dm->OnGetImageHandlerForHtmlCompLib(QStringLiteral("/ImageList/%1/%2").arg(aList).arg(aIndex));
+    QPixmap pm;
+    if (png.isEmpty() || !pm.loadFromData(png, "PNG"))
+        return {};
+    return QIcon(pm);
+}
+
+} // namespace ViewIcons

@@ -1,0 +1,429 @@
+// Finding documents on the offscreen platform over a real project (SQLite files in a private
+// folder): the find pane's kinds and its one view per kind with back-navigation, the group-by views'
+// groups and rebuild rules, the search view's debounce, cancellation and hostile queries against the
+// real full-text index, and the quick file switcher's list.
+
+#include "TestUtils.h"
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "data/search/SearchUtils.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzThreadUtilsU.h"
+#include "ui/QzStringTree.h"
+#include "views/GroupByViews.h"
+#include "views/NavViews.h"
+#include "views/SearchResultList.h"
+#include "views/ViewHtml.h"
+#include "workspace/FileSwitcher.h"
+#include "workspace/NavViewRegistry.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class TTestApp : public TBaseAppImpl
+{
+public:
+    using TBaseAppImpl::TBaseAppImpl;
+    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    QString GetMainDocTypeName() const override { return QStringLiteral("Word Document (.docx)"); }
+    QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
+};
+
+/// A small project on disk, opened through the real managers.
+struct NavFixture : ::testing::Test
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx;
+    QString prj;
+    std::unique_ptr<TWorkSpaceContext> ws;
+
+    void SetUp() override
+    {
+        WorkspaceHooks::Install();
+        NavViews::Register();
+        AppGlobals::ResetClosingFlagsForTests();
+        ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+        ctx->App = std::make_shared<TTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        prj = dir.path() + QStringLiteral("/Novel");
+        for (const char* f :
+             {"Writings/Default.docx", "Writings/Part One/Default.docx", "Writings/Part One/alpha.txt",
+              "Writings/Plain/beta.txt", "Writings/Plain/gamma.txt", "Trash/old.txt", "Research/delta.txt"})
+            dir.write(QStringLiteral("Novel/") + QString::fromLatin1(f), "x");
+        ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+        ASSERT_NE(ws->RootFso(), nullptr);
+    }
+    void TearDown() override
+    {
+        ws.reset();
+        ctx->Shutdown(5000, 5);
+        ctx->App.reset();
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+    QString path(const char* rel) const { return prj + u'/' + QString::fromLatin1(rel); }
+    std::shared_ptr<TSQLFileMeta> meta(const char* rel)
+    {
+        TFileSysObjEx* n = ws->RootFso()->FindByPath(path(rel), true);
+        EXPECT_NE(n, nullptr) << rel;
+        return n ? n->MetaData() : nullptr;
+    }
+    TProjectDb& db() { return *ctx->ProjectDbMgr->GetProjectDb(prj, true); }
+    template <class T>
+    std::unique_ptr<T> make()
+    {
+        return std::unique_ptr<T>(TfrmBase::CreateForm<T>(static_cast<QObject*>(nullptr), ctx.get(),
+                                                          std::shared_ptr<IMainTabs>(), ws.get(), nullptr));
+    }
+    static QStringList names(const TGroupByGroup& g)
+    {
+        QStringList out;
+        for (const TGroupDoc& d : g.Docs)
+            out << d.NameWithExt;
+        out.sort();
+        return out;
+    }
+};
+
+/// A view that refuses to close (the registry keeps it for the kind nothing else uses).
+class TRefusingNavView : public TfrmBaseNavView
+{
+public:
+    using TfrmBaseNavView::TfrmBaseNavView;
+    TNavViewType GetSupportedViewType() const override { return TNavViewType::nvtUndefined; }
+    bool CloseQuery() override { return false; }
+};
+
+} // namespace
+
+TEST_F(NavFixture, TypeListOffersSixKindsAndTheContainerMakesOneViewPerKind)
+{
+    auto cont = make<TfrmNavViewsContainer>();
+    cont->resize(400, 600);
+    cont->show();
+    TfrmNavViewTypeList* list = cont->NavViewTypeList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(cont->CurrentForm(), list);
+    QStringList rows;
+    for (PVirtualNode n = list->treeList->RootNode()->FirstChild(); n; n = n->NextSibling())
+        rows << list->treeList->Text(n, 0);
+    EXPECT_EQ(rows,
+              (QStringList{"Search In Documents", "By Status", "By Label", "By Tags", "By Card Colors", "By Starred"}));
+
+    // Choosing a row posts the request on the project's bus; the container answers it.
+    list->treeList->SetSelectedFocusedNode(list->treeList->GetNodeByIndex(nullptr, 1), true);
+    list->ChooseFocusedRow();
+    TfrmBaseNavView* status = cont->CurrentNavView();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetSupportedViewType(), TNavViewType::nvtGroupByStatus);
+    EXPECT_EQ(ws->CurrentNavViewType(), TNavViewType::nvtGroupByStatus);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    cont->SwitchNavViewForm(TNavViewType::nvtGroupByStatus, true, true);
+    EXPECT_EQ(cont->NavViewForms().Count(), 1);
+
+    // Back shows the list again; choosing the kind again shows the same form.
+    cont->TryNavigateToPreviousFormInHistory();
+    EXPECT_EQ(cont->CurrentForm(), list);
+    EXPECT_TRUE(list->isVisible());
+    cont->SwitchNavViewForm(TNavViewType::nvtSearch, true, true);
+    cont->TryNavigateToPreviousFormInHistory();
+    cont->SwitchNavViewForm(TNavViewType::nvtGroupByStatus, true, true);
+    EXPECT_EQ(cont->CurrentNavView(), status);
+    EXPECT_EQ(cont->NavViewForms().Count(), 2);
+    EXPECT_TRUE(cont->FormCloseQuery());
+
+    // The first registration of a kind stays; a refusing view keeps the container open.
+    EXPECT_FALSE(TNavViewFormClassProvider::GetInst().RegisterFormClass(
+        TNavViewType::nvtSearch, ViewFormClassOf<TRefusingNavView, TfrmWorkspaceAware>()));
+    EXPECT_EQ(TNavViewFormClassProvider::GetInst().GetFormClass(TNavViewType::nvtSearch)->ClassName,
+              QStringLiteral("TfrmSearchResultList"));
+    TNavViewFormClassProvider::GetInst().RegisterFormClass(TNavViewType::nvtUndefined,
+                                                           ViewFormClassOf<TRefusingNavView, TfrmWorkspaceAware>());
+    cont->SwitchNavViewForm(TNavViewType::nvtUndefined, false, false);
+    EXPECT_FALSE(cont->FormCloseQuery());
+}
+
+TEST_F(NavFixture, GroupsFollowTheCachesAndCollectDocumentsAnywhere)
+{
+    meta("Writings/Part One/alpha.txt")->StatusId = 3; // Doing
+    meta("Writings/Plain/beta.txt")->StatusId = 0;     // none
+    meta("Writings/Plain/gamma.txt")->StatusId = -1;   // none
+    meta("Research/delta.txt")->StatusId = 20;         // a disabled status
+    auto groups = TGroupByBuilder::Build(TNavViewType::nvtGroupByStatus, &db(), ws->RootFso().get());
+    ASSERT_EQ(groups.size(), 13u) << "the twelve enabled statuses, then no status";
+    EXPECT_EQ(groups.back().DisplayName, QStringLiteral("No Status"));
+    EXPECT_TRUE(names(groups.back()).contains(QStringLiteral("beta.txt")));
+    EXPECT_TRUE(names(groups.back()).contains(QStringLiteral("gamma.txt")));
+    EXPECT_EQ(names(groups[1]), QStringList{QStringLiteral("alpha.txt")}); // id 3, after id 2
+    for (const auto& g : groups)
+        EXPECT_FALSE(names(g).contains(QStringLiteral("delta.txt"))) << g.DisplayName.toStdString();
+
+    meta("Writings/Plain/beta.txt")->CardBkImgName = QStringLiteral("LIGHT_BLUE_CARD_BG");
+    meta("Writings/Plain/gamma.txt")->CardBkImgName = QStringLiteral("LIGHT_PINK_CARD_BG");
+    groups = TGroupByBuilder::Build(TNavViewType::nvtGroupByCardBackground, nullptr, ws->RootFso().get());
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].DisplayName, QStringLiteral("Pink"));
+    EXPECT_TRUE(names(groups[0]).contains(QStringLiteral("gamma.txt")));
+    EXPECT_TRUE(names(groups[0]).contains(QStringLiteral("alpha.txt"))) << "no background is the default pink";
+    EXPECT_EQ(names(groups[2]), QStringList{QStringLiteral("beta.txt")});
+    EXPECT_TRUE(groups[1].Docs.empty());
+
+    meta("Research/delta.txt")->IsStarred = true;
+    groups = TGroupByBuilder::Build(TNavViewType::nvtGroupByStar, &db(), ws->RootFso().get());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_TRUE(groups[0].ExpandedByDefault);
+    EXPECT_FALSE(groups[1].ExpandedByDefault);
+    EXPECT_EQ(names(groups[0]), QStringList{QStringLiteral("delta.txt")});
+    EXPECT_TRUE(TGroupByBuilder::Build(TNavViewType::nvtGroupByStar, nullptr, ws->RootFso().get()).empty());
+
+    bool noTags = false;
+    EXPECT_TRUE(TGroupByBuilder::Build(TNavViewType::nvtGroupByTag, &db(), ws->RootFso().get(), &noTags).empty());
+    EXPECT_TRUE(noTags);
+    auto zeta = db().AddNewTag(QStringLiteral("zeta"));
+    auto alpha = db().AddNewTag(QStringLiteral("Alpha"));
+    ASSERT_TRUE(zeta && alpha);
+    meta("Writings/Plain/beta.txt")->TagIdList = {QString::number(zeta->ID), QString::number(alpha->ID)};
+    groups = TGroupByBuilder::Build(TNavViewType::nvtGroupByTag, &db(), ws->RootFso().get(), &noTags);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_FALSE(noTags);
+    EXPECT_EQ(groups[0].DisplayName, QStringLiteral("Alpha"));
+    EXPECT_EQ(names(groups[1]), QStringList{QStringLiteral("beta.txt")});
+
+    // The view: an empty group shows a grey 0 and has no rows below it; names are escaped.
+    auto view = make<TfrmGroupByCardBackgroundView>();
+    PVirtualNode green = view->treeList->GetNodeByIndex(nullptr, 1);
+    ASSERT_NE(green, nullptr);
+    EXPECT_EQ(green->ChildCount(), 0);
+    bool handled = false;
+    EXPECT_TRUE(view->GetHtmlForCell(green, 0, handled, false).contains(QStringLiteral("color:#808080")));
+    EXPECT_EQ(ViewHtml::HighlightPlain(QStringLiteral("a<b>span"), QStringLiteral("span")),
+              QStringLiteral("a&lt;b&gt;<span style=\"color:red\">span</span>"));
+}
+
+TEST_F(NavFixture, AViewRebuildsWhenTheAnnouncedFieldsHoldItsField)
+{
+    const struct
+    {
+        const char* fields;
+        bool label, status;
+    } cases[] = {
+        {"LabelId", true, false},
+        {"labelid", true, false},
+        {"StatusId,TextPropsModTimeUtc,ProjectFolder", false, true},
+        {"Synopsis,TextPropsModTimeUtc", false, false},
+        {"", false, false},
+    };
+    auto label = make<TfrmGroupByLabelView>();
+    auto status = make<TfrmGroupByStatusView>();
+    for (const auto& c : cases) {
+        const int l = label->RebuildCount(), s = status->RebuildCount();
+        ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
+            nullptr, prj, path("Research/delta.txt"), nullptr, QString::fromLatin1(c.fields), false));
+        EXPECT_EQ(label->RebuildCount() - l, c.label ? 1 : 0) << c.fields;
+        EXPECT_EQ(status->RebuildCount() - s, c.status ? 1 : 0) << c.fields;
+    }
+    // Another project's change is not this view's.
+    const int s = status->RebuildCount();
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
+        nullptr, dir.path() + QStringLiteral("/Other"), QString(), nullptr, QStringLiteral("StatusId"), false));
+    EXPECT_EQ(status->RebuildCount(), s);
+    // A status change shows at once.
+    meta("Research/delta.txt")->StatusId = 5;
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(nullptr, prj, path("Research/delta.txt"),
+                                                                           nullptr, QStringLiteral("StatusId"), false));
+    bool found = false;
+    for (const TGroupByGroup& g : status->Groups())
+        found = found || names(g).contains(QStringLiteral("delta.txt"));
+    EXPECT_TRUE(found);
+}
+
+TEST_F(NavFixture, SearchWaitsForThePauseAndSkipsAnUnchangedQuery)
+{
+    auto view = make<TfrmSearchResultList>();
+    std::atomic<int> calls{0};
+    view->SetSearchFunction(
+        [&](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>&) {
+            ++calls;
+            auto hit = std::make_unique<TSearchResult>();
+            hit->SetResultType(TSearchResultType::srtFile);
+            hit->FilePath = prj + QStringLiteral("/Writings/Plain/beta.txt");
+            out.Add(std::move(hit));
+            EXPECT_EQ(q, QStringLiteral("abc"));
+        });
+    view->show();
+    QTest::keyClicks(view->edtSearch, QStringLiteral("abc"));
+    EXPECT_EQ(view->SearchesStarted(), 0) << "nothing before the pause";
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 1; }));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(view->LastSearchText(), QStringLiteral("abc"));
+    EXPECT_EQ(view->treeList->RootNode()->ChildCount(), 1);
+
+    QTest::keyClicks(view->edtSearch, QStringLiteral(" "));
+    QTest::qWait(TfrmSearchResultList::cDebounceMs + 200);
+    EXPECT_EQ(view->SearchesStarted(), 1) << "a trailing blank changes nothing";
+
+    view->edtSearch->clear();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 2; }));
+    EXPECT_EQ(calls.load(), 1) << "an empty query is not searched";
+    EXPECT_EQ(view->treeList->RootNode()->ChildCount(), 0);
+    EXPECT_EQ(view->EmptyListText(), QStringLiteral("Type to search in documents..."));
+    EXPECT_FALSE(view->btnToggleExpansion->isEnabled());
+}
+
+TEST_F(NavFixture, ANewerQueryCancelsTheOlderAndAClosedViewGetsNothing)
+{
+    auto view = make<TfrmSearchResultList>();
+    std::atomic<int> cancelled{0};
+    auto slow = [&](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>& c) {
+        if (q == QLatin1String("slow")) {
+            if (c->WaitFor(3000))
+                ++cancelled;
+            return;
+        }
+        auto hit = std::make_unique<TSearchResult>();
+        hit->SetResultType(TSearchResultType::srtFile);
+        hit->FilePath = q;
+        out.Add(std::move(hit));
+    };
+    view->SetSearchFunction(slow);
+    view->SetSearchText(QStringLiteral("slow"));
+    view->TryStartSearch(false);
+    view->SetSearchText(QStringLiteral("fast"));
+    view->TryStartSearch(false);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 1; }));
+    EXPECT_EQ(cancelled.load(), 1);
+    EXPECT_EQ(view->Results().Count(), 1);
+    EXPECT_EQ(view->Results().Items(0)->FilePath, QStringLiteral("fast"));
+
+    // Closed while searching: the search ends, nothing reaches the freed view (ASan watches).
+    view->SetSearchText(QStringLiteral("slow"));
+    view->TryStartSearch(false);
+    QTest::qWait(50);
+    view.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(cancelled.load(), 2);
+}
+
+TEST_F(NavFixture, HostileQueriesGiveSaneRowsFromTheRealIndex)
+{
+    TSearchAppCtx sctx;
+    sctx.ProjectDbMgr = ctx->ProjectDbMgr.get();
+    sctx.MetadataDbMgr = ctx->MetadataDbMgr.get();
+    const struct
+    {
+        const char* rel;
+        const char* text;
+    } docs[] = {
+        {"Writings/Plain/beta.txt", "The span of the bridge near the river. A <b> tag & more."},
+        {"Writings/Plain/gamma.txt", "Another span, and NEAR the end a star * sign."},
+        {"Research/delta.txt", "Nothing to see."},
+    };
+    for (const auto& d : docs) {
+        const QString p = path(d.rel);
+        auto row = ctx->MetadataDbMgr->GetCachedFileMetadata(prj, p, true, true);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(TSearchUtils::SaveFileTextContent(prj, sctx, row->ID, p, QString::fromUtf8(d.text)));
+    }
+    auto view = make<TfrmSearchResultList>();
+    const struct
+    {
+        const char* query;
+        int minHits;
+    } cases[] = {{"span", 2}, {"<", 0}, {"\"unbalanced", 0}, {"NEAR", 0}, {"*", 0}, {"bridge", 1}};
+    int shown = 0;
+    for (const auto& c : cases) {
+        view->SetSearchText(QString::fromUtf8(c.query));
+        view->TryStartSearch(true);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == shown + 1; })) << c.query;
+        shown = view->ResultsShown();
+        EXPECT_GE(view->Results().Count(), c.minHits) << c.query;
+        if (view->Results().Count() == 0) {
+            EXPECT_EQ(view->EmptyListText(), QStringLiteral("No result...")) << c.query;
+        }
+        for (PVirtualNode n = view->treeList->RootNode()->FirstChild(); n; n = n->NextSibling()) {
+            bool handled = false;
+            const QString html = view->GetHtmlForCell(n, 0, handled, false);
+            EXPECT_TRUE(handled);
+            // the file name is escaped and then marked: the query never becomes markup
+            EXPECT_FALSE(html.contains(QStringLiteral("<span style=\"color:red\"><")));
+            EXPECT_EQ(html.count(QStringLiteral("<table")), 1) << html.toStdString();
+        }
+    }
+    view->SetSearchText(QStringLiteral("span"));
+    view->TryStartSearch(true);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == shown + 1; }));
+    ASSERT_GE(view->Results().Count(), 1);
+    EXPECT_GE(view->Results().Items(0)->GetChildMatchesCount(), 1) << "hits come with their passages";
+    EXPECT_TRUE(view->treeList->IsNodeExpanded(view->treeList->RootNode()->FirstChild()));
+
+    // Indexing of another project changes nothing; the end of this project's re-runs the query.
+    const int before = view->SearchesStarted();
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFtsIndexStatusChanged>(
+        nullptr, dir.path() + QStringLiteral("/Other"), TFtsIndexStatus::fisStarted));
+    EXPECT_EQ(view->Results().Count() > 0, true);
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFtsIndexStatusChanged>(nullptr, prj, TFtsIndexStatus::fisStarted));
+    EXPECT_EQ(view->EmptyListText(), QStringLiteral("Wait, full-text indexing documents in background..."));
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFtsIndexStatusChanged>(nullptr, prj, TFtsIndexStatus::fisEnded));
+    EXPECT_EQ(view->SearchesStarted(), before + 1);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->Results().Count() > 0; }));
+}
+
+TEST_F(NavFixture, FileSwitcherListsDocumentsByNameAndFilters)
+{
+    std::vector<TSwitcherEntry> list;
+    TfrmFileSwitcher::DoPopulateList(list, ws->RootFso()->ChildrenEx());
+    QStringList found;
+    for (const TSwitcherEntry& e : list)
+        found << QDir(prj).relativeFilePath(e.Path);
+    EXPECT_TRUE(found.contains(QStringLiteral("Writings/Part One"))) << found.join(u',').toStdString();
+    EXPECT_EQ(found.count(QStringLiteral("Writings/Part One")), 1);
+    EXPECT_TRUE(found.contains(QStringLiteral("Writings/Plain/beta.txt")));
+    EXPECT_TRUE(found.contains(QStringLiteral("Research/delta.txt")));
+    EXPECT_FALSE(found.contains(QStringLiteral("Writings"))) << "the site root is never listed";
+    EXPECT_FALSE(found.contains(QStringLiteral("Writings/Plain"))) << "a folder without a default document";
+    EXPECT_FALSE(found.contains(QStringLiteral("Trash/old.txt")));
+
+    struct TClient : IFileSwitcherClient
+    {
+        QStringList picked;
+        void OnUserSelectFileInFileSwitcher(const QString& p) override { picked << p; }
+        QString GetFileSwitcherInitialText() override { return QString(); }
+    } client;
+    std::unique_ptr<TfrmFileSwitcher> sw(TfrmBase::CreateForm<TfrmFileSwitcher>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(),
+        static_cast<IFileSwitcherClient*>(&client), ws.get(), static_cast<QWidget*>(nullptr)));
+    sw->DropDownTheList(nullptr, 10, 10);
+    QStringList shown;
+    for (const QString& p : sw->VisiblePaths())
+        shown << QFileInfo(p).fileName();
+    QStringList sorted = shown;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(shown, sorted);
+    QTest::keyClicks(sw->edtSearch, QStringLiteral("ETA"));
+    QStringList narrowed;
+    for (const QString& p : sw->VisiblePaths())
+        narrowed << QFileInfo(p).fileName();
+    EXPECT_EQ(narrowed, (QStringList{"beta.txt", "delta.txt"}));
+    QTest::keyClick(sw->edtSearch, Qt::Key_Return);
+    EXPECT_EQ(client.picked, QStringList{path("Writings/Plain/beta.txt")});
+    EXPECT_FALSE(sw->isVisible());
+}
