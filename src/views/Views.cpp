@@ -8,6 +8,8 @@
 #include "views/StartPage.h"
 #include "views/TextEditor.h"
 #include "views/Viewers.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "workspace/LeftPaneViews.h"
 
 namespace Views {
 
@@ -23,6 +25,8 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmImageViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmSvgViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
+    TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(
+        TLeftPaneView::lpvProjectOutline, ViewFormClassOf<TfrmProjectOutlineLeftPaneView, TfrmBaseLeftPaneView>());
 }
 
 } // namespace Views
