@@ -119,7 +119,13 @@ private:
 
 TQzStringTreeDelegate* delegateOf(const TQzStringTree* tree)
 {
-    return static_cast<TQzStringTreeDelegate*>(tree->itemDelegate());
+    // A form may put its own delegate (its editors) in front of the tree's; the tree's stays its child.
+    if (auto* d = dynamic_cast<TQzStringTreeDelegate*>(tree->itemDelegate()))
+        return d;
+    for (QObject* child : tree->children())
+        if (auto* d = dynamic_cast<TQzStringTreeDelegate*>(child))
+            return d;
+    return nullptr;
 }
 
 } // namespace

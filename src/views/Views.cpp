@@ -10,6 +10,8 @@
 #include "views/StartPage.h"
 #include "views/TextEditor.h"
 #include "views/Viewers.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "workspace/LeftPaneViews.h"
 
 namespace Views {
 
@@ -28,6 +30,8 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmCorkboardEditor>());
     // The find view of the left pane and the navigation views it hosts.
     NavViews::Register();
+    TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(
+        TLeftPaneView::lpvProjectOutline, ViewFormClassOf<TfrmProjectOutlineLeftPaneView, TfrmBaseLeftPaneView>());
 }
 
 } // namespace Views

@@ -1,0 +1,78 @@
+#pragma once
+
+// The one builder of the HTML snippets that the outline, the corkboard cards, the group-by lists and
+// the search results paint, and of the style sheet those snippets rely on. Every text that comes from
+// a name, a tag, a status, notes or a synopsis is escaped before it goes into the markup: Linux file
+// names may hold "<", ">" and "&".
+
+#include "data/DocPropTypes.h"
+
+#include <QString>
+
+class IQzUiThemeProvider;
+class TAppContext;
+class TFileSysObjEx;
+class TProjectDb;
+class TSQLFileMeta;
+class TWorkSpaceContext;
+
+class TAppHtmlDisplayUtils
+{
+public:
+    /// The style sheet at `aDpi`; a scale of 0 or less counts as 1.0. Tag colours come from the
+    /// application's theme (the kit's light theme without one).
+    static QString GetCssStylesForHtmlPainting(int aDpi, TAppContext* aAppCtx, double aAppScopeUserCustomScale,
+                                               double aModuleUserCustomScale);
+    static QString GetCssStylesForHtmlPainting(int aDpi, const IQzUiThemeProvider* aTheme,
+                                               double aAppScopeUserCustomScale, double aModuleUserCustomScale);
+    /// Trunc(MulDiv(base, dpi, 130) x s1 x s2), MulDiv rounding; a base of 0 stands for 13.
+    static int ScaledHtmlFontSize(int aBase, int aDpi, double aScale1, double aScale2);
+
+    /// The name cell of a document or folder. `aIsHot` and `aForDarkBackground` do not change it.
+    static QString GetHtmlForFileNameColumn(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
+                                            const QString& aPrjFolder, const QString& aFilterStr, TSQLFileMeta* aMeta,
+                                            TFileSysObjEx* aFso, bool aShowFileNameText, bool aShowTags,
+                                            bool aShowIcons, bool aIsHot, bool aForDarkBackground,
+                                            bool aShowChildCount);
+    /// The same over what the cell needs, given directly: the project database (null: empty), the
+    /// main document extension, and whether the object is open.
+    static QString BuildFileNameColumn(TProjectDb* aPrjDb, const QString& aMainDocExt, bool aIsOpen,
+                                       const QString& aFilterStr, TSQLFileMeta* aMeta, TFileSysObjEx* aFso,
+                                       bool aShowFileNameText, bool aShowTags, bool aShowIcons, bool aShowChildCount);
+
+    static QString GetHtmlForIcons(TProjectDb* aPrjDb, TSQLFileMeta* aMeta);
+    static QString GetHtmlForStarIcon(TSQLFileMeta* aMeta);
+    static QString GetHtmlForStatusIcon(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, bool aKeepInOneLine);
+    static QString GetHtmlForLabelIcon(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, bool aKeepInOneLine);
+    /// A chip with the icon of `aIconType` ("Status", "Label") at `aIconIdx`; `aTagName` is plain text.
+    static QString GetHtmlFor_TagWithIcon(const QString& aTagName, const QString& aIconType, int aIconIdx,
+                                          bool aForDarkBackground, bool aKeepInOneLine);
+    static QString GetHtmlForTags(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, bool aForDarkBackground,
+                                  bool aKeepInOneLine);
+
+    static QString GetHtmlForAllMetadataColumn(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
+                                               const QString& aPrjFolder, TSQLFileMeta* aMeta, TFileSysObjEx* aFso,
+                                               bool aForDarkBackground);
+    static QString BuildAllMetadataColumn(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, TFileSysObjEx* aFso);
+    static QString GetSynopsisHtmlForMetadataColumn(TFileSysObjEx* aFso, TSQLFileMeta* aMeta);
+    static QString GetNotesHtmlForMetadataColumn(TSQLFileMeta* aMeta);
+
+    /// A card's text: the notes for dptNotes, else the synopsis.
+    static QString GetHtmlForCardSynopsis(TSQLFileMeta* aMeta, TFileSysObjEx* aFso, TDocPropType aProp);
+    static QString GetHtmlForWordCount(TSQLFileMeta* aMeta);
+    static QString GetHtmlForPageCount(TSQLFileMeta* aMeta);
+
+    /// Marks every case-insensitive occurrence of the search text in red. Both texts are HTML (the
+    /// caller escapes them); the span carries the search text as passed.
+    static QString HighlightMatchingText(const QString& aSearchStr, const QString& aOriginal);
+    /// " (n)" in silver for a node with children, else empty.
+    static QString GetHtmlForChildCount(TFileSysObjEx* aNode);
+
+    /// The project database of a project folder when it is open, else null.
+    static TProjectDb* ProjectDbOf(TAppContext* aAppCtx, const QString& aPrjFolder);
+    /// The host's main document extension (".docx" when it names none).
+    static QString MainDocExtOf(TAppContext* aAppCtx);
+
+    /// Qt's rich text knows "<s>", not "<strike>": what the painter is given.
+    static QString ForQtRichText(const QString& aHtml);
+};

@@ -1,0 +1,206 @@
+#pragma once
+
+// The outline: the documents and folders below one folder of a project as a multi-column tree (star,
+// name, metadata summary, statistics and publishing columns), painted as HTML cells, kept in step
+// with the other views through the buses, and edited in place. The same form serves the project's
+// left pane (one column), the table view and folder tabs (the metadata column). Rows hold the
+// project's tree nodes, which the workspace context owns; a rebuild makes the rows again from them.
+
+#include "app/AppCommonTypes.h"
+#include "app/QzEventBus.h"
+#include "ui/FormBase.h"
+#include "ui/QzHtmlVirtualTreePainter.h"
+#include "ui/QzStringTree.h"
+
+#include <QIcon>
+#include <QPointer>
+
+#include <memory>
+
+class QFrame;
+class QMenu;
+class QToolButton;
+class TFileSysObjEx;
+class TProjectDb;
+class TSQLFileMeta;
+
+enum class TFolderViewType : int { fvtSingleColumnTree, fvtMetadataAsOneColumn, fvtAllColumns };
+
+namespace OutlineColumns {
+enum : int {
+    colStar = 0,
+    colFileName,
+    colMetadata,
+    colStatus,
+    colLabel,
+    colTags,
+    colWords,
+    colChars,
+    colPages,
+    colNotes,
+    colSynopsis,
+    colPageTitle,
+    colPageTemplate,
+    colHtmlFileName,
+    colMenuCaption,
+    colPublish,
+    colBreakType,
+    colModified,
+    colSize,
+    colCount
+};
+/// Captions and design widths, by column index (the stored layout refers to these indexes).
+QStringList Captions();
+int DefaultWidth(int column);
+bool VisibleByDefault(int column);
+/// The columns the header's menu offers.
+const QList<int>& MenuColumns();
+/// The columns restored from the stored layout.
+const QList<int>& RestoredColumns();
+/// The stored layout's key.
+QString LayoutKey();
+} // namespace OutlineColumns
+
+class TfrmFolderTreeView : public TfrmWorkspaceAware, public IHtmlTreePainterSupport
+{
+    Q_OBJECT
+public:
+    TfrmFolderTreeView(TFolderViewType aFolderViewType, QObject* AOwner, TAppContext* aAppCtx,
+                       std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                       TFileSelectorType ADocSelectorType, bool ARestoreExpandState, bool AIsMainNavOutlineView,
+                       QWidget* aParent);
+    ~TfrmFolderTreeView() override;
+
+    bool NeedsWorkspaceEventBus() const override { return true; }
+    void Clear() override;
+    void ReloadDataToUI(bool aGenerateEvent) override;
+    void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
+
+    TFolderViewType FolderViewType() const { return FFolderViewType; }
+    void SetFolderViewType(TFolderViewType value);
+    TFileSysObjEx* RootFSO() const { return FRootFso; }
+    TFileSelectorType SelectorType() const { return FSelectorType; }
+    bool ShouldRestoreTreeNodeExpandedState = true;
+    bool OpenDocInNewTabByDefault = false;
+
+    void OpenRootFolder(TFileSysObjEx* aRootFso, const QString& aFileToSelect, bool aForcedReload,
+                        bool aGenerateSelectEvent);
+    void CloseRootFolder();
+    QString GetSelectedFilePath() const;
+    QString GetCurrentlySelectedFilePath() const { return GetSelectedFilePath(); }
+    QString GetSelectedFolder() const;
+    void SelectNodeByFilePath(const QString& aPath, bool aGenerateEvent, bool aForceSelectedNodeVisible);
+    PVirtualNode GetNodeByFullPath(const QString& aPath) const;
+    QString GetPathByNode(PVirtualNode aNode) const;
+    TFileSysObjEx* GetFileSysObjByNode(PVirtualNode aNode) const;
+    int GetFileNameColumn() const { return OutlineColumns::colFileName; }
+    int CalcFileCount() const;
+    void TrySelectWorkSpaceActiveDoc();
+    int GetWidthForWorkingAsLeftSidebarMode() const;
+    void OnChangeSidebarMode(bool aEnterSidebarMode) { FSidebarMode = aEnterSidebarMode; }
+    void FullExpandTreeView();
+    void FullCollapseTreeView();
+    bool IsRootTheProjectFolder() const;
+
+    /// Makes every row again from the root, keeping the scroll position; selects the file (or the
+    /// workspace's current one) when given.
+    void RebuildTree(const QString& aFileToSelect, bool aGenerateEvent);
+    void SendDocSelectedEventForCurrentNode(bool aForce, bool aQueued);
+
+    /// The items of the selected rows in tree order.
+    QList<TFileSysObjEx*> SelectedFsos() const;
+    /// Moves the selected rows above, below or into the row (a drop); the number moved.
+    int MoveSelectedNodes(int aDropMode, PVirtualNode aTarget);
+    bool TryMoveUpSelectedNodes(bool aIsUp);
+    bool TryIndentSelectedNodes(bool aIsIndent);
+    /// Where a drop at a point of the viewport lands: the row and the mode (TOutlineDropMode).
+    PVirtualNode DropTargetAt(const QPoint& aViewportPos, int& aDropMode) const;
+    /// The MIME type of a drag of outline rows.
+    static QString RowsMimeType();
+    QAction* actMoveUp = nullptr;
+    QAction* actMoveDown = nullptr;
+    QAction* actIndent = nullptr;
+    QAction* actOutdent = nullptr;
+    QAction* actRename = nullptr;
+    /// Every command of the context menu by TOutlineCommand, with its shortcut.
+    QList<QAction*> CommandActions;
+    QAction* CommandAction(int aCommand) const { return CommandActions.value(aCommand); }
+    /// Enables and shows the commands for the current selection.
+    void UpdateActions();
+    /// The context menu (pmOutline), its commands updated.
+    QMenu* BuildContextMenu(QWidget* aParent);
+    /// Runs a command as its menu item does.
+    void ExecuteCommand(int aCommand);
+    /// What a click on a cell does (star, status, label, tags, publish flag).
+    void HandleColumnClick(PVirtualNode aNode, int aColumn);
+    void SaveFolderExpandedFlag(TFileSysObjEx* aFso, bool aExpanded);
+
+    // IHtmlTreePainterSupport
+    QString GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool forMeasuring) override;
+
+    /// The plain text of a cell (what the tree shows where no HTML is drawn).
+    QString CellText(PVirtualNode aNode, int aColumn) const;
+    /// The grey static text drawn after a cell's text.
+    QString StaticText(PVirtualNode aNode, int aColumn) const;
+    /// The header's column menu (the four columns it offers), built for the current visibility.
+    QMenu* BuildHeaderMenu(QWidget* aParent);
+
+    /// The stored layout of the project's database: restored once for the metadata-column view.
+    void RestoreColumnLayout();
+    void SaveColumnLayout();
+    /// The project's database (null when the project is not open).
+    TProjectDb* ProjectDb() const;
+
+    TQzStringTree* treeOutline = nullptr;
+    QFrame* pnlTopBar = nullptr;
+    QToolButton* btnExpand = nullptr;
+    QToolButton* btnFullExpand = nullptr;
+
+protected:
+    void FormCreate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    /// Whether a cell may be edited in place (the name and the typed metadata columns).
+    virtual bool CanEditCell(PVirtualNode aNode, int aColumn) const;
+    /// Stores a cell's new text: a rename for the name column, a metadata field otherwise.
+    virtual void SaveCellText(PVirtualNode aNode, int aColumn, const QString& aText);
+
+private:
+    void buildTree();
+    void subscribe(TQzEventBus& bus);
+    void addChildren(PVirtualNode aParent, TFileSysObjEx* aFso, bool aRestoreExpanded);
+    void applyWorkspaceFilter();
+    bool applyFilterTo(PVirtualNode aNode);
+    void onTreeChange();
+    void onExpandedChanged(const QModelIndex& index, bool expanded);
+    void setLayoutHandlersAttached(bool aAttached);
+    void singleColumnFit();
+    void afterMove(int aMoved, const QString& aSelect);
+    void buildCommands();
+    void afterInsert(const QString& aNewPath);
+    bool viewportDragEvent(QEvent* event);
+    void startRowDrag();
+    QPoint FPressPos;
+    bool FPressed = false;
+    void drawPlainCell(QPainter* painter, PVirtualNode node, int column, const QString& text, const QRect& rect,
+                       bool& defaultDraw);
+    QIcon cellIcon(PVirtualNode node, int column) const;
+    QString cellHint(PVirtualNode node, int column) const;
+    QIcon imageListIcon(const QString& list, int index) const;
+
+    TFolderViewType FFolderViewType = TFolderViewType::fvtSingleColumnTree;
+    TFileSysObjEx* FRootFso = nullptr;
+    QString FReloadRootPath;
+    TFileSelectorType FSelectorType = TFileSelectorType::dstMainNavOutline;
+    bool FRestoreExpand = false;
+    bool FIsMainNav = false;
+    bool FSidebarMode = false;
+    bool FOpening = false;
+    bool FBulkChange = false;
+    bool FFirstOpenDone = false;
+    bool FLayoutHandlersAttached = false;
+    bool FRebuilding = false;
+    std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
+    mutable QHash<QString, QIcon> FIconCache;
+    TQzSubscriptions FSubscriptions;
+};

@@ -1,0 +1,215 @@
+#include "views/outline/OutlineCommands.h"
+
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppLang.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzFileUtils.h"
+#include "views/corkboard/AppHtmlDisplayUtils.h"
+
+#include <QDir>
+
+#include <filesystem>
+#include <system_error>
+
+TOutlineSelectionFacts TOutlineSelectionFacts::Of(const QList<TFileSysObjEx*>& aSelected, bool aHasRows,
+                                                  bool aIsMainNav)
+{
+    TOutlineSelectionFacts f;
+    f.HasRows = aHasRows;
+    f.IsMainNav = aIsMainNav;
+    TFileSysObjEx* first = aSelected.isEmpty() ? nullptr : aSelected.first();
+    f.HasSelection = first != nullptr;
+    if (first) {
+        f.IsBusyRow = first->IsTrashFolder() || first->IsUnderTrashBin();
+        f.IsSpecialFolder = first->IsSpecialFolder();
+        f.IsDocument = !first->IsDirectory();
+        QString why;
+        f.CanInsertChild = first->CanInsertChild(why);
+    }
+    return f;
+}
+
+namespace OutlineCommands {
+
+bool IsEnabled(TOutlineCommand aCommand, const TOutlineSelectionFacts& f)
+{
+    switch (aCommand) {
+    case TOutlineCommand::ocOpenInNewTab: return f.HasSelection;
+    case TOutlineCommand::ocNewChildDoc:
+    case TOutlineCommand::ocNewChildFolder: return f.CanInsertChild;
+    case TOutlineCommand::ocNewSiblingDoc: return !f.IsBusyRow;
+    case TOutlineCommand::ocNewSiblingFolder:
+    case TOutlineCommand::ocRename:
+    case TOutlineCommand::ocMoveUp:
+    case TOutlineCommand::ocMoveDown: return f.HasSelection && !f.IsBusyRow;
+    case TOutlineCommand::ocTrash: return f.HasSelection;
+    case TOutlineCommand::ocEmptyTrash: return f.IsBusyRow;
+    case TOutlineCommand::ocCopyPath: return true;
+    case TOutlineCommand::ocShowInFileManager: return f.HasSelection;
+    case TOutlineCommand::ocReload: return f.IsMainNav;
+    case TOutlineCommand::ocIndent:
+    case TOutlineCommand::ocOutdent: return f.HasSelection && !f.IsSpecialFolder && !f.IsBusyRow;
+    case TOutlineCommand::ocToggleStar: return f.HasSelection && f.IsDocument;
+    case TOutlineCommand::ocExpandAll:
+    case TOutlineCommand::ocCollapseAll: return f.HasRows;
+    case TOutlineCommand::ocCount: break;
+    }
+    return false;
+}
+
+bool IsVisible(TOutlineCommand aCommand, const TOutlineSelectionFacts& f)
+{
+    if (aCommand == TOutlineCommand::ocEmptyTrash)
+        return f.IsBusyRow;
+    if (aCommand == TOutlineCommand::ocReload)
+        return f.IsMainNav;
+    return true;
+}
+
+QString RefusalToInsertChild(TAppContext& aCtx, const QString& aPrjFolder, TFileSysObjEx* aTarget)
+{
+    if (!aTarget)
+        return QString();
+    if (aTarget->IsTrashFolder() || aTarget->IsUnderTrashBin())
+        return AppLang::Tr("lngCantAddNewDocToTrash", "Cannot insert new document in Trash!");
+    if (!aTarget->IsDirectory()
+        && aTarget->FileExt().compare(TAppHtmlDisplayUtils::MainDocExtOf(&aCtx), Qt::CaseInsensitive) != 0)
+        return AppLang::Tr("lngCantInsertChildForThisTypeOfFile",
+                           "No child node is allowed for this type of files/folders!");
+    if (!aTarget->IsDirectory() && TAppUtils::IsSiteRootDefaultFile(aPrjFolder, aTarget->FullPath(), aCtx))
+        return AppLang::Tr("lngDefaultFileCantHaveChild",
+                           "This file is set as the homepage for website generation, so cannot have child documents");
+    QString why;
+    if (!aTarget->CanInsertChild(why))
+        return why.isEmpty() ? AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!") : why;
+    return QString();
+}
+
+namespace {
+
+QString insertAt(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aParent, int aIndex, const QString& aExt,
+                 const void* aSender)
+{
+    const QString folder = aParent->FullPath();
+    if (!QFileInfo(folder).isDir())
+        throw EAppBaseException(QStringLiteral("Folder does NOT exist: ") + folder);
+    std::unique_ptr<TFileSysObjEx> made =
+        TAppUtils::CreateNewEmptyMainDocument(aCtx, aWs, folder, aExt, AppLang::Tr("lngNewDocument", "New Document"));
+    if (!made)
+        return QString();
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, aWs.ProjectFolder()));
+    TFileSysObjEx* node = made.release();
+    TFileSysObjExList* kids = aParent->ChildrenEx();
+    kids->Insert(qBound(0, aIndex, kids->Count()), node);
+    node->SetParent(aParent);
+    TAppUtils::SaveFSOChildrenDisplayOrders(aCtx, aParent, false);
+    const QString path = node->FullPath();
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventNewDocCreated>(aSender, aWs.ProjectFolder(), path));
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, aWs.ProjectFolder()));
+    return path;
+}
+
+} // namespace
+
+QString InsertNewChild(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aParent, const QString& aExt,
+                       const void* aSender)
+{
+    if (!aParent)
+        return QString();
+    const QString refusal = RefusalToInsertChild(aCtx, aWs.ProjectFolder(), aParent);
+    if (!refusal.isEmpty()) {
+        TAppUtils::ShowToast(refusal, TNotificationType::ntError, 5000);
+        return QString();
+    }
+    if (!aParent->IsDirectory()) {
+        // Stop here when the document could not become a folder: nothing may land beside it.
+        if (!TAppUtils::ConvertDocAsBranchable(aWs.ProjectFolder(), aParent, aCtx, true) || !aParent->IsDirectory()) {
+            QzAppHooks::MsgBoxErr(AppLang::Tr("lngFailedConvertFileToDir", "Failed converting file into folder")
+                                  + QStringLiteral(": ") + aParent->FullPath());
+            return QString();
+        }
+    }
+    return insertAt(aCtx, aWs, aParent, aParent->GetChildrenCount(false), aExt, aSender);
+}
+
+QString InsertNewSibling(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aAnchor, const QString& aExt,
+                         const void* aSender)
+{
+    TFileSysObjEx* parent = aAnchor ? aAnchor->ParentEx() : nullptr;
+    if (!parent || aAnchor->IsTrashFolder() || aAnchor->IsUnderTrashBin())
+        return QString();
+    return insertAt(aCtx, aWs, parent, aAnchor->GetIndex() + 1, aExt, aSender);
+}
+
+int TrashItems(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aItems, const void* aSender)
+{
+    TFileSysObjExList list(false);
+    for (TFileSysObjEx* f : aItems) {
+        QString why;
+        if (TAppUtils::CanTrashFSO(aWs.ProjectFolder(), f, why))
+            list.Add(f);
+    }
+    if (list.Count() == 0)
+        return 0;
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, aWs.ProjectFolder()));
+    TAppUtils::EnsureFsoListAreNotLocked(aCtx, list, aSender);
+    const int n = TAppUtils::TrashFileSysObjList(aCtx, aWs, list, aSender);
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, aWs.ProjectFolder()));
+    return n;
+}
+
+bool EmptyTrashBin(TAppContext& aCtx, TWorkSpaceContext& aWs, const std::function<bool(const QString&)>& aConfirm,
+                   const void* aSender)
+{
+    auto root = aWs.RootFso();
+    TFileSysObjEx* trash = root ? root->ChildrenEx()->FindTrashBin() : nullptr;
+    if (!trash)
+        return false;
+    if (trash->GetChildrenCount(false) == 0) {
+        TAppUtils::ShowToast(AppLang::Tr("lngTrashBinIsEmpty", "The trash bin is empty."), TNotificationType::ntInfo,
+                             5000);
+        return false;
+    }
+    if (!aConfirm
+        || !aConfirm(AppLang::Tr("lngConfirmEmptyTrashBin",
+                                 "All files/folders in the Trash bin will be deleted\r\n\r\nAre you sure "
+                                 "you want to empty the Trash bin?")))
+        return false;
+    const QString prj = aWs.ProjectFolder();
+    TAppUtils::EnsureFileIsNotLocked(aCtx, trash->FullPath(), true, true);
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, prj));
+    QString failures;
+    for (int i = trash->GetChildrenCount(false) - 1; i >= 0; --i) {
+        TFileSysObjEx* f = trash->ChildrenEx()->Items(i);
+        const QString path = f->FullPath();
+        std::error_code ec;
+        // remove_all deletes a symbolic link itself and never what it points to.
+        std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ec);
+        if (ec) {
+            if (failures.isEmpty())
+                failures =
+                    AppLang::Tr("lngFailedDelFollowingFilesFolders", "Failed deleting the following files/folders")
+                    + QStringLiteral(":\r\n\r\n");
+            failures +=
+                QStringLiteral("\r\n") + path + QStringLiteral(" (") + QString::fromStdString(ec.message()) + u')';
+            continue;
+        }
+        if (aCtx.MetadataDbMgr)
+            aCtx.MetadataDbMgr->DeleteFileMetadataFromDb(prj, path, false, true);
+        delete trash->ChildrenEx()->Extract(f);
+    }
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, prj));
+    if (!failures.isEmpty())
+        QzAppHooks::MsgBoxErr(failures);
+    return true;
+}
+
+} // namespace OutlineCommands

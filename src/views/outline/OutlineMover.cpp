@@ -1,0 +1,254 @@
+#include "views/outline/OutlineMover.h"
+
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppLang.h"
+#include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDb.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "views/corkboard/AppHtmlDisplayUtils.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+bool isInsideTrash(TFileSysObjEx* f)
+{
+    return f && f->IsUnderTrashBin() && !f->IsTrashFolder();
+}
+bool isBelow(TFileSysObjEx* node, TFileSysObjEx* ancestor)
+{
+    for (TFileSysObjEx* p = node ? node->ParentEx() : nullptr; p; p = p->ParentEx())
+        if (p == ancestor)
+            return true;
+    return false;
+}
+} // namespace
+
+TOutlineMover::TOutlineMover(TAppContext& aCtx, TWorkSpaceContext& aWs, const void* aSender)
+    : FCtx(aCtx), FWs(aWs), FSender(aSender)
+{}
+
+bool TOutlineMover::CanDropOn(TFileSysObjEx* aTarget, const QList<TFileSysObjEx*>& aItems)
+{
+    if (!aTarget)
+        return false;
+    if (isInsideTrash(aTarget) || aTarget->IsSiteRootIndexFile() || aTarget->IsGlobalStyleFile())
+        return false;
+    for (TFileSysObjEx* f : aItems)
+        if (f->IsSpecialFolder() || f->IsSpecialFile())
+            return false;
+    return true;
+}
+
+bool TOutlineMover::ValidateDropTarget(TFileSysObjEx* aTarget, TOutlineDropMode aMode, QString& aMsg) const
+{
+    aMsg.clear();
+    if (!aTarget || aMode == TOutlineDropMode::dmNowhere)
+        return false;
+    if (aMode == TOutlineDropMode::dmOnNode) {
+        if (isInsideTrash(aTarget)) {
+            aMsg = AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!");
+            return false;
+        }
+        if (!aTarget->IsTrashFolder()) {
+            QString why;
+            if (!aTarget->CanInsertChild(why)) {
+                aMsg = why.isEmpty() ? AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!") : why;
+                return false;
+            }
+        }
+        // Only a document of the main kind can become a folder holding it as its default document.
+        if (!aTarget->IsDirectory()
+            && aTarget->FileExt().compare(TAppHtmlDisplayUtils::MainDocExtOf(&FCtx), Qt::CaseInsensitive) != 0) {
+            aMsg = AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!");
+            return false;
+        }
+    } else if (!aTarget->ParentEx()) {
+        return false; // nothing goes beside the project's root
+    }
+    return true;
+}
+
+QList<TFileSysObjEx*> TOutlineMover::normalise(QList<TFileSysObjEx*> aItems, TFileSysObjEx* aTarget) const
+{
+    QList<TFileSysObjEx*> out;
+    for (TFileSysObjEx* f : aItems) {
+        if (!f || f == aTarget || out.contains(f))
+            continue;
+        bool below = false;
+        for (TFileSysObjEx* g : aItems)
+            below = below || (g != f && isBelow(f, g));
+        if (!below)
+            out << f;
+    }
+    if (out.size() > 1) {
+        TFileSysObjEx* parent = out.first()->ParentEx();
+        out.erase(std::remove_if(out.begin(), out.end(), [&](TFileSysObjEx* f) { return f->ParentEx() != parent; }),
+                  out.end());
+    }
+    std::sort(out.begin(), out.end(), [](TFileSysObjEx* a, TFileSysObjEx* b) { return a->GetIndex() < b->GetIndex(); });
+    return out;
+}
+
+void TOutlineMover::postBefore()
+{
+    FCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(FSender, FWs.ProjectFolder()));
+}
+
+void TOutlineMover::postAfter()
+{
+    if (FCtx.ProjectDbMgr)
+        if (auto data = FCtx.ProjectDbMgr->GetCachedProjectData(FWs.ProjectFolder(), false)) {
+            static QElapsedTimer clock;
+            if (!clock.isValid())
+                clock.start();
+            data->LastStructChangeTime = quint32(clock.elapsed());
+        }
+    FCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(FSender, FWs.ProjectFolder()));
+}
+
+int TOutlineMover::moveToParent(const QList<TFileSysObjEx*>& aItems, TFileSysObjEx* aNewParent, int aIndex)
+{
+    TFileSysObjExList list(false);
+    for (TFileSysObjEx* f : aItems)
+        list.Add(f);
+    TFileSysObjEx* oldParent = aItems.first()->ParentEx();
+    TAppUtils::EnsureFsoListAreNotLocked(FCtx, list, FSender);
+    const int n =
+        TAppUtils::MoveFileSysObjListToAnotherBranch(FCtx, FWs.ProjectFolder(), aNewParent, aIndex, list, oldParent);
+    if (n > 0 && !aNewParent->IsTrashFolder())
+        if (auto meta = aNewParent->MetaData(); meta && !meta->Expanded) {
+            meta->Expanded = true;
+            TAppUtils::SaveFileMetadata(FCtx, FWs.ProjectFolder(), aNewParent->FullPath(), meta.get(),
+                                        QStringLiteral("Expanded"), true, false, true, nullptr);
+        }
+    if (n > 0)
+        if (auto root = FWs.RootFso())
+            TAppUtils::ConvertFoldersWithDefaultFileOnlyBackToFile(FSender, FWs.ProjectFolder(), FCtx, root.get(),
+                                                                   true);
+    return n;
+}
+
+int TOutlineMover::MoveItems(QList<TFileSysObjEx*> aItems, TFileSysObjEx* aTarget, TOutlineDropMode aMode)
+{
+    FPathToSelect.clear();
+    QString msg;
+    if (!ValidateDropTarget(aTarget, aMode, msg)) {
+        if (!msg.isEmpty())
+            TAppUtils::ShowToast(msg, TNotificationType::ntInfo, 5000);
+        return 0;
+    }
+    const QList<TFileSysObjEx*> items = normalise(std::move(aItems), aTarget);
+    if (items.isEmpty())
+        return 0;
+    for (TFileSysObjEx* f : items)
+        if (isBelow(aTarget, f)) {
+            TAppUtils::ShowToast(AppLang::Tr("lngCantDragToChildNode", "Couldn't drag and drop to a child node!"),
+                                 TNotificationType::ntError, 5000);
+            return 0;
+        }
+    postBefore();
+    int n = 0;
+    TFileSysObjEx* oldParent = items.first()->ParentEx();
+    if (aMode == TOutlineDropMode::dmOnNode) {
+        TFileSysObjEx* folder = aTarget;
+        if (!folder->IsDirectory() && !TAppUtils::ConvertDocAsBranchable(FWs.ProjectFolder(), folder, FCtx, true)) {
+            postAfter();
+            return 0;
+        }
+        if (folder != oldParent)
+            n = moveToParent(items, folder, folder->GetChildrenCount(false));
+    } else {
+        TFileSysObjEx* parent = aTarget->ParentEx();
+        const int index = aTarget->GetIndex() + (aMode == TOutlineDropMode::dmBelow ? 1 : 0);
+        if (parent != oldParent) {
+            n = moveToParent(items, parent, index);
+        } else {
+            // A reorder among siblings: the items go, in their order, to the place before the
+            // target (after it for a drop below).
+            TFileSysObjExList* kids = parent->ChildrenEx();
+            int at = index;
+            for (TFileSysObjEx* f : items)
+                if (f->GetIndex() < index)
+                    --at;
+            for (TFileSysObjEx* f : items)
+                kids->Extract(f);
+            for (int i = 0; i < items.size(); ++i)
+                kids->Insert(qBound(0, at + i, kids->Count()), items[i]);
+            n = int(items.size());
+            TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, false);
+        }
+    }
+    if (n > 0)
+        FPathToSelect = items.first()->FullPath();
+    postAfter();
+    return n;
+}
+
+bool TOutlineMover::MoveUpDown(QList<TFileSysObjEx*> aItems, bool aIsUp)
+{
+    QList<TFileSysObjEx*> items = normalise(std::move(aItems), nullptr);
+    if (items.isEmpty())
+        return false;
+    if (!aIsUp)
+        std::reverse(items.begin(), items.end());
+    TFileSysObjEx* parent = items.first()->ParentEx();
+    if (!parent)
+        return false;
+    // A block at the edge stays put as a whole, so its order never changes.
+    const int first = items.first()->GetIndex();
+    if (aIsUp ? first <= 0 : first >= parent->GetChildrenCount(false) - 1)
+        return false;
+    bool moved = false;
+    for (TFileSysObjEx* f : items)
+        moved = f->IncreasePosition(aIsUp ? -1 : 1) || moved;
+    if (!moved)
+        return false;
+    postBefore();
+    TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, false);
+    postAfter();
+    return true;
+}
+
+int TOutlineMover::IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent)
+{
+    QList<TFileSysObjEx*> items = normalise(std::move(aItems), nullptr);
+    const QString prj = FWs.ProjectFolder();
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](TFileSysObjEx* f) {
+                                   QString why;
+                                   return !TAppUtils::CanMoveFso(prj, f, why);
+                               }),
+                items.end());
+    if (items.isEmpty())
+        return 0;
+    TFileSysObjEx* parent = items.first()->ParentEx();
+    if (!parent)
+        return 0;
+    if (aIsIndent) {
+        auto* prev = static_cast<TFileSysObjEx*>(items.first()->GetPrevSibing());
+        return prev ? MoveItems(items, prev, TOutlineDropMode::dmOnNode) : 0;
+    }
+    auto root = FWs.RootFso();
+    if (!parent->ParentEx() || parent == root.get())
+        return 0;
+    TFileSysObjEx* last = items.last();
+    const int lastIndex = last->GetIndex();
+    const int n = MoveItems(items, parent, TOutlineDropMode::dmBelow);
+    if (n <= 0)
+        return n;
+    // The rows that followed the last outdented one become its children.
+    QList<TFileSysObjEx*> followers;
+    for (int i = lastIndex + 1 - int(items.size()); i >= 0 && i < parent->GetChildrenCount(false); ++i)
+        followers << parent->ChildrenEx()->Items(i);
+    if (!followers.isEmpty() && last->ParentEx() == parent->ParentEx())
+        MoveItems(followers, last, TOutlineDropMode::dmOnNode);
+    FPathToSelect = last->FullPath();
+    return n;
+}

@@ -1,0 +1,773 @@
+// The outline on a real temporary project: the HTML snippets its cells and the cards paint, the
+// tree helpers, the view with its columns and header, the selection kept in step with the
+// workspace, metadata events, in-place editing with renames on disk, and the left-pane
+// registration.
+
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzThreadPool.h"
+#include "ui/QzChromePanel.h"
+#include "ui/QzHtmlUtils.h"
+#include "views/Views.h"
+#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "views/outline/FolderTreeView.h"
+#include "views/outline/FolderTreeviewUtils.h"
+#include "views/outline/OutlineCellEditing.h"
+#include "views/outline/OutlineMover.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "workspace/LeftPaneViews.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace OutlineColumns;
+
+namespace {
+
+/// A project of its own with its context and workspace: documents made by our engine, real
+/// databases.
+class OutlineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceHooks::Install();
+        AppGlobals::ResetClosingFlagsForTests();
+        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
+        ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+        ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        prj = dir.path();
+        for (const char* rel : {"Writings/Part A/one.docx", "Writings/Part A/two.docx", "Writings/Part B/three.docx",
+                                "Writings/four.docx"})
+            doc(QString::fromLatin1(rel));
+        dir.write(QStringLiteral("Writings/notes.txt"), "x");
+        QDir().mkpath(prj + QStringLiteral("/Writings/Empty"));
+        QDir().mkpath(prj + QStringLiteral("/Trash"));
+        ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+        ASSERT_TRUE(ws->RootFso());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ws.reset();
+        ctx->DbThreadPool->WaitUntilIdle(5000);
+        ctx->Shutdown(5000, 5);
+        TAppUtils::SetToastHook({});
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+    QString P(const QString& rel) const { return prj + u'/' + rel; }
+    QString doc(const QString& rel) const
+    {
+        QDir().mkpath(QzFileUtils::GetParentFolder(P(rel)));
+        EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(P(rel))) << qPrintable(rel);
+        return P(rel);
+    }
+    TFileSysObjEx* node(const QString& rel) const
+    {
+        auto root = ws->RootFso();
+        return rel.isEmpty() ? root.get() : root->FindByPath(P(rel), true);
+    }
+    TProjectDb* db() const { return ctx->ProjectDbMgr->GetProjectDb(prj, true).get(); }
+    TfrmFolderTreeView* open(TFolderViewType type, const QString& rootRel,
+                             TFileSelectorType sel = TFileSelectorType::dstMainNavOutline)
+    {
+        view.reset(TfrmBase::CreateForm<TfrmFolderTreeView>(type, nullptr, ctx.get(), nullptr, ws.get(), sel, false,
+                                                            true, nullptr));
+        view->resize(900, 600);
+        view->OpenRootFolder(node(rootRel), QString(), false, false);
+        return view.get();
+    }
+
+    QuireTest::TempDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx;
+    std::unique_ptr<TWorkSpaceContext> ws;
+    std::unique_ptr<TfrmFolderTreeView> view;
+    QString prj;
+    QStringList toasts;
+};
+
+} // namespace
+
+// ---- HTML snippets -------------------------------------------------------------------------------
+
+TEST(OutlineHtml, StyleSheetSizesFollowTheScreenAndScales)
+{
+    auto sizes = [](const QString& css) {
+        QStringList out;
+        for (const char* sel : {"p {", "p.title {", "p.bigTitle {", "p.cardSynopsis {", ".tag {", ".notes {"}) {
+            const int at = css.indexOf(QLatin1String(sel));
+            const int fs = css.indexOf(QLatin1String("font-size: "), at) + 11;
+            out << css.mid(fs, css.indexOf(QLatin1String("pt;"), fs) - fs);
+        }
+        return out.join(u',');
+    };
+    const TBaseUiThemeProvider theme;
+    EXPECT_EQ(sizes(TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(96, &theme, 1.0, 1.0)),
+              QStringLiteral("10,10,11,10,9,9"));
+    EXPECT_EQ(sizes(TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(96, &theme, 0, -2)),
+              QStringLiteral("10,10,11,10,9,9"));
+    EXPECT_EQ(sizes(TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(120, &theme, 1.0, 1.0)),
+              QStringLiteral("12,12,14,12,11,11"));
+    EXPECT_EQ(sizes(TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(96, &theme, 1.5, 1.0)),
+              QStringLiteral("15,15,16,15,13,13"));
+    const QString css = TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(96, &theme, 1.0, 1.0);
+    EXPECT_FALSE(css.contains(QLatin1String("{{")));
+    EXPECT_TRUE(css.contains(QStringLiteral("background-color: ") + theme.GetTagBackColorHtml()));
+    EXPECT_TRUE(css.contains(QLatin1String("\r\n")));
+    // The rules keep their order.
+    EXPECT_LT(css.indexOf(QLatin1String("p.cardSynopsis")), css.indexOf(QLatin1String(".grayText")));
+    EXPECT_LT(css.indexOf(QLatin1String(".tag img")), css.indexOf(QLatin1String(".keepInSameLine")));
+}
+
+TEST(OutlineHtml, HighlightCardTextAndCounts)
+{
+    EXPECT_EQ(TAppHtmlDisplayUtils::HighlightMatchingText(QStringLiteral("intro"), QStringLiteral("Intro and INTRO")),
+              QStringLiteral("<span style=\"color: red\">intro</span> and <span style=\"color: red\">intro</span>"));
+    EXPECT_EQ(TAppHtmlDisplayUtils::HighlightMatchingText(QString(), QStringLiteral("x")), QStringLiteral("x"));
+
+    TSQLFileMeta meta;
+    EXPECT_EQ(TAppHtmlDisplayUtils::GetHtmlForCardSynopsis(&meta, nullptr, TDocPropType::dptSynopsis),
+              QStringLiteral("<p class=\"cardSynopsis\"></p>"));
+    meta.PageDescription = QStringLiteral("a < b & c");
+    meta.Notes = QStringLiteral("note");
+    EXPECT_EQ(TAppHtmlDisplayUtils::GetHtmlForCardSynopsis(&meta, nullptr, TDocPropType::dptSynopsis),
+              QStringLiteral("<p class=\"cardSynopsis\">a &lt; b &amp; c</p>"));
+    EXPECT_EQ(TAppHtmlDisplayUtils::GetHtmlForCardSynopsis(&meta, nullptr, TDocPropType::dptNotes),
+              QStringLiteral("<p class=\"cardSynopsis\">note</p>"));
+    EXPECT_EQ(TAppHtmlDisplayUtils::GetHtmlForWordCount(&meta), QString());
+    meta.WordCount = 120;
+    EXPECT_TRUE(TAppHtmlDisplayUtils::GetHtmlForWordCount(&meta).contains(QLatin1String(">(120)</span>")));
+    EXPECT_EQ(TAppHtmlDisplayUtils::GetHtmlForStarIcon(&meta), QString());
+    meta.IsStarred = true;
+    EXPECT_EQ(TAppHtmlDisplayUtils::GetHtmlForStarIcon(&meta),
+              QStringLiteral("<img style=\"vertical-align: middle\" src=\"/ImageList/Standard/21\">"));
+    EXPECT_EQ(
+        TAppHtmlDisplayUtils::GetHtmlFor_TagWithIcon(QStringLiteral("<x>"), QStringLiteral("Status"), 4, false, false),
+        QStringLiteral("<span class=\"tag\"><img src=\"/ImageList/Status/4\">&lt;x&gt;</span>"));
+    EXPECT_EQ(TAppHtmlDisplayUtils::ForQtRichText(QStringLiteral("<b><strike>a</strike></b>")),
+              QStringLiteral("<b><s>a</s></b>"));
+}
+
+TEST_F(OutlineTest, NameCellTable)
+{
+    doc(QStringLiteral("Writings/Intro.DOCX"));
+    dir.write(QStringLiteral("Writings/Intro.txt"), "x");
+    dir.write(QStringLiteral("Writings/a<b>&c.txt"), "x");
+    ws->LoadProjectRootFSO(true, true, true);
+    const QString wrapOpen = QStringLiteral("<div style=\"margin: 0px 0px 2px 0px;\" class=\"keepInSameLine\">");
+    auto cell = [&](const QString& rel, bool open, const QString& filter, bool excluded) {
+        TFileSysObjEx* f = node(rel);
+        EXPECT_TRUE(f) << qPrintable(rel);
+        TSQLFileMeta meta;
+        meta.IncludedInPublishing = !excluded;
+        return TAppHtmlDisplayUtils::BuildFileNameColumn(db(), QStringLiteral(".docx"), open, filter, &meta, f, true,
+                                                         false, false, false);
+    };
+    struct TCase
+    {
+        const char* Rel;
+        bool Open;
+        const char* Filter;
+        bool Excluded;
+        const char* Inner;
+    };
+    // {G} stands for the kit's grey span around ".txt".
+    const TCase cases[] = {
+        {"Writings/Intro.txt", false, "", false, "<p class=\"title\">Intro{G}</p>"},
+        {"Writings/Intro.DOCX", false, "", false, "<p class=\"title\">Intro</p>"},
+        {"Writings/Intro.DOCX", true, "", true, "<p class=\"title\"><b><strike>Intro</strike></b></p>"},
+        {"Writings/Intro.DOCX", false, "intro", false,
+         "<p class=\"title\"><span style=\"color: red\">intro</span></p>"},
+        {"Writings/a<b>&c.txt", false, "<b", false,
+         "<p class=\"title\">a<span style=\"color: red\">&lt;b</span>&gt;&amp;c{G}</p>"},
+    };
+    const QString gray = TQzHtmlUtils::WrapAsGraySpan(QStringLiteral(".txt"));
+    for (const TCase& c : cases) {
+        QString expected = QString::fromUtf8(c.Inner);
+        expected.replace(QStringLiteral("{G}"), gray);
+        EXPECT_EQ(cell(QString::fromUtf8(c.Rel), c.Open, QString::fromUtf8(c.Filter), c.Excluded),
+                  wrapOpen + expected + QStringLiteral("</div>"))
+            << c.Rel << " " << c.Filter;
+    }
+    EXPECT_EQ(TAppHtmlDisplayUtils::BuildFileNameColumn(nullptr, QStringLiteral(".docx"), false, QString(), nullptr,
+                                                        node(QStringLiteral("Writings/four.docx")), true, false, false,
+                                                        false),
+              QString())
+        << "no project database, no cell";
+    // A folder shows its number of children in silver.
+    EXPECT_TRUE(TAppHtmlDisplayUtils::BuildFileNameColumn(db(), QStringLiteral(".docx"), false, QString(), nullptr,
+                                                          node(QStringLiteral("Writings/Part A")), true, false, false,
+                                                          true)
+                    .contains(QLatin1String(" <span class=\"silverText\">(2)</span>")));
+}
+
+TEST_F(OutlineTest, ChipsAndTheMetadataLineEscapeUserText)
+{
+    TFileSysObjEx* four = node(QStringLiteral("Writings/four.docx"));
+    ASSERT_TRUE(four);
+    auto meta = four->MetaData();
+    ASSERT_TRUE(meta);
+    meta->StatusId = 5; // "Done"
+    meta->PageDescription = QStringLiteral("<i>plot</i>");
+    meta->Notes = QStringLiteral("fix & check");
+    auto tag = db()->AddNewTag(QStringLiteral("<red>"));
+    ASSERT_TRUE(tag && tag->ID > 0);
+    meta->TryAddTag(tag->ID, tag->TagName);
+    const QString status = TAppHtmlDisplayUtils::GetHtmlForStatusIcon(db(), meta.get(), false);
+    EXPECT_TRUE(status.startsWith(QLatin1String("<span class=\"tag\"><img src=\"/ImageList/Status/")))
+        << qPrintable(status);
+    EXPECT_TRUE(status.endsWith(QLatin1String(">Done</span>"))) << qPrintable(status);
+    EXPECT_EQ(TAppHtmlDisplayUtils::GetHtmlForTags(db(), meta.get(), false, false),
+              QStringLiteral("<span class=\"tag\">&lt;red&gt;</span>"));
+    const QString line = TAppHtmlDisplayUtils::BuildAllMetadataColumn(db(), meta.get(), four);
+    EXPECT_TRUE(line.contains(QLatin1String(" <span class=\"columnSynopsis\">&lt;i&gt;plot&lt;/i&gt;</span>")));
+    EXPECT_TRUE(
+        line.contains(QLatin1String("&nbsp; &nbsp;<span class=\"notes\"><b>Notes</b>: fix &amp; check</span>")));
+    EXPECT_LT(line.indexOf(QLatin1String("Done")), line.indexOf(QLatin1String("&lt;red&gt;")));
+    EXPECT_LT(line.indexOf(QLatin1String("&lt;red&gt;")), line.indexOf(QLatin1String("columnSynopsis")));
+    EXPECT_EQ(TAppHtmlDisplayUtils::BuildAllMetadataColumn(nullptr, meta.get(), four), QString());
+}
+
+// ---- tree helpers -----------------------------------------------------------------------------
+
+TEST_F(OutlineTest, TreeHelpersFindSelectAndPrune)
+{
+    doc(QStringLiteral("Writings/A.docx"));
+    doc(QStringLiteral("Writings/a.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    TQzStringTree* t = v->treeOutline;
+    // Names are case-sensitive: each spelling finds its own row, and a path is never a prefix match.
+    PVirtualNode upper = TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/A.docx")));
+    PVirtualNode lower = TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/a.docx")));
+    ASSERT_TRUE(upper && lower);
+    EXPECT_NE(upper, lower);
+    EXPECT_EQ(TFolderTreeviewUtils::FsoOf(lower)->NameWithExt(), QStringLiteral("a.docx"));
+    EXPECT_EQ(TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/Part"))), nullptr);
+    // Rows inside collapsed folders are found too.
+    EXPECT_TRUE(TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/Part A/two.docx"))));
+
+    EXPECT_TRUE(TFolderTreeviewUtils::SelectNodeByPath(t, P(QStringLiteral("Writings/a.docx"))));
+    EXPECT_EQ(t->FocusedNode(), lower);
+    EXPECT_FALSE(TFolderTreeviewUtils::SelectNodeByPath(t, P(QStringLiteral("Writings/a.docx"))));
+    EXPECT_FALSE(TFolderTreeviewUtils::SelectNodeByPath(t, P(QStringLiteral("Writings/none.docx"))));
+    EXPECT_EQ(t->FocusedNode(), lower);
+    EXPECT_EQ(t->SelectedCount(), 1);
+    TFileSysObjEx* sel = nullptr;
+    t->SetSelected(upper, true);
+    ASSERT_TRUE(TFolderTreeviewUtils::GetSelectedFileSysObj(t, sel));
+    EXPECT_EQ(sel, TFolderTreeviewUtils::FsoOf(upper)) << "the first in tree order";
+
+    PVirtualNode partA = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A")));
+    TQzPVirtualNodeList list{lower, partA, upper, lower, nullptr};
+    TFolderTreeviewUtils::RemoveTreeNodesByFilePath(list, t, P(QStringLiteral("Writings/a.docx")));
+    EXPECT_EQ(list, (TQzPVirtualNodeList{partA, upper, nullptr}));
+    TFolderTreeviewUtils::RemoveTreeNodesByFileSysObjType(list, t, false, true);
+    EXPECT_EQ(list, (TQzPVirtualNodeList{upper, nullptr}));
+    TFolderTreeviewUtils::RemoveTreeNodesByFileSysObjType(list, t, true, false);
+    EXPECT_EQ(list, (TQzPVirtualNodeList{nullptr}));
+    EXPECT_TRUE(v->GetNodeByFullPath(P(QStringLiteral("Writings/a.docx")))) << "the tree keeps its rows";
+}
+
+// ---- the view -------------------------------------------------------------------------------------
+
+TEST_F(OutlineTest, ViewShowsTheRootsChildrenWithItsColumns)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    TQzStringTree* t = v->treeOutline;
+    EXPECT_EQ(t->Model()->columnCount(), colCount);
+    EXPECT_EQ(t->Model()->headerData(colWords, Qt::Horizontal).toString(), QStringLiteral("Words/Target"));
+    for (int c = 0; c < colCount; ++c)
+        EXPECT_EQ(t->isColumnHidden(c), !(c == colStar || c == colFileName || c == colMetadata || c == colModified))
+            << c;
+    // Top rows: the children of the root, in the tree's order; a folder's rows below it.
+    PVirtualNode root = t->RootNode();
+    TFileSysObjEx* writings = node(QStringLiteral("Writings"));
+    ASSERT_EQ(root->ChildCount(), writings->GetChildrenCount(false));
+    for (int i = 0; i < root->ChildCount(); ++i)
+        EXPECT_EQ(TFolderTreeviewUtils::FsoOf(root->Child(i)), writings->ChildrenEx()->Items(i));
+    EXPECT_EQ(v->CalcFileCount(), 5);
+    PVirtualNode one = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A/one.docx")));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(v->CellText(one, colFileName), QStringLiteral("one.docx"));
+    const QString html = t->Model()->data(t->IndexOf(one, colFileName), QzHtmlRole).toString();
+    Q_UNUSED(html);
+    bool handled = false;
+    EXPECT_TRUE(v->GetHtmlForCell(one, colFileName, handled, false).contains(QLatin1String("<p class=\"title\">one")));
+    EXPECT_TRUE(handled);
+    v->GetHtmlForCell(one, colModified, handled, false);
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(v->CellText(one, colModified).isEmpty());
+    // An empty folder as root: no rows and the message.
+    v->OpenRootFolder(node(QStringLiteral("Writings/Empty")), QString(), false, false);
+    EXPECT_EQ(t->RootNode()->ChildCount(), 0);
+    EXPECT_EQ(t->EmptyListMessage(), QStringLiteral("No child-documents, double click to add new..."));
+}
+
+TEST_F(OutlineTest, HeaderMenuOffersFourColumnsAndTheNameStaysSecond)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    std::unique_ptr<QMenu> menu(v->BuildHeaderMenu(nullptr));
+    QStringList caps;
+    for (QAction* a : menu->actions())
+        caps << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
+    EXPECT_EQ(caps,
+              (QStringList{QStringLiteral("Words/Target"), QStringLiteral("Chars/Target"),
+                           QStringLiteral("Pages/Target"), QStringLiteral("Modified*")}));
+    menu->actions().at(0)->trigger();
+    EXPECT_FALSE(v->treeOutline->isColumnHidden(colWords));
+
+    QHeaderView* h = v->treeOutline->header();
+    h->moveSection(h->visualIndex(colFileName), 4);
+    EXPECT_EQ(h->visualIndex(colFileName), colFileName);
+    h->moveSection(h->visualIndex(colModified), 1);
+    EXPECT_EQ(h->visualIndex(colFileName), colFileName);
+    EXPECT_EQ(h->visualIndex(colStar), colStar);
+
+    // The layout went to the project's database; a new view of the table kind takes columns 0, 1,
+    // 6, 7 and 17 from it.
+    h->resizeSection(colWords, 77);
+    h->resizeSection(colMetadata, 222);
+    view.reset();
+    TfrmFolderTreeView* again = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    EXPECT_FALSE(again->treeOutline->isColumnHidden(colWords));
+    EXPECT_EQ(again->treeOutline->columnWidth(colWords), 77);
+    EXPECT_EQ(again->treeOutline->header()->visualIndex(colFileName), colFileName);
+}
+
+TEST_F(OutlineTest, SelectionFollowsTheWorkspaceAndCollapsedFoldersOpenOnlyForNavigators)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    TQzStringTree* t = v->treeOutline;
+    const QString two = P(QStringLiteral("Writings/Part A/two.docx"));
+    PVirtualNode partA = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A")));
+    PVirtualNode writings = v->GetNodeByFullPath(P(QStringLiteral("Writings")));
+    ASSERT_TRUE(partA && writings);
+    ASSERT_FALSE(t->IsNodeExpanded(writings)) << "the project's own outline restores no expansion";
+
+    int posted = 0;
+    TQzEventBus* bus = TAppUtils::WorkspaceBusOf(ws.get());
+    ASSERT_TRUE(bus);
+    auto sub = bus->Subscribe<TEventDocSelected>(this, [&](TEventDocSelected&) { ++posted; });
+
+    // The corkboard selects: the row follows, its folders stay closed.
+    TAppUtils::SelectFSOInWorkspace(*ws, two, nullptr, TFileSelectorType::dstCorkboardView, false);
+    EXPECT_EQ(v->GetSelectedFilePath(), two);
+    EXPECT_FALSE(t->IsNodeExpanded(partA));
+    // A group-by view selects another: the outline opens the folders to show it.
+    const QString three = P(QStringLiteral("Writings/Part B/three.docx"));
+    TAppUtils::SelectFSOInWorkspace(*ws, three, nullptr, TFileSelectorType::dstGroupByStatusView, false);
+    EXPECT_EQ(v->GetSelectedFilePath(), three);
+    EXPECT_TRUE(t->IsNodeExpanded(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B")))));
+    EXPECT_EQ(posted, 2) << "following a selection posts nothing back";
+
+    // The user picks a row: the workspace follows, with the outline's own selector.
+    TFileSelectorType seen = TFileSelectorType::dstUndefined;
+    auto sub2 = bus->Subscribe<TEventDocSelected>(this, [&](TEventDocSelected& e) { seen = e.SelectorType; });
+    t->SetSelectedFocusedNode(v->GetNodeByFullPath(P(QStringLiteral("Writings/four.docx"))), false);
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return ws->GetSingleSelectedFilePath() == P(QStringLiteral("Writings/four.docx")); }));
+    EXPECT_EQ(seen, TFileSelectorType::dstMainNavOutline);
+}
+
+TEST_F(OutlineTest, MetadataEventsRepaintOneRowAndStructureEventsRebuildOnlyTheirProject)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    TQzStringTree* t = v->treeOutline;
+    PVirtualNode four = v->GetNodeByFullPath(P(QStringLiteral("Writings/four.docx")));
+    ASSERT_TRUE(four);
+    int resets = 0, changed = 0;
+    QObject::connect(t->Model(), &QAbstractItemModel::modelReset, t, [&] { ++resets; });
+    QObject::connect(t->Model(), &QAbstractItemModel::dataChanged, t,
+                     [&](const QModelIndex& a, const QModelIndex&) { changed += t->NodeOf(a) == four; });
+    auto meta = node(QStringLiteral("Writings/four.docx"))->MetaData();
+    meta->PageTitle = QStringLiteral("Four");
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*ctx, prj, P(QStringLiteral("Writings/four.docx")), meta.get(),
+                                            QStringLiteral("PageTitle"), false, true, true, nullptr));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return changed > 0; }));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(v->GetNodeByFullPath(P(QStringLiteral("Writings/four.docx"))), four) << "the row was not remade";
+
+    // A rename in another project leaves this outline alone; one in this project rebuilds it.
+    ctx->GlobalEventBus->Post(
+        std::make_unique<TEventFileRenamed>(nullptr, TFileSelectorType::dstCorkboardView, prj + QStringLiteral("x")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets, 0);
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileRenamed>(nullptr, TFileSelectorType::dstCorkboardView, prj));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return resets > 0; }));
+}
+
+TEST_F(OutlineTest, CollapsingStoresTheFlagQuietlyAndASubfolderRootRestoresIt)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    TQzStringTree* t = v->treeOutline;
+    int events = 0;
+    auto sub = ctx->GlobalEventBus->Subscribe<TEventFileMetadataModified>(
+        this, [&](TEventFileMetadataModified&) { ++events; });
+    PVirtualNode partA = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A")));
+    t->SetNodeExpanded(partA, true);
+    EXPECT_TRUE(node(QStringLiteral("Writings/Part A"))->MetaData()->Expanded);
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    ctx->DbThreadPool->WaitUntilIdle(5000);
+
+    // Reopened as a sub-folder tab: Part A comes back open, Part B stays closed.
+    v->OpenRootFolder(node(QStringLiteral("Writings")), QString(), true, false);
+    EXPECT_TRUE(t->IsNodeExpanded(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A")))));
+    EXPECT_FALSE(t->IsNodeExpanded(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B")))));
+    t->SetNodeExpanded(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A"))), false);
+    EXPECT_FALSE(node(QStringLiteral("Writings/Part A"))->MetaData()->Expanded);
+    v->OpenRootFolder(node(QStringLiteral("Writings")), QString(), true, false);
+    EXPECT_FALSE(t->IsNodeExpanded(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A")))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, 0);
+}
+
+// ---- editing and renames ------------------------------------------------------------------------
+
+TEST_F(OutlineTest, EditableCellsAndMetadataFields)
+{
+    TFileSysObjEx* four = node(QStringLiteral("Writings/four.docx"));
+    TFileSysObjEx* partA = node(QStringLiteral("Writings/Part A"));
+    TFileSysObjEx* trash = node(QStringLiteral("Trash"));
+    ASSERT_TRUE(four && partA && trash);
+    for (int c = 0; c < colCount; ++c)
+        EXPECT_EQ(OutlineCellEditing::CanEditColumn(c),
+                  c == colFileName || c == colWords || c == colPageTitle || c == colHtmlFileName || c == colMenuCaption)
+            << c;
+    EXPECT_TRUE(OutlineCellEditing::CanEditFso(prj, four, colFileName, false));
+    EXPECT_FALSE(OutlineCellEditing::CanEditFso(prj, trash, colFileName, false)) << "a special folder";
+    EXPECT_FALSE(OutlineCellEditing::CanEditFso(prj, partA, colWords, false)) << "targets belong to documents";
+    EXPECT_EQ(OutlineCellEditing::GetCellEditText(four, colFileName), QStringLiteral("four"));
+
+    int events = 0;
+    QString field;
+    auto sub = ctx->GlobalEventBus->Subscribe<TEventFileMetadataModified>(this, [&](TEventFileMetadataModified& e) {
+        ++events;
+        field = e.FieldName;
+    });
+    auto meta = four->MetaData();
+    struct TCase
+    {
+        int Column;
+        const char* Text;
+        bool Saved;
+        const char* Field;
+    };
+    const TCase cases[] = {
+        {colWords, "1500", true, "TargetWordCount"},
+        {colWords, "1500", false, ""},
+        {colWords, "abc", true, "TargetWordCount"},
+        {colPageTitle, "Four", true, "PageTitle"},
+        {colMenuCaption, "4", true, "MenuCaption"},
+        {colHtmlFileName, "four-page", true, "PageFileName"},
+        {colHtmlFileName, "../x", false, ""},
+        {colHtmlFileName, "a/b", false, ""},
+        {colStar, "x", false, ""},
+    };
+    for (const TCase& c : cases) {
+        const int before = events;
+        EXPECT_EQ(OutlineCellEditing::SaveCellTextToMetadata(*ctx, prj, four, meta.get(), c.Column,
+                                                             QString::fromUtf8(c.Text), nullptr),
+                  c.Saved)
+            << c.Column << " " << c.Text;
+        QCoreApplication::processEvents();
+        if (c.Saved) {
+            EXPECT_EQ(events, before + 1);
+            EXPECT_TRUE(field.startsWith(QString::fromUtf8(c.Field))) << qPrintable(field);
+        }
+    }
+    EXPECT_EQ(meta->TargetWordCount, 0) << "not a number counts as 0";
+    EXPECT_EQ(meta->PageFileName, QStringLiteral("four-page"));
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    TSQLFileMeta stored;
+    std::shared_ptr<TMetadataDb> mdb;
+    ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(four->FullPath(), mdb, false, false) && mdb);
+    ASSERT_TRUE(mdb->LoadFileMetadataByFullPath(four->FullPath(), stored));
+    EXPECT_EQ(stored.PageTitle, QStringLiteral("Four"));
+    EXPECT_EQ(stored.MenuCaption, QStringLiteral("4"));
+}
+
+TEST_F(OutlineTest, RenamesOnDisk)
+{
+    QStringList errors;
+    QzAppHooks::SetErrorBoxHook([&](const QString& m) { errors << m; });
+    TFileSysObjEx* four = node(QStringLiteral("Writings/four.docx"));
+    auto meta = four->MetaData();
+    meta->PageTitle = QStringLiteral("kept");
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*ctx, prj, four->FullPath(), meta.get(), QStringLiteral("PageTitle"), false,
+                                            false, true, nullptr));
+    QString err;
+    struct TCase
+    {
+        const char* Rel;
+        const char* Name;
+        const char* Expected; // relative path after; empty: refused
+    };
+    const TCase cases[] = {
+        {"Writings/four.docx", "Intro", "Writings/Intro.docx"},            // keeps its extension
+        {"Writings/Intro.docx", "Intro.docx", "Writings/Intro.docx.docx"}, // typed extension stays part of the name
+        {"Writings/Intro.docx.docx", "Intro.docx", "Writings/Intro.docx.docx"}, // same name: nothing to do
+        {"Writings/Part A", "part a", "Writings/part a"},                       // a folder's case-only rename
+        {"Writings/part a", "Part B", ""},                                      // a sibling holds the name
+        {"Writings/part a", "PART b", ""},                                      // in any letter case
+        {"Writings/part a", "a:b", ""},                                         // not a portable name
+        {"Writings/part a", "..", ""},
+    };
+    for (const TCase& c : cases) {
+        TFileSysObjEx* f = node(QString::fromUtf8(c.Rel));
+        ASSERT_TRUE(f) << c.Rel;
+        const QString got = OutlineCellEditing::RenameFso(*ctx, prj, f, QString::fromUtf8(c.Name), err);
+        if (*c.Expected) {
+            EXPECT_EQ(got, P(QString::fromUtf8(c.Expected))) << c.Rel << " -> " << c.Name;
+            EXPECT_TRUE(QFileInfo::exists(got));
+            EXPECT_EQ(f->FullPath(), got);
+        } else {
+            EXPECT_TRUE(got.isEmpty()) << c.Rel << " -> " << c.Name;
+            EXPECT_FALSE(err.isEmpty());
+            EXPECT_TRUE(QFileInfo::exists(P(QString::fromUtf8(c.Rel)))) << "left as it was";
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part B/three.docx")))) << "the other folder untouched";
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/part a/one.docx"))));
+    EXPECT_EQ(toasts.count(QStringLiteral("Invalid file/folder name!")), 2);
+    EXPECT_EQ(errors.size(), 2) << "the two name clashes";
+    // The metadata row went with the document.
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    TSQLFileMeta stored;
+    std::shared_ptr<TMetadataDb> mdb;
+    const QString renamed = P(QStringLiteral("Writings/Intro.docx.docx"));
+    ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(renamed, mdb, false, false) && mdb);
+    ASSERT_TRUE(mdb->LoadFileMetadataByFullPath(renamed, stored));
+    EXPECT_EQ(stored.PageTitle, QStringLiteral("kept"));
+    QzAppHooks::SetErrorBoxHook({});
+}
+
+TEST_F(OutlineTest, TheLeftPaneShowsTheOutlineOfTheRequestedFolder)
+{
+    Views::RegisterViews();
+    const TLeftPaneViewFormClass* cls =
+        TLeftPaneViewFormClassProvider::GetInst().GetViewFormClass(TLeftPaneView::lpvProjectOutline);
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(cls->ClassName, QStringLiteral("TfrmProjectOutlineLeftPaneView"));
+    std::unique_ptr<TfrmBaseLeftPaneView> pane(cls->Create(nullptr, ctx.get(), nullptr, ws.get(), nullptr));
+    auto* outline = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(pane.get());
+    ASSERT_TRUE(outline && outline->Outline());
+    EXPECT_EQ(outline->Outline()->FolderViewType(), TFolderViewType::fvtSingleColumnTree);
+    EXPECT_TRUE(outline->Outline()->treeOutline->isHeaderHidden());
+    // A document's path shows its folder; the same folder again is left alone.
+    EXPECT_TRUE(pane->OpenProject(P(QStringLiteral("Writings/Part A/one.docx")), QString(), false, false));
+    EXPECT_EQ(outline->Outline()->RootFSO()->FullPath(), P(QStringLiteral("Writings/Part A")));
+    EXPECT_FALSE(pane->OpenProject(P(QStringLiteral("Writings/Part A")), QString(), false, false));
+    EXPECT_TRUE(pane->OpenProject(prj, QString(), true, false));
+    EXPECT_EQ(outline->Outline()->RootFSO(), ws->RootFso().get());
+}
+
+// ---- moves --------------------------------------------------------------------------------------
+
+namespace {
+/// The names of a folder's children in the tree's order, and their stored display orders.
+QString childNames(TFileSysObjEx* folder)
+{
+    QStringList out;
+    for (int i = 0; folder && i < folder->GetChildrenCount(false); ++i)
+        out << folder->ChildrenEx()->Items(i)->NameWithExt();
+    return out.join(u',');
+}
+} // namespace
+
+TEST_F(OutlineTest, MovesOnTheTreeAndOnDisk)
+{
+    TOutlineMover mover(*ctx, *ws, this);
+    auto n = [&](const char* rel) { return node(QString::fromUtf8(rel)); };
+    int structEvents = 0;
+    auto sub = ctx->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(
+        this, [&](TEventOutlineStructChanged&) { ++structEvents; });
+
+    // Into its own descendant: refused with its message, nothing moves.
+    EXPECT_EQ(mover.MoveItems({n("Writings/Part A")}, n("Writings/Part A/one.docx"), TOutlineDropMode::dmOnNode), 0);
+    EXPECT_EQ(toasts.takeLast(), QStringLiteral("Couldn't drag and drop to a child node!"));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part A/one.docx"))));
+    // Onto a text file: it cannot hold children.
+    EXPECT_EQ(mover.MoveItems({n("Writings/four.docx")}, n("Writings/notes.txt"), TOutlineDropMode::dmOnNode), 0);
+    EXPECT_EQ(toasts.takeLast(), QStringLiteral("Child node is not allowed!"));
+    // Onto the Trash: allowed; onto something inside it: not.
+    EXPECT_EQ(mover.MoveItems({n("Writings/four.docx")}, n("Trash"), TOutlineDropMode::dmOnNode), 1);
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Trash/four.docx"))));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Writings/four.docx"))));
+    EXPECT_FALSE(TOutlineMover::CanDropOn(n("Trash/four.docx"), {n("Writings/Part B/three.docx")}));
+    EXPECT_TRUE(TOutlineMover::CanDropOn(n("Trash"), {n("Writings/Part B/three.docx")}));
+    EXPECT_FALSE(TOutlineMover::CanDropOn(n("Writings/Part A"), {n("Trash")})) << "special folders do not move";
+    EXPECT_EQ(mover.MoveItems({n("Writings/Part B/three.docx")}, n("Trash/four.docx"), TOutlineDropMode::dmOnNode), 0);
+    // Onto a document: it becomes a folder holding it as its default document, and the row its child.
+    EXPECT_EQ(
+        mover.MoveItems({n("Writings/Part B/three.docx")}, n("Writings/Part A/one.docx"), TOutlineDropMode::dmOnNode),
+        1);
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part A/one/Default.docx"))));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part A/one/three.docx"))));
+    ASSERT_TRUE(n("Writings/Part A/one/three.docx"));
+    EXPECT_EQ(structEvents, 2) << "refusals post nothing";
+    // Part B is empty now; a drop above a row reorders siblings and saves their display orders.
+    TFileSysObjEx* writings = n("Writings");
+    const QString before = childNames(writings);
+    EXPECT_EQ(mover.MoveItems({n("Writings/notes.txt")}, writings->ChildrenEx()->Items(0), TOutlineDropMode::dmAbove),
+              1);
+    EXPECT_EQ(writings->ChildrenEx()->Items(0)->NameWithExt(), QStringLiteral("notes.txt")) << qPrintable(before);
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    ctx->DbThreadPool->WaitUntilIdle(5000);
+    for (int i = 0; i < writings->GetChildrenCount(false); ++i) {
+        TSQLFileMeta stored;
+        std::shared_ptr<TMetadataDb> mdb;
+        TFileSysObjEx* child = writings->ChildrenEx()->Items(i);
+        ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(child->FullPath(), mdb, false, false) && mdb);
+        ASSERT_TRUE(mdb->LoadFileMetadataByFullPath(child->FullPath(), stored)) << qPrintable(child->FullPath());
+        EXPECT_EQ(stored.DisplayOrder, i) << qPrintable(child->NameWithExt());
+    }
+    // The first row up, the last row down: nothing, and no event.
+    const int events = structEvents;
+    EXPECT_FALSE(mover.MoveUpDown({writings->ChildrenEx()->Items(0)}, true));
+    EXPECT_FALSE(mover.MoveUpDown({writings->ChildrenEx()->Items(writings->GetChildrenCount(false) - 1)}, false));
+    EXPECT_EQ(structEvents, events);
+    EXPECT_TRUE(mover.MoveUpDown({writings->ChildrenEx()->Items(0)}, false));
+    EXPECT_EQ(writings->ChildrenEx()->Items(1)->NameWithExt(), QStringLiteral("notes.txt"));
+}
+
+TEST_F(OutlineTest, ANameInUseGetsACounterAndNothingIsReplaced)
+{
+    for (const char* rel : {"Writings/X/Notes.docx", "Writings/Y/Notes.docx", "Writings/Z/Notes.docx"})
+        doc(QString::fromLatin1(rel));
+    ws->LoadProjectRootFSO(true, true, true);
+    TOutlineMover mover(*ctx, *ws, this);
+    const QByteArray original = [&] {
+        QFile f(P(QStringLiteral("Writings/X/Notes.docx")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_EQ(mover.MoveItems({node(QStringLiteral("Writings/Y/Notes.docx"))}, node(QStringLiteral("Writings/X")),
+                              TOutlineDropMode::dmOnNode),
+              1);
+    EXPECT_EQ(mover.MoveItems({node(QStringLiteral("Writings/Z/Notes.docx"))}, node(QStringLiteral("Writings/X")),
+                              TOutlineDropMode::dmOnNode),
+              1);
+    EXPECT_EQ(
+        QDir(P(QStringLiteral("Writings/X"))).entryList({QStringLiteral("*.docx")}, QDir::Files),
+        (QStringList{QStringLiteral("Notes.docx"), QStringLiteral("Notes02.docx"), QStringLiteral("Notes03.docx")}));
+    QFile f(P(QStringLiteral("Writings/X/Notes.docx")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    EXPECT_EQ(childNames(node(QStringLiteral("Writings/X"))), QStringLiteral("Notes.docx,Notes02.docx,Notes03.docx"));
+}
+
+TEST_F(OutlineTest, ARowWhoseFileCannotMoveStaysWhileTheOthersMove)
+{
+    for (const char* rel : {"Writings/Src/a.docx", "Writings/Src/b.docx", "Writings/Src/c.docx"})
+        doc(QString::fromLatin1(rel));
+    QDir().mkpath(P(QStringLiteral("Writings/Dest")));
+    ws->LoadProjectRootFSO(true, true, true);
+    // Another program holds b.docx (its office lock file, which we cannot read as our own).
+    dir.write(QStringLiteral("Writings/Src/.~lock.b.docx#"), "held elsewhere");
+    TOutlineMover mover(*ctx, *ws, this);
+    TFileSysObjEx* src = node(QStringLiteral("Writings/Src"));
+    QList<TFileSysObjEx*> items;
+    for (int i = 0; i < src->GetChildrenCount(false); ++i)
+        items << src->ChildrenEx()->Items(i);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(mover.MoveItems(items, node(QStringLiteral("Writings/Dest")), TOutlineDropMode::dmOnNode), 2);
+    EXPECT_TRUE(toasts.join(u'\n').contains(QLatin1String("File is locked"))) << toasts.join(u'\n').toStdString();
+    // The tree and the disk agree: b.docx is still in Src, the others in Dest.
+    EXPECT_EQ(childNames(src), QStringLiteral("b.docx"));
+    QStringList dest = childNames(node(QStringLiteral("Writings/Dest"))).split(u',');
+    dest.sort();
+    EXPECT_EQ(dest.join(u','), QStringLiteral("a.docx,c.docx"));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Src/b.docx"))));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Dest/a.docx"))));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Dest/c.docx"))));
+    EXPECT_EQ(node(QStringLiteral("Writings/Src/b.docx"))->FullPath(), P(QStringLiteral("Writings/Src/b.docx")));
+}
+
+TEST_F(OutlineTest, OutdentingTheSecondOfFourMakesTheRestItsChildren)
+{
+    for (const char* rel :
+         {"Writings/Four/s1.docx", "Writings/Four/s2.docx", "Writings/Four/s3.docx", "Writings/Four/s4.docx"})
+        doc(QString::fromLatin1(rel));
+    ws->LoadProjectRootFSO(true, true, true);
+    TFileSysObjEx* four = node(QStringLiteral("Writings/Four"));
+    ASSERT_EQ(four->GetChildrenCount(false), 4);
+    // The rows as the tree holds them: the second goes out, the third and fourth go under it.
+    const QString s1 = four->ChildrenEx()->Items(0)->FileName();
+    const QString s2 = four->ChildrenEx()->Items(1)->FileName();
+    const QString s3 = four->ChildrenEx()->Items(2)->NameWithExt();
+    const QString s4 = four->ChildrenEx()->Items(3)->NameWithExt();
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Four/") + s2 + QStringLiteral(".docx")), false, true);
+    EXPECT_TRUE(v->TryIndentSelectedNodes(false));
+    EXPECT_EQ(childNames(node(QStringLiteral("Writings/Four"))), s1 + QStringLiteral(".docx"));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/") + s2 + QStringLiteral("/Default.docx"))));
+    EXPECT_TRUE(childNames(node(QStringLiteral("Writings/") + s2)).endsWith(s3 + u',' + s4))
+        << qPrintable(childNames(node(QStringLiteral("Writings/") + s2)));
+    TFileSysObjEx* writings = node(QStringLiteral("Writings"));
+    const int at = node(QStringLiteral("Writings/Four"))->GetIndex();
+    EXPECT_EQ(writings->ChildrenEx()->Items(at + 1), node(QStringLiteral("Writings/") + s2));
+    // The rows show the new shape, and indenting it back puts it under Four again.
+    EXPECT_TRUE(v->GetNodeByFullPath(P(QStringLiteral("Writings/") + s2 + u'/' + s3)));
+    EXPECT_EQ(v->GetSelectedFilePath(), P(QStringLiteral("Writings/") + s2));
+    EXPECT_TRUE(v->TryIndentSelectedNodes(true));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Four/") + s2 + u'/' + s3)));
+}
+
+TEST_F(OutlineTest, KeysAndDropsDriveTheMoves)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    EXPECT_EQ(v->actMoveUp->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Up));
+    EXPECT_EQ(v->actMoveDown->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
+    EXPECT_EQ(v->actIndent->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    EXPECT_EQ(v->actOutdent->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    EXPECT_EQ(v->actRename->shortcut(), QKeySequence(Qt::Key_F2));
+    v->show();
+    QCoreApplication::processEvents();
+    // A drop in the middle of a folder's row moves the selected row into it.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/four.docx")), false, true);
+    PVirtualNode partB = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B")));
+    const QRect r = v->treeOutline->visualRect(v->treeOutline->IndexOf(partB, colFileName));
+    QMimeData mime;
+    mime.setData(TfrmFolderTreeView::RowsMimeType(), P(QStringLiteral("Writings/four.docx")).toUtf8());
+    // Qt sends the moves and the drop to the widget that took the drag's entry.
+    QDragEnterEvent enter(r.center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v->treeOutline->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(r.center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v->treeOutline->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    int mode = 0;
+    EXPECT_EQ(v->DropTargetAt(r.center(), mode), partB);
+    EXPECT_EQ(mode, int(TOutlineDropMode::dmOnNode));
+    QDropEvent drop(r.center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v->treeOutline->viewport(), &drop);
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/Part B/four.docx"))); }));
+    EXPECT_EQ(v->GetSelectedFilePath(), P(QStringLiteral("Writings/Part B/four.docx")));
+    // Alt+Up on the keyboard: four.docx goes above three.docx.
+    QTest::keyClick(v->treeOutline, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part B"))), QStringLiteral("four.docx,three.docx"));
+}
