@@ -1,9 +1,15 @@
 #include "views/Views.h"
 
+#include "views/DocMetadataSidebar.h"
+#include "views/DocMetadataSubpanel.h"
 #include "views/GlobalSettingsTab.h"
+#include "views/MainDocMetadataSubpanel.h"
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
+#include "app/PublishTargetGlobalsU.h"
+#include "data/project/FileSysObjEx.h"
 #include "workspace/BaseEditor.h"
+#include "workspace/SidebarImplHelper.h"
 #include "views/PdfViewer.h"
 #include "views/StartPage.h"
 #include "views/TextEditor.h"
@@ -23,6 +29,13 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmImageViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmSvgViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
+    TSidebarFormClassProvider::GetInst().RegisterFormClass(TSidebarFormClassProvider::cMetadataSidebarType,
+                                                           ViewFormClassOf<TfrmDocMetadata, TfrmBaseSidebar>());
+    // The main document's page; every other kind shares the sidebar's any-file page.
+    const auto mainDocPage = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
+    TMetadataSubpanelClasses::GetInst().Register(mainDocPage);
+    // The host registers it under its main document extension too; the first registration wins.
+    TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), mainDocPage.ClassName);
 }
 
 } // namespace Views
