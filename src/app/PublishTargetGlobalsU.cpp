@@ -22,12 +22,21 @@ TMetadataFormClassProvider& TMetadataFormClassProvider::GetInst()
     return inst;
 }
 
-void TMetadataFormClassProvider::RegisterFormClass(const QString& fileExt, const QString& formClass)
+bool TMetadataFormClassProvider::RegisterFormClass(const QString& fileExt, const QString& formClass)
 {
-    FClasses.insert(fileExt.toLower(), formClass);
+    const QString key = ConvertToDictKey(fileExt);
+    if (FClasses.contains(key))
+        return false;
+    FClasses.insert(key, formClass);
+    return true;
 }
 
 QString TMetadataFormClassProvider::GetFormClass(const QString& fileExt) const
 {
-    return FClasses.value(fileExt.toLower());
+    return FClasses.value(ConvertToDictKey(fileExt));
+}
+
+bool TMetadataFormClassProvider::IsFileExtSupported(const QString& fileExt) const
+{
+    return FClasses.contains(ConvertToDictKey(fileExt));
 }

@@ -39,15 +39,19 @@ private:
 /// The application-wide list (UI thread).
 TPublishTargetList& GetPublishTargetList();
 
-/// The metadata subpanel form class of each document kind, keyed by the lower-cased extension.
+/// The metadata subpanel form class (by name) of each document kind, keyed by the lower-cased
+/// extension; the view layer makes the form of a name. Every other kind uses the sidebar's shared
+/// any-file page.
 class TMetadataFormClassProvider
 {
 public:
     static TMetadataFormClassProvider& GetInst();
-    /// A later registration of the same extension replaces the earlier one.
-    void RegisterFormClass(const QString& fileExt, const QString& formClass);
+    static QString ConvertToDictKey(const QString& fileExt) { return fileExt.toLower(); }
+    /// The first registration of an extension wins: a later one changes nothing and answers false.
+    bool RegisterFormClass(const QString& fileExt, const QString& formClass);
     /// Empty when the extension has no subpanel.
     QString GetFormClass(const QString& fileExt) const;
+    bool IsFileExtSupported(const QString& fileExt) const;
 
 private:
     QHash<QString, QString> FClasses;

@@ -1,11 +1,17 @@
 #include "views/Views.h"
 
+#include "views/DocMetadataSidebar.h"
+#include "views/DocMetadataSubpanel.h"
 #include "views/GlobalSettingsTab.h"
 #include "views/NavViews.h"
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
 #include "views/corkboard/CorkboardEditor.h"
+#include "views/MainDocMetadataSubpanel.h"
+#include "app/PublishTargetGlobalsU.h"
+#include "data/project/FileSysObjEx.h"
 #include "workspace/BaseEditor.h"
+#include "workspace/SidebarImplHelper.h"
 #include "views/PdfViewer.h"
 #include "views/StartPage.h"
 #include "views/TextEditor.h"
@@ -32,6 +38,13 @@ void RegisterViews()
     NavViews::Register();
     TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(
         TLeftPaneView::lpvProjectOutline, ViewFormClassOf<TfrmProjectOutlineLeftPaneView, TfrmBaseLeftPaneView>());
+    TSidebarFormClassProvider::GetInst().RegisterFormClass(TSidebarFormClassProvider::cMetadataSidebarType,
+                                                           ViewFormClassOf<TfrmDocMetadata, TfrmBaseSidebar>());
+    // The main document's page; every other kind shares the sidebar's any-file page.
+    const auto mainDocPage = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
+    TMetadataSubpanelClasses::GetInst().Register(mainDocPage);
+    // The host registers it under its main document extension too; the first registration wins.
+    TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), mainDocPage.ClassName);
 }
 
 } // namespace Views

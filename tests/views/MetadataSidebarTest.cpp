@@ -1,0 +1,469 @@
+// The metadata sidebar over a real project folder and its SQLite metadata files: which page an item
+// gets, following the selection, the stores of the document page (throttled text, the folder target
+// rule, the last keystroke before a close), the any-file page, and the tags frame's flow.
+
+#include "views/AnyFileMetadataSubpanel.h"
+#include "views/DocMetadataSidebar.h"
+#include "views/DocMetadataSubpanel.h"
+#include "views/MainDocMetadataSubpanel.h"
+#include "views/TagsContainerFrame.h"
+#include "views/WebPageGenPropertiesSubpanel.h"
+
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/PublishTargetGlobalsU.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzThreadPool.h"
+#include "ui/QzEventThrottlingU.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include "TestUtils.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TModified
+{
+    QString Path;
+    QString Field;
+    const void* Sender;
+};
+
+class MetadataSidebarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceHooks::Install();
+        AppGlobals::ResetClosingFlagsForTests();
+        const auto page = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
+        TMetadataSubpanelClasses::GetInst().Register(page);
+        TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), page.ClassName);
+        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
+        for (const char* rel : {"Part/one.docx", "Part/TWO.DOCX", "Chapter/Default.docx", "Chapter/child.docx"})
+            Doc(QString::fromLatin1(rel));
+        QDir().mkpath(P("Empty/Sub"));
+        QDir().mkpath(P("Empty/Sub2"));
+        dir.write(QStringLiteral("Novel/pic.pdf"), QByteArray(3000, 'x'));
+        dir.write(QStringLiteral("Novel/README"), QByteArray("plain"));
+        ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+        ASSERT_TRUE(ws->RootFso());
+        sub = ctx->GlobalEventBus->Subscribe<TEventFileMetadataModified>(this, [this](TEventFileMetadataModified& e) {
+            modified.append({e.FilePath, e.FieldName, e.Sender});
+        });
+    }
+    void TearDown() override
+    {
+        sidebar.reset();
+        host.reset();
+        sub.Reset();
+        ws.reset();
+        ctx->Shutdown(5000, 5);
+        TAppUtils::SetToastHook({});
+        AppGlobals::ResetClosingFlagsForTests();
+    }
+    QString P(const QString& rel) const { return prj + u'/' + rel; }
+    QString P(const char* rel) const { return P(QString::fromLatin1(rel)); }
+    QString Doc(const QString& rel) const
+    {
+        QDir().mkpath(QzFileUtils::GetParentFolder(P(rel)));
+        EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(P(rel))) << qPrintable(rel);
+        return P(rel);
+    }
+    TFileSysObjEx* Node(const char* rel)
+    {
+        const std::shared_ptr<TFileSysObjEx> root = ws->RootFso();
+        if (!*rel)
+            return root.get();
+        return root->FindByPath(P(rel), true);
+    }
+    TfrmDocMetadata* Sidebar()
+    {
+        if (!sidebar) {
+            sidebar.reset(TfrmBase::CreateForm<TfrmDocMetadata>(nullptr, ctx.get(), nullptr, ws.get(), nullptr));
+            sidebar->resize(320, 700);
+            sidebar->show();
+        }
+        return sidebar.get();
+    }
+    /// The row as stored on disk (after the queued writes ran).
+    bool Stored(const QString& path, TSQLFileMeta& rec)
+    {
+        ctx->DbThreadPool->WaitUntilIdle(5000);
+        ctx->MetadataDbMgr->WaitForQueuedWrites();
+        std::shared_ptr<TMetadataDb> db;
+        if (!ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db)
+            return false;
+        return db->LoadFileMetadataByFullPath(path, rec);
+    }
+    int ModifiedCount(const QString& field) const
+    {
+        int n = 0;
+        // Some stores name the columns they stamped after the edited one.
+        for (const TModified& m : modified)
+            n += m.Field.section(u',', 0, 0) == field ? 1 : 0;
+        return n;
+    }
+
+    QuireTest::TempDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    QString prj = dir.file(QStringLiteral("Novel"));
+    std::unique_ptr<TWorkSpaceContext> ws;
+    std::unique_ptr<TfrmDocMetadata> sidebar;
+    std::unique_ptr<QWidget> host; ///< the panel a sidebar sits in, when a test needs one
+    TQzSubscriptionToken sub;
+    QList<TModified> modified;
+    QStringList toasts;
+};
+
+} // namespace
+
+TEST(MetadataFormClassProvider, KeysIgnoreCaseAndTheFirstRegistrationWins)
+{
+    auto& reg = TMetadataFormClassProvider::GetInst();
+    EXPECT_TRUE(reg.RegisterFormClass(QStringLiteral(".MdRegProbe"), QStringLiteral("TfrmAnyFileMetadataSubpanel")));
+    EXPECT_FALSE(reg.RegisterFormClass(QStringLiteral(".MDREGPROBE"), QStringLiteral("Other")));
+    EXPECT_EQ(reg.GetFormClass(QStringLiteral(".mdregprobe")), QStringLiteral("TfrmAnyFileMetadataSubpanel"));
+    EXPECT_TRUE(reg.IsFileExtSupported(QStringLiteral(".MdRegProbe")));
+    EXPECT_FALSE(reg.IsFileExtSupported(QStringLiteral(".mdregnone")));
+    // A name no class was registered under makes no page.
+    EXPECT_EQ(TMetadataSubpanelClasses::GetInst().ForFileExt(QStringLiteral(".mdregprobe")), nullptr);
+}
+
+TEST_F(MetadataSidebarTest, EachItemGetsThePageOfItsKindAndOnePageServesEveryOtherKind)
+{
+    const struct
+    {
+        const char* rel;
+        const char* key;
+        bool mainPage;
+    } cases[] = {
+        {"Part/one.docx", ".docx", true},
+        {"Part/TWO.DOCX", ".docx", true},
+        {"Chapter", ".docx", true}, // a folder with its default document
+        {"Empty", "", false},
+        {"", "", false}, // the project folder
+        {"pic.pdf", ".pdf", false},
+        {"README", "", false},
+    };
+    TfrmDocMetadata* bar = Sidebar();
+    for (const auto& c : cases) {
+        TFileSysObjEx* node = Node(c.rel);
+        ASSERT_NE(node, nullptr) << c.rel;
+        EXPECT_EQ(TfrmDocMetadata::KeyForItem(node), QString::fromLatin1(c.key)) << c.rel;
+        bar->HandleNewlySelectedFile(node);
+        TfrmBaseDocMetadataSubpanel* shown = bar->VisibleSubpanel();
+        ASSERT_NE(shown, nullptr) << c.rel;
+        EXPECT_EQ(shown->IsMainDocSubpanel(), c.mainPage) << c.rel;
+        EXPECT_EQ(shown->CurrentPath(), node->FullPath()) << c.rel;
+        EXPECT_TRUE(bar->lblSelectFileHint->isHidden());
+    }
+    // One document page and one shared page, never more.
+    ASSERT_EQ(bar->Subpanels().size(), 2u);
+    EXPECT_TRUE(bar->Subpanels().count(QStringLiteral(".docx")));
+    EXPECT_TRUE(bar->Subpanels().count(QString::fromLatin1(TfrmDocMetadata::cAnyFileKey)));
+
+    bar->HandleNewlySelectedFile(nullptr);
+    EXPECT_EQ(bar->VisibleSubpanel(), nullptr);
+    EXPECT_FALSE(bar->lblSelectFileHint->isHidden());
+    EXPECT_EQ(bar->lblSelectFileHint->text(), QStringLiteral("Please select a file to edit metadata here."));
+}
+
+TEST_F(MetadataSidebarTest, FollowsTheSelectionWhileItsPanelIsHiddenButNotItsOwnSelections)
+{
+    host = std::make_unique<QWidget>();
+    QWidget& panel = *host;
+    sidebar.reset(TfrmBase::CreateForm<TfrmDocMetadata>(nullptr, ctx.get(), nullptr, ws.get(), &panel));
+    panel.show();
+    TfrmDocMetadata* bar = sidebar.get();
+    ASSERT_TRUE(
+        TAppUtils::SelectFSOInWorkspace(*ws, P("Part/one.docx"), this, TFileSelectorType::dstMainNavOutline, false));
+    ASSERT_NE(bar->VisibleSubpanel(), nullptr);
+    EXPECT_EQ(bar->VisibleSubpanel()->CurrentPath(), P("Part/one.docx"));
+
+    // The panel hides; the sidebar itself keeps its flag and follows.
+    panel.hide();
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, P("pic.pdf"), this, TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_EQ(bar->VisibleSubpanel()->CurrentPath(), P("pic.pdf"));
+
+    // A selection the sidebar posted itself changes nothing.
+    ASSERT_TRUE(
+        TAppUtils::SelectFSOInWorkspace(*ws, P("Part/TWO.DOCX"), bar, TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_EQ(bar->VisibleSubpanel()->CurrentPath(), P("pic.pdf"));
+
+    // Another sidebar took the panel (the form itself hidden): it stops following until shown again.
+    bar->hide();
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, P("Chapter"), this, TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_EQ(bar->Subpanels().at(QString::fromLatin1(TfrmDocMetadata::cAnyFileKey))->CurrentPath(), P("pic.pdf"));
+    panel.show();
+    bar->show();
+    EXPECT_EQ(bar->VisibleSubpanel()->CurrentPath(), P("Chapter"));
+}
+
+TEST_F(MetadataSidebarTest, ThrottledTextIsStoredAtOnceThenOnceMoreForTheBurstAndBeforeTheNextItem)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->memNotes->isReadOnly());
+
+    for (const char* part : {"a", "b", "c", "d", "e"})
+        page->memNotes->insertPlainText(QString::fromLatin1(part));
+    // The first keystroke went through, the rest waits for the interval.
+    EXPECT_EQ(ModifiedCount(QStringLiteral("Notes")), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ModifiedCount(QStringLiteral("Notes")) == 2; }, 3000));
+    EXPECT_EQ(Node("Part/one.docx")->MetaData()->Notes, QStringLiteral("abcde"));
+
+    // Typed, then another item within the interval: the text goes to the first item.
+    QTest::qWait(600);
+    page->memPageDesc->insertPlainText(QStringLiteral("x"));
+    page->memPageDesc->insertPlainText(QStringLiteral("y"));
+    bar->HandleNewlySelectedFile(Node("Part/TWO.DOCX"));
+    TSQLFileMeta rec;
+    ASSERT_TRUE(Stored(P("Part/one.docx"), rec));
+    EXPECT_EQ(rec.PageDescription, QStringLiteral("xy"));
+    EXPECT_EQ(rec.Notes, QStringLiteral("abcde"));
+    EXPECT_TRUE(rec.TextPropsModTimeUtc.isValid());
+    EXPECT_EQ(rec.ProjectFolder, prj);
+    EXPECT_EQ(page->memPageDesc->toPlainText(), QString());
+    EXPECT_TRUE(Node("Part/TWO.DOCX")->MetaData()->PageDescription.isEmpty());
+    // The event keeps the caller's field name; the sender is the page.
+    EXPECT_EQ(modified.constLast().Field, QStringLiteral("PageDescription"));
+    EXPECT_EQ(modified.constLast().Sender, static_cast<const void*>(page));
+}
+
+TEST_F(MetadataSidebarTest, TheLastKeystrokeIsOnDiskWhenTheProjectClosesOrTheSidebarGoes)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    page->memNotes->insertPlainText(QStringLiteral("first"));
+    page->memNotes->insertPlainText(QStringLiteral(" last"));
+    ctx->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(nullptr, prj, true));
+    TSQLFileMeta rec;
+    ASSERT_TRUE(Stored(P("Part/one.docx"), rec));
+    EXPECT_EQ(rec.Notes, QStringLiteral("first last"));
+
+    // The program closes straight after typing: the sidebar goes with the tab.
+    page->memNotes->insertPlainText(QStringLiteral("!"));
+    page->memPageDesc->insertPlainText(QStringLiteral("s"));
+    page->memPageDesc->insertPlainText(QStringLiteral("yn"));
+    sidebar.reset();
+    ASSERT_TRUE(Stored(P("Part/one.docx"), rec));
+    EXPECT_EQ(rec.Notes, QStringLiteral("first last!"));
+    EXPECT_EQ(rec.PageDescription, QStringLiteral("syn"));
+}
+
+TEST_F(MetadataSidebarTest, AFolderTargetIsTypedAsATotalAndStoredLessWhatItsDocumentsCarry)
+{
+    const struct
+    {
+        qint64 typed, shownTotal, own, stored;
+    } cases[] = {
+        {1200, 0, 0, 1200},    // a document: the typed number
+        {1000, 300, 0, 700},   // a folder whose child carries 300
+        {1000, 500, 200, 700}, // own 200 + descendants 300
+        {100, 300, 0, 0},      // less than the descendants carry: never below 0
+        {0, 300, 50, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TfrmMainDocMetadataSubpanel::OwnTargetForTypedTotal(c.typed, c.shownTotal, c.own), c.stored)
+            << c.typed << " " << c.shownTotal << " " << c.own;
+
+    auto child = Node("Chapter/child.docx")->MetaData();
+    child->WordCount = 100;
+    child->TargetWordCount = 300;
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Chapter"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->edtWordCount->isReadOnly());
+    EXPECT_TRUE(page->edtWordCount->text().endsWith(QStringLiteral("300"))) << qPrintable(page->edtWordCount->text());
+    EXPECT_TRUE(page->edtWordCount->property("underTarget").toBool());
+
+    // Every keystroke stores; the number typed is the folder's total target.
+    page->edtWordCount->clear();
+    modified.clear();
+    QTest::keyClicks(page->edtWordCount, QStringLiteral("1000"));
+    EXPECT_EQ(ModifiedCount(QStringLiteral("TargetWordCount")), 1) << "1, 10 and 100 stay under the child's 300";
+    EXPECT_EQ(Node("Chapter")->MetaData()->TargetWordCount, 700);
+    EXPECT_EQ(Node("Chapter")->GetTotalTargetWords(), 1000);
+    TSQLFileMeta rec;
+    ASSERT_TRUE(Stored(P("Chapter"), rec));
+    EXPECT_EQ(rec.TargetWordCount, 700);
+
+    // Typing into a read-only box says why nothing happens.
+    page->edtWordCount->setReadOnly(true);
+    QTest::keyClicks(page->edtWordCount, QStringLiteral("5"));
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_EQ(toasts.constLast(),
+              QStringLiteral("For a folder, set target Words/Characters/Pages for the child documents instead!"));
+}
+
+TEST_F(MetadataSidebarTest, AChangeMadeElsewhereReloadsThePageButItsOwnDoesNot)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    auto row = Node("Part/one.docx")->MetaData();
+    row->Notes = QStringLiteral("from the outline");
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(page, prj, P("Part/one.docx"), row,
+                                                                           QStringLiteral("Notes"), true));
+    EXPECT_EQ(page->memNotes->toPlainText(), QString());
+    // Another sender, the path in other letter case: reloaded.
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, prj, P("Part/one.docx").toUpper(), row,
+                                                                           QStringLiteral("Notes"), true));
+    EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("from the outline"));
+    // Another item: ignored.
+    row->Notes = QStringLiteral("changed again");
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, prj, P("Part/TWO.DOCX"), row,
+                                                                           QStringLiteral("Notes"), true));
+    EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("from the outline"));
+    EXPECT_EQ(ModifiedCount(QStringLiteral("Notes")), 3) << "only the three posted here: loading stored nothing";
+}
+
+TEST_F(MetadataSidebarTest, TheWebPageSettingsFollowTheSelectionAndBackShowsTheCurrentItem)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    Node("Part/TWO.DOCX")->MetaData()->PageTitle = QStringLiteral("Two's title");
+    Node("Part/TWO.DOCX")->MetaData()->Notes = QStringLiteral("two");
+    page->OpenWebPageSettings();
+    ASSERT_TRUE(page->IsWebPageShown());
+    bar->HandleNewlySelectedFile(Node("pic.pdf"));
+    bar->HandleNewlySelectedFile(Node("Part/TWO.DOCX"));
+    EXPECT_TRUE(page->IsWebPageShown()) << "the page stays open while the document page is hidden";
+    EXPECT_EQ(page->WebPageSubpanel()->edtPageTitle->text(), QStringLiteral("Two's title"));
+    page->WebPageSubpanel()->btnGoBack->click();
+    EXPECT_FALSE(page->IsWebPageShown());
+    EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("two"));
+}
+
+TEST_F(MetadataSidebarTest, TheAnyFilePageShowsSizesAndStoresEveryNoteKeystroke)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("pic.pdf"));
+    auto* page = qobject_cast<TfrmAnyFileMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->lblFileSize->text(), QStringLiteral("2.9KB"));
+    EXPECT_FALSE(page->lblModDate->text().isEmpty());
+    EXPECT_FALSE(page->lblCreated->text().isEmpty());
+    EXPECT_EQ(page->lblFileName->text(), QStringLiteral("pic.pdf"));
+    QTest::keyClicks(page->memNotes, QStringLiteral("abc"));
+    EXPECT_EQ(ModifiedCount(QStringLiteral("Notes")), 3);
+    TSQLFileMeta rec;
+    ASSERT_TRUE(Stored(P("pic.pdf"), rec));
+    EXPECT_EQ(rec.Notes, QStringLiteral("abc"));
+    // The creation time was read from the file once and stored.
+    EXPECT_TRUE(rec.FileCreatedTimeUtc.isValid());
+
+    // The same page for a folder: its direct children.
+    bar->HandleNewlySelectedFile(Node("Empty"));
+    EXPECT_EQ(bar->VisibleSubpanel(), page);
+    EXPECT_EQ(page->lblFileSize->text(), QStringLiteral("2 Items"));
+    EXPECT_EQ(page->memNotes->toPlainText(), QString());
+    bar->HandleNewlySelectedFile(nullptr);
+    EXPECT_TRUE(page->isHidden());
+}
+
+TEST(TagsContainer, TheFlowWrapsStartsOversizeChipsOnTheirOwnRowAndFollowsTheScroll)
+{
+    using V = std::vector<QSize>;
+    using R = std::vector<QPoint>;
+    const struct
+    {
+        const char* name;
+        V sizes;
+        int width, scroll;
+        R want;
+    } cases[] = {
+        {"only the link", {{60, 16}}, 200, 0, {{4, 4}}},
+        {"one row", {{50, 20}, {50, 20}, {60, 16}}, 200, 0, {{4, 4}, {58, 4}, {112, 4}}},
+        {"wraps", {{80, 20}, {80, 20}, {60, 16}}, 180, 0, {{4, 4}, {88, 4}, {4, 24}}},
+        {"oversize", {{30, 20}, {400, 20}, {60, 16}}, 180, 0, {{4, 4}, {4, 28}, {4, 48}}},
+        {"first never wraps", {{400, 20}}, 180, 0, {{4, 4}}},
+        {"scrolled", {{80, 20}, {80, 20}, {60, 16}}, 180, 10, {{4, -6}, {88, -6}, {4, 14}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TfraTagsContainer::CalcArrangePositions(c.sizes, c.width, 4, 4, c.scroll), c.want) << c.name;
+}
+
+namespace {
+/// Tags 1, 2, 3... named by the list.
+void ShowTags(TfraTagsContainer& frame, const QStringList& names)
+{
+    TStringTagList list;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        list.Add(new TStringTag(i + 1, names.at(i)));
+    frame.UpdateTags(list, true);
+}
+} // namespace
+
+TEST(TagsContainer, ChipsAreReusedAndHiddenAndTheLastClickedTagIsForgotten)
+{
+    TfraTagsContainer frame(nullptr);
+    frame.resize(300, 120);
+    frame.show();
+    EXPECT_EQ(frame.TagNormalBackColor, QColor(0x00, 0x87, 0xE1));
+    EXPECT_EQ(frame.TagHoverBackColor, QColor(0x00, 0x6F, 0xB9));
+    EXPECT_EQ(frame.TagNormalForeColor, QColor(Qt::white));
+    EXPECT_EQ(frame.TagCloseButtonNormalForeColor, QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(frame.btnAddTag->pos(), QPoint(4, 4));
+
+    ShowTags(frame, {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+    ASSERT_EQ(frame.Chips().size(), 3u);
+    const std::vector<TQzTag*> first = frame.Chips();
+    QTest::mouseClick(first[2], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(frame.LastClickedTagId(), 3);
+
+    // A chip that stays does not forget the click; a hidden one does.
+    QTest::mouseClick(first[1], Qt::LeftButton, {}, QPoint(5, 5));
+    ShowTags(frame, {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+    EXPECT_EQ(frame.LastClickedTagId(), 2);
+    QTest::mouseClick(first[2], Qt::LeftButton, {}, QPoint(5, 5));
+    ShowTags(frame, {QStringLiteral("alpha"), QStringLiteral("beta")});
+    EXPECT_EQ(frame.Chips(), first);
+    EXPECT_TRUE(first[2]->isHidden());
+    EXPECT_EQ(frame.VisibleChipCount(), 2);
+    EXPECT_EQ(frame.LastClickedTagId(), -1);
+
+    ShowTags(frame, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    ASSERT_EQ(frame.Chips().size(), 4u);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), frame.Chips().begin()));
+    EXPECT_EQ(frame.VisibleChipCount(), 4);
+    // The link follows the last chip.
+    const TQzTag* last = frame.Chips().back();
+    EXPECT_TRUE(frame.btnAddTag->x() > last->x() || frame.btnAddTag->y() > last->y());
+
+    QStringList deleted;
+    frame.OnTagDeleted = [&](TQzTag*, TStringTag* tag) { deleted << tag->FTagName; };
+    QTest::mouseClick(frame.Chips()[1]->CloseButton, Qt::LeftButton);
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("b")});
+    EXPECT_EQ(frame.VisibleChipCount(), 4) << "the frame removes nothing itself";
+
+    frame.ClearTags();
+    EXPECT_TRUE(frame.Chips().empty());
+    EXPECT_EQ(frame.btnAddTag->pos(), QPoint(4, 4));
+}
