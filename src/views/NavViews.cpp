@@ -83,9 +83,12 @@ TfrmNavViewTypeList::TfrmNavViewTypeList(QObject* AOwner, TAppContext* aAppCtx,
     treeList->SetDefaultNodeHeight(ScaleControlSize(40));
     treeList->Model()->OnGetText = [](PVirtualNode node, int) -> QString {
         const auto& kinds = OfferedKinds();
-        return node && node->Index() < int(kinds.size())
-            ? AppCommonTypes::GetNavViewTypeDisplayName(kinds[size_t(node->Index())])
-            : QString();
+        if (!node || node->Index() >= int(kinds.size()))
+            return QString();
+        // the kind's name is the key of its text
+        const TNavViewType k = kinds[size_t(node->Index())];
+        return AppLang::Tr(AppCommonTypes::NavViewTypeName(k).toLatin1().constData(),
+                           AppCommonTypes::GetNavViewTypeDisplayName(k));
     };
     treeList->Model()->OnGetIcon = [](PVirtualNode node, int column) -> QIcon {
         const auto& kinds = OfferedKinds();
@@ -143,7 +146,7 @@ void TfrmNavViewTypeList::RefreshList()
         const auto& kinds = OfferedKinds();
         const auto it = std::find(kinds.begin(), kinds.end(), FSelectedType);
         if (it != kinds.end())
-            treeList->SelectNodeByIndex(int(it - kinds.begin()), nullptr, false);
+            treeList->SelectNodeByIndex(int(it - kinds.begin()), treeList->RootNode(), false);
     }
 }
 
@@ -155,7 +158,7 @@ void TfrmNavViewTypeList::SelectTreeViewItemByNavViewType(TNavViewType aType, bo
     const auto it = std::find(kinds.begin(), kinds.end(), aType);
     if (it == kinds.end())
         return;
-    PVirtualNode n = treeList->GetNodeByIndex(nullptr, int(it - kinds.begin()));
+    PVirtualNode n = treeList->RootNode()->Child(int(it - kinds.begin()));
     if (!n)
         return;
     treeList->SetSelectedFocusedNode(n, true);
@@ -220,7 +223,8 @@ void TfrmNavViewsContainer::FormCreate()
     }
     FTypeList = new TfrmNavViewTypeList(this, AppCtx(), MainTabsFormIntf(), GetWorkspaceCtx(), this);
     FTypeList->AfterConstruction();
-    FStack->addWidget(FTypeList);
+    if (FStack->indexOf(FTypeList) < 0) // a form made with a parent is put into its layout already
+        FStack->addWidget(FTypeList);
     NavigateToNewForm(FTypeList, QString());
 }
 
@@ -270,7 +274,8 @@ void TfrmNavViewsContainer::SwitchNavViewForm(TNavViewType aNavViewType, bool aG
         if (!form->NavParentForm())
             form->SetNavParentForm(this);
         FForms.Add(form);
-        FStack->addWidget(form);
+        if (FStack->indexOf(form) < 0)
+            FStack->addWidget(form);
     }
     FCurrentNavView = form;
     NavigateToNewForm(form, QString());
@@ -312,7 +317,8 @@ void TfrmFindLeftPaneView::FormCreate()
 {
     Container =
         TfrmBase::CreateForm<TfrmNavViewsContainer>(this, AppCtx(), MainTabsFormIntf(), GetWorkspaceCtx(), this);
-    layout()->addWidget(Container);
+    if (layout()->indexOf(Container) < 0)
+        layout()->addWidget(Container);
 }
 
 bool TfrmFindLeftPaneView::OpenProject(const QString&, const QString&, bool, bool)

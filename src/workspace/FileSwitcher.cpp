@@ -180,7 +180,6 @@ void TfrmFileSwitcher::ApplyFilter()
 {
     const QString q = edtSearch->text().trimmed();
     PVirtualNode first = nullptr;
-    QSignalBlocker block(treeList->selectionModel());
     for (PVirtualNode n = treeList->RootNode()->FirstChild(); n; n = n->NextSibling()) {
         const TSwitcherEntry* e = EntryOf(n);
         const bool show = e && (q.isEmpty() || e->NameWithExt.contains(q, Qt::CaseInsensitive));
@@ -245,6 +244,10 @@ bool TfrmFileSwitcher::PickSelected()
 {
     const TQzPVirtualNodeList sel = treeList->SelectedNodes();
     const TSwitcherEntry* e = sel.isEmpty() ? nullptr : EntryOf(sel.first());
+    if (!e && !edtSearch->text().trimmed().isEmpty()) // typed, then Enter: the first row that matches
+        for (PVirtualNode n = treeList->RootNode()->FirstChild(); n && !e; n = n->NextSibling())
+            if (treeList->IsNodeVisible(n))
+                e = EntryOf(n);
     if (!e || !FClient)
         return false;
     const QString path = e->Path;

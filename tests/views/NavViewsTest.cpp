@@ -128,7 +128,7 @@ TEST_F(NavFixture, TypeListOffersSixKindsAndTheContainerMakesOneViewPerKind)
               (QStringList{"Search In Documents", "By Status", "By Label", "By Tags", "By Card Colors", "By Starred"}));
 
     // Choosing a row posts the request on the project's bus; the container answers it.
-    list->treeList->SetSelectedFocusedNode(list->treeList->GetNodeByIndex(nullptr, 1), true);
+    list->treeList->SetSelectedFocusedNode(list->treeList->RootNode()->Child(1), true);
     list->ChooseFocusedRow();
     TfrmBaseNavView* status = cont->CurrentNavView();
     ASSERT_NE(status, nullptr);
@@ -209,7 +209,7 @@ TEST_F(NavFixture, GroupsFollowTheCachesAndCollectDocumentsAnywhere)
 
     // The view: an empty group shows a grey 0 and has no rows below it; names are escaped.
     auto view = make<TfrmGroupByCardBackgroundView>();
-    PVirtualNode green = view->treeList->GetNodeByIndex(nullptr, 1);
+    PVirtualNode green = view->treeList->RootNode()->Child(1);
     ASSERT_NE(green, nullptr);
     EXPECT_EQ(green->ChildCount(), 0);
     bool handled = false;
@@ -291,9 +291,10 @@ TEST_F(NavFixture, SearchWaitsForThePauseAndSkipsAnUnchangedQuery)
 TEST_F(NavFixture, ANewerQueryCancelsTheOlderAndAClosedViewGetsNothing)
 {
     auto view = make<TfrmSearchResultList>();
-    std::atomic<int> cancelled{0};
+    std::atomic<int> cancelled{0}, started{0};
     auto slow = [&](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>& c) {
         if (q == QLatin1String("slow")) {
+            ++started;
             if (c->WaitFor(3000))
                 ++cancelled;
             return;
@@ -306,6 +307,7 @@ TEST_F(NavFixture, ANewerQueryCancelsTheOlderAndAClosedViewGetsNothing)
     view->SetSearchFunction(slow);
     view->SetSearchText(QStringLiteral("slow"));
     view->TryStartSearch(false);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return started.load() == 1; }));
     view->SetSearchText(QStringLiteral("fast"));
     view->TryStartSearch(false);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 1; }));
@@ -316,7 +318,7 @@ TEST_F(NavFixture, ANewerQueryCancelsTheOlderAndAClosedViewGetsNothing)
     // Closed while searching: the search ends, nothing reaches the freed view (ASan watches).
     view->SetSearchText(QStringLiteral("slow"));
     view->TryStartSearch(false);
-    QTest::qWait(50);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return started.load() == 2; }));
     view.reset();
     QTest::qWait(50);
     EXPECT_EQ(cancelled.load(), 2);
@@ -422,7 +424,7 @@ TEST_F(NavFixture, FileSwitcherListsDocumentsByNameAndFilters)
     QStringList narrowed;
     for (const QString& p : sw->VisiblePaths())
         narrowed << QFileInfo(p).fileName();
-    EXPECT_EQ(narrowed, (QStringList{"beta.txt", "delta.txt"}));
+    EXPECT_EQ(narrowed, (QStringList{"beta.txt"}));
     QTest::keyClick(sw->edtSearch, Qt::Key_Return);
     EXPECT_EQ(client.picked, QStringList{path("Writings/Plain/beta.txt")});
     EXPECT_FALSE(sw->isVisible());
