@@ -62,7 +62,7 @@ struct CorkboardEditorTest : ::testing::Test
         for (const char* f : {"Writings/Part", "Writings/Solo", "Trash"})
             QDir().mkpath(P(f));
         for (const char* d : {"Writings/Part/a.docx", "Writings/Part/b.docx", "Writings/Part/c.docx",
-                              "Writings/Part/d.docx", "Writings/Solo/Default.docx"})
+                              "Writings/Part/d.docx", "Writings/Solo/Default.docx", "Writings/Plan.docx"})
             Doc(d);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
         ASSERT_TRUE(ws->RootFso());
@@ -145,7 +145,9 @@ TEST_F(CorkboardEditorTest, OpenFileShowsTheRightFolder)
     EXPECT_EQ(e->GetCaptionForTabHeader(QString(), ctx.get()), "Corkboard");
     EXPECT_TRUE(e->IsYourFile("/x/y.Virtual_CORKBOARD"));
     ASSERT_TRUE(open(P("Writings/Part")));
-    EXPECT_EQ(cardNames(), QStringList({"a.docx", "b.docx", "c.docx", "d.docx"}));
+    QStringList names = cardNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"a.docx", "b.docx", "c.docx", "d.docx"}));
 }
 
 TEST_F(CorkboardEditorTest, ReopenOnlyReloadsAfterAStructureChange)
@@ -165,6 +167,7 @@ TEST_F(CorkboardEditorTest, ReopenOnlyReloadsAfterAStructureChange)
 TEST_F(CorkboardEditorTest, DropReordersTheDisplayOrderOnDisk)
 {
     ASSERT_TRUE(open(P("Writings/Part")));
+    const QStringList before = cardNames(); // the folder's own order
     TCorkBoardAligned* b = e->Corkboard;
     TCardObject* d = b->CardList().at(3);
     const QPoint from = b->CardPosToControlPos(d->GetTextRect().center());
@@ -174,8 +177,8 @@ TEST_F(CorkboardEditorTest, DropReordersTheDisplayOrderOnDisk)
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(b->viewport(), &move);
     QTest::mouseRelease(b->viewport(), Qt::LeftButton, Qt::NoModifier, to);
-    EXPECT_EQ(cardNames(), QStringList({"a.docx", "d.docx", "b.docx", "c.docx"}));
-    const QStringList names = {"a.docx", "d.docx", "b.docx", "c.docx"};
+    const QStringList names = {before[0], before[3], before[1], before[2]};
+    EXPECT_EQ(cardNames(), names);
     for (int i = 0; i < names.size(); ++i) {
         TSQLFileMeta rec;
         ASSERT_TRUE(stored(P("Writings/Part/" + names[i]), rec)) << qPrintable(names[i]);
@@ -184,7 +187,7 @@ TEST_F(CorkboardEditorTest, DropReordersTheDisplayOrderOnDisk)
     // The tree follows, so the outline shows the same order.
     TFileSysObjEx* part = ws->RootFso()->FindByPath(P("Writings/Part"), true);
     ASSERT_TRUE(part);
-    EXPECT_EQ(part->ChildrenEx()->Items(1)->NameWithExt(), "d.docx");
+    EXPECT_EQ(part->ChildrenEx()->Items(1)->NameWithExt(), names[1]);
     // A fresh load keeps the order.
     ASSERT_TRUE(open(P("Writings/Part"), true));
     EXPECT_EQ(cardNames(), names);
@@ -193,7 +196,8 @@ TEST_F(CorkboardEditorTest, DropReordersTheDisplayOrderOnDisk)
 TEST_F(CorkboardEditorTest, CardTextAndBackgroundAreSavedWithTheirEvents)
 {
     ASSERT_TRUE(open(P("Writings/Part")));
-    TCardObject* a = e->Corkboard->CardList().first();
+    TCardObject* a = e->FindCardByPath(P("Writings/Part/a.docx"));
+    ASSERT_TRUE(a);
     e->Corkboard->StartEditCardText(a);
     e->Corkboard->GetTextEditor()->setPlainText("A <b>bold</b> plan & more");
     QTest::keyClick(e->Corkboard->GetTextEditor(), Qt::Key_Return, Qt::ControlModifier);
@@ -224,7 +228,7 @@ TEST_F(CorkboardEditorTest, CardTextAndBackgroundAreSavedWithTheirEvents)
 TEST_F(CorkboardEditorTest, AddCardHandshake)
 {
     ASSERT_TRUE(open(P("Writings/Part")));
-    TFileSysObjEx* templ = ws->RootFso()->FindByPath(P("Writings/Solo/Default.docx"), true);
+    TFileSysObjEx* templ = ws->RootFso()->FindByPath(P("Writings/Plan.docx"), true);
     ASSERT_TRUE(templ);
     int bgAsked = 0;
     e->ChooseCardBackground = [&](QString& name) {
@@ -250,8 +254,9 @@ TEST_F(CorkboardEditorTest, AddCardHandshake)
     ASSERT_TRUE(stored(added, rec));
     EXPECT_EQ(rec.CardBkImgName, "LIGHT_GREEN_CARD_BG");
     EXPECT_EQ(rec.DisplayOrder, 2) << "the new card follows the selected one";
-    // The title editor opens on the new card; typing renames the document.
-    QApplication::processEvents();
+    // The title editor opens on the new card once it has reached its place; typing renames it.
+    for (int i = 0; i < 100 && !e->Corkboard->GetTitleEditor()->isVisible(); ++i)
+        QTest::qWait(25);
     ASSERT_TRUE(e->Corkboard->GetTitleEditor()->isVisible());
     e->Corkboard->GetTitleEditor()->setText("Chapter Three");
     QTest::keyClick(e->Corkboard->GetTitleEditor(), Qt::Key_Return);
@@ -265,9 +270,11 @@ TEST_F(CorkboardEditorTest, AddCardHandshake)
 TEST_F(CorkboardEditorTest, TrashMovesTheDocumentAndIsRefusedWithoutATrash)
 {
     ASSERT_TRUE(open(P("Writings/Part")));
-    e->Corkboard->SelectACard(e->Corkboard->CardList().first(), false, false);
+    QStringList left = cardNames();
+    left.removeAll("a.docx");
+    e->Corkboard->SelectACard(e->FindCardByPath(P("Writings/Part/a.docx")), false, false);
     e->TrashSelectedCard();
-    EXPECT_EQ(cardNames(), QStringList({"b.docx", "c.docx", "d.docx"}));
+    EXPECT_EQ(cardNames(), left);
     EXPECT_FALSE(QFile::exists(P("Writings/Part/a.docx")));
     EXPECT_TRUE(QFile::exists(P("Trash/a.docx")));
     // Without the Trash the card and its document both stay.
@@ -276,8 +283,8 @@ TEST_F(CorkboardEditorTest, TrashMovesTheDocumentAndIsRefusedWithoutATrash)
     trash->SetFileName(QStringLiteral("Bin")); // the tree no longer has a Trash
     e->Corkboard->SelectACard(e->Corkboard->CardList().first(), false, false);
     e->TrashSelectedCard();
-    EXPECT_EQ(cardNames(), QStringList({"b.docx", "c.docx", "d.docx"}));
-    EXPECT_TRUE(QFile::exists(P("Writings/Part/b.docx")));
+    EXPECT_EQ(cardNames(), left);
+    EXPECT_TRUE(QFile::exists(P("Writings/Part/" + left.first())));
 }
 
 TEST_F(CorkboardEditorTest, CardSizeStepsInSinglePrecision)

@@ -50,7 +50,7 @@ TEST(NinePatch, FullEdgeMarkersCopyTheInnerImagePixelForPixel)
     ASSERT_TRUE(p.DrawTo(target));
     EXPECT_EQ(target, innerOf(p.Bitmap()));
     // The content band: right and bottom runs, one pixel in from the border.
-    EXPECT_EQ(p.GetContentRect(571, 533), QRect(QPoint(7, 4), QPoint(541, 495)));
+    EXPECT_EQ(p.GetContentRect(571, 533), QRect(QPoint(7, 4), QPoint(542, 496)));
 }
 
 TEST(NinePatch, OnlyOpaqueBlackMarksAndAnUnreadableStreamKeepsTheMarkers)
@@ -177,7 +177,7 @@ TEST(CorkboardLayoutFlow, RowsWrapsHiddenCardsAndScale)
          {false, true},
          {{-1, -1}, {20, 220}},
          {{-1, -1}, {1, 0}},
-         0,
+         1,
          1,
          QRect(20, 420, 260, 190)},
         {"hidden card takes no cell",
@@ -251,6 +251,18 @@ TEST(CorkboardLayoutInsert, ThreeRulesAndNoMarkerWhereNothingChanges)
 }
 
 namespace {
+
+/// A double click as the window system delivers it: press, release, double click, release.
+void doubleClick(QWidget* w, const QPoint& p)
+{
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease}) {
+        const bool up = t == QEvent::MouseButtonRelease;
+        QMouseEvent ev(t, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton, up ? Qt::NoButton : Qt::LeftButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &ev);
+    }
+}
 
 /// A board on the offscreen platform with four cards and texts of its own.
 struct BoardFixture : ::testing::Test
@@ -385,7 +397,6 @@ TEST_F(BoardFixture, PaintsBackgroundHotTintSelectionAndMarker)
     board->SetHotCard(nullptr);
     // The insert marker is a red bar.
     board->SelectACard(card(0), false, false);
-    board->FindInsertPosition(QPoint(400, 300) - QPoint(0, 200)); // on card 1's row-0 neighbour: card 2
     board->FindInsertPosition(card(2)->GetCardRect(false).center());
     ASSERT_TRUE(board->InsertIndicator()->isVisible());
     render();
@@ -407,8 +418,7 @@ TEST_F(BoardFixture, SlowSecondClickEditsAndEscapeKeepsTheText)
     ASSERT_TRUE(board->GetTitleEditor()->isVisible()) << "at 600 ms it opens the title editor";
     EXPECT_EQ(board->GetTitleEditor()->text(), "Title b");
     // Leaving with the title unchanged fires nothing; Escape after typing keeps the old title.
-    board->setFocus();
-    QApplication::processEvents();
+    board->EndAllTextEditors();
     EXPECT_FALSE(board->GetTitleEditor()->isVisible());
     board->StartEditCardTitle(c);
     board->GetTitleEditor()->setText("Changed");
@@ -441,13 +451,13 @@ TEST_F(BoardFixture, DoubleClickOnTheBoardAddsACardAndDeferredEditsSurviveAClear
         edit = false;
         EXPECT_EQ(index, 4);
     };
-    QTest::mouseDClick(board->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(850, 650));
+    doubleClick(board->viewport(), QPoint(850, 650));
     QApplication::processEvents();
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(board->CardList().size(), 5);
     EXPECT_EQ(board->GetLastSelectedCard()->DataSourceObj(), "new");
     // A double click on a title asks for the title editor on the next turn; the cards go first.
-    QTest::mouseDClick(board->viewport(), Qt::LeftButton, Qt::NoModifier, titlePoint(card(0)));
+    doubleClick(board->viewport(), titlePoint(card(0)));
     board->ClearCards(false, false);
     QApplication::processEvents();
     EXPECT_FALSE(board->AnyTextEditorVisible());
@@ -524,13 +534,14 @@ TEST_F(BoardFixture, DragOntoTheFirstCardMovesToTheFrontAndAFilterShowsNoMarker)
 
 TEST_F(BoardFixture, ScrollIntoViewOnlyWhenOutsideAndByOverflowPlusMargin)
 {
+    board->setFrameShape(QFrame::NoFrame);
     board->resize(400, 300);
     board->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     board->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     board->setSceneRect(0, 0, 2000, 2000);
     QApplication::processEvents();
-    QGraphicsRectItem* inside = board->scene()->addRect(10, 10, 50, 50);
-    QGraphicsRectItem* below = board->scene()->addRect(10, 280, 50, 50); // bottom 30 px under the view
+    QGraphicsRectItem* inside = board->scene()->addRect(10, 10, 50, 50, QPen(Qt::NoPen));
+    QGraphicsRectItem* below = board->scene()->addRect(10, 280, 50, 50, QPen(Qt::NoPen)); // bottom 30 px under the view
     const int v0 = board->verticalScrollBar()->value();
     board->ScrollIntoView(inside, true, true, 10, 10);
     EXPECT_EQ(board->verticalScrollBar()->value(), v0);

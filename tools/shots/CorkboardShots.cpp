@@ -15,11 +15,13 @@
 #include "workspace/WorkspaceHooks.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 

@@ -45,7 +45,7 @@ quint32 structTick()
 /// read signed, so the comparison survives the 32-bit counter wrapping (every 49 days).
 bool loadIsCurrent(quint32 loadTick, quint32 changeTick)
 {
-    return qint32(loadTick - changeTick) >= 0;
+    return changeTick == 0 || qint32(loadTick - changeTick) >= 0; // 0: nothing changed in this run
 }
 
 bool sameOrBelow(const QString& path, const QString& folder)
@@ -84,7 +84,8 @@ TfrmCorkboardEditor::TfrmCorkboardEditor(QObject* AOwner, TAppContext* aAppCtx,
         return SelectCardBackgroundModal(this, &TdmCorkboardGraphics::GetInstance(), name);
     };
     ChooseDocTemplate = [this]() -> TFileSysObjEx* {
-        return ProjectDialogs::ShowDocTemplateSelectionDialog(this, AppCtx(), GetWorkspaceCtx(), nullptr, QString(), true);
+        return ProjectDialogs::ShowDocTemplateSelectionDialog(this, AppCtx(), GetWorkspaceCtx(), nullptr, QString(),
+                                                              true);
     };
     ConfirmSetBgForAll = [this] {
         return QMessageBox::warning(this, QString(),
@@ -425,6 +426,7 @@ bool TfrmCorkboardEditor::OpenFile(const QString& aDocPath, const QString& AProj
         path = ws->GetSingleSelectedFilePath();
     if (path.isEmpty())
         path = prj;
+    const QString requested = QzFileUtils::RemoveTrailingPathDelimiter(path);
     path = QzFileUtils::RemoveTrailingPathDelimiter(ResolveFolderToShow(path, prj));
     auto root = ws->RootFso();
     if (!root)
@@ -436,17 +438,21 @@ bool TfrmCorkboardEditor::OpenFile(const QString& aDocPath, const QString& AProj
     auto data = projectData();
     const quint32 changed = data ? data->LastStructChangeTime : 0;
     if (!aForceReopen && path == FRootPath && !Corkboard->CardList().isEmpty() && loadIsCurrent(FLoadTick, changed)) {
-        SelectCardByPath(ws->GetCurrentRealFile(), true);
+        if (!SelectCardByPath(requested, true))
+            SelectCardByPath(ws->GetCurrentRealFile(), true);
         return true;
     }
     FLoadTick = structTick();
     FRootPath = path;
     LoadCards();
-    // The first that exists wins: the project's last selection, the workspace's current file, the
-    // card last selected in this folder.
-    if (!SelectCardByPath(AppCtx() ? TAppUtils::ReadProjectLastSelectedFile(*AppCtx(), prj) : QString(), true))
-        if (!SelectCardByPath(ws->GetCurrentRealFile(), true))
-            SelectCardByPath(FLastSelectedCardByFolder.value(path), true);
+    // The first that exists wins: the document asked for, the project's last selection, the
+    // workspace's current file, the card last selected in this folder.
+    const QString candidates[] = {requested,
+                                  AppCtx() ? TAppUtils::ReadProjectLastSelectedFile(*AppCtx(), prj) : QString(),
+                                  ws->GetCurrentRealFile(), FLastSelectedCardByFolder.value(path)};
+    for (const QString& candidate : candidates)
+        if (SelectCardByPath(candidate, true))
+            break;
     TfrmBaseFileEditor::OpenFile(path, prj, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
     UpdateHintLabel();
     UpdateActions();
@@ -770,7 +776,7 @@ void TfrmCorkboardEditor::onBeforeDeleteCard(TCardObject* aCard, bool& Accepted,
     auto root = GetWorkspaceCtx() ? GetWorkspaceCtx()->RootFso() : nullptr;
     if (!root || !root->ChildrenEx()->FindTrashBin()) {
         TAppUtils::ShowToast(AppLang::Tr("lngTrashFolderNotFound", "Could not find the Trash folder!"),
-                         TNotificationType::ntError);
+                             TNotificationType::ntError);
         return;
     }
     const bool isDir = node->IsDirectory();
@@ -828,8 +834,8 @@ void TfrmCorkboardEditor::onCardTitleChanged(TCardObject* aCard, const QString& 
     for (const QString& s : siblings)
         if (s.compare(newName, Qt::CaseInsensitive) == 0 && s != QFileInfo(oldPath).fileName()) {
             TAppUtils::ShowToast(AppLang::Tr("lngFileAlreadyExists", "A file of that name already exists")
-                                 + QStringLiteral(": ") + newName,
-                             TNotificationType::ntInfo);
+                                     + QStringLiteral(": ") + newName,
+                                 TNotificationType::ntInfo);
             return;
         }
     QString finalPath;
