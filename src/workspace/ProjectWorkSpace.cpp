@@ -5,6 +5,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/ProjectFolderWatchHandler.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/CentralDb.h"
@@ -298,13 +299,25 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
 
         ShowFlash(tr_("lngEnsureDocMetadataExtracted",
                       "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
+        try {
+            TAppUtils::EnsureAllDocsAreIndexed(aPrjFolder, data.get(), *app, ws, root.get(), nullptr, false,
+                                               [this](const QString& text) { ShowFlash(text); });
+        } catch (...) {
+            // The project opens all the same; the next pass tries again.
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("EnsureAllDocsAreIndexed"));
+        }
         if (db->ReadDbSchemaVersionNum() < cProjectDbSchemaVersion)
             db->WriteDbSchemaVersionNum(cProjectDbSchemaVersion);
-        const QString key = aPrjFolder;
-        projects->StartProjectFolderWatcher(
-            aPrjFolder, [projects, key](TDirectoryWatch*, TWatchAction action, const QString& name) {
-                projects->ApplyFolderChangeToTree(key, action, name);
-            });
+        // Changes made by other programs reach the tree, the metadata and the file records through
+        // the application's handler, which outlives every tab of the project.
+        if (TProjectFolderWatchHandler* handler = app->FolderWatchHandler.get()) {
+            projects->StartProjectFolderWatcher(
+                aPrjFolder,
+                [handler](TDirectoryWatch* w, TWatchAction action, const QString& name) {
+                    handler->ProjectFolderWatcher_OnChangeNotify(w, action, name);
+                },
+                [handler](TDirectoryWatch* w) { handler->ProjectFolderWatcher_OnOverflow(w); });
+        }
         FLastOpenWasFirstLoad = true;
         ShowFlash(loading);
     }
@@ -420,6 +433,16 @@ void TfrmProjectWorkSpace::CloseProject(bool aIsQuiting)
         AppCtx()->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(this, folder, aIsQuiting));
     if (FBody)
         FBody->CloseProject(aIsQuiting);
+    // Entries removed outside the program in the last seconds lose their rows now, while the
+    // project's databases are still there to delete them from.
+    if (AppCtx() && AppCtx()->FolderWatchHandler && AppCtx()->ProjectDbMgr
+        && AppCtx()->ProjectDbMgr->ProjectUserCount(folder) <= 1) {
+        try {
+            AppCtx()->FolderWatchHandler->FlushPendingRemovals(folder);
+        } catch (...) {
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("FlushPendingRemovals"));
+        }
+    }
 }
 
 bool TfrmProjectWorkSpace::IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode, bool aAlsoCheckInMainTabs)
