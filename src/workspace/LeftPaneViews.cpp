@@ -192,66 +192,6 @@ void TfrmProjectTreeLeftPaneView::FormCreate()
             },
             TThreadMode::Main, QStringLiteral("TfrmProjectTreeLeftPaneView"));
     }
-    // The project's structure changed (another view, or another program through the folder
-    // watcher): one reload for a burst of changes.
-    if (AppCtx() && AppCtx()->GlobalEventBus) {
-        QPointer<TfrmProjectTreeLeftPaneView> self(this);
-        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(
-            static_cast<QObject*>(this),
-            [self](TEventOutlineStructChanged& e) {
-                TWorkSpaceContext* ws = self ? self->GetWorkspaceCtx() : nullptr;
-                if (!ws || self->FReloadQueued || self->FRootFolder.isEmpty()
-                    || QzFileUtils::RemoveTrailingPathDelimiters(e.ProjectFolder)
-                        != QzFileUtils::RemoveTrailingPathDelimiters(ws->ProjectFolder()))
-                    return;
-                self->FReloadQueued = true;
-                QzCallbackGuard::Later(self.data(), QStringLiteral("ProjectTree reload"), [self] {
-                    if (!self)
-                        return;
-                    self->FReloadQueued = false;
-                    self->ReloadTree();
-                });
-            },
-            TThreadMode::Main, QStringLiteral("TfrmProjectTreeLeftPaneView"));
-    }
-}
-
-void TfrmProjectTreeLeftPaneView::ReloadTree()
-{
-    TWorkSpaceContext* ws = GetWorkspaceCtx();
-    if (!ws || FRootFolder.isEmpty())
-        return;
-    QStringList expanded;
-    std::vector<QModelIndex> stack{Model->index(0, 0)};
-    while (!stack.empty()) {
-        const QModelIndex i = stack.back();
-        stack.pop_back();
-        if (!i.isValid() || !Tree->isExpanded(i))
-            continue;
-        expanded << Model->PathOf(i);
-        for (int r = 0; r < Model->rowCount(i); ++r)
-            stack.push_back(Model->index(r, 0, i));
-    }
-    const QString current = Model->PathOf(Tree->currentIndex());
-    const auto root = ws->RootFso();
-    if (!root)
-        return;
-    // The shown folder itself may have gone: the project folder is shown then.
-    TFileSysObjEx* node = root->FullPath() == FRootFolder ? root.get() : root->FindByPath(FRootFolder, true);
-    if (!node)
-        node = root.get();
-    const QString ext = AppCtx() && AppCtx()->App ? AppCtx()->App->GetMainDocFileExt() : QStringLiteral(".docx");
-    FRootFolder = node->FullPath();
-    {
-        const QSignalBlocker block(Tree->selectionModel());
-        Model->Load(node, ext);
-        Tree->expand(Model->index(0, 0));
-        for (const QString& p : expanded)
-            if (const QModelIndex i = Model->IndexOfPath(p); i.isValid())
-                Tree->expand(i);
-    }
-    const QString select = ws->GetSingleSelectedFilePath().isEmpty() ? current : ws->GetSingleSelectedFilePath();
-    ShowSelectedPath(select);
 }
 
 bool TfrmProjectTreeLeftPaneView::OpenProject(const QString& aPrjFolder, const QString& aFileToSelect,

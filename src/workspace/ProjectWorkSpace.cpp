@@ -5,7 +5,6 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
-#include "app/ProjectFolderWatchHandler.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/CentralDb.h"
@@ -299,25 +298,13 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
 
         ShowFlash(tr_("lngEnsureDocMetadataExtracted",
                       "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
-        try {
-            TAppUtils::EnsureAllDocsAreIndexed(aPrjFolder, data.get(), *app, ws, root.get(), nullptr, false,
-                                               [this](const QString& text) { ShowFlash(text); });
-        } catch (...) {
-            // The project opens all the same; the next pass tries again.
-            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("EnsureAllDocsAreIndexed"));
-        }
         if (db->ReadDbSchemaVersionNum() < cProjectDbSchemaVersion)
             db->WriteDbSchemaVersionNum(cProjectDbSchemaVersion);
-        // Changes made by other programs reach the tree, the metadata and the file records through
-        // the application's handler, which outlives every tab of the project.
-        if (TProjectFolderWatchHandler* handler = app->FolderWatchHandler.get()) {
-            projects->StartProjectFolderWatcher(
-                aPrjFolder,
-                [handler](TDirectoryWatch* w, TWatchAction action, const QString& name) {
-                    handler->ProjectFolderWatcher_OnChangeNotify(w, action, name);
-                },
-                [handler](TDirectoryWatch* w) { handler->ProjectFolderWatcher_OnOverflow(w); });
-        }
+        const QString key = aPrjFolder;
+        projects->StartProjectFolderWatcher(
+            aPrjFolder, [projects, key](TDirectoryWatch*, TWatchAction action, const QString& name) {
+                projects->ApplyFolderChangeToTree(key, action, name);
+            });
         FLastOpenWasFirstLoad = true;
         ShowFlash(loading);
     }
@@ -433,16 +420,6 @@ void TfrmProjectWorkSpace::CloseProject(bool aIsQuiting)
         AppCtx()->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(this, folder, aIsQuiting));
     if (FBody)
         FBody->CloseProject(aIsQuiting);
-    // Entries removed outside the program in the last seconds lose their rows now, while the
-    // project's databases are still there to delete them from.
-    if (AppCtx() && AppCtx()->FolderWatchHandler && AppCtx()->ProjectDbMgr
-        && AppCtx()->ProjectDbMgr->ProjectUserCount(folder) <= 1) {
-        try {
-            AppCtx()->FolderWatchHandler->FlushPendingRemovals(folder);
-        } catch (...) {
-            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("FlushPendingRemovals"));
-        }
-    }
 }
 
 bool TfrmProjectWorkSpace::IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode, bool aAlsoCheckInMainTabs)

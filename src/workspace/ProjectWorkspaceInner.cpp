@@ -18,6 +18,8 @@
 #include "workspace/LeftPaneViews.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequence>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -92,6 +94,10 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     bar->addWidget(btnProjectMainMenu);
     bar->addWidget(btnPrjExplorer);
     bar->addWidget(btnFind);
+    btnGotoFile = barButton(pnlTopbar, "btnGotoFile", tr_("lngGotoFileBtnCaption", "&Go To File"),
+                            tr_("lngGotoFileBtnHint", "Quick Switch Document") + QStringLiteral(" (Ctrl+P)"),
+                            ScaleControlSize(85));
+    bar->addWidget(btnGotoFile);
     bar->addStretch(1);
 
     pnlTopbarInnerMiddle = new QWidget(pnlTopbar);
@@ -158,6 +164,10 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     btnSwitchEditorViewMode->setMenu(pmFileViewModes);
     actGotoPrevDoc = new QAction(this);
     actGotoNextDoc = new QAction(this);
+    actGotoFile = new QAction(tr_("lngGotoFileBtnCaption", "&Go To File"), this);
+    actGotoFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    actGotoFile->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(actGotoFile);
     const QString g = QStringLiteral("ProjectWorkspaceInner");
     for (QAction* a : {actFileContentView, actMajorColOutliner, actCorkboard}) {
         const TFileViewMode m = a == actFileContentView ? TFileViewMode::fvmDocContent
@@ -176,6 +186,8 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
                     UpdateLeftPaneButtons();
                 }));
     }
+    connect(actGotoFile, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this] { DropDownFileSwitcher(); }));
+    connect(btnGotoFile, &QToolButton::clicked, this, QzCallbackGuard::Guard(g, [this] { DropDownFileSwitcher(); }));
     connect(btnGotoPrevDoc, &QToolButton::clicked, this, QzCallbackGuard::Guard(g, [this] {
                 if (AppCtx() && GetWorkspaceCtx())
                     TAppUtils::SelectPrevDocInWorkspace(*AppCtx(), *GetWorkspaceCtx(), this,
@@ -229,6 +241,39 @@ TfrmProjectWorkspaceInner::~TfrmProjectWorkspaceInner()
     FLeftPaneForms.clear();
     delete FMiddlePane;
     FMiddlePane = nullptr;
+    delete FFileSwitcher;
+    FFileSwitcher = nullptr;
+}
+
+void TfrmProjectWorkspaceInner::DropDownFileSwitcher()
+{
+    FFocusedBeforeSwitcher = QApplication::focusWidget();
+    if (!FFileSwitcher) {
+        // a window of its own (a pop-up), freed with the body
+        FFileSwitcher = new TfrmFileSwitcher(this, AppCtx(), MainTabsFormIntf(), this, GetWorkspaceCtx(), nullptr);
+        FFileSwitcher->AfterConstruction();
+    }
+    const QPoint at = btnGotoFile->mapToGlobal(QPoint(0, btnGotoFile->height()));
+    FFileSwitcher->DropDownTheList(btnGotoFile, at.x(), at.y());
+}
+
+void TfrmProjectWorkspaceInner::OnUserSelectFileInFileSwitcher(const QString& aFilePath)
+{
+    if (aFilePath.isEmpty() || !GetWorkspaceCtx())
+        return;
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf();
+        tabs && tabs->IsFileOpened(aFilePath, TFileViewMode::fvmUndefined, false)) {
+        tabs->ActivateTabByFilePath(aFilePath, TEditorActivationCause::eacGoToFileSwitcher, TFileViewMode::fvmUndefined,
+                                    true);
+        return;
+    }
+    std::shared_ptr<TFileSysObjEx> root = GetWorkspaceCtx()->RootFso();
+    TFileSysObjEx* fso = root ? root->FindByPath(aFilePath, true) : nullptr;
+    if (!fso)
+        return;
+    TAppUtils::SelectFSOInWorkspace(*GetWorkspaceCtx(), fso, FFileSwitcher, TFileSelectorType::dstFileSwitcher, false,
+                                    false, TFileViewMode::fvmDocContent);
+    TryFocusMiddlePaneEditor(true);
 }
 
 QString TfrmProjectWorkspaceInner::CurrentFileOrLastSelected() const

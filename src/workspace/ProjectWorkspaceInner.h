@@ -8,6 +8,7 @@
 
 #include "app/AppCommonTypes.h"
 #include "ui/FormBase.h"
+#include "workspace/FileSwitcher.h"
 #include "workspace/SidebarImplHelper.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ class TfrmBaseEditor;
 class TfrmBaseLeftPaneView;
 class TfrmDocContent;
 
-class TfrmProjectWorkspaceInner : public TfrmWorkspaceAware, public ISidebarParentForm
+class TfrmProjectWorkspaceInner : public TfrmWorkspaceAware, public ISidebarParentForm, public IFileSwitcherClient
 {
     Q_OBJECT
 public:
@@ -91,10 +92,19 @@ public:
     // ISidebarParentForm
     void OnSidebarSwitched(QWidget* aActiveSidebarForm, bool aShown, int aActiveSidebarType) override;
 
+    /// Drops the quick file switcher down under its button (made on first use).
+    void DropDownFileSwitcher();
+    TfrmFileSwitcher* FileSwitcher() const { return FFileSwitcher; }
+    // IFileSwitcherClient: a tab that shows the document is activated; else the document becomes
+    // the project's selection, and the middle pane's editor takes the focus.
+    void OnUserSelectFileInFileSwitcher(const QString& aFilePath) override;
+    QString GetFileSwitcherInitialText() override { return QString(); }
+
     QWidget* pnlTopbar = nullptr;
     QToolButton* btnProjectMainMenu = nullptr;
     QToolButton* btnPrjExplorer = nullptr;
     QToolButton* btnFind = nullptr;
+    QToolButton* btnGotoFile = nullptr;
     QWidget* pnlTopbarInnerMiddle = nullptr;
     QToolButton* btnSwitchEditorViewMode = nullptr;
     QToolButton* btnGotoPrevDoc = nullptr;
@@ -110,6 +120,7 @@ public:
     QAction* actMajorColOutliner = nullptr;
     QAction* actCorkboard = nullptr;
     QAction* actGotoPrevDoc = nullptr;
+    QAction* actGotoFile = nullptr;
     QAction* actGotoNextDoc = nullptr;
     QAction* actPrjSettings = nullptr;
     QAction* actPrjPublish = nullptr;
@@ -123,6 +134,8 @@ private:
 
     std::map<TLeftPaneView, QPointer<TfrmBaseLeftPaneView>> FLeftPaneForms;
     TfrmDocContent* FMiddlePane = nullptr;
+    TfrmFileSwitcher* FFileSwitcher = nullptr;
+    QPointer<QWidget> FFocusedBeforeSwitcher;
     TSidebarImplHelper* FSidebars = nullptr;
     bool FLeftPaneBeforeFullScreen = false;
     bool FSidebarBeforeFullScreen = false;

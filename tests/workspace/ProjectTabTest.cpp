@@ -429,26 +429,6 @@ TEST_F(ProjectTabTest, TheLeftPaneTogglesRemembersAndRestores)
     }
 }
 
-TEST_F(ProjectTabTest, TheTreeFollowsChangesMadeOutsideTheProgram)
-{
-    TfrmProjectWorkSpace* tab = open(w, prj);
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()));
-    auto* tree = dynamic_cast<TfrmProjectTreeLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm());
-    ASSERT_NE(tree, nullptr);
-    const QString partA = prj + QStringLiteral("/Writings/Part A");
-    tree->Tree->expand(tree->Model->IndexOfPath(partA));
-
-    // Another program adds a document and takes one away: the tree shows it, open folders stay open.
-    doc(QStringLiteral("Writings/Part A/five.docx"));
-    ASSERT_TRUE(QFile::remove(prj + QStringLiteral("/Writings/four.docx")));
-    ASSERT_TRUE(QuireTest::waitUntil([&] {
-        return tree->Model->IndexOfPath(partA + QStringLiteral("/five.docx")).isValid()
-            && !tree->Model->IndexOfPath(prj + QStringLiteral("/Writings/four.docx")).isValid();
-    }));
-    EXPECT_TRUE(tree->Tree->isExpanded(tree->Model->IndexOfPath(partA)));
-}
-
 TEST_F(ProjectTabTest, TheMetadataPaneAndFullScreenComeBackAsTheyWere)
 {
     TfrmProjectWorkSpace* tab = open(w, prj);

@@ -1,0 +1,340 @@
+#include "workspace/FileSwitcher.h"
+
+#include "app/AppLang.h"
+#include "app/AppUtils.h"
+#include "app/IMainTabs.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzCallbackGuard.h"
+#include "ui/QzStringTree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString tr_(const char* key, const char* def)
+{
+    return AppLang::Tr(key, def);
+}
+
+QString highlight(const QString& plain, const QString& query)
+{
+    if (query.isEmpty())
+        return plain.toHtmlEscaped();
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at; (at = plain.indexOf(query, from, Qt::CaseInsensitive)) >= 0; from = at + query.size())
+        out += plain.mid(from, at - from).toHtmlEscaped() + QStringLiteral("<span style=\"color:red\">")
+            + plain.mid(at, query.size()).toHtmlEscaped() + QStringLiteral("</span>");
+    return out + plain.mid(from).toHtmlEscaped();
+}
+
+} // namespace
+
+TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                                   IFileSwitcherClient* AClient, TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
+    : TfrmWorkspaceAware(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent), FClient(AClient)
+{
+    setObjectName(QStringLiteral("frmFileSwitcher"));
+    if (!aParent)
+        setWindowFlags(Qt::Popup);
+    resize(ScaleControlSize(420), ScaleControlSize(480));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(1, 1, 1, 1);
+    v->setSpacing(0);
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("pnlTopBar"));
+    auto* h = new QHBoxLayout(top);
+    h->setContentsMargins(ScaleControlSize(4), ScaleControlSize(4), ScaleControlSize(4), ScaleControlSize(4));
+    edtSearch = new QLineEdit(top);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setClearButtonEnabled(true);
+    edtSearch->setPlaceholderText(tr_("lngFilterPrompt", "Filter..."));
+    btnToggleExpansion = new QToolButton(top);
+    btnToggleExpansion->setObjectName(QStringLiteral("btnToggleExpansion"));
+    btnToggleExpansion->setText(QStringLiteral("\u229E"));
+    h->addWidget(edtSearch, 1);
+    h->addWidget(btnToggleExpansion);
+    v->addWidget(top);
+    treeList = new TQzStringTree(this);
+    treeList->setObjectName(QStringLiteral("treeList"));
+    treeList->HideTreeviewHeader();
+    treeList->setRootIsDecorated(false);
+    treeList->setMouseTracking(true);
+    treeList->setToolTip(tr_("lngFileSwitcherHint", "Right click for menu (Open In New Tab)"));
+    treeList->SetDefaultNodeHeight(ScaleControlSize(26));
+    treeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    v->addWidget(treeList, 1);
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* hb = new QHBoxLayout(bottom);
+    hb->setContentsMargins(0, 0, 0, 0);
+    hb->addStretch(1);
+    LowerRightReSizeBox = new QSizeGrip(bottom);
+    hb->addWidget(LowerRightReSizeBox, 0, Qt::AlignRight | Qt::AlignBottom);
+    v->addWidget(bottom);
+
+    actOpenInNewTab = new QAction(tr_("lngOpenInNewTab", "Open in New &Tab"), this);
+    auto* menu = new QMenu(this);
+    menu->addAction(actOpenInNewTab);
+
+    TQzTreeModel* m = treeList->Model();
+    m->OnGetText = [this](PVirtualNode node, int) -> QString {
+        const TSwitcherEntry* e = EntryOf(node);
+        return e ? e->Name : QString();
+    };
+    m->OnGetHint = [this](PVirtualNode node, int) -> QString {
+        return EntryOf(node) ? tr_("lngDblClickToOpenDoc", "Double click to open the document") : QString();
+    };
+    m->OnGetIcon = [this](PVirtualNode node, int column) -> QIcon {
+        const TSwitcherEntry* e = EntryOf(node);
+        if (!e || column != 0)
+            return {};
+        static QFileIconProvider icons;
+        return icons.icon(QFileInfo(e->IsDir ? TAppUtils::GetRealDocumentContentFilePath(e->Path, false) : e->Path));
+    };
+    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, QString());
+
+    const QString where = QStringLiteral("TfrmFileSwitcher");
+    QzCallbackGuard::Connect(edtSearch, &QLineEdit::textChanged, this, where, [this] { ApplyFilter(); });
+    QzCallbackGuard::Connect(treeList, &QTreeView::clicked, this, where, [this](const QModelIndex&) {
+        if (treeList->FLastMouseDownButton == Qt::LeftButton)
+            PickSelected();
+    });
+    QzCallbackGuard::Connect(treeList, &QTreeView::doubleClicked, this, where,
+                             [this](const QModelIndex& i) { OpenInWindow(treeList->NodeOf(i)); });
+    QzCallbackGuard::Connect(treeList, &QWidget::customContextMenuRequested, this, where, [this, menu](QPoint p) {
+        actOpenInNewTab->setEnabled(EntryOf(treeList->GetFocusedOrSelectedNode()) != nullptr);
+        menu->popup(treeList->viewport()->mapToGlobal(p));
+    });
+    QzCallbackGuard::Connect(actOpenInNewTab, &QAction::triggered, this, where, [this] { OpenSelectedInNewTab(); });
+    QzCallbackGuard::Connect(btnToggleExpansion, &QToolButton::clicked, this, where, [this] {
+        // the list is flat: only the button's face changes
+        btnToggleExpansion->setText(btnToggleExpansion->text() == QStringLiteral("\u229E") ? QStringLiteral("\u229F")
+                                                                                           : QStringLiteral("\u229E"));
+    });
+    edtSearch->installEventFilter(this);
+    treeList->installEventFilter(this);
+}
+
+TfrmFileSwitcher::~TfrmFileSwitcher()
+{
+    FPainter.reset();
+}
+
+void TfrmFileSwitcher::DoPopulateList(std::vector<TSwitcherEntry>& aDestList, TFileSysObjExList* aSrcList)
+{
+    if (!aSrcList)
+        return;
+    for (int i = 0; i < aSrcList->Count(); ++i) {
+        TFileSysObjEx* n = aSrcList->Items(i);
+        if (!n || n->IsTrashFolder())
+            continue; // with everything below it
+        const bool isDir = n->IsDirectory();
+        if (!n->IsSiteRootFolder() && (!isDir || n->IsSimulatedFile()))
+            aDestList.push_back({n->FullPath(), n->FileName(), n->NameWithExt(), isDir});
+        if (n->HasChildrenList())
+            DoPopulateList(aDestList, n->ChildrenEx());
+    }
+}
+
+void TfrmFileSwitcher::ReloadDataToUI(bool)
+{
+    treeList->BeginUpdate();
+    treeList->Model()->Clear();
+    FEntries.clear();
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx())
+        if (std::shared_ptr<TFileSysObjEx> root = ws->RootFso(); root && root->HasChildrenList())
+            DoPopulateList(FEntries, root->ChildrenEx());
+    std::stable_sort(FEntries.begin(), FEntries.end(), [](const TSwitcherEntry& a, const TSwitcherEntry& b) {
+        return QString::compare(a.NameWithExt, b.NameWithExt, Qt::CaseInsensitive) < 0;
+    });
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        treeList->Model()->AddChild(nullptr);
+    treeList->EndUpdate();
+    if (!edtSearch->text().trimmed().isEmpty())
+        ApplyFilter();
+}
+
+const TSwitcherEntry* TfrmFileSwitcher::EntryOf(PVirtualNode node) const
+{
+    if (!node || node->IsRoot() || node->Level() != 0 || node->Index() >= int(FEntries.size()))
+        return nullptr;
+    return &FEntries[size_t(node->Index())];
+}
+
+void TfrmFileSwitcher::ApplyFilter()
+{
+    const QString q = edtSearch->text().trimmed();
+    PVirtualNode first = nullptr;
+    for (PVirtualNode n = treeList->RootNode()->FirstChild(); n; n = n->NextSibling()) {
+        const TSwitcherEntry* e = EntryOf(n);
+        const bool show = e && (q.isEmpty() || e->NameWithExt.contains(q, Qt::CaseInsensitive));
+        treeList->SetNodeVisible(n, show);
+        if (show && !first)
+            first = n;
+    }
+    treeList->ClearSelection();
+    if (first && !q.isEmpty())
+        treeList->SetSelectedFocusedNode(first, true);
+    treeList->viewport()->update();
+}
+
+QStringList TfrmFileSwitcher::VisiblePaths() const
+{
+    QStringList out;
+    for (PVirtualNode n = treeList->RootNode()->FirstChild(); n; n = n->NextSibling())
+        if (treeList->IsNodeVisible(n))
+            if (const TSwitcherEntry* e = EntryOf(n))
+                out << e->Path;
+    return out;
+}
+
+QString TfrmFileSwitcher::GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool)
+{
+    const TSwitcherEntry* e = EntryOf(node);
+    if (!e || column != 0)
+        return QString();
+    handled = true;
+    QString html = QStringLiteral("<p>") + highlight(e->Name, edtSearch->text().trimmed());
+    const QString ext = e->NameWithExt.mid(e->Name.size());
+    if (!e->IsDir && !ext.isEmpty())
+        html += QStringLiteral("<span style=\"color:#808080\">") + ext.toHtmlEscaped() + QStringLiteral("</span>");
+    return html + QStringLiteral("</p>");
+}
+
+void TfrmFileSwitcher::DropDownTheList(QWidget* aAnchorCtrl, int aScreenX, int aScreenY)
+{
+    ReloadDataToUI(false);
+    QPoint at(aScreenX, aScreenY);
+    if (QScreen* s = aAnchorCtrl ? aAnchorCtrl->screen() : QApplication::primaryScreen()) {
+        const QRect avail = s->availableGeometry();
+        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - width())));
+        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - height())));
+    }
+    move(at);
+    show();
+    raise();
+    if (FClient) {
+        const QString initial = FClient->GetFileSwitcherInitialText();
+        for (PVirtualNode n = treeList->RootNode()->FirstChild(); n && !initial.isEmpty(); n = n->NextSibling())
+            if (const TSwitcherEntry* e = EntryOf(n); e && e->Path == initial) {
+                treeList->SetSelectedFocusedNode(n, true);
+                treeList->ScrollIntoViewAndSelectNode(n, false);
+                break;
+            }
+    }
+    edtSearch->setFocus();
+}
+
+bool TfrmFileSwitcher::PickSelected()
+{
+    const TQzPVirtualNodeList sel = treeList->SelectedNodes();
+    const TSwitcherEntry* e = sel.isEmpty() ? nullptr : EntryOf(sel.first());
+    if (!e && !edtSearch->text().trimmed().isEmpty()) // typed, then Enter: the first row that matches
+        for (PVirtualNode n = treeList->RootNode()->FirstChild(); n && !e; n = n->NextSibling())
+            if (treeList->IsNodeVisible(n))
+                e = EntryOf(n);
+    if (!e || !FClient)
+        return false;
+    const QString path = e->Path;
+    hide();
+    FClient->OnUserSelectFileInFileSwitcher(path);
+    return true;
+}
+
+void TfrmFileSwitcher::OpenInWindow(PVirtualNode node)
+{
+    const TSwitcherEntry* e = EntryOf(node);
+    if (!e || !MainTabsFormIntf())
+        return;
+    const QString path = e->Path;
+    hide();
+    MainTabsFormIntf()->OpenFileInContainer(path, GetProjectFolder(), false, true, QString(), GetWorkspaceCtx(),
+                                            nullptr, TFileViewMode::fvmDocContent);
+}
+
+void TfrmFileSwitcher::OpenSelectedInNewTab()
+{
+    const TQzPVirtualNodeList sel = treeList->SelectedNodes();
+    const TSwitcherEntry* e = sel.isEmpty() ? nullptr : EntryOf(sel.first());
+    if (!e)
+        return;
+    const QString path = e->Path;
+    treeList->Model()->InvalidateNode(sel.first());
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf()) {
+        if (!tabs->ActivateTabByFilePath(path, TEditorActivationCause::eacGoToFileSwitcher, TFileViewMode::fvmUndefined,
+                                         false))
+            tabs->OpenProjectInTab(GetProjectFolder(), false, true, path, TFileViewMode::fvmUndefined);
+    }
+    hide();
+}
+
+bool TfrmFileSwitcher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return TfrmWorkspaceAware::eventFilter(watched, event);
+    auto* k = static_cast<QKeyEvent*>(event);
+    const bool plain = k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier;
+    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    if (watched == edtSearch) {
+        if (k->key() == Qt::Key_Down && plain) {
+            treeList->setFocus();
+            if (treeList->SelectedCount() == 0)
+                treeList->SelectTopmostNode();
+            return true;
+        }
+        if (enter && plain) {
+            PickSelected();
+            return true;
+        }
+        if (k->key() == Qt::Key_PageDown && plain) {
+            treeList->setFocus();
+            QKeyEvent copy(QEvent::KeyPress, k->key(), k->modifiers());
+            QCoreApplication::sendEvent(treeList, &copy);
+            return true;
+        }
+        if (k->key() == Qt::Key_Backspace && k->modifiers() == Qt::ControlModifier) {
+            QzCallbackGuard::Later(this, QStringLiteral("TfrmFileSwitcher.Clear"), [this] { edtSearch->clear(); });
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape && plain) {
+            hide();
+            return true;
+        }
+    } else if (watched == treeList) {
+        if (enter && plain) {
+            PickSelected();
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape && plain) {
+            edtSearch->setFocus();
+            return true;
+        }
+    }
+    return TfrmWorkspaceAware::eventFilter(watched, event);
+}
+
+void TfrmFileSwitcher::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    TfrmWorkspaceAware::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    treeList->BeginUpdate();
+    QFont f = treeList->font();
+    f.setPointSize(ScaleFontSize(aBaseFontSize));
+    treeList->setFont(f);
+    treeList->SetDefaultNodeHeight(ScaleControlSize(26));
+    treeList->EndUpdate();
+}
