@@ -4,6 +4,7 @@
 #include "app/AppConfig.h"
 #include "app/AppGlobals.h"
 #include "app/IMainTabs.h"
+#include "app/ProjectFolderWatchHandler.h"
 #include "app/AppLang.h"
 #include "app/AppPublishHooks.h"
 #include "app/QzEventBus.h"
@@ -47,11 +48,14 @@ TAppContext::TAppContext(const QSize& screenSize, TParamManager* paramStore)
     GlobalEventBus = std::make_unique<TGlobalEventBus>();
     Conf = paramStore ? std::make_shared<TAppConfigIniImpl>(*paramStore) : std::make_shared<TAppConfigIniImpl>();
     RegisterConfigDefaults(*Conf, screenSize);
+    FolderWatchHandler = std::make_unique<TProjectFolderWatchHandler>(*this);
 }
 
 TAppContext::~TAppContext()
 {
     MainTabsFormList.clear();
+    // Its last deletions need the managers and the bus, which go below.
+    FolderWatchHandler.reset();
     // Nothing may ask the preview server for pages of projects whose managers go below.
     if (LocalHttpServerMgr)
         LocalHttpServerMgr->ShutdownAndDestroy();

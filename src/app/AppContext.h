@@ -23,6 +23,7 @@ class TGlobalEventBus;
 class TMetadataDbMgr;
 class TParamManager;
 class TProjectDbMgr;
+class TProjectFolderWatchHandler;
 class TPublishHistoryDbMgr;
 class TQzEventBus;
 class TQzThreadPool;
@@ -77,6 +78,9 @@ public:
     std::shared_ptr<TPublishHistoryDbMgr> PublishHistoryDbMgr;
     std::unique_ptr<TQzThreadPool> DbThreadPool;
     std::shared_ptr<IAppConfig> Conf;
+    /// What changes made to open projects' folders by other programs do (the project tab hands it
+    /// its project's watcher); also answers the new-document and document-properties events.
+    std::unique_ptr<TProjectFolderWatchHandler> FolderWatchHandler;
     /// The open top-level windows (not owned), in the order they were made.
     std::vector<IMainTabs*> MainTabsFormList;
 

@@ -42,6 +42,8 @@ class TSQLProjectData;
 class TSQLRecentPrject;
 class TSQLTag;
 class TIconFontImageList;
+class TProjectDb;
+class IWordApplication;
 
 /// Visits one entry of a walk (the folder and the entry); False stops the walk.
 using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
@@ -153,6 +155,70 @@ public:
                                    const void* sender);
     static TFileSysObjEx* CopyFileSysObj(TAppContext& ctx, TWorkSpaceContext& ws, TFileSysObjEx* src,
                                          TFileSysObjEx* targetParent, int index);
+
+    // ---- new documents, rename and delete
+    /// Renames the node's folder on disk (never over another entry: a name that equals a sibling's
+    /// ignoring case is a clash unless it is the folder itself; a change of case alone goes through
+    /// a temporary name), then its node, its cached rows and the project's file records. False after
+    /// telling the user when the name is refused, clashes or the disk rename fails.
+    static bool HandleRenameDir(const QString& prjFolder, const QString& folderPath, TFileSysObjEx* fso,
+                                const QString& newName, TAppContext& ctx, TWorkSpaceContext* ws, const void* sender);
+    /// The same for a document; `newName` is without extension and the node's extension is kept.
+    static bool HandleRenameFile(const QString& prjFolder, const QString& filePath, TFileSysObjEx* fso,
+                                 const QString& newName, TAppContext& ctx, TWorkSpaceContext* ws, const void* sender);
+    /// A card's new name: the text followed by the old name's extension; True when it differs from
+    /// the old name (exact comparison).
+    static bool GetNewFileName(const QString& oldNameWithExt, const QString& newText, QString& newNameWithExt);
+    /// True for a name that can stand as one entry of a folder: not empty, no "/", not "." or "..", no
+    /// control character.
+    static bool IsValidNewEntryName(const QString& name);
+    /// Takes the node out of the project: optionally deletes it from disk for good (links are removed,
+    /// never followed), frees the node, deletes its metadata row and the project database's text and
+    /// file records of it (of everything below a folder). The style template is refused (False, empty
+    /// error text). The node must not be used afterwards when True.
+    static bool DeleteFileSysObjFromProject(const QString& prjFolder, TFileSysObjEx* fso, TAppContext& ctx,
+                                            QString& errText, bool deleteDiskFile, const void* sender);
+    /// Whether the node may get children; `errText` says why not.
+    static bool CanFileHaveChildNodes(TFileSysObjEx* fso, TAppContext& ctx, const QString& prjFolder, QString& errText);
+    /// A new document of the kind in the folder through the kind's service; the node is not in the
+    /// tree yet. Null when the folder does not exist, the path would be too long or nothing was made.
+    static std::unique_ptr<TFileSysObjEx> CreateNewDocument(const QString& targetFolder, const QString& prjFolder,
+                                                            const QString& fileExt, TAppContext& ctx,
+                                                            TWorkSpaceContext& ws, const QString& newDocName);
+    /// The project folder for itself, else the folder's parent (both without trailing "/").
+    static QString GetParentFolder(const QString& prjFolder, const QString& folder);
+    /// Asks every holder of a document in the folder to let it go; True.
+    static bool CloseAllDocumentsAndDbs(const QString& folder, TAppContext& ctx, TWorkSpaceContext* ws,
+                                        bool closeMetaDb, bool recursive, const void* sender);
+
+    // ---- indexing pass and file records of the project database
+    /// Walks the node's subtree: writes every node's file record, and reads a document's properties
+    /// and text through its kind's service when its text row is missing, a kind is pending in the
+    /// project data or `forceUpdate`. One metadata batch per folder, one project batch in all; a
+    /// folder whose metadata database cannot be opened is skipped with everything below it.
+    /// `progress` (may be empty) is shown each entry's path inside the project.
+    static void EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectData* prjData, TAppContext& ctx,
+                                        TWorkSpaceContext* ws, TFileSysObjEx* parentFso,
+                                        const std::shared_ptr<IWordApplication>& hostApp, bool forceUpdate,
+                                        const std::function<void(const QString& text)>& progress = {});
+    /// Stores a document's text in the project's full-text table under its row id (at once).
+    static bool SaveFileTextToProjectDb(TAppContext& ctx, const QString& prjFolder, qint64 metaId, const QString& path,
+                                        const QString& text);
+    /// Writes the node's file record (nothing for a node without a stored metadata row).
+    static void SaveGeneralFileInfoToProjectDb(TAppContext& ctx, const QString& prjFolder, TFileSysObjEx* fso,
+                                               bool expectRowExisted = false);
+    /// Deletes the text rows of the file, or of the folder and everything below it. The path is
+    /// matched exactly (case and every character), a folder's rows by a prefix that ends at "/".
+    static void DeleteFtsFromProjectDb(const QString& prjFolder, TProjectDb& prjDb, TFileSysObjEx* fso,
+                                       const QString& filePath);
+    /// The same for the file records; run after DeleteFtsFromProjectDb, which finds rows through them.
+    static void DeleteGeneralFileInfoFromProjectDb(const QString& prjFolder, TProjectDb& prjDb, TFileSysObjEx* fso,
+                                                   const QString& filePath);
+    /// After a new name or place: the record of the row id follows the new path (with a folder, the
+    /// records below it too), and the website's home page setting follows its document. Nothing when
+    /// the project database is not open.
+    static void PostprocessFileNameChange(TAppContext& ctx, const QString& prjFolder, qint64 metaId,
+                                          const QString& oldPath, const QString& newPath, bool isFolder);
 
     // ---- folders with a default document only, display orders
     static bool IsFolderWithDefaultFileOnly(const QString& folder);

@@ -103,7 +103,7 @@ bool TAppUtils::AnyParentFolderIsAProject(const QString& folder)
 {
     QString cur = RemoveTrailingPathDelimiter(folder);
     while (!cur.isEmpty() && IsExistingFolder(cur) && !IsDriveRoot(cur)) {
-        cur = GetParentFolder(cur, false);
+        cur = QzFileUtils::GetParentFolder(cur, false);
         if (cur.isEmpty())
             cur = QStringLiteral("/");
         if (HoldsProjectDb(cur))

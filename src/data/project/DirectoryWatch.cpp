@@ -46,6 +46,7 @@ TDirectoryWatch::TDirectoryWatch(QObject* parent) : QObject(parent)
 TDirectoryWatch::~TDirectoryWatch()
 {
     FOnNotify = nullptr; // nothing is reported while going
+    FOnOverflow = nullptr;
     Stop();
 }
 
@@ -165,6 +166,7 @@ void TDirectoryWatch::FlushPendingMove()
 void TDirectoryWatch::ReadEvents()
 {
     alignas(inotify_event) char buf[64 * 1024];
+    bool overflowed = false;
     for (;;) {
         const ssize_t len = ::read(FFd, buf, sizeof buf);
         if (len <= 0) {
@@ -180,6 +182,7 @@ void TDirectoryWatch::ReadEvents()
 
             if (ev->mask & IN_Q_OVERFLOW) {
                 qCWarning(lcDirWatch) << "event queue overflowed under" << FDirectory << "- changes were lost";
+                overflowed = true;
                 continue;
             }
             if (ev->mask & IN_IGNORED) {
@@ -226,6 +229,22 @@ void TDirectoryWatch::ReadEvents()
                 Notify(TWatchAction::waModified, rel);
             }
         }
+    }
+    if (overflowed) {
+        // Folders made while events were lost have no watch yet; a half of a move may never pair.
+        FPendingTimer->stop();
+        FPendingCookie = 0;
+        FPendingRel.clear();
+        if (FWatchSubTree)
+            AddWatchTree(QString());
+        if (FOnOverflow) {
+            try {
+                FOnOverflow(this);
+            } catch (const std::exception& e) {
+                qCWarning(lcDirWatch) << "overflow handler failed:" << e.what();
+            }
+        }
+        return;
     }
     // A first half left at the end of what was read waits briefly for its second half.
     if (FPendingCookie != 0 && !FPendingTimer->isActive())

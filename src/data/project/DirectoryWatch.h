@@ -10,7 +10,9 @@
 // - waRemoved: deleted, or moved out of the tree;
 // - waModified: a file written and closed;
 // - waRenamedOld then waRenamedNew: renamed or moved within the tree (the kernel's two halves of a
-//   move, paired by their cookie).
+//   move, paired by their cookie), also between two folders of the tree.
+// When the kernel's queue overflows, changes were lost: the watches are renewed over the whole tree
+// and the overflow handler is told once, so that its owner reads the folder again.
 
 #include <QHash>
 #include <QObject>
@@ -29,6 +31,9 @@ class TDirectoryWatch;
 using TFileChangeNotifyEvent =
     std::function<void(TDirectoryWatch* sender, TWatchAction action, const QString& fileName)>;
 
+/// Told that changes were lost (the kernel's event queue overflowed).
+using TWatchOverflowEvent = std::function<void(TDirectoryWatch* sender)>;
+
 class TDirectoryWatch : public QObject
 {
 public:
@@ -41,6 +46,7 @@ public:
     bool WatchSubTree() const { return FWatchSubTree; }
     void SetWatchSubTree(bool v) { FWatchSubTree = v; }
     void SetOnNotify(TFileChangeNotifyEvent handler) { FOnNotify = std::move(handler); }
+    void SetOnOverflow(TWatchOverflowEvent handler) { FOnOverflow = std::move(handler); }
 
     /// Starts watching (restarts when running); false when the folder cannot be watched.
     bool Start();
@@ -62,6 +68,7 @@ private:
     QString FDirectory;
     bool FWatchSubTree = true;
     TFileChangeNotifyEvent FOnNotify;
+    TWatchOverflowEvent FOnOverflow;
     int FFd = -1;
     std::unique_ptr<QSocketNotifier> FNotifier;
     QHash<int, QString> FWatches; ///< watch descriptor -> folder relative to the watched one ("" itself)

@@ -436,12 +436,14 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
         root->ChildrenEx()->SortByDisplayIndex(true);
 }
 
-bool TProjectDbMgr::StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler)
+bool TProjectDbMgr::StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler,
+                                              TWatchOverflowEvent aOverflowHandler)
 {
     const auto info = GetProjectRuntimeInfo(aProjectPath, true);
     if (!info)
         return false;
     info->FolderWatcher->SetOnNotify(std::move(aEventHandler));
+    info->FolderWatcher->SetOnOverflow(std::move(aOverflowHandler));
     return info->FolderWatcher->Start();
 }
 

@@ -138,8 +138,10 @@ public:
     void LoadRootFSOForProject(const QString& aPrjFolder, const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                bool aRecursive, bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
                                bool aSortByDisplayOrder);
-    /// Starts the project's folder watcher with the handler; false when the project cannot be had.
-    bool StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler);
+    /// Starts the project's folder watcher with the handler (and the one told when changes were
+    /// lost); false when the project cannot be had.
+    bool StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler,
+                                   TWatchOverflowEvent aOverflowHandler = {});
     /// Applies one reported change to the project's tree (what the watcher's handler does for the
     /// tree): adds a new entry (a folder with its content) as its parent's last child, deletes a
     /// removed one, renames on a rename (the old name kept until the new one arrives; re-keying the

@@ -1,0 +1,362 @@
+// The project database's file records (FileFtsInfo) and text rows (DocFTS) kept in step with the
+// project's files: the indexing pass after a project opens, one new document's record, the rows of a
+// deleted file or folder, and the records after a rename or a move.
+//
+// Paths inside the project are compared exactly: on Linux "Draft" and "draft" are two folders, and a
+// name may hold any of `"`, `%` or `_`. So every statement binds its values and a folder's rows are
+// found by a prefix that ends at "/" (never by LIKE, whose wildcards and caseless ASCII would reach
+// other files' rows).
+#include "app/AppUtils.h"
+
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppLang.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/search/SearchUtils.h"
+#include "foundation/QzFileUtils.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+
+Q_LOGGING_CATEGORY(lcIndexing, "quire.app.indexing")
+
+using namespace QzFileUtils;
+
+namespace {
+
+struct TFileRecord
+{
+    QString FileName;
+    QString FileExt;
+    QString RelPath;
+};
+
+/// The three columns of a path's record: name with extension, extension with its dot, and the path
+/// inside the project with "/" and no leading delimiter.
+TFileRecord RecordOf(const QString& prjFolder, const QString& path)
+{
+    const QString p = RemoveTrailingPathDelimiters(path);
+    TFileRecord r;
+    r.FileName = GetLastPathElement(p);
+    const int dot = r.FileName.lastIndexOf(u'.');
+    r.FileExt = dot > 0 ? r.FileName.mid(dot) : QString();
+    r.RelPath = CutBaseFolder(p, prjFolder);
+    return r;
+}
+
+/// Queues the record of the row id for the path: added when missing, else the columns that differ.
+void WriteRecord(TQzBatch& batch, qint64 id, const TFileRecord& want, const TFileRecord* have)
+{
+    TSQLFileFtsInfo rec;
+    rec.ID = id;
+    rec.FileName = want.FileName;
+    rec.FileExt = want.FileExt;
+    rec.RelPath = want.RelPath;
+    if (!have) {
+        batch.Add(rec);
+        return;
+    }
+    QStringList changed;
+    if (have->FileName != want.FileName)
+        changed << QStringLiteral("FileName");
+    if (have->FileExt != want.FileExt)
+        changed << QStringLiteral("FileExt");
+    if (have->RelPath != want.RelPath)
+        changed << QStringLiteral("RelPath");
+    if (!changed.isEmpty())
+        batch.Update(rec, changed.join(u','), false);
+}
+
+/// The same, reading the stored record first.
+void WriteRecordOfPath(TProjectDb& db, TQzBatch& batch, const QString& prjFolder, qint64 id, const QString& path)
+{
+    TSQLFileFtsInfo stored;
+    const bool exists = db.Retrieve(id, stored);
+    const TFileRecord have{stored.FileName, stored.FileExt, stored.RelPath};
+    WriteRecord(batch, id, RecordOf(prjFolder, path), exists ? &have : nullptr);
+}
+
+/// The services answer changed columns joined with ", "; the batch takes them joined with ",".
+QString FieldsCsv(const QString& list)
+{
+    QStringList out;
+    for (const QString& f : list.split(u',', Qt::SkipEmptyParts)) {
+        const QString t = f.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out.join(u',');
+}
+
+/// Everything one pass needs, read once: the stored records and which rows have text.
+struct TPass
+{
+    QString Prj;
+    TProjectDb* Db = nullptr;
+    TSQLProjectData* PrjData = nullptr;
+    TAppContext* Ctx = nullptr;
+    std::shared_ptr<IWordApplication> Host;
+    bool Force = false;
+    TDocPropTypes Pending;
+    TQzBatch PrjBatch;
+    QHash<qint64, TFileRecord> Records;
+    QSet<qint64> WithText;
+    const std::function<void(const QString&)>* Progress = nullptr;
+    QString ProgressPrefix;
+    QElapsedTimer Shown;
+};
+
+void DocumentStep(TPass& pass, TFileSysObjEx* node, TSQLFileMeta& row, TDocPropTypes mask, TQzBatch& metaBatch)
+{
+    const QString contentPath = node->GetRealDocumentContentFilePath();
+    if (contentPath.isEmpty() || !QFileInfo(contentPath).isFile())
+        return;
+    if (!pass.Ctx->DocTypeSvcCacher)
+        return;
+    const IDocTypeServicePtr svc = pass.Ctx->DocTypeSvcCacher->GetDocTypeServiceByFullPath(contentPath);
+    if (!svc || !svc->IsDocSupportTextExtracting())
+        return;
+    TDocPropsResult result;
+    bool ok = false;
+    try {
+        ok = svc->RetrieveDocPropertiesFromFile(contentPath, pass.PrjData, row, result,
+                                                TFileOperationType::fotUndefined, pass.Host, true, mask);
+    } catch (const std::exception& e) {
+        // One unreadable document does not stop the pass; the next pass tries it again.
+        qCInfo(lcIndexing) << "Properties not read:" << contentPath << ":" << e.what();
+        return;
+    }
+    const QString metaFields = FieldsCsv(result.MetaChangedFields);
+    if (!metaFields.isEmpty())
+        metaBatch.Update(row, metaFields);
+    const QString prjFields = FieldsCsv(result.ProjectChangedFields);
+    if (!prjFields.isEmpty() && pass.PrjData)
+        pass.PrjBatch.Update(*pass.PrjData, prjFields);
+    if (ok && (mask.Contains(TDocPropType::dptAllProps) || mask.Contains(TDocPropType::dptDocContent))) {
+        TSearchUtils::SaveFileTextContent(*pass.Db, pass.PrjBatch, pass.Prj, row.ID, node->FullPath(), result.PlainText,
+                                          false);
+        pass.WithText.insert(row.ID);
+    }
+}
+
+void WalkFolder(TPass& pass, TFileSysObjEx* folder)
+{
+    if (!folder->HasChildren() || !pass.Ctx->MetadataDbMgr)
+        return;
+    std::shared_ptr<TMetadataDb> metaDb;
+    try {
+        if (!pass.Ctx->MetadataDbMgr->GetMetadataDbInFolder(folder->FullPath(), metaDb, true) || !metaDb)
+            return;
+    } catch (const std::exception& e) {
+        qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << folder->FullPath() << e.what();
+        return;
+    }
+    TQzBatch metaBatch;
+    TFileSysObjExList* kids = folder->ChildrenEx();
+    for (int i = 0; i < kids->Count(); ++i) {
+        TFileSysObjEx* child = kids->Items(i);
+        // The flash panel is told at most every 50 ms: a repaint per entry would cost more than
+        // the entry.
+        if (pass.Progress && *pass.Progress && (!pass.Shown.isValid() || pass.Shown.elapsed() >= 50)) {
+            pass.Shown.start();
+            QString shown = child->FullPath();
+            shown.replace(pass.Prj, QString(), Qt::CaseInsensitive);
+            (*pass.Progress)(pass.ProgressPrefix + shown);
+        }
+        const std::shared_ptr<TSQLFileMeta> row = child->MetaData();
+        // A node without a stored row has no id to file its records under.
+        if (row && row->HasValidId()) {
+            const auto have = pass.Records.constFind(row->ID);
+            WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, child->FullPath()),
+                        have == pass.Records.cend() ? nullptr : &*have);
+            TDocPropTypes mask = pass.Pending;
+            if (pass.Force || !pass.WithText.contains(row->ID))
+                mask = TDocPropTypes{TDocPropType::dptAllProps};
+            if (!mask.IsEmpty())
+                DocumentStep(pass, child, *row, mask, metaBatch);
+        }
+        if (child->HasChildren())
+            WalkFolder(pass, child);
+    }
+    if (metaBatch.Count() > 0)
+        metaDb->SendBatch(metaBatch);
+}
+
+/// Runs `fn` inside a transaction of the project database, joining one the caller holds.
+template <class Fn>
+void InTransaction(TProjectDb& db, Fn&& fn)
+{
+    if (!db.TransactionBeginWait(3000, 100))
+        throw EAppBaseException(QStringLiteral("The project database is busy: ") + db.FilePath());
+    try {
+        fn();
+    } catch (...) {
+        db.SilentRollback();
+        throw;
+    }
+    if (!db.Commit())
+        throw EAppBaseException(QStringLiteral("Cannot commit to the project database: ") + db.FilePath());
+}
+
+/// Without a node (an entry already gone from disk) the folder form is used: it matches a file's
+/// own rows exactly as well, since nothing lies below a file.
+bool IsFolderNode(TFileSysObjEx* fso)
+{
+    return !fso || fso->IsDirectory();
+}
+
+// The exact relative path, or (for a folder) every path that starts with it and "/". Both compared
+// binary, whatever the column's collation.
+const char* const cRowsOfFile = "RelPath = ?1 COLLATE BINARY";
+const char* const cRowsOfFolder = "(RelPath = ?1 COLLATE BINARY OR substr(RelPath, 1, length(?2)) = ?2 COLLATE BINARY)";
+
+} // namespace
+
+void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectData* prjData, TAppContext& ctx,
+                                        TWorkSpaceContext* ws, TFileSysObjEx* parentFso,
+                                        const std::shared_ptr<IWordApplication>& hostApp, bool forceUpdate,
+                                        const std::function<void(const QString& text)>& progress)
+{
+    Q_UNUSED(ws);
+    if (!parentFso || !ctx.ProjectDbMgr)
+        return;
+    const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
+    if (!db)
+        return;
+    TPass pass;
+    pass.Prj = RemoveTrailingPathDelimiters(prjFolder);
+    pass.Db = db.get();
+    pass.PrjData = prjData;
+    pass.Ctx = &ctx;
+    pass.Host = hostApp;
+    pass.Force = forceUpdate;
+    if (prjData)
+        pass.Pending = prjData->PendingDocTypesToIndex;
+    pass.Progress = &progress;
+    pass.ProgressPrefix = AppLang::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
+    // Two reads for the whole pass instead of two per document: an unchanged project of tens of
+    // thousands of documents then costs one walk of its tree.
+    db->Query(QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"), {},
+              [&pass](const QVariantList& r) {
+                  pass.Records.insert(r.value(0).toLongLong(),
+                                      TFileRecord{r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+                  return true;
+              });
+    db->Query(QStringLiteral("SELECT rowid FROM DocFTS"), {}, [&pass](const QVariantList& r) {
+        pass.WithText.insert(r.value(0).toLongLong());
+        return true;
+    });
+
+    if (ctx.App)
+        ctx.App->StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    struct TStop
+    {
+        TAppContext& Ctx;
+        ~TStop()
+        {
+            if (Ctx.App)
+                Ctx.App->StopThreadToBringAnyHiddenOfficeDialogsToFront();
+        }
+    } stop{ctx};
+
+    WalkFolder(pass, parentFso);
+    if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty()) {
+        prjData->PendingDocTypesToIndex = TDocPropTypes();
+        pass.PrjBatch.Update(*prjData, QStringLiteral("PendingDocTypesToIndex"));
+    }
+    if (pass.PrjBatch.Count() > 0)
+        db->SendBatch(pass.PrjBatch);
+}
+
+bool TAppUtils::SaveFileTextToProjectDb(TAppContext& ctx, const QString& prjFolder, qint64 metaId, const QString& path,
+                                        const QString& text)
+{
+    TSearchAppCtx search;
+    search.ProjectDbMgr = ctx.ProjectDbMgr.get();
+    search.MetadataDbMgr = ctx.MetadataDbMgr.get();
+    return TSearchUtils::SaveFileTextContent(prjFolder, search, metaId, path, text);
+}
+
+void TAppUtils::SaveGeneralFileInfoToProjectDb(TAppContext& ctx, const QString& prjFolder, TFileSysObjEx* fso,
+                                               bool expectRowExisted)
+{
+    Q_UNUSED(expectRowExisted);
+    if (!fso || !ctx.ProjectDbMgr)
+        return;
+    const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
+    const std::shared_ptr<TSQLFileMeta> row = fso->MetaData();
+    if (!db || !row || !row->HasValidId())
+        return;
+    TQzBatch batch;
+    WriteRecordOfPath(*db, batch, RemoveTrailingPathDelimiters(prjFolder), row->ID, fso->FullPath());
+    if (batch.Count() > 0)
+        db->SendBatch(batch);
+}
+
+void TAppUtils::DeleteFtsFromProjectDb(const QString& prjFolder, TProjectDb& prjDb, TFileSysObjEx* fso,
+                                       const QString& filePath)
+{
+    const QString rel = CutBaseFolder(RemoveTrailingPathDelimiters(filePath), prjFolder);
+    const bool folder = IsFolderNode(fso);
+    const QString where = QString::fromLatin1(folder ? cRowsOfFolder : cRowsOfFile);
+    const QVariantList params = folder ? QVariantList{rel, rel + u'/'} : QVariantList{rel};
+    InTransaction(prjDb, [&] {
+        prjDb.Execute(QStringLiteral("DELETE FROM DocFTS WHERE rowid IN (SELECT ID FROM FileFtsInfo WHERE ") + where
+                          + u')',
+                      params);
+    });
+}
+
+void TAppUtils::DeleteGeneralFileInfoFromProjectDb(const QString& prjFolder, TProjectDb& prjDb, TFileSysObjEx* fso,
+                                                   const QString& filePath)
+{
+    const QString rel = CutBaseFolder(RemoveTrailingPathDelimiters(filePath), prjFolder);
+    const bool folder = IsFolderNode(fso);
+    const QString where = QString::fromLatin1(folder ? cRowsOfFolder : cRowsOfFile);
+    const QVariantList params = folder ? QVariantList{rel, rel + u'/'} : QVariantList{rel};
+    InTransaction(prjDb, [&] { prjDb.Execute(QStringLiteral("DELETE FROM FileFtsInfo WHERE ") + where, params); });
+}
+
+void TAppUtils::PostprocessFileNameChange(TAppContext& ctx, const QString& prjFolder, qint64 metaId,
+                                          const QString& oldPath, const QString& newPath, bool isFolder)
+{
+    if (!ctx.ProjectDbMgr)
+        return;
+    const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, false);
+    if (!db)
+        return;
+    const QString prj = RemoveTrailingPathDelimiters(prjFolder);
+    const QString oldP = RemoveTrailingPathDelimiters(oldPath);
+    const QString newP = RemoveTrailingPathDelimiters(newPath);
+    TQzBatch batch;
+    if (metaId > 0)
+        WriteRecordOfPath(*db, batch, prj, metaId, newP);
+
+    const std::shared_ptr<TSQLProjectData> data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false);
+    const QString siteRoot = GetProjectWebsiteRootFolder(prj);
+    if (data && data->HomePageFile == GetLastPathElement(oldP)
+        && QzFileUtils::GetParentFolder(oldP, false).compare(siteRoot, Qt::CaseInsensitive) == 0) {
+        data->HomePageFile = GetLastPathElement(newP);
+        batch.Update(*data, QStringLiteral("HomePageFile"));
+    }
+    InTransaction(*db, [&] {
+        if (isFolder) {
+            // What lies below a moved folder keeps its rows, under the folder's new path.
+            const QString oldRel = CutBaseFolder(oldP, prj) + u'/';
+            const QString newRel = CutBaseFolder(newP, prj) + u'/';
+            db->Execute(QStringLiteral("UPDATE FileFtsInfo SET RelPath = ?2 || substr(RelPath, length(?1) + 1) "
+                                       "WHERE substr(RelPath, 1, length(?1)) = ?1 COLLATE BINARY"),
+                        {oldRel, newRel});
+        }
+    });
+    if (batch.Count() > 0)
+        db->SendBatch(batch);
+}

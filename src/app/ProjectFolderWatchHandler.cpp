@@ -1,0 +1,408 @@
+#include "app/ProjectFolderWatchHandler.h"
+
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/FolderMgr.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
+#include "foundation/QzFileUtils.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+Q_LOGGING_CATEGORY(lcPrjWatch, "quire.app.folderwatch")
+
+namespace {
+
+qint64 NowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+bool EntryExists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+/// The node of a path relative to the root, walking exact names.
+TFileSysObjEx* FindRel(TFileSysObjEx* root, const QString& rel)
+{
+    TFileSysObjEx* node = root;
+    for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts)) {
+        node = node->FindChildByName(part);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+QString NameOf(const QString& rel)
+{
+    return rel.mid(rel.lastIndexOf(u'/') + 1);
+}
+
+QString ExtOf(const QString& name)
+{
+    const int dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString() : name.mid(dot);
+}
+
+bool IsAtOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+} // namespace
+
+TProjectFolderWatchHandler::TProjectFolderWatchHandler(TAppContext& ctx, QObject* parent) : QObject(parent), FCtx(ctx)
+{
+    FTimer = new QTimer(this);
+    FTimer->setSingleShot(true);
+    connect(FTimer, &QTimer::timeout, this,
+            QzCallbackGuard::Guard(QStringLiteral("TProjectFolderWatchHandler"), [this] { OnTimer(); }));
+    if (ctx.GlobalEventBus) {
+        TQzEventBus& bus = *ctx.GlobalEventBus;
+        FSubscriptions += bus.Subscribe<TEventNewDocCreated>(
+            this, [this](TEventNewDocCreated& e) { OnNewDocCreated(e); }, TThreadMode::Main,
+            QStringLiteral("TProjectFolderWatchHandler"));
+        FSubscriptions += bus.Subscribe<TEventNeedRetrieveDocProperties>(
+            this, [this](TEventNeedRetrieveDocProperties& e) { OnNeedRetrieveDocProperties(e); }, TThreadMode::Main,
+            QStringLiteral("TProjectFolderWatchHandler"));
+    }
+}
+
+TProjectFolderWatchHandler::~TProjectFolderWatchHandler()
+{
+    try {
+        FlushPendingRemovals();
+    } catch (const std::exception& e) {
+        qCWarning(lcPrjWatch) << "Rows of removed entries not deleted:" << e.what();
+    }
+}
+
+void TProjectFolderWatchHandler::ProjectFolderWatcher_OnChangeNotify(TDirectoryWatch* sender, TWatchAction action,
+                                                                     const QString& fileName)
+{
+    if (sender)
+        HandleChange(sender->Directory(), action, fileName);
+}
+
+void TProjectFolderWatchHandler::ProjectFolderWatcher_OnOverflow(TDirectoryWatch* sender)
+{
+    if (sender)
+        HandleOverflow(sender->Directory());
+}
+
+void TProjectFolderWatchHandler::HandleChange(const QString& prjFolder, TWatchAction action, const QString& relName)
+{
+    if (!FCtx.ProjectDbMgr || relName.isEmpty())
+        return;
+    const auto info = FCtx.ProjectDbMgr->GetProjectRuntimeInfo(prjFolder, false);
+    if (!info || !info->RootFso)
+        return;
+    const QString prj = info->ProjectFolder;
+    TFileSysObjEx* root = info->RootFso.get();
+    switch (action) {
+    case TWatchAction::waAdded: Added(prj, relName, root); break;
+    case TWatchAction::waRemoved: Removed(prj, relName, root); break;
+    case TWatchAction::waModified: break;
+    case TWatchAction::waRenamedOld:
+        // Kept per project: renames of two projects never pair with each other.
+        FPendingOldName[prj] = relName;
+        FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, action, relName);
+        break;
+    case TWatchAction::waRenamedNew: {
+        const auto it = FPendingOldName.find(prj);
+        const QString oldRel = it == FPendingOldName.end() ? QString() : it->second;
+        if (it != FPendingOldName.end())
+            FPendingOldName.erase(it);
+        if (oldRel.isEmpty())
+            Added(prj, relName, root);
+        else
+            Renamed(prj, oldRel, relName, root);
+        break;
+    }
+    }
+}
+
+void TProjectFolderWatchHandler::Added(const QString& prj, const QString& rel, TFileSysObjEx* root)
+{
+    const QString name = NameOf(rel);
+    if (TFolderMgr::IsTempOrInternalFileSysObj(name))
+        return;
+    const QString path = prj + u'/' + rel;
+    if (!EntryExists(path))
+        return;
+    CancelRemovals(prj, path);
+    if (FindRel(root, rel))
+        return; // known already (the end of a delete-then-create, or its folder's load brought it)
+    // A default document is its folder's content, not a node (the loader's rules decide).
+    if (!FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waAdded, rel))
+        return;
+    TFileSysObjEx* node = FindRel(root, rel);
+    if (!node)
+        return;
+    if (TFileSysObjEx* parent = node->ParentEx())
+        TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, true);
+    PostOutlineChanged(prj);
+}
+
+void TProjectFolderWatchHandler::Removed(const QString& prj, const QString& rel, TFileSysObjEx* root)
+{
+    if (TFolderMgr::IsTempOrInternalFileSysObj(NameOf(rel)))
+        return;
+    TFileSysObjEx* node = FindRel(root, rel);
+    if (!node)
+        return;
+    const QString path = prj + u'/' + rel;
+    // A database still open in a folder that went would write to a file no one sees again.
+    if (node->IsDirectory() && FCtx.MetadataDbMgr)
+        FCtx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(path);
+    // The node goes now; its rows wait for the grace period.
+    FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRemoved, rel);
+    ScheduleRemoval(prj, path);
+    PostOutlineChanged(prj);
+}
+
+void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldRel, const QString& newRel,
+                                         TFileSysObjEx* root)
+{
+    const QString oldPath = prj + u'/' + oldRel;
+    const QString newPath = prj + u'/' + newRel;
+    // Whatever stood at the new path before (a replaced document) is there again.
+    CancelRemovals(prj, newPath);
+    TFileSysObjEx* node = TFolderMgr::IsTempOrInternalFileSysObj(NameOf(oldRel)) ? nullptr : FindRel(root, oldRel);
+    if (!node) {
+        // From a temporary or unknown name: for the tree, a new entry (or the old one saved again).
+        FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);
+        if (FindRel(root, newRel) && !TFolderMgr::IsTempOrInternalFileSysObj(NameOf(newRel)))
+            PostOutlineChanged(prj);
+        return;
+    }
+    const bool isDir = node->IsDirectory();
+    const bool sameKind = isDir || ExtOf(NameOf(oldRel)).compare(ExtOf(NameOf(newRel)), Qt::CaseInsensitive) == 0;
+    FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);
+    TFileSysObjEx* moved = FindRel(root, newRel);
+    if (sameKind && moved) {
+        // The tree moved the node and its row; the file records follow.
+        const std::shared_ptr<TSQLFileMeta> row = moved->MetaData();
+        TAppUtils::PostprocessFileNameChange(FCtx, prj, row ? row->ID : 0, oldPath, newPath, isDir);
+        if (TFileSysObjEx* parent = moved->ParentEx())
+            TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, false);
+    } else {
+        // Another kind of file now, or moved below a folder the tree does not show: the old entry
+        // went (its rows after the grace period) and the new one, if shown, is a new document.
+        ScheduleRemoval(prj, oldPath);
+    }
+    PostOutlineChanged(prj);
+}
+
+void TProjectFolderWatchHandler::HandleOverflow(const QString& prjFolder)
+{
+    if (!FCtx.ProjectDbMgr)
+        return;
+    const auto info = FCtx.ProjectDbMgr->GetProjectRuntimeInfo(prjFolder, false);
+    if (!info)
+        return;
+    const QString prj = info->ProjectFolder;
+    FPendingOldName.erase(prj);
+    FCtx.ProjectDbMgr->LoadRootFSOForProject(prj, true, true, {}, true);
+    PostOutlineChanged(prj);
+}
+
+void TProjectFolderWatchHandler::ScheduleRemoval(const QString& prj, const QString& path)
+{
+    CancelRemovals(prj, path);
+    FPending.push_back({prj, path, NowMs() + FGraceMs});
+    Arm();
+}
+
+void TProjectFolderWatchHandler::CancelRemovals(const QString& prj, const QString& path)
+{
+    std::erase_if(FPending, [&](const TPendingRemoval& r) { return r.Prj == prj && IsAtOrBelow(r.Path, path); });
+}
+
+QStringList TProjectFolderWatchHandler::PendingRemovals() const
+{
+    QStringList out;
+    for (const TPendingRemoval& r : FPending)
+        out << r.Path;
+    return out;
+}
+
+void TProjectFolderWatchHandler::Arm()
+{
+    if (FPending.empty()) {
+        FTimer->stop();
+        return;
+    }
+    qint64 next = FPending.front().Deadline;
+    for (const TPendingRemoval& r : FPending)
+        next = qMin(next, r.Deadline);
+    FTimer->start(int(qBound<qint64>(0, next - NowMs(), qint64(FGraceMs))));
+}
+
+void TProjectFolderWatchHandler::OnTimer()
+{
+    const qint64 now = NowMs();
+    std::vector<TPendingRemoval> due;
+    for (auto it = FPending.begin(); it != FPending.end();) {
+        if (it->Deadline <= now) {
+            due.push_back(*it);
+            it = FPending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const TPendingRemoval& r : due) {
+        try {
+            RunRemoval(r);
+        } catch (const std::exception& e) {
+            qCWarning(lcPrjWatch) << "Rows of" << r.Path << "not deleted:" << e.what();
+        }
+    }
+    Arm();
+}
+
+void TProjectFolderWatchHandler::FlushPendingRemovals(const QString& prjFolder)
+{
+    const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
+    std::vector<TPendingRemoval> due;
+    for (auto it = FPending.begin(); it != FPending.end();) {
+        if (prj.isEmpty() || it->Prj == prj) {
+            due.push_back(*it);
+            it = FPending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const TPendingRemoval& r : due)
+        RunRemoval(r);
+    Arm();
+}
+
+void TProjectFolderWatchHandler::RunRemoval(const TPendingRemoval& r)
+{
+    if (EntryExists(r.Path))
+        return; // it came back; its row is in use again
+    // What the tree took out is not to be taken out twice: only the rows are left to delete.
+    if (FCtx.MetadataDbMgr) {
+        if (QFileInfo(QzFileUtils::GetParentFolder(r.Path, false)).isDir())
+            FCtx.MetadataDbMgr->DeleteFileMetadataFromDb(r.Prj, r.Path, false, true);
+        else
+            FCtx.MetadataDbMgr->DeleteFileMetadataFromCache(r.Prj, r.Path);
+    }
+    if (!FCtx.ProjectDbMgr)
+        return;
+    const std::shared_ptr<TProjectDb> db = FCtx.ProjectDbMgr->GetProjectDb(r.Prj, false);
+    if (!db || !db->TransactionBeginWait(3000, 100))
+        return;
+    try {
+        // Without a node the folder form is used: it also matches a file's own rows exactly.
+        TAppUtils::DeleteFtsFromProjectDb(r.Prj, *db, nullptr, r.Path);
+        TAppUtils::DeleteGeneralFileInfoFromProjectDb(r.Prj, *db, nullptr, r.Path);
+        db->Commit();
+    } catch (...) {
+        db->SilentRollback();
+        throw;
+    }
+}
+
+void TProjectFolderWatchHandler::PostOutlineChanged(const QString& prj)
+{
+    // One event for a burst: a folder deleted with its content reports every entry of it.
+    if (FOutlinePostQueued.contains(prj))
+        return;
+    FOutlinePostQueued.insert(prj);
+    QzCallbackGuard::Later(this, QStringLiteral("TProjectFolderWatchHandler"), [this, prj] {
+        FOutlinePostQueued.remove(prj);
+        if (FCtx.GlobalEventBus && !AppGlobals::IsAppClosing())
+            FCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(this, prj));
+    });
+}
+
+void TProjectFolderWatchHandler::OnNewDocCreated(TEventNewDocCreated& e)
+{
+    try {
+        if (!FCtx.ProjectDbMgr)
+            return;
+        // Only an open project: the indexing pass writes the records of one opened later.
+        const auto root = FCtx.ProjectDbMgr->GetProjectRootFSO(e.ProjectFolder, false);
+        if (!root)
+            return;
+        const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(e.ProjectFolder);
+        TFileSysObjEx* node = FindRel(root.get(), QzFileUtils::CutBaseFolder(e.FilePath, prj));
+        if (node && node != root.get())
+            TAppUtils::SaveGeneralFileInfoToProjectDb(FCtx, prj, node, false);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("OnNewDocCreated"));
+    }
+}
+
+void TProjectFolderWatchHandler::OnNeedRetrieveDocProperties(TEventNeedRetrieveDocProperties& e)
+{
+    const bool busy = QzAppHooks::SetScreenBusyCursor(true);
+    struct TRestore
+    {
+        bool On;
+        ~TRestore()
+        {
+            if (On)
+                QzAppHooks::SetScreenBusyCursor(false);
+        }
+    } restore{busy};
+    try {
+        if (!FCtx.ProjectDbMgr || !FCtx.MetadataDbMgr || !FCtx.DocTypeSvcCacher)
+            return;
+        const QString prj = FCtx.ProjectDbMgr->FindProjectFolderByFilePath(e.DocFullName);
+        if (prj.isEmpty())
+            return;
+        const auto info = FCtx.ProjectDbMgr->GetProjectRuntimeInfo(prj, true);
+        if (!info)
+            return;
+        QString path = e.DocFullName;
+        TAppUtils::UseParentFolderPathIfIsNonSiteRootDefaultFile(prj, path);
+        const std::shared_ptr<TSQLFileMeta> row =
+            FCtx.MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true, true);
+        if (!row)
+            return;
+        const IDocTypeServicePtr svc = FCtx.DocTypeSvcCacher->GetDocTypeServiceByFullPath(path);
+        if (!svc)
+            return;
+        IWordDocumentPtr doc;
+        if (const auto* held = std::any_cast<IWordDocumentPtr>(&e.DocObj))
+            doc = *held;
+        TDocPropsResult result;
+        const TDocPropTypes props{TDocPropType::dptAllProps};
+        // Without the host's open document the file on disk is read (the office suite here tells
+        // of a save, not of its document object).
+        const bool ok = doc ? svc->RetrieveDocProperties(path, doc, info->ProjectData.get(), *row, result,
+                                                         e.SourceFileSituation, false, props)
+                            : svc->RetrieveDocPropertiesFromFile(path, info->ProjectData.get(), *row, result,
+                                                                 e.SourceFileSituation, nullptr, true, props);
+        if (ok && row->HasValidId()) {
+            TAppUtils::SaveFileTextToProjectDb(FCtx, prj, row->ID, path, result.PlainText);
+        }
+        const QString metaFields = result.MetaChangedFields.simplified().remove(u' ');
+        if (!metaFields.isEmpty())
+            TAppUtils::SaveFileMetadata(FCtx, prj, path, row.get(), metaFields, true, true, false, this);
+        const QString prjFields = result.ProjectChangedFields.simplified().remove(u' ');
+        if (!prjFields.isEmpty())
+            TAppUtils::SaveProjectData(prj, info->ProjectData.get(), FCtx, prjFields, true);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("OnNeedRetrieveDocProperties"));
+    }
+}
