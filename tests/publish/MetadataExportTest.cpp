@@ -87,11 +87,17 @@ struct Project
     }
 };
 
+/// The system's Python, whose modules come from Debian's packages.
+QString PythonExe()
+{
+    return QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+
 /// Runs a Python snippet on a file; its standard output as JSON.
 QJsonDocument Python(const QString& script, const QString& file)
 {
     QProcess p;
-    p.start("python3", {"-c", script, file});
+    p.start(PythonExe(), {"-c", script, file});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput());
@@ -130,6 +136,7 @@ TEST(MetadataExportColumns, HeaderAndLineCleaning)
         row.FileName = "x.docx";
         row.Synopsis = c.synopsis;
         row.Tags = "one, two";
+        row.BreakType = "Page, Break";
         row.Modified = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
         const QString line = MetadataExportColumns::FormatLine(row, ",", true, " ");
         const QStringList f = line.split(',');
@@ -139,7 +146,7 @@ TEST(MetadataExportColumns, HeaderAndLineCleaning)
         EXPECT_EQ(f[2], "False");
         EXPECT_EQ(f[16], "True");
         EXPECT_EQ(f[8], "0");
-        EXPECT_EQ(f[17], "No Break");
+        EXPECT_EQ(f[17], "Page  Break"); // a translated name with a comma keeps the columns too
     }
     // Uncleaned, nothing changes.
     TMetadataExportRow raw;
@@ -225,7 +232,7 @@ TEST(MetadataCsvExport, EmptyProjectAndExistingTarget)
 
 TEST(MetadataExcelExport, TypedCellsReadBackByOpenpyxl)
 {
-    if (QProcess::execute("python3", {"-c", "import openpyxl"}) != 0)
+    if (QProcess::execute(PythonExe(), {"-c", "import openpyxl"}) != 0)
         GTEST_SKIP() << "python3-openpyxl is not installed";
     Project p;
     const QStringList docs = p.MakeHostileProject();
@@ -254,7 +261,8 @@ TEST(MetadataExcelExport, TypedCellsReadBackByOpenpyxl)
     EXPECT_EQ(cell(1, 16)[0].toString(), "bool");
     EXPECT_EQ(cell(1, 6)[1].toString(), "=HYPERLINK(\"http://x\")"); // a string cell, never a formula
     EXPECT_EQ(cell(1, 6)[0].toString(), "str");
-    EXPECT_TRUE(cell(1, 7)[1].toString().contains("first, line\nsecond")) << cell(1, 7)[1].toString().toStdString();
+    EXPECT_TRUE(cell(1, 7)[1].toString().contains("first, line\nsecond \"quoted\"\nthird\nend"))
+        << cell(1, 7)[1].toString().toStdString();
 }
 
 TEST(MetadataExcelExport, CancelledRunLeavesNothing)

@@ -14,9 +14,14 @@ namespace {
 // A cell holds at most this many characters.
 constexpr int kMaxCellText = 32767;
 
+// A line break in a cell is a line feed, as spreadsheets write it; a carriage return would be
+// stored escaped and shown as such by readers other than Excel.
 QByteArray CellText(const QString& aText)
 {
-    return (aText.size() > kMaxCellText ? aText.left(kMaxCellText) : aText).toUtf8();
+    QString t = aText;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    return (t.size() > kMaxCellText ? t.left(kMaxCellText) : t).toUtf8();
 }
 } // namespace
 
