@@ -237,10 +237,11 @@ bool TfrmProjectPublishEditor::OpenFile(const QString& aDocPath, const QString& 
                 item.Form->SetWorkspaceCtx(FOwnCtx.get());
     }
     PrepareAllTargetForms();
-    const bool r = TfrmBaseVirtualFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor,
-                                                       AExtraParam, aFileOpenMode);
+    // The address names no file on disk: the base only records it.
+    TfrmBaseVirtualFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam,
+                                        aFileOpenMode);
     lblProjectName->setText(AProjectFolder);
-    return r;
+    return true;
 }
 
 QString TfrmProjectPublishEditor::GetCaptionForTabHeader(const QString&, TAppContext*) const
