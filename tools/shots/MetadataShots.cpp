@@ -8,6 +8,7 @@
 #include "app/PublishTargetGlobalsU.h"
 #include "data/MetadataDb.h"
 #include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
 #include "views/DocMetadataSidebar.h"
@@ -47,7 +48,9 @@ struct TSample
         QFile map(Prj + QStringLiteral("/Research/valley-map.png"));
         if (map.open(QIODevice::WriteOnly))
             map.write(QByteArray(48 * 1024 + 300, '\0'));
+        Ctx.ProjectDbMgr->GetProjectDb(Prj, true);
         Ws = std::make_unique<TWorkSpaceContext>(Prj, Ctx.ProjectDbMgr.get());
+        Ws->LoadProjectRootFSO(true, true, true);
     }
     TFileSysObjEx* Node(const char* rel)
     {

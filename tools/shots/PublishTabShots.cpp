@@ -107,6 +107,11 @@ struct TSample
             list.EnsureSettingsObjectExist(TPublishType::ptMetadataToExcel, TFileServerProtocol::fspNone);
         xl->SetLocalTargetFolder(QStringLiteral("/home/writer/Exports"));
         xl->SetLocalTargetFileName(QStringLiteral("The Long Winter-Metadata.xlsx"));
+        TPublishSettings* combined =
+            list.EnsureSettingsObjectExist(TPublishType::ptCombinedWordDoc, TFileServerProtocol::fspNone);
+        combined->SetLocalTargetFolder(QStringLiteral("/home/writer/Exports"));
+        combined->SetLocalTargetFileName(QStringLiteral("The Long Winter-compiled.docx"));
+        combined->SetSubFolderToCompile(QStringLiteral("Writings/Part One"));
         Ws = std::make_unique<TWorkSpaceContext>(Prj, Ctx.ProjectDbMgr.get());
     }
 };

@@ -84,6 +84,8 @@ TfrmProjectPublishEditor::TfrmProjectPublishEditor(QObject* AOwner, TAppContext*
     pcTargets = new QListWidget(pnlMain);
     pcTargets->setObjectName(QStringLiteral("pcTargets"));
     pcTargets->setIconSize(QSize(20, 20));
+    pcTargets->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FitTargetListWidth();
     pages = new QStackedWidget(pnlMain);
     body->addWidget(pcTargets);
     body->addWidget(pages, 1);
@@ -125,16 +127,24 @@ void TfrmProjectPublishEditor::showEvent(QShowEvent* e)
 void TfrmProjectPublishEditor::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
 {
     TfrmBaseVirtualFileEditor::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
-    pcTargets->setFixedWidth(std::min(ScaleControlSize(190), 250));
     pcTargets->setStyleSheet(
         QStringLiteral("QListWidget::item { height: %1px; padding-left: 6px; }").arg(ScaleControlSize(50)));
     pnlTopbar->setFixedHeight(ScaleControlSize(41));
     QFont f = lblPickPublishTarget->font();
     f.setPointSize(ScaleFontSize(aBaseFontSize) + 1);
     lblPickPublishTarget->setFont(f);
+    FitTargetListWidth();
     for (const TItem& item : FItems)
         if (item.Form)
             item.Form->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+}
+
+void TfrmProjectPublishEditor::FitTargetListWidth()
+{
+    // The list's designed width, widened to the longest target's name in the font at hand (the
+    // designed width was measured with another system's fonts), up to its designed maximum.
+    const int names = pcTargets->count() ? pcTargets->sizeHintForColumn(0) + 2 * pcTargets->frameWidth() + 12 : 0;
+    pcTargets->setFixedWidth(std::max(ScaleControlSize(190), std::min(names, ScaleControlSize(250, 250))));
 }
 
 int TfrmProjectPublishEditor::ClampStoredTabIndex(int aStored, int aCount)
@@ -158,6 +168,7 @@ void TfrmProjectPublishEditor::BuildTargetTabs()
             FItems.push_back({t.PublishFormClass, nullptr});
         }
     }
+    FitTargetListWidth();
     int stored = 0;
     if (AppCtx() && AppCtx()->Conf)
         stored = AppCtx()->Conf->GetParam(QString::fromLatin1(AppConfigKeys::confUserLastPublishTargetTabIdx)).toInt();

@@ -66,6 +66,7 @@ private:
         TfrmBasePublishForm* Form = nullptr;
     };
     void pcTargetsChangePage(int aIndex);
+    void FitTargetListWidth();
 
     std::unique_ptr<TWorkSpaceContext> FOwnCtx;
     std::vector<TItem> FItems;

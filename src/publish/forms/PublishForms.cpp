@@ -4,6 +4,7 @@
 #include "publish/forms/BaseWebsitePublish.h"
 #include "publish/forms/MetadataToExcelPublish.h"
 #include "publish/forms/ProjectPublishEditor.h"
+#include "publish/forms/SingleWordDocPublish.h"
 #include "publish/forms/ThemeForms.h"
 #include "views/WebsiteSettingsPages.h"
 #include "workspace/BaseEditor.h"
@@ -32,6 +33,7 @@ void RegisterForms()
     RegisterPage<TfrmSftpWebsitePublish>();
     RegisterPage<TfrmFtpWebsitePublish>();
     RegisterPage<TfrmMetadataToExcelPublish>();
+    RegisterPage<TfrmSingleWordDocPublish>();
     EditorFormRegistry::Register(EditorClassOf<TfrmThemeTopLevelFolderEditor>());
     // The website settings' theme page hosts the theme manager.
     TfrmProjectSettingsWebsiteThemes::ThemeMgrFactory() = [](TfrmProjectSettingsWebsiteThemes& aPage,

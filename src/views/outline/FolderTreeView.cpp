@@ -188,6 +188,8 @@ void TfrmFolderTreeView::buildTree()
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     t->setIndentation(ScaleControlSize(20));
+    // The tree (branch arrows and indentation) belongs to the name, not to the narrow star column.
+    t->setTreePosition(colFileName);
     t->setFrameShape(QFrame::NoFrame);
     t->setAllColumnsShowFocus(true);
     t->ChangeDelay = 50;

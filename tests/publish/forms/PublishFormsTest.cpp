@@ -21,12 +21,15 @@
 #include "publish/forms/MetadataToExcelPublish.h"
 #include "publish/forms/ProjectPublishEditor.h"
 #include "publish/forms/PublishForms.h"
+#include "publish/forms/SingleWordDocPublish.h"
 #include "publish/forms/ThemeForms.h"
 #include "publish/website/WebsiteThemeMgrU.h"
 #include "ui/QzStringTree.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -226,6 +229,49 @@ TEST_F(PublishFormsFixture, DestinationChoicesStoreOnlyChanges)
     // A name from the settings is shown as text, never as markup.
     EXPECT_EQ(TfrmBasePublishForm::MakeLinkOrNotSetHtml("<b>", "/a\"b"), "<a href=\"/a&quot;b\">&lt;b&gt;<a>");
     EXPECT_EQ(TfrmBasePublishForm::MakeLinkOrNotSetHtml("", ""), "<span style=\"color: red\">Value not set<span>");
+}
+
+TEST_F(PublishFormsFixture, CombinedDocumentPageChoosesADocxAndASubfolder)
+{
+    auto page = Make<TfrmSingleWordDocPublish>(ws.get());
+    ASSERT_NE(page->GetPublishSettings(), nullptr);
+    // No run without both the folder and the name.
+    EXPECT_FALSE(page->ValidateSettings(*page->GetPublishSettings(), true));
+    EXPECT_EQ(toasts.size(), 1);
+
+    // The chosen name becomes a .docx; the same choice again stores nothing.
+    int asked = 0;
+    QString folder = dir.path() + "/out", name = "Book.doc";
+    page->SetFileChooser([&](QString& f, QString& n) {
+        ++asked;
+        f = folder;
+        n = name;
+        return true;
+    });
+    page->EditDestination(QString());
+    EXPECT_EQ(page->GetPublishSettings()->LocalTargetFileName(), "Book.docx");
+    EXPECT_TRUE(page->ValidateSettings(*page->GetPublishSettings(), true));
+    page->GetPublishSettings()->SetLocalTargetFileName("changed only in memory.docx");
+    name = "changed only in memory.docx";
+    page->EditDestination(QString()); // equal to what is set: nothing is stored
+    EXPECT_EQ(asked, 2);
+    TSQLProjectData row;
+    ctx->ProjectDbMgr->GetProjectDb(prj, true)->LoadProjectData(row);
+    auto* stored =
+        row.PublishSettingsList.GetSettngsObjectByType(TPublishType::ptCombinedWordDoc, TFileServerProtocol::fspNone);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->LocalTargetFileName(), "Book.docx");
+
+    // The subfolder: typed text is stored, Delete clears all of it at once.
+    page->edtSubfolder->setText("Writings/Part One");
+    EXPECT_EQ(page->GetPublishSettings()->SubFolderToCompile(), "Writings/Part One");
+    EXPECT_TRUE(page->actClearSubfolder->isEnabled());
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->edtSubfolder, &del);
+    EXPECT_EQ(page->edtSubfolder->text(), "");
+    EXPECT_EQ(page->GetPublishSettings()->SubFolderToCompile(), "");
+    EXPECT_FALSE(page->actClearSubfolder->isEnabled());
+    EXPECT_TRUE(page->HasSettingsSubForm());
 }
 
 TEST_F(PublishFormsFixture, PublishTabStoredIndexAndLazyPages)
