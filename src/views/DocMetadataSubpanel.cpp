@@ -277,6 +277,10 @@ void UpdateChoiceButton(TfrmBaseDocMetadataSubpanel* self, TFileSysObjEx* aFso, 
     if (dm)
         dm->EnsureIconIndex(iconIndex, list);
     aButton->setIcon(IconOf(list, iconIndex));
+    // Without a status or label the button keeps its caption, so the writer sees where to click.
+    if (name.isEmpty())
+        name = kind == TChooserKind::Status ? TranslateText(QStringLiteral("lngStatusBtn"), QStringLiteral("&Status"))
+                                            : TranslateText(QStringLiteral("lngLabelBtn"), QStringLiteral("&Label"));
     aButton->setText(name);
     aButton->setProperty("imageIndex", iconIndex);
 }

@@ -69,6 +69,8 @@ TfrmDocMetadata* Sidebar(const char* rel)
 {
     TSample& s = Sample();
     auto* bar = TfrmBase::CreateForm<TfrmDocMetadata>(nullptr, &s.Ctx, nullptr, s.Ws.get(), nullptr);
+    // The sidebar follows the workspace's selection when it is shown, so the sample selects there too.
+    s.Ws->SetSingleSelectedPath(rel ? s.Prj + u'/' + QString::fromUtf8(rel) : QString());
     bar->HandleNewlySelectedFile(rel ? s.Node(rel) : nullptr);
     return bar;
 }
