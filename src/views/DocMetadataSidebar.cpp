@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using QzAppHooks::TranslateText;
 
@@ -96,7 +97,9 @@ void TfrmDocMetadata::HandleNewlySelectedFile(TFileSysObjEx* aFso)
         lblSelectFileHint->hide();
         TfrmBaseDocMetadataSubpanel* panel = GetSubpanelForExt(KeyForItem(aFso));
         if (panel) {
-            panel->setMinimumHeight(panel->GetPreferredHeight() > 0 ? panel->GetPreferredHeight() : 0);
+            // Never below what its rows need: an explicit minimum under the layout's would squeeze
+            // the rows until their text is cut.
+            panel->setMinimumHeight(std::max(panel->GetPreferredHeight(), panel->minimumSizeHint().height()));
             panel->show();
             panel->HandleFileSelection(aFso);
         }
