@@ -181,8 +181,10 @@ void TfrmCorkboardEditor::createActions()
         {&btnConfigure, {actConfigure, "\u2699"}}};
     for (const auto& [btn, spec] : buttons) {
         *btn = new QToolButton(pnlFileEditorTopBar);
+        // The short caption is the action's icon text, so the button keeps it when the action changes
+        // (a text set on the button alone gives way to the action's long name on the next update).
+        spec.first->setIconText(QString::fromUtf8(spec.second));
         (*btn)->setDefaultAction(spec.first);
-        (*btn)->setText(QString::fromUtf8(spec.second));
         (*btn)->setToolTip(spec.first->text());
         (*btn)->setAutoRaise(true);
         (*btn)->setFixedSize(34, 27);
