@@ -110,6 +110,11 @@ TQzHtDocument* TQzHclHtmlRenderer::Acquire(const QString& html, const QFont& fon
     auto doc = std::make_unique<TQzHtDocument>();
     doc->OnGetImage = FOnGetImage;
     doc->setDefaultFont(font);
+    if (FWordWrap) {
+        QTextOption opt = doc->defaultTextOption();
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(opt);
+    }
     if (!FCss.isEmpty())
         doc->setDefaultStyleSheet(FCss);
     doc->Parse(html);
@@ -158,6 +163,14 @@ void TQzHclHtmlRenderer::CalcCanvasSize(int& calculatedWidth, int& calculatedHei
 void TQzHclHtmlRenderer::SetDefaultFontName(const QString& fontName)
 {
     FDefaultFontName = fontName;
+}
+
+void TQzHclHtmlRenderer::SetWordWrap(bool wrap)
+{
+    if (wrap == FWordWrap)
+        return;
+    FWordWrap = wrap;
+    DropCache();
 }
 
 void TQzHclHtmlRenderer::SetDefaultFont(const QFont& font)

@@ -65,6 +65,8 @@ public:
     /// How many documents were built (cache misses).
     int BuildCount() const { return FBuildCount; }
     void SetCacheCapacity(int documents);
+    /// Cells are one line each unless wrapping is asked for (lists whose rows hold a paragraph).
+    void SetWordWrap(bool wrap);
     int CachedDocuments() const { return static_cast<int>(FLru.size()); }
 
 private:
@@ -80,6 +82,7 @@ private:
     std::list<Entry> FLru;
     QHash<QString, std::list<Entry>::iterator> FIndex;
     int FCapacity = 1024;
+    bool FWordWrap = false;
     std::map<int, QString> FSheets;
     QString FCss;
     QFont FDefaultFont;

@@ -170,6 +170,28 @@ TEST(TQzHclHtmlRenderer, MeasuresALongSnippetAsOneLine)
     EXPECT_EQ(h13, h10);
 }
 
+TEST(TQzHclHtmlRenderer, WrapsWithinTheWidthOnlyWhenAskedAndForgetsTheOneLineLayouts)
+{
+    TQzHclHtmlRenderer r;
+    QFont font(QStringLiteral("DejaVu Sans"), 10);
+    r.SetDefaultFont(font);
+    const QString words = QStringLiteral("word ").repeated(60);
+    r.ParseHtmlString(words, false);
+    int w = 0, h = 0;
+    r.CalcCanvasSize(w, h, 100, 1000);
+    ASSERT_GT(w, 400);
+    r.SetWordWrap(true);
+    int ww = 0, wh = 0;
+    r.CalcCanvasSize(ww, wh, 100, 1000);
+    EXPECT_LE(ww, 100);
+    EXPECT_GT(wh, 5 * QFontMetrics(font).height());
+    // a paragraph that must stay on one line still does
+    r.ParseHtmlString(QStringLiteral("<p style='white-space: nowrap'>%1</p>").arg(words), false);
+    int nw = 0, nh = 0;
+    r.CalcCanvasSize(nw, nh, 100, 1000);
+    EXPECT_GT(nw, 400);
+}
+
 TEST(TQzHclHtmlRenderer, ImagesComeOnlyFromTheHandler)
 {
     QStringList asked;

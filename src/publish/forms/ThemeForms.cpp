@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -116,7 +118,16 @@ TfrmThemeList::TfrmThemeList(QObject* AOwner, TAppContext* aAppCtx, std::shared_
         return t ? t->ThemeFolderName() : QString();
     };
     v->addWidget(treeList);
-    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, ThemeForms::ThemeListCss(ScaleFontSize(9)));
+    // A long description wraps inside the list's width, so each row is as tall as its text.
+    auto renderer = std::make_unique<TQzHclHtmlRenderer>(QString(), TGetImageEvent());
+    renderer->SetDefaultFont(treeList->font());
+    renderer->SetWordWrap(true);
+    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, ThemeForms::ThemeListCss(ScaleFontSize(9)),
+                                                           TGetImageEvent(), std::move(renderer));
+    treeList->header()->setSectionResizeMode(QHeaderView::Stretch);
+    treeList->EnableCustomNodeHeight(true);
+    treeList->OnMeasureItem = [this](TQzStringTree*, PVirtualNode node) { return MeasureRow(node); };
+    treeList->viewport()->installEventFilter(this);
 
     actActivateTheme = new QAction(QStringLiteral("&Activate for Project"), this);
     actRefresh = new QAction(QStringLiteral("&Refresh"), this);
@@ -262,7 +273,28 @@ void TfrmThemeList::PerformUserCustomScale(int aBaseFontSize, float aScale, int 
     treeList->BeginUpdate();
     FPainter->UpdateCssStyles(ThemeForms::ThemeListCss(aScaledFontSize));
     treeList->SetDefaultNodeHeight(ScaleControlSize(42) * 3 / 2 + 12);
+    treeList->ReMeasureHeightAllNodes(nullptr, false);
     treeList->EndUpdate();
+}
+
+int TfrmThemeList::MeasureRow(PVirtualNode aNode)
+{
+    const int width = treeList->viewport()->width() - 2;
+    int w = 0;
+    int h = 0;
+    if (width > 0)
+        FPainter->CalcCellCanvasSize(aNode, 0, w, h, width, 0);
+    return std::max(treeList->DefaultNodeHeight(), h + ScaleControlSize(6));
+}
+
+bool TfrmThemeList::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    if (aWatched == treeList->viewport() && aEvent->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(aEvent);
+        if (resize->size().width() != resize->oldSize().width())
+            treeList->ReMeasureHeightAllNodes(nullptr, false);
+    }
+    return TfrmWorkspaceAware::eventFilter(aWatched, aEvent);
 }
 
 QString TfrmThemeList::GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool)

@@ -76,8 +76,13 @@ public:
     QAction* actActivateTheme = nullptr;
     QAction* actRefresh = nullptr;
 
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
 private:
     void OnThemeActivated(TEventThemeActivated& aEvent);
+    /// The height a row needs for its wrapped text at the list's width.
+    int MeasureRow(PVirtualNode aNode);
 
     std::vector<std::shared_ptr<TWebsiteThemeData>> FRows;
     std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
