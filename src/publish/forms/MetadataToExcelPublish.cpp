@@ -3,7 +3,6 @@
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "publish/forms/PublishDialogs.h"
-#include "ui/QzHtmlUtils.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -11,7 +10,7 @@
 TfrmMetadataToExcelPublish::TfrmMetadataToExcelPublish(QObject* AOwner, TAppContext* aAppCtx,
                                                        std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                                        TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
-    : TfrmBasePublishForm(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+    : TfrmLocalFilePublishForm(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
 {
     lblDestination->setText(QStringLiteral("Target File:"));
     FChooseFile = [this](QString& folder, QString& name) {
@@ -58,25 +57,4 @@ bool TfrmMetadataToExcelPublish::ApplyChosenFile(const QString& aFolder, const Q
     ShowDestination(*settings);
     SavePublishSettings();
     return true;
-}
-
-void TfrmMetadataToExcelPublish::EditDestination(const QString& aLink)
-{
-    TfrmBasePublishForm::EditDestination(aLink);
-    if (!aLink.isEmpty()) {
-        TQzHtmlUtils::TryShowLinkedFileInExplorer(aLink);
-        return;
-    }
-    TPublishSettings* settings = GetPublishSettings();
-    if (!settings)
-        return;
-    QString folder = settings->LocalTargetFolder();
-    QString name = settings->LocalTargetFileName();
-    if (FChooseFile && FChooseFile(folder, name))
-        ApplyChosenFile(folder, name);
-}
-
-QString TfrmMetadataToExcelPublish::DestinationLink(const TPublishSettings& aSettings) const
-{
-    return aSettings.GetLocalOutputFilePath(false);
 }

@@ -10,7 +10,6 @@
 #include "publish/forms/PublishDialogs.h"
 #include "publish/forms/SingleWordDocCompilationSettings.h"
 #include "ui/QzDropDownSubfolderChooserFormU.h"
-#include "ui/QzHtmlUtils.h"
 #include "ui/QzUiUtils.h"
 
 #include <QAction>
@@ -29,7 +28,7 @@ const QString kWhere = QStringLiteral("TfrmSingleWordDocPublish");
 TfrmSingleWordDocPublish::TfrmSingleWordDocPublish(QObject* AOwner, TAppContext* aAppCtx,
                                                    std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                                    TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
-    : TfrmBasePublishForm(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
+    : TfrmLocalFilePublishForm(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
 {
     setObjectName(QStringLiteral("frmSingleWordDocPublish"));
     lblDestination->setText(QStringLiteral("Target File:"));
@@ -73,14 +72,14 @@ TfrmSingleWordDocPublish::TfrmSingleWordDocPublish(QObject* AOwner, TAppContext*
 
 void TfrmSingleWordDocPublish::ShowDestination(TPublishSettings& aSettings)
 {
-    TfrmBasePublishForm::ShowDestination(aSettings);
+    TfrmLocalFilePublishForm::ShowDestination(aSettings);
     QzUiUtils::SetTextWithoutOnChange(edtSubfolder, aSettings.SubFolderToCompile());
     actClearSubfolder->setEnabled(!edtSubfolder->text().isEmpty());
 }
 
 bool TfrmSingleWordDocPublish::ValidateSettings(TPublishSettings& aSettings, bool aShowMessage)
 {
-    TfrmBasePublishForm::ValidateSettings(aSettings, aShowMessage);
+    TfrmLocalFilePublishForm::ValidateSettings(aSettings, aShowMessage);
     QString message;
     if (SingleWordDocPublishLogic::ValidateSettings(aSettings, message))
         return true;
@@ -92,7 +91,7 @@ bool TfrmSingleWordDocPublish::ValidateSettings(TPublishSettings& aSettings, boo
 void TfrmSingleWordDocPublish::UpdateFromPublishProcess(const TSQLPublishProcess& aRecord, qint32 aState,
                                                         TPublishStage aStage)
 {
-    TfrmBasePublishForm::UpdateFromPublishProcess(aRecord, aState, aStage);
+    TfrmLocalFilePublishForm::UpdateFromPublishProcess(aRecord, aState, aStage);
     OpenCombinedDocument(aRecord, aState, aStage);
 }
 
@@ -121,29 +120,14 @@ QWidget* TfrmSingleWordDocPublish::CreateSettingsSubForm(QWidget* aParent)
                                                                       GetWorkspaceCtx(), aParent);
 }
 
-void TfrmSingleWordDocPublish::EditDestination(const QString& aLink)
+bool TfrmSingleWordDocPublish::ApplyChosenFile(const QString& aFolder, const QString& aFileName)
 {
-    TfrmBasePublishForm::EditDestination(aLink);
-    if (!aLink.isEmpty()) {
-        TQzHtmlUtils::TryShowLinkedFileInExplorer(aLink);
-        return;
-    }
     TPublishSettings* settings = GetPublishSettings();
-    if (!settings)
-        return;
-    QString folder = settings->LocalTargetFolder();
-    QString name = settings->LocalTargetFileName();
-    if (!FChooseFile || !FChooseFile(folder, name))
-        return;
-    if (!SingleWordDocPublishLogic::ApplyChosenDestination(*settings, folder, name))
-        return;
+    if (!settings || !SingleWordDocPublishLogic::ApplyChosenDestination(*settings, aFolder, aFileName))
+        return false;
     ShowDestination(*settings);
     SavePublishSettings();
-}
-
-QString TfrmSingleWordDocPublish::DestinationLink(const TPublishSettings& aSettings) const
-{
-    return aSettings.GetLocalOutputFilePath(false);
+    return true;
 }
 
 void TfrmSingleWordDocPublish::SubfolderChanged(const QString& aText)
@@ -162,7 +146,7 @@ bool TfrmSingleWordDocPublish::eventFilter(QObject* aWatched, QEvent* aEvent)
             return true;
         }
     }
-    return TfrmBasePublishForm::eventFilter(aWatched, aEvent);
+    return TfrmLocalFilePublishForm::eventFilter(aWatched, aEvent);
 }
 
 void TfrmSingleWordDocPublish::ChooseSubfolder()

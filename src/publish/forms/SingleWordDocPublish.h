@@ -4,14 +4,12 @@
 // optionally one subfolder of the project to combine alone, and, once a run has made it, the
 // document opened in a tab of its own. Its settings page is the project's combined-document option.
 
-#include "publish/forms/BasePublishForm.h"
-
-#include <functional>
+#include "publish/forms/LocalFilePublishForm.h"
 
 class QLineEdit;
 class QToolButton;
 
-class TfrmSingleWordDocPublish : public TfrmBasePublishForm
+class TfrmSingleWordDocPublish : public TfrmLocalFilePublishForm
 {
     Q_OBJECT
 public:
@@ -29,12 +27,8 @@ public:
     void UpdateFromPublishProcess(const TSQLPublishProcess& aRecord, qint32 aState, TPublishStage aStage) override;
     bool HasSettingsSubForm() const override { return true; }
     QWidget* CreateSettingsSubForm(QWidget* aParent) override;
-    /// The link shows the document in the file manager; the edit button chooses folder and name.
-    void EditDestination(const QString& aLink) override;
-
-    /// How folder and name are chosen (tests replace it): true when the user chose.
-    using TFileChooser = std::function<bool(QString& aFolder, QString& aFileName)>;
-    void SetFileChooser(TFileChooser aChooser) { FChooseFile = std::move(aChooser); }
+    /// Stores the chosen folder and name (a .docx) unless they are the stored ones.
+    bool ApplyChosenFile(const QString& aFolder, const QString& aFileName) override;
     /// Drops the subfolder chooser below the edit (queued, so that the click ends first).
     void ChooseSubfolder();
 
@@ -46,12 +40,9 @@ public:
     QAction* actClearSubfolder = nullptr;
 
 protected:
-    QString DestinationLink(const TPublishSettings& aSettings) const override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
     void SubfolderChanged(const QString& aText);
     void OpenCombinedDocument(const TSQLPublishProcess& aRecord, qint32 aState, TPublishStage aStage);
-
-    TFileChooser FChooseFile;
 };
