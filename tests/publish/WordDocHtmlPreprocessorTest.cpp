@@ -122,8 +122,38 @@ TEST(WordDocHtmlPreprocessor, RewritesPicturesLinksAndParagraphs)
     EXPECT_EQ(styles.count("\r\n<style"), 2);
     EXPECT_FALSE(styles.contains("inbody"));
     EXPECT_TRUE(body.contains("inbody"));
+    // The office's rules reach only the document's container, which holds the whole body.
+    EXPECT_TRUE(styles.contains(".qw-document p { margin-bottom: 0.1in }")) << styles.toStdString();
+    EXPECT_TRUE(body.startsWith(R"(<div class="qw-document">)")) << body.toStdString();
+    EXPECT_TRUE(body.endsWith("</div>"));
 
     ASSERT_EQ(f.Page.TocMenuItems().Count(), 1);
+}
+
+TEST(WordDocHtmlPreprocessor, ScopesEveryRuleOfTheOfficeStyleSheetToTheDocument)
+{
+    const struct
+    {
+        const char* css;
+        const char* scoped;
+    } cases[] = {
+        {"p { line-height: 115% }", ".d p { line-height: 115% }"},
+        {"a:link { color: #000080 } a:visited { color: #800000 }",
+         ".d a:link { color: #000080 } .d a:visited { color: #800000 }"},
+        {"h1, h2.western,td p{x:1}", ".d h1, .d h2.western, .d td p {x:1}"},
+        {"body { color: red }", ".d { color: red }"},
+        {"html body > p, body.dark p, bodyguard {}", ".d> p, .d.dark p, .d bodyguard {}"},
+        {"p:is(.a, .b) {}", ".d p:is(.a, .b) {}"},
+        {"@page { size: 8.5in 11in; margin: 0.79in }", "@page { size: 8.5in 11in; margin: 0.79in }"},
+        {"@media print { p { x: 1 } }", "@media print { .d p { x: 1 } }"},
+        {"/* a, b { } */ p { content: \"{,}\" }", "/* a, b { } */ .d p { content: \"{,}\" }"},
+        {"<!-- p {} -->", "<!-- .d p {} -->"},
+        {"p { unclosed", ".d p { unclosed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TWordDocHtmlPreprocessor::ScopeStyleSheet(QString::fromUtf8(c.css), ".d"),
+                  QString::fromUtf8(c.scoped))
+            << c.css;
 }
 
 TEST(WordDocHtmlPreprocessor, PageContextTurnsShortcodeParagraphsIntoBlocks)

@@ -417,15 +417,146 @@ void TWordDocHtmlPreprocessor::ConvertParagraphToDivIfContainsMustacheCode(xmlDo
 
 QString TWordDocHtmlPreprocessor::ExtractInlineStylesInHeadTag(xmlDoc* aDoc)
 {
+    // The office writes its sheet for a page of its own (`p`, `a:link`, `body`); on a theme's page
+    // it would restyle the menu and the header too, so it is narrowed to the document's container.
+    const QString scope = u'.' + QLatin1String(cDocumentContainerClass);
     QString result;
-    for (xmlNode* style : FindElements(xmlDocGetRootElement(aDoc), "style"))
-        if (TagIs(style->parent, "head"))
-            result += QStringLiteral("\r\n") + OuterHtml(aDoc, style);
+    for (xmlNode* style : FindElements(xmlDocGetRootElement(aDoc), "style")) {
+        if (!TagIs(style->parent, "head"))
+            continue;
+        QString outer = OuterHtml(aDoc, style);
+        const qsizetype open = outer.indexOf(u'>');
+        const qsizetype close = outer.lastIndexOf(QStringLiteral("</style"), -1, Qt::CaseInsensitive);
+        if (open >= 0 && close > open)
+            outer.replace(open + 1, close - open - 1, ScopeStyleSheet(InnerText(style), scope));
+        result += QStringLiteral("\r\n") + outer;
+    }
     return result;
+}
+
+namespace {
+
+/// Where the block that opens at `aOpen` (a "{") ends: just past its "}", or the text's end.
+qsizetype BlockEnd(const QString& aCss, qsizetype aOpen)
+{
+    int depth = 0;
+    for (qsizetype i = aOpen; i < aCss.size(); ++i) {
+        const QChar c = aCss.at(i);
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = aCss.indexOf(c, i + 1);
+            i = end < 0 ? aCss.size() : end;
+        } else if (c == u'/' && i + 1 < aCss.size() && aCss.at(i + 1) == u'*') {
+            const qsizetype end = aCss.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? aCss.size() : end + 1;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return aCss.size();
+}
+
+/// One selector put inside the scope.
+QString ScopeSelector(const QString& aSelector, const QString& aScope)
+{
+    QString s = aSelector.trimmed();
+    if (s.isEmpty())
+        return s;
+    bool replaced = false;
+    for (const QLatin1String root : {QLatin1String("html"), QLatin1String("body")}) {
+        if (!s.startsWith(root, Qt::CaseInsensitive))
+            continue;
+        if (s.size() > root.size() && (s.at(root.size()).isLetterOrNumber() || s.at(root.size()) == u'-'))
+            continue;
+        s = s.mid(root.size()).trimmed();
+        replaced = true;
+    }
+    if (replaced)
+        return s.isEmpty() ? aScope : (s.front().isLetter() || s.front() == u'*' ? aScope + u' ' + s : aScope + s);
+    return aScope + u' ' + s;
+}
+
+/// The selectors of a rule's prelude, split at the commas outside brackets and parentheses.
+QStringList SplitSelectors(const QString& aPrelude)
+{
+    QStringList parts;
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < aPrelude.size(); ++i) {
+        const QChar c = aPrelude.at(i);
+        if (c == u'(' || c == u'[')
+            ++depth;
+        else if ((c == u')' || c == u']') && depth > 0)
+            --depth;
+        else if (c == u',' && depth == 0) {
+            parts << aPrelude.mid(from, i - from);
+            from = i + 1;
+        }
+    }
+    parts << aPrelude.mid(from);
+    return parts;
+}
+
+} // namespace
+
+QString TWordDocHtmlPreprocessor::ScopeStyleSheet(const QString& aCss, const QString& aScope)
+{
+    QString out;
+    out.reserve(aCss.size() + aCss.size() / 4);
+    qsizetype i = 0;
+    while (i < aCss.size()) {
+        const QChar c = aCss.at(i);
+        if (c.isSpace() || c == u';' || c == u'}') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < aCss.size() && aCss.at(i + 1) == u'*') {
+            const qsizetype end = aCss.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype stop = end < 0 ? aCss.size() : end + 2;
+            out += aCss.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (aCss.mid(i, 4) == QStringLiteral("<!--") || aCss.mid(i, 3) == QStringLiteral("-->")) {
+            const qsizetype n = aCss.at(i) == u'<' ? 4 : 3;
+            out += aCss.mid(i, n);
+            i += n;
+            continue;
+        }
+        const qsizetype open = aCss.indexOf(u'{', i);
+        if (open < 0) {
+            out += aCss.mid(i);
+            break;
+        }
+        const qsizetype end = BlockEnd(aCss, open);
+        const QString prelude = aCss.mid(i, open - i);
+        const QString block = aCss.mid(open, end - open);
+        const QString atRule = prelude.trimmed();
+        if (atRule.startsWith(u'@')) {
+            const bool holdsRules = atRule.startsWith(QStringLiteral("@media"), Qt::CaseInsensitive)
+                || atRule.startsWith(QStringLiteral("@supports"), Qt::CaseInsensitive);
+            if (holdsRules && block.endsWith(u'}'))
+                out += prelude + u'{' + ScopeStyleSheet(block.mid(1, block.size() - 2), aScope) + u'}';
+            else
+                out += prelude + block;
+        } else {
+            QStringList scoped;
+            for (const QString& selector : SplitSelectors(prelude))
+                scoped << ScopeSelector(selector, aScope);
+            out += scoped.join(QStringLiteral(", ")) + u' ' + block;
+        }
+        i = end;
+    }
+    return out;
 }
 
 QString TWordDocHtmlPreprocessor::ExtractHtmlBodyContent(xmlDoc* aDoc)
 {
     const std::vector<xmlNode*> bodies = FindElements(xmlDocGetRootElement(aDoc), "body");
-    return bodies.empty() ? QString() : InnerHtml(aDoc, bodies.back());
+    if (bodies.empty())
+        return QString();
+    return QStringLiteral("<div class=\"") + QLatin1String(cDocumentContainerClass) + QStringLiteral("\">")
+        + InnerHtml(aDoc, bodies.back()) + QStringLiteral("</div>");
 }

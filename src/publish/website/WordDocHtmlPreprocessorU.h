@@ -53,6 +53,14 @@ public:
     /// after the conversion. Raises on unreadable input.
     void ProcessConvertedHtml(const TArgs& aArgs, const QString& aWorkingPagePath);
 
+    /// The class of the element the document's content is put in; the document's style sheet
+    /// applies only inside it.
+    static constexpr const char* cDocumentContainerClass = "qw-document";
+    /// `aCss` with every rule narrowed to the element `aScope` selects: a selector is put after the
+    /// scope, and `html`/`body` at its start become the scope. At-rules holding rules (@media,
+    /// @supports) are narrowed inside; other at-rules (@page, @font-face) and comments stay as they are.
+    static QString ScopeStyleSheet(const QString& aCss, const QString& aScope);
+
     /// The text of an HTML file: a byte-order mark selects UTF-8 or UTF-16, else a meta charset, else
     /// UTF-8.
     static QString ReadHtmlFileText(const QString& aPath);
