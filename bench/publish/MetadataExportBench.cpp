@@ -10,7 +10,10 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
 
+#include "foundation/QzThreadPool.h"
+
 #include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,7 +31,9 @@ struct TBigProject
     QTemporaryDir Dir;
     QString Prj = Dir.path() + "/Book";
     QString Out = Dir.path() + "/out";
-    TMetadataDbMgr Meta{nullptr};
+    // As in the program: rows made on first read are written by the pool, in batches.
+    std::unique_ptr<TQzThreadPool> Pool = MakePool();
+    TMetadataDbMgr Meta{Pool.get()};
     TProjectDbMgr Projects{nullptr, &Meta};
     TPublishHistoryDbMgr History;
     TPublishContext Ctx;
@@ -49,6 +54,18 @@ struct TBigProject
         Ctx.MetadataDbMgr = &Meta;
         Ctx.ProjectDbMgr = &Projects;
         Ctx.PublishHistoryDbMgr = &History;
+        // A project that was opened before has a metadata row for each document; the first export
+        // makes them here, outside the timing.
+        TMetadataToCsvCompilerImpl warmUp;
+        Run(warmUp, "warm-up.csv");
+        Meta.WaitForQueuedWrites();
+    }
+    static std::unique_ptr<TQzThreadPool> MakePool()
+    {
+        auto pool = std::make_unique<TQzThreadPool>();
+        pool->SetMaxThreadCount(4);
+        pool->SetMinRunningThreadCount(4);
+        return pool;
     }
     bool Run(IProjectCompiler& c, const QString& name)
     {

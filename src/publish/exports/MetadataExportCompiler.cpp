@@ -88,6 +88,7 @@ bool TMetadataExportCompiler::CompileFolder(const QString& aFolder)
     auto root = std::make_unique<TFileSysObjEx>();
     // The compiler outlives the walk; the loader only borrows it as its metadata provider.
     const std::shared_ptr<IMetadataProvider> provider(static_cast<IMetadataProvider*>(this), [](IMetadataProvider*) {});
+    PreloadFolderMetadata(aFolder);
     TFolderMgr::LoadSingleFileSysObj(GetProjectFolder(), aFolder, *root);
     TFolderMgr::LoadFolderContent(GetProjectFolder(), aFolder, true, root.get(), false, QString(), provider,
                                   QStringList(), nullptr);

@@ -2,6 +2,8 @@
 
 #include "data/publish/SQLPublishProcess.h"
 #include "data/QzDataHooks.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 #include "data/project/FolderMgr.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
@@ -294,6 +296,32 @@ TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadata(const QString& aPath, std:
     aRow->RTFullPath = GetMetadataCacheKey(aPath, false);
     FMetadataCache.insert(key, aRow);
     return aRow.get();
+}
+
+void TBaseProjectCompiler::PreloadFolderMetadata(const QString& aFolder)
+{
+    if (!FContext.MetadataDbMgr)
+        return;
+    const QString prj = GetProjectFolder();
+    const QString folder = QzFileUtils::RemoveTrailingPathDelimiters(aFolder);
+    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> rows;
+    try {
+        std::shared_ptr<TMetadataDb> db;
+        if (!FContext.MetadataDbMgr->GetMetadataDbInFolder(folder, db, false) || !db)
+            return;
+        rows = db->LoadAllFileMetadataByKey();
+    } catch (const std::exception&) {
+        return; // each entry is then looked up on its own
+    }
+    for (auto& [key, row] : rows) {
+        if (!row || row->FileName.isEmpty())
+            continue;
+        const QString path = folder + u'/' + row->FileName;
+        // A folder's default document keeps its row with the folder's: it is looked up on its own.
+        if (TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) != path)
+            continue;
+        CacheFileMetadata(path, std::shared_ptr<TSQLFileMeta>(std::move(row)));
+    }
 }
 
 std::shared_ptr<TSQLFileMeta> TBaseProjectCompiler::GetCachedFileMetadata(const QString& aPath, bool, bool aCreate,

@@ -114,6 +114,9 @@ protected:
     /// Adds a row to the cache under its lower-cased key unless the key is there already; answers the
     /// cached row.
     TSQLFileMeta* CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow);
+    /// Caches the stored rows of a folder's entries, read in one query: one query per document
+    /// costs more than a large export itself. Entries without a row are left to the usual lookup.
+    void PreloadFolderMetadata(const QString& aFolder);
 
     TSQLPublishProcess* FPublishProcess = nullptr;
     TQzWorkerThread* FWorker = nullptr;
