@@ -28,10 +28,14 @@ TCurlSession::TCurlSession()
 {
     GlobalInit();
     FCurl = curl_easy_init();
+    FMulti = curl_multi_init();
 }
 
 TCurlSession::~TCurlSession()
 {
+    // The connections live in the multi handle: closing it ends them (an FTP session says QUIT).
+    if (FMulti)
+        curl_multi_cleanup(FMulti);
     if (FCurl)
         curl_easy_cleanup(FCurl);
 }
@@ -58,9 +62,40 @@ CURL* TCurlSession::Begin(const QByteArray& aUrl)
     return FCurl;
 }
 
+int TCurlSession::RunTransfer()
+{
+    if (!FMulti)
+        return curl_easy_perform(FCurl);
+    if (curl_multi_add_handle(FMulti, FCurl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    // The wait between steps is kept short: libcurl sometimes has a step to take with nothing to
+    // wake it (after an FTP passive-mode reply it waited out its whole second before connecting),
+    // which made every such transfer a second long.
+    constexpr int cStepWaitMs = 10;
+    CURLcode rc = CURLE_OK;
+    int running = 1;
+    while (running) {
+        const CURLMcode mc = curl_multi_perform(FMulti, &running);
+        if (mc != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running && curl_multi_poll(FMulti, nullptr, 0, cStepWaitMs, nullptr) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(FMulti, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == FCurl)
+            rc = msg->data.result;
+    curl_multi_remove_handle(FMulti, FCurl);
+    return rc;
+}
+
 bool TCurlSession::Perform()
 {
-    const CURLcode rc = curl_easy_perform(FCurl);
+    const auto rc = CURLcode(RunTransfer());
     FLastCode = int(rc);
     long response = 0;
     curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &response);

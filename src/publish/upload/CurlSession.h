@@ -1,7 +1,7 @@
 #pragma once
 
-// One libcurl easy handle held by a file-server client for its whole life: libcurl keeps the
-// connection of the handle open between requests, so a run of requests to one server logs in once.
+// One libcurl easy handle held by a file-server client for its whole life, with a multi handle of its
+// own that keeps the connection open between requests, so a run of requests to one server logs in once.
 // Each request starts from `Begin` (the handle's options reset, connection kept) and ends with
 // `Perform`; the session keeps what the caller needs afterwards: the libcurl result and its message,
 // the server's last reply line and code, and the reply lines of the request.
@@ -13,6 +13,7 @@
 #include <functional>
 
 using CURL = void;
+using CURLM = void;
 
 class TCurlSession
 {
@@ -54,10 +55,14 @@ public:
     static QByteArray EncodePath(const QString& aAbsPath);
 
 private:
+    /// One transfer of the easy handle, run through the session's multi handle.
+    int RunTransfer();
     static int DebugCallback(CURL* handle, int type, char* data, size_t size, void* user);
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* user);
 
     CURL* FCurl = nullptr;
+    /// Holds the connections between transfers, so that the next request of the session reuses them.
+    CURLM* FMulti = nullptr;
     QByteArray FUrl;
     char FErrorBuffer[256 + 1] = {};
     int FTimeoutMs = 30000;
