@@ -1,10 +1,18 @@
 // The indexing pass over a large project that did not change since the last pass (by default 50,000
 // documents in 500 folders; QUIRE_INDEXING_BENCH_DOCS changes that). The target is under 2 s: an
 // unchanged project reads no document, so the pass is one walk of the tree and its two reads of the
-// project database. The first pass (every document read once) runs untimed in the set-up.
+// project database. The first pass (every document read once) runs untimed in the set-up. The pass
+// runs as the project tab runs it when a project opens: documents to read are left for later, and
+// there must be none.
+//
+// Beside it, one metadata field changed as a view changes it, until the row is on disk and the
+// change event was delivered: the target is a median under 10 ms.
 
 #include "app/AppContext.h"
+#include "app/AppEvents.h"
 #include "app/AppUtils.h"
+#include "app/QzEventBus.h"
+#include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
@@ -78,10 +86,15 @@ struct TBigProject
         Root = Ctx->ProjectDbMgr->GetProjectRootFSO(Prj, true);
         Pass();
     }
-    void Pass()
+    /// The documents the pass left to be read.
+    QStringList Pass()
     {
         auto data = Ctx->ProjectDbMgr->GetCachedProjectData(Prj, true);
-        TAppUtils::EnsureAllDocsAreIndexed(Prj, data.get(), *Ctx, nullptr, Root.get(), nullptr, false);
+        QStringList deferred;
+        TAppUtils::EnsureAllDocsAreIndexed(Prj, data.get(), *Ctx, nullptr, Root.get(), nullptr, false, {}, &deferred);
+        while (!TAppUtils::IndexDeferredDocs(*Ctx, Prj, deferred, 1000))
+            ;
+        return deferred;
     }
 };
 
@@ -94,13 +107,52 @@ void BM_IndexingPassUnchanged(benchmark::State& state)
     TBigProject& project = *gProject;
     for (auto _ : state) {
         gReads = 0;
-        project.Pass();
-        if (gReads != 0)
+        auto data = project.Ctx->ProjectDbMgr->GetCachedProjectData(project.Prj, true);
+        QStringList deferred;
+        TAppUtils::EnsureAllDocsAreIndexed(project.Prj, data.get(), *project.Ctx, nullptr, project.Root.get(), nullptr,
+                                           false, {}, &deferred);
+        if (gReads != 0 || !deferred.isEmpty())
             state.SkipWithError("an unchanged project read documents");
     }
     state.counters["docs"] = project.Docs;
 }
 BENCHMARK(BM_IndexingPassUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MetadataFieldChangeToDiskAndBus(benchmark::State& state)
+{
+    if (!gProject)
+        gProject = std::make_unique<TBigProject>();
+    TBigProject& project = *gProject;
+    TAppContext& ctx = *project.Ctx;
+    const QString path = project.Prj + QStringLiteral("/Writings/Part 0/Chapter 0") + kExt;
+    const std::shared_ptr<TSQLFileMeta> row = ctx.MetadataDbMgr->GetCachedFileMetadata(project.Prj, path, true, true);
+    if (!row) {
+        state.SkipWithError("no metadata row");
+        return;
+    }
+    int heard = 0;
+    int key = 0;
+    TQzSubscriptionToken sub = ctx.GlobalEventBus->Subscribe<TEventFileMetadataModified>(
+        &key, [&heard](TEventFileMetadataModified&) { ++heard; }, TThreadMode::Main, QStringLiteral("bench"));
+    qint64 n = 0;
+    for (auto _ : state) {
+        row->PageTitle = QStringLiteral("Title %1").arg(++n);
+        const int before = heard;
+        TAppUtils::SaveFileMetadata(ctx, project.Prj, path, row.get(), QStringLiteral("PageTitle"), true, true, true,
+                                    nullptr);
+        ctx.MetadataDbMgr->WaitForQueuedWrites();
+        while (heard == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // What the last change stored is on disk.
+    std::shared_ptr<TMetadataDb> db;
+    TSQLFileMeta stored;
+    if (!ctx.MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db
+        || !db->LoadFileMetadataByFullPath(path, stored) || stored.PageTitle != row->PageTitle)
+        state.SkipWithError("the change did not reach the disk");
+}
+// Five repetitions: the median of them is the figure to read.
+BENCHMARK(BM_MetadataFieldChangeToDiskAndBus)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 

@@ -197,10 +197,20 @@ public:
     /// project data or `forceUpdate`. One metadata batch per folder, one project batch in all; a
     /// folder whose metadata database cannot be opened is skipped with everything below it.
     /// `progress` (may be empty) is shown each entry's path inside the project.
+    /// With `deferred`, the documents whose properties are to be read are not read: their paths
+    /// go into the list (in walk order) for IndexDeferredDocs, and the project's pending kinds stay
+    /// set until that has read them all.
     static void EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectData* prjData, TAppContext& ctx,
                                         TWorkSpaceContext* ws, TFileSysObjEx* parentFso,
                                         const std::shared_ptr<IWordApplication>& hostApp, bool forceUpdate,
-                                        const std::function<void(const QString& text)>& progress = {});
+                                        const std::function<void(const QString& text)>& progress = {},
+                                        QStringList* deferred = nullptr);
+    /// Reads the properties and text of the documents at the front of `docs`, for about `budgetMs`
+    /// (at least one document), and takes them off the list: one metadata batch per folder and one
+    /// project batch per call. A path no longer in the project's tree is dropped. When the list is
+    /// empty afterwards, the project's pending kinds are cleared; answers whether it is.
+    static bool IndexDeferredDocs(TAppContext& ctx, const QString& prjFolder, QStringList& docs, int budgetMs,
+                                  const std::shared_ptr<IWordApplication>& hostApp = {});
     /// Stores a document's text in the project's full-text table under its row id (at once).
     static bool SaveFileTextToProjectDb(TAppContext& ctx, const QString& prjFolder, qint64 metaId, const QString& path,
                                         const QString& text);

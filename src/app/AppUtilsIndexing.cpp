@@ -26,6 +26,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <map>
+
 Q_LOGGING_CATEGORY(lcIndexing, "quire.app.indexing")
 
 using namespace QzFileUtils;
@@ -110,19 +112,27 @@ struct TPass
     QHash<qint64, TFileRecord> Records;
     QSet<qint64> WithText;
     const std::function<void(const QString&)>* Progress = nullptr;
+    QStringList* Deferred = nullptr;
     QString ProgressPrefix;
     QElapsedTimer Shown;
 };
 
+/// The file whose properties the document step reads for the node and its kind's service; none
+/// when nothing exists there or its kind gives no text.
+IDocTypeServicePtr ReadableDocument(const TPass& pass, TFileSysObjEx* node, QString& contentPath)
+{
+    contentPath = node->GetRealDocumentContentFilePath();
+    if (contentPath.isEmpty() || !pass.Ctx->DocTypeSvcCacher || !QFileInfo(contentPath).isFile())
+        return nullptr;
+    IDocTypeServicePtr svc = pass.Ctx->DocTypeSvcCacher->GetDocTypeServiceByFullPath(contentPath);
+    return svc && svc->IsDocSupportTextExtracting() ? svc : nullptr;
+}
+
 void DocumentStep(TPass& pass, TFileSysObjEx* node, TSQLFileMeta& row, TDocPropTypes mask, TQzBatch& metaBatch)
 {
-    const QString contentPath = node->GetRealDocumentContentFilePath();
-    if (contentPath.isEmpty() || !QFileInfo(contentPath).isFile())
-        return;
-    if (!pass.Ctx->DocTypeSvcCacher)
-        return;
-    const IDocTypeServicePtr svc = pass.Ctx->DocTypeSvcCacher->GetDocTypeServiceByFullPath(contentPath);
-    if (!svc || !svc->IsDocSupportTextExtracting())
+    QString contentPath;
+    const IDocTypeServicePtr svc = ReadableDocument(pass, node, contentPath);
+    if (!svc)
         return;
     TDocPropsResult result;
     bool ok = false;
@@ -180,14 +190,31 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
             TDocPropTypes mask = pass.Pending;
             if (pass.Force || !pass.WithText.contains(row->ID))
                 mask = TDocPropTypes{TDocPropType::dptAllProps};
-            if (!mask.IsEmpty())
-                DocumentStep(pass, child, *row, mask, metaBatch);
+            if (!mask.IsEmpty()) {
+                // Only what will be read is deferred: a plain folder never gets a text row, and
+                // would otherwise be left over at every opening.
+                QString contentPath;
+                if (!pass.Deferred)
+                    DocumentStep(pass, child, *row, mask, metaBatch);
+                else if (ReadableDocument(pass, child, contentPath))
+                    pass.Deferred->append(child->FullPath());
+            }
         }
         if (child->HasChildren())
             WalkFolder(pass, child);
     }
     if (metaBatch.Count() > 0)
         metaDb->SendBatch(metaBatch);
+}
+
+bool HasTextRow(TProjectDb& db, qint64 id)
+{
+    bool found = false;
+    db.Query(QStringLiteral("SELECT 1 FROM DocFTS WHERE rowid = ?1"), {id}, [&found](const QVariantList&) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 /// Runs `fn` inside a transaction of the project database, joining one the caller holds.
@@ -223,7 +250,7 @@ const char* const cRowsOfFolder = "(RelPath = ?1 COLLATE BINARY OR substr(RelPat
 void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectData* prjData, TAppContext& ctx,
                                         TWorkSpaceContext* ws, TFileSysObjEx* parentFso,
                                         const std::shared_ptr<IWordApplication>& hostApp, bool forceUpdate,
-                                        const std::function<void(const QString& text)>& progress)
+                                        const std::function<void(const QString& text)>& progress, QStringList* deferred)
 {
     Q_UNUSED(ws);
     if (!parentFso || !ctx.ProjectDbMgr)
@@ -241,6 +268,7 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     if (prjData)
         pass.Pending = prjData->PendingDocTypesToIndex;
     pass.Progress = &progress;
+    pass.Deferred = deferred;
     pass.ProgressPrefix = AppLang::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
     // Two reads for the whole pass instead of two per document: an unchanged project of tens of
     // thousands of documents then costs one walk of its tree.
@@ -268,12 +296,89 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     } stop{ctx};
 
     WalkFolder(pass, parentFso);
-    if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty()) {
+    // Deferred documents still owe the pending kinds: cleared when they are read.
+    if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty() && (!deferred || deferred->isEmpty())) {
         prjData->PendingDocTypesToIndex = TDocPropTypes();
         pass.PrjBatch.Update(*prjData, QStringLiteral("PendingDocTypesToIndex"));
     }
     if (pass.PrjBatch.Count() > 0)
         db->SendBatch(pass.PrjBatch);
+}
+
+bool TAppUtils::IndexDeferredDocs(TAppContext& ctx, const QString& prjFolder, QStringList& docs, int budgetMs,
+                                  const std::shared_ptr<IWordApplication>& hostApp)
+{
+    if (docs.isEmpty())
+        return true;
+    if (!ctx.ProjectDbMgr || !ctx.MetadataDbMgr)
+        return false;
+    const auto info = ctx.ProjectDbMgr->GetProjectRuntimeInfo(prjFolder, false);
+    const std::shared_ptr<TProjectDb> db = info ? ctx.ProjectDbMgr->GetProjectDb(prjFolder, false) : nullptr;
+    if (!info || !info->RootFso || !db) {
+        docs.clear(); // the project closed: its next opening finds what is still missing
+        return true;
+    }
+    TPass pass;
+    pass.Prj = info->ProjectFolder;
+    pass.Db = db.get();
+    pass.PrjData = info->ProjectData.get();
+    pass.Ctx = &ctx;
+    pass.Host = hostApp;
+    if (pass.PrjData)
+        pass.Pending = pass.PrjData->PendingDocTypesToIndex;
+    struct TFolderBatch
+    {
+        std::shared_ptr<TMetadataDb> Db;
+        std::unique_ptr<TQzBatch> Batch;
+    };
+    std::map<QString, TFolderBatch> folders;
+    QElapsedTimer spent;
+    spent.start();
+    qsizetype done = 0;
+    while (done < docs.size() && (done == 0 || spent.elapsed() < budgetMs)) {
+        const QString path = docs.at(done++);
+        // The tree may have changed since the walk: the node is looked up by its path again.
+        TFileSysObjEx* node = info->RootFso.get();
+        for (const QString& part : CutBaseFolder(path, pass.Prj).split(u'/', Qt::SkipEmptyParts))
+            if (!(node = node->FindChildByName(part)))
+                break;
+        const std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
+        if (!node || !node->ParentEx() || !row || !row->HasValidId())
+            continue;
+        const QString folder = node->ParentEx()->FullPath();
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            TFolderBatch fb;
+            try {
+                if (!ctx.MetadataDbMgr->GetMetadataDbInFolder(folder, fb.Db, true))
+                    fb.Db.reset();
+            } catch (const std::exception& e) {
+                qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << folder << e.what();
+                fb.Db.reset();
+            }
+            fb.Batch = std::make_unique<TQzBatch>();
+            it = folders.emplace(folder, std::move(fb)).first;
+        }
+        if (!it->second.Db)
+            continue;
+        // As in the walk: everything for a document without its text row, else the pending kinds
+        // (nothing, when another reader got there first).
+        const TDocPropTypes mask = HasTextRow(*db, row->ID) ? pass.Pending : TDocPropTypes{TDocPropType::dptAllProps};
+        if (mask.IsEmpty())
+            continue;
+        DocumentStep(pass, node, *row, mask, *it->second.Batch);
+    }
+    docs.remove(0, done);
+    for (auto& [folder, fb] : folders)
+        if (fb.Db && fb.Batch->Count() > 0)
+            fb.Db->SendBatch(*fb.Batch);
+    if (docs.isEmpty() && pass.PrjData && !pass.PrjData->PendingDocTypesToIndex.IsEmpty()) {
+        pass.PrjData->PendingDocTypesToIndex = TDocPropTypes();
+        pass.PrjBatch.Update(*pass.PrjData, QStringLiteral("PendingDocTypesToIndex"));
+    }
+    if (pass.PrjBatch.Count() > 0)
+        db->SendBatch(pass.PrjBatch);
+    return docs.isEmpty();
 }
 
 bool TAppUtils::SaveFileTextToProjectDb(TAppContext& ctx, const QString& prjFolder, qint64 metaId, const QString& path,

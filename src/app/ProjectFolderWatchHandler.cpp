@@ -172,6 +172,7 @@ void TProjectFolderWatchHandler::Removed(const QString& prj, const QString& rel,
     if (node->IsDirectory() && FCtx.MetadataDbMgr)
         FCtx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(path);
     // The node goes now; its rows wait for the grace period.
+    BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRemoved, rel);
     ScheduleRemoval(prj, path);
     PostOutlineChanged(prj);
@@ -194,6 +195,8 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
     }
     const bool isDir = node->IsDirectory();
     const bool sameKind = isDir || ExtOf(NameOf(oldRel)).compare(ExtOf(NameOf(newRel)), Qt::CaseInsensitive) == 0;
+    // The node moves, or goes when it changed kind or left the shown folders.
+    BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);
     TFileSysObjEx* moved = FindRel(root, newRel);
     if (sameKind && moved) {
@@ -219,6 +222,7 @@ void TProjectFolderWatchHandler::HandleOverflow(const QString& prjFolder)
         return;
     const QString prj = info->ProjectFolder;
     FPendingOldName.erase(prj);
+    BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->LoadRootFSOForProject(prj, true, true, {}, true);
     PostOutlineChanged(prj);
 }
@@ -321,6 +325,18 @@ void TProjectFolderWatchHandler::RunRemoval(const TPendingRemoval& r)
     }
 }
 
+void TProjectFolderWatchHandler::BeforeTreeChange(const QString& prj)
+{
+    // Views that keep node pointers (the outline's rows) would paint freed nodes until the burst's
+    // outline event comes: they drop them now, synchronously, once per burst.
+    if (FReloadAnnounced.contains(prj))
+        return;
+    FReloadAnnounced.insert(prj);
+    if (FCtx.GlobalEventBus)
+        FCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeReloadProject>(this, prj));
+    PostOutlineChanged(prj);
+}
+
 void TProjectFolderWatchHandler::PostOutlineChanged(const QString& prj)
 {
     // One event for a burst: a folder deleted with its content reports every entry of it.
@@ -329,7 +345,13 @@ void TProjectFolderWatchHandler::PostOutlineChanged(const QString& prj)
     FOutlinePostQueued.insert(prj);
     QzCallbackGuard::Later(this, QStringLiteral("TProjectFolderWatchHandler"), [this, prj] {
         FOutlinePostQueued.remove(prj);
-        if (FCtx.GlobalEventBus && !AppGlobals::IsAppClosing())
+        // Views that let go of their nodes find them again first, even while the program closes.
+        const bool reloaded = FReloadAnnounced.remove(prj);
+        if (!FCtx.GlobalEventBus)
+            return;
+        if (reloaded)
+            FCtx.GlobalEventBus->Post(std::make_unique<TEventAfterProjectReloaded>(this, prj));
+        if (!AppGlobals::IsAppClosing())
             FCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(this, prj));
     });
 }

@@ -79,6 +79,9 @@ private:
     void OnTimer();
     void RunRemoval(const TPendingRemoval& r);
     void Arm();
+    /// Tells the views, before the first node of a burst is freed or moved, to let go of the
+    /// project's nodes (they find them again by path when the burst's outline event comes).
+    void BeforeTreeChange(const QString& prj);
     void PostOutlineChanged(const QString& prj);
 
     TAppContext& FCtx;
@@ -87,5 +90,6 @@ private:
     std::vector<TPendingRemoval> FPending;
     std::map<QString, QString> FPendingOldName; ///< project -> the old half of a rename
     QSet<QString> FOutlinePostQueued;           ///< projects whose outline event is on its way
+    QSet<QString> FReloadAnnounced;             ///< projects whose views let go of their nodes
     TQzSubscriptions FSubscriptions;
 };

@@ -87,9 +87,11 @@ void TProjectTreeModel::Load(TFileSysObjEx* aRoot, const QString& aMainDocExt)
                     stack.push_back({kids->Items(i), me, i});
             }
         }
-        // Children were pushed last-first, so each list came out in reverse.
+        // Each list came out in the tree's order (a child's whole subtree is popped before its
+        // next sibling); its position there is the row the view asks for.
         for (TItem& it : FItems)
-            std::reverse(it.Children.begin(), it.Children.end());
+            for (size_t r = 0; r < it.Children.size(); ++r)
+                FItems[size_t(it.Children[r])].Row = int(r);
     }
     endResetModel();
 }
@@ -192,6 +194,66 @@ void TfrmProjectTreeLeftPaneView::FormCreate()
             },
             TThreadMode::Main, QStringLiteral("TfrmProjectTreeLeftPaneView"));
     }
+    // The project's structure changed (another view, or another program through the folder
+    // watcher): one reload for a burst of changes. The model holds copies, never the tree's nodes.
+    if (AppCtx() && AppCtx()->GlobalEventBus) {
+        QPointer<TfrmProjectTreeLeftPaneView> self(this);
+        const auto reloadLater = [self](const QString& prj) {
+            TWorkSpaceContext* ws = self ? self->GetWorkspaceCtx() : nullptr;
+            if (!ws || self->FReloadQueued || self->FRootFolder.isEmpty() || prj != ws->ProjectFolder())
+                return;
+            self->FReloadQueued = true;
+            QzCallbackGuard::Later(self.data(), QStringLiteral("ProjectTree reload"), [self] {
+                self->FReloadQueued = false;
+                self->ReloadTree();
+            });
+        };
+        TQzEventBus& bus = *AppCtx()->GlobalEventBus;
+        FBusSubscriptions += bus.Subscribe<TEventOutlineStructChanged>(
+            static_cast<QObject*>(this), [reloadLater](TEventOutlineStructChanged& e) { reloadLater(e.ProjectFolder); },
+            TThreadMode::Main, QStringLiteral("TfrmProjectTreeLeftPaneView"));
+        FBusSubscriptions += bus.Subscribe<TEventAfterProjectReloaded>(
+            static_cast<QObject*>(this), [reloadLater](TEventAfterProjectReloaded& e) { reloadLater(e.ProjectFolder); },
+            TThreadMode::Main, QStringLiteral("TfrmProjectTreeLeftPaneView"));
+    }
+}
+
+void TfrmProjectTreeLeftPaneView::ReloadTree()
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    const auto root = ws ? ws->RootFso() : nullptr;
+    if (!root || FRootFolder.isEmpty())
+        return;
+    QStringList expanded;
+    std::vector<QModelIndex> stack{Model->index(0, 0)};
+    while (!stack.empty()) {
+        const QModelIndex i = stack.back();
+        stack.pop_back();
+        if (!i.isValid())
+            continue;
+        // A folder below a closed one stays open too, as the view remembers it.
+        if (Tree->isExpanded(i))
+            expanded << Model->PathOf(i);
+        for (int r = 0; r < Model->rowCount(i); ++r)
+            stack.push_back(Model->index(r, 0, i));
+    }
+    const QString current = Model->PathOf(Tree->currentIndex());
+    // The shown folder itself may have gone: the project folder is shown then.
+    TFileSysObjEx* node = root->FullPath() == FRootFolder ? root.get() : root->FindByPath(FRootFolder, true);
+    if (!node)
+        node = root.get();
+    const QString ext = AppCtx() && AppCtx()->App ? AppCtx()->App->GetMainDocFileExt() : QStringLiteral(".docx");
+    FRootFolder = node->FullPath();
+    {
+        const QSignalBlocker block(Tree->selectionModel());
+        Model->Load(node, ext);
+        Tree->expand(Model->index(0, 0));
+        for (const QString& p : expanded)
+            if (const QModelIndex i = Model->IndexOfPath(p); i.isValid())
+                Tree->expand(i);
+    }
+    const QString selected = ws->GetSingleSelectedFilePath();
+    ShowSelectedPath(selected.isEmpty() ? current : selected);
 }
 
 bool TfrmProjectTreeLeftPaneView::OpenProject(const QString& aPrjFolder, const QString& aFileToSelect,

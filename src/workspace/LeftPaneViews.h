@@ -99,6 +99,8 @@ public:
     QString RootFolder() const { return FRootFolder; }
     /// Marks the path's row current (without selecting anything in the workspace).
     void ShowSelectedPath(const QString& aPath);
+    /// Copies the shown folder's nodes again, keeping the open folders open and the selection.
+    void ReloadTree();
 
     QTreeView* Tree = nullptr;
     TProjectTreeModel* Model = nullptr;
@@ -110,6 +112,7 @@ private:
     void onCurrentChanged(const QModelIndex& current);
     QString FRootFolder;
     bool FSyncing = false;
+    bool FReloadQueued = false;
 
 private:
     TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it

@@ -5,6 +5,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/ProjectFolderWatchHandler.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/CentralDb.h"
@@ -14,6 +15,7 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileUtils.h"
 #include "ui/QzFlashMessagePanelFormU.h"
 #include "ui/QzUiUtils.h"
@@ -27,6 +29,9 @@
 #include <QVBoxLayout>
 
 namespace {
+/// How long one step of the background indexing may hold the UI thread.
+constexpr int cIndexStepMs = 30;
+
 QString tr_(const char* key, const char* text)
 {
     return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
@@ -105,6 +110,7 @@ TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
         WorkspaceCtx::EventBusOf(ctx).Unregister(static_cast<QObject*>(this));
     }
     if (last) {
+        FlushFolderWatch(folder);
         try {
             if (data)
                 TAppUtils::SaveProjectData(folder, data.get(), *AppCtx(), QString(), false);
@@ -298,13 +304,33 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
 
         ShowFlash(tr_("lngEnsureDocMetadataExtracted",
                       "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
+        // The file records are written now (an unchanged project costs one walk of its tree); the
+        // documents whose properties must be read are read after the open, a few at a time, so a
+        // large new project does not hold the window for minutes.
+        FDocsToIndex.clear();
+        FIndexedAny = false;
+        try {
+            TAppUtils::EnsureAllDocsAreIndexed(
+                aPrjFolder, data.get(), *app, ws, root.get(), nullptr, false,
+                [this](const QString& text) { ShowFlash(text); }, &FDocsToIndex);
+        } catch (...) {
+            // The project opens all the same; its next opening tries again.
+            FDocsToIndex.clear();
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("EnsureAllDocsAreIndexed"));
+        }
         if (db->ReadDbSchemaVersionNum() < cProjectDbSchemaVersion)
             db->WriteDbSchemaVersionNum(cProjectDbSchemaVersion);
-        const QString key = aPrjFolder;
-        projects->StartProjectFolderWatcher(
-            aPrjFolder, [projects, key](TDirectoryWatch*, TWatchAction action, const QString& name) {
-                projects->ApplyFolderChangeToTree(key, action, name);
-            });
+        // Changes made by other programs reach the tree, the metadata and the file records through
+        // the application's handler: a grace period for entries removed and written again, and a
+        // reload when the watch lost changes.
+        if (TProjectFolderWatchHandler* handler = app->FolderWatchHandler.get()) {
+            projects->StartProjectFolderWatcher(
+                aPrjFolder,
+                [handler](TDirectoryWatch* w, TWatchAction action, const QString& name) {
+                    handler->ProjectFolderWatcher_OnChangeNotify(w, action, name);
+                },
+                [handler](TDirectoryWatch* w) { handler->ProjectFolderWatcher_OnOverflow(w); });
+        }
         FLastOpenWasFirstLoad = true;
         ShowFlash(loading);
     }
@@ -314,7 +340,50 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     TAppUtils::UpdateProjectAutoSaveTimer(*app, aPrjFolder);
     if (app->GlobalEventBus)
         app->GlobalEventBus->Post(std::make_unique<TEventAfterOpenProject>(this, aPrjFolder));
+    IndexDocsLater();
     return true;
+}
+
+void TfrmProjectWorkSpace::IndexDocsLater()
+{
+    if (FDocsToIndex.isEmpty())
+        return;
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.IndexDocs"), [this] {
+        TAppContext* app = AppCtx();
+        const QString prj = GetProjectFolderPath();
+        if (!app || prj.isEmpty() || AppGlobals::IsAppClosing() || property("quireProjectClosed").toBool()) {
+            FDocsToIndex.clear();
+            return;
+        }
+        try {
+            const qsizetype before = FDocsToIndex.size();
+            TAppUtils::IndexDeferredDocs(*app, prj, FDocsToIndex, cIndexStepMs);
+            FIndexedAny = FIndexedAny || FDocsToIndex.size() < before;
+        } catch (...) {
+            FDocsToIndex.clear();
+            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("IndexDeferredDocs"));
+        }
+        if (!FDocsToIndex.isEmpty()) {
+            IndexDocsLater();
+        } else if (FIndexedAny && app->GlobalEventBus) {
+            // Counts and synopses read after the views were filled: they show them once, when all
+            // are in.
+            FIndexedAny = false;
+            app->GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(this, prj));
+        }
+    });
+}
+
+void TfrmProjectWorkSpace::FlushFolderWatch(const QString& aPrjFolder)
+{
+    if (aPrjFolder.isEmpty() || !AppCtx() || !AppCtx()->FolderWatchHandler)
+        return;
+    try {
+        // Entries removed outside the program in the last seconds and still gone lose their rows now.
+        AppCtx()->FolderWatchHandler->FlushPendingRemovals(aPrjFolder);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("FlushPendingRemovals"));
+    }
 }
 
 void TfrmProjectWorkSpace::UpdateCaption()
@@ -416,6 +485,7 @@ void TfrmProjectWorkSpace::CloseProject(bool aIsQuiting)
     if (folder.isEmpty() || property("quireProjectClosed").toBool())
         return;
     setProperty("quireProjectClosed", true);
+    FDocsToIndex.clear();
     if (AppCtx() && AppCtx()->GlobalEventBus)
         AppCtx()->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(this, folder, aIsQuiting));
     if (FBody)

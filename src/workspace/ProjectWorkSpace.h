@@ -4,9 +4,9 @@
 // The tab of a top-level window that shows one open project. To the window it is an editor whose
 // document is the project folder followed by ".Virtual_Prj"; to the project's forms it is the
 // IWorkspace. It owns the project's workspace context and the project body (left pane, middle pane,
-// sidebar), runs the opening of a project (checks, upgrade, tree, watcher, recent list) with a flash
-// message over the tab for each first-load step, and closes the project's databases when the last
-// view of the project, in any window, goes.
+// sidebar), runs the opening of a project (checks, upgrade, tree, indexing, watcher, recent list)
+// with a flash message over the tab for each first-load step, and closes the project's databases
+// when the last view of the project, in any window, goes.
 
 #include "workspace/BaseEditor.h"
 #include "workspace/IWorkspace.h"
@@ -39,6 +39,9 @@ public:
     /// the flash messages it showed.
     bool LastOpenWasFirstLoad() const { return FLastOpenWasFirstLoad; }
     const QStringList& LastOpenFlashMessages() const { return FFlashLog; }
+    /// The documents whose properties and text the first open left to be read in the background
+    /// (a few at a time on the UI thread, between the user's events).
+    const QStringList& DocsLeftToIndex() const { return FDocsToIndex; }
 
     /// The tab's answer when a file or folder is about to be moved, renamed or trashed: the middle
     /// pane and the window's tabs under the path let it go, and the metadata databases close.
@@ -88,12 +91,17 @@ private:
     void UpdateCaption();
     void ShowFlash(const QString& aText);
     void SubscribeToBuses();
+    void IndexDocsLater();
+    /// The end of a project: pending watcher removals are done while its databases are open.
+    void FlushFolderWatch(const QString& aPrjFolder);
 
     QPointer<TfrmProjectWorkspaceInner> FBody;
     QPointer<TQzFlashMessagePanel> FFlash;
     QString FUserFolder; ///< the project this tab counts itself a user of (empty: none yet)
     bool FLastOpenWasFirstLoad = false;
     QStringList FFlashLog;
+    QStringList FDocsToIndex;
+    bool FIndexedAny = false;
 
 private:
     TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it

@@ -238,3 +238,38 @@ TEST_F(FolderWatchTest, AnOverflowedQueueReloadsTheTree)
     EXPECT_TRUE(Node(QStringLiteral("W/Part A/one.docx")));
     EXPECT_FALSE(Node(QStringLiteral("Bulk")));
 }
+
+TEST_F(FolderWatchTest, ViewsLetGoOfNodesBeforeAnyIsFreedAndFindThemAgainAfterTheBurst)
+{
+    Open();
+    Settle(100);
+    QStringList order;
+    bool aliveAtBefore = false;
+    const auto before =
+        p.ctx->GlobalEventBus->Subscribe<TEventBeforeReloadProject>(this, [&](TEventBeforeReloadProject& e) {
+            if (e.ProjectFolder != p.prj)
+                return;
+            order << QStringLiteral("before");
+            aliveAtBefore = Node(QStringLiteral("W/Part A/one.docx")) && Node(QStringLiteral("W/Part A/two.docx"));
+        });
+    const auto after =
+        p.ctx->GlobalEventBus->Subscribe<TEventAfterProjectReloaded>(this, [&](TEventAfterProjectReloaded& e) {
+            order << QStringLiteral("after") + (e.ProjectFolder == p.prj ? "" : "?");
+        });
+    const auto changed =
+        p.ctx->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(this, [&](TEventOutlineStructChanged& e) {
+            order << QStringLiteral("changed") + (e.ProjectFolder == p.prj ? "" : "?");
+        });
+
+    // A folder with its documents: one announcement before the first node goes, one after the burst.
+    ASSERT_TRUE(QDir(p.P(QStringLiteral("W/Part A"))).removeRecursively());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !Node(QStringLiteral("W/Part A")) && order.contains("changed"); }));
+    EXPECT_TRUE(aliveAtBefore);
+    EXPECT_EQ(order, (QStringList{"before", "after", "changed"}));
+
+    // A new entry frees nothing: the views only rebuild.
+    order.clear();
+    Write(QStringLiteral("W/new.docx"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return order.contains("changed"); }));
+    EXPECT_EQ(order, QStringList{"changed"});
+}

@@ -157,6 +157,33 @@ TEST(QzFileOps, FutureModificationTimeIsClamped)
     EXPECT_TRUE(GetFileTimes(broken, created, accessed, written));
 }
 
+TEST(QzFileOps, CreationIsTheBirthTimeWhereTheFileSystemKeepsOne)
+{
+    TempDir dir;
+    const QString file = dir.file("born.docx");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    // Written long after it was made (as far as its modification time tells).
+    const qint64 old = 978307200; // 2001-01-01
+    setMTime(file, old);
+    struct statx sx;
+    ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, STATX_BTIME, &sx), 0);
+    const qint64 created = GetFileCreationTimeUtc(file).toSecsSinceEpoch();
+    EXPECT_EQ(GetFileCreationTime(file).toSecsSinceEpoch(), created);
+    if (sx.stx_mask & STATX_BTIME) {
+        EXPECT_EQ(created, qint64(sx.stx_btime.tv_sec));
+        EXPECT_LE(std::abs(created - QDateTime::currentSecsSinceEpoch()), 60);
+    } else {
+        // No birth time on this file system: the modification time stands in.
+        EXPECT_EQ(created, old);
+    }
+    QDateTime creation, accessed, written;
+    ASSERT_TRUE(GetFileTimes(file, creation, accessed, written));
+    EXPECT_EQ(creation.toSecsSinceEpoch(), created);
+    EXPECT_EQ(written.toSecsSinceEpoch(), old);
+}
+
 TEST(QzFileOps, NewerMeansMoreThanOneSecond)
 {
     TempDir dir;

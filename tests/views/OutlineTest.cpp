@@ -32,6 +32,7 @@
 
 #include "TestUtils.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -770,4 +771,8 @@ TEST_F(OutlineTest, KeysAndDropsDriveTheMoves)
     // Alt+Up on the keyboard: four.docx goes above three.docx.
     QTest::keyClick(v->treeOutline, Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part B"))), QStringLiteral("four.docx,three.docx"));
+    // The application keeps Alt as held after the click; a later test's selection would be taken
+    // for a modified click.
+    QTest::keyRelease(v->treeOutline, Qt::Key_Alt);
+    EXPECT_EQ(QApplication::keyboardModifiers(), Qt::NoModifier);
 }

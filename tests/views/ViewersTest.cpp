@@ -14,6 +14,7 @@
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +161,10 @@ TEST(ImageViewer, WheelZoomKeepsThePointUnderTheMouseAndDoubleClickResets)
 
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, mouse);
     EXPECT_NEAR(view->Zoom(), 100.0, 0.01);
+    // The application keeps the button as held after a double click: a later test's selection
+    // would be taken for a drag.
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, mouse);
+    EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton);
 }
 
 TEST(SvgViewer, DrawsAtItsOwnSizeAndAnUnreadableFileClearsThePanel)

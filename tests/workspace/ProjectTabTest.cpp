@@ -7,6 +7,8 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/ProjectFolderWatchHandler.h"
+#include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
@@ -32,6 +34,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -129,6 +132,32 @@ protected:
     {
         return dynamic_cast<TfrmProjectWorkSpace*>(
             win->OpenProjectInTab(folder, false, skipActivation, file, TFileViewMode::fvmUndefined));
+    }
+    /// Gives the document's metadata row a status, stored at once.
+    void setStatus(const QString& path, qint64 status)
+    {
+        auto row = ctx->MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true);
+        ASSERT_TRUE(row) << qPrintable(path);
+        row->StatusId = status;
+        ASSERT_TRUE(ctx->MetadataDbMgr->UpdateMetadata(*row, path, QString(), false));
+    }
+    /// The status stored in the metadata database of the path's folder (bypassing the cache); -1
+    /// without a row.
+    qint64 storedStatus(const QString& path)
+    {
+        ctx->MetadataDbMgr->WaitForQueuedWrites();
+        std::shared_ptr<TMetadataDb> db;
+        TSQLFileMeta rec;
+        if (!ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db
+            || !db->LoadFileMetadataByFullPath(path, rec))
+            return -1;
+        return rec.StatusId;
+    }
+    /// The plain tree of the tab's left pane.
+    TfrmProjectTreeLeftPaneView* plainTree(TfrmProjectWorkSpace* tab)
+    {
+        EXPECT_TRUE(tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()));
+        return dynamic_cast<TfrmProjectTreeLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm());
     }
     void conf(const char* key, const QVariant& v) { ctx->Conf->SetParam(QString::fromLatin1(key), v); }
     int confInt(const char* key) const { return ctx->Conf->GetParam(QString::fromLatin1(key)).toInt(); }
@@ -569,4 +598,118 @@ TEST_F(ProjectTabTest, ADocumentIsReleasedBeforeItsFolderMoves)
     TAppUtils::EnsureFileIsNotLocked(*ctx, prj + QStringLiteral("/Research/BC"), true, false);
     EXPECT_EQ(pane->CurrentEditor(), nullptr);
 }
+TEST_F(ProjectTabTest, ChangesMadeOutsideReachTheTreeAndTheLastCloseEndsTheirGrace)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectTreeLeftPaneView* tree = plainTree(tab);
+    ASSERT_NE(tree, nullptr);
+    const auto P = [this](const char* rel) { return prj + u'/' + QString::fromUtf8(rel); };
+    const auto shown = [&](const char* rel) { return tree->Model->IndexOfPath(P(rel)).isValid(); };
+    tree->Tree->expand(tree->Model->IndexOfPath(P("Writings/Part A")));
+    setStatus(P("Writings/four.docx"), 3);
+    setStatus(P("Writings/Part A/one.docx"), 5);
+    setStatus(P("Writings/Part A/two.docx"), 2);
+    setStatus(P("Writings/Part B/three.docx"), 7);
+
+    // Made, renamed and moved between folders by another program: the rows follow the documents.
+    doc(QStringLiteral("Writings/Part A/five.docx"));
+    ASSERT_TRUE(QFile::rename(P("Writings/four.docx"), P("Writings/renamed.docx")));
+    ASSERT_TRUE(QFile::rename(P("Writings/Part A/one.docx"), P("Writings/Part B/one.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        return shown("Writings/Part A/five.docx") && shown("Writings/renamed.docx") && shown("Writings/Part B/one.docx")
+            && !shown("Writings/four.docx") && !shown("Writings/Part A/one.docx");
+    }));
+    EXPECT_TRUE(tree->Tree->isExpanded(tree->Model->IndexOfPath(P("Writings/Part A"))));
+    EXPECT_EQ(storedStatus(P("Writings/renamed.docx")), 3);
+    EXPECT_EQ(storedStatus(P("Writings/Part B/one.docx")), 5);
+
+    // Saved by removing and writing again within the grace period: the row is the same one.
+    ASSERT_TRUE(QFile::remove(P("Writings/Part B/three.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !shown("Writings/Part B/three.docx"); }));
+    doc(QStringLiteral("Writings/Part B/three.docx"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return shown("Writings/Part B/three.docx"); }));
+    EXPECT_FALSE(ctx->FolderWatchHandler->PendingRemovals().contains(P("Writings/Part B/three.docx")));
+
+    // Removed for good: the row waits for the grace period, which the project's last close ends.
+    ASSERT_TRUE(QFile::remove(P("Writings/Part A/two.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !shown("Writings/Part A/two.docx"); }));
+    EXPECT_EQ(ctx->FolderWatchHandler->PendingRemovals(), QStringList{P("Writings/Part A/two.docx")});
+    EXPECT_EQ(storedStatus(P("Writings/Part A/two.docx")), 2);
+    delete w;
+    EXPECT_TRUE(ctx->FolderWatchHandler->PendingRemovals().isEmpty());
+    EXPECT_EQ(storedStatus(P("Writings/Part A/two.docx")), -1);
+    EXPECT_EQ(storedStatus(P("Writings/Part B/three.docx")), 7);
+}
+
+TEST_F(ProjectTabTest, AnOverflowedWatchReloadsTheTreeKeepingOpenFolders)
+{
+    const int maxQueued = [] {
+        QFile f(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 16384;
+    }();
+    if (maxQueued <= 0 || maxQueued > 100000)
+        GTEST_SKIP() << "inotify queue too large to overflow in a test: " << maxQueued;
+    // The flood goes into a folder kept out of the tree.
+    QDir().mkpath(prj + QStringLiteral("/Bulk"));
+    ctx->ProjectDbMgr->GetCachedProjectData(prj, true)->SetExcludedDirList({QStringLiteral("Bulk")});
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectTreeLeftPaneView* tree = plainTree(tab);
+    ASSERT_NE(tree, nullptr);
+    const QString partB = prj + QStringLiteral("/Writings/Part B");
+    tree->Tree->expand(tree->Model->IndexOfPath(partB));
+    int reloads = 0;
+    const auto sub = ctx->GlobalEventBus->Subscribe<TEventAfterProjectReloaded>(
+        this, [&](TEventAfterProjectReloaded& e) { reloads += e.ProjectFolder == prj; });
+
+    // More events than the kernel queues while nothing reads them: the late document's own event
+    // is lost, only a reload shows it.
+    for (int i = 0; i < maxQueued / 2 + 16; ++i) {
+        QFile f(prj + QStringLiteral("/Bulk/f%1").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    doc(QStringLiteral("Writings/Part B/late.docx"));
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return tree->Model->IndexOfPath(partB + QStringLiteral("/late.docx")).isValid(); }, 20000));
+    EXPECT_GE(reloads, 1);
+    EXPECT_TRUE(tree->Tree->isExpanded(tree->Model->IndexOfPath(partB)));
+    EXPECT_TRUE(tree->Model->IndexOfPath(prj + QStringLiteral("/Writings/Part A/one.docx")).isValid());
+    EXPECT_FALSE(tree->Model->IndexOfPath(prj + QStringLiteral("/Bulk")).isValid());
+}
+
+TEST_F(ProjectTabTest, TheFirstOpenReadsItsDocumentsAfterwardsAndALaterFirstOpenReadsNone)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const auto textRows = [this] {
+        int n = 0;
+        ctx->ProjectDbMgr->GetProjectDb(prj, true)->Query(QStringLiteral("SELECT count(*) FROM DocFTS"), {},
+                                                          [&](const QVariantList& r) {
+                                                              n = r.value(0).toInt();
+                                                              return false;
+                                                          });
+        return n;
+    };
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    // The open wrote the file records and left the documents to be read (the folder that held
+    // nothing but its Default.docx is a document again by then).
+    const QStringList docs{prj + QStringLiteral("/Writings/Part A/one.docx"),
+                           prj + QStringLiteral("/Writings/Part A/two.docx"),
+                           prj + QStringLiteral("/Writings/Part B/three.docx"),
+                           prj + QStringLiteral("/Writings/Loose.docx"), prj + QStringLiteral("/Writings/four.docx")};
+    for (const QString& d : docs)
+        EXPECT_TRUE(tab->DocsLeftToIndex().contains(d)) << qPrintable(tab->DocsLeftToIndex().join(u' '));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return tab->DocsLeftToIndex().isEmpty(); }));
+    EXPECT_GE(textRows(), 5);
+    delete w;
+
+    // Opened again in this process, from scratch: what has its text is not read again.
+    TfrmProjectWorkSpace* again = open(newWindow(), prj);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->LastOpenWasFirstLoad());
+    for (const QString& d : docs)
+        EXPECT_FALSE(again->DocsLeftToIndex().contains(d)) << qPrintable(d);
+}
+
 #include "ProjectTabTest.moc"
