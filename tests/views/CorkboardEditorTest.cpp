@@ -406,6 +406,10 @@ TEST_F(CorkboardEditorTest, CardPartsComeFromTheSharedSnippetBuilder)
 TEST_F(CorkboardEditorTest, ProjectEventsFilterAndCloseTheBoard)
 {
     ASSERT_TRUE(open(P("Writings/Part")));
+    // Coming back to the tab brings the workspace's current document's card up.
+    ws->SetSingleSelectedPath(P("Writings/Part/c.docx"));
+    e->AfterEditorTabActivated(TEditorActivationCause::eacTabHeaderClick);
+    EXPECT_EQ(e->GetSelectedFilePath(), P("Writings/Part/c.docx"));
     // A filter shows only the cards it admits, re-flowed; clearing it shows all again.
     auto bMeta = ws->RootFso()->FindByPath(P("Writings/Part/b.docx"), true)->MetaData();
     ASSERT_TRUE(bMeta);

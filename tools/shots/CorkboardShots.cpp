@@ -112,7 +112,9 @@ QUIRE_SHOT(CorkboardEditor, 1200, 760)
         e->Corkboard->SelectACard(cards.at(1), false, false);
         e->Corkboard->SetHotCard(cards.at(4));
         e->Corkboard->StartEditCardTitle(cards.at(5));
-        e->Corkboard->GetTitleEditor()->setText(QStringLiteral("Chapter 6 - The Storm"));
+        // The title as it stands: the editor commits when the board goes, and a changed name would
+        // rename the sample's file under the shots that follow.
+        e->Corkboard->GetTitleEditor()->setText(QStringLiteral("Chapter 6 - Storm"));
     }
     return e;
 }

@@ -400,10 +400,18 @@ QString TAppHtmlDisplayUtils::GetHtmlForChildCount(TFileSysObjEx* aNode)
 
 QString TAppHtmlDisplayUtils::ForQtRichText(const QString& aHtml)
 {
-    if (!aHtml.contains(QLatin1String("strike>")))
+    const bool strike = aHtml.contains(QLatin1String("strike>"));
+    const bool chips = aHtml.contains(QLatin1String("</span><span class=\"tag\">"));
+    if (!strike && !chips)
         return aHtml;
     QString out = aHtml;
-    out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
-    out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
+    if (strike) {
+        out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
+        out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
+    }
+    // Qt's rich text gives an inline span no margin: chips side by side would run into one word
+    // ("Donewinter"), so a space stands between them.
+    if (chips)
+        out.replace(QLatin1String("</span><span class=\"tag\">"), QLatin1String("</span>&nbsp;<span class=\"tag\">"));
     return out;
 }

@@ -76,6 +76,7 @@ public:
     /// The host's main document extension (".docx" when it names none).
     static QString MainDocExtOf(TAppContext* aAppCtx);
 
-    /// Qt's rich text knows "<s>", not "<strike>": what the painter is given.
+    /// What the painter is given: Qt's rich text knows "<s>", not "<strike>", and gives inline
+    /// chips no margin, so a space goes between two chips.
     static QString ForQtRichText(const QString& aHtml);
 };

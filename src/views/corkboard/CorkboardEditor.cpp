@@ -1176,7 +1176,31 @@ void TfrmCorkboardEditor::SetAdditionalScale(float x)
 
 void TfrmCorkboardEditor::applyBoardScale()
 {
-    Corkboard->SetBoardScale(AdditionalScale());
+    Corkboard->SetBoardScale(ViewHtml::AppUserScale() * AdditionalScale());
+}
+
+void TfrmCorkboardEditor::AfterEditorTabActivated(TEditorActivationCause aCause)
+{
+    TfrmBaseFileEditor::AfterEditorTabActivated(aCause);
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx())
+        if (const QString current = ws->GetCurrentRealFile(); !current.isEmpty())
+            SelectCardByPath(current, true);
+}
+
+void TfrmCorkboardEditor::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    TfrmBaseFileEditor::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    hideHoverButtons();
+    pnlTopToolbar->setFixedHeight(ScaleControlSize(27));
+    for (QToolButton* b : {btnCardMenuBtn, btnSelectStatus})
+        b->setFixedSize(ScaleControlSize(35), ScaleControlSize(30));
+    applyBoardScale();
+    UpdateCssStyles();
+}
+
+void TfrmCorkboardEditor::OnChangeSidebarMode(bool aEnterSidebarMode)
+{
+    NavPath->setVisible(!aEnterSidebarMode);
 }
 
 void TfrmCorkboardEditor::ShowBoardColorDropDown()

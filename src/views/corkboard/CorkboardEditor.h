@@ -50,6 +50,10 @@ public:
     int GetWidthForWorkingAsLeftSidebarMode() const override;
     bool NeedsWorkspaceEventBus() const override { return true; }
     bool FocusEditor() override;
+    /// Brings the workspace's current document's card into view.
+    void AfterEditorTabActivated(TEditorActivationCause aCause) override;
+    void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
+    void OnChangeSidebarMode(bool aEnterSidebarMode) override;
     void Clear();
     void ReloadDataToUI();
 
