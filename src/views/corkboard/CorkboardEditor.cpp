@@ -162,7 +162,7 @@ void TfrmCorkboardEditor::createActions()
         addAction(act);
         connect(act, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [fn = std::move(fn)] { fn(); }));
     };
-    make(actInsertNewDocCardAfter, "lngInsertNewDocCardAfter", "Insert New &Card", QKeySequence(),
+    make(actInsertNewDocCardAfter, "lngInsertNewDocCardAfter", "&Insert Document Card After", QKeySequence(),
          [this] { InsertNewCard(); });
     make(actInsertNewFolderCardAfter, "lngInsertNewFolderCardAfter", "Insert &Folder Card After", QKeySequence(),
          [this] { InsertNewCard(QString::fromLatin1(FolderCardKind)); });
@@ -172,8 +172,8 @@ void TfrmCorkboardEditor::createActions()
         "lngSynopsisToContentHint",
         "Convert index cards to documents (synopsis will become the content if the corresponding document is empty)"));
     actConvertToDocContent->setVisible(false); // as designed: reached only where it is made visible
-    make(actTrashCard, "lngTrashCard", "&Trash Card", QKeySequence(), [this] { TrashSelectedCard(); });
-    make(actEditTitle, "lngEditCardTitle", "Edit &Title", QKeySequence(), [this] {
+    make(actTrashCard, "lngTrashCard", "&Trash", QKeySequence(), [this] { TrashSelectedCard(); });
+    make(actEditTitle, "lngEditCardTitle", "Edit Card &Title", QKeySequence(), [this] {
         QString msg;
         if (TFileSysObjEx* node = GetSelectedFileSysObj()) {
             if (TAppUtils::CanRenameFso(projectFolder(), node, msg))
@@ -182,13 +182,13 @@ void TfrmCorkboardEditor::createActions()
                 TAppUtils::ShowToast(msg, TNotificationType::ntInfo);
         }
     });
-    make(actEditSynopsis, "lngEditCardSynopsis", "Edit &Synopsis", QKeySequence(),
+    make(actEditSynopsis, "lngEditCardSynopsis", "Edit Card &Synopsis", QKeySequence(Qt::Key_F4),
          [this] { Corkboard->StartEditSelectedCardText(); });
     make(actEditDocContent, "lngEditDocContent", "&Edit Content", QKeySequence(Qt::Key_F5), [this] {
         if (!Corkboard->AnyTextEditorVisible() && GetSelectedFileSysObj())
             OpenSelectedCard(false);
     });
-    make(actOpenCardStack, "lngOpenCardStack", "&Open Folder (Card Stack)", QKeySequence(Qt::Key_F4), [this] {
+    make(actOpenCardStack, "lngOpenCardStack", "&Open Folder (Card Stack)", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
         TFileSysObjEx* node = GetSelectedFileSysObj();
         if (node && node->IsDirectory())
             OpenFile(node->FullPath(), projectFolder(), false, false, QString(), TFileViewMode::fvmUndefined);
