@@ -186,7 +186,7 @@ void TfrmCorkboardEditor::createActions()
          [this] { Corkboard->StartEditSelectedCardText(); });
     make(actEditDocContent, "lngEditDocContent", "&Edit Content", QKeySequence(Qt::Key_F5), [this] {
         if (!Corkboard->AnyTextEditorVisible() && GetSelectedFileSysObj())
-            OpenSelectedCard(false);
+            OpenCardFile();
     });
     make(actOpenCardStack, "lngOpenCardStack", "&Open Folder (Card Stack)", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
         TFileSysObjEx* node = GetSelectedFileSysObj();
@@ -381,7 +381,7 @@ void TfrmCorkboardEditor::wireBoard()
         if (!hot)
             return;
         if (Corkboard->CurrentCardArea() == TCardArea::caCarFileTypeIcon) {
-            QzCallbackGuard::Later(this, QString::fromLatin1(kWhere), [this] { OpenSelectedCard(false); });
+            QzCallbackGuard::Later(this, QString::fromLatin1(kWhere), [this] { OpenCardFile(); });
             return;
         }
         if (TFileSysObjEx* n = GetSelectedFileSysObj(); n && GetWorkspaceCtx())
@@ -1270,6 +1270,23 @@ void TfrmCorkboardEditor::OpenSelectedCard(bool aInNewTab)
     if (GetWorkspaceCtx())
         TAppUtils::SelectFSOInWorkspace(*GetWorkspaceCtx(), node, this, TFileSelectorType::dstCorkboardView, true, true,
                                         mode);
+}
+
+void TfrmCorkboardEditor::OpenCardFile()
+{
+    TFileSysObjEx* node = GetSelectedFileSysObj();
+    if (!node)
+        return;
+    // A kind no tab can show goes to the desktop's program for it (which asks first for anything
+    // that would run); everything else opens in the project.
+    try {
+        if (AppCtx() && TAppUtils::TryOpenUnsupportedFileWithShell(projectFolder(), node, *AppCtx(), true))
+            return;
+    } catch (const std::exception& e) {
+        TAppUtils::ShowToast(QString::fromUtf8(e.what()), TNotificationType::ntError);
+        return;
+    }
+    OpenSelectedCard(false);
 }
 
 void TfrmCorkboardEditor::UpOneLevel()

@@ -111,6 +111,8 @@ public:
     void ShowOptionsDropDown();
     void ToggleFreeForm();
     void OpenSelectedCard(bool aInNewTab);
+    /// Opens the selected card's document: with the desktop's program when no tab can show it.
+    void OpenCardFile();
     void UpOneLevel();
     /// Makes the card texts the content of their empty documents, for the scope the user picks.
     void ConvertSynopsisToDocContent();
