@@ -182,9 +182,12 @@ std::unique_ptr<TFileSysObjEx> TAppUtils::CreateNewEmptyMainDocument(TAppContext
                                 + AddTrailingPathDelimiter(destFolder) + newDocName);
     if (!PathExists(path))
         throw EAppBaseException(QStringLiteral("The created file doesn't exist: ") + path);
-    std::shared_ptr<IMetadataProvider> provider;
-    if (auto root = ws.RootFso())
-        provider = root->MetadataProvider();
+    // The project's provider: a node made without one has no metadata row, so nothing of it (a
+    // card's background, its display order) could be kept.
+    std::shared_ptr<IMetadataProvider> provider = ws.MetadataProvider();
+    if (!provider)
+        if (auto root = ws.RootFso())
+            provider = root->MetadataProvider();
     auto node = std::make_unique<TFileSysObjEx>(provider);
     TFolderMgr::LoadSingleFileSysObj(ws.ProjectFolder(), path, *node);
     return node;

@@ -383,7 +383,8 @@ TfrmBaseGroupByView::~TfrmBaseGroupByView()
 void TfrmBaseGroupByView::FormCreate()
 {
     lblCaption->setText(Caption());
-    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, QString());
+    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, ViewHtml::PainterCss(AppCtx()),
+                                                           &ViewHtml::SnippetImage);
     if (AppCtx() && AppCtx()->GlobalEventBus)
         FSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventFileMetadataModified>(
             static_cast<QObject*>(this), [this](TEventFileMetadataModified& e) { OnFileMetadataModified(e); },
@@ -466,7 +467,8 @@ QString TfrmBaseGroupByView::GetHtmlForCell(PVirtualNode node, int column, bool&
         return ViewHtml::TitleWithCount(ViewHtml::HighlightPlain(g->DisplayName, search), int(g->Docs.size()),
                                         QStringLiteral("title grayText"), ScaleFontSize(10));
     if (const TGroupDoc* d = DocOf(node))
-        return QStringLiteral("<p>") + ViewHtml::HighlightPlain(d->NameWithExt, search) + QStringLiteral("</p>");
+        return ViewHtml::DocumentRow(AppCtx(), GetWorkspaceCtx(), GetProjectFolder(), search, d->Path, d->NameWithExt,
+                                     node == treeList->HotNode());
     handled = false;
     return QString();
 }

@@ -222,7 +222,8 @@ void TfrmSearchResultList::FormCreate()
         };
     }
     FWorker = std::make_unique<TSearchWorker>();
-    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, QString());
+    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, ViewHtml::PainterCss(AppCtx()),
+                                                           &ViewHtml::SnippetImage);
     if (AppCtx() && AppCtx()->GlobalEventBus)
         FSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventFtsIndexStatusChanged>(
             static_cast<QObject*>(this), [this](TEventFtsIndexStatusChanged& e) { OnFtsIndexStatusChanged(e); },

@@ -1,5 +1,13 @@
 #include "views/ViewHtml.h"
 
+#include "app/GlobalDataModule.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/QzFileUtils.h"
+#include "ui/QzUIScaleHelper.h"
+#include "ui/QzUiUtils.h"
+#include "views/corkboard/AppHtmlDisplayUtils.h"
+
 namespace ViewHtml {
 
 QString Escape(const QString& aPlain)
@@ -39,6 +47,53 @@ QString TitleWithCount(const QString& aTitleHtml, int aCount, const QString& aTi
     return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
                           "<td><p class=\"%1\">%2</p></td><td align=\"right\" valign=\"top\">%3</td></tr></table>")
         .arg(aTitleClass, aTitleHtml, countHtml);
+}
+
+double AppUserScale()
+{
+    return UIScaleHelper().UserCustomScale();
+}
+
+QString PainterCss(TAppContext* aAppCtx)
+{
+    return TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(QzUiUtils::ScreenPixelsPerInch(), aAppCtx, 1.0, 1.0);
+}
+
+QImage SnippetImage(const QString& aSrc)
+{
+    TdmGlobal* dm = TdmGlobal::Instance();
+    return dm ? QImage::fromData(dm->OnGetImageHandlerForHtmlCompLib(aSrc)) : QImage();
+}
+
+TFileSysObjEx* NodeOfPath(TWorkSpaceContext* aWorkspaceCtx, const QString& aPath)
+{
+    auto root = aWorkspaceCtx ? aWorkspaceCtx->RootFso() : nullptr;
+    if (!root)
+        return nullptr;
+    const QString rootPath = QzFileUtils::RemoveTrailingPathDelimiter(root->FullPath());
+    if (!aPath.startsWith(rootPath + QLatin1Char('/')))
+        return aPath == rootPath ? root.get() : nullptr;
+    TFileSysObjEx* n = root.get();
+    const QStringList names = aPath.mid(rootPath.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+        n = n->FindChildByName(name);
+        if (!n)
+            return nullptr;
+    }
+    return n;
+}
+
+QString DocumentRow(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx, const QString& aPrjFolder,
+                    const QString& aSearch, const QString& aPath, const QString& aNameWithExt, bool aIsHot)
+{
+    if (TFileSysObjEx* n = NodeOfPath(aWorkspaceCtx, aPath)) {
+        auto row = n->MetaData();
+        const QString html = TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(
+            aAppCtx, aWorkspaceCtx, aPrjFolder, aSearch, row.get(), n, true, false, false, aIsHot, false, false);
+        if (!html.isEmpty())
+            return TAppHtmlDisplayUtils::ForQtRichText(html);
+    }
+    return QStringLiteral("<p>") + HighlightPlain(aNameWithExt, aSearch) + QStringLiteral("</p>");
 }
 
 } // namespace ViewHtml

@@ -14,6 +14,7 @@
 #include "workspace/SidebarImplHelper.h"
 #include "views/PdfViewer.h"
 #include "views/StartPage.h"
+#include "views/TableViewEditor.h"
 #include "views/TextEditor.h"
 #include "views/Viewers.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
@@ -34,6 +35,7 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmSvgViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmCorkboardEditor>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmTableViewEditor>());
     // The find view of the left pane and the navigation views it hosts.
     NavViews::Register();
     TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(

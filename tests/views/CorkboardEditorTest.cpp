@@ -17,6 +17,10 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzThreadPool.h"
+#include "data/project/AppFilterUtils.h"
+#include "ui/QzUiUtils.h"
+#include "views/ViewHtml.h"
+#include "views/corkboard/AppHtmlDisplayUtils.h"
 #include "views/corkboard/CorkboardEditor.h"
 #include "workspace/WorkspaceHooks.h"
 
@@ -26,10 +30,53 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+/// The window as far as opening a card goes: which tab it was asked to bring up or to open.
+class TRecordingMainTabs : public IMainTabs
+{
+public:
+    QStringList Activated, OpenedInNewTab;
+    bool HasTab = false;
+    IFileEditor* OpenFileInContainer(const QString&, const QString&, bool, bool, const QString&, TWorkSpaceContext*,
+                                     QObject*, TFileViewMode) override
+    {
+        return nullptr;
+    }
+    QString GetActiveFilePath() const override { return {}; }
+    void UpdateAddressBar(const QString&) override {}
+    bool CloseFileByFullPath(const QString&, TFileViewMode) override { return false; }
+    int CloseAllFilesInFolder(const QString&, bool, const QString&) override { return 0; }
+    bool IsFileOpened(const QString&, TFileViewMode, bool) const override { return HasTab; }
+    TChromeTab* GetTabHeaderByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
+    QWidget* GetActiveEditorControl() const override { return nullptr; }
+    void UpdateMainFormCaption(const QString&) override {}
+    bool CloseActiveTab() override { return false; }
+    bool CloseEditorTab(TfrmBaseEditor*) override { return false; }
+    void BringMainFormToFront() override {}
+    bool IsProjectOpened(const QString&) const override { return true; }
+    void ActivateMainWindow(bool) override {}
+    bool ActivateTabByFilePath(const QString& path, TEditorActivationCause, TFileViewMode, bool) override
+    {
+        if (HasTab)
+            Activated << path;
+        return HasTab;
+    }
+    IFileEditor* GetFileEditorByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
+    IFileEditor* OpenProjectInTab(const QString& prj, bool inCurrent, bool, const QString& file,
+                                  TFileViewMode mode) override
+    {
+        OpenedInNewTab << QStringLiteral("%1|%2|%3|%4").arg(prj).arg(inCurrent).arg(file).arg(int(mode));
+        return nullptr;
+    }
+    void UpdateTabCaption(TfrmBaseEditor*, const QString&, bool) override {}
+    int CountTabsOfFile(const QString&) const override { return HasTab ? 1 : 0; }
+    void CloseMainWindow() override {}
+};
 
 class TCorkTestApp : public TBaseAppImpl
 {
@@ -207,8 +254,7 @@ TEST_F(CorkboardEditorTest, CardTextAndBackgroundAreSavedWithTheirEvents)
     EXPECT_TRUE(rec.TextPropsModTimeUtc.isValid());
     EXPECT_EQ(metaEvents, QStringList{"PageDescription,TextPropsModTimeUtc"});
     // The card paints the text as typed, not as markup.
-    EXPECT_EQ(TfrmCorkboardEditor::CardTextToHtml("A <b>x</b> &\ny"),
-              "<div style=\"color:#303030\">A &lt;b&gt;x&lt;/b&gt; &amp;<br>y</div>");
+    EXPECT_EQ(e->GetCardTextAsHtml(a), "<p class=\"cardSynopsis\">A &lt;b&gt;bold&lt;/b&gt; plan &amp; more</p>");
     // The same text again saves nothing.
     metaEvents.clear();
     e->Corkboard->CardTextChanged(a, "A <b>bold</b> plan & more", true);
@@ -303,4 +349,169 @@ TEST_F(CorkboardEditorTest, CardSizeStepsInSinglePrecision)
     e->SetAdditionalScale(0.1f);
     e->ChangeCardSize(-0.1f);
     EXPECT_EQ(data->CorkboardAdditionalScale, 1.0);
+}
+
+TEST_F(CorkboardEditorTest, CardPartsComeFromTheSharedSnippetBuilder)
+{
+    ASSERT_TRUE(open(P("Writings")));
+    TCardObject* part = e->FindCardByPath(P("Writings/Part"));
+    TCardObject* plan = e->FindCardByPath(P("Writings/Plan.docx"));
+    ASSERT_TRUE(part && plan);
+    TFileSysObjEx* planNode = e->GetFileSysObjByCard(plan);
+    auto meta = planNode->MetaData();
+    ASSERT_TRUE(meta);
+    meta->StatusId = 5; // "Done"
+    meta->IsStarred = true;
+    meta->PageDescription = QStringLiteral("line one\n<b>two</b> & more");
+    TProjectDb* db = ctx->ProjectDbMgr->GetProjectDb(prj, true).get();
+    ASSERT_TRUE(db);
+    auto tag = db->AddNewTag(QStringLiteral("<red>"));
+    ASSERT_TRUE(tag);
+    meta->TryAddTag(tag->ID, tag->TagName);
+
+    // Title: the name (escaped by the builder) and, for a folder, its child count; no chips.
+    const QString planTitle = e->GetCardTitleAsHtml(plan);
+    EXPECT_TRUE(planTitle.contains(QLatin1String("<p class=\"title\">Plan</p>"))) << qPrintable(planTitle);
+    EXPECT_FALSE(planTitle.contains(QLatin1String("class=\"tag\"")));
+    EXPECT_TRUE(e->GetCardTitleAsHtml(part).contains(QLatin1String("<span class=\"silverText\">(4)</span>")));
+    // Footer: star, status and tag chips, no name.
+    const QString footer = e->GetCardFooterAsHtml(plan);
+    EXPECT_TRUE(footer.contains(QLatin1String("/ImageList/Standard/21"))) << qPrintable(footer);
+    EXPECT_TRUE(footer.contains(QLatin1String(">Done</span>"))) << qPrintable(footer);
+    EXPECT_TRUE(footer.contains(QLatin1String("<span class=\"tag\">&lt;red&gt;</span>"))) << qPrintable(footer);
+    EXPECT_FALSE(footer.contains(QLatin1String("Plan")));
+    // Text: escaped, the writer's line breaks kept.
+    EXPECT_EQ(e->GetCardTextAsHtml(plan),
+              "<p class=\"cardSynopsis\">line one<br>&lt;b&gt;two&lt;/b&gt; &amp; more</p>");
+    // The stamp is the status name in translucent blue; no status, no stamp.
+    QColor color;
+    EXPECT_EQ(e->GetCardStampText(plan, color), "Done");
+    EXPECT_EQ(color, QColor(0, 0, 255, 0x48));
+    EXPECT_EQ(e->GetCardStampText(part, color), QString());
+    EXPECT_EQ(e->Corkboard->GetCardTitleAsHtml(plan), planTitle) << "the board asks the editor";
+
+    // The style sheet follows the card size, growing the text by ln(s) x 0.9 + 1 above 1.
+    const int dpi = QzUiUtils::ScreenPixelsPerInch();
+    const double user = ViewHtml::AppUserScale();
+    EXPECT_EQ(e->Corkboard->CssStyles(), TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(dpi, ctx.get(), user, 1.0));
+    e->ChangeCardSize(0.1f);
+    EXPECT_EQ(
+        e->Corkboard->CssStyles(),
+        TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(dpi, ctx.get(), user, std::log(1.100000023841858) * 0.9 + 1));
+    e->SetAdditionalScale(0.5f); // below 1 the text keeps its size
+    EXPECT_EQ(e->Corkboard->CssStyles(), TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(dpi, ctx.get(), user, 0.5));
+    e->SetAdditionalScale(1.0f);
+}
+
+TEST_F(CorkboardEditorTest, ProjectEventsFilterAndCloseTheBoard)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    // Coming back to the tab brings the workspace's current document's card up.
+    ws->SetSingleSelectedPath(P("Writings/Part/c.docx"));
+    e->AfterEditorTabActivated(TEditorActivationCause::eacTabHeaderClick);
+    EXPECT_EQ(e->GetSelectedFilePath(), P("Writings/Part/c.docx"));
+    // A filter shows only the cards it admits, re-flowed; clearing it shows all again.
+    auto bMeta = ws->RootFso()->FindByPath(P("Writings/Part/b.docx"), true)->MetaData();
+    ASSERT_TRUE(bMeta);
+    bMeta->IsStarred = true;
+    e->Corkboard->SelectACard(e->FindCardByPath(P("Writings/Part/a.docx")), false, false);
+    ws->ActiveFilters().Add(TFilterObject::CreateStarFilter());
+    TAppUtils::WorkspaceBusOf(ws.get())->Post(std::make_unique<TEventDocumentFiltered>(nullptr));
+    for (int i = 0; i < 20 && e->Corkboard->IsAnimating(); ++i)
+        e->Corkboard->AnimationTimerTick();
+    QStringList shown;
+    for (TCardObject* c : e->Corkboard->CardList())
+        if (c->isVisible())
+            shown << QFileInfo(c->DataSourceObj()).fileName();
+    EXPECT_EQ(shown, QStringList{"b.docx"});
+    EXPECT_EQ(e->FindCardByPath(P("Writings/Part/b.docx"))->Left(), e->Corkboard->GetScaledHorzMargin())
+        << "the one card left moves to the first place";
+    EXPECT_EQ(e->Corkboard->GetLastSelectedCard(), nullptr) << "a hidden card keeps no selection";
+    EXPECT_EQ(e->btnClearFilter->text(), "Cl&ear (1)");
+    ws->ActiveFilters().Clear();
+    TAppUtils::WorkspaceBusOf(ws.get())->Post(std::make_unique<TEventDocumentFiltered>(nullptr));
+    EXPECT_EQ(e->Corkboard->GetVisibleCardCount(), 4);
+
+    // Closing another project leaves the board; closing or reloading this one empties it.
+    ctx->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(nullptr, dir.path() + "/Other", false));
+    EXPECT_EQ(e->Corkboard->CardList().size(), 4);
+    ctx->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(nullptr, prj, false));
+    EXPECT_TRUE(e->Corkboard->CardList().isEmpty());
+    EXPECT_TRUE(e->RootPath().isEmpty());
+    ASSERT_TRUE(open(P("Writings/Part")));
+    ctx->GlobalEventBus->Post(std::make_unique<TEventBeforeReloadProject>(nullptr, prj));
+    EXPECT_TRUE(e->Corkboard->CardList().isEmpty());
+}
+
+TEST_F(CorkboardEditorTest, FolderCardsSynopsisToContentAndOpenInNewTab)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    // "Insert Folder Card After": a new empty folder right after the selected card, no template asked.
+    e->ChooseCardBackground = [](QString& name) {
+        name = "LIGHT_YELLOW_CARD_BG";
+        return true;
+    };
+    int templatesAsked = 0;
+    e->ChooseDocTemplate = [&]() -> TFileSysObjEx* {
+        ++templatesAsked;
+        return nullptr;
+    };
+    e->Corkboard->SelectACard(e->FindCardByPath(P("Writings/Part/a.docx")), false, false);
+    e->actInsertNewFolderCardAfter->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(templatesAsked, 0);
+    ASSERT_EQ(e->Corkboard->CardList().size(), 5);
+    const QString folder = e->Corkboard->CardList().at(1)->DataSourceObj();
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << qPrintable(folder);
+    EXPECT_EQ(QFileInfo(folder).path(), P("Writings/Part"));
+    TSQLFileMeta rec;
+    ASSERT_TRUE(stored(folder, rec)) << "the new folder has its own metadata row";
+    EXPECT_EQ(rec.CardBkImgName, "LIGHT_YELLOW_CARD_BG");
+    e->Corkboard->EndAllTextEditors();
+    // A plain insert afterwards is a document card again.
+    e->InsertNewCard();
+    EXPECT_EQ(templatesAsked, 1);
+
+    // Synopsis to content: the scope the user picks decides the list; Cancel does nothing.
+    QStringList converted;
+    e->ConvertSynopses = [&](TFileSysObjExList& list) {
+        converted.clear();
+        for (int i = 0; i < list.Count(); ++i)
+            converted << QFileInfo(list.Items(i)->FullPath()).fileName();
+    };
+    int scope = -1;
+    e->AskConversionScope = [&] { return scope; };
+    e->ConvertSynopsisToDocContent();
+    EXPECT_EQ(converted.size(), 5) << "every card of the board";
+    scope = -2;
+    e->ConvertSynopsisToDocContent();
+    EXPECT_TRUE(converted.contains("Plan.docx") && converted.contains("Solo") && converted.contains("d.docx"))
+        << "the whole project: " << qPrintable(converted.join(','));
+    scope = -3;
+    e->Corkboard->SelectACard(e->FindCardByPath(P("Writings/Part/c.docx")), false, false);
+    e->ConvertSynopsisToDocContent();
+    EXPECT_EQ(converted, QStringList{"c.docx"});
+    converted.clear();
+    e->Corkboard->ClearSelection(false);
+    e->ConvertSynopsisToDocContent();
+    EXPECT_TRUE(converted.isEmpty());
+    EXPECT_EQ(toasts.last(), "No card is selected!");
+    scope = 2; // Cancel
+    e->ConvertSynopsisToDocContent();
+    EXPECT_TRUE(converted.isEmpty());
+
+    // Open In New Tab: a tab that shows the document comes up, else a project tab opens on it.
+    auto tabs = std::make_shared<TRecordingMainTabs>();
+    e->SetMainTabsFormIntf(tabs);
+    e->Corkboard->SelectACard(e->FindCardByPath(P("Writings/Part/c.docx")), false, false);
+    e->actOpenInNewTab->trigger();
+    EXPECT_EQ(
+        tabs->OpenedInNewTab,
+        QStringList{
+            QStringLiteral("%1|0|%2|%3").arg(prj, P("Writings/Part/c.docx")).arg(int(TFileViewMode::fvmDocContent))});
+    tabs->HasTab = true;
+    e->actOpenInNewTab->trigger();
+    EXPECT_EQ(tabs->Activated, QStringList{P("Writings/Part/c.docx")});
+    EXPECT_EQ(tabs->OpenedInNewTab.size(), 1);
+    e->SetMainTabsFormIntf(nullptr);
 }

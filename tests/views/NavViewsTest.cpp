@@ -18,6 +18,7 @@
 #include "data/search/SearchUtils.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzThreadUtilsU.h"
+#include "ui/QzHtmlUtils.h"
 #include "ui/QzStringTree.h"
 #include "views/GroupByViews.h"
 #include "views/NavViews.h"
@@ -428,4 +429,43 @@ TEST_F(NavFixture, FileSwitcherListsDocumentsByNameAndFilters)
     QTest::keyClick(sw->edtSearch, Qt::Key_Return);
     EXPECT_EQ(client.picked, QStringList{path("Writings/Plain/beta.txt")});
     EXPECT_FALSE(sw->isVisible());
+}
+
+TEST_F(NavFixture, DocumentRowsComeFromTheSharedBuilderAndMarksNeverBreakTheEscaping)
+{
+    dir.write(QStringLiteral("Novel/Writings/Plain/R&D <draft>.txt"), "x");
+    ws->LoadProjectRootFSO(true, true, true);
+    const QString doc = path("Writings/Plain/R&D <draft>.txt");
+    meta("Writings/Plain/R&D <draft>.txt")->StatusId = 5;
+    auto view = make<TfrmGroupByStatusView>();
+    PVirtualNode row = nullptr;
+    for (PVirtualNode g = view->treeList->RootNode()->FirstChild(); g && !row; g = g->NextSibling())
+        for (PVirtualNode d = g->FirstChild(); d; d = d->NextSibling())
+            if (view->DocOf(d) && view->DocOf(d)->Path == doc)
+                row = d;
+    ASSERT_TRUE(row);
+    const QString grey = TQzHtmlUtils::WrapAsGraySpan(QStringLiteral(".txt"));
+    const QString red = QStringLiteral("<span style=\"color: red\">");
+    struct
+    {
+        const char* search;
+        QString title;
+    } cases[] = {
+        {"", QStringLiteral("R&amp;D &lt;draft&gt;")},
+        {"amp", QStringLiteral("R&amp;D &lt;draft&gt;")}, // no match inside an entity
+        {"lt", QStringLiteral("R&amp;D &lt;draft&gt;")},
+        {"&", QStringLiteral("R") + red + QStringLiteral("&amp;</span>D &lt;draft&gt;")},
+        {"<d", QStringLiteral("R&amp;D ") + red + QStringLiteral("&lt;d</span>raft&gt;")},
+        {"span", QStringLiteral("R&amp;D &lt;draft&gt;")},
+    };
+    for (const auto& c : cases) {
+        view->edtSearch->setText(QString::fromUtf8(c.search));
+        bool handled = false;
+        const QString html = view->GetHtmlForCell(row, 0, handled, false);
+        EXPECT_TRUE(handled);
+        EXPECT_TRUE(html.contains(QStringLiteral("<p class=\"title\">") + c.title + grey + QStringLiteral("</p>")))
+            << c.search << ": " << qPrintable(html);
+    }
+    // The rows are painted with the builder's style sheet.
+    EXPECT_TRUE(ViewHtml::PainterCss(ctx.get()).contains(QLatin1String("p.title {")));
 }

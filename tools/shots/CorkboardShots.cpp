@@ -5,6 +5,9 @@
 
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
+#include "app/GlobalDataModule.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/MetadataDb.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/WorkSpaceContext.h"
@@ -15,6 +18,7 @@
 #include "workspace/WorkspaceHooks.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
@@ -61,6 +65,14 @@ TfrmCorkboardEditor* sampleBoard()
         ws.LoadProjectRootFSO(true, true, true);
     }
     static const char* const bgs[] = {"LIGHT_YELLOW_CARD_BG", "LIGHT_BLUE_CARD_BG", "LIGHT_GREEN_CARD_BG"};
+    // Some cards carry a status (the stamp and a chip), a star and a tag, so the footer shows.
+    static const int statuses[] = {5, 3, 0, 2, 0, 0, 5, 0, 3, 0, 0, 0};
+    if (!TdmGlobal::Instance()) {
+        auto* dm = new TdmGlobal(QCoreApplication::instance());
+        dm->LoadIconFont();
+    }
+    auto db = ctx.ProjectDbMgr->GetProjectDb(prj, true);
+    static std::unique_ptr<TSQLTag> tag = db ? db->AddNewTag(QStringLiteral("winter")) : nullptr;
     if (auto root = ws.RootFso())
         if (TFileSysObjEx* folder = root->FindByPath(part, true))
             for (int i = 0; i < folder->ChildrenEx()->Count(); ++i) {
@@ -71,6 +83,10 @@ TfrmCorkboardEditor* sampleBoard()
                             row->PageDescription = QString::fromUtf8(kCards[k][1]);
                             row->CardBkImgName = QString::fromLatin1(bgs[k % 3]);
                             row->DisplayOrder = k;
+                            row->StatusId = statuses[k];
+                            row->IsStarred = k % 4 == 0;
+                            if (tag && k % 3 == 0 && !row->TagIdList.contains(QString::number(tag->ID)))
+                                row->TagIdList << QString::number(tag->ID);
                         }
                 }
             }
@@ -96,7 +112,9 @@ QUIRE_SHOT(CorkboardEditor, 1200, 760)
         e->Corkboard->SelectACard(cards.at(1), false, false);
         e->Corkboard->SetHotCard(cards.at(4));
         e->Corkboard->StartEditCardTitle(cards.at(5));
-        e->Corkboard->GetTitleEditor()->setText(QStringLiteral("Chapter 6 - The Storm"));
+        // The title as it stands: the editor commits when the board goes, and a changed name would
+        // rename the sample's file under the shots that follow.
+        e->Corkboard->GetTitleEditor()->setText(QStringLiteral("Chapter 6 - Storm"));
     }
     return e;
 }

@@ -1,5 +1,6 @@
 // Pictures of the find pane: the list of kinds, each group-by view over a sample project, the search
-// results of a word with their passages, and the quick file switcher narrowed by typing.
+// results of a word with their passages, and the quick file switcher narrowed by typing; and the
+// project's "Detailed Outline" tab over the same project.
 #include "ShotRegistry.h"
 
 #include "app/App.h"
@@ -15,6 +16,8 @@
 #include "views/GroupByViews.h"
 #include "views/NavViews.h"
 #include "views/SearchResultList.h"
+#include "views/TableViewEditor.h"
+#include "app/GlobalDataModule.h"
 #include "workspace/FileSwitcher.h"
 #include "workspace/WorkspaceHooks.h"
 
@@ -54,6 +57,10 @@ TSample sample()
         return {&ctx, ws.get()};
     WorkspaceHooks::Install();
     NavViews::Register();
+    if (!TdmGlobal::Instance()) {
+        auto* dm = new TdmGlobal(QCoreApplication::instance());
+        dm->LoadIconFont();
+    }
     if (!ctx.App)
         ctx.App = std::make_shared<TShotApp>(*ctx.GlobalEventBus, *ctx.ThreadPool);
     const QString prj = dir.path() + QStringLiteral("/The Long Winter");
@@ -179,4 +186,16 @@ QUIRE_SHOT(FileSwitcherFiltered, 420, 300)
     sw->ReloadDataToUI(false);
     sw->edtSearch->setText(QStringLiteral("cha"));
     return sw;
+}
+
+QUIRE_SHOT(TableViewTab, 1000, 360)
+{
+    const TSample s = sample();
+    auto* t = TfrmBase::CreateForm<TfrmTableViewEditor>(static_cast<QObject*>(nullptr), s.Ctx,
+                                                        std::shared_ptr<IMainTabs>(), s.Ws, nullptr);
+    s.Ws->SetSingleSelectedPath(s.Ws->ProjectFolder() + QStringLiteral("/Writings/Part One/Chapter 2 - The Pass.txt"));
+    t->OpenFile(TfrmTableViewEditor::TableViewPathOf(s.Ws->ProjectFolder()), s.Ws->ProjectFolder(), false, false,
+                QString(), TFileViewMode::fvmUndefined);
+    s.Ws->SetSingleSelectedPath(QString());
+    return t;
 }

@@ -220,11 +220,12 @@ QString TAppHtmlDisplayUtils::BuildFileNameColumn(TProjectDb* aPrjDb, const QStr
         return QString();
     QString result;
     if (aShowFileNameText) {
-        QString text = esc(aFso->FileName());
+        QString plain = aFso->FileName();
         if (aFso->IsSiteRootFolder())
-            text += QStringLiteral(" (") + esc(AppLang::Tr("lngPages", "Pages")) + u')';
-        if (!aFilterStr.isEmpty())
-            text = HighlightMatchingText(esc(aFilterStr), text);
+            plain += QStringLiteral(" (") + AppLang::Tr("lngPages", "Pages") + u')';
+        // Marked on the plain name, each piece escaped on its own: a filter such as "amp" or "lt"
+        // must not match inside the entities escaping makes, nor "span" inside the marks.
+        QString text = aFilterStr.isEmpty() ? esc(plain) : HighlightPlainText(aFilterStr, plain);
         if (!aFso->IsDirectory() && aFso->FileExt().compare(aMainDocExt, Qt::CaseInsensitive) != 0)
             text += TQzHtmlUtils::WrapAsGraySpan(esc(aFso->FileExt()));
         if (aMeta && !aMeta->IncludedInPublishing)
@@ -370,6 +371,25 @@ QString TAppHtmlDisplayUtils::HighlightMatchingText(const QString& aSearchStr, c
     return out;
 }
 
+QString TAppHtmlDisplayUtils::HighlightPlainText(const QString& aSearchStr, const QString& aPlain)
+{
+    if (aSearchStr.isEmpty())
+        return esc(aPlain);
+    const QString span = kFilterMatchOpen + esc(aSearchStr) + QStringLiteral("</span>");
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = aPlain.indexOf(aSearchStr, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        out += esc(aPlain.mid(from, at - from));
+        out += span;
+        from = at + aSearchStr.size();
+    }
+    out += esc(aPlain.mid(from));
+    return out;
+}
+
 QString TAppHtmlDisplayUtils::GetHtmlForChildCount(TFileSysObjEx* aNode)
 {
     const int n = aNode ? aNode->GetChildrenCount(false) : 0;
@@ -380,10 +400,18 @@ QString TAppHtmlDisplayUtils::GetHtmlForChildCount(TFileSysObjEx* aNode)
 
 QString TAppHtmlDisplayUtils::ForQtRichText(const QString& aHtml)
 {
-    if (!aHtml.contains(QLatin1String("strike>")))
+    const bool strike = aHtml.contains(QLatin1String("strike>"));
+    const bool chips = aHtml.contains(QLatin1String("</span><span class=\"tag\">"));
+    if (!strike && !chips)
         return aHtml;
     QString out = aHtml;
-    out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
-    out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
+    if (strike) {
+        out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
+        out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
+    }
+    // Qt's rich text gives an inline span no margin: chips side by side would run into one word
+    // ("Donewinter"), so a space stands between them.
+    if (chips)
+        out.replace(QLatin1String("</span><span class=\"tag\">"), QLatin1String("</span>&nbsp;<span class=\"tag\">"));
     return out;
 }

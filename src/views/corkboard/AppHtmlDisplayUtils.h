@@ -65,6 +65,9 @@ public:
     /// Marks every case-insensitive occurrence of the search text in red. Both texts are HTML (the
     /// caller escapes them); the span carries the search text as passed.
     static QString HighlightMatchingText(const QString& aSearchStr, const QString& aOriginal);
+    /// The same over plain text: the pieces between the matches and the search text are escaped
+    /// one by one, so neither the escaping's entities nor the marks can be matched.
+    static QString HighlightPlainText(const QString& aSearchStr, const QString& aPlain);
     /// " (n)" in silver for a node with children, else empty.
     static QString GetHtmlForChildCount(TFileSysObjEx* aNode);
 
@@ -73,6 +76,7 @@ public:
     /// The host's main document extension (".docx" when it names none).
     static QString MainDocExtOf(TAppContext* aAppCtx);
 
-    /// Qt's rich text knows "<s>", not "<strike>": what the painter is given.
+    /// What the painter is given: Qt's rich text knows "<s>", not "<strike>", and gives inline
+    /// chips no margin, so a space goes between two chips.
     static QString ForQtRichText(const QString& aHtml);
 };

@@ -265,8 +265,11 @@ void TCardObject::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     QFont titleFont(QStringLiteral("Verdana"));
     titleFont.setPixelSize(std::max(1, Scaled(13)));
     const QString titleHtml = FBoard->GetCardTitleAsHtml(this);
+    const QString css = FBoard->GetCardCssStyles();
+    const IBoard* board = FBoard;
+    const TGetImageEvent images = [board](const QString& src) { return board->GetCardHtmlImage(src); };
     BoardImageUtils::DrawParsedHtml(p, titleHtml, localRect(GetTitleFloatRect(true)).adjusted(0, Scaled(3), 0, 0),
-                                    titleFont);
+                                    titleFont, css, images);
     // The stamp: outlined text turned 30 degrees across the text area.
     QColor stampColor;
     const QString stamp = FBoard->GetCardStampText(this, stampColor);
@@ -291,9 +294,10 @@ void TCardObject::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     QFont textFont(QStringLiteral("Verdana"));
     textFont.setPixelSize(std::max(1, Scaled(12)));
     BoardImageUtils::DrawParsedHtml(p, FBoard->GetCardTextAsHtml(this),
-                                    localRect(GetTextFloatRect()).adjusted(0, 0, Scaled(1), 0), textFont);
+                                    localRect(GetTextFloatRect()).adjusted(0, 0, Scaled(1), 0), textFont, css, images);
     BoardImageUtils::DrawParsedHtml(p, FBoard->GetCardFooterAsHtml(this),
-                                    localRect(GetTitleFooterFloatRect()).adjusted(Scaled(6), 0, 0, 0), textFont);
+                                    localRect(GetTitleFooterFloatRect()).adjusted(Scaled(6), 0, 0, 0), textFont, css,
+                                    images);
     if (FBoard->IsCardSelected(this)) {
         QRectF frame = full.adjusted(-6, -6, 3, 3);
         p.setBrush(Qt::NoBrush);

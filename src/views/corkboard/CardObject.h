@@ -7,6 +7,7 @@
 // card outliving the host's data can never reach freed memory.
 
 #include <QGraphicsObject>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -39,6 +40,14 @@ public:
     virtual QString GetCardFooterAsHtml(const TCardObject* aCard) = 0;
     virtual QString GetCardTextAsHtml(const TCardObject* aCard) = 0;
     virtual bool IsCardSelected(const TCardObject* aCard) const = 0;
+    /// The style sheet the card snippets are drawn with (empty: Qt's defaults).
+    virtual QString GetCardCssStyles() const { return QString(); }
+    /// An image a card snippet names ("/ImageList/<list>/<index>"); null when there is none.
+    virtual QImage GetCardHtmlImage(const QString& aSrc) const
+    {
+        Q_UNUSED(aSrc);
+        return QImage();
+    }
 };
 
 class TCardObject : public QGraphicsObject

@@ -530,6 +530,14 @@ bool TCorkBoard::TryToAddNewBlankCard(int aIndex, bool aSelectCard)
     return true;
 }
 
+void TCorkBoard::SetCssStyles(const QString& aCss)
+{
+    if (aCss == FCssStyles)
+        return;
+    FCssStyles = aCss;
+    RepaintAllCards();
+}
+
 void TCorkBoard::RepaintAllCards()
 {
     for (TCardObject* c : std::as_const(FCardList))

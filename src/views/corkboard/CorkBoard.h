@@ -101,6 +101,14 @@ public:
     QString GetCardFooterAsHtml(const TCardObject* aCard) override;
     QString GetCardTextAsHtml(const TCardObject* aCard) override;
     bool IsCardSelected(const TCardObject* aCard) const override;
+    QString GetCardCssStyles() const override { return FCssStyles; }
+    QImage GetCardHtmlImage(const QString& aSrc) const override { return OnGetImage ? OnGetImage(aSrc) : QImage(); }
+
+    /// The style sheet of the card snippets; a change repaints every card.
+    const QString& CssStyles() const { return FCssStyles; }
+    void SetCssStyles(const QString& aCss);
+    /// Answers the images the card snippets name.
+    TGetImageEvent OnGetImage;
 
     int Scaled(int n) const { return CorkboardLayout::Scaled(FBoardScale, n); }
     int GetScaledHorzMargin() const { return Scaled(HorzMargin); }
@@ -209,6 +217,7 @@ private:
     qint64 now() const;
 
     double FBoardScale = 1.0;
+    QString FCssStyles;
     QColor FBoardBgColor = QColor(0xBF, 0xBF, 0xBF);
     QPointer<TCardObject> FHotCard;
     TCardArea FCurrentCardArea = TCardArea::caUnknown;

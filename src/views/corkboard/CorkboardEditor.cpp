@@ -1,5 +1,6 @@
 #include "views/corkboard/CorkboardEditor.h"
 
+#include "views/corkboard/AppHtmlDisplayUtils.h"
 #include "views/corkboard/CorkboardGraphics.h"
 
 #include "app/AppContext.h"
@@ -7,8 +8,10 @@
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "app/forms/ProjectDialogs.h"
 #include "data/MetadataDbMgr.h"
+#include "data/project/AppFilterUtils.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
@@ -16,8 +19,14 @@
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
+#include "ui/NavPathLabel.h"
+#include "ui/QzMetadataChoosersU.h"
+#include "ui/QzUiUtils.h"
+#include "views/ViewHtml.h"
 
+#include <QCursor>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,6 +40,15 @@
 
 namespace {
 const char* kWhere = "TfrmCorkboardEditor";
+
+/// The wait cursor while a filter re-flows the board.
+struct TBusyCursor
+{
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
 
 /// The tick the project's structure changes are stamped with (milliseconds of the monotonic clock,
 /// kept in 32 bits as the project data stores it).
@@ -80,6 +98,7 @@ TfrmCorkboardEditor::TfrmCorkboardEditor(QObject* AOwner, TAppContext* aAppCtx,
         Corkboard->SetBoardBgColor(QColor::fromRgb(data->GetCorkboardBackColorRgb()));
         applyBoardScale();
     }
+    UpdateCssStyles();
     ChooseCardBackground = [this](QString& name) {
         return SelectCardBackgroundModal(this, &TdmCorkboardGraphics::GetInstance(), name);
     };
@@ -93,6 +112,20 @@ TfrmCorkboardEditor::TfrmCorkboardEditor(QObject* AOwner, TAppContext* aAppCtx,
                                                 "Confirm to change card background for all files in current folder?"),
                                     QMessageBox::Ok | QMessageBox::Cancel)
             == QMessageBox::Ok;
+    };
+    AskConversionScope = [this] {
+        bool unused = false;
+        return QzUiUtils::ShowCommandLinkTaskDialog(
+            AppLang::Tr("lngCardToDocConversionTitle", "Synopsis to become document content"),
+            AppLang::Tr("lngCardToDocConversionText", "Only if the corresponding document has no content."), unused,
+            {AppLang::Tr("lngAllCardsInCurrentBoard", "All cards in the current corkboard"),
+             AppLang::Tr("lngAllCardsInPrj", "All cards in the project"),
+             AppLang::Tr("lngOnlySelectedCards", "Only selected card(s)")},
+            {}, 0);
+    };
+    ConvertSynopses = [this](TFileSysObjExList& list) {
+        if (AppCtx() && GetWorkspaceCtx())
+            TAppUtils::ConvertSynopsisToDocContent(*AppCtx(), *GetWorkspaceCtx(), list);
     };
     subscribe();
     UpdateActions();
@@ -129,10 +162,18 @@ void TfrmCorkboardEditor::createActions()
         addAction(act);
         connect(act, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [fn = std::move(fn)] { fn(); }));
     };
-    make(actInsertNewDocCardAfter, "lngInsertNewDocCardAfter", "Insert New &Card", QKeySequence(),
+    make(actInsertNewDocCardAfter, "lngInsertNewDocCardAfter", "&Insert Document Card After", QKeySequence(),
          [this] { InsertNewCard(); });
-    make(actTrashCard, "lngTrashCard", "&Trash Card", QKeySequence(), [this] { TrashSelectedCard(); });
-    make(actEditTitle, "lngEditCardTitle", "Edit &Title", QKeySequence(), [this] {
+    make(actInsertNewFolderCardAfter, "lngInsertNewFolderCardAfter", "Insert &Folder Card After", QKeySequence(),
+         [this] { InsertNewCard(QString::fromLatin1(FolderCardKind)); });
+    make(actConvertToDocContent, "lngSynopsisToContent", "Synopsis To Content", QKeySequence(),
+         [this] { ConvertSynopsisToDocContent(); });
+    actConvertToDocContent->setToolTip(AppLang::Tr(
+        "lngSynopsisToContentHint",
+        "Convert index cards to documents (synopsis will become the content if the corresponding document is empty)"));
+    actConvertToDocContent->setVisible(false); // as designed: reached only where it is made visible
+    make(actTrashCard, "lngTrashCard", "&Trash", QKeySequence(), [this] { TrashSelectedCard(); });
+    make(actEditTitle, "lngEditCardTitle", "Edit Card &Title", QKeySequence(), [this] {
         QString msg;
         if (TFileSysObjEx* node = GetSelectedFileSysObj()) {
             if (TAppUtils::CanRenameFso(projectFolder(), node, msg))
@@ -141,13 +182,13 @@ void TfrmCorkboardEditor::createActions()
                 TAppUtils::ShowToast(msg, TNotificationType::ntInfo);
         }
     });
-    make(actEditSynopsis, "lngEditCardSynopsis", "Edit &Synopsis", QKeySequence(),
+    make(actEditSynopsis, "lngEditCardSynopsis", "Edit Card &Synopsis", QKeySequence(Qt::Key_F4),
          [this] { Corkboard->StartEditSelectedCardText(); });
     make(actEditDocContent, "lngEditDocContent", "&Edit Content", QKeySequence(Qt::Key_F5), [this] {
         if (!Corkboard->AnyTextEditorVisible() && GetSelectedFileSysObj())
-            OpenSelectedCard(false);
+            OpenCardFile();
     });
-    make(actOpenCardStack, "lngOpenCardStack", "&Open Folder (Card Stack)", QKeySequence(Qt::Key_F4), [this] {
+    make(actOpenCardStack, "lngOpenCardStack", "&Open Folder (Card Stack)", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
         TFileSysObjEx* node = GetSelectedFileSysObj();
         if (node && node->IsDirectory())
             OpenFile(node->FullPath(), projectFolder(), false, false, QString(), TFileViewMode::fvmUndefined);
@@ -197,6 +238,7 @@ void TfrmCorkboardEditor::createActions()
     pmCorkboad->addAction(actUpOnelevel);
     pmCorkboad->addSeparator();
     pmCorkboad->addAction(actInsertNewDocCardAfter);
+    pmCorkboad->addAction(actInsertNewFolderCardAfter);
     pmCorkboad->addSeparator();
     pmCorkboad->addAction(actEditTitle);
     pmCorkboad->addAction(actEditDocContent);
@@ -205,10 +247,51 @@ void TfrmCorkboardEditor::createActions()
     pmCorkboad->addSeparator();
     pmCorkboad->addAction(actTrashCard);
     pmCorkboad->addAction(actToggleFreeForm);
+    pmCorkboad->addAction(actConvertToDocContent);
     QzCallbackGuard::Connect(pmCorkboad, &QMenu::aboutToShow, this, QString::fromLatin1(kWhere), [this] {
         Corkboard->EndAllTextEditors();
         UpdateActions();
     });
+    // The hover buttons over a card and the board's own top toolbar stay hidden in this design
+    // (nothing shows them); they are made so that their commands exist.
+    btnCardMenuBtn = new QToolButton(Corkboard->viewport());
+    btnCardMenuBtn->setText(QStringLiteral("\u25BC"));
+    btnCardMenuBtn->setToolTip(AppLang::Tr("lngDropdownMenu", "Dropdown Menu"));
+    btnSelectStatus = new QToolButton(Corkboard->viewport());
+    btnSelectStatus->setText(QStringLiteral("S"));
+    btnSelectStatus->setToolTip(AppLang::Tr("lngSetStatus", "Set Status"));
+    for (QToolButton* b : {btnCardMenuBtn, btnSelectStatus}) {
+        b->setFixedSize(ScaleControlSize(35), ScaleControlSize(30));
+        b->hide();
+    }
+    QzCallbackGuard::Connect(btnCardMenuBtn, &QToolButton::clicked, this, QString::fromLatin1(kWhere),
+                             [this] { ShowCardMenuFromButton(); });
+    QzCallbackGuard::Connect(btnSelectStatus, &QToolButton::clicked, this, QString::fromLatin1(kWhere),
+                             [this] { ShowStatusChooserFromButton(); });
+    pnlTopToolbar = new QWidget(pnlBody);
+    pnlTopToolbar->setFixedHeight(ScaleControlSize(27));
+    auto* top = new QHBoxLayout(pnlTopToolbar);
+    top->setContentsMargins(0, 0, 0, 0);
+    btnUpOneLevel = new QToolButton(pnlTopToolbar);
+    btnUpOneLevel->setDefaultAction(actUpOnelevel);
+    top->addWidget(btnUpOneLevel);
+    NavPath = new TNavPathLabel(pnlTopToolbar);
+    NavPath->SetPathDelimiter(QStringLiteral("/"));
+    top->addWidget(NavPath, 1);
+    btnClearFilter = new QToolButton(pnlTopToolbar);
+    btnClearFilter->setText(AppLang::Tr("lngClearFilter", "Cl&ear"));
+    btnClearFilter->setToolTip(AppLang::Tr("lngClearFilterHint", "Clear Filter"));
+    btnClearFilter->hide();
+    top->addWidget(btnClearFilter);
+    QzCallbackGuard::Connect(btnClearFilter, &QToolButton::clicked, this, QString::fromLatin1(kWhere), [this] {
+        if (TQzEventBus* ws = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx()))
+            ws->Post(std::make_unique<TEventNeedClearFilter>(this));
+    });
+    QzCallbackGuard::Connect(NavPath, &TNavPathLabel::pathClicked, this, QString::fromLatin1(kWhere),
+                             [this](const QString& path, const QRect&) { OpenNavPathSegment(path); });
+    static_cast<QVBoxLayout*>(pnlBody->layout())->insertWidget(0, pnlTopToolbar);
+    pnlTopToolbar->hide();
+
     Corkboard->setContextMenuPolicy(Qt::CustomContextMenu);
     QzCallbackGuard::Connect(Corkboard, &QWidget::customContextMenuRequested, this, QString::fromLatin1(kWhere),
                              [this](const QPoint& pos) { pmCorkboad->popup(Corkboard->mapToGlobal(pos)); });
@@ -243,13 +326,14 @@ void TfrmCorkboardEditor::wireBoard()
         TFileSysObjEx* n = GetFileSysObjByCard(c);
         return n && n->IsDirectory();
     };
-    b->OnGetCardTitleAsHtml = [this](const TCardObject* c) {
-        TFileSysObjEx* n = GetFileSysObjByCard(c);
-        if (!n)
-            return QString();
-        return CardTitleToHtml(n->FileName(), n->IsDirectory() ? n->ChildrenEx()->Count() : -1);
+    b->OnGetCardStampTextEvent = [this](const TCardObject* c, QColor& color) { return GetCardStampText(c, color); };
+    b->OnGetCardTitleAsHtml = [this](const TCardObject* c) { return GetCardTitleAsHtml(c); };
+    b->OnGetCardFooterAsHtml = [this](const TCardObject* c) { return GetCardFooterAsHtml(c); };
+    b->OnGetCardTextAsHtml = [this](const TCardObject* c) { return GetCardTextAsHtml(c); };
+    b->OnGetImage = [](const QString& src) {
+        TdmGlobal* dm = TdmGlobal::Instance();
+        return dm ? QImage::fromData(dm->OnGetImageHandlerForHtmlCompLib(src)) : QImage();
     };
-    b->OnGetCardTextAsHtml = [this](const TCardObject* c) { return CardTextToHtml(GetCardTextFromMetadata(c)); };
     b->OnCardTitleChanged = [this](TCardObject* c, const QString& t, bool& a) { onCardTitleChanged(c, t, a); };
     b->OnCardTextChanged = [this](TCardObject* c, const QString& t, bool& a) { onCardTextChanged(c, t, a); };
     b->OnAddCard = [this](QString& key, bool& edit, QPoint pos, int index) { onAddCard(key, edit, pos, index); };
@@ -297,7 +381,7 @@ void TfrmCorkboardEditor::wireBoard()
         if (!hot)
             return;
         if (Corkboard->CurrentCardArea() == TCardArea::caCarFileTypeIcon) {
-            QzCallbackGuard::Later(this, QString::fromLatin1(kWhere), [this] { OpenSelectedCard(false); });
+            QzCallbackGuard::Later(this, QString::fromLatin1(kWhere), [this] { OpenCardFile(); });
             return;
         }
         if (TFileSysObjEx* n = GetSelectedFileSysObj(); n && GetWorkspaceCtx())
@@ -319,6 +403,40 @@ void TfrmCorkboardEditor::subscribe()
                 return;
             if (TCardObject* c = FindCardByPath(e.FilePath))
                 c->update();
+        },
+        TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
+    // A card's title is bold while its document is open.
+    FSubscriptions += bus.Subscribe<TEventDocOpened>(
+        this,
+        [this](TEventDocOpened& e) {
+            if (e.Sender != this && !AppGlobals::IsAppClosing() && isVisible())
+                Corkboard->RepaintCardByDataObject(e.Path);
+        },
+        TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
+    FSubscriptions += bus.Subscribe<TEventDocClosed>(
+        this,
+        [this](TEventDocClosed& e) {
+            if (e.Sender != this && !AppGlobals::IsAppClosing() && isVisible() && e.ProjectFolder == projectFolder())
+                Corkboard->RepaintCardByDataObject(e.Path);
+        },
+        TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
+    // The cards hold the project's metadata rows: let them go before the project closes or reloads.
+    FSubscriptions += bus.Subscribe<TEventBeforeCloseProject>(
+        this,
+        [this](TEventBeforeCloseProject& e) {
+            if (e.ProjectFolder == projectFolder()) {
+                Corkboard->EndAllTextEditors();
+                CloseFile(true, true);
+            }
+        },
+        TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
+    FSubscriptions += bus.Subscribe<TEventBeforeReloadProject>(
+        this,
+        [this](TEventBeforeReloadProject& e) {
+            if (e.ProjectFolder == projectFolder()) {
+                Corkboard->EndAllTextEditors();
+                CloseFile(true, true);
+            }
         },
         TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
     FSubscriptions += bus.Subscribe<TEventFileRenamed>(
@@ -361,6 +479,13 @@ void TfrmCorkboardEditor::subscribe()
                 }
             },
             TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
+        FSubscriptions += ws->Subscribe<TEventDocumentFiltered>(
+            this,
+            [this](TEventDocumentFiltered&) {
+                TBusyCursor busy;
+                ApplyDocumentFilter();
+            },
+            TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
         FSubscriptions += ws->Subscribe<TEventDocSelected>(
             this,
             [this](TEventDocSelected& e) {
@@ -389,6 +514,36 @@ bool TfrmCorkboardEditor::isOwnPathOrBelow(const QString& aPath) const
     // An ancestor of the shown folder (or the folder itself), matched at a separator: "…/Chap"
     // is no ancestor of "…/Chapter 2".
     return !FRootPath.isEmpty() && sameOrBelow(FRootPath, aPath);
+}
+
+void TfrmCorkboardEditor::ApplyDocumentFilter()
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ws)
+        return;
+    const TFilterObjectList& filters = ws->ActiveFilters();
+    Corkboard->BeginUpdate();
+    int visible = 0;
+    try {
+        for (TCardObject* c : Corkboard->CardList()) {
+            TFileSysObjEx* n = GetFileSysObjByCard(c);
+            const bool show = filters.IsEmpty() || (n && TAppFilterUtils::FileMatchesFilterObjects(*n, filters));
+            if (!show && c->isVisible() && Corkboard->IsCardSelected(c))
+                Corkboard->ClearSelection(false); // a hidden card keeps no selection frame
+            c->setVisible(show);
+            visible += show ? 1 : 0;
+        }
+        Corkboard->ArrangeCards(false, false, true);
+    } catch (...) {
+        Corkboard->EndUpdate();
+        throw;
+    }
+    Corkboard->EndUpdate();
+    Corkboard->viewport()->update();
+    btnClearFilter->setVisible(!filters.IsEmpty());
+    btnClearFilter->setText(AppLang::Tr("lngClearFilter", "Cl&ear") + QStringLiteral(" (%1)").arg(visible));
+    if (visible == 0)
+        hideHoverButtons();
 }
 
 // ---- opening
@@ -615,20 +770,65 @@ QString TfrmCorkboardEditor::GetCardTextFromMetadata(const TCardObject* aCard) c
     return data && data->CardTextSourceProp == TDocPropType::dptNotes ? row->Notes : row->PageDescription;
 }
 
-QString TfrmCorkboardEditor::CardTextToHtml(const QString& aText)
+QString TfrmCorkboardEditor::GetCardTitleAsHtml(const TCardObject* aCard) const
 {
-    // The user's own text: escaped, so that "<" or "&" in a synopsis shows as typed.
-    QString html = aText.toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<div style=\"color:#303030\">") + html + QStringLiteral("</div>");
+    TFileSysObjEx* n = GetFileSysObjByCard(aCard);
+    if (!n)
+        return QString();
+    auto row = n->MetaData();
+    const QString html = TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(
+        AppCtx(), GetWorkspaceCtx(), projectFolder(), QString(), row.get(), n, true, false, false, false, false, true);
+    // Without the project's database the builder has nothing to say; a card still shows its name.
+    if (html.isEmpty())
+        return QStringLiteral("<p class=\"title\">") + n->FileName().toHtmlEscaped() + QStringLiteral("</p>");
+    return TAppHtmlDisplayUtils::ForQtRichText(html);
 }
 
-QString TfrmCorkboardEditor::CardTitleToHtml(const QString& aTitle, int aChildCount)
+QString TfrmCorkboardEditor::GetCardFooterAsHtml(const TCardObject* aCard) const
 {
-    QString html = QStringLiteral("<b>") + aTitle.toHtmlEscaped() + QStringLiteral("</b>");
-    if (aChildCount >= 0)
-        html += QStringLiteral(" <span style=\"color:#707070\">(%1)</span>").arg(aChildCount);
+    TFileSysObjEx* n = GetFileSysObjByCard(aCard);
+    if (!n)
+        return QString();
+    auto row = n->MetaData();
+    return TAppHtmlDisplayUtils::ForQtRichText(TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(
+        AppCtx(), GetWorkspaceCtx(), projectFolder(), QString(), row.get(), n, false, true, true, true, false, false));
+}
+
+QString TfrmCorkboardEditor::GetCardTextAsHtml(const TCardObject* aCard) const
+{
+    TFileSysObjEx* n = GetFileSysObjByCard(aCard);
+    if (!n)
+        return QString();
+    auto row = n->MetaData();
+    auto data = projectData();
+    QString html = TAppHtmlDisplayUtils::GetHtmlForCardSynopsis(
+        row.get(), n, data ? data->CardTextSourceProp : TDocPropType::dptSynopsis);
+    // The rich-text engine folds a line break into a space; the writer's lines stay lines.
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return html;
+}
+
+QString TfrmCorkboardEditor::GetCardStampText(const TCardObject* aCard, QColor& aColor) const
+{
+    TFileSysObjEx* n = GetFileSysObjByCard(aCard);
+    auto row = n ? n->MetaData() : nullptr;
+    if (!row || row->StatusId <= 0)
+        return QString();
+    TProjectDb* db = TAppHtmlDisplayUtils::ProjectDbOf(AppCtx(), projectFolder());
+    const auto status = db ? db->GetCachedStatus(row->StatusId, true) : nullptr;
+    if (!status)
+        return QString();
+    aColor = StampColor();
+    return status->StatusName;
+}
+
+void TfrmCorkboardEditor::UpdateCssStyles()
+{
+    double moduleScale = AdditionalScale();
+    if (moduleScale > 1)
+        moduleScale = std::log(moduleScale) * 0.9 + 1;
+    Corkboard->SetCssStyles(TAppHtmlDisplayUtils::GetCssStylesForHtmlPainting(
+        QzUiUtils::ScreenPixelsPerInch(), AppCtx(), ViewHtml::AppUserScale(), moduleScale));
 }
 
 // ---- storing
@@ -697,11 +897,12 @@ void TfrmCorkboardEditor::onCardsSelected()
 
 // ---- commands
 
-void TfrmCorkboardEditor::InsertNewCard()
+void TfrmCorkboardEditor::InsertNewCard(const QString& aKind)
 {
     TFileSysObjEx* root = RootFSO();
     if (!root)
         return;
+    FInsertKind = aKind;
     int index = root->ChildrenEx()->Count();
     if (TCardObject* sel = Corkboard->GetLastSelectedCard())
         index = int(Corkboard->CardList().indexOf(sel)) + 1;
@@ -715,15 +916,23 @@ void TfrmCorkboardEditor::onAddCard(QString& aKey, bool& aEditTitle, QPoint aPos
     TAppContext* ctx = AppCtx();
     TWorkSpaceContext* ws = GetWorkspaceCtx();
     aEditTitle = false;
+    // The kind is the insert command's; a card added by a double click on the board is a document.
+    const bool folderCard = FInsertKind == QLatin1String(FolderCardKind);
+    FInsertKind.clear();
     if (!root || !ctx || !ws)
         return;
     QString bg;
     if (!ChooseCardBackground || !ChooseCardBackground(bg) || bg.isEmpty())
         return;
-    TFileSysObjEx* templ = ChooseDocTemplate ? ChooseDocTemplate() : nullptr;
-    if (!templ)
-        return;
-    TFileSysObjEx* copy = TAppUtils::CopyFileSysObj(*ctx, *ws, templ, root, root->ChildrenEx()->Count());
+    TFileSysObjEx* copy = nullptr;
+    if (folderCard) {
+        copy = createFolderCardNode(root);
+    } else {
+        TFileSysObjEx* templ = ChooseDocTemplate ? ChooseDocTemplate() : nullptr;
+        if (!templ)
+            return;
+        copy = TAppUtils::CopyFileSysObj(*ctx, *ws, templ, root, root->ChildrenEx()->Count());
+    }
     if (copy) {
         if (auto row = copy->MetaData()) {
             const QPoint at = Corkboard->VclControlPosToCardPos(aPos);
@@ -743,6 +952,26 @@ void TfrmCorkboardEditor::onAddCard(QString& aKey, bool& aEditTitle, QPoint aPos
     }
     aEditTitle = true;
     UpdateHintLabel();
+}
+
+TFileSysObjEx* TfrmCorkboardEditor::createFolderCardNode(TFileSysObjEx* aRoot)
+{
+    std::unique_ptr<TFileSysObjEx> node;
+    try {
+        // The folder kind's service makes the folder and chooses a free name.
+        node = TAppUtils::CreateNewEmptyMainDocument(*AppCtx(), *GetWorkspaceCtx(), aRoot->FullPath(),
+                                                     QString::fromLatin1(FolderCardKind),
+                                                     AppLang::Tr("lngNewFolder", "New Folder"));
+    } catch (const std::exception& e) {
+        TAppUtils::ShowToast(QString::fromUtf8(e.what()), TNotificationType::ntError);
+        return nullptr;
+    }
+    if (!node)
+        return nullptr;
+    TFileSysObjEx* raw = node.release();
+    aRoot->ChildrenEx()->Add(raw);
+    raw->SetParent(aRoot);
+    return raw;
 }
 
 void TfrmCorkboardEditor::TrashSelectedCard()
@@ -940,13 +1169,38 @@ void TfrmCorkboardEditor::SetAdditionalScale(float x)
     data->CorkboardAdditionalScale = x <= 0 ? 1.0 : double(x);
     TAppUtils::SaveProjectData(projectFolder(), data.get(), *AppCtx(), QStringLiteral("CorkboardAdditionalScale"),
                                false);
+    UpdateCssStyles();
     applyBoardScale();
     UpdateActions();
 }
 
 void TfrmCorkboardEditor::applyBoardScale()
 {
-    Corkboard->SetBoardScale(AdditionalScale());
+    Corkboard->SetBoardScale(ViewHtml::AppUserScale() * AdditionalScale());
+}
+
+void TfrmCorkboardEditor::AfterEditorTabActivated(TEditorActivationCause aCause)
+{
+    TfrmBaseFileEditor::AfterEditorTabActivated(aCause);
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx())
+        if (const QString current = ws->GetCurrentRealFile(); !current.isEmpty())
+            SelectCardByPath(current, true);
+}
+
+void TfrmCorkboardEditor::PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize)
+{
+    TfrmBaseFileEditor::PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    hideHoverButtons();
+    pnlTopToolbar->setFixedHeight(ScaleControlSize(27));
+    for (QToolButton* b : {btnCardMenuBtn, btnSelectStatus})
+        b->setFixedSize(ScaleControlSize(35), ScaleControlSize(30));
+    applyBoardScale();
+    UpdateCssStyles();
+}
+
+void TfrmCorkboardEditor::OnChangeSidebarMode(bool aEnterSidebarMode)
+{
+    NavPath->setVisible(!aEnterSidebarMode);
 }
 
 void TfrmCorkboardEditor::ShowBoardColorDropDown()
@@ -999,6 +1253,16 @@ void TfrmCorkboardEditor::OpenSelectedCard(bool aInNewTab)
     if (!node)
         return;
     const TFileViewMode mode = node->IsDirectory() ? TFileViewMode::fvmCorkboard : TFileViewMode::fvmDocContent;
+    // A tab that already shows it comes to the front; a new tab is a project tab of its own that
+    // opens on it, behind the current one.
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf()) {
+        if (tabs->ActivateTabByFilePath(node->FullPath(), TEditorActivationCause::eacUnknown, mode, false))
+            return;
+        if (aInNewTab) {
+            tabs->OpenProjectInTab(projectFolder(), false, true, node->FullPath(), mode);
+            return;
+        }
+    }
     if (node->IsDirectory() && !aInNewTab) {
         OpenFile(node->FullPath(), projectFolder(), false, false, QString(), TFileViewMode::fvmUndefined);
         return;
@@ -1008,12 +1272,110 @@ void TfrmCorkboardEditor::OpenSelectedCard(bool aInNewTab)
                                         mode);
 }
 
+void TfrmCorkboardEditor::OpenCardFile()
+{
+    TFileSysObjEx* node = GetSelectedFileSysObj();
+    if (!node)
+        return;
+    // A kind no tab can show goes to the desktop's program for it (which asks first for anything
+    // that would run); everything else opens in the project.
+    try {
+        if (AppCtx() && TAppUtils::TryOpenUnsupportedFileWithShell(projectFolder(), node, *AppCtx(), true))
+            return;
+    } catch (const std::exception& e) {
+        TAppUtils::ShowToast(QString::fromUtf8(e.what()), TNotificationType::ntError);
+        return;
+    }
+    OpenSelectedCard(false);
+}
+
 void TfrmCorkboardEditor::UpOneLevel()
 {
     if (FRootPath.isEmpty() || FRootPath.compare(projectFolder(), Qt::CaseInsensitive) == 0)
         return;
     OpenFile(QzFileUtils::GetParentFolder(FRootPath), projectFolder(), false, false, QString(),
              TFileViewMode::fvmUndefined);
+}
+
+void TfrmCorkboardEditor::ConvertSynopsisToDocContent()
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    TFileSysObjEx* root = RootFSO();
+    if (!ws || !AskConversionScope || !ConvertSynopses)
+        return;
+    const int scope = AskConversionScope();
+    TFileSysObjExList list(false);
+    if (scope == -1) {
+        if (!root)
+            return;
+        for (int i = 0; i < root->ChildrenEx()->Count(); ++i)
+            list.Add(root->ChildrenEx()->Items(i));
+    } else if (scope == -2) {
+        auto prjRoot = ws->RootFso();
+        if (!prjRoot)
+            return;
+        std::function<void(TFileSysObjEx*)> walk = [&](TFileSysObjEx* n) {
+            for (int i = 0; i < n->ChildrenEx()->Count(); ++i) {
+                TFileSysObjEx* c = n->ChildrenEx()->Items(i);
+                list.Add(c);
+                walk(c);
+            }
+        };
+        walk(prjRoot.get());
+    } else if (scope == -3) {
+        TFileSysObjEx* sel = GetSelectedFileSysObj();
+        if (!sel) {
+            TAppUtils::ShowToast(AppLang::Tr("lngNoCardIsSelected", "No card is selected!"),
+                                 TNotificationType::ntError);
+            return;
+        }
+        list.Add(sel);
+    } else {
+        return;
+    }
+    if (list.Count() > 0)
+        ConvertSynopses(list);
+}
+
+void TfrmCorkboardEditor::hideHoverButtons()
+{
+    btnCardMenuBtn->hide();
+    btnSelectStatus->hide();
+}
+
+void TfrmCorkboardEditor::ShowCardMenuFromButton()
+{
+    Corkboard->SelectHotCard(true);
+    UpdateActions();
+    pmCorkboad->popup(btnCardMenuBtn->mapToGlobal(QPoint(0, btnCardMenuBtn->height())));
+}
+
+void TfrmCorkboardEditor::ShowStatusChooserFromButton()
+{
+    Corkboard->SelectHotCard(true);
+    auto nodes = std::make_unique<TFileSysObjExList>(false);
+    for (TCardObject* c : Corkboard->SelectedCards())
+        if (TFileSysObjEx* n = GetFileSysObjByCard(c))
+            nodes->Add(n);
+    if (nodes->Count() == 0)
+        return;
+    const QPoint at = QCursor::pos();
+    TStatusChooserUtils::DropDownStatusList(projectFolder(), btnSelectStatus, at.x(), at.y(), AppCtx(),
+                                            GetWorkspaceCtx(), std::move(nodes));
+}
+
+void TfrmCorkboardEditor::OpenNavPathSegment(const QString& aSegmentPath)
+{
+    // The breadcrumb starts at the project folder's own name: its parent completes the path.
+    const QString prj = projectFolder();
+    if (prj.isEmpty() || aSegmentPath.isEmpty())
+        return;
+    const QString path = QzFileUtils::RemoveTrailingPathDelimiter(
+        QzFileUtils::JoinPath(QzFileUtils::GetParentFolder(prj), aSegmentPath));
+    // Only folders of this project: a crafted segment ("..") leads nowhere else.
+    if (!sameOrBelow(QDir::cleanPath(path), prj) || !QFileInfo(path).isDir())
+        return;
+    OpenFile(QDir::cleanPath(path), prj, false, false, QString(), TFileViewMode::fvmUndefined);
 }
 
 void TfrmCorkboardEditor::UpdateHintLabel()

@@ -21,6 +21,8 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class TFileSysObjEx;
+class TFileSysObjExList;
+class TNavPathLabel;
 class TSQLProjectData;
 
 class TfrmCorkboardEditor : public TfrmBaseFileEditor,
@@ -48,6 +50,10 @@ public:
     int GetWidthForWorkingAsLeftSidebarMode() const override;
     bool NeedsWorkspaceEventBus() const override { return true; }
     bool FocusEditor() override;
+    /// Brings the workspace's current document's card into view.
+    void AfterEditorTabActivated(TEditorActivationCause aCause) override;
+    void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
+    void OnChangeSidebarMode(bool aEnterSidebarMode) override;
     void Clear();
     void ReloadDataToUI();
 
@@ -70,9 +76,17 @@ public:
 
     // ---- card texts (answers to the board)
     QString GetCardTextFromMetadata(const TCardObject* aCard) const;
-    /// The card's text as the HTML the card paints (escaped, line breaks kept).
-    static QString CardTextToHtml(const QString& aText);
-    static QString CardTitleToHtml(const QString& aTitle, int aChildCount);
+    /// The card's parts as the HTML the card paints, from the views' one snippet builder: the name
+    /// with its child count, the footer of star, status, label and tags, and the card text.
+    QString GetCardTitleAsHtml(const TCardObject* aCard) const;
+    QString GetCardFooterAsHtml(const TCardObject* aCard) const;
+    QString GetCardTextAsHtml(const TCardObject* aCard) const;
+    /// The stamp across a card: its status name, in translucent blue.
+    QString GetCardStampText(const TCardObject* aCard, QColor& aColor) const;
+    static QColor StampColor() { return QColor(0x00, 0x00, 0xFF, 0x48); }
+    /// The card snippets' style sheet at the screen's resolution, the user's scale and the board's
+    /// own card size (which grows the text more slowly than the cards).
+    void UpdateCssStyles();
 
     // ---- what is stored
     bool SaveDisplayOrder();
@@ -81,7 +95,10 @@ public:
     void NotifyBeforeOutlineStructChange();
 
     // ---- commands
-    void InsertNewCard();
+    /// Adds a card after the selected one (at the end without a selection): a document made from a
+    /// chosen template, or for the kind ".Virtual_folder" a new empty folder.
+    void InsertNewCard(const QString& aKind = QString());
+    static constexpr const char* FolderCardKind = ".Virtual_folder";
     /// Trashes the selected card's document (refused with a message when the rules or a lock say so).
     void TrashSelectedCard();
     void SetCardBackground(const QString& aName, bool aAllCards);
@@ -94,7 +111,18 @@ public:
     void ShowOptionsDropDown();
     void ToggleFreeForm();
     void OpenSelectedCard(bool aInNewTab);
+    /// Opens the selected card's document: with the desktop's program when no tab can show it.
+    void OpenCardFile();
     void UpOneLevel();
+    /// Makes the card texts the content of their empty documents, for the scope the user picks.
+    void ConvertSynopsisToDocContent();
+    /// Shows the cards the workspace's filter accepts, re-flowed.
+    void ApplyDocumentFilter();
+    /// The hidden hover buttons: the board's menu, the status chooser for the selected cards.
+    void ShowCardMenuFromButton();
+    void ShowStatusChooserFromButton();
+    /// Opens the folder of a clicked breadcrumb segment (a path below the project folder's parent).
+    void OpenNavPathSegment(const QString& aSegmentPath);
     void UpdateHintLabel();
     void UpdateActions();
 
@@ -108,6 +136,11 @@ public:
     std::function<TFileSysObjEx*()> ChooseDocTemplate;
     /// Asked before a background is set for all cards.
     std::function<bool()> ConfirmSetBgForAll;
+    /// Asks which cards become document content: -1 this board, -2 the project, -3 the selected
+    /// card, anything else cancels.
+    std::function<int()> AskConversionScope;
+    /// Writes the synopses of the listed nodes into their empty documents.
+    std::function<void(TFileSysObjExList& aList)> ConvertSynopses;
 
     TCorkBoardAligned* Corkboard = nullptr;
     QLabel* lblHint = nullptr;
@@ -117,8 +150,17 @@ public:
     QToolButton* btnReset = nullptr;
     QToolButton* btnSetBoardBackColor = nullptr;
     QToolButton* btnConfigure = nullptr;
+    // Hidden in this design; their handlers are kept.
+    QToolButton* btnCardMenuBtn = nullptr;
+    QToolButton* btnSelectStatus = nullptr;
+    QWidget* pnlTopToolbar = nullptr;
+    TNavPathLabel* NavPath = nullptr;
+    QToolButton* btnClearFilter = nullptr;
+    QToolButton* btnUpOneLevel = nullptr;
     QMenu* pmCorkboad = nullptr;
     QAction* actInsertNewDocCardAfter = nullptr;
+    QAction* actInsertNewFolderCardAfter = nullptr;
+    QAction* actConvertToDocContent = nullptr;
     QAction* actTrashCard = nullptr;
     QAction* actEditTitle = nullptr;
     QAction* actEditSynopsis = nullptr;
@@ -155,11 +197,14 @@ private:
     void onAfterCardDeleted(const QString& aKey);
     void onCardsSelected();
     void applyBoardScale();
+    void hideHoverButtons();
+    TFileSysObjEx* createFolderCardNode(TFileSysObjEx* aRoot);
     bool isOwnPathOrBelow(const QString& aPath) const;
 
     QString FRootPath;
     QHash<QString, QString> FLastSelectedCardByFolder;
     quint32 FLoadTick = 0;
     bool FIsLoadingCards = false;
+    QString FInsertKind;
     TQzSubscriptions FSubscriptions;
 };

@@ -1,5 +1,7 @@
 #include "views/corkboard/QzImgView32.h"
 
+#include "ui/QzHclHtmlRenderer.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsItem>
 #include <QPainter>
@@ -94,14 +96,23 @@ void TQzImgView32::wheelEvent(QWheelEvent* event)
 
 namespace BoardImageUtils {
 
-void DrawParsedHtml(QPainter& aPainter, const QString& aHtml, const QRectF& aRect, const QFont& aFont)
+void DrawParsedHtml(QPainter& aPainter, const QString& aHtml, const QRectF& aRect, const QFont& aFont,
+                    const QString& aCss, const TGetImageEvent& aOnGetImage)
 {
     if (aHtml.isEmpty() || aRect.width() <= 0 || aRect.height() <= 0)
         return;
-    QTextDocument doc;
+    // The snippet document of the tree cells: it loads images only through the handler (or from
+    // the program's resources), never from a path a snippet names.
+    TQzHtDocument doc;
+    doc.OnGetImage = aOnGetImage;
+    QTextOption wrap = doc.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a card's text wraps; its title's CSS says no
+    doc.setDefaultTextOption(wrap);
     doc.setDefaultFont(aFont);
     doc.setDocumentMargin(0);
-    doc.setHtml(aHtml);
+    if (!aCss.isEmpty())
+        doc.setDefaultStyleSheet(aCss);
+    doc.Parse(aHtml);
     doc.setTextWidth(aRect.width());
     aPainter.save();
     aPainter.translate(aRect.topLeft());

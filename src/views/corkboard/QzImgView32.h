@@ -4,6 +4,8 @@
 // source share: a scene view that scrolls an item into view with margins, makes a rectangle of the
 // scene visible, and scrolls two bar steps per wheel notch.
 
+#include "ui/QzBaseHtmlRenderer.h"
+
 #include <QGraphicsView>
 #include <QImage>
 #include <QPoint>
@@ -36,8 +38,10 @@ protected:
 };
 
 namespace BoardImageUtils {
-/// Paints an HTML snippet into the rectangle (clipped to it) over what is already there.
-void DrawParsedHtml(QPainter& aPainter, const QString& aHtml, const QRectF& aRect, const QFont& aFont);
+/// Paints an HTML snippet into the rectangle (clipped to it) over what is already there, with the
+/// style sheet as its defaults and its images ("/ImageList/...") from the handler.
+void DrawParsedHtml(QPainter& aPainter, const QString& aHtml, const QRectF& aRect, const QFont& aFont,
+                    const QString& aCss = QString(), const TGetImageEvent& aOnGetImage = {});
 /// Every pixel of alpha 0 becomes opaque (its colour kept).
 void MakeTransparentPixelsOpaque(QImage& aBitmap);
 /// Reads a PNG with its transparency into a drawing bitmap; false when it cannot be read.
