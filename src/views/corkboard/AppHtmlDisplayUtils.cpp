@@ -311,6 +311,20 @@ QString TAppHtmlDisplayUtils::BuildAllMetadataColumn(TProjectDb* aPrjDb, TSQLFil
     return wrapLine(html);
 }
 
+QString TAppHtmlDisplayUtils::BuildMetadataColumnFor(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, TFileSysObjEx* aFso,
+                                                     TDocPropType aTextSource)
+{
+    if (aTextSource == TDocPropType::dptSynopsis)
+        return BuildAllMetadataColumn(aPrjDb, aMeta, aFso);
+    if (!aPrjDb)
+        return QString();
+    QString html = GetHtmlForStatusIcon(aPrjDb, aMeta, false) + GetHtmlForLabelIcon(aPrjDb, aMeta, false)
+        + GetHtmlForTags(aPrjDb, aMeta, false, false);
+    if (aTextSource == TDocPropType::dptNotes)
+        html += GetNotesHtmlForMetadataColumn(aMeta);
+    return wrapLine(html);
+}
+
 QString TAppHtmlDisplayUtils::GetSynopsisHtmlForMetadataColumn(TFileSysObjEx* aFso, TSQLFileMeta* aMeta)
 {
     QString text = aMeta ? aMeta->PageDescription : QString();
