@@ -47,9 +47,9 @@ struct Project
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
-        view.reset(TfrmBase::CreateForm<TfrmFolderTreeView>(TFolderViewType::fvtAllColumns, nullptr, ctx.get(),
-                                                            nullptr, ws.get(), TFileSelectorType::dstMainNavOutline,
-                                                            false, true, nullptr));
+        view.reset(TfrmBase::CreateForm<TfrmFolderTreeView>(TFolderViewType::fvtAllColumns, nullptr, ctx.get(), nullptr,
+                                                            ws.get(), TFileSelectorType::dstMainNavOutline, false, true,
+                                                            nullptr));
         view->resize(1400, 900);
         view->show();
         view->OpenRootFolder(ws->RootFso().get(), QString(), false, false);

@@ -39,10 +39,12 @@
 
 #include "TestUtils.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QToolButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -58,6 +60,21 @@ using namespace OutlineColumns;
 
 namespace {
 
+/// QTest's key and mouse events count as the window system's, and some of them leave the
+/// application believing a modifier or a button is still held (a modifier's release and QTest's
+/// own pressed buttons report the old state), which the outline reads before it follows a
+/// selection. Whatever test ran before, a release of each through a window of its own puts the
+/// state back.
+void releaseInputState()
+{
+    QWidget sink;
+    sink.resize(20, 20);
+    sink.show();
+    QTest::keyRelease(&sink, Qt::Key_Shift, Qt::NoModifier);
+    QTest::mouseRelease(sink.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    QTest::mouseMove(sink.windowHandle(), QPoint(2, 2));
+}
+
 /// A project of its own with its context and workspace: documents made by our engine, real
 /// databases.
 class OutlineTest : public ::testing::Test
@@ -65,6 +82,7 @@ class OutlineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        releaseInputState();
         WorkspaceHooks::Install();
         AppGlobals::ResetClosingFlagsForTests();
         TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
@@ -181,6 +199,10 @@ TEST(OutlineHtml, HighlightCardTextAndCounts)
         QStringLiteral("<span class=\"tag\"><img src=\"/ImageList/Status/4\">&lt;x&gt;</span>"));
     EXPECT_EQ(TAppHtmlDisplayUtils::ForQtRichText(QStringLiteral("<b><strike>a</strike></b>")),
               QStringLiteral("<b><s>a</s></b>"));
+    EXPECT_EQ(TAppHtmlDisplayUtils::ForQtRichText(
+                  QStringLiteral("<span class=\"tag\">Done</span><span class=\"tag\">winter</span>")),
+              QStringLiteral("<span class=\"tag\">Done</span>&nbsp;<span class=\"tag\">winter</span>"))
+        << "chips keep a gap the renderer would drop";
 }
 
 TEST_F(OutlineTest, NameCellTable)
@@ -783,6 +805,8 @@ TEST_F(OutlineTest, KeysAndDropsDriveTheMoves)
     // Alt+Up on the keyboard: four.docx goes above three.docx.
     QTest::keyClick(v->treeOutline, Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part B"))), QStringLiteral("four.docx,three.docx"));
+    releaseInputState();
+    EXPECT_EQ(QApplication::keyboardModifiers(), Qt::NoModifier);
 }
 
 // ---- commands --------------------------------------------------------------------------------------
@@ -864,13 +888,13 @@ TEST_F(OutlineTest, CommandTableFollowsTheSelection)
     for (int r = 0; r < int(std::size(rows)); ++r) {
         const auto facts = TOutlineSelectionFacts::Of(rows[r].Selection, true, true);
         for (const auto& [cmd, expected] : table)
-            EXPECT_EQ(OutlineCommands::IsEnabled(cmd, facts), expected[r])
-                << rows[r].Name << ", command " << int(cmd);
+            EXPECT_EQ(OutlineCommands::IsEnabled(cmd, facts), expected[r]) << rows[r].Name << ", command " << int(cmd);
     }
     // Converting shows only where it can run; the multi-selection holds no special item here.
-    EXPECT_FALSE(OutlineCommands::IsVisible(C::ocConvertFolderToDoc, TOutlineSelectionFacts::Of({n("Writings/four.docx")}, true, true)));
-    EXPECT_FALSE(OutlineCommands::IsEnabled(C::ocConvertFolderToDoc,
-                                            TOutlineSelectionFacts::Of({n("Writings/Part A"), n("Writings")}, true, true)))
+    EXPECT_FALSE(OutlineCommands::IsVisible(C::ocConvertFolderToDoc,
+                                            TOutlineSelectionFacts::Of({n("Writings/four.docx")}, true, true)));
+    EXPECT_FALSE(OutlineCommands::IsEnabled(
+        C::ocConvertFolderToDoc, TOutlineSelectionFacts::Of({n("Writings/Part A"), n("Writings")}, true, true)))
         << "a special folder in the selection";
     EXPECT_EQ(OutlineCommands::ExpandLevelOf(C::ocCollapseAll), -2);
     EXPECT_EQ(OutlineCommands::ExpandLevelOf(C::ocExpand1Level), 0);
@@ -923,8 +947,9 @@ TEST_F(OutlineTest, TemplatesGoInAsChildrenAndSiblingsOnDisk)
     v->SelectNodeByFilePath(P(QStringLiteral("Writings/notes.txt")), false, true);
     v->ExecuteCommand(int(TOutlineCommand::ocInsertChildFromTemplate));
     EXPECT_EQ(asked, before);
-    EXPECT_EQ(QDir(P(QStringLiteral("Trash"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).filter(
-                  QStringLiteral("Chapter")),
+    EXPECT_EQ(QDir(P(QStringLiteral("Trash")))
+                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                  .filter(QStringLiteral("Chapter")),
               QStringList());
     EXPECT_FALSE(QFileInfo(P(QStringLiteral("Writings/notes"))).exists());
     // Cancelling the chooser changes nothing.
@@ -947,10 +972,16 @@ TEST_F(OutlineTest, DoubleClickBelowTheRowsAddsFromATemplateInsideWritings)
     QWidget* vp = v->treeOutline->viewport();
     const QPoint below(20, vp->height() - 5);
     ASSERT_FALSE(v->treeOutline->NodeAt(below));
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, below, vp->mapToGlobal(below), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-    QCoreApplication::sendEvent(vp, &dbl);
-    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Scene.docx"))));
+    // As the window system delivers it: press, release, double click, release (the last one leaves
+    // the application's button state released for the tests that follow).
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool up = type == QEvent::MouseButtonRelease;
+        QMouseEvent ev(type, QPointF(below), vp->mapToGlobal(QPointF(below)), Qt::LeftButton,
+                       up ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+    }
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/Scene.docx"))); }));
     TFileSysObjEx* writings = node(QStringLiteral("Writings"));
     EXPECT_TRUE(childNames(writings).endsWith(QStringLiteral("Scene.docx"))) << qPrintable(childNames(writings));
 }
@@ -1016,7 +1047,8 @@ TEST_F(OutlineTest, ImportCopiesFilesBesideTheSelectionWithoutReplacing)
     QuireTest::TempDir outside;
     outside.write(QStringLiteral("four.docx"), "outside four");
     outside.write(QStringLiteral("Fresh.txt"), "fresh");
-    const QStringList files{outside.path() + QStringLiteral("/four.docx"), outside.path() + QStringLiteral("/Fresh.txt"),
+    const QStringList files{outside.path() + QStringLiteral("/four.docx"),
+                            outside.path() + QStringLiteral("/Fresh.txt"),
                             outside.path() + QStringLiteral("/missing.docx")};
     QString imported;
     auto sub = ctx->GlobalEventBus->Subscribe<TEventDocsImported>(
@@ -1024,8 +1056,9 @@ TEST_F(OutlineTest, ImportCopiesFilesBesideTheSelectionWithoutReplacing)
     // Below a document: into its folder, right after it, in the chosen order.
     const QStringList made =
         OutlineCommands::ImportFiles(*ctx, *ws, node(QStringLiteral("Writings/Part A/one.docx")), files, this);
-    EXPECT_EQ(made, (QStringList{P(QStringLiteral("Writings/Part A/four.docx")),
-                                 P(QStringLiteral("Writings/Part A/Fresh.txt"))}));
+    EXPECT_EQ(
+        made,
+        (QStringList{P(QStringLiteral("Writings/Part A/four.docx")), P(QStringLiteral("Writings/Part A/Fresh.txt"))}));
     EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part A"))),
               QStringLiteral("one.docx,four.docx,Fresh.txt,two.docx"));
     EXPECT_EQ(imported, made.join(u'\n'));
@@ -1064,8 +1097,9 @@ TEST_F(OutlineTest, GlobalStylesGoToTheMainDocumentsBelowTheSelection)
     QzAppHooks::SetErrorBoxHook({});
     copied.sort();
     EXPECT_EQ(from, source);
-    EXPECT_EQ(copied, (QStringList{QStringLiteral("Writings/Part A/two.docx"), QStringLiteral("Writings/Part B/three.docx"),
-                                   QStringLiteral("Writings/four.docx")}))
+    EXPECT_EQ(copied,
+              (QStringList{QStringLiteral("Writings/Part A/two.docx"), QStringLiteral("Writings/Part B/three.docx"),
+                           QStringLiteral("Writings/four.docx")}))
         << "the source, text files and folders are left out";
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Number of failed document(s): 1")));
@@ -1165,7 +1199,8 @@ TEST_F(OutlineTest, TheFolderTabRootsAtTheFolderAndKeepsItsChildren)
 {
     EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("Writings/Part A/one.docx")), prj),
               P(QStringLiteral("Writings/Part A")));
-    EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("Writings/Part A")), prj), P(QStringLiteral("Writings/Part A")));
+    EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("Writings/Part A")), prj),
+              P(QStringLiteral("Writings/Part A")));
     EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("gone/x.docx")), prj), prj);
 
     Views::RegisterViews();

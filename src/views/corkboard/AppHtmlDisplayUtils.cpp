@@ -394,10 +394,14 @@ QString TAppHtmlDisplayUtils::GetHtmlForChildCount(TFileSysObjEx* aNode)
 
 QString TAppHtmlDisplayUtils::ForQtRichText(const QString& aHtml)
 {
-    if (!aHtml.contains(QLatin1String("strike>")))
+    const bool strike = aHtml.contains(QLatin1String("strike>"));
+    const QLatin1String chips("</span><span class=\"tag\">");
+    if (!strike && !aHtml.contains(chips))
         return aHtml;
     QString out = aHtml;
     out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
     out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
+    // Qt's renderer drops a span's margins: chips side by side would run into one word.
+    out.replace(chips, QLatin1String("</span>&nbsp;<span class=\"tag\">"));
     return out;
 }

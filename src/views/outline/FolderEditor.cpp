@@ -31,8 +31,8 @@ TfrmFolderEditor::TfrmFolderEditor(QObject* AOwner, TAppContext* aAppCtx, std::s
     const std::pair<QToolButton**, std::pair<const char*, std::pair<const char*, const char*>>> buttons[] = {
         {&btnExpand, {"btnExpand", {"lngFullCollapse", "Full Collapse"}}},
         {&btnFullExpand, {"btnFullExpand", {"lngFullExpand", "Full expand"}}},
-        {&btnConfigOutlineView, {"btnConfigOutlineView", {"lngMoreOutlineDisplayOptions",
-                                                          "More outline display options..."}}}};
+        {&btnConfigOutlineView,
+         {"btnConfigOutlineView", {"lngMoreOutlineDisplayOptions", "More outline display options..."}}}};
     const char* glyphs[] = {"\u2212", "+", "\u2699"};
     int i = 0;
     for (const auto& [btn, spec] : buttons) {
@@ -101,7 +101,7 @@ TFileSysObjEx* TfrmFolderEditor::rootNow() const
     if (!root)
         return nullptr;
     return QzFileUtils::RemoveTrailingPathDelimiter(root->FullPath()) == FRootPath ? root.get()
-                                                                                  : root->FindByPath(FRootPath, true);
+                                                                                   : root->FindByPath(FRootPath, true);
 }
 
 QString TfrmFolderEditor::GetUrlForAddressBar() const

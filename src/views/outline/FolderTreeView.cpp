@@ -366,8 +366,8 @@ void TfrmFolderTreeView::buildCommands()
         {TOutlineCommand::ocDuplicate, "lngDuplicate", "Du&plicate", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {TOutlineCommand::ocConvertFolderToDoc, "lngConvertIntoDocument", "Con&vert Into Document", QKeySequence()},
         {TOutlineCommand::ocSelectAll, "lngSelectAll", "Select &All", QKeySequence()},
-        {TOutlineCommand::ocSortAlphabetically, "lngSortByFileNameAlphabetically",
-         "Sort By FileName - Alphabetically", QKeySequence()},
+        {TOutlineCommand::ocSortAlphabetically, "lngSortByFileNameAlphabetically", "Sort By FileName - Alphabetically",
+         QKeySequence()},
         {TOutlineCommand::ocImportInstructions, "lngImportDocumentsFolders", "&Import Documents/Folders",
          QKeySequence()},
         {TOutlineCommand::ocApplyGlobalStyles, "lngApplyGlobalStyles", "&Apply Global Styles", QKeySequence()},
@@ -398,8 +398,8 @@ void TfrmFolderTreeView::buildCommands()
     actIndent = CommandAction(int(TOutlineCommand::ocIndent));
     actOutdent = CommandAction(int(TOutlineCommand::ocOutdent));
     actRename = CommandAction(int(TOutlineCommand::ocRename));
-    CommandAction(int(TOutlineCommand::ocTrash))->setToolTip(
-        AppLang::Tr("lngTrashHint", "Move selected files to the trash bin"));
+    CommandAction(int(TOutlineCommand::ocTrash))
+        ->setToolTip(AppLang::Tr("lngTrashHint", "Move selected files to the trash bin"));
     CommandAction(int(TOutlineCommand::ocNewSiblingDoc))
         ->setToolTip(AppLang::Tr("lngAddNewSiblingDoc", "Add New Sibling Document"));
     CommandAction(int(TOutlineCommand::ocCollapseAll))
@@ -503,8 +503,11 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
     const QString mainExt = TAppHtmlDisplayUtils::MainDocExtOf(ctx);
     const QString folderExt = QStringLiteral(".Virtual_folder");
     switch (TOutlineCommand(aCommand)) {
-    case TOutlineCommand::ocOpenInNewTab: OpenNodeInEditor(false, nullptr, true); break;
-    case TOutlineCommand::ocEditContent: OpenNodeInEditor(true, nullptr, false); break;
+    case TOutlineCommand::ocOpenInNewTab: OpenNodeInEditor(false, treeOutline->SelectedNodes().value(0), true); break;
+    case TOutlineCommand::ocEditContent:
+        if (PVirtualNode n = treeOutline->SelectedNodes().value(0))
+            OpenNodeInEditor(true, n, false);
+        break;
     case TOutlineCommand::ocInsertChildFromTemplate: InsertChildFromTemplate(nullptr); break;
     case TOutlineCommand::ocInsertSiblingFromTemplate: InsertSiblingBelowFromTemplate(); break;
     case TOutlineCommand::ocDuplicate: DuplicateSelected(); break;
@@ -523,7 +526,9 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
     case TOutlineCommand::ocExpand1Level:
     case TOutlineCommand::ocExpand2Levels:
     case TOutlineCommand::ocExpand3Levels:
-    case TOutlineCommand::ocExpandAllLevels: ExpandToLevel(OutlineCommands::ExpandLevelOf(TOutlineCommand(aCommand))); break;
+    case TOutlineCommand::ocExpandAllLevels:
+        ExpandToLevel(OutlineCommands::ExpandLevelOf(TOutlineCommand(aCommand)));
+        break;
     case TOutlineCommand::ocNewChildDoc:
     case TOutlineCommand::ocNewChildFolder:
         afterInsert(OutlineCommands::InsertNewChild(
@@ -731,7 +736,7 @@ void TfrmFolderTreeView::InsertNewFromTemplate(TFileSysObjEx* aTargetParent, int
         return;
     // The chooser ran an event loop: the parent is looked up again rather than trusted.
     auto root = ws->RootFso();
-    TFileSysObjEx* parent = !root ? nullptr
+    TFileSysObjEx* parent = !root        ? nullptr
         : root->FullPath() == parentPath ? root.get()
                                          : root->FindByPath(parentPath, true);
     if (!parent)
@@ -812,10 +817,10 @@ void TfrmFolderTreeView::ShowImportInstructions()
 {
     if (!Dialogs.ConfirmImportInstructions)
         return;
-    const QString text = QzUiApp::Get().ReplaceAppNamePlaceholder(AppLang::Tr(
-        "lngImportInstructions",
-        "Use the file manager to copy documents/folders to the project folder and {{appName}} will **auto "
-        "detect** the new files.\n\nClick OK to open this project folder in the file manager."));
+    const QString text = QzUiApp::Get().ReplaceAppNamePlaceholder(
+        AppLang::Tr("lngImportInstructions",
+                    "Use the file manager to copy documents/folders to the project folder and {{appName}} will **auto "
+                    "detect** the new files.\n\nClick OK to open this project folder in the file manager."));
     if (!Dialogs.ConfirmImportInstructions(text))
         return;
     QString folder = GetSelectedFolder();
@@ -880,6 +885,9 @@ void TfrmFolderTreeView::ApplyProjectGlobalStyles()
             TAppUtils::EnsureProjectStyleTemplateFileExist(*ctx->App, *ctx->MetadataDbMgr, GetProjectFolder(),
                                                            styleFile, -1);
     }
+    // Nothing was made (the error was shown where it failed): there is nothing to point at.
+    if (!QFileInfo::exists(styleFile))
+        return;
     if (TWorkSpaceContext* ws = GetWorkspaceCtx()) {
         // The new file is not in the tree yet: it is read in beside its folder's other rows.
         auto root = ws->RootFso();
@@ -910,8 +918,8 @@ void TfrmFolderTreeView::CopyStylesToSelectedDocsFrom(const QString& aSourcePath
     if (!ctx || !Dialogs.CopyStyles)
         return;
     const QString styleFile = ctx->App ? ctx->App->GetProjectStyleTemplateFilePath(GetProjectFolder()) : QString();
-    const QList<TFileSysObjEx*> targets = OutlineCommands::StyleTargets(SelectedFsos(), aSourcePath, styleFile,
-                                                                        TAppHtmlDisplayUtils::MainDocExtOf(ctx));
+    const QList<TFileSysObjEx*> targets =
+        OutlineCommands::StyleTargets(SelectedFsos(), aSourcePath, styleFile, TAppHtmlDisplayUtils::MainDocExtOf(ctx));
     if (targets.isEmpty())
         return;
     TFileSysObjExList docs(false);
@@ -922,8 +930,8 @@ void TfrmFolderTreeView::CopyStylesToSelectedDocsFrom(const QString& aSourcePath
     const int failed = Dialogs.CopyStyles(aSourcePath, docs, error);
     if (failed > 0)
         QzAppHooks::MsgBoxErr(AppLang::Tr("lngNumOfFailedDocs", "Number of failed document(s)") + QStringLiteral(": ")
-                              + QString::number(failed) + QStringLiteral("\n") + AppLang::Tr("lngErrorMsg", "Error message")
-                              + QStringLiteral(" (")
+                              + QString::number(failed) + QStringLiteral("\n")
+                              + AppLang::Tr("lngErrorMsg", "Error message") + QStringLiteral(" (")
                               + AppLang::Tr("lngCtrlCToCopyMsg", "Press Ctrl + C to copy the message")
                               + QStringLiteral("):\n") + error);
 }
@@ -955,8 +963,11 @@ bool TfrmFolderTreeView::viewportDoubleClick(QMouseEvent* event)
         });
         return true;
     }
-    PVirtualNode site = SiteRootNode();
-    InsertChildFromTemplate(site ? site : treeOutline->RootNode());
+    // After the mouse event: the template chooser is a window of its own.
+    QzCallbackGuard::Later(this, QStringLiteral("OutlineInsertOnDblClick"), [this] {
+        PVirtualNode site = SiteRootNode();
+        InsertChildFromTemplate(site ? site : treeOutline->RootNode());
+    });
     return true;
 }
 
@@ -978,9 +989,9 @@ void TfrmFolderTreeView::ExecuteOutlineViewCommand(const QString& aCommand)
         FullCollapseTreeView();
     } else if (aCommand == QLatin1String("ShowHeaderForAWhile")) {
         treeOutline->setHeaderHidden(false);
-        TAppUtils::ShowToast(
-            AppLang::Tr("lngOutlineHdrVisibleUntilNextOpen", "The header will be visible until you re-open the project."),
-            TNotificationType::ntInfo, 5000);
+        TAppUtils::ShowToast(AppLang::Tr("lngOutlineHdrVisibleUntilNextOpen",
+                                         "The header will be visible until you re-open the project."),
+                             TNotificationType::ntInfo, 5000);
         TAppUtils::ShowToast(
             AppLang::Tr("lngRightClickHdrForMenu", "Right click on the header to change column visibilities."),
             TNotificationType::ntInfo, 5000);

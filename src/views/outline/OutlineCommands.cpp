@@ -80,8 +80,7 @@ bool IsEnabled(TOutlineCommand aCommand, const TOutlineSelectionFacts& f)
     case TOutlineCommand::ocSelectAll: return true;
     case TOutlineCommand::ocDuplicate: return f.HasSelection && !f.IsTrashFolder && !f.IsBusyRow;
     case TOutlineCommand::ocConvertFolderToDoc:
-        return f.HasSelection && !f.IsDocument && !f.IsFolderWithDefaultDoc && !f.SelectionHasSpecial
-            && !f.IsBusyRow;
+        return f.HasSelection && !f.IsDocument && !f.IsFolderWithDefaultDoc && !f.SelectionHasSpecial && !f.IsBusyRow;
     case TOutlineCommand::ocSortAlphabetically:
     case TOutlineCommand::ocImportInstructions:
     case TOutlineCommand::ocApplyGlobalStyles: return !f.IsBusyRow;
@@ -279,8 +278,8 @@ TFileSysObjEx* PrepareTemplateParent(TAppContext& aCtx, TWorkSpaceContext& aWs, 
 
 namespace {
 
-QString copyInto(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aSource, TFileSysObjEx* aParent,
-                 int aIndex, const void* aSender)
+QString copyInto(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aSource, TFileSysObjEx* aParent, int aIndex,
+                 const void* aSender)
 {
     if (!aSource || !aParent || !aParent->IsDirectory())
         return QString();
@@ -293,8 +292,8 @@ QString copyInto(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aSour
 
 } // namespace
 
-QString InsertFromTemplate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTemplate,
-                           TFileSysObjEx* aParent, int aIndex, const void* aSender)
+QString InsertFromTemplate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTemplate, TFileSysObjEx* aParent,
+                           int aIndex, const void* aSender)
 {
     return copyInto(aCtx, aWs, aTemplate, aParent, aIndex, aSender);
 }
@@ -323,8 +322,8 @@ int ConvertFoldersToDocs(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<
     return TAppUtils::ConvertFoldersAsBranchableDocs(prj, folders, aCtx, false, true, aSender);
 }
 
-bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aFolders,
-                  TFileSortKind aKind, bool aRecursive, const void* aSender)
+bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aFolders, TFileSortKind aKind,
+                  bool aRecursive, const void* aSender)
 {
     TFileSysObjExList list(false);
     for (TFileSysObjEx* f : aFolders)
@@ -393,9 +392,8 @@ QList<TFileSysObjEx*> StyleTargets(const QList<TFileSysObjEx*>& aItems, const QS
         seen.insert(f);
         const QString path = f->FullPath();
         const QString content = f->GetRealDocumentContentFilePath();
-        if (path != aSourcePath && path != aProjectStyleFile && content != aSourcePath
-            && content != aProjectStyleFile && !f->IsTrashFolder() && !f->IsUnderTrashBin()
-            && content.endsWith(aMainDocExt, Qt::CaseInsensitive)
+        if (path != aSourcePath && path != aProjectStyleFile && content != aSourcePath && content != aProjectStyleFile
+            && !f->IsTrashFolder() && !f->IsUnderTrashBin() && content.endsWith(aMainDocExt, Qt::CaseInsensitive)
             && QFileInfo(content).isFile())
             out << f;
         for (int i = 0; i < f->GetChildrenCount(false); ++i)

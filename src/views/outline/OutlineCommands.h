@@ -106,8 +106,8 @@ int ExpandLevelOf(TOutlineCommand aCommand);
 TFileSysObjEx* PrepareTemplateParent(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTarget);
 /// Copies the template (a document or a folder of the project's templates) into the parent at the
 /// index, its metadata along; the copy's path, empty when nothing was made.
-QString InsertFromTemplate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTemplate,
-                           TFileSysObjEx* aParent, int aIndex, const void* aSender);
+QString InsertFromTemplate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTemplate, TFileSysObjEx* aParent,
+                           int aIndex, const void* aSender);
 /// A copy of the item right below it ("Name02"...); its path, empty when nothing was made.
 QString Duplicate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aItem, const void* aSender);
 /// Turns each movable folder of the list into a document with its children (the folder gets a
@@ -116,8 +116,8 @@ int ConvertFoldersToDocs(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<
                          const void* aSender);
 /// Sorts the children of each folder (and below with `aRecursive`), storing the display orders.
 /// False (after telling the user) when the list holds no folder.
-bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aFolders,
-                  TFileSortKind aKind, bool aRecursive, const void* aSender);
+bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aFolders, TFileSortKind aKind,
+                  bool aRecursive, const void* aSender);
 /// Copies the files into the project next to the item (below a document, at the end of a folder;
 /// the root's end without one), names made unique, never replacing. The new paths.
 QStringList ImportFiles(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aAnchor, const QStringList& aFiles,

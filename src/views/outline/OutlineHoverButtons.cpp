@@ -67,8 +67,11 @@ TOutlineHoverButtons::TOutlineHoverButtons(TfrmFolderTreeView* aView) : QObject(
     timerShowHotButtons->setSingleShot(true);
     timerShowHotButtons->setInterval(10);
     QzCallbackGuard::Connect(timerShowHotButtons, &QTimer::timeout, this, QStringLiteral("OutlineHotButtons"), [this] {
-        if (!FView->treeOutline->IsEditingCellOrAboutToEditCell())
+        // The timer follows the mouse: without a row under it there is nothing to show.
+        if (!FView->treeOutline->IsEditingCellOrAboutToEditCell() && FView->treeOutline->HotNode())
             ShowFor(QString());
+        else if (!mouseOverAny())
+            Hide();
     });
     QzCallbackGuard::Connect(btnInsertNewNode, &QToolButton::clicked, this, QStringLiteral("OutlineHotInsert"), [this] {
         const QString path = FNodePath;
@@ -88,8 +91,15 @@ TOutlineHoverButtons::TOutlineHoverButtons(TfrmFolderTreeView* aView) : QObject(
                              [this] { moveClicked(true); });
     QzCallbackGuard::Connect(btnHotMoveDown, &QToolButton::clicked, this, QStringLiteral("OutlineHotDown"),
                              [this] { moveClicked(false); });
+    // The rows moved under the buttons: they follow the row under the mouse, and go when the mouse
+    // is elsewhere (a scroll from the keyboard or a selection made by another view).
     QzCallbackGuard::Connect(FView->treeOutline->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                             QStringLiteral("OutlineHotScroll"), [this](int) { timerShowHotButtons->start(); });
+                             QStringLiteral("OutlineHotScroll"), [this](int) {
+                                 if (mouseOverAny())
+                                     timerShowHotButtons->start();
+                                 else
+                                     Hide();
+                             });
     FView->treeOutline->installEventFilter(this);
 }
 
@@ -98,9 +108,10 @@ void TOutlineHoverButtons::setColors(const QColor& aColor)
     if (aColor == FColor)
         return;
     FColor = aColor;
-    const QString css = QStringLiteral("QToolButton { background: %1; border: 1px solid %1; padding: 0; }"
-                                       "QToolButton:hover { background: %2; border: 1px solid %3; }")
-                            .arg(aColor.name(), ColorAdjustLuma(aColor, -20).name(), ColorAdjustLuma(aColor, -40).name());
+    const QString css =
+        QStringLiteral("QToolButton { background: %1; border: 1px solid %1; padding: 0; }"
+                       "QToolButton:hover { background: %2; border: 1px solid %3; }")
+            .arg(aColor.name(), ColorAdjustLuma(aColor, -20).name(), ColorAdjustLuma(aColor, -40).name());
     for (QToolButton* b : {btnInsertNewNode, btnEditDoc, btnHotMoveUp, btnHotMoveDown})
         b->setStyleSheet(css);
 }

@@ -40,7 +40,8 @@ TfrmBaseOutlineOptions::TfrmBaseOutlineOptions(QObject* AOwner)
 TfrmBaseOutlineOptions::TfrmBaseOutlineOptions(QObject* AOwner, TAppContext* aAppCtx,
                                                IOutlineViewOptionsParent* aParentOutlineView,
                                                TWorkSpaceContext* aWorkspaceCtx, bool AFreeOnCloseUp)
-    : TfrmBaseWorkspaceDropdown(AOwner, aAppCtx, nullptr, aWorkspaceCtx), FParent(aParentOutlineView),
+    : TfrmBaseWorkspaceDropdown(AOwner, aAppCtx, nullptr, aWorkspaceCtx),
+      FParent(aParentOutlineView),
       FFreeOnCloseUp(AFreeOnCloseUp)
 {
     if (!FParent)
@@ -53,7 +54,8 @@ TfrmBaseOutlineOptions::TfrmBaseOutlineOptions(QObject* AOwner, TAppContext* aAp
 void TfrmBaseOutlineOptions::build()
 {
     lblTitle->setText(AppLang::Tr("lngOutlineDisplayOptions", "Outline Display Options"));
-    resize(ScaleControlSize(330), ScaleControlSize(200));
+    resize(ScaleControlSize(400), ScaleControlSize(220));
+    setMinimumWidth(ScaleControlSize(360));
     auto* client = new QVBoxLayout(ClientArea());
     client->setContentsMargins(0, 0, 0, 0);
     pnlClient = new QWidget(ClientArea());
@@ -65,12 +67,12 @@ void TfrmBaseOutlineOptions::build()
     pnlMetadataTextSrc = new QWidget(pnlClient);
     auto* src = new QVBoxLayout(pnlMetadataTextSrc);
     src->setContentsMargins(0, 0, 0, 0);
-    lblMetadataTextSrc = new QLabel(
-        AppLang::Tr("lngDisplayTextInMetadataColumn", "Display Text In Metadata Column"), pnlMetadataTextSrc);
+    lblMetadataTextSrc = new QLabel(AppLang::Tr("lngDisplayTextInMetadataColumn", "Display Text In Metadata Column"),
+                                    pnlMetadataTextSrc);
     cmbMetadataTextSrc = new QComboBox(pnlMetadataTextSrc);
     cmbMetadataTextSrc->setObjectName(QStringLiteral("cmbMetadataTextSrc"));
-    cmbMetadataTextSrc->addItems({AppLang::Tr("lngNone", "None"), AppLang::Tr("lngSynopsis", "Synopsis"),
-                                  AppLang::Tr("lngNotes", "Notes")});
+    cmbMetadataTextSrc->addItems(
+        {AppLang::Tr("lngNone", "None"), AppLang::Tr("lngSynopsis", "Synopsis"), AppLang::Tr("lngNotes", "Notes")});
     src->addWidget(lblMetadataTextSrc);
     src->addWidget(cmbMetadataTextSrc);
     v->addWidget(pnlMetadataTextSrc);
