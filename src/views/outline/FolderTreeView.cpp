@@ -201,6 +201,15 @@ TfrmFolderTreeView::~TfrmFolderTreeView()
     delete FOptionsForm.data();
     FSubscriptions.Clear();
     FPainter.reset();
+    delete HoverButtons;
+    HoverButtons = nullptr;
+    // A shown tree that goes lays its rows out once more while it hides, and the rows' callbacks
+    // reach into this form: the tree goes while the form is still whole. Its own end sends events
+    // (focus out) when its parts are gone already, which this form's filter must not read.
+    treeOutline->viewport()->removeEventFilter(this);
+    treeOutline->removeEventFilter(this);
+    delete treeOutline;
+    treeOutline = nullptr;
 }
 
 void TfrmFolderTreeView::buildTree()
@@ -1984,6 +1993,8 @@ void TfrmFolderTreeView::SaveCellText(PVirtualNode aNode, int aColumn, const QSt
 
 bool TfrmFolderTreeView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!treeOutline)
+        return TfrmWorkspaceAware::eventFilter(watched, event);
     if (watched == treeOutline->viewport()) {
         if (viewportDragEvent(event))
             return true;
