@@ -17,7 +17,10 @@
 #include "views/TableViewEditor.h"
 #include "views/TextEditor.h"
 #include "views/Viewers.h"
+#include "views/outline/FolderEditor.h"
+#include "views/outline/OutlineOptions.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "ui/QzFormClassProvider.h"
 #include "workspace/LeftPaneViews.h"
 
 namespace Views {
@@ -36,6 +39,11 @@ void RegisterViews()
     EditorFormRegistry::Register(EditorClassOf<TfrmPdfViewer>());
     EditorFormRegistry::Register(EditorClassOf<TfrmCorkboardEditor>());
     EditorFormRegistry::Register(EditorClassOf<TfrmTableViewEditor>());
+    EditorFormRegistry::Register(EditorClassOf<TfrmFolderEditor>());
+    // The outline's own display options; a host edition that registered its own first keeps it.
+    TQzFormClassProvider::GetInst().RegisterFormClass(
+        QStringLiteral("outlineOptionsForm"),
+        [](QObject* aOwner) -> QWidget* { return TfrmBase::CreateForm<TfrmBaseOutlineOptions>(aOwner); });
     // The find view of the left pane and the navigation views it hosts.
     NavViews::Register();
     TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(

@@ -4,6 +4,7 @@
 // registration.
 
 #include "app/App.h"
+#include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
@@ -14,6 +15,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/AppBaseException.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
@@ -22,18 +24,28 @@
 #include "ui/QzHtmlUtils.h"
 #include "views/Views.h"
 #include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "views/outline/FolderEditor.h"
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/FolderTreeviewUtils.h"
 #include "views/outline/OutlineCellEditing.h"
+#include "views/outline/OutlineCommands.h"
+#include "views/outline/OutlineHoverButtons.h"
+#include "views/outline/OutlineOptions.h"
 #include "views/outline/OutlineMover.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "workspace/BaseEditor.h"
 #include "workspace/LeftPaneViews.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
+#include <QToolButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
@@ -42,9 +54,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace OutlineColumns;
 
 namespace {
+
+/// QTest's key and mouse events count as the window system's, and some of them leave the
+/// application believing a modifier or a button is still held (a modifier's release and QTest's
+/// own pressed buttons report the old state), which the outline reads before it follows a
+/// selection. Whatever test ran before, a release of each through a window of its own puts the
+/// state back.
+void releaseInputState()
+{
+    QWidget sink;
+    sink.resize(20, 20);
+    sink.show();
+    QTest::keyRelease(&sink, Qt::Key_Shift, Qt::NoModifier);
+    QTest::mouseRelease(sink.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    QTest::mouseMove(sink.windowHandle(), QPoint(2, 2));
+}
 
 /// A project of its own with its context and workspace: documents made by our engine, real
 /// databases.
@@ -53,6 +82,7 @@ class OutlineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        releaseInputState();
         WorkspaceHooks::Install();
         AppGlobals::ResetClosingFlagsForTests();
         TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
@@ -169,6 +199,10 @@ TEST(OutlineHtml, HighlightCardTextAndCounts)
         QStringLiteral("<span class=\"tag\"><img src=\"/ImageList/Status/4\">&lt;x&gt;</span>"));
     EXPECT_EQ(TAppHtmlDisplayUtils::ForQtRichText(QStringLiteral("<b><strike>a</strike></b>")),
               QStringLiteral("<b><s>a</s></b>"));
+    EXPECT_EQ(TAppHtmlDisplayUtils::ForQtRichText(
+                  QStringLiteral("<span class=\"tag\">Done</span><span class=\"tag\">winter</span>")),
+              QStringLiteral("<span class=\"tag\">Done</span>&nbsp;<span class=\"tag\">winter</span>"))
+        << "chips keep a gap the renderer would drop";
 }
 
 TEST_F(OutlineTest, NameCellTable)
@@ -771,8 +805,475 @@ TEST_F(OutlineTest, KeysAndDropsDriveTheMoves)
     // Alt+Up on the keyboard: four.docx goes above three.docx.
     QTest::keyClick(v->treeOutline, Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part B"))), QStringLiteral("four.docx,three.docx"));
-    // The application keeps Alt as held after the click; a later test's selection would be taken
-    // for a modified click.
-    QTest::keyRelease(v->treeOutline, Qt::Key_Alt);
+    releaseInputState();
     EXPECT_EQ(QApplication::keyboardModifiers(), Qt::NoModifier);
+}
+
+// ---- commands --------------------------------------------------------------------------------------
+
+namespace {
+
+/// The documents' display orders as stored in their folder's metadata database, in tree order.
+QList<int> storedDisplayOrders(TAppContext& ctx, TFileSysObjEx* folder)
+{
+    ctx.MetadataDbMgr->WaitForQueuedWrites();
+    ctx.DbThreadPool->WaitUntilIdle(5000);
+    QList<int> out;
+    for (int i = 0; i < folder->GetChildrenCount(false); ++i) {
+        TFileSysObjEx* child = folder->ChildrenEx()->Items(i);
+        TSQLFileMeta stored;
+        std::shared_ptr<TMetadataDb> mdb;
+        if (!ctx.MetadataDbMgr->GetMetadataDbForFile(child->FullPath(), mdb, false, false) || !mdb
+            || !mdb->LoadFileMetadataByFullPath(child->FullPath(), stored))
+            out << -1;
+        else
+            out << stored.DisplayOrder;
+    }
+    return out;
+}
+
+QList<int> zeroToN(int n)
+{
+    QList<int> out;
+    for (int i = 0; i < n; ++i)
+        out << i;
+    return out;
+}
+
+} // namespace
+
+TEST_F(OutlineTest, CommandTableFollowsTheSelection)
+{
+    using C = TOutlineCommand;
+    auto n = [&](const char* rel) { return node(QString::fromUtf8(rel)); };
+    doc(QStringLiteral("Trash/old.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
+    struct TRow
+    {
+        const char* Name;
+        QList<TFileSysObjEx*> Selection;
+    };
+    const TRow rows[] = {
+        {"root (nothing selected)", {}},
+        {"special folder (Writings)", {n("Writings")}},
+        {"Trash", {n("Trash")}},
+        {"inside Trash", {n("Trash/old.docx")}},
+        {"document", {n("Writings/four.docx")}},
+        {"folder", {n("Writings/Part A")}},
+        {"empty folder", {n("Writings/Empty")}},
+        {"multi-selection", {n("Writings/Part A"), n("Writings/four.docx")}},
+    };
+    // Expected enabled state by row, in the order of `rows`.
+    const std::pair<C, std::array<bool, 8>> table[] = {
+        {C::ocOpenInNewTab, {false, true, true, true, true, true, true, true}},
+        {C::ocEditContent, {false, false, false, true, true, false, false, false}},
+        {C::ocInsertChildFromTemplate, {true, true, true, true, true, true, true, true}},
+        {C::ocNewChildDoc, {true, true, false, false, true, true, true, true}},
+        {C::ocNewSiblingFolder, {false, true, false, false, true, true, true, true}},
+        {C::ocRename, {false, true, false, false, true, true, true, true}},
+        {C::ocDuplicate, {false, true, false, false, true, true, true, true}},
+        {C::ocTrash, {false, true, true, true, true, true, true, true}},
+        {C::ocEmptyTrash, {false, false, true, true, false, false, false, false}},
+        {C::ocConvertFolderToDoc, {false, false, false, false, false, true, true, true}},
+        {C::ocSelectAll, {true, true, true, true, true, true, true, true}},
+        {C::ocSortAlphabetically, {true, true, false, false, true, true, true, true}},
+        {C::ocImportInstructions, {true, true, false, false, true, true, true, true}},
+        {C::ocApplyGlobalStyles, {true, true, false, false, true, true, true, true}},
+        {C::ocIndent, {false, false, false, false, true, true, true, true}},
+        {C::ocToggleStar, {false, false, false, true, true, false, false, false}},
+        {C::ocFullExpandBranch, {false, true, true, false, false, true, false, true}},
+        {C::ocImportDocs, {false, false, false, false, false, false, false, false}},
+        {C::ocExpand2Levels, {true, true, true, true, true, true, true, true}},
+    };
+    for (int r = 0; r < int(std::size(rows)); ++r) {
+        const auto facts = TOutlineSelectionFacts::Of(rows[r].Selection, true, true);
+        for (const auto& [cmd, expected] : table)
+            EXPECT_EQ(OutlineCommands::IsEnabled(cmd, facts), expected[r]) << rows[r].Name << ", command " << int(cmd);
+    }
+    // Converting shows only where it can run; the multi-selection holds no special item here.
+    EXPECT_FALSE(OutlineCommands::IsVisible(C::ocConvertFolderToDoc,
+                                            TOutlineSelectionFacts::Of({n("Writings/four.docx")}, true, true)));
+    EXPECT_FALSE(OutlineCommands::IsEnabled(
+        C::ocConvertFolderToDoc, TOutlineSelectionFacts::Of({n("Writings/Part A"), n("Writings")}, true, true)))
+        << "a special folder in the selection";
+    EXPECT_EQ(OutlineCommands::ExpandLevelOf(C::ocCollapseAll), -2);
+    EXPECT_EQ(OutlineCommands::ExpandLevelOf(C::ocExpand1Level), 0);
+    EXPECT_EQ(OutlineCommands::ExpandLevelOf(C::ocExpand3Levels), 2);
+    EXPECT_EQ(OutlineCommands::ExpandLevelOf(C::ocExpandAllLevels), -1);
+
+    // The view's actions follow the same table, and each command sits in the context menu once.
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/four.docx")), false, true);
+    std::unique_ptr<QMenu> menu(v->BuildContextMenu(nullptr));
+    EXPECT_TRUE(v->CommandAction(int(C::ocDuplicate))->isEnabled());
+    EXPECT_FALSE(v->CommandAction(int(C::ocConvertFolderToDoc))->isVisible());
+    EXPECT_EQ(v->CommandAction(int(C::ocDuplicate))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    int ctrlInsert = 0;
+    for (QAction* a : v->CommandActions)
+        ctrlInsert += a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Insert);
+    EXPECT_EQ(ctrlInsert, 1) << "two actions on one key would fire neither";
+}
+
+TEST_F(OutlineTest, TemplatesGoInAsChildrenAndSiblingsOnDisk)
+{
+    doc(QStringLiteral("Templates/Chapter.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    int asked = 0;
+    v->Dialogs.ChooseTemplate = [&]() -> TFileSysObjEx* {
+        ++asked;
+        return node(QStringLiteral("Templates/Chapter.docx"));
+    };
+    // A child of a document: the document becomes a folder holding it, the copy its last child.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/four.docx")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocInsertChildFromTemplate));
+    EXPECT_TRUE(QFileInfo(P(QStringLiteral("Writings/four"))).isDir());
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/four/Chapter.docx"))));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Templates/Chapter.docx")))) << "the template stays";
+    EXPECT_EQ(v->GetSelectedFilePath(), P(QStringLiteral("Writings/four/Chapter.docx")));
+    // A sibling below Part A, twice: the second copy gets a counter and goes right below Part A.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part A")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocInsertSiblingFromTemplate));
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part A")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocInsertSiblingFromTemplate));
+    TFileSysObjEx* writings = node(QStringLiteral("Writings"));
+    EXPECT_TRUE(childNames(writings).contains(QStringLiteral(",Part A,Chapter02.docx,Chapter.docx,Part B")))
+        << qPrintable(childNames(writings));
+    EXPECT_EQ(storedDisplayOrders(*ctx, writings), zeroToN(writings->GetChildrenCount(false)));
+    // Refusals ask nothing and copy nothing: the Trash and a text file take no children.
+    const int before = asked;
+    v->SelectNodeByFilePath(P(QStringLiteral("Trash")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocInsertChildFromTemplate));
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/notes.txt")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocInsertChildFromTemplate));
+    EXPECT_EQ(asked, before);
+    EXPECT_EQ(QDir(P(QStringLiteral("Trash")))
+                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                  .filter(QStringLiteral("Chapter")),
+              QStringList());
+    EXPECT_FALSE(QFileInfo(P(QStringLiteral("Writings/notes"))).exists());
+    // Cancelling the chooser changes nothing.
+    v->Dialogs.ChooseTemplate = [] { return static_cast<TFileSysObjEx*>(nullptr); };
+    const QString names = childNames(writings);
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part A")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocInsertSiblingFromTemplate));
+    EXPECT_EQ(childNames(writings), names);
+}
+
+TEST_F(OutlineTest, DoubleClickBelowTheRowsAddsFromATemplateInsideWritings)
+{
+    doc(QStringLiteral("Templates/Scene.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    v->Dialogs.ChooseTemplate = [&] { return node(QStringLiteral("Templates/Scene.docx")); };
+    v->show();
+    v->FullCollapseTreeView();
+    QCoreApplication::processEvents();
+    QWidget* vp = v->treeOutline->viewport();
+    const QPoint below(20, vp->height() - 5);
+    ASSERT_FALSE(v->treeOutline->NodeAt(below));
+    // As the window system delivers it: press, release, double click, release (the last one leaves
+    // the application's button state released for the tests that follow).
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool up = type == QEvent::MouseButtonRelease;
+        QMouseEvent ev(type, QPointF(below), vp->mapToGlobal(QPointF(below)), Qt::LeftButton,
+                       up ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+    }
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/Scene.docx"))); }));
+    TFileSysObjEx* writings = node(QStringLiteral("Writings"));
+    EXPECT_TRUE(childNames(writings).endsWith(QStringLiteral("Scene.docx"))) << qPrintable(childNames(writings));
+}
+
+TEST_F(OutlineTest, DuplicateConvertAndSortChangeTheDisk)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    // Duplicate: a copy right below, its name with a counter, the original untouched.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part A/one.docx")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocDuplicate));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part A/one02.docx"))));
+    TFileSysObjEx* partA = node(QStringLiteral("Writings/Part A"));
+    EXPECT_EQ(childNames(partA), QStringLiteral("one.docx,one02.docx,two.docx"));
+    EXPECT_EQ(storedDisplayOrders(*ctx, partA), zeroToN(3));
+    EXPECT_EQ(v->GetSelectedFilePath(), P(QStringLiteral("Writings/Part A/one02.docx")));
+    // A folder duplicates with what it holds.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part B")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocDuplicate));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part B02/three.docx"))));
+    // Special folders and the Trash are never duplicated.
+    v->SelectNodeByFilePath(P(QStringLiteral("Trash")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocDuplicate));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Trash02"))));
+
+    // Convert: the folder gets a default document and becomes a document with children.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Empty")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocConvertFolderToDoc));
+    TFileSysObjEx* empty = node(QStringLiteral("Writings/Empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->IsFolderWithDefaultFile(true));
+    EXPECT_TRUE(QFileInfo::exists(empty->GetRealDocumentContentFilePath(true)));
+
+    // Sort the selected branch: the names in order in the tree and in the stored display orders.
+    for (const char* rel : {"Writings/S/c.docx", "Writings/S/a.docx", "Writings/S/b.docx"})
+        doc(QString::fromLatin1(rel));
+    ws->LoadProjectRootFSO(true, true, true);
+    v->RebuildTree(QString(), false);
+    TFileSysObjEx* s = node(QStringLiteral("Writings/S"));
+    // Out of order on purpose: c, b, a.
+    s->ChildrenEx()->Exchange(s->ChildrenEx()->IndexOf(node(QStringLiteral("Writings/S/a.docx"))), 2);
+    s->ChildrenEx()->Exchange(s->ChildrenEx()->IndexOf(node(QStringLiteral("Writings/S/c.docx"))), 0);
+    ASSERT_EQ(childNames(s), QStringLiteral("c.docx,b.docx,a.docx"));
+    bool askedRecursive = true;
+    v->Dialogs.ChooseSortScope = [&](bool& recursive) {
+        askedRecursive = recursive;
+        recursive = true;
+        return 1; // only the selected branches
+    };
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/S")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocSortAlphabetically));
+    EXPECT_FALSE(askedRecursive) << "the stored default is off at first";
+    EXPECT_TRUE(ctx->Conf->GetParam(QStringLiteral("confDefaultSortChildDocs")).toBool()) << "the choice is kept";
+    EXPECT_EQ(childNames(s), QStringLiteral("a.docx,b.docx,c.docx"));
+    EXPECT_EQ(storedDisplayOrders(*ctx, s), zeroToN(3));
+    // Only documents selected: no branch to sort, and the user is told.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/S/a.docx")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocSortAlphabetically));
+    EXPECT_EQ(toasts.last(), QStringLiteral("No branches were selected!"));
+}
+
+TEST_F(OutlineTest, ImportCopiesFilesBesideTheSelectionWithoutReplacing)
+{
+    QuireTest::TempDir outside;
+    outside.write(QStringLiteral("four.docx"), "outside four");
+    outside.write(QStringLiteral("Fresh.txt"), "fresh");
+    const QStringList files{outside.path() + QStringLiteral("/four.docx"),
+                            outside.path() + QStringLiteral("/Fresh.txt"),
+                            outside.path() + QStringLiteral("/missing.docx")};
+    QString imported;
+    auto sub = ctx->GlobalEventBus->Subscribe<TEventDocsImported>(
+        this, [&](TEventDocsImported& e) { imported = e.FilePathList; });
+    // Below a document: into its folder, right after it, in the chosen order.
+    const QStringList made =
+        OutlineCommands::ImportFiles(*ctx, *ws, node(QStringLiteral("Writings/Part A/one.docx")), files, this);
+    EXPECT_EQ(
+        made,
+        (QStringList{P(QStringLiteral("Writings/Part A/four.docx")), P(QStringLiteral("Writings/Part A/Fresh.txt"))}));
+    EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part A"))),
+              QStringLiteral("one.docx,four.docx,Fresh.txt,two.docx"));
+    EXPECT_EQ(imported, made.join(u'\n'));
+    EXPECT_TRUE(toasts.last().endsWith(QStringLiteral("missing.docx"))) << "a file that cannot be copied is named";
+    // Into a folder that holds the name already: a counter, the project's file untouched.
+    const QStringList again = OutlineCommands::ImportFiles(*ctx, *ws, node(QStringLiteral("Writings")),
+                                                           {outside.path() + QStringLiteral("/four.docx")}, this);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.first(), P(QStringLiteral("Writings/four02.docx")));
+    QFile original(P(QStringLiteral("Writings/four.docx")));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_NE(original.readAll(), QByteArray("outside four"));
+    EXPECT_EQ(childNames(node(QStringLiteral("Writings"))).split(u',').last(), QStringLiteral("four02.docx"));
+    // Nothing goes into the Trash.
+    EXPECT_TRUE(OutlineCommands::ImportFiles(*ctx, *ws, node(QStringLiteral("Trash")), files, this).isEmpty());
+}
+
+TEST_F(OutlineTest, GlobalStylesGoToTheMainDocumentsBelowTheSelection)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    const QString source = P(QStringLiteral("Writings/Part A/one.docx"));
+    QStringList copied;
+    QString from;
+    v->Dialogs.ChooseStyleTargets = [] { return 1; }; // only the selected documents
+    v->Dialogs.CopyStyles = [&](const QString& src, const TFileSysObjExList& docs, QString& err) {
+        from = src;
+        for (int i = 0; i < docs.Count(); ++i)
+            copied << docs.Items(i)->FullPath().mid(prj.size() + 1);
+        err = QStringLiteral("two.docx: damaged");
+        return 1;
+    };
+    QStringList errors;
+    QzAppHooks::SetErrorBoxHook([&](const QString& text) { errors << text; });
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings")), false, true);
+    v->CopyStylesToSelectedDocsFrom(source);
+    QzAppHooks::SetErrorBoxHook({});
+    copied.sort();
+    EXPECT_EQ(from, source);
+    EXPECT_EQ(copied,
+              (QStringList{QStringLiteral("Writings/Part A/two.docx"), QStringLiteral("Writings/Part B/three.docx"),
+                           QStringLiteral("Writings/four.docx")}))
+        << "the source, text files and folders are left out";
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Number of failed document(s): 1")));
+    EXPECT_TRUE(errors.first().endsWith(QStringLiteral("two.docx: damaged")));
+    // Cancelling the target choice copies nothing.
+    copied.clear();
+    v->Dialogs.ChooseStyleTargets = [] { return -1; };
+    v->ApplyProjectGlobalStyles();
+    EXPECT_TRUE(copied.isEmpty());
+}
+
+TEST_F(OutlineTest, ExpandLevelsAndSelectAll)
+{
+    doc(QStringLiteral("Writings/Part A/Deep/d.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    auto expanded = [&](const char* rel) {
+        return v->treeOutline->isExpanded(v->treeOutline->IndexOf(v->GetNodeByFullPath(P(QString::fromUtf8(rel)))));
+    };
+    v->ExecuteCommand(int(TOutlineCommand::ocExpand1Level));
+    EXPECT_TRUE(expanded("Writings"));
+    EXPECT_FALSE(expanded("Writings/Part A"));
+    v->ExecuteCommand(int(TOutlineCommand::ocExpand3Levels));
+    EXPECT_TRUE(expanded("Writings/Part A"));
+    EXPECT_TRUE(expanded("Writings/Part A/Deep"));
+    v->ExecuteCommand(int(TOutlineCommand::ocCollapseAll));
+    EXPECT_FALSE(expanded("Writings"));
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part A")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocFullExpandBranch));
+    EXPECT_TRUE(expanded("Writings/Part A/Deep"));
+    v->ExecuteCommand(int(TOutlineCommand::ocSelectAll));
+    const QList<TFileSysObjEx*> sel = v->SelectedFsos();
+    EXPECT_GT(sel.size(), 5);
+    for (TFileSysObjEx* f : sel)
+        EXPECT_FALSE(f->IsTrashFolder());
+}
+
+TEST_F(OutlineTest, DisplayOptionsStoreTheTextSourceOnlyWhenChanged)
+{
+    EXPECT_EQ(TfrmBaseOutlineOptions::ComboIndexOf(TDocPropType::dptSynopsis), 1);
+    EXPECT_EQ(TfrmBaseOutlineOptions::ComboIndexOf(TDocPropType::dptNotes), 2);
+    EXPECT_EQ(TfrmBaseOutlineOptions::ComboIndexOf(TDocPropType::dptStar), 0);
+    EXPECT_EQ(TfrmBaseOutlineOptions::TextSourceOfComboIndex(0), TDocPropType::dptUndefined);
+    EXPECT_THROW(TfrmBaseOutlineOptions(nullptr, ctx.get(), nullptr, ws.get(), false), EAppBaseException);
+
+    Views::RegisterViews();
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QString());
+    auto stored = [&] {
+        TSQLProjectData row;
+        EXPECT_TRUE(db()->LoadProjectData(row));
+        return row.MainOutlineOptions.MetadataColumnTextSource;
+    };
+    // A note shows in the metadata column only when the notes are chosen.
+    TFileSysObjEx* four = node(QStringLiteral("Writings/four.docx"));
+    auto meta = four->MetaData();
+    ASSERT_TRUE(meta);
+    meta->Notes = QStringLiteral("check the dates");
+    meta->PageDescription = QStringLiteral("the synopsis");
+    v->RebuildTree(QString(), false);
+    v->FullExpandTreeView();
+    PVirtualNode row = v->GetNodeByFullPath(four->FullPath());
+    bool handled = false;
+
+    v->ShowOptionsPopupForm(v->treeOutline);
+    TfrmBaseOutlineOptions* f = v->OptionsForm();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->cmbMetadataTextSrc->currentIndex(), 1);
+    f->CloseUp(false);
+    EXPECT_EQ(stored(), TDocPropType::dptSynopsis);
+    const TDocPropType before = stored();
+
+    v->ShowOptionsPopupForm(v->treeOutline);
+    f->cmbMetadataTextSrc->setCurrentIndex(2);
+    EXPECT_EQ(stored(), before) << "nothing is written while the drop-down is open";
+    const QString html = v->GetHtmlForCell(row, colMetadata, handled, false);
+    EXPECT_TRUE(html.contains(QStringLiteral("check the dates")));
+    EXPECT_FALSE(html.contains(QStringLiteral("the synopsis")));
+    f->CloseUp(false);
+    EXPECT_EQ(stored(), TDocPropType::dptNotes);
+    EXPECT_EQ(v->OptionsForm(), f) << "made once, kept";
+
+    // "None" leaves the chips alone; the header shows for a while with its two notices.
+    v->ShowOptionsPopupForm(v->treeOutline);
+    f->cmbMetadataTextSrc->setCurrentIndex(0);
+    EXPECT_FALSE(v->GetHtmlForCell(row, colMetadata, handled, false).contains(QStringLiteral("check the dates")));
+    v->treeOutline->setHeaderHidden(true);
+    f->btnShowHeader->click();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_FALSE(v->treeOutline->isHeaderHidden());
+    EXPECT_EQ(toasts.mid(toasts.size() - 2),
+              (QStringList{QStringLiteral("The header will be visible until you re-open the project."),
+                           QStringLiteral("Right click on the header to change column visibilities.")}));
+    EXPECT_EQ(stored(), TDocPropType::dptUndefined);
+}
+
+TEST_F(OutlineTest, TheFolderTabRootsAtTheFolderAndKeepsItsChildren)
+{
+    EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("Writings/Part A/one.docx")), prj),
+              P(QStringLiteral("Writings/Part A")));
+    EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("Writings/Part A")), prj),
+              P(QStringLiteral("Writings/Part A")));
+    EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("gone/x.docx")), prj), prj);
+
+    Views::RegisterViews();
+    const TEditorFormClass* cls = EditorFormRegistry::Find(QStringLiteral("TfrmFolderEditor"));
+    ASSERT_TRUE(cls);
+    std::unique_ptr<TfrmBaseEditor> tab(cls->Create(nullptr, ctx.get(), nullptr, ws.get(), nullptr));
+    auto* folderTab = qobject_cast<TfrmFolderEditor*>(tab.get());
+    ASSERT_TRUE(folderTab);
+    EXPECT_TRUE(folderTab->OpenFile(P(QStringLiteral("Writings/Part A/one.docx")), prj, false, false, QString(),
+                                    TFileViewMode::fvmMajorColOutliner));
+    ASSERT_TRUE(folderTab->Outline()->RootFSO());
+    EXPECT_EQ(folderTab->Outline()->RootFSO()->FullPath(), P(QStringLiteral("Writings/Part A")));
+    EXPECT_EQ(folderTab->GetUrlForAddressBar(), P(QStringLiteral("Writings/Part A")));
+    EXPECT_EQ(folderTab->GetEditorSupportedFileViewMode(), TFileViewMode::fvmMajorColOutliner);
+
+    // Whose selection the tab keeps: its own rows; a folder with children from the project's
+    // outline opens that folder instead; rows elsewhere are not its own.
+    doc(QStringLiteral("Writings/Part A/Sub/s.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
+    folderTab->ReloadDataToUI(false);
+    struct TCase
+    {
+        const char* Rel;
+        TFileSelectorType Selector;
+        bool Keeps;
+    };
+    const TCase cases[] = {
+        {"Writings/Part A/two.docx", TFileSelectorType::dstMainNavOutline, true},
+        {"Writings/Part A/Sub", TFileSelectorType::dstMainNavOutline, false},
+        {"Writings/Part A/Sub", TFileSelectorType::dstMajorColOutliner, true},
+        {"Writings/Part B/three.docx", TFileSelectorType::dstMainNavOutline, false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(folderTab->HandleChildFileSelection(P(QString::fromUtf8(c.Rel)), c.Selector), c.Keeps) << c.Rel;
+    // Outside the project's tree: nothing new, still a success.
+    EXPECT_TRUE(folderTab->OpenFile(QStringLiteral("/nonexistent/elsewhere"), prj, false, false, QString(),
+                                    TFileViewMode::fvmMajorColOutliner));
+}
+
+TEST_F(OutlineTest, HoverButtonsSitAtTheEndOfTheNameCell)
+{
+    // Geometry: two buttons' room at the end of the cell, or of the viewport when the cell runs past it.
+    const auto r = TOutlineHoverButtonRects::Place(QRect(40, 100, 300, 27), 1000, 28, true);
+    EXPECT_EQ(r.Insert, QRect(340 - 56, 100, 28, 27));
+    EXPECT_EQ(r.MoveUp, QRect(340 - 28, 100 - 9, 28, 22));
+    EXPECT_EQ(r.MoveDown, QRect(340 - 28, 100 - 9 + 22, 28, 23));
+    EXPECT_EQ(TOutlineHoverButtonRects::Place(QRect(40, 0, 900, 27), 500, 28, true).Insert.left(), 500 - 56);
+    EXPECT_TRUE(TOutlineHoverButtonRects::Place(QRect(40, 0, 300, 27), 1000, 28, false).Insert.isEmpty());
+    EXPECT_LT(ColorAdjustLuma(QColor(200, 220, 240), -20).lightness(), QColor(200, 220, 240).lightness());
+
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    v->show();
+    v->FullExpandTreeView();
+    TOutlineHoverButtons* hb = v->HoverButtons;
+    // A main document gets the insert button; a text file only the move buttons; the Trash none.
+    hb->ShowFor(P(QStringLiteral("Writings/four.docx")));
+    EXPECT_TRUE(hb->btnInsertNewNode->isVisible());
+    EXPECT_TRUE(hb->btnHotMoveUp->isVisible());
+    EXPECT_FALSE(hb->btnEditDoc->isVisible());
+    const QRect cell = v->treeOutline->visualRect(
+        v->treeOutline->IndexOf(v->GetNodeByFullPath(P(QStringLiteral("Writings/four.docx"))), colFileName));
+    EXPECT_EQ(hb->btnInsertNewNode->geometry().top(), cell.top());
+    EXPECT_LE(hb->btnHotMoveDown->geometry().right(), v->treeOutline->viewport()->width());
+    hb->ShowFor(P(QStringLiteral("Writings/notes.txt")));
+    EXPECT_FALSE(hb->btnInsertNewNode->isVisible());
+    EXPECT_TRUE(hb->btnHotMoveDown->isVisible());
+    hb->Hide();
+    hb->ShowFor(P(QStringLiteral("Trash")));
+    EXPECT_FALSE(hb->btnHotMoveUp->isVisible());
+    // The move button moves its row and stays with it.
+    TFileSysObjEx* partA = node(QStringLiteral("Writings/Part A"));
+    hb->ShowFor(P(QStringLiteral("Writings/Part A/two.docx")));
+    hb->btnHotMoveUp->click();
+    EXPECT_EQ(childNames(partA), QStringLiteral("two.docx,one.docx"));
+    EXPECT_EQ(hb->NodePath(), P(QStringLiteral("Writings/Part A/two.docx")));
 }

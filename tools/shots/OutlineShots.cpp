@@ -14,7 +14,10 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzThreadPool.h"
+#include "views/outline/FolderEditor.h"
 #include "views/outline/FolderTreeView.h"
+#include "views/outline/OutlineHoverButtons.h"
+#include "views/outline/OutlineOptions.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include <QCoreApplication>
@@ -98,6 +101,9 @@ TSample& sample()
         }
         s.Ctx.MetadataDbMgr->UpdateMetadata(*meta, path, QString(), false);
     }
+    // The tags were added to the database above; the cells read them from the cache.
+    if (db)
+        db->LoadTagsIntoCache(true);
     if (root)
         if (TFileSysObjEx* w = root->FindByPath(s.Prj + QStringLiteral("/Writings"), true))
             if (auto meta = w->MetaData())
@@ -149,13 +155,63 @@ QUIRE_SHOT(OutlineHeaderMenu, 0, 0)
     return menu;
 }
 
-QUIRE_SHOT(OutlineEditingName, 700, 300)
+QUIRE_SHOT(OutlineEditingName, 1000, 300)
 {
     TfrmFolderTreeView* v = outline(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
-    v->resize(700, 300);
+    v->resize(1000, 300);
     v->show();
     QCoreApplication::processEvents();
     PVirtualNode n = v->treeOutline->FocusedNode();
     v->treeOutline->edit(v->treeOutline->IndexOf(n, OutlineColumns::colFileName));
+    return v;
+}
+
+QUIRE_SHOT(OutlineContextMenu, 0, 0)
+{
+    TfrmFolderTreeView* v = outline(TFolderViewType::fvtSingleColumnTree, QString());
+    QMenu* menu = v->BuildContextMenu(nullptr);
+    menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    v->setParent(menu);
+    v->hide();
+    return menu;
+}
+
+QUIRE_SHOT(OutlineExpandLevelsMenu, 0, 0)
+{
+    TfrmFolderTreeView* v = outline(TFolderViewType::fvtSingleColumnTree, QString());
+    v->UpdateActions();
+    auto* menu = new QMenu();
+    menu->addActions(v->ExpandCollapseMenu()->actions());
+    v->setParent(menu);
+    v->hide();
+    return menu;
+}
+
+QUIRE_SHOT(OutlineOptionsDropDown, 296, 162)
+{
+    TfrmFolderTreeView* v = outline(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    // The drop-down talks to the outline while it is shown; the outline stays alive, unseen.
+    auto* form = TfrmBase::CreateForm<TfrmBaseOutlineOptions>(v, v->AppCtx(), v, v->GetWorkspaceCtx(), false);
+    form->setWindowFlags(Qt::Widget);
+    return form;
+}
+
+QUIRE_SHOT(OutlineFolderTab, 1000, 380)
+{
+    TSample& s = sample();
+    auto* tab = TfrmBase::CreateForm<TfrmFolderEditor>(nullptr, &s.Ctx, nullptr, s.Ws.get(), nullptr);
+    tab->OpenFile(s.Prj + QStringLiteral("/Writings"), s.Prj, false, false, QString(),
+                  TFileViewMode::fvmMajorColOutliner);
+    tab->Outline()->FullExpandTreeView();
+    return tab;
+}
+
+QUIRE_SHOT(OutlineHoverButtons, 300, 300)
+{
+    TfrmFolderTreeView* v = outline(TFolderViewType::fvtSingleColumnTree, QString());
+    v->resize(300, 300);
+    v->show();
+    QCoreApplication::processEvents();
+    v->HoverButtons->ShowFor(sample().Prj + QStringLiteral("/Writings/Part One/Chapter 1 - The First Snow.docx"));
     return v;
 }

@@ -312,6 +312,20 @@ QString TAppHtmlDisplayUtils::BuildAllMetadataColumn(TProjectDb* aPrjDb, TSQLFil
     return wrapLine(html);
 }
 
+QString TAppHtmlDisplayUtils::BuildMetadataColumnFor(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, TFileSysObjEx* aFso,
+                                                     TDocPropType aTextSource)
+{
+    if (aTextSource == TDocPropType::dptSynopsis)
+        return BuildAllMetadataColumn(aPrjDb, aMeta, aFso);
+    if (!aPrjDb)
+        return QString();
+    QString html = GetHtmlForStatusIcon(aPrjDb, aMeta, false) + GetHtmlForLabelIcon(aPrjDb, aMeta, false)
+        + GetHtmlForTags(aPrjDb, aMeta, false, false);
+    if (aTextSource == TDocPropType::dptNotes)
+        html += GetNotesHtmlForMetadataColumn(aMeta);
+    return wrapLine(html);
+}
+
 QString TAppHtmlDisplayUtils::GetSynopsisHtmlForMetadataColumn(TFileSysObjEx* aFso, TSQLFileMeta* aMeta)
 {
     QString text = aMeta ? aMeta->PageDescription : QString();
@@ -401,17 +415,13 @@ QString TAppHtmlDisplayUtils::GetHtmlForChildCount(TFileSysObjEx* aNode)
 QString TAppHtmlDisplayUtils::ForQtRichText(const QString& aHtml)
 {
     const bool strike = aHtml.contains(QLatin1String("strike>"));
-    const bool chips = aHtml.contains(QLatin1String("</span><span class=\"tag\">"));
-    if (!strike && !chips)
+    const QLatin1String chips("</span><span class=\"tag\">");
+    if (!strike && !aHtml.contains(chips))
         return aHtml;
     QString out = aHtml;
-    if (strike) {
-        out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
-        out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
-    }
-    // Qt's rich text gives an inline span no margin: chips side by side would run into one word
-    // ("Donewinter"), so a space stands between them.
-    if (chips)
-        out.replace(QLatin1String("</span><span class=\"tag\">"), QLatin1String("</span>&nbsp;<span class=\"tag\">"));
+    out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
+    out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
+    // Qt's renderer drops a span's margins: chips side by side would run into one word.
+    out.replace(chips, QLatin1String("</span>&nbsp;<span class=\"tag\">"));
     return out;
 }

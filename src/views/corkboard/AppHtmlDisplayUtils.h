@@ -54,6 +54,10 @@ public:
                                                const QString& aPrjFolder, TSQLFileMeta* aMeta, TFileSysObjEx* aFso,
                                                bool aForDarkBackground);
     static QString BuildAllMetadataColumn(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, TFileSysObjEx* aFso);
+    /// The metadata line as the outline's display options want it: the synopsis source gives the
+    /// whole line (as above), notes give the chips and the notes, any other the chips alone.
+    static QString BuildMetadataColumnFor(TProjectDb* aPrjDb, TSQLFileMeta* aMeta, TFileSysObjEx* aFso,
+                                          TDocPropType aTextSource);
     static QString GetSynopsisHtmlForMetadataColumn(TFileSysObjEx* aFso, TSQLFileMeta* aMeta);
     static QString GetNotesHtmlForMetadataColumn(TSQLFileMeta* aMeta);
 

@@ -6,33 +6,44 @@
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
+#include "app/AppConfig.h"
+#include "app/forms/ProjectDialogs.h"
 #include "app/GlobalDataModule.h"
 #include "data/MetadataDb.h"
 #include "data/project/AppFilterUtils.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
+#include "data/project/FolderMgr.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzDateTimeUtilsU.h"
 #include "foundation/QzFileOps.h"
+#include "foundation/QzFileUtils.h"
+#include "foundation/QzShellUtils.h"
 #include "foundation/QzStrUtils.h"
 #include "ui/QzChromePanel.h"
+#include "ui/QzFormClassProvider.h"
 #include "ui/QzMetadataChoosersU.h"
 #include "ui/QzTaggedText.h"
 #include "ui/QzUiApplication.h"
 #include "ui/QzUiUtils.h"
 #include "ui/QzVirtualTreeStatesUtils.h"
+#include "ui/Wait.h"
 #include "views/corkboard/AppHtmlDisplayUtils.h"
 #include "views/outline/FolderTreeviewUtils.h"
 #include "views/outline/OutlineCellEditing.h"
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/OutlineEditDelegate.h"
+#include "views/outline/OutlineHoverButtons.h"
 #include "views/outline/OutlineMover.h"
 #include "workspace/IWorkspace.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QUrl>
@@ -40,6 +51,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QMimeData>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -158,26 +170,46 @@ TfrmFolderTreeView::TfrmFolderTreeView(TFolderViewType aFolderViewType, QObject*
     btnFullExpand->setText(QStringLiteral("+"));
     btnFullExpand->setToolTip(AppLang::Tr("lngExpandAll", "Expand All"));
     btnFullExpand->setAutoRaise(true);
+    btnConfigOutlineView = new QToolButton(pnlTopBar);
+    btnConfigOutlineView->setObjectName(QStringLiteral("btnConfigOutlineView"));
+    btnConfigOutlineView->setText(QStringLiteral("\u2699"));
+    btnConfigOutlineView->setToolTip(AppLang::Tr("lngMoreOutlineDisplayOptions", "More outline display options..."));
+    btnConfigOutlineView->setAutoRaise(true);
     top->addWidget(btnExpand);
     top->addWidget(btnFullExpand);
+    top->addWidget(btnConfigOutlineView);
     pnlTopBar->hide();
     v->addWidget(pnlTopBar);
     QzCallbackGuard::Connect(btnExpand, &QToolButton::clicked, this, QStringLiteral("OutlineCollapseAll"),
                              [this] { FullCollapseTreeView(); });
     QzCallbackGuard::Connect(btnFullExpand, &QToolButton::clicked, this, QStringLiteral("OutlineExpandAll"),
                              [this] { FullExpandTreeView(); });
+    QzCallbackGuard::Connect(btnConfigOutlineView, &QToolButton::clicked, this, QStringLiteral("OutlineOptions"),
+                             [this] { ShowOptionsPopupForm(btnConfigOutlineView); });
 
     treeOutline = new TQzStringTree(this);
     treeOutline->setObjectName(QStringLiteral("treeOutline"));
     v->addWidget(treeOutline, 1);
     buildTree();
+    installDefaultDialogs();
     SetFolderViewType(aFolderViewType);
 }
 
 TfrmFolderTreeView::~TfrmFolderTreeView()
 {
+    // The drop-down reports its closing to this form: it goes while the form is still whole.
+    delete FOptionsForm.data();
     FSubscriptions.Clear();
     FPainter.reset();
+    delete HoverButtons;
+    HoverButtons = nullptr;
+    // A shown tree that goes lays its rows out once more while it hides, and the rows' callbacks
+    // reach into this form: the tree goes while the form is still whole. Its own end sends events
+    // (focus out) when its parts are gone already, which this form's filter must not read.
+    treeOutline->viewport()->removeEventFilter(this);
+    treeOutline->removeEventFilter(this);
+    delete treeOutline;
+    treeOutline = nullptr;
 }
 
 void TfrmFolderTreeView::buildTree()
@@ -277,6 +309,15 @@ void TfrmFolderTreeView::buildTree()
     t->viewport()->setAcceptDrops(true);
 
     buildCommands();
+    HoverButtons = new TOutlineHoverButtons(this);
+    t->OnHotNodeChanged = [this](TQzStringTree*, PVirtualNode, PVirtualNode) {
+        if (FBulkChange)
+            return;
+        if (FOpening)
+            HoverButtons->Hide();
+        else
+            HoverButtons->HotNodeChanged();
+    };
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     QzCallbackGuard::Connect(t, &QWidget::customContextMenuRequested, this, QStringLiteral("OutlineContextMenu"),
                              [this](const QPoint& pos) {
@@ -327,6 +368,24 @@ void TfrmFolderTreeView::buildCommands()
         {TOutlineCommand::ocToggleStar, "lngToggleStar", "Toggle Star", QKeySequence()},
         {TOutlineCommand::ocExpandAll, "lngExpandAll", "Expand All", QKeySequence()},
         {TOutlineCommand::ocCollapseAll, "lngCollapseAll", "Collapse All", QKeySequence()},
+        {TOutlineCommand::ocEditContent, "lngEditContent", "&Edit Content (Double Click)", QKeySequence()},
+        {TOutlineCommand::ocInsertChildFromTemplate, "lngInsertChild", "&Insert Child", QKeySequence()},
+        {TOutlineCommand::ocInsertSiblingFromTemplate, "lngInsertSiblingBelow", "Insert Si&bling Below",
+         QKeySequence()},
+        {TOutlineCommand::ocDuplicate, "lngDuplicate", "Du&plicate", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {TOutlineCommand::ocConvertFolderToDoc, "lngConvertIntoDocument", "Con&vert Into Document", QKeySequence()},
+        {TOutlineCommand::ocSelectAll, "lngSelectAll", "Select &All", QKeySequence()},
+        {TOutlineCommand::ocSortAlphabetically, "lngSortByFileNameAlphabetically", "Sort By FileName - Alphabetically",
+         QKeySequence()},
+        {TOutlineCommand::ocImportInstructions, "lngImportDocumentsFolders", "&Import Documents/Folders",
+         QKeySequence()},
+        {TOutlineCommand::ocApplyGlobalStyles, "lngApplyGlobalStyles", "&Apply Global Styles", QKeySequence()},
+        {TOutlineCommand::ocFullExpandBranch, "lngExpandBranch", "Expand &Branch", QKeySequence()},
+        {TOutlineCommand::ocImportDocs, "lngImportDocs", "Import &Docs", QKeySequence()},
+        {TOutlineCommand::ocExpand1Level, "lngExpand1Level", "Expand &1 Level", QKeySequence()},
+        {TOutlineCommand::ocExpand2Levels, "lngExpand2Levels", "Expand &2 Levels", QKeySequence()},
+        {TOutlineCommand::ocExpand3Levels, "lngExpand3Levels", "Expand &3 Levels", QKeySequence()},
+        {TOutlineCommand::ocExpandAllLevels, "lngExpandAllLevels", "Expand &All Levels", QKeySequence()},
     };
     CommandActions.clear();
     for (const TDef& d : defs) {
@@ -348,6 +407,26 @@ void TfrmFolderTreeView::buildCommands()
     actIndent = CommandAction(int(TOutlineCommand::ocIndent));
     actOutdent = CommandAction(int(TOutlineCommand::ocOutdent));
     actRename = CommandAction(int(TOutlineCommand::ocRename));
+    CommandAction(int(TOutlineCommand::ocTrash))
+        ->setToolTip(AppLang::Tr("lngTrashHint", "Move selected files to the trash bin"));
+    CommandAction(int(TOutlineCommand::ocNewSiblingDoc))
+        ->setToolTip(AppLang::Tr("lngAddNewSiblingDoc", "Add New Sibling Document"));
+    CommandAction(int(TOutlineCommand::ocCollapseAll))
+        ->setToolTip(AppLang::Tr("lngCollapseAllHint", "See top-level folders\nby folding the entire outline"));
+    CommandAction(int(TOutlineCommand::ocExpandAll))->setToolTip(AppLang::Tr("lngFullExpand", "Full expand"));
+
+    pmExpandCollapse = new QMenu(this);
+    pmExpandCollapse->setObjectName(QStringLiteral("pmExpandCollapse"));
+    pmExpandCollapse->addAction(CommandAction(int(TOutlineCommand::ocCollapseAll)));
+    pmExpandCollapse->addSeparator();
+    for (TOutlineCommand c : {TOutlineCommand::ocExpand1Level, TOutlineCommand::ocExpand2Levels,
+                              TOutlineCommand::ocExpand3Levels, TOutlineCommand::ocExpandAllLevels})
+        pmExpandCollapse->addAction(CommandAction(int(c)));
+    QzCallbackGuard::Connect(pmExpandCollapse, &QMenu::aboutToShow, this, QStringLiteral("OutlineExpandMenu"),
+                             [this] { UpdateActions(); });
+    // The collapse button drops the levels down beside its own click.
+    btnExpand->setMenu(pmExpandCollapse);
+    btnExpand->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
 void TfrmFolderTreeView::UpdateActions()
@@ -365,30 +444,46 @@ QMenu* TfrmFolderTreeView::BuildContextMenu(QWidget* aParent)
     UpdateActions();
     auto* menu = new QMenu(aParent);
     menu->setObjectName(QStringLiteral("pmOutline"));
-    auto add = [&](TOutlineCommand c) { menu->addAction(CommandAction(int(c))); };
-    add(TOutlineCommand::ocOpenInNewTab);
-    QMenu* insert = menu->addMenu(AppLang::Tr("lngInsert", "&Insert"));
-    insert->addAction(CommandAction(int(TOutlineCommand::ocNewChildDoc)));
-    insert->addAction(CommandAction(int(TOutlineCommand::ocNewChildFolder)));
-    insert->addSeparator();
-    insert->addAction(CommandAction(int(TOutlineCommand::ocNewSiblingDoc)));
-    insert->addAction(CommandAction(int(TOutlineCommand::ocNewSiblingFolder)));
-    add(TOutlineCommand::ocRename);
-    add(TOutlineCommand::ocTrash);
-    add(TOutlineCommand::ocEmptyTrash);
-    add(TOutlineCommand::ocToggleStar);
+    auto add = [&](QMenu* m, TOutlineCommand c) { m->addAction(CommandAction(int(c))); };
+    add(menu, TOutlineCommand::ocOpenInNewTab);
+    add(menu, TOutlineCommand::ocEditContent);
+    add(menu, TOutlineCommand::ocInsertChildFromTemplate);
+    add(menu, TOutlineCommand::ocInsertSiblingFromTemplate);
+    // Blank documents and folders without the template chooser, with their keys.
+    QMenu* blank = menu->addMenu(AppLang::Tr("lngInsertBlank", "Insert Bla&nk"));
+    blank->setObjectName(QStringLiteral("pmInsertBlank"));
+    add(blank, TOutlineCommand::ocNewChildDoc);
+    add(blank, TOutlineCommand::ocNewChildFolder);
+    blank->addSeparator();
+    add(blank, TOutlineCommand::ocNewSiblingDoc);
+    add(blank, TOutlineCommand::ocNewSiblingFolder);
+    add(menu, TOutlineCommand::ocRename);
+    add(menu, TOutlineCommand::ocDuplicate);
+    add(menu, TOutlineCommand::ocTrash);
+    add(menu, TOutlineCommand::ocEmptyTrash);
+    add(menu, TOutlineCommand::ocConvertFolderToDoc);
+    add(menu, TOutlineCommand::ocSelectAll);
+    add(menu, TOutlineCommand::ocToggleStar);
     menu->addSeparator();
-    add(TOutlineCommand::ocCopyPath);
-    add(TOutlineCommand::ocShowInFileManager);
-    add(TOutlineCommand::ocReload);
+    QMenu* sort = menu->addMenu(AppLang::Tr("lngSort", "&Sort"));
+    sort->setObjectName(QStringLiteral("pmSort"));
+    add(sort, TOutlineCommand::ocSortAlphabetically);
+    add(menu, TOutlineCommand::ocImportInstructions);
+    add(menu, TOutlineCommand::ocApplyGlobalStyles);
+    add(menu, TOutlineCommand::ocCopyPath);
+    add(menu, TOutlineCommand::ocShowInFileManager);
+    add(menu, TOutlineCommand::ocReload);
     menu->addSeparator();
     QMenu* expand = menu->addMenu(AppLang::Tr("lngExpandCollapse", "Expand/Collapse"));
-    expand->addAction(CommandAction(int(TOutlineCommand::ocExpandAll)));
-    expand->addAction(CommandAction(int(TOutlineCommand::ocCollapseAll)));
-    add(TOutlineCommand::ocMoveUp);
-    add(TOutlineCommand::ocMoveDown);
-    add(TOutlineCommand::ocIndent);
-    add(TOutlineCommand::ocOutdent);
+    expand->setObjectName(QStringLiteral("pmExpandCollapseSub"));
+    add(expand, TOutlineCommand::ocExpandAll);
+    add(expand, TOutlineCommand::ocCollapseAll);
+    expand->addSeparator();
+    add(expand, TOutlineCommand::ocFullExpandBranch);
+    add(menu, TOutlineCommand::ocMoveUp);
+    add(menu, TOutlineCommand::ocMoveDown);
+    add(menu, TOutlineCommand::ocIndent);
+    add(menu, TOutlineCommand::ocOutdent);
     return menu;
 }
 
@@ -417,10 +512,31 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
     const QString mainExt = TAppHtmlDisplayUtils::MainDocExtOf(ctx);
     const QString folderExt = QStringLiteral(".Virtual_folder");
     switch (TOutlineCommand(aCommand)) {
-    case TOutlineCommand::ocOpenInNewTab:
-        if (first && MainTabsFormIntf())
-            MainTabsFormIntf()->OpenProjectInTab(GetProjectFolder(), false, true, first->FullPath(),
-                                                 TFileViewMode::fvmDocContent);
+    case TOutlineCommand::ocOpenInNewTab: OpenNodeInEditor(false, treeOutline->SelectedNodes().value(0), true); break;
+    case TOutlineCommand::ocEditContent:
+        if (PVirtualNode n = treeOutline->SelectedNodes().value(0))
+            OpenNodeInEditor(true, n, false);
+        break;
+    case TOutlineCommand::ocInsertChildFromTemplate: InsertChildFromTemplate(nullptr); break;
+    case TOutlineCommand::ocInsertSiblingFromTemplate: InsertSiblingBelowFromTemplate(); break;
+    case TOutlineCommand::ocDuplicate: DuplicateSelected(); break;
+    case TOutlineCommand::ocConvertFolderToDoc: ConvertSelectedFoldersToDocs(); break;
+    case TOutlineCommand::ocSelectAll: SelectAllRows(); break;
+    case TOutlineCommand::ocSortAlphabetically: SortChildren(TFileSortKind::fskSortByFileNameAlphabeticaly); break;
+    case TOutlineCommand::ocImportInstructions: ShowImportInstructions(); break;
+    case TOutlineCommand::ocApplyGlobalStyles: ApplyProjectGlobalStyles(); break;
+    case TOutlineCommand::ocImportDocs: ImportDocs(); break;
+    case TOutlineCommand::ocFullExpandBranch:
+        if (PVirtualNode n = treeOutline->SelectedNodes().value(0)) {
+            treeOutline->expand(treeOutline->IndexOf(n));
+            treeOutline->ExpandChildNodes(n, true);
+        }
+        break;
+    case TOutlineCommand::ocExpand1Level:
+    case TOutlineCommand::ocExpand2Levels:
+    case TOutlineCommand::ocExpand3Levels:
+    case TOutlineCommand::ocExpandAllLevels:
+        ExpandToLevel(OutlineCommands::ExpandLevelOf(TOutlineCommand(aCommand)));
         break;
     case TOutlineCommand::ocNewChildDoc:
     case TOutlineCommand::ocNewChildFolder:
@@ -487,6 +603,443 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
     case TOutlineCommand::ocCollapseAll: FullCollapseTreeView(); break;
     case TOutlineCommand::ocCount: break;
     }
+}
+
+namespace {
+
+/// The wait cursor for the length of a command.
+struct TBusyCursor
+{
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+} // namespace
+
+void TfrmFolderTreeView::installDefaultDialogs()
+{
+    Dialogs.ChooseTemplate = [this]() -> TFileSysObjEx* {
+        return ProjectDialogs::ShowDocTemplateSelectionDialog(this, AppCtx(), GetWorkspaceCtx(), nullptr, QString(),
+                                                              true);
+    };
+    Dialogs.ChooseSortScope = [](bool& aRecursive) {
+        const int r = QzUiUtils::ShowCommandLinkTaskDialog(
+            AppLang::Tr("lngChooseSortScope", "Choose Sorting Scope"), QString(), aRecursive,
+            {AppLang::Tr("lngEntireProject", "Entire Project"),
+             AppLang::Tr("lngOnlySelectedBranches", "Only Selected Branches")},
+            {}, 0, QString(), AppLang::Tr("lngSortAllChildDocs", "Sort All Child-Documents"));
+        return r < 0 ? -r - 1 : -1;
+    };
+    Dialogs.ChooseStyleTargets = [] {
+        bool unused = false;
+        const int r = QzUiUtils::ShowCommandLinkTaskDialog(
+            AppLang::Tr("lngChooseTargetDocs", "Choose Target Documents"), QString(), unused,
+            {AppLang::Tr("lngAllDocs", "All Documents"), AppLang::Tr("lngOnlySelectedDocs", "Only Selected Documents")},
+            {}, 0);
+        return r < 0 ? -r - 1 : -1;
+    };
+    Dialogs.ConfirmImportInstructions = [](const QString& aText) {
+        return TAppUtils::Prompt(TPromptKind::pkWarning, aText);
+    };
+    Dialogs.ChooseFilesToImport = [this] {
+        const QString filter = TDocTypeServiceProvider::GetInst().GetAllSupportedFileExtAsFileOpenDialogSingleFilter(
+            AppLang::Tr("lngDocuments", "Documents"));
+        return QFileDialog::getOpenFileNames(window(), AppLang::Tr("lngImportDocs", "Import &Docs").remove(u'&'),
+                                             QString(), filter);
+    };
+    Dialogs.CopyStyles = [this](const QString& aSource, const TFileSysObjExList& aDocs, QString& aErrorText) {
+        TAppContext* ctx = AppCtx();
+        if (!ctx || !ctx->App)
+            return 0;
+        std::shared_ptr<IApp> app = ctx->App;
+        int failed = 0;
+        TWait wait(this,
+                   AppLang::Tr("lngCopyDocStylesFrom", "Copying document styles from %, be patient...")
+                       .replace(u'%', QFileInfo(aSource).fileName()),
+                   AppLang::Tr("lngPreparing", "Preparing..."));
+        wait.SetProgressBarMaxValue(aDocs.Count());
+        TWait* w = &wait;
+        wait.Start([&] { failed = app->ApplyProjectStylesToDocs(aSource, aDocs, w, aErrorText, false); });
+        return failed;
+    };
+    Dialogs.OpenFolder = [](const QString& aFolder) { QzShellUtils::ShellOpen(aFolder); };
+}
+
+bool TfrmFolderTreeView::OpenNodeInEditor(bool aEditContent, PVirtualNode aNode, bool aNewTab)
+{
+    PVirtualNode node = aNode;
+    if (!node)
+        node = treeOutline->HotNode();
+    if (!node)
+        node = treeOutline->SelectedNodes().value(0);
+    TFileSysObjEx* f = GetFileSysObjByNode(node);
+    if (!f || node->IsRoot())
+        return false;
+    const QString path = f->FullPath();
+    treeOutline->Model()->InvalidateNode(node);
+    TFileViewMode mode = TFileViewMode::fvmDocContent;
+    if (!aEditContent && f->IsDirectory())
+        mode = GetEditorFileViewMode(TFileViewMode::fvmMajorColOutliner, true);
+    std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf();
+    if (tabs && tabs->ActivateTabByFilePath(path, TEditorActivationCause::eacUnknown, mode, false))
+        return false;
+    if (aNewTab) {
+        if (tabs)
+            tabs->OpenProjectInTab(GetProjectFolder(), false, true, path, mode);
+    } else {
+        OpenFileInEditorContainer(path, mode, GetProjectFolder(), GetWorkspaceCtx());
+    }
+    return true;
+}
+
+void TfrmFolderTreeView::afterCopy(const QString& aNewPath, bool aEditAfter)
+{
+    if (aNewPath.isEmpty())
+        return;
+    RebuildTree(QString(), false);
+    SelectNodeByFilePath(aNewPath, false, true);
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx())
+        TAppUtils::SelectFSOInWorkspace(*ws, aNewPath, this, FSelectorType, false);
+    if (!aEditAfter)
+        return;
+    QzCallbackGuard::Later(this, QStringLiteral("OutlineEditCopy"), [this, aNewPath] {
+        if (PVirtualNode n = GetNodeByFullPath(aNewPath); n && treeOutline->hasFocus())
+            treeOutline->edit(treeOutline->IndexOf(n, colFileName));
+    });
+}
+
+void TfrmFolderTreeView::InsertChildFromTemplate(PVirtualNode aNode)
+{
+    PVirtualNode node = aNode ? aNode : treeOutline->SelectedNodes().value(0);
+    TFileSysObjEx* target = node && !node->IsRoot() ? GetFileSysObjByNode(node) : FRootFso;
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!target || !ctx || !ws)
+        return;
+    target = OutlineCommands::PrepareTemplateParent(*ctx, *ws, target);
+    if (!target)
+        return;
+    InsertNewFromTemplate(target, target->GetChildrenCount(false), true);
+}
+
+void TfrmFolderTreeView::InsertSiblingBelowFromTemplate()
+{
+    TFileSysObjEx* first = SelectedFsos().value(0);
+    if (first && first->ParentEx())
+        InsertNewFromTemplate(first->ParentEx(), first->GetIndex() + 1, true);
+    else if (FRootFso)
+        InsertNewFromTemplate(FRootFso, FRootFso->GetChildrenCount(false), true);
+}
+
+void TfrmFolderTreeView::InsertNewFromTemplate(TFileSysObjEx* aTargetParent, int aIndex, bool aEditAfter)
+{
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!aTargetParent || !ctx || !ws || !Dialogs.ChooseTemplate)
+        return;
+    const QString parentPath = aTargetParent->FullPath();
+    TFileSysObjEx* tmpl = Dialogs.ChooseTemplate();
+    if (!tmpl)
+        return;
+    // The chooser ran an event loop: the parent is looked up again rather than trusted.
+    auto root = ws->RootFso();
+    TFileSysObjEx* parent = !root        ? nullptr
+        : root->FullPath() == parentPath ? root.get()
+                                         : root->FindByPath(parentPath, true);
+    if (!parent)
+        return;
+    afterCopy(OutlineCommands::InsertFromTemplate(*ctx, *ws, tmpl, parent, aIndex, this), aEditAfter);
+}
+
+void TfrmFolderTreeView::DuplicateSelected()
+{
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    TFileSysObjEx* first = SelectedFsos().value(0);
+    if (!first || !ctx || !ws)
+        return;
+    QString made;
+    {
+        TBusyCursor busy;
+        made = OutlineCommands::Duplicate(*ctx, *ws, first, this);
+    }
+    afterCopy(made, false);
+}
+
+void TfrmFolderTreeView::ConvertSelectedFoldersToDocs()
+{
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ctx || !ws)
+        return;
+    const QString current = GetSelectedFilePath();
+    int n = 0;
+    {
+        TBusyCursor busy;
+        n = OutlineCommands::ConvertFoldersToDocs(*ctx, *ws, SelectedFsos(), this);
+    }
+    if (n > 0) {
+        RebuildTree(QString(), false);
+        SelectNodeByFilePath(current, false, true);
+    }
+}
+
+void TfrmFolderTreeView::SelectAllRows()
+{
+    treeOutline->SelectAllChild(treeOutline->RootNode(), true, true);
+    if (TFileSysObjEx* trash = FRootFso ? FRootFso->ChildrenEx()->FindTrashBin() : nullptr)
+        if (PVirtualNode n = GetNodeByFullPath(trash->FullPath()))
+            treeOutline->SetSelected(n, false);
+}
+
+void TfrmFolderTreeView::SortChildren(TFileSortKind aKind)
+{
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ctx || !ws || !Dialogs.ChooseSortScope)
+        return;
+    bool recursive = ctx->Conf ? ctx->Conf->GetParam(QStringLiteral("confDefaultSortChildDocs")).toBool() : false;
+    const int scope = Dialogs.ChooseSortScope(recursive);
+    if (scope < 0)
+        return;
+    if (ctx->Conf)
+        ctx->Conf->SetParam(QStringLiteral("confDefaultSortChildDocs"), recursive);
+    QList<TFileSysObjEx*> folders;
+    if (scope == 0) {
+        if (auto root = ws->RootFso())
+            folders << root.get();
+    } else {
+        for (TFileSysObjEx* f : SelectedFsos())
+            if (f->IsDirectory())
+                folders << f;
+    }
+    const QString current = GetSelectedFilePath();
+    if (OutlineCommands::SortChildren(*ctx, *ws, folders, aKind, recursive, this)) {
+        RebuildTree(QString(), false);
+        SelectNodeByFilePath(current, false, true);
+    }
+}
+
+void TfrmFolderTreeView::ShowImportInstructions()
+{
+    if (!Dialogs.ConfirmImportInstructions)
+        return;
+    const QString text = QzUiApp::Get().ReplaceAppNamePlaceholder(
+        AppLang::Tr("lngImportInstructions",
+                    "Use the file manager to copy documents/folders to the project folder and {{appName}} will **auto "
+                    "detect** the new files.\n\nClick OK to open this project folder in the file manager."));
+    if (!Dialogs.ConfirmImportInstructions(text))
+        return;
+    QString folder = GetSelectedFolder();
+    if (folder.isEmpty())
+        folder = FRootFso ? FRootFso->FullPath() : GetProjectFolder();
+    if (Dialogs.OpenFolder && !folder.isEmpty())
+        Dialogs.OpenFolder(folder);
+}
+
+void TfrmFolderTreeView::ImportDocs()
+{
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ctx || !ws || !Dialogs.ChooseFilesToImport)
+        return;
+    const QString anchorPath = GetSelectedFilePath();
+    const QStringList files = Dialogs.ChooseFilesToImport();
+    if (files.isEmpty())
+        return;
+    auto root = ws->RootFso();
+    TFileSysObjEx* anchor = anchorPath.isEmpty() || !root ? FRootFso : root->FindByPath(anchorPath, true);
+    QStringList made;
+    {
+        TBusyCursor busy;
+        made = OutlineCommands::ImportFiles(*ctx, *ws, anchor, files, this);
+    }
+    if (!made.isEmpty()) {
+        RebuildTree(QString(), false);
+        SelectNodeByFilePath(made.first(), false, true);
+    }
+}
+
+void TfrmFolderTreeView::ApplyProjectGlobalStyles()
+{
+    TAppContext* ctx = AppCtx();
+    if (!ctx || !ctx->App || !Dialogs.ChooseStyleTargets)
+        return;
+    const int choice = Dialogs.ChooseStyleTargets();
+    if (choice < 0)
+        return;
+    if (choice == 0) {
+        SelectAllRows();
+        const QString theme = TAppUtils::GetProjectWebsiteThemeFolder(GetProjectFolder());
+        if (PVirtualNode n = GetNodeByFullPath(theme))
+            treeOutline->SetSelected(n, false);
+    }
+    if (treeOutline->SelectedCount() == 0)
+        return;
+    const QString styleFile = ctx->App->GetProjectStyleTemplateFilePath(GetProjectFolder());
+    if (styleFile.isEmpty())
+        return;
+    if (QFileInfo::exists(styleFile)) {
+        CopyStylesToSelectedDocsFrom(styleFile);
+        return;
+    }
+    TAppUtils::ShowToast(AppLang::Tr("lngPrjGlobalStylesNotExist", "Project styles template doesn't exist: %")
+                             .replace(u'%', QFileInfo(styleFile).fileName()),
+                         TNotificationType::ntInfo, 5000);
+    {
+        TBusyCursor busy;
+        if (ctx->MetadataDbMgr)
+            TAppUtils::EnsureProjectStyleTemplateFileExist(*ctx->App, *ctx->MetadataDbMgr, GetProjectFolder(),
+                                                           styleFile, -1);
+    }
+    // Nothing was made (the error was shown where it failed): there is nothing to point at.
+    if (!QFileInfo::exists(styleFile))
+        return;
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx()) {
+        // The new file is not in the tree yet: it is read in beside its folder's other rows.
+        auto root = ws->RootFso();
+        TFileSysObjEx* parent = root ? (QzFileUtils::GetParentFolder(styleFile) == root->FullPath()
+                                            ? root.get()
+                                            : root->FindByPath(QzFileUtils::GetParentFolder(styleFile), true))
+                                     : nullptr;
+        if (parent && QFileInfo::exists(styleFile) && !parent->FindByPath(styleFile, false)) {
+            auto node = std::make_unique<TFileSysObjEx>(parent->MetadataProvider());
+            if (TFolderMgr::LoadSingleFileSysObj(GetProjectFolder(), styleFile, *node)) {
+                TFileSysObjEx* raw = node.release();
+                parent->ChildrenEx()->Add(raw);
+                raw->SetParent(parent);
+            }
+        }
+    }
+    RebuildTree(GetSelectedFilePath(), false);
+    TFolderTreeviewUtils::SelectNodeByPath(treeOutline, styleFile);
+    TAppUtils::Prompt(TPromptKind::pkInfo,
+                      AppLang::Tr("lngCreatedDefaultPrjStylesTemplateFile",
+                                  "Just created the missing project styles template file. Please change it as you "
+                                  "wish, then apply to other documents in the project."));
+}
+
+void TfrmFolderTreeView::CopyStylesToSelectedDocsFrom(const QString& aSourcePath)
+{
+    TAppContext* ctx = AppCtx();
+    if (!ctx || !Dialogs.CopyStyles)
+        return;
+    const QString styleFile = ctx->App ? ctx->App->GetProjectStyleTemplateFilePath(GetProjectFolder()) : QString();
+    const QList<TFileSysObjEx*> targets =
+        OutlineCommands::StyleTargets(SelectedFsos(), aSourcePath, styleFile, TAppHtmlDisplayUtils::MainDocExtOf(ctx));
+    if (targets.isEmpty())
+        return;
+    TFileSysObjExList docs(false);
+    for (TFileSysObjEx* f : targets)
+        docs.Add(f);
+    TAppUtils::EnsureFsoListAreNotLocked(*ctx, docs, this);
+    QString error;
+    const int failed = Dialogs.CopyStyles(aSourcePath, docs, error);
+    if (failed > 0)
+        QzAppHooks::MsgBoxErr(AppLang::Tr("lngNumOfFailedDocs", "Number of failed document(s)") + QStringLiteral(": ")
+                              + QString::number(failed) + QStringLiteral("\n")
+                              + AppLang::Tr("lngErrorMsg", "Error message") + QStringLiteral(" (")
+                              + AppLang::Tr("lngCtrlCToCopyMsg", "Press Ctrl + C to copy the message")
+                              + QStringLiteral("):\n") + error);
+}
+
+void TfrmFolderTreeView::ExpandToLevel(int aLevel)
+{
+    if (aLevel == -2)
+        FullCollapseTreeView();
+    else
+        treeOutline->ExpandChildNodes(treeOutline->RootNode(), aLevel);
+}
+
+PVirtualNode TfrmFolderTreeView::SiteRootNode() const
+{
+    return GetNodeByFullPath(TAppUtils::GetProjectWebsiteRootFolder(GetProjectFolder()));
+}
+
+bool TfrmFolderTreeView::viewportDoubleClick(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || treeOutline->LastMouseDownWasOnExpandButton())
+        return false;
+    PVirtualNode n = treeOutline->NodeAt(event->position().toPoint());
+    if (n) {
+        // The tree's own double click (expand, edit) is not wanted: the row opens instead.
+        const QString path = GetPathByNode(n);
+        QzCallbackGuard::Later(this, QStringLiteral("OutlineOpenOnDblClick"), [this, path] {
+            if (PVirtualNode node = GetNodeByFullPath(path))
+                OpenNodeInEditor(false, node, false);
+        });
+        return true;
+    }
+    // After the mouse event: the template chooser is a window of its own.
+    QzCallbackGuard::Later(this, QStringLiteral("OutlineInsertOnDblClick"), [this] {
+        PVirtualNode site = SiteRootNode();
+        InsertChildFromTemplate(site ? site : treeOutline->RootNode());
+    });
+    return true;
+}
+
+TOutlineViewOptions* TfrmFolderTreeView::GetOutlineViewOptions()
+{
+    // The cached row outlives the call: the project's data cache keeps it while the project is open.
+    auto data = GetProjectData();
+    return data ? &data->MainOutlineOptions : nullptr;
+}
+
+void TfrmFolderTreeView::ExecuteOutlineViewCommand(const QString& aCommand)
+{
+    if (aCommand == QLatin1String("SecondLineTextSource")) {
+        treeOutline->InvalidateAllNodes();
+        treeOutline->doItemsLayout();
+    } else if (aCommand == QLatin1String("FullExpand")) {
+        FullExpandTreeView();
+    } else if (aCommand == QLatin1String("FullCollapse")) {
+        FullCollapseTreeView();
+    } else if (aCommand == QLatin1String("ShowHeaderForAWhile")) {
+        treeOutline->setHeaderHidden(false);
+        TAppUtils::ShowToast(AppLang::Tr("lngOutlineHdrVisibleUntilNextOpen",
+                                         "The header will be visible until you re-open the project."),
+                             TNotificationType::ntInfo, 5000);
+        TAppUtils::ShowToast(
+            AppLang::Tr("lngRightClickHdrForMenu", "Right click on the header to change column visibilities."),
+            TNotificationType::ntInfo, 5000);
+    } else {
+        treeOutline->InvalidateAllNodes();
+    }
+}
+
+void TfrmFolderTreeView::OutlineViewOptionsClosed(bool aChanged)
+{
+    if (!aChanged || !AppCtx())
+        return;
+    auto data = GetProjectData();
+    if (!data)
+        return;
+    TBusyCursor busy;
+    TAppUtils::SaveProjectData(GetProjectFolder(), data.get(), *AppCtx(), QStringLiteral("MainOutlineOptions"), false);
+}
+
+void TfrmFolderTreeView::ShowOptionsPopupForm(QWidget* aAnchorCtrl)
+{
+    if (!FOptionsForm) {
+        const TQzFormClassProvider::TFormClass cls =
+            TQzFormClassProvider::GetInst().GetFormClassByName(OptionsFormClassName());
+        if (!cls)
+            throw EAppBaseException(QStringLiteral("No form class was registered for \"outlineOptionsForm\""));
+        QWidget* made = cls(this);
+        FOptionsForm = qobject_cast<TfrmBaseOutlineOptions*>(made);
+        if (!FOptionsForm) {
+            // A host's form that is not an options drop-down cannot talk to the outline: the
+            // outline's own takes its place.
+            delete made;
+            FOptionsForm = TfrmBase::CreateForm<TfrmBaseOutlineOptions>(this, AppCtx(), this, GetWorkspaceCtx(), false);
+        }
+        FOptionsForm->SetFreeOnCloseUp(false);
+    }
+    QWidget* anchor = aAnchorCtrl ? aAnchorCtrl : treeOutline;
+    const QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    FOptionsForm->DropDown(anchor, at.x(), at.y(), QString(), false);
 }
 
 void TfrmFolderTreeView::HandleColumnClick(PVirtualNode aNode, int aColumn)
@@ -827,6 +1380,8 @@ void TfrmFolderTreeView::OpenRootFolder(TFileSysObjEx* aRootFso, const QString& 
                                         bool aGenerateSelectEvent)
 {
     FOpening = true;
+    if (HoverButtons)
+        HoverButtons->Hide();
     const bool firstOpen = !FRootFso && !FFirstOpenDone;
     FRootFso = aRootFso;
     QString select = aFileToSelect;
@@ -1097,11 +1652,15 @@ int TfrmFolderTreeView::GetWidthForWorkingAsLeftSidebarMode() const
 
 void TfrmFolderTreeView::FullExpandTreeView()
 {
+    if (HoverButtons)
+        HoverButtons->Hide();
     treeOutline->ExpandChildNodes(treeOutline->RootNode(), true);
 }
 
 void TfrmFolderTreeView::FullCollapseTreeView()
 {
+    if (HoverButtons)
+        HoverButtons->Hide();
     treeOutline->collapseAll();
 }
 
@@ -1268,8 +1827,13 @@ QString TfrmFolderTreeView::GetHtmlForCell(PVirtualNode node, int column, bool& 
                                                               false, true);
         break;
     case colMetadata:
-        html =
-            TAppHtmlDisplayUtils::GetHtmlForAllMetadataColumn(AppCtx(), GetWorkspaceCtx(), prj, meta.get(), fso, false);
+        if (auto data = GetProjectData();
+            data && data->MainOutlineOptions.MetadataColumnTextSource != TDocPropType::dptSynopsis)
+            html = TAppHtmlDisplayUtils::BuildMetadataColumnFor(ProjectDb(), meta.get(), fso,
+                                                                data->MainOutlineOptions.MetadataColumnTextSource);
+        else
+            html = TAppHtmlDisplayUtils::GetHtmlForAllMetadataColumn(AppCtx(), GetWorkspaceCtx(), prj, meta.get(), fso,
+                                                                     false);
         break;
     case colStatus: html = TAppHtmlDisplayUtils::GetHtmlForStatusIcon(ProjectDb(), meta.get(), true); break;
     case colLabel: html = TAppHtmlDisplayUtils::GetHtmlForLabelIcon(ProjectDb(), meta.get(), true); break;
@@ -1429,9 +1993,17 @@ void TfrmFolderTreeView::SaveCellText(PVirtualNode aNode, int aColumn, const QSt
 
 bool TfrmFolderTreeView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!treeOutline)
+        return TfrmWorkspaceAware::eventFilter(watched, event);
     if (watched == treeOutline->viewport()) {
         if (viewportDragEvent(event))
             return true;
+        if (event->type() == QEvent::MouseButtonDblClick && viewportDoubleClick(static_cast<QMouseEvent*>(event)))
+            return true;
+        // A cell editor arrived: the buttons would cover its end.
+        if (event->type() == QEvent::ChildAdded && HoverButtons
+            && !qobject_cast<QToolButton*>(static_cast<QChildEvent*>(event)->child()))
+            HoverButtons->Hide();
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
             FPressed = me->button() == Qt::LeftButton;
@@ -1455,7 +2027,11 @@ bool TfrmFolderTreeView::eventFilter(QObject* watched, QEvent* event)
         auto* ke = static_cast<QKeyEvent*>(event);
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
             && !treeOutline->IsEditingCellOrAboutToEditCell()) {
+            if (treeOutline->SelectedCount() == 0)
+                return true;
             SendDocSelectedEventForCurrentNode(true, false);
+            if (IWorkspace* w = WorkspaceOf(GetWorkspaceCtx()))
+                w->FocusMiddlePane();
             return true;
         }
     }

@@ -11,16 +11,21 @@
 #include "ui/FormBase.h"
 #include "ui/QzHtmlVirtualTreePainter.h"
 #include "ui/QzStringTree.h"
+#include "views/outline/OutlineOptions.h"
 
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QFrame;
 class QMenu;
 class QToolButton;
 class TFileSysObjEx;
+class TFileSysObjExList;
+class TOutlineHoverButtons;
+enum class TFileSortKind : int;
 class TProjectDb;
 class TSQLFileMeta;
 
@@ -61,7 +66,27 @@ const QList<int>& RestoredColumns();
 QString LayoutKey();
 } // namespace OutlineColumns
 
-class TfrmFolderTreeView : public TfrmWorkspaceAware, public IHtmlTreePainterSupport
+/// The questions some outline commands ask the user. The outline fills them with its windows; a
+/// caller (a test, a host with windows of its own) may answer them instead.
+struct TOutlineDialogs
+{
+    /// The template to copy; null when cancelled.
+    std::function<TFileSysObjEx*()> ChooseTemplate;
+    /// 0 the entire project, 1 only the selected branches, -1 cancelled; `aRecursive` in and out.
+    std::function<int(bool& aRecursive)> ChooseSortScope;
+    /// 0 all documents, 1 only the selected ones, -1 cancelled.
+    std::function<int()> ChooseStyleTargets;
+    /// The import instructions; true to open the folder.
+    std::function<bool(const QString& aText)> ConfirmImportInstructions;
+    /// The files to copy in; empty when cancelled.
+    std::function<QStringList()> ChooseFilesToImport;
+    /// Copies the styles into the documents (behind a wait form); the number that failed.
+    std::function<int(const QString& aSource, const TFileSysObjExList& aDocs, QString& aErrorText)> CopyStyles;
+    /// Opens a folder with the desktop.
+    std::function<void(const QString& aFolder)> OpenFolder;
+};
+
+class TfrmFolderTreeView : public TfrmWorkspaceAware, public IHtmlTreePainterSupport, public IOutlineViewOptionsParent
 {
     Q_OBJECT
 public:
@@ -135,6 +160,48 @@ public:
     void HandleColumnClick(PVirtualNode aNode, int aColumn);
     void SaveFolderExpandedFlag(TFileSysObjEx* aFso, bool aExpanded);
 
+    /// The questions of the commands (templates, sort scope, style targets, files to import).
+    TOutlineDialogs Dialogs;
+    /// Opens the row (the given one, else the hot one, else the first selected) in an editor: its
+    /// content, or for a folder the view of the enclosing editor; a tab that shows it already is
+    /// activated instead (false).
+    bool OpenNodeInEditor(bool aEditContent, PVirtualNode aNode, bool aNewTab);
+    /// A template copied as the last child of the row (the first selected without one, the root
+    /// without a selection), its name then edited.
+    void InsertChildFromTemplate(PVirtualNode aNode);
+    void InsertSiblingBelowFromTemplate();
+    void InsertNewFromTemplate(TFileSysObjEx* aTargetParent, int aIndex, bool aEditAfter);
+    void DuplicateSelected();
+    void ConvertSelectedFoldersToDocs();
+    /// Every row but the Trash.
+    void SelectAllRows();
+    void SortChildren(TFileSortKind aKind);
+    void ShowImportInstructions();
+    void ImportDocs();
+    void ApplyProjectGlobalStyles();
+    void CopyStylesToSelectedDocsFrom(const QString& aSourcePath);
+    /// -2 collapses everything, -1 expands every level, n >= 0 expands down to that level.
+    void ExpandToLevel(int aLevel);
+    /// The row of the website's root folder ("Writings"), else null.
+    PVirtualNode SiteRootNode() const;
+    /// pmExpandCollapse: Collapse All and the expand levels.
+    QMenu* ExpandCollapseMenu() const { return pmExpandCollapse; }
+
+    // IOutlineViewOptionsParent
+    TOutlineViewOptions* GetOutlineViewOptions() override;
+    void ExecuteOutlineViewCommand(const QString& aCommand) override;
+    void OutlineViewOptionsClosed(bool aChanged) override;
+    /// Drops the display options down under the anchor (made on first use from the form class
+    /// registered as "outlineOptionsForm").
+    void ShowOptionsPopupForm(QWidget* aAnchorCtrl);
+    /// The options drop-down once made.
+    TfrmBaseOutlineOptions* OptionsForm() const { return FOptionsForm; }
+    /// The form-class name of the display options drop-down.
+    static QString OptionsFormClassName() { return QStringLiteral("outlineOptionsForm"); }
+    QToolButton* btnConfigOutlineView = nullptr;
+    /// The buttons on the row under the mouse.
+    TOutlineHoverButtons* HoverButtons = nullptr;
+
     // IHtmlTreePainterSupport
     QString GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool forMeasuring) override;
 
@@ -178,6 +245,11 @@ private:
     void afterMove(int aMoved, const QString& aSelect);
     void buildCommands();
     void afterInsert(const QString& aNewPath);
+    void afterCopy(const QString& aNewPath, bool aEditAfter);
+    void installDefaultDialogs();
+    bool viewportDoubleClick(QMouseEvent* event);
+    QMenu* pmExpandCollapse = nullptr;
+    QPointer<TfrmBaseOutlineOptions> FOptionsForm;
     bool viewportDragEvent(QEvent* event);
     void startRowDrag();
     QPoint FPressPos;

@@ -8,6 +8,7 @@
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
+#include "data/project/FolderMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
@@ -15,6 +16,8 @@
 #include "views/corkboard/AppHtmlDisplayUtils.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 
 #include <filesystem>
 #include <system_error>
@@ -33,7 +36,13 @@ TOutlineSelectionFacts TOutlineSelectionFacts::Of(const QList<TFileSysObjEx*>& a
         f.IsDocument = !first->IsDirectory();
         QString why;
         f.CanInsertChild = first->CanInsertChild(why);
+        f.IsTrashFolder = first->IsTrashFolder();
+        f.IsFolderWithDefaultDoc = first->IsDirectory() && first->IsFolderWithDefaultFile();
+        f.FirstHasChildren = first->GetChildrenCount(false) > 0;
     }
+    for (TFileSysObjEx* s : aSelected)
+        if (s && (s->IsSpecialFolder() || s->IsSpecialFile()))
+            f.SelectionHasSpecial = true;
     return f;
 }
 
@@ -59,7 +68,26 @@ bool IsEnabled(TOutlineCommand aCommand, const TOutlineSelectionFacts& f)
     case TOutlineCommand::ocOutdent: return f.HasSelection && !f.IsSpecialFolder && !f.IsBusyRow;
     case TOutlineCommand::ocToggleStar: return f.HasSelection && f.IsDocument;
     case TOutlineCommand::ocExpandAll:
-    case TOutlineCommand::ocCollapseAll: return f.HasRows;
+    case TOutlineCommand::ocCollapseAll:
+    case TOutlineCommand::ocExpand1Level:
+    case TOutlineCommand::ocExpand2Levels:
+    case TOutlineCommand::ocExpand3Levels:
+    case TOutlineCommand::ocExpandAllLevels: return f.HasRows;
+    case TOutlineCommand::ocEditContent:
+        return f.HasSelection && (f.IsDocument || (f.IsFolderWithDefaultDoc && !f.IsSpecialFolder));
+    case TOutlineCommand::ocInsertChildFromTemplate:
+    case TOutlineCommand::ocInsertSiblingFromTemplate:
+    case TOutlineCommand::ocSelectAll: return true;
+    case TOutlineCommand::ocDuplicate: return f.HasSelection && !f.IsTrashFolder && !f.IsBusyRow;
+    case TOutlineCommand::ocConvertFolderToDoc:
+        return f.HasSelection && !f.IsDocument && !f.IsFolderWithDefaultDoc && !f.SelectionHasSpecial && !f.IsBusyRow;
+    case TOutlineCommand::ocSortAlphabetically:
+    case TOutlineCommand::ocImportInstructions:
+    case TOutlineCommand::ocApplyGlobalStyles: return !f.IsBusyRow;
+    case TOutlineCommand::ocFullExpandBranch: return f.HasSelection && f.FirstHasChildren;
+    // Copying files in by a file dialog is kept off: the project folder is watched, so the file
+    // manager is the way in (the import instructions say so).
+    case TOutlineCommand::ocImportDocs: return false;
     case TOutlineCommand::ocCount: break;
     }
     return false;
@@ -71,6 +99,8 @@ bool IsVisible(TOutlineCommand aCommand, const TOutlineSelectionFacts& f)
         return f.IsBusyRow;
     if (aCommand == TOutlineCommand::ocReload)
         return f.IsMainNav;
+    if (aCommand == TOutlineCommand::ocConvertFolderToDoc)
+        return IsEnabled(aCommand, f);
     return true;
 }
 
@@ -210,6 +240,168 @@ bool EmptyTrashBin(TAppContext& aCtx, TWorkSpaceContext& aWs, const std::functio
     if (!failures.isEmpty())
         QzAppHooks::MsgBoxErr(failures);
     return true;
+}
+
+int ExpandLevelOf(TOutlineCommand aCommand)
+{
+    switch (aCommand) {
+    case TOutlineCommand::ocCollapseAll: return -2;
+    case TOutlineCommand::ocExpand1Level: return 0;
+    case TOutlineCommand::ocExpand2Levels: return 1;
+    case TOutlineCommand::ocExpand3Levels: return 2;
+    default: return -1;
+    }
+}
+
+TFileSysObjEx* PrepareTemplateParent(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTarget)
+{
+    if (!aTarget)
+        return nullptr;
+    const QString prj = aWs.ProjectFolder();
+    QString why;
+    if (!TAppUtils::CanFileHaveChildNodes(aTarget, aCtx, prj, why)) {
+        if (!why.isEmpty())
+            TAppUtils::ShowToast(why, TNotificationType::ntInfo, 5000);
+        return nullptr;
+    }
+    if (!aTarget->IsDirectory()) {
+        // A template copied beside a document that stayed a file would land in the wrong folder.
+        if (!TAppUtils::ConvertDocAsBranchable(prj, aTarget, aCtx, true) || !aTarget->IsDirectory()) {
+            TAppUtils::ShowToast(AppLang::Tr("lngFailedConvertFileToDir", "Failed converting file into folder")
+                                     + QStringLiteral(": ") + aTarget->FullPath(),
+                                 TNotificationType::ntError, 5000);
+            return nullptr;
+        }
+    }
+    return aTarget;
+}
+
+namespace {
+
+QString copyInto(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aSource, TFileSysObjEx* aParent, int aIndex,
+                 const void* aSender)
+{
+    if (!aSource || !aParent || !aParent->IsDirectory())
+        return QString();
+    const QString prj = aWs.ProjectFolder();
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, prj));
+    TFileSysObjEx* copy = TAppUtils::CopyFileSysObj(aCtx, aWs, aSource, aParent, aIndex);
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, prj));
+    return copy ? copy->FullPath() : QString();
+}
+
+} // namespace
+
+QString InsertFromTemplate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTemplate, TFileSysObjEx* aParent,
+                           int aIndex, const void* aSender)
+{
+    return copyInto(aCtx, aWs, aTemplate, aParent, aIndex, aSender);
+}
+
+QString Duplicate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aItem, const void* aSender)
+{
+    if (!aItem || aItem->IsTrashFolder() || aItem->IsUnderTrashBin() || aItem->IsSpecialFolder())
+        return QString();
+    return copyInto(aCtx, aWs, aItem, aItem->ParentEx(), aItem->GetIndex() + 1, aSender);
+}
+
+int ConvertFoldersToDocs(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aItems,
+                         const void* aSender)
+{
+    const QString prj = aWs.ProjectFolder();
+    TFileSysObjExList folders(false);
+    for (TFileSysObjEx* f : aItems) {
+        QString why;
+        if (f && f->IsDirectory() && !f->IsFolderWithDefaultFile() && !f->IsSpecialFolder()
+            && TAppUtils::CanMoveFso(prj, f, why))
+            folders.Add(f);
+    }
+    if (folders.Count() == 0)
+        return 0;
+    TAppUtils::EnsureFsoListAreNotLocked(aCtx, folders, aSender);
+    return TAppUtils::ConvertFoldersAsBranchableDocs(prj, folders, aCtx, false, true, aSender);
+}
+
+bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aFolders, TFileSortKind aKind,
+                  bool aRecursive, const void* aSender)
+{
+    TFileSysObjExList list(false);
+    for (TFileSysObjEx* f : aFolders)
+        if (f && f->IsDirectory())
+            list.Add(f);
+    if (list.Count() == 0) {
+        TAppUtils::ShowToast(AppLang::Tr("lngNoBranchesSelected", "No branches were selected!"),
+                             TNotificationType::ntError, 5000);
+        return false;
+    }
+    const QString prj = aWs.ProjectFolder();
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, prj));
+    TAppUtils::SortChildrenOfFsoList(aCtx, list, aKind, aRecursive);
+    aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, prj));
+    return true;
+}
+
+QStringList ImportFiles(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aAnchor, const QStringList& aFiles,
+                        const void* aSender)
+{
+    QStringList made;
+    auto root = aWs.RootFso();
+    if (!aAnchor)
+        aAnchor = root.get();
+    if (!aAnchor || aAnchor->IsTrashFolder() || aAnchor->IsUnderTrashBin())
+        return made;
+    const bool intoFolder = aAnchor->IsDirectory() || !aAnchor->ParentEx();
+    TFileSysObjEx* parent = intoFolder ? aAnchor : aAnchor->ParentEx();
+    int index = intoFolder ? parent->GetChildrenCount(false) : aAnchor->GetIndex() + 1;
+    const QString folder = TFolderMgr::GetInsertNewDocTargetPathByInsertMode(
+        *aAnchor, intoFolder ? TNodeInsertMode::nimInsertAsLastChild : TNodeInsertMode::nimInsertBelow);
+    const QString prj = aWs.ProjectFolder();
+    for (const QString& source : aFiles) {
+        QString target = QzFileUtils::JoinPath(folder, QFileInfo(source).fileName());
+        QzFileUtils::MakeFileNameUnique(target);
+        // QFile::copy never replaces: a name taken meanwhile fails the copy instead.
+        auto node = std::make_unique<TFileSysObjEx>(parent->MetadataProvider());
+        if (!QFileInfo(source).isFile() || !QFile::copy(source, target)
+            || !TFolderMgr::LoadSingleFileSysObj(prj, target, *node)) {
+            TAppUtils::ShowToast(AppLang::Tr("lngFailedCopyingFile", "Failed copying file") + QStringLiteral(": ")
+                                     + source,
+                                 TNotificationType::ntError, 5000);
+            continue;
+        }
+        TFileSysObjEx* raw = node.release();
+        TFileSysObjExList* kids = parent->ChildrenEx();
+        kids->Insert(qBound(0, index++, kids->Count()), raw);
+        raw->SetParent(parent);
+        made << target;
+    }
+    if (!made.isEmpty()) {
+        TAppUtils::SaveFSOChildrenDisplayOrders(aCtx, parent, false);
+        aCtx.GlobalEventBus->Post(std::make_unique<TEventDocsImported>(aSender, prj, made.join(u'\n')));
+    }
+    return made;
+}
+
+QList<TFileSysObjEx*> StyleTargets(const QList<TFileSysObjEx*>& aItems, const QString& aSourcePath,
+                                   const QString& aProjectStyleFile, const QString& aMainDocExt)
+{
+    QList<TFileSysObjEx*> out;
+    QSet<TFileSysObjEx*> seen;
+    std::function<void(TFileSysObjEx*)> add = [&](TFileSysObjEx* f) {
+        if (!f || seen.contains(f))
+            return;
+        seen.insert(f);
+        const QString path = f->FullPath();
+        const QString content = f->GetRealDocumentContentFilePath();
+        if (path != aSourcePath && path != aProjectStyleFile && content != aSourcePath && content != aProjectStyleFile
+            && !f->IsTrashFolder() && !f->IsUnderTrashBin() && content.endsWith(aMainDocExt, Qt::CaseInsensitive)
+            && QFileInfo(content).isFile())
+            out << f;
+        for (int i = 0; i < f->GetChildrenCount(false); ++i)
+            add(f->ChildrenEx()->Items(i));
+    };
+    for (TFileSysObjEx* f : aItems)
+        add(f);
+    return out;
 }
 
 } // namespace OutlineCommands

@@ -11,7 +11,9 @@
 
 class TAppContext;
 class TFileSysObjEx;
+class TFileSysObjExList;
 class TWorkSpaceContext;
+enum class TFileSortKind : int;
 
 enum class TOutlineCommand : int {
     ocOpenInNewTab,
@@ -32,6 +34,21 @@ enum class TOutlineCommand : int {
     ocToggleStar,
     ocExpandAll,
     ocCollapseAll,
+    ocEditContent,
+    ocInsertChildFromTemplate,
+    ocInsertSiblingFromTemplate,
+    ocDuplicate,
+    ocConvertFolderToDoc,
+    ocSelectAll,
+    ocSortAlphabetically,
+    ocImportInstructions,
+    ocApplyGlobalStyles,
+    ocFullExpandBranch,
+    ocImportDocs,
+    ocExpand1Level,
+    ocExpand2Levels,
+    ocExpand3Levels,
+    ocExpandAllLevels,
     ocCount
 };
 
@@ -47,6 +64,12 @@ struct TOutlineSelectionFacts
     bool CanInsertChild = true;
     bool HasRows = false;
     bool IsMainNav = false;
+    bool IsTrashFolder = false;
+    /// The first selected item is a folder that stands for its default document.
+    bool IsFolderWithDefaultDoc = false;
+    /// Some selected item is a special folder or a special file (home page, style template...).
+    bool SelectionHasSpecial = false;
+    bool FirstHasChildren = false;
 
     static TOutlineSelectionFacts Of(const QList<TFileSysObjEx*>& aSelected, bool aHasRows, bool aIsMainNav);
 };
@@ -72,5 +95,36 @@ int TrashItems(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysOb
 /// are removed, never followed. False when there was nothing or the user declined.
 bool EmptyTrashBin(TAppContext& aCtx, TWorkSpaceContext& aWs, const std::function<bool(const QString&)>& aConfirm,
                    const void* aSender);
+
+/// The levels an expand command opens the tree to (the tree's own level numbers: 0 shows the
+/// children of the top rows, -1 every level); -2 collapses everything.
+int ExpandLevelOf(TOutlineCommand aCommand);
+
+/// Makes the item ready to take a copied template as its child: refused items are explained (a
+/// notification) and a document becomes a folder holding it first. Null when it cannot take one;
+/// a document that could not become a folder stops the insertion there.
+TFileSysObjEx* PrepareTemplateParent(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTarget);
+/// Copies the template (a document or a folder of the project's templates) into the parent at the
+/// index, its metadata along; the copy's path, empty when nothing was made.
+QString InsertFromTemplate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aTemplate, TFileSysObjEx* aParent,
+                           int aIndex, const void* aSender);
+/// A copy of the item right below it ("Name02"...); its path, empty when nothing was made.
+QString Duplicate(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aItem, const void* aSender);
+/// Turns each movable folder of the list into a document with its children (the folder gets a
+/// default document); the number converted.
+int ConvertFoldersToDocs(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aItems,
+                         const void* aSender);
+/// Sorts the children of each folder (and below with `aRecursive`), storing the display orders.
+/// False (after telling the user) when the list holds no folder.
+bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aFolders, TFileSortKind aKind,
+                  bool aRecursive, const void* aSender);
+/// Copies the files into the project next to the item (below a document, at the end of a folder;
+/// the root's end without one), names made unique, never replacing. The new paths.
+QStringList ImportFiles(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aAnchor, const QStringList& aFiles,
+                        const void* aSender);
+/// The documents that take the project's styles: the items and everything below them, without the
+/// style source and the project's style template, only those whose content is of the main kind.
+QList<TFileSysObjEx*> StyleTargets(const QList<TFileSysObjEx*>& aItems, const QString& aSourcePath,
+                                   const QString& aProjectStyleFile, const QString& aMainDocExt);
 
 } // namespace OutlineCommands

@@ -1,0 +1,123 @@
+// The outline with all nineteen columns. Targets: 5,000 rows fill in under 100 ms and one viewport
+// paints in under 16 ms; 50,000 rows fill in under 1 s; moving one document (disk, tree, display
+// orders and the rows again) takes under 20 ms.
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppUtils.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzThreadPool.h"
+#include "views/outline/FolderTreeView.h"
+#include "views/outline/OutlineMover.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+/// A project of `rows` documents in folders of 50 under "Writings", with its context and outline.
+struct Project
+{
+    QTemporaryDir dir;
+    TParamManager store;
+    std::unique_ptr<TAppContext> ctx;
+    std::unique_ptr<TWorkSpaceContext> ws;
+    std::unique_ptr<TfrmFolderTreeView> view;
+    QImage frame = QImage(1400, 900, QImage::Format_ARGB32_Premultiplied);
+
+    explicit Project(int rows)
+    {
+        const QString prj = dir.path();
+        const QString blank = prj + QStringLiteral("/blank.docx");
+        TAppUtils::CreateBlankMainDocFile(blank);
+        for (int i = 0; i < rows; ++i) {
+            const QString folder = prj + QStringLiteral("/Writings/Part %1").arg(i / 50, 4, 10, QLatin1Char('0'));
+            if (i % 50 == 0)
+                QDir().mkpath(folder);
+            QFile::copy(blank, folder + QStringLiteral("/Chapter %1.docx").arg(i, 5, 10, QLatin1Char('0')));
+        }
+        QFile::remove(blank);
+        ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
+        ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+        view.reset(TfrmBase::CreateForm<TfrmFolderTreeView>(TFolderViewType::fvtAllColumns, nullptr, ctx.get(), nullptr,
+                                                            ws.get(), TFileSelectorType::dstMainNavOutline, false, true,
+                                                            nullptr));
+        view->resize(1400, 900);
+        view->show();
+        view->OpenRootFolder(ws->RootFso().get(), QString(), false, false);
+        view->FullExpandTreeView();
+        QApplication::processEvents();
+    }
+    ~Project()
+    {
+        view.reset();
+        ws.reset();
+        ctx->DbThreadPool->WaitUntilIdle(10000);
+        ctx->Shutdown(10000, 5);
+    }
+    void paint()
+    {
+        QPainter p(&frame);
+        view->treeOutline->viewport()->render(&p);
+    }
+};
+
+void fill(benchmark::State& state, int rows)
+{
+    Project p(rows);
+    for (auto _ : state) {
+        p.view->RebuildTree(QString(), false);
+        p.view->FullExpandTreeView();
+    }
+}
+
+void BM_OutlineFill5000(benchmark::State& state)
+{
+    fill(state, 5000);
+}
+
+void BM_OutlineFill50000(benchmark::State& state)
+{
+    fill(state, 50000);
+}
+
+void BM_OutlinePaintViewport5000(benchmark::State& state)
+{
+    Project p(5000);
+    p.paint(); // the cell snippets are cached from the first paint on, as on screen
+    for (auto _ : state)
+        p.paint();
+}
+
+void BM_OutlineMoveOneDocument(benchmark::State& state)
+{
+    Project p(5000);
+    TOutlineMover mover(*p.ctx, *p.ws, &p);
+    auto root = p.ws->RootFso();
+    TFileSysObjEx* a = root->FindByPath(p.dir.path() + QStringLiteral("/Writings/Part 0000"), true);
+    TFileSysObjEx* b = root->FindByPath(p.dir.path() + QStringLiteral("/Writings/Part 0001"), true);
+    bool toB = true;
+    for (auto _ : state) {
+        // Back and forth between two folders, so every run moves one document on disk.
+        TFileSysObjEx* from = toB ? a : b;
+        TFileSysObjEx* to = toB ? b : a;
+        mover.MoveItems({from->ChildrenEx()->Items(0)}, to, TOutlineDropMode::dmOnNode);
+        p.view->RebuildTree(QString(), false);
+        toB = !toB;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OutlineFill5000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OutlinePaintViewport5000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OutlineFill50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OutlineMoveOneDocument)->Unit(benchmark::kMillisecond)->Iterations(20);
