@@ -69,7 +69,21 @@ bool TBaseUploadImpl::UploadFolder(TQzWorkerThread* aWorker, const std::shared_p
         throw EAppBaseException(QStringLiteral("No publish history manager for the upload"));
     FHistoryDb = aContext.PublishHistoryDbMgr->GetDb(aLocalFolder, true);
     const QString root = QDir::cleanPath(aLocalFolder);
+    // What was sent is on disk when the upload ends, however it ends.
+    struct TCommitAtEnd
+    {
+        TBaseUploadImpl* Self;
+        ~TCommitAtEnd() { Self->CommitUploadHist(); }
+    } commitAtEnd{this};
     return UploadFolderContent(root, root, aResult);
+}
+
+void TBaseUploadImpl::CommitUploadHist()
+{
+    if (FHistoryDb && FHistOpen) {
+        FHistOpen = false;
+        FHistoryDb->Commit();
+    }
 }
 
 bool TBaseUploadImpl::LoginWithRetries()
@@ -183,6 +197,18 @@ bool TBaseUploadImpl::IsFileChangedSinceUpload(const QString& aPath)
 
 void TBaseUploadImpl::SaveFileUploadHist(const QString& aPath)
 {
+    // One commit (with its syncs to disk) per file cost more than sending a small page: the rows go
+    // in groups, committed every so often; a crash loses at most that many, which are sent again.
+    constexpr int cRowsPerCommit = 64;
+    constexpr int cMsPerCommit = 1000;
+    if (FHistOpen && (FHistRows >= cRowsPerCommit || FHistClock.elapsed() >= cMsPerCommit))
+        CommitUploadHist();
+    if (!FHistOpen && FHistoryDb->TransactionBeginWait()) {
+        FHistOpen = true;
+        FHistRows = 0;
+        FHistClock.start();
+    }
+    ++FHistRows;
     const QFileInfo info(aPath);
     const QString key = TPublishHistoryDb::HistoryKey(aPath);
     std::unique_ptr<TSQLFileUploadHist> row = TSQLFileUploadHist::AllocFromPool();

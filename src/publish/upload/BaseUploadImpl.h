@@ -8,6 +8,8 @@
 #include "publish/framework/BasePublishImpl.h"
 #include "publish/upload/IFileServer.h"
 
+#include <QElapsedTimer>
+
 class TPublishHistoryDb;
 
 class TBaseUploadImpl : public IUpload
@@ -40,6 +42,8 @@ private:
     bool UploadFolderContent(const QString& aRootFolder, const QString& aFolder, TPublishResult& aResult);
     bool IsFileChangedSinceUpload(const QString& aPath);
     void SaveFileUploadHist(const QString& aPath);
+    /// Commits the open group of history rows, if any.
+    void CommitUploadHist();
     bool EnterRemoteSubFolder(const QString& aName);
     bool IsCancelRequested();
     void HandleServerMessage(const QString& aMessage, bool aIsError);
@@ -51,6 +55,10 @@ private:
     TPublishStateNotifyFunc FOnStateChange;
     bool FForced = false;
     TPublishHistoryDb* FHistoryDb = nullptr;
+    /// The history rows of the files sent go in groups, one transaction each.
+    bool FHistOpen = false;
+    int FHistRows = 0;
+    QElapsedTimer FHistClock;
     TQzWorkerThread* FWorker = nullptr;
     const TSQLGlobalSettings* FGlobalSettings = nullptr;
     const TPublishSettings* FSettings = nullptr;
