@@ -31,6 +31,7 @@
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
+#include "TestHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,16 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+namespace {
+/// The workspace's host, with the toasts kept for the test to read.
+struct TToastHost : TWorkspaceUiApplication
+{
+    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
+    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
+    QStringList& Toasts;
+};
+} // namespace
 
 using namespace OutlineColumns;
 
@@ -52,9 +63,8 @@ class OutlineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WorkspaceHooks::Install();
+        WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
         AppGlobals::ResetClosingFlagsForTests();
-        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path();
@@ -73,7 +83,7 @@ protected:
         ws.reset();
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
-        TAppUtils::SetToastHook({});
+        QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
         AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
@@ -512,7 +522,9 @@ TEST_F(OutlineTest, EditableCellsAndMetadataFields)
 TEST_F(OutlineTest, RenamesOnDisk)
 {
     QStringList errors;
-    QzAppHooks::SetErrorBoxHook([&](const QString& m) { errors << m; });
+    auto host = std::make_shared<QuireTest::TTestHost<TToastHost>>(toasts);
+    host->OnErrorBox = [&](const QString& m) { errors << m; };
+    QzAppHost::TScopedHost installed(host);
     TFileSysObjEx* four = node(QStringLiteral("Writings/four.docx"));
     auto meta = four->MetaData();
     meta->PageTitle = QStringLiteral("kept");
@@ -561,7 +573,6 @@ TEST_F(OutlineTest, RenamesOnDisk)
     ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(renamed, mdb, false, false) && mdb);
     ASSERT_TRUE(mdb->LoadFileMetadataByFullPath(renamed, stored));
     EXPECT_EQ(stored.PageTitle, QStringLiteral("kept"));
-    QzAppHooks::SetErrorBoxHook({});
 }
 
 TEST_F(OutlineTest, TheLeftPaneShowsTheOutlineOfTheRequestedFolder)

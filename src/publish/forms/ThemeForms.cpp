@@ -14,6 +14,7 @@
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzStringTree.h"
 #include "views/WebsiteSettingsPages.h"
+#include "ui/QzUiUtils.h"
 
 #include <QAction>
 #include <QDir>
@@ -32,12 +33,6 @@
 
 namespace {
 const QString kWhere = QStringLiteral("theme forms");
-
-struct TBusyCursor
-{
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QString ActivatedThemeOf(const TfrmWorkspaceAware& aForm)
 {
@@ -336,7 +331,7 @@ bool TfrmThemeDetails::HandleThemeSelection(const TWebsiteThemeData* aThemeData)
 
 void TfrmThemeDetails::ShowTheme()
 {
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy;
     const std::shared_ptr<TGlobalWebsiteThemesMgr> mgr = ThemesMgrOf(AppCtx());
     const QString name = FTheme->ThemeFolderName();
     lblThemeName->setText(name);
@@ -526,7 +521,7 @@ TfrmThemeTopLevelFolderEditor::TfrmThemeTopLevelFolderEditor(QObject* AOwner, TA
                 INavigatableFormParent* nav = GetNavigatableFormParent();
                 if (!nav)
                     nav = this;
-                TBusyCursor busy;
+                QzUiUtils::TScopedBusyCursor busy;
                 if (!FThemeMgr)
                     FThemeMgr = TfrmBase::CreateForm<TfrmThemeMgr>(this, AppCtx(), MainTabsFormIntf(),
                                                                    GetWorkspaceCtx(), dynamic_cast<QWidget*>(nav));

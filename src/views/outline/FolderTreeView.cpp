@@ -942,7 +942,7 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
     if (!aGenerateEvent)
         treeOutline->DisableOnChangeEventHandler();
     FRebuilding = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QzUiUtils::TScopedBusyCursor busy;
     const int scroll = treeOutline->verticalScrollBar()->value();
     try {
         treeOutline->BeginUpdate();
@@ -965,13 +965,12 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
         treeOutline->EndUpdate();
         treeOutline->verticalScrollBar()->setValue(scroll);
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         FRebuilding = false;
         if (!aGenerateEvent)
             treeOutline->EnableOnChangeEventHandler();
         throw;
     }
-    QApplication::restoreOverrideCursor();
+    busy.Restore();
     FRebuilding = false;
     if (!aGenerateEvent)
         treeOutline->EnableOnChangeEventHandler();
