@@ -15,7 +15,6 @@
 #include "app/forms/AppForms.h"
 #include "app/forms/IssueUploadForm.h"
 #include "app/forms/SingleInstanceAlert.h"
-#include "data/QzDataHooks.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
@@ -24,7 +23,7 @@
 #include "publish/PublishStartup.h"
 #include "publish/forms/PublishForms.h"
 #include "views/Views.h"
-#include "ui/QzUiHooks.h"
+#include "ui/QzUiDesktop.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 #include "word/AppImplForMSWord.h"
@@ -99,7 +98,10 @@ int main(int argc, char* argv[])
     // key part.
     QzSysUtils::PinLocalTimeZone(); // before any thread reads the environment
     QCoreApplication::setApplicationName(AppGlobals::AppDisplayName());
-    AppLang::InstallTranslateHook();
+    // The program's one host answers the lower layers from here on: its texts at once, its boxes once
+    // the application object exists (until then they go to the log).
+    const auto host = std::make_shared<TProgramHost>();
+    QzAppHost::Install(host);
     AppGlobals::InitAppGlobals();
     QzUiCipher::SetKey(QStringLiteral("Quire") + QStringLiteral("wright") + QString::number(0x5a17, 16));
 
@@ -123,9 +125,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    QzUiHooks::Install();
+    QzUiDesktop::WatchProgramClosing();
     AppForms::InstallFormHooks();
-    WorkspaceHooks::Install();
+    WorkspaceHooks::Install(host);
     WordForms::RegisterEditorForms();
     Views::RegisterViews();
     PublishForms::RegisterForms();
@@ -186,12 +188,6 @@ int main(int argc, char* argv[])
     TdmAppActions appActions;
     TfrmMainTabs::AppMenuFiller() = [&appActions](TfrmMainTabs&, QMenu* help) { appActions.AddToHelpMenu(help); };
 
-    // A queued database write that failed after its caller went on is shown, not only logged.
-    QzDataHooks::SetAsyncWriteFailureHook([](const QzDataHooks::TAsyncWriteFailure& f) {
-        QzAppHooks::MsgBoxErr(QStringLiteral("Saving to %1 failed (%2 of %3): %4")
-                                  .arg(f.DbFilePath, f.Operation, f.TableName, f.Message));
-    });
-
     // The publish process module comes after the data module, before the controller that hands it
     // the context (and takes it back before the pools end).
     auto publishModule = std::make_shared<TPublishProcessModule>();
@@ -238,10 +234,9 @@ int main(int argc, char* argv[])
 
     const int rc = QApplication::exec();
     const bool allEnded = controller.FormClose();
-    QzDataHooks::SetAsyncWriteFailureHook({});
     TIssueUploadThread::SetOnAfterBugUploaded({});
     TfrmMainTabs::AppMenuFiller() = {};
-    QzAppHooks::SetCrashReportHook({});
+    QzCrashReporter::InstallExceptionHook({});
     single.Release();
     if (!allEnded) {
         // A worker is still running: end here rather than free what it may still touch.

@@ -169,9 +169,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    WorkspaceHooks::Install();
     // The user agrees to open a project of this size when asked.
-    TAppUtils::SetPromptHook([](TPromptKind, const QString&) { return true; });
+    struct TAgreeingHost : TWorkspaceUiApplication
+    {
+        bool Prompt(TPromptKind, const QString&) override { return true; }
+    };
+    WorkspaceHooks::Install(std::make_shared<TAgreeingHost>());
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)
             return OpenOnce(QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg)));

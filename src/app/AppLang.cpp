@@ -1,5 +1,6 @@
 #include "app/AppLang.h"
 
+#include "app/AppHost.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzShellUtils.h"
 
@@ -7,8 +8,6 @@
 #include <QLoggingCategory>
 
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcLang, "quire.app.lang")
 
 namespace AppLang {
 const char* LngTableData(); // the generated source
@@ -54,18 +53,6 @@ const QHash<QString, QString>& table()
     static const QHash<QString, QString> t = AppLang::ParseTable(QString::fromUtf8(AppLang::LngTableData()));
     return t;
 }
-
-TWinSystem::ShowAlertFn& alertHook()
-{
-    static TWinSystem::ShowAlertFn fn;
-    return fn;
-}
-TWinSystem::ShowDlgFn& dlgHook()
-{
-    static TWinSystem::ShowDlgFn fn;
-    return fn;
-}
-std::mutex gHookLock;
 
 bool isIntegral(const QVariant& v)
 {
@@ -155,11 +142,6 @@ QString Tr(const char* key, const char* defaultText)
 QString Tr(const char* key, const QString& defaultText)
 {
     return Translate(QString::fromLatin1(key), defaultText);
-}
-
-void InstallTranslateHook()
-{
-    QzAppHooks::SetTranslateHook(&Translate);
 }
 
 QString FormatPattern(const QString& pattern, const QVariantList& args)
@@ -314,18 +296,6 @@ QString TLangDkLang::GetConstFmt(const QString& key, const QVariantList& args, b
     }
 }
 
-void TWinSystem::SetShowAlertHook(ShowAlertFn fn)
-{
-    std::lock_guard lock(gHookLock);
-    alertHook() = std::move(fn);
-}
-
-void TWinSystem::SetShowDlgHook(ShowDlgFn fn)
-{
-    std::lock_guard lock(gHookLock);
-    dlgHook() = std::move(fn);
-}
-
 void TWinSystem::ScreenBusy(bool busy)
 {
     QzAppHooks::SetScreenBusyCursor(busy, true);
@@ -344,26 +314,10 @@ void TWinSystem::SelectFileInShellExplorer(const QString& filePath)
 
 void TWinSystem::ShowAlert(const QString& text, TAlertType alertType)
 {
-    ShowAlertFn fn;
-    {
-        std::lock_guard lock(gHookLock);
-        fn = alertHook();
-    }
-    if (fn)
-        fn(text, alertType);
-    else
-        qCInfo(lcLang).noquote() << "Alert:" << text;
+    AppHost::Get()->ShowAlert(text, alertType);
 }
 
 int TWinSystem::ShowDlg(const QString& text, TMsgDlgType dlgType, int buttons)
 {
-    ShowDlgFn fn;
-    {
-        std::lock_guard lock(gHookLock);
-        fn = dlgHook();
-    }
-    if (fn)
-        return fn(text, dlgType, buttons);
-    qCWarning(lcLang).noquote() << "Dialog without a user interface:" << text;
-    return mrNone;
+    return AppHost::Get()->ShowDlg(text, dlgType, buttons);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Translated texts and the system services the context offers. Every user-visible text is looked up
-// by key in the program's own text table (compiled in from resources/texts/lng.txt). The process-wide
-// translate function of the foundation is installed from here; `ILang` adds the lookups that raise
-// and the pattern filling that checks each argument against its specifier.
+// by key in the program's own text table (compiled in from resources/texts/lng.txt). The program's host
+// answers the lower layers' texts with `Translate`; `ILang` adds the lookups that raise and the
+// pattern filling that checks each argument against its specifier.
 
 #include "foundation/AppBaseException.h"
 #include "ui/QzUiTypes.h"
@@ -38,8 +38,6 @@ QString Translate(const QString& key, const QString& defaultText = QString());
 /// source (UTF-8). `Tr("lngXOfY", "% of %")`.
 QString Tr(const char* key, const char* defaultText);
 QString Tr(const char* key, const QString& defaultText);
-/// Installs `Translate` as the foundation's translate hook.
-void InstallTranslateHook();
 
 /// Fills a pattern in the style of the table's texts: "%s", "%d", "%u", "%x", "%f", "%g", "%e",
 /// "%n", "%m", "%p" with optional "index:", "-", width and ".precision"; "%%" is a percent sign.
@@ -102,16 +100,11 @@ public:
     virtual int ShowDlg(const QString& text, TMsgDlgType dlgType, int buttons) = 0;
 };
 
-/// The desktop's services. The parts that need widgets (toasts, message boxes) are installed by the
-/// forms at start-up; without them a toast is logged and a dialog answers mrNone.
+/// The desktop's services. The parts that need widgets (toasts, message boxes) come from the
+/// program's host (AppHost); without forms a toast is logged and a dialog answers mrNone.
 class TWinSystem : public ISystem
 {
 public:
-    using ShowAlertFn = std::function<void(const QString& text, TAlertType type)>;
-    using ShowDlgFn = std::function<int(const QString& text, TMsgDlgType type, int buttons)>;
-    static void SetShowAlertHook(ShowAlertFn fn);
-    static void SetShowDlgHook(ShowDlgFn fn);
-
     void ScreenBusy(bool busy) override;
     void ShellOpenUrl(const QString& url) override;
     void SelectFileInShellExplorer(const QString& filePath) override;

@@ -34,7 +34,6 @@ using namespace QzFileUtils;
 namespace {
 
 std::mutex gHookLock;
-TToastFn gToast;
 TNewDocFn gNewDoc;
 
 QString NoDelim(const QString& p)
@@ -106,23 +105,9 @@ bool DefaultNewMainDoc(const QString& path)
 // ---------------------------------------------------------------------------------------------------
 // hooks
 
-void TAppUtils::SetToastHook(TToastFn fn)
-{
-    std::lock_guard<std::mutex> g(gHookLock);
-    gToast = std::move(fn);
-}
-
 void TAppUtils::ShowToast(const QString& text, TNotificationType type, int durationMs)
 {
-    TToastFn fn;
-    {
-        std::lock_guard<std::mutex> g(gHookLock);
-        fn = gToast;
-    }
-    if (fn)
-        fn(text, type, durationMs);
-    else
-        qInfo("%s", qUtf8Printable(text));
+    AppHost::Get()->ShowToast(text, type, durationMs);
 }
 
 void TAppUtils::SetNewMainDocCreator(TNewDocFn fn)

@@ -12,6 +12,7 @@
 // ordinary document. Disk changes come first and the tree and metadata follow, so that a failure
 // part-way never leaves the tree disagreeing with the disk.
 
+#include "app/AppHost.h"
 #include "foundation/QzUtils.h"
 
 #include <QString>
@@ -47,30 +48,22 @@ class IWordApplication;
 
 /// Visits one entry of a walk (the folder and the entry); False stops the walk.
 using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
-/// Shows a short notification (the forms install the real one; without it the text is logged).
-using TToastFn = std::function<void(const QString& text, TNotificationType type, int durationMs)>;
 /// Creates a new empty document of the main type at the path; True when the file exists afterwards.
 using TNewDocFn = std::function<bool(const QString& path)>;
-/// How a message is shown: an error or information box (the answer is ignored), a warning with OK
-/// and Cancel, or a question with Yes and No (OK/Yes answer True).
-enum class TPromptKind : int { pkError, pkInfo, pkWarning, pkQuestion };
-using TPromptFn = std::function<bool(TPromptKind kind, const QString& text)>;
 enum class TProjectSortMode : int { psmByLastUseTime, psmByProjectName };
 
 class TAppUtils
 {
 public:
-    // ---- hooks the layers above install
-    static void SetToastHook(TToastFn fn);
+    // ---- what the program's host shows (AppHost; without forms the text is logged)
     static void ShowToast(const QString& text, TNotificationType type, int durationMs = 5000);
     /// Replaces how a new main document is made (tests; the default uses our document engine).
     static void SetNewMainDocCreator(TNewDocFn fn);
     /// A new blank document of the main type at the path (False when something is there already).
     static bool CreateBlankMainDocFile(const QString& path);
 
-    /// Installs the message boxes (the forms install the real ones). Without one an error is logged
-    /// and every question is answered No, so nothing doubtful happens unasked.
-    static void SetPromptHook(TPromptFn fn);
+    /// A message box through the program's host. Without forms an error is logged and every
+    /// question is answered No, so nothing doubtful happens unasked.
     static bool Prompt(TPromptKind kind, const QString& text);
 
     // ---- default and branchable documents
@@ -354,9 +347,8 @@ public:
                                             const std::function<void(const QString& text)>& progress = {});
 
     // ---- workspace selection and navigation
-    /// Where the bus of a workspace comes from (the workspace layer installs it); without it
+    /// The bus of a workspace, from the program's host (the workspace answers); without it
     /// selections change the context but announce nothing.
-    static void SetWorkspaceBusHook(std::function<TQzEventBus*(TWorkSpaceContext*)> fn);
     static TQzEventBus* WorkspaceBusOf(TWorkSpaceContext* ws);
     /// Makes the node the workspace's single selection and posts TEventDocSelected on its bus;
     /// nothing when it already is selected and no re-selection is forced. True when posted.

@@ -35,9 +35,6 @@ using namespace QzFileUtils;
 
 namespace {
 
-std::mutex gPromptLock;
-TPromptFn gPrompt;
-
 const QString kProjectDbName = QStringLiteral("project.metad");
 
 using AppLang::Tr;
@@ -77,23 +74,9 @@ std::shared_ptr<TSQLProjectData> ProjectData(TAppContext& ctx, const QString& pr
 
 } // namespace
 
-void TAppUtils::SetPromptHook(TPromptFn fn)
-{
-    std::lock_guard<std::mutex> g(gPromptLock);
-    gPrompt = std::move(fn);
-}
-
 bool TAppUtils::Prompt(TPromptKind kind, const QString& text)
 {
-    TPromptFn fn;
-    {
-        std::lock_guard<std::mutex> g(gPromptLock);
-        fn = gPrompt;
-    }
-    if (fn)
-        return fn(kind, text);
-    qWarning("%s", qUtf8Printable(text));
-    return false;
+    return AppHost::Get()->Prompt(kind, text);
 }
 
 // ---------------------------------------------------------------------------------------------------

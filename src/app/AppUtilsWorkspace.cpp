@@ -10,27 +10,9 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzFileUtils.h"
 
-#include <mutex>
-
-namespace {
-std::mutex gBusHookLock;
-std::function<TQzEventBus*(TWorkSpaceContext*)> gBusHook;
-} // namespace
-
-void TAppUtils::SetWorkspaceBusHook(std::function<TQzEventBus*(TWorkSpaceContext*)> fn)
-{
-    std::lock_guard<std::mutex> g(gBusHookLock);
-    gBusHook = std::move(fn);
-}
-
 TQzEventBus* TAppUtils::WorkspaceBusOf(TWorkSpaceContext* ws)
 {
-    std::function<TQzEventBus*(TWorkSpaceContext*)> fn;
-    {
-        std::lock_guard<std::mutex> g(gBusHookLock);
-        fn = gBusHook;
-    }
-    return fn && ws ? fn(ws) : nullptr;
+    return ws ? AppHost::Get()->WorkspaceBusOf(ws) : nullptr;
 }
 
 bool TAppUtils::SelectFSOInWorkspace(TWorkSpaceContext& ws, TFileSysObjEx* fso, const void* sender,

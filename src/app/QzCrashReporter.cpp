@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <mutex>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <cstring>
@@ -298,19 +299,40 @@ TCrashReport DescribeException(std::exception_ptr error, const QString& context)
     return r;
 }
 
+namespace {
+std::mutex& reportLock()
+{
+    static std::mutex m;
+    return m;
+}
+TReportFn& reportFn()
+{
+    static TReportFn fn;
+    return fn;
+}
+} // namespace
+
 void InstallExceptionHook(TReportFn onReport)
 {
-    QzAppHooks::SetCallStackHook(&CallStackText);
-    QzAppHooks::SetCrashReportHook([onReport](std::exception_ptr error, const QString& context, bool canContinue) {
-        try {
-            const TCrashReport r = DescribeException(error, context);
-            qCCritical(lcCrash).noquote() << "Exception" << r.ExceptionClassName << r.ExceptionMsg << "in" << context;
-            auto* app = QCoreApplication::instance();
-            const bool isMain = app && QThread::currentThread() == app->thread();
-            if (onReport)
-                onReport(r, isMain, canContinue);
-        } catch (...) {}
-    });
+    std::lock_guard<std::mutex> g(reportLock());
+    reportFn() = std::move(onReport);
+}
+
+void ReportException(std::exception_ptr error, const QString& context, bool canContinue)
+{
+    try {
+        const TCrashReport r = DescribeException(error, context);
+        qCCritical(lcCrash).noquote() << "Exception" << r.ExceptionClassName << r.ExceptionMsg << "in" << context;
+        auto* app = QCoreApplication::instance();
+        const bool isMain = app && QThread::currentThread() == app->thread();
+        TReportFn onReport;
+        {
+            std::lock_guard<std::mutex> g(reportLock());
+            onReport = reportFn();
+        }
+        if (onReport)
+            onReport(r, isMain, canContinue);
+    } catch (...) {}
 }
 
 QString CallStackText()

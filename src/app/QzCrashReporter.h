@@ -37,10 +37,13 @@ std::vector<TCrashReport> CollectPendingReports(const QString& crashFolder = QSt
 /// Parses a report text written by the signal handler.
 TCrashReport ParseReport(const QString& text);
 
-/// The foundation's crash hook: describes the exception with its class and message, logs it and
-/// hands it to `onReport` (the forms show it on the UI thread).
+/// Where ReportException hands a described exception (the forms show it on the UI thread); an empty
+/// function ends that (before what it holds goes away).
 using TReportFn = std::function<void(const TCrashReport& report, bool isMainThread, bool canContinue)>;
 void InstallExceptionHook(TReportFn onReport);
+/// The program host's crash reporter: describes the exception with its class and message, logs it
+/// and hands it to the installed `onReport`. Any thread; never throws.
+void ReportException(std::exception_ptr error, const QString& context, bool canContinue);
 /// What the hook makes of an exception (class, message, checksums over the current stack).
 TCrashReport DescribeException(std::exception_ptr error, const QString& context);
 

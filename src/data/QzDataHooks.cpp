@@ -1,4 +1,5 @@
 #include "data/QzDataHooks.h"
+#include "data/DataHost.h"
 #include "foundation/QzFileUtils.h"
 
 #include <QDir>
@@ -10,29 +11,16 @@ Q_LOGGING_CATEGORY(lcDataHooks, "quire.data")
 namespace QzDataHooks {
 namespace {
 QReadWriteLock gLock;
-TAsyncWriteFailureFn gFailureHook;
 QString gMainDocExt = QStringLiteral(".docx");
 } // namespace
-
-void SetAsyncWriteFailureHook(TAsyncWriteFailureFn fn)
-{
-    QWriteLocker w(&gLock);
-    gFailureHook = std::move(fn);
-}
 
 void ReportAsyncWriteFailure(const TAsyncWriteFailure& f)
 {
     qCWarning(lcDataHooks).noquote() << "Queued database write failed:" << f.Operation << "of" << f.TableName << "id"
                                      << f.RecordId << "in" << f.DbFilePath << "-" << f.Message;
-    TAsyncWriteFailureFn fn;
-    {
-        QReadLocker r(&gLock);
-        fn = gFailureHook;
-    }
-    if (!fn)
-        return;
     try {
-        fn(f);
+        if (auto host = std::dynamic_pointer_cast<IDataHost>(QzAppHost::Get()))
+            host->AsyncWriteFailed(f);
     } catch (const std::exception& e) {
         qCWarning(lcDataHooks) << "The write-failure receiver threw:" << e.what();
     } catch (...) {

@@ -1,12 +1,10 @@
 #pragma once
 
-// What the data layer needs from the application core above it, as plain settings and hooks that
-// the core fills in at start-up: the main document extension, the website root rule, and where
-// a failed queued write is reported so the user can be told.
+// What the data layer needs from the application core above it, as plain settings that the core
+// fills in at start-up (the main document extension, the website root rule), and the report of a
+// failed queued write, which reaches the program's host (IDataHost) so the user can be told.
 
 #include <QString>
-
-#include <functional>
 
 namespace QzDataHooks {
 
@@ -19,13 +17,9 @@ struct TAsyncWriteFailure
     qint64 RecordId = 0;
     QString Message; ///< the engine's or the layer's error text
 };
-using TAsyncWriteFailureFn = std::function<void(const TAsyncWriteFailure&)>;
 
-/// Installs the receiver of failed queued writes (called on the worker thread that ran the write;
-/// the application core posts its event from there). Every failure is logged whether or not a
-/// receiver is installed.
-void SetAsyncWriteFailureHook(TAsyncWriteFailureFn fn);
-/// Logs the failure and hands it to the installed receiver. Never throws.
+/// Logs the failure and hands it to the program's host when that is an IDataHost (on the worker
+/// thread that ran the write). Never throws.
 void ReportAsyncWriteFailure(const TAsyncWriteFailure& failure);
 
 // The project facts below have this one home: every layer reads them here.

@@ -2,82 +2,26 @@
 
 #include "foundation/AppBaseException.h"
 
-#include <QDebug>
-#include <mutex>
-
 namespace QzAppHooks {
-
-namespace {
-
-// Hooks are installed once at start-up but may be read from worker threads at any time.
-std::mutex& hookLock()
-{
-    static std::mutex m;
-    return m;
-}
-
-struct Hooks
-{
-    TranslateFn translate;
-    BusyCursorFn busyCursor;
-    ErrorBoxFn errorBox;
-    RedSpanFn redSpan;
-    CrashReportFn crashReport;
-    CallStackFn callStack;
-};
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
-
-template <typename Fn, typename Member>
-Fn get(Member member)
-{
-    std::lock_guard<std::mutex> g(hookLock());
-    return hooks().*member;
-}
-
-template <typename Fn, typename Member>
-void set(Member member, Fn fn)
-{
-    std::lock_guard<std::mutex> g(hookLock());
-    hooks().*member = std::move(fn);
-}
-
-} // namespace
 
 QString TranslateText(const QString& key, const QString& defaultText)
 {
-    if (auto fn = get<TranslateFn>(&Hooks::translate))
-        return fn(key, defaultText);
-    if (!defaultText.isEmpty())
-        return defaultText;
-    return QStringLiteral("ERROR:") + key;
+    return QzAppHost::Get()->Translate(key, defaultText);
 }
 
 bool SetScreenBusyCursor(bool busy, bool enabled)
 {
-    if (auto fn = get<BusyCursorFn>(&Hooks::busyCursor))
-        return fn(busy, enabled);
-    return false;
+    return QzAppHost::Get()->SetScreenBusyCursor(busy, enabled);
 }
 
 void MsgBoxErr(const QString& message)
 {
-    if (auto fn = get<ErrorBoxFn>(&Hooks::errorBox)) {
-        fn(message);
-        return;
-    }
-    qWarning().noquote() << "Error:" << message;
+    QzAppHost::Get()->MsgBoxErr(message);
 }
 
 QString WrapAsRedSpan(const QString& content, const QString& extraStyles)
 {
-    if (auto fn = get<RedSpanFn>(&Hooks::redSpan))
-        return fn(content, extraStyles);
-    return QStringLiteral("<span style=\"color: red; %1\">").arg(extraStyles) + content + QStringLiteral("</span>");
+    return QzAppHost::Get()->WrapAsRedSpan(content, extraStyles);
 }
 
 QString DescribeException(std::exception_ptr error)
@@ -98,13 +42,7 @@ QString DescribeException(std::exception_ptr error)
 void ReportException(std::exception_ptr error, const QString& context, bool canContinue)
 {
     try {
-        if (auto fn = get<CrashReportFn>(&Hooks::crashReport)) {
-            fn(error, context, canContinue);
-            return;
-        }
-        qCritical().noquote() << "Unhandled exception"
-                              << (context.isEmpty() ? QString() : QStringLiteral("in ") + context) << "-"
-                              << DescribeException(error);
+        QzAppHost::Get()->ReportException(error, context, canContinue);
     } catch (...) {
         // The reporter is the last resort: nothing may escape it.
     }
@@ -112,40 +50,7 @@ void ReportException(std::exception_ptr error, const QString& context, bool canC
 
 QString CallStackText()
 {
-    if (auto fn = get<CallStackFn>(&Hooks::callStack))
-        return fn();
-    return QString();
-}
-
-void SetTranslateHook(TranslateFn fn)
-{
-    set(&Hooks::translate, std::move(fn));
-}
-void SetBusyCursorHook(BusyCursorFn fn)
-{
-    set(&Hooks::busyCursor, std::move(fn));
-}
-void SetErrorBoxHook(ErrorBoxFn fn)
-{
-    set(&Hooks::errorBox, std::move(fn));
-}
-void SetRedSpanHook(RedSpanFn fn)
-{
-    set(&Hooks::redSpan, std::move(fn));
-}
-void SetCrashReportHook(CrashReportFn fn)
-{
-    set(&Hooks::crashReport, std::move(fn));
-}
-void SetCallStackHook(CallStackFn fn)
-{
-    set(&Hooks::callStack, std::move(fn));
-}
-
-void ResetHooks()
-{
-    std::lock_guard<std::mutex> g(hookLock());
-    hooks() = Hooks{};
+    return QzAppHost::Get()->CallStackText();
 }
 
 } // namespace QzAppHooks

@@ -398,18 +398,6 @@ ExitList& exitList()
     return l;
 }
 
-FolderDialogFn& folderDialogHook()
-{
-    static FolderDialogFn fn;
-    return fn;
-}
-
-std::mutex& folderDialogLock()
-{
-    static std::mutex m;
-    return m;
-}
-
 } // namespace
 
 // ---- File facts ----
@@ -987,21 +975,8 @@ QString GetOneDriveFolder()
 
 // ---- Dialog helpers ----
 
-void SetFolderDialogHook(FolderDialogFn fn)
-{
-    std::lock_guard<std::mutex> g(folderDialogLock());
-    folderDialogHook() = std::move(fn);
-}
-
 bool SelectFolderDlg(QString& folder, QObject* owner, const QString& caption, bool useOlderDialog)
 {
-    FolderDialogFn fn;
-    {
-        std::lock_guard<std::mutex> g(folderDialogLock());
-        fn = folderDialogHook();
-    }
-    if (!fn)
-        return false;
     TFolderDialogRequest request;
     request.Owner = owner;
     request.Caption = caption.isEmpty() ? QStringLiteral("Please Select a Folder:") : caption;
@@ -1010,7 +985,7 @@ bool SelectFolderDlg(QString& folder, QObject* owner, const QString& caption, bo
     request.FileNameText = folder;
     request.OkButtonText = QzAppHooks::TranslateText(QStringLiteral("lngSelect"), QStringLiteral("Select"));
     request.UseOlderDialog = useOlderDialog;
-    const QString chosen = fn(request);
+    const QString chosen = QzAppHost::Get()->ChooseFolder(request);
     if (chosen.isEmpty())
         return false;
     if (!QFileInfo(chosen).isDir()) {

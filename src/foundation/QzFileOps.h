@@ -203,12 +203,8 @@ struct TFolderDialogRequest
     bool UseOlderDialog = false;
 };
 
-/// Shows a folder picker; answers the chosen folder or an empty text when cancelled. Installed by
-/// the user-interface kit (a folder dialog needs widgets).
-using FolderDialogFn = std::function<QString(const TFolderDialogRequest& request)>;
-void SetFolderDialogHook(FolderDialogFn fn);
-
-/// Lets the user pick a folder; true when an existing folder was chosen (then `folder` holds it).
+/// Lets the user pick a folder through the program's host (IQzAppHost::ChooseFolder: a folder
+/// dialog needs widgets; without one nothing is chosen); true when an existing folder was chosen (then `folder` holds it).
 /// An empty caption becomes "Please Select a Folder:". A chosen folder that does not exist is
 /// reported in an error box and answers false. `owner` is the form the dialog belongs to.
 bool SelectFolderDlg(QString& folder, QObject* owner, const QString& caption = QString(), bool useOlderDialog = false);

@@ -18,29 +18,10 @@ namespace QzShellUtils {
 
 namespace {
 
-struct Hooks
-{
-    std::mutex lock;
-    OpenUrlFn openUrl;
-};
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
-
+// The desktop opens it through the program's host (QDesktopServices with a display, else xdg-open).
 bool openUrl(const QUrl& url)
 {
-    OpenUrlFn fn;
-    {
-        std::lock_guard<std::mutex> g(hooks().lock);
-        fn = hooks().openUrl;
-    }
-    if (fn)
-        return fn(url.toString(QUrl::FullyEncoded));
-    // An argument list, never a command text: the URL cannot become part of a command.
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    return QzAppHost::Get()->OpenUrl(url.toString(QUrl::FullyEncoded));
 }
 
 // Turns the argument into a URL the desktop may open, or an invalid URL when it is refused.
@@ -98,12 +79,6 @@ int indexOfIconName(const QString& name)
 }
 
 } // namespace
-
-void SetOpenUrlHook(OpenUrlFn fn)
-{
-    std::lock_guard<std::mutex> g(hooks().lock);
-    hooks().openUrl = std::move(fn);
-}
 
 int ShellOpen(const QString& fileOrUrl, bool busyCursor, bool raiseOnError)
 {

@@ -13,11 +13,6 @@ namespace QzShellUtils {
 /// Results of ShellOpen: above 32 means success (the values callers already test against).
 enum : int { ShellOpenOk = 42, ShellOpenFileNotFound = 2, ShellOpenNoAssociation = 31, ShellOpenRefused = 5 };
 
-/// Opens a URL with the desktop (installed by the user-interface kit with QDesktopServices; the
-/// default starts "xdg-open" with the URL as its only argument). Answers whether it was handed over.
-using OpenUrlFn = std::function<bool(const QString& url)>;
-void SetOpenUrlHook(OpenUrlFn fn);
-
 /// Opens a file (an absolute path or "file:" URL the user asked to open) or an http, https or
 /// mailto link with its program. Answers a code above 32 on success, else a code of 32 or less;
 /// with `raiseOnError` a failure throws "ShellExecute error: %d; URL: %s". Any other kind of URL

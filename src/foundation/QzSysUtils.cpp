@@ -1,6 +1,7 @@
 #include "foundation/QzSysUtils.h"
 
 #include "foundation/AppBaseException.h"
+#include "foundation/QzAppHost.h"
 #include "foundation/QzSingleInstance.h"
 #include "foundation/QzUtils.h"
 
@@ -70,18 +71,6 @@ QString processExeName(qint64 pid)
     if (comm.open(QIODevice::ReadOnly))
         return QString::fromLocal8Bit(comm.readAll()).trimmed();
     return QString();
-}
-
-ClipboardFn& clipboardHook()
-{
-    static ClipboardFn fn;
-    return fn;
-}
-
-std::mutex& clipboardLock()
-{
-    static std::mutex m;
-    return m;
 }
 
 } // namespace
@@ -175,22 +164,13 @@ QString GetAppPathFromRegistry(const QString& exeName)
     return QStandardPaths::findExecutable(exeName);
 }
 
-void SetClipboardHook(ClipboardFn fn)
-{
-    std::lock_guard<std::mutex> g(clipboardLock());
-    clipboardHook() = std::move(fn);
-}
-
 void SetClipboardTextRetry(const QString& text, int attempts, int pauseMs)
 {
-    ClipboardFn fn;
-    {
-        std::lock_guard<std::mutex> g(clipboardLock());
-        fn = clipboardHook();
-    }
-    if (!fn)
+    const std::shared_ptr<IQzAppHost> host = QzAppHost::Get();
+    if (!host->HasClipboard())
         throw EAppBaseException(QStringLiteral("No clipboard is available."));
-    TQzRetryExec::RetryExec([&] { fn(text); }, nullptr, std::max(attempts, 1), pauseMs, QStringLiteral("; "));
+    TQzRetryExec::RetryExec([&] { host->SetClipboardText(text); }, nullptr, std::max(attempts, 1), pauseMs,
+                            QStringLiteral("; "));
 }
 
 bool IsSimplifiedChineseSystem()

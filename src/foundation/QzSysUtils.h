@@ -44,11 +44,9 @@ bool IsMainThread();
 /// The full path of a program found on the search path; empty when the name is empty or unknown.
 QString GetAppPathFromRegistry(const QString& exeName);
 
-/// Puts a text on the clipboard (installed by the user-interface kit; the foundation has no
-/// clipboard). Tries `attempts` times, `pauseMs` apart, then throws the last failure with the
-/// history of the failed tries.
-using ClipboardFn = std::function<void(const QString& text)>;
-void SetClipboardHook(ClipboardFn fn);
+/// Puts a text on the clipboard through the program's host (the foundation has no clipboard; without
+/// one it throws at once). Tries `attempts` times, `pauseMs` apart, then throws the last failure
+/// with the history of the failed tries.
 void SetClipboardTextRetry(const QString& text, int attempts = 5, int pauseMs = 100);
 
 /// True when the system language is Chinese in simplified script.

@@ -148,9 +148,8 @@ void TfrmQzHtmlMsgBox::pnlMsgUrlClick(const QString& href)
         FUrlClickHandler(href);
         return;
     }
-    QzUiUtils::SetScreenBusyCursor(true);
+    QzUiUtils::TScopedBusyCursor busy;
     TQzHclUtils::HtLabelDefaultUrlClickEventHandler(href);
-    QzUiUtils::SetScreenBusyCursor(false);
 }
 
 void TfrmQzHtmlMsgBox::pmiCopyMessageClick()

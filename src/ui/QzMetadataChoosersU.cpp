@@ -82,13 +82,10 @@ TfrmQzTagsChooser* EnsureForm(TChooserContext& ctx, bool busyCursor,
                               const std::function<void(TfrmQzTagsChooser*)>& setup)
 {
     if (!ctx.Form) {
-        if (busyCursor)
-            QzUiUtils::SetScreenBusyCursor(true);
+        QzUiUtils::TScopedBusyCursor busy(busyCursor);
         ctx.Form = new TfrmQzTagsChooser(nullptr, TFormMode::fmDropdownList, false);
         setup(ctx.Form);
         ctx.Form->PerformUserCustomScale(9, 13, UserScale());
-        if (busyCursor)
-            QzUiUtils::SetScreenBusyCursor(false);
     }
     return ctx.Form;
 }

@@ -110,23 +110,12 @@ void IQzUiApplication::NormizeTreeViewAppearance(TQzStringTree* tree, const IQzU
 }
 
 namespace QzUiApp {
-namespace {
-std::shared_ptr<IQzUiApplication>& installed()
-{
-    static std::shared_ptr<IQzUiApplication> app;
-    return app;
-}
-} // namespace
-
 IQzUiApplication& Get()
 {
     static IQzUiApplication base;
-    const auto& app = installed();
+    // The host is installed and replaced on the UI thread, where the kit asks: the slot keeps the
+    // object alive for the length of the caller's use.
+    auto* app = dynamic_cast<IQzUiApplication*>(QzAppHost::Get().get());
     return app ? *app : base;
-}
-
-std::shared_ptr<IQzUiApplication> Install(std::shared_ptr<IQzUiApplication> app)
-{
-    return std::exchange(installed(), std::move(app));
 }
 } // namespace QzUiApp

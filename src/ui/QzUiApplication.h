@@ -1,16 +1,18 @@
 #pragma once
 
-// The one interface through which the widget kit asks the application above it for what only the
-// application knows: the editor containers and editors of the workspace, a project's event bus and
-// navigation, the project manager, and how a metadata change is saved and announced. The application
-// implements it and installs its implementation once at start-up; until then (and in tests of the
-// kit alone) the base class answers as a program without those layers would.
+// The widget kit's part of the program's host (IQzAppHost): what the kit asks the application above
+// it and only the application knows: the editor containers and editors of the workspace, a
+// project's event bus and navigation, the project manager, and how a metadata change is saved and
+// announced. The program's one host object implements it (with the application core's IAppHost) and
+// is installed once at start-up with QzAppHost::Install; until then (and in tests of the kit alone)
+// the base class answers as a program without those layers would.
 //
 //     class TMyUiApplication : public IQzUiApplication { ... overrides ... };
-//     QzUiApp::Install(std::make_shared<TMyUiApplication>());
+//     QzAppHost::Install(std::make_shared<TMyUiApplication>());
 //     QzUiApp::Get().ProjectDbMgrOf(ctx);
 
 #include "data/DocPropTypes.h"
+#include "foundation/QzAppHost.h"
 
 #include <QIcon>
 #include <QString>
@@ -27,7 +29,7 @@ class TProjectDbMgr;
 class TSQLFileMeta;
 class TWorkSpaceContext;
 
-class IQzUiApplication
+class IQzUiApplication : public virtual IQzAppHost
 {
 public:
     virtual ~IQzUiApplication() = default;
@@ -83,8 +85,7 @@ public:
 };
 
 namespace QzUiApp {
-/// The installed application (UI thread); the base class's answers until one is installed.
+/// The installed host's kit part (UI thread); the base class's answers while the installed host
+/// (QzAppHost::Install) is none or no IQzUiApplication.
 IQzUiApplication& Get();
-/// Installs the application's implementation (null: back to the base). Answers the one it replaced.
-std::shared_ptr<IQzUiApplication> Install(std::shared_ptr<IQzUiApplication> app);
 } // namespace QzUiApp

@@ -41,6 +41,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcUiUtils, "quire.ui")
 
@@ -612,6 +613,33 @@ bool SetScreenBusyCursor(bool busy, bool enabled)
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
     return true;
+}
+
+TScopedBusyCursor::TScopedBusyCursor(bool enabled)
+{
+    if (!enabled || !onUiThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QCursor* current = QGuiApplication::overrideCursor();
+    if (current && current->shape() == Qt::WaitCursor)
+        return; // an outer scope (or SetScreenBusyCursor) shows it and puts it back
+    // Pushed, not changed: what the stack held before is the stack's again when this one goes.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    FChanged = true;
+}
+
+TScopedBusyCursor::~TScopedBusyCursor()
+{
+    Restore();
+}
+
+void TScopedBusyCursor::Restore()
+{
+    if (!std::exchange(FChanged, false))
+        return;
+    // The stack may have been emptied meanwhile (SetScreenBusyCursor(false) clears it): pop only our own.
+    const QCursor* current = QGuiApplication::overrideCursor();
+    if (current && current->shape() == Qt::WaitCursor)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 // --- scaling ---------------------------------------------------------------------------------

@@ -168,6 +168,26 @@ void EmbedFormInParent(QWidget* parent, QWidget* form);
 /// Sets the hourglass (busy) or the default cursor; answers true only when it changed the cursor.
 bool SetScreenBusyCursor(bool busy, bool enabled = true);
 
+/// The busy cursor for the life of a scope, put back on every way out (a return, an exception).
+/// Scopes nest: one opened while the busy cursor shows already changes nothing, so the outermost
+/// one alone restores it, and any other cursor a caller set before (a drag's) comes back as it was.
+/// Away from the UI thread, or without a GUI application, it does nothing.
+class TScopedBusyCursor
+{
+public:
+    explicit TScopedBusyCursor(bool enabled = true);
+    ~TScopedBusyCursor();
+    TScopedBusyCursor(const TScopedBusyCursor&) = delete;
+    TScopedBusyCursor& operator=(const TScopedBusyCursor&) = delete;
+    /// Puts the cursor back now (a long step is over before the scope ends); once only.
+    void Restore();
+    /// Whether this scope set the busy cursor (and so restores it).
+    bool Changed() const { return FChanged; }
+
+private:
+    bool FChanged = false;
+};
+
 // --- scaling ---------------------------------------------------------------------------------
 
 /// size × screen factor × user scale, rounded once; with `applyMinimum` a size below 7 is 7 first.

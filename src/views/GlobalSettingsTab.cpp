@@ -7,6 +7,7 @@
 #include "data/project/CentralDb.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
+#include "ui/QzUiUtils.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -24,17 +25,6 @@ QString Tr(const char* key, const char* text)
 {
     return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
 }
-
-/// The busy cursor while a save runs, restored whatever happens.
-struct TBusyCursor
-{
-    bool Changed = QzAppHooks::SetScreenBusyCursor(true);
-    ~TBusyCursor()
-    {
-        if (Changed)
-            QzAppHooks::SetScreenBusyCursor(false);
-    }
-};
 
 TCentralDbMgr* CentralDbMgrOf(TAppContext* ctx)
 {
@@ -242,7 +232,7 @@ std::vector<TMainToolbarButton> TfrmGlobalSettingsTab::GetSupportedTabToolbarBut
 
 bool TfrmGlobalSettingsTab::Save()
 {
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy; // restored whatever happens
     bool ok = false;
     QString why;
     try {

@@ -34,12 +34,6 @@ const QString kWhere = QStringLiteral("PdfViewer");
 constexpr int kPageGap = 8;
 constexpr double kMinZoom = 10, kMaxZoom = 800;
 
-struct TBusy
-{
-    TBusy() { QzUiUtils::SetScreenBusyCursor(true); }
-    ~TBusy() { QzUiUtils::SetScreenBusyCursor(false); }
-};
-
 } // namespace
 
 // ---- the page view ----
@@ -535,7 +529,7 @@ void TfrmQzPdfiumMiniSearchDialog::FindNextMatch()
 {
     if (!FPdf)
         return;
-    TBusy busy;
+    QzUiUtils::TScopedBusyCursor busy;
     if (FPdf->HasNextSearchMatch())
         FPdf->FindNext();
     else
@@ -546,7 +540,7 @@ void TfrmQzPdfiumMiniSearchDialog::FindPreviousMatch()
 {
     if (!FPdf)
         return;
-    TBusy busy;
+    QzUiUtils::TScopedBusyCursor busy;
     if (FPdf->HasPreviousSearchMatch())
         FPdf->FindPrevious();
     else

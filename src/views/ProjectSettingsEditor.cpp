@@ -10,6 +10,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "workspace/IWorkspace.h"
+#include "ui/QzUiUtils.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -29,16 +30,6 @@ QString Tr(const char* key, const char* text)
 {
     return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
 }
-
-struct TBusyCursor
-{
-    bool Changed = QzAppHooks::SetScreenBusyCursor(true);
-    ~TBusyCursor()
-    {
-        if (Changed)
-            QzAppHooks::SetScreenBusyCursor(false);
-    }
-};
 
 } // namespace
 
@@ -118,7 +109,7 @@ bool TfrmBaseProjectSettingsSubForm::SaveProjectSettings(bool aShowMsg)
     ApplyUIToProjectData();
     bool ok;
     {
-        TBusyCursor busy;
+        QzUiUtils::TScopedBusyCursor busy;
         ok = SettingsSaveUtils::SaveInTransaction(*db, [this](TQzSQLRestServerDB& d) { return WriteProjectData(d); });
     }
     if (ok) {

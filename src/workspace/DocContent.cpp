@@ -12,6 +12,7 @@
 #include "foundation/QzFileUtils.h"
 #include "workspace/BaseEditor.h"
 #include "workspace/MainTabs.h"
+#include "ui/QzUiUtils.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -26,11 +27,6 @@ QString tr_(const char* key, const char* text)
     return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
 }
 
-struct TBusyCursor
-{
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 TfrmDocContent::TfrmDocContent(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
@@ -131,7 +127,7 @@ void TfrmDocContent::OpenFile(const QString& aDocPath, TFileViewMode aFileViewMo
     if (TAppUtils::IsNonSiteRootDefaultFile(prj, path))
         path = QzFileUtils::GetParentFolder(path);
     try {
-        TBusyCursor busy;
+        QzUiUtils::TScopedBusyCursor busy;
         OpenEditorForFile(path, aFileViewMode, true, aFocusEditor);
     } catch (...) {
         QzAppHooks::ReportException(std::current_exception(), QStringLiteral("TfrmDocContent.OpenFile"));

@@ -305,15 +305,11 @@ void TfrmAnyFileEditor::PerformUserCustomScale(int aBaseFontSize, float aScale, 
 void TfrmAnyFileEditor::OpenWithShell()
 {
     const QString path = GetFilePath();
-    QzUiUtils::SetScreenBusyCursor(true);
-    struct Restore
-    {
-        ~Restore() { QzUiUtils::SetScreenBusyCursor(false); }
-    } restore;
+    QzUiUtils::TScopedBusyCursor busy;
     if (!QFileInfo::exists(path))
         return;
     if (WorkspaceShell::IsExecutableLike(path)) {
-        QzUiUtils::SetScreenBusyCursor(false);
+        busy.Restore(); // the question is not a wait
         if (!QzUiUtils::MsgBoxWarningOkCancel(
                 tr_("lngConfirmOpenProgram",
                     "This file can run as a program. Open it only when you trust where it "

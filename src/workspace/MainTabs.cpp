@@ -61,13 +61,6 @@ struct TStripUpdate
     int& N;
 };
 
-struct TBusyScreen
-{
-    explicit TBusyScreen(TAppContext* ctx) : Ctx(ctx) { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyScreen() { QGuiApplication::restoreOverrideCursor(); }
-    TAppContext* Ctx;
-};
-
 bool viewModesMatch(TFileViewMode requested, TFileViewMode editor)
 {
     return requested == TFileViewMode::fvmUndefined || editor == TFileViewMode::fvmUndefined || requested == editor;
@@ -876,7 +869,7 @@ bool TfrmMainTabs::DoOpenFile(const QString& aPrjFolder, const QString& aDocPath
     }
     bool result = false;
     {
-        TBusyScreen busy(FAppCtx);
+        QzUiUtils::TScopedBusyCursor busy;
         TStripUpdate update(FStripUpdating);
         TChromeTab* tab = nullptr;
         TTabSheet* sheet = nullptr;
@@ -1074,15 +1067,11 @@ void TfrmMainTabs::CloseTabsExcept(TChromeTab* aKeep)
     {
         TStripUpdate update(FStripUpdating);
         FClosingInBatch = true;
-        QzUiUtils::SetScreenBusyCursor(true);
+        QzUiUtils::TScopedBusyCursor busy;
         struct Done
         {
             TfrmMainTabs* W;
-            ~Done()
-            {
-                W->FClosingInBatch = false;
-                QzUiUtils::SetScreenBusyCursor(false);
-            }
+            ~Done() { W->FClosingInBatch = false; }
         } done{this};
         for (int i = TabCount() - 1; i >= 0; --i)
             if (TChromeTab* t = TabAt(i); t != aKeep)

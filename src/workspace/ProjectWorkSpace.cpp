@@ -46,11 +46,6 @@ TWorkSpaceContext* makeContext(TAppContext* aAppCtx, TWorkSpaceContext* aGiven)
     return new TWorkSpaceContext(QString(), aAppCtx ? aAppCtx->ProjectDbMgr.get() : nullptr);
 }
 
-struct TBusyCursor
-{
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 namespace ProjectTabs {
@@ -254,7 +249,6 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         IApp* App;
         ~TCleanUp()
         {
-            QGuiApplication::restoreOverrideCursor();
             if (Tab->FFlash) {
                 Tab->FFlash->HideMessage();
                 Tab->FFlash->hide();
@@ -263,7 +257,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
                 App->StopThreadToBringAnyHiddenOfficeDialogsToFront();
         }
     } cleanUp{this, app->App.get()};
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QzUiUtils::TScopedBusyCursor busy;
     if (firstLoad)
         ShowFlash(loading);
     if (app->App)
@@ -536,7 +530,7 @@ void TfrmProjectWorkSpace::OpenProjectSettings()
 
 void TfrmProjectWorkSpace::OpenProjectPublish()
 {
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy;
     if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
         tabs->OpenFileInContainer(GetProjectFolderPath() + QStringLiteral(".Virtual_Publish"), GetProjectFolderPath(),
                                   false, true, QString(), GetWorkspaceCtx(), this, TFileViewMode::fvmDocContent);

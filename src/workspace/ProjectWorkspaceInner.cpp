@@ -16,6 +16,7 @@
 #include "workspace/DocContent.h"
 #include "workspace/IWorkspace.h"
 #include "workspace/LeftPaneViews.h"
+#include "ui/QzUiUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -399,11 +400,7 @@ bool TfrmProjectWorkspaceInner::SwitchLeftPaneView(TLeftPaneView aViewType, cons
         if (!cls)
             throw EAppBaseException(QStringLiteral("No project view form implementation registered for: ")
                                     + QString::number(int(aViewType)));
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        struct TRestore
-        {
-            ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
-        } restore;
+        QzUiUtils::TScopedBusyCursor busy;
         form = cls->Create(this, AppCtx(), MainTabsFormIntf(), GetWorkspaceCtx(), pnlLeftPanesCntr);
         if (pnlLeftPanesCntr->layout()->indexOf(form) < 0)
             pnlLeftPanesCntr->layout()->addWidget(form);

@@ -6,6 +6,7 @@
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
+#include "ui/QzUiUtils.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -132,11 +133,7 @@ bool TSidebarImplHelper::SwitchSidebarForm(int T)
             throw EAppBaseException(QStringLiteral("SwitchSidebarForm: GetImplFormClassByType returns nil for: ")
                                     + QString::number(T));
         }
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        struct TRestore
-        {
-            ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
-        } restore;
+        QzUiUtils::TScopedBusyCursor busy;
         QWidget* form = info->ImplFormClass(FParentForm, FFormsParent);
         if (FFormsParent && FFormsParent->layout() && FFormsParent->layout()->indexOf(form) < 0)
             FFormsParent->layout()->addWidget(form);

@@ -1,6 +1,8 @@
 #include "workspace/WorkspaceHooks.h"
 
+#include "app/AppLang.h"
 #include "app/AppUtils.h"
+#include "app/QzCrashReporter.h"
 #include "app/QzEventBus.h"
 #include "ui/FormBase.h"
 #include "workspace/BaseEditor.h"
@@ -51,12 +53,36 @@ INavigatableFormParent* TWorkspaceUiApplication::WorkspaceNavigationParent(TWork
     return ws ? ws->GetNavigatableFormParent() : nullptr;
 }
 
-namespace WorkspaceHooks {
-void Install()
+TQzEventBus* TWorkspaceUiApplication::WorkspaceBusOf(TWorkSpaceContext* ws)
 {
-    QzUiApp::Install(std::make_shared<TWorkspaceUiApplication>());
-    TAppUtils::SetWorkspaceBusHook(
-        [](TWorkSpaceContext* ctx) -> TQzEventBus* { return ctx ? &WorkspaceCtx::EventBusOf(ctx) : nullptr; });
+    return ws ? &WorkspaceCtx::EventBusOf(ws) : nullptr;
+}
+
+QString TProgramHost::Translate(const QString& key, const QString& defaultText)
+{
+    return AppLang::Translate(key, defaultText);
+}
+
+void TProgramHost::ReportException(std::exception_ptr error, const QString& context, bool canContinue)
+{
+    QzCrashReporter::ReportException(error, context, canContinue);
+}
+
+QString TProgramHost::CallStackText()
+{
+    return QzCrashReporter::CallStackText();
+}
+
+void TProgramHost::AsyncWriteFailed(const QzDataHooks::TAsyncWriteFailure& f)
+{
+    MsgBoxErr(
+        QStringLiteral("Saving to %1 failed (%2 of %3): %4").arg(f.DbFilePath, f.Operation, f.TableName, f.Message));
+}
+
+namespace WorkspaceHooks {
+void Install(std::shared_ptr<TWorkspaceUiApplication> host)
+{
+    QzAppHost::Install(std::move(host));
     TfrmMainTabs::RegisterShellDocTypes();
 }
 } // namespace WorkspaceHooks

@@ -2,6 +2,7 @@
 #include "app/AppLang.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHooks.h"
+#include "AppTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,12 @@ TEST(AppLang, CompiledTableAndInstalledHook)
     EXPECT_EQ(AppLang::Translate(QStringLiteral("nvtSearch")), QStringLiteral("Search In Documents"));
     EXPECT_EQ(AppLang::Translate(QStringLiteral("dbtSectioinBreakContinuous")),
               QStringLiteral("Section Break on Same Page"));
-    AppLang::InstallTranslateHook();
+    // A host that answers the lower layers from the table (as the program's does).
+    auto host = std::make_shared<QuireTest::TTestAppHost<>>();
+    host->OnTranslate = [](const QString& key, const QString& def) { return AppLang::Translate(key, def); };
+    QzAppHost::TScopedHost installed(host);
+    EXPECT_EQ(QzAppHooks::TranslateText(QStringLiteral("lngBit"), QStringLiteral("x")), QStringLiteral("Bit"));
     EXPECT_EQ(QzAppHooks::TranslateText(QStringLiteral("lngNoSuchKey")), QStringLiteral("ERROR:lngNoSuchKey"));
-    QzAppHooks::ResetHooks();
 }
 
 TEST(AppLang, GetConstFmtChecksEveryArgument)

@@ -16,6 +16,7 @@
 
 #include "AppProjectFixture.h"
 #include "TestUtils.h"
+#include "AppTestHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,17 +69,18 @@ protected:
         TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
             kExt, [](const IDocTypeHostPtr& host) { return std::make_shared<TCountingService>(host); });
         p.ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
-        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
-        TAppUtils::SetPromptHook([this](TPromptKind, const QString& text) {
+        auto host = std::make_shared<QuireTest::TTestAppHost<>>();
+        host->OnToast = [this](const QString& text, TNotificationType, int) { toasts << text; };
+        host->OnPrompt = [this](TPromptKind, const QString& text) {
             prompts << text;
             return false;
-        });
+        };
+        installed = std::make_unique<QzAppHost::TScopedHost>(host);
         gReads = 0;
     }
     void TearDown() override
     {
-        TAppUtils::SetToastHook({});
-        TAppUtils::SetPromptHook({});
+        installed.reset();
         p.ctx->FreeDocTypeServiceCacher();
         TDocTypeServiceProvider::FreeInst();
     }
@@ -136,6 +138,7 @@ protected:
     QuireAppTest::Project p;
     std::shared_ptr<TFileSysObjEx> root;
     QStringList toasts, prompts;
+    std::unique_ptr<QzAppHost::TScopedHost> installed;
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "foundation/QzThreadPool.h"
 
 #include "TestUtils.h"
+#include "AppTestHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,14 +36,20 @@ struct ScriptedPrompts
 {
     QList<bool> answers;
     QStringList shown;
+    /// The folder dialog's answer (none when left empty) and the captions it was shown with.
+    std::function<QString(const QzFileUtils::TFolderDialogRequest&)> chooseFolder;
+    std::shared_ptr<QuireTest::TTestAppHost<>> host = std::make_shared<QuireTest::TTestAppHost<>>();
+    QzAppHost::TScopedHost installed{host};
     ScriptedPrompts()
     {
-        TAppUtils::SetPromptHook([this](TPromptKind, const QString& text) {
+        host->OnPrompt = [this](TPromptKind, const QString& text) {
             shown << text;
             return answers.isEmpty() ? false : answers.takeFirst();
-        });
+        };
+        host->OnChooseFolder = [this](const QzFileUtils::TFolderDialogRequest& r) {
+            return chooseFolder ? chooseFolder(r) : QString();
+        };
     }
-    ~ScriptedPrompts() { TAppUtils::SetPromptHook({}); }
 };
 
 void MakeProject(const QString& folder)
@@ -370,10 +377,10 @@ TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
     ScriptedPrompts prompts;
     QString chosen;
     QStringList captions;
-    QzFileUtils::SetFolderDialogHook([&](const QzFileUtils::TFolderDialogRequest& r) {
+    prompts.chooseFolder = [&](const QzFileUtils::TFolderDialogRequest& r) {
         captions << r.Caption;
         return chosen;
-    });
+    };
     QList<TEventNeedOpenProject> posted;
     TQzSubscriptionToken postedSub =
         ctx.GlobalEventBus->Subscribe<TEventNeedOpenProject>(&posted, [&](TEventNeedOpenProject& e) { posted << e; });
@@ -411,7 +418,6 @@ TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
     EXPECT_FALSE(QFile::exists(chosen + "/project.metad"));
 
     postedSub.Reset();
-    QzFileUtils::SetFolderDialogHook({});
     ctx.Shutdown(5000, 5);
     AppGlobals::ResetClosingFlagsForTests();
 }

@@ -22,6 +22,7 @@
 
 #include "AppProjectFixture.h"
 #include "TestUtils.h"
+#include "AppTestHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -483,13 +484,16 @@ TEST(AppUtils, NotesOfSpecialFoldersAndDefaultTemplates)
 
     // A path that would be too long is refused before anything is made.
     QStringList shown;
-    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) {
-        shown << t;
-        return false;
-    });
-    const QString deep = q.Folder(QString(235 - q.prj.size() - 1, 'd'));
-    EXPECT_FALSE(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, deep, ".docx", "abcde"));
-    TAppUtils::SetPromptHook({});
+    {
+        auto host = std::make_shared<QuireTest::TTestAppHost<>>();
+        host->OnPrompt = [&](TPromptKind, const QString& t) {
+            shown << t;
+            return false;
+        };
+        QzAppHost::TScopedHost installed(host);
+        const QString deep = q.Folder(QString(235 - q.prj.size() - 1, 'd'));
+        EXPECT_FALSE(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, deep, ".docx", "abcde"));
+    }
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("Couldn't create new file"));
     EXPECT_THROW(TAppUtils::CreateNewEmptyMainDocument(*q.ctx, ws2, q.prj, ".xyz", "n"), EAppBaseException);
@@ -588,11 +592,14 @@ TEST(AppUtils, SynopsisBecomesTheContentOfEmptyDocuments)
         list.Add(node);
     }
     QStringList toasts, lines;
-    TAppUtils::SetToastHook([&](const QString& text, TNotificationType, int) { toasts << text; });
     Counter<TEventAfterSynopsisToContentProcess> after(*p.ctx);
     Counter<TEventEnsureFileIsNotLocked> released(*p.ctx);
-    TAppUtils::ConvertSynopsisToDocContent(*p.ctx, ws, list, [&](const QString& line) { lines << line; });
-    TAppUtils::SetToastHook({});
+    {
+        auto host = std::make_shared<QuireTest::TTestAppHost<>>();
+        host->OnToast = [&](const QString& text, TNotificationType, int) { toasts << text; };
+        QzAppHost::TScopedHost installed(host);
+        TAppUtils::ConvertSynopsisToDocContent(*p.ctx, ws, list, [&](const QString& line) { lines << line; });
+    }
 
     // An empty document takes the synopsis, a written one keeps its text, a folder writes into its
     // default document; the Trash folder is skipped but a document listed from inside it is not.
@@ -732,16 +739,19 @@ TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
     TParamManager store;
     TAppContext ctx(QSize(800, 600), &store);
     QStringList opened;
-    QzShellUtils::SetOpenUrlHook([&](const QString& url) {
-        opened << url;
-        return true;
-    });
+    bool handedOver = true;
     QStringList asked;
     bool answer = false;
-    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) {
+    auto host = std::make_shared<QuireTest::TTestAppHost<>>();
+    host->OnOpenUrl = [&](const QString& url) {
+        opened << url;
+        return handedOver;
+    };
+    host->OnPrompt = [&](TPromptKind, const QString& t) {
         asked << t;
         return answer;
-    });
+    };
+    QzAppHost::TScopedHost installed(host);
 
     // The kinds shown here (and anything that reads as text) stay; a missing file goes nowhere.
     const QByteArray zip("PK\x03\x04\0\0\0\0", 8);
@@ -771,12 +781,10 @@ TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)
     answer = true;
     EXPECT_TRUE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), prog, ctx));
     EXPECT_EQ(opened.size(), 1);
-    TAppUtils::SetPromptHook({});
     // A desktop that cannot open the file is an error, not a quiet "done".
-    QzShellUtils::SetOpenUrlHook([](const QString&) { return false; });
+    handedOver = false;
     EXPECT_THROW(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), odt, ctx), EAppBaseException);
     EXPECT_FALSE(TAppUtils::TryOpenUnsupportedFileWithShell(dir.path(), static_cast<TFileSysObjEx*>(nullptr), ctx));
-    QzShellUtils::SetOpenUrlHook({});
 
     EXPECT_TRUE(TAppUtils::FindOneDriveOfficeSyncIntegrationRegistryKey().isEmpty());
     EXPECT_FALSE(TAppUtils::IsOneDriveOfficeSyncIntegrationEnabled());

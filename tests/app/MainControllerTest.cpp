@@ -9,6 +9,7 @@
 #include "foundation/QzThreadPool.h"
 
 #include "TestUtils.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@ protected:
     }
     void TearDown() override
     {
-        QzAppHooks::ResetHooks();
         ResetAppCtxForTests();
         AppGlobals::ResetClosingFlagsForTests();
     }
@@ -62,9 +62,10 @@ TEST_F(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
     EXPECT_EQ(windows, 2);
 
     QStringList boxes, crashes;
-    QzAppHooks::SetErrorBoxHook([&](const QString& m) { boxes << m; });
-    QzAppHooks::SetCrashReportHook(
-        [&](std::exception_ptr e, const QString&, bool) { crashes << QzAppHooks::DescribeException(e); });
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnErrorBox = [&](const QString& m) { boxes << m; };
+    host->OnReport = [&](std::exception_ptr e, const QString&, bool) { crashes << QzAppHooks::DescribeException(e); };
+    auto installed = std::make_unique<QzAppHost::TScopedHost>(host);
     TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EIntfCastError"), QStringLiteral("x"),
                                                QStringLiteral("msword"));
     TAppGlobals::PostKnownExceptionInfoMessage(QStringLiteral("EOleSysError"), QStringLiteral("x"),
@@ -75,7 +76,7 @@ TEST_F(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
     EXPECT_FALSE(boxes[0].contains(QStringLiteral("{{appName}}")));
     ASSERT_EQ(crashes.size(), 1);
     EXPECT_TRUE(crashes[0].contains(QStringLiteral("should have been processed earlier"))) << crashes[0].toStdString();
-    QzAppHooks::ResetHooks();
+    installed.reset();
 
     EXPECT_TRUE(controller.FormClose());
     EXPECT_TRUE(AppGlobals::gMainFormClosing);

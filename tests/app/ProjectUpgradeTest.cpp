@@ -8,6 +8,7 @@
 #include "data/project/WorkSpaceContext.h"
 
 #include "AppProjectFixture.h"
+#include "AppTestHost.h"
 
 #include <QFile>
 
@@ -36,18 +37,15 @@ struct Dialogs
     bool answer = false;
     QList<QPair<TPromptKind, QString>> prompts;
     QStringList toasts;
+    std::shared_ptr<QuireTest::TTestAppHost<>> host = std::make_shared<QuireTest::TTestAppHost<>>();
+    QzAppHost::TScopedHost installed{host};
     Dialogs()
     {
-        TAppUtils::SetPromptHook([this](TPromptKind kind, const QString& text) {
+        host->OnPrompt = [this](TPromptKind kind, const QString& text) {
             prompts.append({kind, text});
             return answer;
-        });
-        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
-    }
-    ~Dialogs()
-    {
-        TAppUtils::SetPromptHook({});
-        TAppUtils::SetToastHook({});
+        };
+        host->OnToast = [this](const QString& text, TNotificationType, int) { toasts << text; };
     }
 };
 

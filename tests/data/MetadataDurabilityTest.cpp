@@ -9,6 +9,7 @@
 #include "data/QzDataHooks.h"
 #include "foundation/QzThreadPool.h"
 #include "TestUtils.h"
+#include "DataTestHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,10 +60,11 @@ std::unique_ptr<QProcess> StartChild(const QString& mode, const QString& file, c
 int ChildCreateRows(const QString& file, const QString& prefix, int count)
 {
     std::atomic<int> failures{0};
-    QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure& f) {
-        ++failures;
-        std::fprintf(stderr, "failed %s: %s\n", qPrintable(f.Operation), qPrintable(f.Message));
-    });
+    auto failureHost = std::make_unique<QzAppHost::TScopedHost>(
+        std::make_shared<TWriteFailureHost>([&](const QzDataHooks::TAsyncWriteFailure& f) {
+            ++failures;
+            std::fprintf(stderr, "failed %s: %s\n", qPrintable(f.Operation), qPrintable(f.Message));
+        }));
     {
         TQzThreadPool pool;
         pool.SetMaxThreadCount(1);
@@ -80,7 +82,7 @@ int ChildCreateRows(const QString& file, const QString& prefix, int count)
         }
         db.Shutdown();
     }
-    QzDataHooks::SetAsyncWriteFailureHook({});
+    failureHost.reset();
     return failures.load() == 0 ? 0 : 3;
 }
 
@@ -143,7 +145,8 @@ TEST(MetadataDurability, IdsTakenInTheFileAreDrawnAgain)
         TWorker worker;
         db.SetWorkPoster(worker.Poster());
         std::atomic<int> failures{0};
-        QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure&) { ++failures; });
+        auto failureHost = std::make_unique<QzAppHost::TScopedHost>(
+            std::make_shared<TWriteFailureHost>([&](const QzDataHooks::TAsyncWriteFailure&) { ++failures; }));
         for (int i = 0; i < 300; ++i) {
             TSQLFileMeta rec;
             const bool async = i % 2 == 0;
@@ -154,7 +157,7 @@ TEST(MetadataDurability, IdsTakenInTheFileAreDrawnAgain)
             EXPECT_TRUE(db.UpdateSingleRecord(rec, QStringLiteral("Notes"), async));
         }
         db.WaitForQueuedWrites();
-        QzDataHooks::SetAsyncWriteFailureHook({});
+        failureHost.reset();
         EXPECT_EQ(failures.load(), 0);
         db.Shutdown();
     }

@@ -9,6 +9,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
+#include "TestHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,9 +42,11 @@ TEST(TProjectDbMgr, NewFolderGetsDatabaseSeededStatusesAndLabels)
     QuireTest::TempDir dir;
     const QString prj = dir.file(QStringLiteral("Book"));
     QDir().mkpath(prj);
-    QzAppHooks::SetTranslateHook([](const QString& key, const QString& def) {
+    auto german = std::make_shared<QuireTest::TTestHost<>>();
+    german->OnTranslate = [](const QString& key, const QString& def) {
         return key == QLatin1String("lngStatus_Done") ? QStringLiteral("Fertig") : def;
-    });
+    };
+    auto installed = std::make_unique<QzAppHost::TScopedHost>(german);
     qint64 statusMod = 0;
     {
         TManagers m;
@@ -68,7 +71,7 @@ TEST(TProjectDbMgr, NewFolderGetsDatabaseSeededStatusesAndLabels)
         statusMod = MaxModTime(*db, "Status") + MaxModTime(*db, "Label") + MaxModTime(*db, "ProjectData");
         EXPECT_TRUE(m.Projects.CloseProjectDb(prj));
     }
-    QzAppHooks::ResetHooks();
+    installed.reset();
     TManagers m;
     const auto db = m.Projects.GetProjectDb(prj, true);
     ASSERT_NE(db, nullptr);

@@ -5,6 +5,7 @@
 #include "foundation/QzThreadPool.h"
 #include "TestRecords.h"
 #include "TestUtils.h"
+#include "DataTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -286,10 +287,11 @@ TEST(TQzSQLRestServerDB, QueuedWritesCommitInOneBatchAndFailAlone)
     db.SetWorkPoster(worker.Poster());
     std::mutex lock;
     QList<QzDataHooks::TAsyncWriteFailure> failures;
-    QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure& f) {
-        std::lock_guard<std::mutex> g(lock);
-        failures << f;
-    });
+    auto failureHost = std::make_unique<QzAppHost::TScopedHost>(
+        std::make_shared<TWriteFailureHost>([&](const QzDataHooks::TAsyncWriteFailure& f) {
+            std::lock_guard<std::mutex> g(lock);
+            failures << f;
+        }));
     TSQLTestThing taken;
     taken.Name = QStringLiteral("stored before");
     ASSERT_GT(db.AddSingleRecordToDb(taken), 0);
@@ -311,7 +313,7 @@ TEST(TQzSQLRestServerDB, QueuedWritesCommitInOneBatchAndFailAlone)
     }
     worker.Release();
     db.WaitForQueuedWrites();
-    QzDataHooks::SetAsyncWriteFailureHook({});
+    failureHost.reset();
 
     // Not one synced commit per save; a burst that outruns the writer is committed in batches.
     EXPECT_GE(db.Commits.load(), 1);
@@ -405,17 +407,18 @@ TEST(TQzSQLRestServerDB, FailedQueuedWriteIsReported)
     db->SetWorkPoster(worker.Poster());
     std::mutex lock;
     QList<QzDataHooks::TAsyncWriteFailure> failures;
-    QzDataHooks::SetAsyncWriteFailureHook([&](const QzDataHooks::TAsyncWriteFailure& f) {
-        std::lock_guard<std::mutex> g(lock);
-        failures << f;
-    });
+    auto failureHost = std::make_unique<QzAppHost::TScopedHost>(
+        std::make_shared<TWriteFailureHost>([&](const QzDataHooks::TAsyncWriteFailure& f) {
+            std::lock_guard<std::mutex> g(lock);
+            failures << f;
+        }));
     TSQLTestThing a;
     db->AddSingleRecordToDb(a);
     TSQLTestThing dup;
     dup.ID = a.ID; // the same id again: the queued add fails on the key
     EXPECT_EQ(db->BatchAddSingleRecord(dup, false, true), a.ID);
     db->WaitForQueuedWrites();
-    QzDataHooks::SetAsyncWriteFailureHook({});
+    failureHost.reset();
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].Operation, QStringLiteral("add"));
     EXPECT_EQ(failures[0].TableName, QStringLiteral("TestThing"));

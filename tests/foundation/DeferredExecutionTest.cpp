@@ -1,5 +1,6 @@
 #include "foundation/ProcQueue.h"
 #include "foundation/QzAppHooks.h"
+#include "TestHost.h"
 #include "foundation/QzIdledAction.h"
 #include "foundation/QzOneTimeExec.h"
 
@@ -69,14 +70,14 @@ TEST(ProcQueue, OwnerDestroyedFirstDropsItsProcedureOnly)
 TEST(ProcQueue, FailuresGoToTheCrashReporter)
 {
     QString reported;
-    QzAppHooks::SetCrashReportHook(
-        [&](std::exception_ptr e, const QString&, bool) { reported = QzAppHooks::DescribeException(e); });
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnReport = [&](std::exception_ptr e, const QString&, bool) { reported = QzAppHooks::DescribeException(e); };
+    QzAppHost::TScopedHost installed(host);
     bool after = false;
     ProcQueue::Enqueue([] { throw EAppBaseException("queued failure"); });
     ProcQueue::Enqueue([&] { after = true; });
     EXPECT_TRUE(waitUntil([&] { return after; }));
     EXPECT_EQ(reported, "EAppBaseException: queued failure");
-    QzAppHooks::ResetHooks();
 }
 
 TEST(QzIdledAction, OneProcedurePerIdleTurn)

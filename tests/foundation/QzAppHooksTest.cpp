@@ -1,31 +1,43 @@
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzSysUtils.h"
+
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
 QUIRE_DECLARE_EXCEPTION(ETestHookFailure, EAppBaseException)
 
-TEST(QzAppHooks, DefaultsNeedNoUserInterface)
+TEST(QzAppHost, WithoutAHostTheAnswersNeedNoUserInterface)
 {
-    QzAppHooks::ResetHooks();
+    QzAppHost::TScopedHost none(nullptr);
     EXPECT_EQ(QzAppHooks::TranslateText("lngToday", "Today"), "Today");
     EXPECT_EQ(QzAppHooks::TranslateText("lngMissing"), "ERROR:lngMissing");
     EXPECT_FALSE(QzAppHooks::SetScreenBusyCursor(true));
     EXPECT_EQ(QzAppHooks::WrapAsRedSpan("hit", "font-weight: bold;"),
               "<span style=\"color: red; font-weight: bold;\">hit</span>");
     QzAppHooks::ReportException(std::make_exception_ptr(ETestHookFailure("boom")), "test");
+    EXPECT_THROW(QzSysUtils::SetClipboardTextRetry("x"), EAppBaseException);
 }
 
-TEST(QzAppHooks, InstalledHooksReplaceDefaults)
+TEST(QzAppHost, TheInstalledHostAnswersUntilTheScopeEnds)
 {
     QString reported;
-    QzAppHooks::SetTranslateHook([](const QString& k, const QString&) { return "T:" + k; });
-    QzAppHooks::SetCrashReportHook([&](std::exception_ptr e, const QString& ctx, bool) {
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnTranslate = [](const QString& k, const QString&) { return "T:" + k; };
+    host->OnReport = [&](std::exception_ptr e, const QString& ctx, bool) {
         reported = ctx + "|" + QzAppHooks::DescribeException(e);
-    });
-    EXPECT_EQ(QzAppHooks::TranslateText("lngToday", "Today"), "T:lngToday");
-    QzAppHooks::ReportException(std::make_exception_ptr(ETestHookFailure("boom")), "worker");
-    EXPECT_EQ(reported, "worker|ETestHookFailure: boom");
-    QzAppHooks::ResetHooks();
+    };
+    {
+        QzAppHost::TScopedHost installed(host);
+        EXPECT_EQ(QzAppHost::Get(), host);
+        EXPECT_EQ(QzAppHooks::TranslateText("lngToday", "Today"), "T:lngToday");
+        QzAppHooks::ReportException(std::make_exception_ptr(ETestHookFailure("boom")), "worker");
+        EXPECT_EQ(reported, "worker|ETestHookFailure: boom");
+        // A host that throws from its reporter does not take the caller down.
+        host->OnReport = [](std::exception_ptr, const QString&, bool) { throw 1; };
+        QzAppHooks::ReportException(std::make_exception_ptr(ETestHookFailure("again")), "worker");
+    }
+    EXPECT_NE(QzAppHost::Get(), host);
     EXPECT_EQ(QzAppHooks::TranslateText("lngToday", "Today"), "Today");
 }

@@ -1,6 +1,7 @@
 #include "foundation/QzCallbackGuard.h"
 
 #include "foundation/AppBaseException.h"
+#include "TestHost.h"
 #include "TestUtils.h"
 
 #include <QScopeGuard>
@@ -13,10 +14,11 @@
 TEST(QzCallbackGuard, ExceptionsOfSlotsReachTheReporterNotTheEventLoop)
 {
     QStringList reports;
-    QzAppHooks::SetCrashReportHook([&](std::exception_ptr e, const QString& where, bool canContinue) {
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnReport = [&](std::exception_ptr e, const QString& where, bool canContinue) {
         reports << where + " | " + QzAppHooks::DescribeException(e) + (canContinue ? " | goes on" : " | ends");
-    });
-    const auto reset = qScopeGuard([] { QzAppHooks::ResetHooks(); });
+    };
+    QzAppHost::TScopedHost installed(host);
 
     QObject context;
     QTimer timer;

@@ -1,4 +1,5 @@
 #include "foundation/QzAppHooks.h"
+#include "TestHost.h"
 #include "foundation/QzDateTimeUtilsU.h"
 #include "foundation/QzUtils.h"
 
@@ -49,7 +50,7 @@ struct ClockGuard
 
 TEST(TQzDateTimeUtils, UserFriendlyTextTable)
 {
-    QzAppHooks::ResetHooks();
+    QzAppHost::TScopedHost none(nullptr);
     const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
     ClockGuard clock(now);
     const QDateTime twoDaysAgo(QDate(2026, 3, 8), QTime(7, 4, 3));
@@ -67,9 +68,10 @@ TEST(TQzDateTimeUtils, UserFriendlyTextTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TQzDateTimeUtils::DateTimeToUserFriendlyStr(c.value, c.seconds), c.expected);
-    QzAppHooks::SetTranslateHook([](const QString& key, const QString&) { return key == "lngToday" ? "Heute" : "?"; });
+    auto german = std::make_shared<QuireTest::TTestHost<>>();
+    german->OnTranslate = [](const QString& key, const QString&) { return key == "lngToday" ? "Heute" : "?"; };
+    QzAppHost::TScopedHost installed(german);
     EXPECT_EQ(TQzDateTimeUtils::DateTimeToUserFriendlyStr(QDateTime(QDate(2026, 3, 10), QTime(8, 0))), "Heute 08:00");
-    QzAppHooks::ResetHooks();
 }
 
 TEST(TQzDateTimeUtils, LocalAndUtcAroundClockChanges)

@@ -2,6 +2,7 @@
 
 #include "EnvGuard.h"
 #include "foundation/QzAppHooks.h"
+#include "TestHost.h"
 #include "foundation/QzUtils.h"
 #include "foundation/StringList.h"
 #include "TestUtils.h"
@@ -366,11 +367,12 @@ TEST(QzFileOps, ShellDeleteRemovesLinksNotTheirTargets)
     EXPECT_EQ(readAll(outside), "keep");
 
     QString shown;
-    QzAppHooks::SetErrorBoxHook([&](const QString& m) { shown = m; });
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnErrorBox = [&](const QString& m) { shown = m; };
+    QzAppHost::TScopedHost installed(host);
     EXPECT_FALSE(ShellDelete(dir.file("tree"), error, false, false));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(shown, error);
-    QzAppHooks::ResetHooks();
 }
 
 TEST(QzFileOps, ShellCopyFollowsTheShellRules)
@@ -469,12 +471,14 @@ TEST(QzFileOps, DialogHelpers)
     TempDir dir;
     TFolderDialogRequest asked;
     QString answer = dir.path();
-    SetFolderDialogHook([&](const TFolderDialogRequest& r) {
+    QString shown;
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnChooseFolder = [&](const TFolderDialogRequest& r) {
         asked = r;
         return answer;
-    });
-    QString shown;
-    QzAppHooks::SetErrorBoxHook([&](const QString& m) { shown = m; });
+    };
+    host->OnErrorBox = [&](const QString& m) { shown = m; };
+    QzAppHost::TScopedHost installed(host);
 
     QString folder = dir.file("not-there/x.txt");
     EXPECT_TRUE(SelectFolderDlg(folder));
@@ -502,8 +506,6 @@ TEST(QzFileOps, DialogHelpers)
 
     answer.clear();
     EXPECT_FALSE(SelectFolderDlg(folder));
-    SetFolderDialogHook(nullptr);
-    QzAppHooks::ResetHooks();
 }
 
 TEST(QzFileOps, SpecialFolders)

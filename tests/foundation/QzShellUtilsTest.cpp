@@ -2,6 +2,7 @@
 
 #include "foundation/AppBaseException.h"
 #include "EnvGuard.h"
+#include "TestHost.h"
 #include "TestUtils.h"
 
 #include <QUrl>
@@ -15,10 +16,13 @@ TEST(QzShellUtils, ShellOpenHandsOverOnlyLinksAndExistingFiles)
     QuireTest::TempDir dir;
     const QString file = dir.write("a \"quoted\" name; rm -rf.docx", "x");
     QStringList opened;
-    SetOpenUrlHook([&](const QString& url) {
+    bool handedOver = true;
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnOpenUrl = [&](const QString& url) {
         opened << url;
-        return true;
-    });
+        return handedOver;
+    };
+    QzAppHost::TScopedHost installed(host);
 
     EXPECT_GT(ShellOpen("https://example.com/a?b=c"), 32);
     EXPECT_GT(ShellOpen("mailto:someone@example.com"), 32);
@@ -37,9 +41,8 @@ TEST(QzShellUtils, ShellOpenHandsOverOnlyLinksAndExistingFiles)
         EXPECT_EQ(e.Message(), QString("ShellExecute error: %1; URL: ftp://example.com/x").arg(int(ShellOpenRefused)));
     }
 
-    SetOpenUrlHook([&](const QString&) { return false; });
+    handedOver = false;
     EXPECT_EQ(ShellOpen("https://example.com/"), ShellOpenNoAssociation);
-    SetOpenUrlHook(nullptr);
 }
 
 TEST(QzShellUtils, IconIndexesByType)
@@ -60,10 +63,12 @@ TEST(QzShellUtils, ShowInExplorerFallsBackToOpeningTheFolder)
     QuireTest::TempDir dir;
     const QString file = dir.write("Chapter \"1\".docx", "x");
     QStringList opened;
-    SetOpenUrlHook([&](const QString& url) {
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnOpenUrl = [&](const QString& url) {
         opened << url;
         return true;
-    });
+    };
+    QzAppHost::TScopedHost installed(host);
     // No session bus to ask: the folder that holds the file opens instead.
     EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quire-test-bus");
     ShowInExplorer(file, true);
@@ -74,5 +79,4 @@ TEST(QzShellUtils, ShowInExplorerFallsBackToOpeningTheFolder)
     ShowInExplorer(file, &owner, true);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(1), opened.at(0));
-    SetOpenUrlHook(nullptr);
 }

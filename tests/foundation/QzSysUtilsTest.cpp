@@ -2,6 +2,7 @@
 
 #include "foundation/QzSingleInstance.h"
 #include "EnvGuard.h"
+#include "TestHost.h"
 #include "TestUtils.h"
 
 #include <QCoreApplication>
@@ -208,10 +209,12 @@ TEST(QzSysUtils, SystemFacts)
     EXPECT_EQ(QzSysUtils::GetAppPathFromRegistry(""), "");
 
     int calls = 0;
-    QzSysUtils::SetClipboardHook([&](const QString&) {
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnClipboard = [&](const QString&) {
         if (++calls < 3)
             throw EAppBaseException("busy");
-    });
+    };
+    QzAppHost::TScopedHost installed(host);
     QzSysUtils::SetClipboardTextRetry("x");
     EXPECT_EQ(calls, 3);
     // The outline's count and pause: two tries are not enough here, and the failure says why.
@@ -223,7 +226,6 @@ TEST(QzSysUtils, SystemFacts)
         EXPECT_TRUE(e.Message().contains("busy"));
     }
     EXPECT_EQ(calls, 2);
-    QzSysUtils::SetClipboardHook(nullptr);
 }
 
 TEST(QzSysUtils, PinLocalTimeZoneKeepsTheZoneAndAnyChoiceOfTheUser)

@@ -209,7 +209,7 @@ TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
         }
     };
     auto app = std::make_shared<TApp>();
-    const auto before = QzUiApp::Install(app);
+    QzAppHost::TScopedHost installed(app);
     int& registered = app->Registered;
     int& unregistered = app->Unregistered;
     auto* ctx = reinterpret_cast<TWorkSpaceContext*>(&registered); // only passed through
@@ -234,7 +234,6 @@ TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
         EXPECT_TRUE(e.Message().endsWith("bus gone"));
     }
     EXPECT_NO_THROW(delete failing);
-    QzUiApp::Install(before);
 }
 
 // --- drop-downs ------------------------------------------------------------------------------

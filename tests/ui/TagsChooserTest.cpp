@@ -248,7 +248,7 @@ struct TProject
         bool ConfirmWarning(const QString&) override { return Confirm; }
     };
     std::shared_ptr<TApp> App = std::make_shared<TApp>(*this);
-    std::shared_ptr<IQzUiApplication> Before;
+    std::shared_ptr<IQzAppHost> Before;
     std::vector<QString> Saves;
 
     TProject()
@@ -257,13 +257,13 @@ struct TProject
         for (const char* f : {"a.docx", "Part/b.docx", "Part/Deep/c.docx"})
             Docs << Dir.write(QStringLiteral("Book/") + QString::fromUtf8(f), "x");
         Open();
-        Before = QzUiApp::Install(App);
+        Before = QzAppHost::Install(App);
     }
     ~TProject()
     {
         Close();
         QzChoosers::FreeSharedForms();
-        QzUiApp::Install(Before);
+        QzAppHost::Install(Before);
     }
     void Open()
     {

@@ -5,6 +5,7 @@
 #include "ui/QzHtmlMsgBoxU.h"
 #include "ui/QzNotificationWindowU.h"
 #include "ui/QzTagControlU.h"
+#include "TestHost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -216,10 +217,12 @@ TEST(TfrmQzHtmlMsgBox, MessageCssAndCopy)
 TEST(TfrmQzHtmlMsgBox, LinksGoToTheHandlerElseFollowTheAllowList)
 {
     QStringList opened;
-    QzShellUtils::SetOpenUrlHook([&](const QString& url) {
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    host->OnOpenUrl = [&](const QString& url) {
         opened << url;
         return true;
-    });
+    };
+    QzAppHost::TScopedHost installed(host);
     TfrmQzHtmlMsgBox box;
     QStringList handled;
     box.Prepare(QStringLiteral("<a href=\"https://example.org\">x</a>"), TNotificationType::ntInfo, QString(),
@@ -233,5 +236,4 @@ TEST(TfrmQzHtmlMsgBox, LinksGoToTheHandlerElseFollowTheAllowList)
                              "ftp://example.org/x", "cmd.exe /c calc", "/no/such/file"})
         box.pnlMsgUrlClick(QString::fromLatin1(href));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("https://example.org/a"), QStringLiteral("mailto:me@example.org")}));
-    QzShellUtils::SetOpenUrlHook(nullptr);
 }

@@ -35,6 +35,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+/// The workspace's host, with the toasts kept for the test to read.
+struct TToastHost : TWorkspaceUiApplication
+{
+    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
+    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
+    QStringList& Toasts;
+};
+} // namespace
+
+namespace {
 
 /// The window as far as opening a card goes: which tab it was asked to bring up or to open.
 class TRecordingMainTabs : public IMainTabs
@@ -101,7 +111,7 @@ struct CorkboardEditorTest : ::testing::Test
 
     void SetUp() override
     {
-        WorkspaceHooks::Install();
+        WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TCorkTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
@@ -113,7 +123,6 @@ struct CorkboardEditorTest : ::testing::Test
             Doc(d);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
         ASSERT_TRUE(ws->RootFso());
-        TAppUtils::SetToastHook([this](const QString& t, TNotificationType, int) { toasts << t; });
         subs += ctx->GlobalEventBus->Subscribe<TEventFileMetadataModified>(
             this, [this](TEventFileMetadataModified& ev) { metaEvents << ev.FieldName; }, TThreadMode::Posting,
             QStringLiteral("test"));
@@ -128,7 +137,7 @@ struct CorkboardEditorTest : ::testing::Test
     {
         e.reset();
         subs.Clear();
-        TAppUtils::SetToastHook({});
+        QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();

@@ -37,6 +37,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+/// The workspace's host, with the toasts kept for the test to read.
+struct TToastHost : TWorkspaceUiApplication
+{
+    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
+    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
+    QStringList& Toasts;
+};
+} // namespace
+
+namespace {
 
 struct TModified
 {
@@ -50,12 +60,11 @@ class MetadataSidebarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WorkspaceHooks::Install();
+        WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
         AppGlobals::ResetClosingFlagsForTests();
         const auto page = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
         TMetadataSubpanelClasses::GetInst().Register(page);
         TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), page.ClassName);
-        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
         for (const char* rel : {"Part/one.docx", "Part/TWO.DOCX", "Chapter/Default.docx", "Chapter/child.docx"})
             Doc(QString::fromLatin1(rel));
         QDir().mkpath(P("Empty/Sub"));
@@ -75,7 +84,7 @@ protected:
         sub.Reset();
         ws.reset();
         ctx->Shutdown(5000, 5);
-        TAppUtils::SetToastHook({});
+        QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
         AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }

@@ -38,6 +38,7 @@
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
+#include "TestHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,6 +56,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+
+namespace {
+/// The workspace's host, with the toasts kept for the test to read.
+struct TToastHost : TWorkspaceUiApplication
+{
+    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
+    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
+    QStringList& Toasts;
+};
+} // namespace
 
 using namespace OutlineColumns;
 
@@ -83,9 +94,8 @@ protected:
     void SetUp() override
     {
         releaseInputState();
-        WorkspaceHooks::Install();
+        WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
         AppGlobals::ResetClosingFlagsForTests();
-        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path();
@@ -104,7 +114,7 @@ protected:
         ws.reset();
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
-        TAppUtils::SetToastHook({});
+        QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
         AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
@@ -547,7 +557,9 @@ TEST_F(OutlineTest, EditableCellsAndMetadataFields)
 TEST_F(OutlineTest, RenamesOnDisk)
 {
     QStringList errors;
-    QzAppHooks::SetErrorBoxHook([&](const QString& m) { errors << m; });
+    auto host = std::make_shared<QuireTest::TTestHost<TToastHost>>(toasts);
+    host->OnErrorBox = [&](const QString& m) { errors << m; };
+    QzAppHost::TScopedHost installed(host);
     TFileSysObjEx* four = node(QStringLiteral("Writings/four.docx"));
     auto meta = four->MetaData();
     meta->PageTitle = QStringLiteral("kept");
@@ -596,7 +608,6 @@ TEST_F(OutlineTest, RenamesOnDisk)
     ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(renamed, mdb, false, false) && mdb);
     ASSERT_TRUE(mdb->LoadFileMetadataByFullPath(renamed, stored));
     EXPECT_EQ(stored.PageTitle, QStringLiteral("kept"));
-    QzAppHooks::SetErrorBoxHook({});
 }
 
 TEST_F(OutlineTest, TheLeftPaneShowsTheOutlineOfTheRequestedFolder)

@@ -29,6 +29,16 @@
 #include <QSpinBox>
 
 namespace {
+/// The workspace's host, with the toasts kept for the test to read.
+struct TToastHost : TWorkspaceUiApplication
+{
+    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
+    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
+    QStringList& Toasts;
+};
+} // namespace
+
+namespace {
 
 class TTestApp : public TBaseAppImpl
 {
@@ -50,18 +60,17 @@ struct SettingsFixture : ::testing::Test
 
     void SetUp() override
     {
-        WorkspaceHooks::Install();
+        WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path() + QStringLiteral("/Novel");
         QDir().mkpath(prj + QStringLiteral("/Writings"));
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
-        TAppUtils::SetToastHook([this](const QString& t, TNotificationType, int) { toasts << t; });
     }
     void TearDown() override
     {
-        TAppUtils::SetToastHook({});
+        QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();

@@ -9,6 +9,8 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzAppHooks.h"
 #include "views/TextEditor.h"
+#include "workspace/WorkspaceHooks.h"
+#include "TestHost.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -182,10 +184,13 @@ TEST_F(TextEditorTest, ClosingSavesOnlyWhenAskedAndAVanishedFileIsNotRecreated)
     ASSERT_TRUE(open(path));
     e->memEditor->insertPlainText(QStringLiteral("x"));
     QString reported;
-    QzAppHooks::SetErrorBoxHook([&reported](const QString& m) { reported = m; });
-    QFile::remove(path);
-    EXPECT_FALSE(e->SaveFile(true));
-    QzAppHooks::ResetHooks();
+    {
+        auto host = std::make_shared<QuireTest::TTestHost<TWorkspaceUiApplication>>();
+        host->OnErrorBox = [&reported](const QString& m) { reported = m; };
+        QzAppHost::TScopedHost installed(host);
+        QFile::remove(path);
+        EXPECT_FALSE(e->SaveFile(true));
+    }
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(reported.contains(path)) << reported.toStdString();
     EXPECT_TRUE(e->IsModified()) << "the text stays for the user to copy";

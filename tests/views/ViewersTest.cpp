@@ -13,6 +13,7 @@
 #include "views/Viewers.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
+#include "TestHost.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -277,9 +278,12 @@ TEST_F(PdfViewerTest, DamagedAndEncryptedFilesFailTheOpenWithAReport)
         } catch (const EPdfLoadError& e) {
             EXPECT_TRUE(e.Message().contains(path));
             QString reported;
-            QzAppHooks::SetErrorBoxHook([&reported](const QString& m) { reported = m; });
-            EXPECT_TRUE(v->HandleFileOpenException(e));
-            QzAppHooks::ResetHooks();
+            {
+                auto host = std::make_shared<QuireTest::TTestHost<TWorkspaceUiApplication>>();
+                host->OnErrorBox = [&reported](const QString& m) { reported = m; };
+                QzAppHost::TScopedHost installed(host);
+                EXPECT_TRUE(v->HandleFileOpenException(e));
+            }
             EXPECT_EQ(reported, e.Message());
         }
         EXPECT_EQ(ctl()->PageCount(), 0);
@@ -301,7 +305,9 @@ TEST(PdfViewerInWindow, ADamagedPdfRemovesItsTabAndTheWindowGoesOn)
         TfrmMainTabs w(&ctx);
         w.MarkFirstShowHandled();
         QStringList reported;
-        QzAppHooks::SetErrorBoxHook([&reported](const QString& m) { reported << m; });
+        auto host = std::make_shared<QuireTest::TTestHost<TWorkspaceUiApplication>>();
+        host->OnErrorBox = [&reported](const QString& m) { reported << m; };
+        auto installed = std::make_unique<QzAppHost::TScopedHost>(host);
         auto open = [&w](const QString& p) {
             return w.OpenFileInContainer(p, QString(), false, false, QString(), nullptr, nullptr,
                                          TFileViewMode::fvmUndefined);
@@ -309,7 +315,7 @@ TEST(PdfViewerInWindow, ADamagedPdfRemovesItsTabAndTheWindowGoesOn)
         EXPECT_NE(open(good), nullptr);
         EXPECT_EQ(w.TabCount(), 1);
         EXPECT_EQ(open(damaged), nullptr);
-        QzAppHooks::ResetHooks();
+        installed.reset();
         EXPECT_EQ(w.TabCount(), 1);
         ASSERT_EQ(reported.size(), 1);
         EXPECT_TRUE(reported[0].contains(damaged));

@@ -22,6 +22,7 @@
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
 #include "office/QzOLEUtils.h"
+#include "TestHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,11 +112,14 @@ struct TWordEditorFixture
     int BeforeClose = 0;
     TQzSubscriptionToken FCloses;
     QStringList ClosedNames;
+    std::unique_ptr<QzAppHost::TScopedHost> FHost; // the workspace's answers, error boxes kept in Errors
 
     TWordEditorFixture()
     {
         QDir().mkpath(Ws.ProjectFolder());
-        QzAppHooks::SetErrorBoxHook([this](const QString& m) { Errors << m; });
+        auto host = std::make_shared<QuireTest::TTestHost<TWorkspaceUiApplication>>();
+        host->OnErrorBox = [this](const QString& m) { Errors << m; };
+        FHost = std::make_unique<QzAppHost::TScopedHost>(host);
         TOfficeInstance::Options o;
         o.Headless = false;
         o.Restore = true;
@@ -134,7 +138,7 @@ struct TWordEditorFixture
     ~TWordEditorFixture()
     {
         FCloses.Reset();
-        QzAppHooks::SetErrorBoxHook(nullptr);
+        FHost.reset();
         delete std::exchange(dmMSWord, nullptr);
     }
     template <class TEditor = TfrmWordEditor>
@@ -278,7 +282,9 @@ TEST(WordEditor, AFailedOpenSaysWhyAndShowsTheFileInTheFileManager)
     auto sys = std::make_shared<TRecordingSystem>();
     const auto previous = std::exchange(ctx.Sys, sys);
     QStringList errors;
-    QzAppHooks::SetErrorBoxHook([&](const QString& m) { errors << m; });
+    auto host = std::make_shared<QuireTest::TTestHost<TWorkspaceUiApplication>>();
+    host->OnErrorBox = [&](const QString& m) { errors << m; };
+    auto installed = std::make_unique<QzAppHost::TScopedHost>(host);
     TWorkSpaceContext ws(dir.path(), nullptr);
     const QString doc = dir.write("Chapter.docx", "x");
     auto* editor = TfrmBase::CreateForm<TFailingOfficeEditor>(static_cast<QObject*>(nullptr), &ctx,
@@ -291,7 +297,7 @@ TEST(WordEditor, AFailedOpenSaysWhyAndShowsTheFileInTheFileManager)
     EXPECT_EQ(sys->Selected, QStringList{doc});
     EXPECT_TRUE(editor->CloseFile(true, false)) << "nothing open: nothing to close";
     delete editor;
-    QzAppHooks::SetErrorBoxHook(nullptr);
+    installed.reset();
     ctx.Sys = previous;
 }
 
@@ -411,7 +417,6 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
     TWordEditorFixture f;
     const QString a = DocxFixture::Write(f.Dir.file(QStringLiteral("A.docx")), {"First document"});
     const QString b = DocxFixture::Write(f.Dir.file(QStringLiteral("B.docx")), {"Second document"});
-    WorkspaceHooks::Install();
     TfrmMainTabs::RegisterShellDocTypes();
     WordForms::RegisterEditorForms();
     QPointer<TfrmMainTabs> w = new TfrmMainTabs(&f.Ctx);

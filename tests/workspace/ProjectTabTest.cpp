@@ -40,6 +40,17 @@
 #include <gtest/gtest.h>
 
 namespace {
+/// The workspace's host, with the prompts answered and the toasts kept by the test.
+struct TScriptedHost : TWorkspaceUiApplication
+{
+    std::function<bool(const QString& text)> OnPrompt;
+    std::function<void(const QString& text)> OnToast;
+    bool Prompt(TPromptKind, const QString& text) override { return OnPrompt(text); }
+    void ShowToast(const QString& text, TNotificationType, int) override { OnToast(text); }
+};
+} // namespace
+
+namespace {
 
 /// A find view for the tests: the find pane's form is another view's, not built here.
 class TProbeFindView : public TfrmBaseLeftPaneView
@@ -76,7 +87,13 @@ class ProjectTabTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WorkspaceHooks::Install();
+        auto host = std::make_shared<TScriptedHost>();
+        host->OnPrompt = [this](const QString& text) {
+            prompts << text;
+            return answer;
+        };
+        host->OnToast = [this](const QString& text) { toasts << text; };
+        WorkspaceHooks::Install(host);
         TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(
             TLeftPaneView::lpvFind, ViewFormClassOf<TProbeFindView, TfrmBaseLeftPaneView>());
         EditorFormRegistry::Register(EditorClassOf<TProbeFileEditor>());
@@ -84,11 +101,6 @@ protected:
             QStringLiteral(".paneprobe"),
             [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeFileService>(host); });
         AppGlobals::ResetClosingFlagsForTests();
-        TAppUtils::SetPromptHook([this](TPromptKind, const QString& text) {
-            prompts << text;
-            return answer;
-        });
-        TAppUtils::SetToastHook([this](const QString& text, TNotificationType, int) { toasts << text; });
         ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         // The central database is the process's too: no project of an earlier test is the last one.
@@ -109,8 +121,7 @@ protected:
             delete win.data();
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
-        TAppUtils::SetPromptHook({});
-        TAppUtils::SetToastHook({});
+        QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no prompt into a fixture gone
         AppGlobals::ResetClosingFlagsForTests();
     }
     QString doc(const QString& rel) const

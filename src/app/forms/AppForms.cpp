@@ -68,19 +68,33 @@ void ShowError(const QString& message)
     QMessageBox::critical(QApplication::activeWindow(), AppGlobals::AppDisplayName(), message);
 }
 
+void ShowToast(const QString& text, TNotificationType type, int durationMs)
+{
+    QzNotificationWindowHelper::ShowNotification(text, type, durationMs);
+}
+
+bool ShowPrompt(TPromptKind kind, const QString& text)
+{
+    return ProjectDialogs::ShowPrompt(kind, text);
+}
+
+void ShowAlert(const QString& text, TAlertType type)
+{
+    // Alerts are the kit's toasts, which any thread may ask for.
+    QzNotificationWindowHelper::ShowNotification(text, NotificationTypeOf(type));
+}
+
+int ShowDlg(const QString& text, TMsgDlgType type, int buttons)
+{
+    return showDlg(text, type, buttons);
+}
+
 void InstallFormHooks()
 {
-    ProjectDialogs::InstallProjectRuleHooks();
-    // The error box and the busy cursor are the widget kit's (installed before these); alerts are its
-    // toasts, which any thread may ask for.
-    TWinSystem::SetShowAlertHook([](const QString& text, TAlertType type) {
-        QzNotificationWindowHelper::ShowNotification(text, NotificationTypeOf(type));
-    });
-    TWinSystem::SetShowDlgHook(&showDlg);
-    // The widget kit asks the application core through its one interface (unless the workspace's,
-    // which answers for the core too, is installed already).
+    // The widget kit and the core ask the program's host (unless one that answers for the core, as
+    // the program's does, is installed already).
     if (!dynamic_cast<TAppUiApplication*>(&QzUiApp::Get()))
-        QzUiApp::Install(std::make_shared<TAppUiApplication>());
+        QzAppHost::Install(std::make_shared<TAppFormsHost<TAppUiApplication>>());
     // Long data-layer work (tag deletion across folders, imports) runs behind the wait form.
     TWait::InstallAsWaitRunner();
     InstallUiProviders();

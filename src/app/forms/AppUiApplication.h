@@ -3,11 +3,13 @@
 // The application core's answers to the widget kit (IQzUiApplication): the context's project
 // manager, the edition's main document extension, and the project rules by which a metadata change
 // is saved and announced, so a choice in any view is stored like every other metadata change and
-// every view hears of it. The workspace adds its own answers in a class derived from this one.
+// every view hears of it. It is the core's host too (IAppHost, with the base answers: no forms);
+// the workspace adds its own answers in a class derived from this one.
 
+#include "app/AppHost.h"
 #include "ui/QzUiApplication.h"
 
-class TAppUiApplication : public IQzUiApplication
+class TAppUiApplication : public IQzUiApplication, public IAppHost
 {
 public:
     TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx) override;

@@ -41,16 +41,11 @@ QMessageBox* MakePromptBox(TPromptKind kind, const QString& text, QWidget* paren
     return box;
 }
 
-void InstallProjectRuleHooks()
+bool ShowPrompt(TPromptKind kind, const QString& text)
 {
-    TAppUtils::SetPromptHook([](TPromptKind kind, const QString& text) {
-        std::unique_ptr<QMessageBox> box(MakePromptBox(kind, text));
-        const int r = box->exec();
-        return r == QMessageBox::Ok || r == QMessageBox::Yes;
-    });
-    TAppUtils::SetToastHook([](const QString& text, TNotificationType type, int durationMs) {
-        QzNotificationWindowHelper::ShowNotification(text, type, durationMs);
-    });
+    std::unique_ptr<QMessageBox> box(MakePromptBox(kind, text));
+    const int r = box->exec();
+    return r == QMessageBox::Ok || r == QMessageBox::Yes;
 }
 
 QDialog* MakeNewProjectFolderDialog(const QString& startFolder, QWidget* parent)

@@ -24,8 +24,8 @@ class TWorkSpaceContext;
 
 namespace ProjectDialogs {
 
-/// Installs the message boxes and toasts of the project rules (UI thread).
-void InstallProjectRuleHooks();
+/// Shows the message box of a prompt kind and waits for it (UI thread); True for OK or Yes.
+bool ShowPrompt(TPromptKind kind, const QString& text);
 /// The box of a prompt kind, made but not shown: an error or information box with OK, a warning
 /// with OK and Cancel, a question with Yes and No.
 QMessageBox* MakePromptBox(TPromptKind kind, const QString& text, QWidget* parent = nullptr);

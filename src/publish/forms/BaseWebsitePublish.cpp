@@ -8,6 +8,7 @@
 #include "publish/PublishAppUtils.h"
 #include "publish/forms/PublishDialogs.h"
 #include "ui/QzHtmlUtils.h"
+#include "ui/QzUiUtils.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,11 +18,6 @@
 namespace {
 const QString kWhere = QStringLiteral("website publish page");
 
-struct TBusyCursor
-{
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 TfrmBaseWebsitePublish::TfrmBaseWebsitePublish(QObject* AOwner, TAppContext* aAppCtx,
@@ -92,7 +88,7 @@ void TfrmBaseWebsitePublish::OpenPublicAddress()
     // Only a web address is handed to the desktop.
     if (TQzHtmlUtils::ClassifyLink(FWebsiteUrl) != TLinkKind::lkWeb)
         return;
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy;
     AppCtx()->Sys->ShellOpenUrl(FWebsiteUrl);
 }
 
@@ -170,7 +166,7 @@ void TfrmLocalFolderWebsitePublish::PreviewSiteInBrowser()
 {
     if (!AppCtx())
         return;
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy;
     const QString prj = GetProjectFolder();
     const QString siteRoot = TAppUtils::GetProjectWebsiteRootFolder(prj);
     TPublishAppUtils::PreviewFileInBrowser(prj, siteRoot, TAppUtils::FindFolderDefaultDocument(siteRoot), *AppCtx());

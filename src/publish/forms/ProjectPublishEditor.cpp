@@ -10,6 +10,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "publish/forms/BasePublishForm.h"
+#include "ui/QzUiUtils.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,12 +25,6 @@
 
 namespace {
 const QString kWhere = QStringLiteral("publish tab");
-
-struct TBusyCursor
-{
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QIcon StandardIcon(int aIndex)
 {
@@ -237,7 +232,7 @@ bool TfrmProjectPublishEditor::OpenFile(const QString& aDocPath, const QString& 
 {
     if (AProjectFolder.isEmpty())
         return false;
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy;
     if (!FOwnCtx) {
         // Opened by address alone: the tab makes the project's context itself.
         FOwnCtx =

@@ -102,8 +102,8 @@ void TfrmSingleWordDocPublish::OpenCombinedDocument(const TSQLPublishProcess& aR
     if (path.isEmpty())
         return;
     // The run has ended well either way: failing to show its result is not worth a message.
+    QzUiUtils::TScopedBusyCursor busy;
     try {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         IFileEditor* editor = nullptr;
         if (MainTabsFormIntf())
             editor = MainTabsFormIntf()->OpenFileInContainer(path, GetProjectFolder(), false, false, QString(),
@@ -111,7 +111,6 @@ void TfrmSingleWordDocPublish::OpenCombinedDocument(const TSQLPublishProcess& aR
         if (!editor)
             QzShellUtils::ShellOpen(path);
     } catch (...) {}
-    QGuiApplication::restoreOverrideCursor();
 }
 
 QWidget* TfrmSingleWordDocPublish::CreateSettingsSubForm(QWidget* aParent)
@@ -155,13 +154,12 @@ void TfrmSingleWordDocPublish::ChooseSubfolder()
         const QString project = GetProjectFolder();
         if (project.isEmpty())
             return;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QzUiUtils::TScopedBusyCursor busy;
         const auto offered = [project](const QString& path, const TSearchRec&, bool& accepted) {
             accepted = SingleWordDocPublishLogic::IsOfferedSubfolder(project, path);
         };
         TfrmQzDropDownSubfolderChooser::Instance()->DropDown(
             offered, edtSubfolder, true, edtSubfolder->text(), QStringLiteral("text"),
             new TfrmQzDropDownSubfolderChooserParms(project, true, QStringLiteral("/"), false));
-        QGuiApplication::restoreOverrideCursor();
     });
 }

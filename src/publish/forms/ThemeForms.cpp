@@ -14,6 +14,7 @@
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzStringTree.h"
 #include "views/WebsiteSettingsPages.h"
+#include "ui/QzUiUtils.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,12 +35,6 @@
 
 namespace {
 const QString kWhere = QStringLiteral("theme forms");
-
-struct TBusyCursor
-{
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QString ActivatedThemeOf(const TfrmWorkspaceAware& aForm)
 {
@@ -368,7 +363,7 @@ bool TfrmThemeDetails::HandleThemeSelection(const TWebsiteThemeData* aThemeData)
 
 void TfrmThemeDetails::ShowTheme()
 {
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy;
     const std::shared_ptr<TGlobalWebsiteThemesMgr> mgr = ThemesMgrOf(AppCtx());
     const QString name = FTheme->ThemeFolderName();
     lblThemeName->setText(name);
@@ -558,7 +553,7 @@ TfrmThemeTopLevelFolderEditor::TfrmThemeTopLevelFolderEditor(QObject* AOwner, TA
                 INavigatableFormParent* nav = GetNavigatableFormParent();
                 if (!nav)
                     nav = this;
-                TBusyCursor busy;
+                QzUiUtils::TScopedBusyCursor busy;
                 if (!FThemeMgr)
                     FThemeMgr = TfrmBase::CreateForm<TfrmThemeMgr>(this, AppCtx(), MainTabsFormIntf(),
                                                                    GetWorkspaceCtx(), dynamic_cast<QWidget*>(nav));

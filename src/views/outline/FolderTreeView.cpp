@@ -1497,7 +1497,7 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
     if (!aGenerateEvent)
         treeOutline->DisableOnChangeEventHandler();
     FRebuilding = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QzUiUtils::TScopedBusyCursor busy;
     const int scroll = treeOutline->verticalScrollBar()->value();
     try {
         treeOutline->BeginUpdate();
@@ -1520,13 +1520,12 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
         treeOutline->EndUpdate();
         treeOutline->verticalScrollBar()->setValue(scroll);
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         FRebuilding = false;
         if (!aGenerateEvent)
             treeOutline->EnableOnChangeEventHandler();
         throw;
     }
-    QApplication::restoreOverrideCursor();
+    busy.Restore();
     FRebuilding = false;
     if (!aGenerateEvent)
         treeOutline->EnableOnChangeEventHandler();

@@ -17,6 +17,7 @@
 #include "foundation/QzIdledAction.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
+#include "ui/QzUiUtils.h"
 #include "ui/QzEventThrottlingU.h"
 #include "workspace/IWorkspace.h"
 #include "word/MSWordDataModule.h"
@@ -255,13 +256,13 @@ void TfrmBaseOfficeDocEditor::DelayedCloseOfficeDoc(bool delayed)
     } catch (const std::exception&) {}
     const QString path = GetFilePath();
     auto close = [doc, path] {
-        QzAppHooks::SetScreenBusyCursor(true);
+        QzUiUtils::TScopedBusyCursor busy;
         try {
             doc->Close();
         } catch (const std::exception& e) {
+            busy.Restore(); // the box is no wait
             QzAppHooks::MsgBoxErr(QStringLiteral("Closing %1 failed: %2").arg(path, QString::fromUtf8(e.what())));
         }
-        QzAppHooks::SetScreenBusyCursor(false);
     };
     if (delayed)
         QzIdledAction::QueueIdleAction(close);

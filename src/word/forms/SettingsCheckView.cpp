@@ -12,6 +12,7 @@
 #include "word/MSWordSettingsCheck.h"
 #include "word/forms/PlotvellumOptions.h"
 #include "word/forms/OfficeDocEditor.h"
+#include "ui/QzUiUtils.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -127,7 +128,7 @@ void TfrmBaseSettingsCheck::PerformSettingsCheck()
         && !Confirm(AppLang::Translate(QStringLiteral("lngConfirmRecheckSettings"),
                                        QStringLiteral("The settings were already checked previously. Recheck again?"))))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QzUiUtils::TScopedBusyCursor busy;
     try {
         if (RunSettingsCheck() && AppCtx() && AppCtx()->Conf) {
             AppCtx()->Conf->SetParam(kOk, true);
@@ -140,7 +141,6 @@ void TfrmBaseSettingsCheck::PerformSettingsCheck()
                    1);
         AddLogLine(QString::fromUtf8(ex.what()), 3);
     }
-    QApplication::restoreOverrideCursor();
 }
 
 // ---- TfrmMSWordAppSettingsCheck

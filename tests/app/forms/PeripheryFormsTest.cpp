@@ -13,6 +13,7 @@
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzSysUtils.h"
+#include "../AppTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -106,19 +107,20 @@ TEST(BackupDialog, ProposesAndRunsInTheBackground)
 
     // The outcome as the user sees it.
     QStringList shown;
-    TAppUtils::SetToastHook([&](const QString& t, TNotificationType, int) { shown << t; });
-    TAppUtils::SetPromptHook([&](TPromptKind, const QString& t) {
+    auto host = std::make_shared<QuireTest::TTestAppHost<>>();
+    host->OnToast = [&](const QString& t, TNotificationType, int) { shown << t; };
+    host->OnPrompt = [&](TPromptKind, const QString& t) {
         shown << t;
         return true;
-    });
+    };
+    auto installed = std::make_unique<QzAppHost::TScopedHost>(host);
     BackupFormU::ShowBackupOutcome(*params, true);
     TBackupParams failed;
     failed.ErrorCode = 101;
     BackupFormU::ShowBackupOutcome(failed, false);
     fresh.edtTargetFolder->setText(dir.path() + QStringLiteral("/gone"));
     fresh.RevealTarget();
-    TAppUtils::SetToastHook({});
-    TAppUtils::SetPromptHook({});
+    installed.reset();
     EXPECT_EQ(
         shown,
         (QStringList{QStringLiteral("Backup is done!"), QStringLiteral("Backup failed! Error code: 101"),

@@ -1,13 +1,16 @@
 #include "foundation/QzAppHooks.h"
 
+#include "TestHost.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 #include <atomic>
 #include <vector>
 
-// Hooks are read from workers while the UI thread may install them: each read answers through the
-// old hook or the new one, never through a half-installed one (ThreadSanitizer watches the rest).
-TEST(QzAppHooksThreads, ReadWhileInstalling)
+// Workers ask the host for texts while the UI thread may install another: each read answers through
+// the old host or the new one, and a replaced host lives until its last reader is done
+// (ThreadSanitizer and AddressSanitizer watch the rest).
+TEST(QzAppHostThreads, ReadWhileInstalling)
 {
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
@@ -19,11 +22,17 @@ TEST(QzAppHooksThreads, ReadWhileInstalling)
                     ++wrong;
             }
         });
-    for (int n = 0; n < 50; ++n)
-        QzAppHooks::SetTranslateHook([](const QString&, const QString& d) { return "hooked " + d; });
+    std::shared_ptr<IQzAppHost> before;
+    for (int n = 0; n < 50; ++n) {
+        auto host = std::make_shared<QuireTest::TTestHost<>>();
+        host->OnTranslate = [](const QString&, const QString& d) { return "hooked " + d; };
+        auto previous = QzAppHost::Install(host);
+        if (n == 0)
+            before = previous;
+    }
     for (auto& t : readers)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(QzAppHooks::TranslateText("lngX", "x"), "hooked x");
-    QzAppHooks::ResetHooks();
+    QzAppHost::Install(before);
 }

@@ -1,6 +1,7 @@
 #include "foundation/QzThreadUtilsU.h"
 
 #include "foundation/QzAppHooks.h"
+#include "TestHost.h"
 #include "ThreadTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,17 @@ public:
 class QzBaseThreadTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { QzAppHooks::ResetHooks(); }
+    /// Sends what reaches the crash reporter to `fn` until the test ends.
+    void OnReport(std::function<void(std::exception_ptr, const QString&, bool)> fn)
+    {
+        auto host = std::make_shared<QuireTest::TTestHost<>>();
+        host->OnReport = std::move(fn);
+        FHost = std::make_unique<QzAppHost::TScopedHost>(host);
+    }
+    void TearDown() override { FHost.reset(); }
+
+private:
+    std::unique_ptr<QzAppHost::TScopedHost> FHost;
 };
 
 } // namespace
@@ -72,7 +83,7 @@ protected:
 TEST_F(QzBaseThreadTest, ExceptionOfTheBodyGoesToTheHandlerAndAfterExecuteStillRuns)
 {
     std::atomic<int> reported{0};
-    QzAppHooks::SetCrashReportHook([&](std::exception_ptr, const QString&, bool) { ++reported; });
+    OnReport([&](std::exception_ptr, const QString&, bool) { ++reported; });
     StepThread t([](StepThread&) { throw EAppBaseException(QStringLiteral("broken")); });
     t.Start();
     ASSERT_TRUE(t.WaitFor(kLongWaitMs));
@@ -84,7 +95,7 @@ TEST_F(QzBaseThreadTest, ExceptionOfTheBodyGoesToTheHandlerAndAfterExecuteStillR
 TEST_F(QzBaseThreadTest, ForeignObjectThrownEndsTheStepsAndIsReported)
 {
     std::atomic<int> reported{0};
-    QzAppHooks::SetCrashReportHook([&](std::exception_ptr, const QString&, bool) { ++reported; });
+    OnReport([&](std::exception_ptr, const QString&, bool) { ++reported; });
     StepThread t([](StepThread&) { throw 42; });
     t.Start();
     ASSERT_TRUE(t.WaitFor(kLongWaitMs));

@@ -2,6 +2,7 @@
 
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
+#include "TestHost.h"
 #include "foundation/QzThreadUtilsU.h"
 #include "ThreadTestUtils.h"
 
@@ -43,7 +44,17 @@ private:
 class QzThreadPoolTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { QzAppHooks::ResetHooks(); }
+    /// Sends what reaches the crash reporter to `fn` until the test ends.
+    void OnReport(std::function<void(std::exception_ptr, const QString&, bool)> fn)
+    {
+        auto host = std::make_shared<QuireTest::TTestHost<>>();
+        host->OnReport = std::move(fn);
+        FHost = std::make_unique<QzAppHost::TScopedHost>(host);
+    }
+    void TearDown() override { FHost.reset(); }
+
+private:
+    std::unique_ptr<QzAppHost::TScopedHost> FHost;
 };
 
 } // namespace
@@ -135,7 +146,7 @@ TEST_F(QzThreadPoolTest, ThrowingItemIsReportedAndTheNextItemRunsOnTheSameWorker
 {
     SharedLog<QString> reports;
     std::atomic<int> continuable{0};
-    QzAppHooks::SetCrashReportHook([&](std::exception_ptr e, const QString&, bool canContinue) {
+    OnReport([&](std::exception_ptr e, const QString&, bool canContinue) {
         reports.Add(QzAppHooks::DescribeException(e));
         continuable += canContinue ? 1 : 0;
     });

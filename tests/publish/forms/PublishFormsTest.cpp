@@ -37,6 +37,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+/// The workspace's host, with the toasts kept for the test to read.
+struct TToastHost : TWorkspaceUiApplication
+{
+    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
+    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
+    QStringList& Toasts;
+};
+} // namespace
+
+namespace {
 
 class TTestApp : public TBaseAppImpl
 {
@@ -64,7 +74,7 @@ struct PublishFormsFixture : ::testing::Test
 
     void SetUp() override
     {
-        WorkspaceHooks::Install();
+        WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         TBaseAppImpl::SetWebsiteThemesMgrFactory(
@@ -74,12 +84,11 @@ struct PublishFormsFixture : ::testing::Test
         QDir().mkpath(prj + QStringLiteral("/Writings"));
         ctx->ProjectDbMgr->GetProjectDb(prj, true);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
-        TAppUtils::SetToastHook([this](const QString& t, TNotificationType, int) { toasts << t; });
         PublishForms::RegisterForms();
     }
     void TearDown() override
     {
-        TAppUtils::SetToastHook({});
+        QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();

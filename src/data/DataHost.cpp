@@ -1,0 +1,3 @@
+#include "data/DataHost.h"
+
+void IDataHost::AsyncWriteFailed(const QzDataHooks::TAsyncWriteFailure&) {}

@@ -1,0 +1,73 @@
+#include "ui/QzUiDesktop.h"
+
+#include "foundation/AppBaseException.h"
+#include "foundation/QzCallbackGuard.h"
+#include "foundation/QzFileOps.h"
+#include "ui/QzHtmlUtils.h"
+#include "ui/QzUiUtils.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace QzUiDesktop {
+
+bool SetScreenBusyCursor(bool busy, bool enabled)
+{
+    return QzUiUtils::SetScreenBusyCursor(busy, enabled);
+}
+
+void MsgBoxErr(const QString& message)
+{
+    QzUiUtils::MsgBoxErr(message);
+}
+
+QString WrapAsRedSpan(const QString& content, const QString& extraStyles)
+{
+    return TQzHtmlUtils::WrapAsRedSpan(content, extraStyles);
+}
+
+QString ChooseFolder(const QzFileUtils::TFolderDialogRequest& r)
+{
+    QFileDialog dlg(qobject_cast<QWidget*>(r.Owner), r.Caption, r.StartFolder);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    // the older picker is the one that can make a new folder; Qt's own dialog can in both cases
+    if (!r.OkButtonText.isEmpty())
+        dlg.setLabelText(QFileDialog::Accept, r.OkButtonText);
+    if (!r.FileNameText.isEmpty())
+        dlg.selectFile(r.FileNameText);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
+}
+
+void SetClipboardText(const QString& text)
+{
+    auto put = [text] {
+        QClipboard* cb = QGuiApplication::clipboard();
+        if (!cb)
+            throw EAppBaseException(QStringLiteral("No clipboard"));
+        cb->setText(text);
+    };
+    if (!QzUiUtils::RunOnUiThreadAndWait(put))
+        throw EAppBaseException(QStringLiteral("The clipboard is not available while the program closes"));
+}
+
+bool OpenUrl(const QString& url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+void WatchProgramClosing()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, app,
+            QzCallbackGuard::Guard(QStringLiteral("QzUiDesktop"), [] { QzUiUtils::SetProgramClosing(true); }));
+}
+
+} // namespace QzUiDesktop

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the widget kit gives the program's host on a desktop: the busy cursor, the error box, the
+// folder picker, the clipboard, opening links with the desktop's programs, and the red HTML span.
+// The program's host takes them by deriving through TQzUiDesktop; tests of forms install a host
+// without them, so no modal box or folder dialog waits for a user who is not there.
+//
+//     class TProgramHost : public TQzUiDesktop<TMyUiApplication> { ... };
+
+#include "foundation/QzAppHost.h"
+
+#include <QString>
+
+namespace QzUiDesktop {
+
+bool SetScreenBusyCursor(bool busy, bool enabled);
+/// An error box; from a worker it is shown on the UI thread while the worker goes on.
+void MsgBoxErr(const QString& message);
+QString WrapAsRedSpan(const QString& content, const QString& extraStyles);
+/// Qt's folder dialog; empty when cancelled.
+QString ChooseFolder(const QzFileUtils::TFolderDialogRequest& request);
+/// The clipboard belongs to the UI thread: a worker waits for it there. Throws when it cannot.
+void SetClipboardText(const QString& text);
+bool OpenUrl(const QString& url);
+/// From the moment the program starts closing, boxes asked for by workers go to the log and a worker
+/// waiting for one goes on, so the shutdown never waits for a box nobody will see. Call once, after
+/// the application object exists.
+void WatchProgramClosing();
+
+} // namespace QzUiDesktop
+
+template <class TBase>
+class TQzUiDesktop : public TBase
+{
+public:
+    bool SetScreenBusyCursor(bool busy, bool enabled) override
+    {
+        return QzUiDesktop::SetScreenBusyCursor(busy, enabled);
+    }
+    void MsgBoxErr(const QString& message) override { QzUiDesktop::MsgBoxErr(message); }
+    QString WrapAsRedSpan(const QString& content, const QString& extraStyles) override
+    {
+        return QzUiDesktop::WrapAsRedSpan(content, extraStyles);
+    }
+    QString ChooseFolder(const QzFileUtils::TFolderDialogRequest& request) override
+    {
+        return QzUiDesktop::ChooseFolder(request);
+    }
+    bool HasClipboard() override { return true; }
+    void SetClipboardText(const QString& text) override { QzUiDesktop::SetClipboardText(text); }
+    bool OpenUrl(const QString& url) override { return QzUiDesktop::OpenUrl(url); }
+};

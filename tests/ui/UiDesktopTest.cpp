@@ -1,0 +1,132 @@
+#include "foundation/AppBaseException.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzSysUtils.h"
+#include "ui/QzUiApplication.h"
+#include "ui/QzUiDesktop.h"
+#include "ui/QzUiUtils.h"
+#include "ui/QzWinUtils.h"
+
+#include "TestUtils.h"
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+/// A program host with the kit's desktop services, as the program's derives through them.
+struct DesktopHost
+{
+    QzAppHost::TScopedHost Installed{std::make_shared<TQzUiDesktop<IQzUiApplication>>()};
+};
+
+bool busyShows()
+{
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+} // namespace
+
+TEST(QzUiDesktop, TheLowerLayersReachTheKit)
+{
+    DesktopHost guard;
+    EXPECT_NE(dynamic_cast<IQzUiApplication*>(QzAppHost::Get().get()), nullptr);
+    EXPECT_EQ(&QzUiApp::Get(), dynamic_cast<IQzUiApplication*>(QzAppHost::Get().get()));
+    QzSysUtils::SetClipboardTextRetry("copied through the foundation");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied through the foundation");
+
+    EXPECT_TRUE(QzAppHooks::SetScreenBusyCursor(true));
+    EXPECT_FALSE(QzAppHooks::SetScreenBusyCursor(true));
+    EXPECT_TRUE(QzAppHooks::SetScreenBusyCursor(false));
+
+    EXPECT_EQ(QzAppHooks::WrapAsRedSpan("x", "font-weight: bold"),
+              "<span style=\"color: red; font-weight: bold\">x</span>");
+}
+
+TEST(QzUiDesktop, AnErrorBoxFromAWorkerDoesNotHoldTheWorker)
+{
+    DesktopHost guard;
+    std::thread worker([] { QzAppHooks::MsgBoxErr("disk full"); });
+    worker.join(); // returns before anyone looked at the box
+    QString shown;
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, &shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            timer->deleteLater();
+            timer->stop();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer->start();
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, "disk full");
+}
+
+// Scopes nest: the outermost one alone puts the cursor back, on a return or an exception alike, and a
+// cursor set before (a drag's) is there again afterwards.
+TEST(TScopedBusyCursor, NestsAndRestoresOnEveryWayOut)
+{
+    ASSERT_FALSE(busyShows());
+    {
+        QzUiUtils::TScopedBusyCursor outer;
+        EXPECT_TRUE(outer.Changed());
+        EXPECT_TRUE(busyShows());
+        {
+            QzUiUtils::TScopedBusyCursor inner;
+            EXPECT_FALSE(inner.Changed());
+        }
+        EXPECT_TRUE(busyShows()) << "the inner scope leaves the outer one's cursor";
+        try {
+            QzUiUtils::TScopedBusyCursor failing;
+            throw EAppBaseException("step failed");
+        } catch (const EAppBaseException&) {}
+        EXPECT_TRUE(busyShows());
+    }
+    EXPECT_FALSE(busyShows());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    QGuiApplication::setOverrideCursor(Qt::ClosedHandCursor);
+    try {
+        QzUiUtils::TScopedBusyCursor busy;
+        EXPECT_TRUE(busyShows());
+        throw EAppBaseException("step failed");
+    } catch (const EAppBaseException&) {}
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
+    QGuiApplication::restoreOverrideCursor();
+
+    // Restored early, it does nothing more at its end; disabled, it does nothing at all.
+    {
+        QzUiUtils::TScopedBusyCursor busy;
+        busy.Restore();
+        EXPECT_FALSE(busyShows());
+        QzUiUtils::TScopedBusyCursor disabled(false);
+        EXPECT_FALSE(disabled.Changed());
+        EXPECT_FALSE(busyShows());
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Away from the UI thread nothing changes.
+    bool changed = true;
+    std::thread([&changed] { changed = QzUiUtils::TScopedBusyCursor().Changed(); }).join();
+    EXPECT_FALSE(changed);
+}
+
+TEST(QzWinUtils, FindsOnlyOurOwnVisibleWindows)
+{
+    QWidget w;
+    w.setWindowTitle("Quirewright - Novel");
+    EXPECT_EQ(QzWinUtils::FindOwnWindow("", "Quirewright - Novel"), nullptr); // not shown yet
+    w.show();
+    EXPECT_EQ(QzWinUtils::FindOwnWindow("QWidget", "Quirewright - Novel"), &w);
+    EXPECT_EQ(QzWinUtils::FindOwnWindow("QDialog", "Quirewright - Novel"), nullptr);
+    QWidget child(&w);
+    child.move(10, 20);
+    EXPECT_EQ(QzWinUtils::GetRootWindow(&child), &w);
+    const QRect screen = QzWinUtils::ClientRectToScreen(&child, QRect(1, 2, 30, 40));
+    EXPECT_EQ(QzWinUtils::ScreenRectToClient(&child, screen), QRect(1, 2, 30, 40));
+}
