@@ -1102,10 +1102,13 @@ TEST_F(OutlineTest, GlobalStylesGoToTheMainDocumentsBelowTheSelection)
         return 1;
     };
     QStringList errors;
-    QzAppHooks::SetErrorBoxHook([&](const QString& text) { errors << text; });
-    v->SelectNodeByFilePath(P(QStringLiteral("Writings")), false, true);
-    v->CopyStylesToSelectedDocsFrom(source);
-    QzAppHooks::SetErrorBoxHook({});
+    {
+        auto host = std::make_shared<QuireTest::TTestHost<TToastHost>>(toasts);
+        host->OnErrorBox = [&](const QString& m) { errors << m; };
+        QzAppHost::TScopedHost installed(host);
+        v->SelectNodeByFilePath(P(QStringLiteral("Writings")), false, true);
+        v->CopyStylesToSelectedDocsFrom(source);
+    }
     copied.sort();
     EXPECT_EQ(from, source);
     EXPECT_EQ(copied,

@@ -41,15 +41,6 @@
 namespace {
 const char* kWhere = "TfrmCorkboardEditor";
 
-/// The wait cursor while a filter re-flows the board.
-struct TBusyCursor
-{
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 /// The tick the project's structure changes are stamped with (milliseconds of the monotonic clock,
 /// kept in 32 bits as the project data stores it).
 quint32 structTick()
@@ -482,7 +473,7 @@ void TfrmCorkboardEditor::subscribe()
         FSubscriptions += ws->Subscribe<TEventDocumentFiltered>(
             this,
             [this](TEventDocumentFiltered&) {
-                TBusyCursor busy;
+                QzUiUtils::TScopedBusyCursor busy;
                 ApplyDocumentFilter();
             },
             TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));

@@ -605,19 +605,6 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
     }
 }
 
-namespace {
-
-/// The wait cursor for the length of a command.
-struct TBusyCursor
-{
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-} // namespace
-
 void TfrmFolderTreeView::installDefaultDialogs()
 {
     Dialogs.ChooseTemplate = [this]() -> TFileSysObjEx* {
@@ -762,7 +749,7 @@ void TfrmFolderTreeView::DuplicateSelected()
         return;
     QString made;
     {
-        TBusyCursor busy;
+        QzUiUtils::TScopedBusyCursor busy;
         made = OutlineCommands::Duplicate(*ctx, *ws, first, this);
     }
     afterCopy(made, false);
@@ -777,7 +764,7 @@ void TfrmFolderTreeView::ConvertSelectedFoldersToDocs()
     const QString current = GetSelectedFilePath();
     int n = 0;
     {
-        TBusyCursor busy;
+        QzUiUtils::TScopedBusyCursor busy;
         n = OutlineCommands::ConvertFoldersToDocs(*ctx, *ws, SelectedFsos(), this);
     }
     if (n > 0) {
@@ -853,7 +840,7 @@ void TfrmFolderTreeView::ImportDocs()
     TFileSysObjEx* anchor = anchorPath.isEmpty() || !root ? FRootFso : root->FindByPath(anchorPath, true);
     QStringList made;
     {
-        TBusyCursor busy;
+        QzUiUtils::TScopedBusyCursor busy;
         made = OutlineCommands::ImportFiles(*ctx, *ws, anchor, files, this);
     }
     if (!made.isEmpty()) {
@@ -889,7 +876,7 @@ void TfrmFolderTreeView::ApplyProjectGlobalStyles()
                              .replace(u'%', QFileInfo(styleFile).fileName()),
                          TNotificationType::ntInfo, 5000);
     {
-        TBusyCursor busy;
+        QzUiUtils::TScopedBusyCursor busy;
         if (ctx->MetadataDbMgr)
             TAppUtils::EnsureProjectStyleTemplateFileExist(*ctx->App, *ctx->MetadataDbMgr, GetProjectFolder(),
                                                            styleFile, -1);
@@ -1016,7 +1003,7 @@ void TfrmFolderTreeView::OutlineViewOptionsClosed(bool aChanged)
     auto data = GetProjectData();
     if (!data)
         return;
-    TBusyCursor busy;
+    QzUiUtils::TScopedBusyCursor busy;
     TAppUtils::SaveProjectData(GetProjectFolder(), data.get(), *AppCtx(), QStringLiteral("MainOutlineOptions"), false);
 }
 
