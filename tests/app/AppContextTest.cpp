@@ -12,6 +12,7 @@
 #include "foundation/ParamManager.h"
 #include "foundation/QzThreadPool.h"
 
+#include "NullMainTabs.h"
 #include "TestUtils.h"
 
 #include <gtest/gtest.h>
@@ -37,38 +38,12 @@ public:
     }
 };
 
-class TWindow : public IMainTabs
+class TWindow : public QuireTest::TNullMainTabs
 {
 public:
     explicit TWindow(QString folder) : FFolder(std::move(folder)) {}
+    // The only thing of a window the context asks.
     bool IsProjectOpened(const QString& projectFolder) const override { return projectFolder == FFolder; }
-    // Nothing else of a window is asked by the context.
-    IFileEditor* OpenFileInContainer(const QString&, const QString&, bool, bool, const QString&, TWorkSpaceContext*,
-                                     QObject*, TFileViewMode) override
-    {
-        return nullptr;
-    }
-    QString GetActiveFilePath() const override { return {}; }
-    void UpdateAddressBar(const QString&) override {}
-    bool CloseFileByFullPath(const QString&, TFileViewMode) override { return false; }
-    int CloseAllFilesInFolder(const QString&, bool, const QString&) override { return 0; }
-    bool IsFileOpened(const QString&, TFileViewMode, bool) const override { return false; }
-    TChromeTab* GetTabHeaderByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
-    QWidget* GetActiveEditorControl() const override { return nullptr; }
-    void UpdateMainFormCaption(const QString&) override {}
-    bool CloseActiveTab() override { return false; }
-    bool CloseEditorTab(TfrmBaseEditor*) override { return false; }
-    void BringMainFormToFront() override {}
-    void ActivateMainWindow(bool) override {}
-    bool ActivateTabByFilePath(const QString&, TEditorActivationCause, TFileViewMode, bool) override { return false; }
-    IFileEditor* GetFileEditorByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
-    IFileEditor* OpenProjectInTab(const QString&, bool, bool, const QString&, TFileViewMode) override
-    {
-        return nullptr;
-    }
-    void UpdateTabCaption(TfrmBaseEditor*, const QString&, bool) override {}
-    int CountTabsOfFile(const QString&) const override { return 0; }
-    void CloseMainWindow() override {}
 
 private:
     QString FFolder;

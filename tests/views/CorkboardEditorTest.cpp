@@ -2,6 +2,7 @@
 // shows, the card order written back as display orders, card texts and backgrounds saved with
 // their events, the add-card handshake, trashing, and the card-size steps.
 
+#include "NullMainTabs.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -47,45 +48,26 @@ struct TToastHost : TWorkspaceUiApplication
 namespace {
 
 /// The window as far as opening a card goes: which tab it was asked to bring up or to open.
-class TRecordingMainTabs : public IMainTabs
+class TRecordingMainTabs : public QuireTest::TNullMainTabs
 {
 public:
     QStringList Activated, OpenedInNewTab;
     bool HasTab = false;
-    IFileEditor* OpenFileInContainer(const QString&, const QString&, bool, bool, const QString&, TWorkSpaceContext*,
-                                     QObject*, TFileViewMode) override
-    {
-        return nullptr;
-    }
-    QString GetActiveFilePath() const override { return {}; }
-    void UpdateAddressBar(const QString&) override {}
-    bool CloseFileByFullPath(const QString&, TFileViewMode) override { return false; }
-    int CloseAllFilesInFolder(const QString&, bool, const QString&) override { return 0; }
     bool IsFileOpened(const QString&, TFileViewMode, bool) const override { return HasTab; }
-    TChromeTab* GetTabHeaderByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
-    QWidget* GetActiveEditorControl() const override { return nullptr; }
-    void UpdateMainFormCaption(const QString&) override {}
-    bool CloseActiveTab() override { return false; }
-    bool CloseEditorTab(TfrmBaseEditor*) override { return false; }
-    void BringMainFormToFront() override {}
     bool IsProjectOpened(const QString&) const override { return true; }
-    void ActivateMainWindow(bool) override {}
     bool ActivateTabByFilePath(const QString& path, TEditorActivationCause, TFileViewMode, bool) override
     {
         if (HasTab)
             Activated << path;
         return HasTab;
     }
-    IFileEditor* GetFileEditorByFilePath(const QString&, TFileViewMode) const override { return nullptr; }
     IFileEditor* OpenProjectInTab(const QString& prj, bool inCurrent, bool, const QString& file,
                                   TFileViewMode mode) override
     {
         OpenedInNewTab << QStringLiteral("%1|%2|%3|%4").arg(prj).arg(inCurrent).arg(file).arg(int(mode));
         return nullptr;
     }
-    void UpdateTabCaption(TfrmBaseEditor*, const QString&, bool) override {}
     int CountTabsOfFile(const QString&) const override { return HasTab ? 1 : 0; }
-    void CloseMainWindow() override {}
 };
 
 class TCorkTestApp : public TBaseAppImpl
