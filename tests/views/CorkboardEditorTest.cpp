@@ -2,6 +2,7 @@
 // shows, the card order written back as display orders, card texts and backgrounds saved with
 // their events, the add-card handshake, trashing, and the card-size steps.
 
+#include "ToastHost.h"
 #include "NullMainTabs.h"
 #include "TestUtils.h"
 #include "app/App.h"
@@ -35,15 +36,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-/// The workspace's host, with the toasts kept for the test to read.
-struct TToastHost : TWorkspaceUiApplication
-{
-    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
-    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
-    QStringList& Toasts;
-};
-} // namespace
+using QuireTest::TToastHost;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // gets, following the selection, the stores of the document page (throttled text, the folder target
 // rule, the last keystroke before a close), the any-file page, and the tags frame's flow.
 
+#include "ToastHost.h"
 #include "views/AnyFileMetadataSubpanel.h"
 #include "views/DocMetadataSidebar.h"
 #include "views/DocMetadataSubpanel.h"
@@ -36,15 +37,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-/// The workspace's host, with the toasts kept for the test to read.
-struct TToastHost : TWorkspaceUiApplication
-{
-    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
-    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
-    QStringList& Toasts;
-};
-} // namespace
+using QuireTest::TToastHost;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // workspace, metadata events, in-place editing with renames on disk, and the left-pane
 // registration.
 
+#include "ToastHost.h"
 #include "app/App.h"
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
@@ -57,15 +58,7 @@
 
 #include <array>
 
-namespace {
-/// The workspace's host, with the toasts kept for the test to read.
-struct TToastHost : TWorkspaceUiApplication
-{
-    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
-    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
-    QStringList& Toasts;
-};
-} // namespace
+using QuireTest::TToastHost;
 
 using namespace OutlineColumns;
 

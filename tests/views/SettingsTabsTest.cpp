@@ -2,6 +2,7 @@
 // trimming and save, the project settings pages' dirty rules, transactional save and toasts, the
 // website page's stored forms and chooser rule, and the version check tab's prefetched notes.
 
+#include "ToastHost.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -28,15 +29,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
-namespace {
-/// The workspace's host, with the toasts kept for the test to read.
-struct TToastHost : TWorkspaceUiApplication
-{
-    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
-    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
-    QStringList& Toasts;
-};
-} // namespace
+using QuireTest::TToastHost;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // project databases: which page sees which run, the validation of every target, the stored tab
 // index, and the theme list's badge, selection and activation.
 
+#include "ToastHost.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppConfig.h"
@@ -36,15 +37,7 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
-namespace {
-/// The workspace's host, with the toasts kept for the test to read.
-struct TToastHost : TWorkspaceUiApplication
-{
-    explicit TToastHost(QStringList& toasts) : Toasts(toasts) {}
-    void ShowToast(const QString& text, TNotificationType, int) override { Toasts << text; }
-    QStringList& Toasts;
-};
-} // namespace
+using QuireTest::TToastHost;
 
 namespace {
 
