@@ -2,8 +2,8 @@
 // shows, the card order written back as display orders, card texts and backgrounds saved with
 // their events, the add-card handshake, trashing, and the card-size steps.
 
-#include "ToastHost.h"
-#include "NullMainTabs.h"
+#include "../workspace/ToastHost.h"
+#include "../app/NullMainTabs.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"

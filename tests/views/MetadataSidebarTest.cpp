@@ -2,7 +2,7 @@
 // gets, following the selection, the stores of the document page (throttled text, the folder target
 // rule, the last keystroke before a close), the any-file page, and the tags frame's flow.
 
-#include "ToastHost.h"
+#include "../workspace/ToastHost.h"
 #include "views/AnyFileMetadataSubpanel.h"
 #include "views/DocMetadataSidebar.h"
 #include "views/DocMetadataSubpanel.h"

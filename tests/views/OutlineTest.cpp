@@ -3,7 +3,7 @@
 // workspace, metadata events, in-place editing with renames on disk, and the left-pane
 // registration.
 
-#include "ToastHost.h"
+#include "../workspace/ToastHost.h"
 #include "app/App.h"
 #include "app/AppConfig.h"
 #include "app/AppContext.h"

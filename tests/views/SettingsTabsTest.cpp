@@ -2,7 +2,7 @@
 // trimming and save, the project settings pages' dirty rules, transactional save and toasts, the
 // website page's stored forms and chooser rule, and the version check tab's prefetched notes.
 
-#include "ToastHost.h"
+#include "../workspace/ToastHost.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"

@@ -2,7 +2,7 @@
 // project databases: which page sees which run, the validation of every target, the stored tab
 // index, and the theme list's badge, selection and activation.
 
-#include "ToastHost.h"
+#include "../../workspace/ToastHost.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppConfig.h"
