@@ -125,3 +125,29 @@ TEST_F(OutlineFolderWatchTest, NoRowOutlivesItsNodeAndTheOutlineComesBack)
     EXPECT_TRUE(Shows("Writings/Part B/4.docx"));
     EXPECT_EQ(DanglingRows(), 0);
 }
+
+TEST_F(OutlineFolderWatchTest, AFileRenamedOutsideLeavesTheOpenFoldersOpen)
+{
+    // Rooted at the project folder no stored expansion is restored: what the writer opened must stay open.
+    view->OpenRootFolder(ws->RootFso().get(), QString(), false, false);
+    TQzStringTree* tree = view->treeOutline;
+    const auto expanded = [&](const char* rel) {
+        PVirtualNode n = view->GetNodeByFullPath(P(QString::fromLatin1(rel)));
+        return n && tree->IsNodeExpanded(n);
+    };
+    for (const char* rel : {"Writings", "Writings/Part A"})
+        tree->SetNodeExpanded(view->GetNodeByFullPath(P(QString::fromLatin1(rel))), true);
+    ASSERT_TRUE(expanded("Writings/Part A"));
+    ASSERT_FALSE(expanded("Writings/Part B"));
+
+    ASSERT_TRUE(
+        QFile::rename(P(QStringLiteral("Writings/Part A/one.docx")), P(QStringLiteral("Writings/Part A/1.docx"))));
+    TProjectFolderWatchHandler& h = *ctx->FolderWatchHandler;
+    h.HandleChange(prj, TWatchAction::waRenamedOld, QStringLiteral("Writings/Part A/one.docx"));
+    h.HandleChange(prj, TWatchAction::waRenamedNew, QStringLiteral("Writings/Part A/1.docx"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Shows("Writings/Part A/1.docx"); }));
+    EXPECT_TRUE(expanded("Writings"));
+    EXPECT_TRUE(expanded("Writings/Part A"));
+    EXPECT_FALSE(expanded("Writings/Part B"));
+    EXPECT_EQ(DanglingRows(), 0);
+}

@@ -1477,6 +1477,17 @@ void TfrmFolderTreeView::addChildren(PVirtualNode aParent, TFileSysObjEx* aFso, 
     }
 }
 
+void TfrmFolderTreeView::ExpandFoldersIn(PVirtualNode aParent, const QSet<QString>& aPaths)
+{
+    for (int i = 0; aParent && i < aParent->ChildCount(); ++i) {
+        PVirtualNode c = aParent->Child(i);
+        if (c->ChildCount() == 0 || !aPaths.contains(GetPathByNode(c)))
+            continue;
+        treeOutline->SetNodeExpanded(c, true);
+        ExpandFoldersIn(c, aPaths);
+    }
+}
+
 void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerateEvent)
 {
     if (!FRootFso)
@@ -1486,6 +1497,15 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
     FRebuilding = true;
     QzUiUtils::TScopedBusyCursor busy;
     const int scroll = treeOutline->verticalScrollBar()->value();
+    // The folders open now stay open: a rebuild follows every change of structure, made here, in
+    // another view or in the file manager, and must not fold up the outline the writer is working in.
+    // They are known by path (the rows may already point at nodes a reload freed); a new root starts
+    // from what the root's own rule opens.
+    QSet<QString> keepOpen;
+    if (FBuiltRootPath == FRootFso->FullPath())
+        keepOpen = FOpenFolders;
+    FOpenFolders.clear(); // filled again as the rows open
+    FBuiltRootPath = FRootFso->FullPath();
     try {
         treeOutline->BeginUpdate();
         TQzTreeModel* m = treeOutline->Model();
@@ -1502,6 +1522,8 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
             }
             return true;
         });
+        if (!keepOpen.isEmpty())
+            ExpandFoldersIn(m->RootNode(), keepOpen);
         if (GetWorkspaceCtx() && !GetWorkspaceCtx()->ActiveFilters().IsEmpty())
             applyWorkspaceFilter();
         treeOutline->EndUpdate();
@@ -1647,7 +1669,8 @@ void TfrmFolderTreeView::FullCollapseTreeView()
 {
     if (HoverButtons)
         HoverButtons->Hide();
-    treeOutline->collapseAll();
+    treeOutline->collapseAll(); // tells no row
+    FOpenFolders.clear();
 }
 
 void TfrmFolderTreeView::ReloadDataToUI(bool)
@@ -1710,9 +1733,15 @@ void TfrmFolderTreeView::onTreeChange()
 
 void TfrmFolderTreeView::onExpandedChanged(const QModelIndex& index, bool expanded)
 {
+    TFileSysObjEx* fso = GetFileSysObjByNode(treeOutline->NodeOf(index));
+    if (fso && fso->IsDirectory()) {
+        if (expanded)
+            FOpenFolders.insert(fso->FullPath());
+        else
+            FOpenFolders.remove(fso->FullPath());
+    }
     if (FRebuilding)
         return;
-    TFileSysObjEx* fso = GetFileSysObjByNode(treeOutline->NodeOf(index));
     if (fso && fso->IsDirectory())
         SaveFolderExpandedFlag(fso, expanded);
 }

@@ -15,6 +15,8 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -236,6 +238,7 @@ private:
     void buildTree();
     void subscribe(TQzEventBus& bus);
     void addChildren(PVirtualNode aParent, TFileSysObjEx* aFso, bool aRestoreExpanded);
+    void ExpandFoldersIn(PVirtualNode aParent, const QSet<QString>& aPaths);
     void applyWorkspaceFilter();
     bool applyFilterTo(PVirtualNode aNode);
     void onTreeChange();
@@ -263,6 +266,8 @@ private:
     TFolderViewType FFolderViewType = TFolderViewType::fvtSingleColumnTree;
     TFileSysObjEx* FRootFso = nullptr;
     QString FReloadRootPath;
+    QSet<QString> FOpenFolders; // by path, kept across rebuilds
+    QString FBuiltRootPath;     // the root the rows were last built from
     TFileSelectorType FSelectorType = TFileSelectorType::dstMainNavOutline;
     bool FRestoreExpand = false;
     bool FIsMainNav = false;
