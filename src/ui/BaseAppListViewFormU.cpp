@@ -344,6 +344,10 @@ int TfrmBaseAppListView::ShowModal()
     FModalResult = mrNone;
     setWindowFlag(Qt::Dialog, true);
     setWindowModality(Qt::ApplicationModal);
+    // Over the middle of the window it was asked from, as a dialog would be: not every window
+    // manager places a plain window that became a dialog (and without one it lands in a corner).
+    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isVisible())
+        move(owner->geometry().center() - rect().center());
     show();
     edtSearch->setFocus();
     QEventLoop loop;

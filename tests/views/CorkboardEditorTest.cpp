@@ -292,6 +292,14 @@ TEST_F(CorkboardEditorTest, AddCardHandshake)
     QTest::keyClick(e->Corkboard->GetTitleEditor(), Qt::Key_Return);
     EXPECT_TRUE(QFile::exists(P("Writings/Part/Chapter Three.docx")));
     EXPECT_EQ(e->Corkboard->CardList().at(2)->DataSourceObj(), P("Writings/Part/Chapter Three.docx"));
+    // The metadata row went with the name: background and place kept, nothing left under the old name.
+    TSQLFileMeta renamed;
+    ASSERT_TRUE(stored(P("Writings/Part/Chapter Three.docx"), renamed));
+    EXPECT_EQ(renamed.ID, rec.ID);
+    EXPECT_EQ(renamed.CardBkImgName, "LIGHT_GREEN_CARD_BG");
+    EXPECT_EQ(renamed.DisplayOrder, 2);
+    TSQLFileMeta gone;
+    EXPECT_FALSE(stored(added, gone));
     // A name that differs from a sibling's only in case is refused.
     e->Corkboard->CardTitleChanged(e->Corkboard->CardList().at(2), "A");
     EXPECT_TRUE(QFile::exists(P("Writings/Part/Chapter Three.docx")));

@@ -1042,33 +1042,20 @@ void TfrmCorkboardEditor::onCardTitleChanged(TCardObject* aCard, const QString& 
             TAppUtils::ShowToast(msg, TNotificationType::ntInfo);
         return;
     }
+    // Through the rename helpers: they refuse a clash in any letter case, rename the metadata row in
+    // its folder's database and the project's file records, and tell the user what went wrong.
     const QString name = aText.trimmed();
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    QString newEntry;
+    const bool changed = node->IsDirectory() ? name != node->NameWithExt()
+                                             : TAppUtils::GetNewFileName(node->NameWithExt(), name, newEntry);
+    if (name.isEmpty() || !changed)
         return;
     const QString oldPath = node->FullPath();
-    const QString parent = QzFileUtils::GetParentFolder(oldPath);
-    const QString newPath = QzFileUtils::JoinPath(parent, name + (node->IsDirectory() ? QString() : node->FileExt()));
-    if (newPath == oldPath)
+    const bool ok = node->IsDirectory()
+        ? TAppUtils::HandleRenameDir(projectFolder(), oldPath, node, name, *ctx, GetWorkspaceCtx(), this)
+        : TAppUtils::HandleRenameFile(projectFolder(), oldPath, node, name, *ctx, GetWorkspaceCtx(), this);
+    if (!ok)
         return;
-    // Two documents never share a name that differs only in case (they would share a metadata row).
-    const QString newName = QFileInfo(newPath).fileName();
-    const QStringList siblings = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString& s : siblings)
-        if (s.compare(newName, Qt::CaseInsensitive) == 0 && s != QFileInfo(oldPath).fileName()) {
-            TAppUtils::ShowToast(AppLang::Tr("lngFileAlreadyExists", "A file of that name already exists")
-                                     + QStringLiteral(": ") + newName,
-                                 TNotificationType::ntInfo);
-            return;
-        }
-    QString finalPath;
-    try {
-        if (!TAppUtils::MoveDiskFileOrFolder(*ctx, projectFolder(), node, oldPath, newPath, &finalPath))
-            return;
-    } catch (const std::exception& e) {
-        TAppUtils::ShowToast(QString::fromUtf8(e.what()), TNotificationType::ntError);
-        return;
-    }
-    node->UpdateFileNameRelatedProps(finalPath);
     aCard->SetDataSourceObj(node->FullPath());
     Accepted = true;
     if (ctx->GlobalEventBus)
