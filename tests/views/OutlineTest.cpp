@@ -206,6 +206,14 @@ TEST(OutlineHtml, HighlightCardTextAndCounts)
                   QStringLiteral("<span class=\"tag\">Done</span><span class=\"tag\">winter</span>")),
               QStringLiteral("<span class=\"tag\">Done</span>&nbsp;<span class=\"tag\">winter</span>"))
         << "chips keep a gap the renderer would drop";
+    // What follows a title on its line stays on that line (the renderer has no inline blocks).
+    const QString wrapOpen = QStringLiteral("<div style=\"margin: 0px 0px 2px 0px;\" class=\"keepInSameLine\">");
+    EXPECT_EQ(TAppHtmlDisplayUtils::ForQtRichText(wrapOpen
+                                                  + QStringLiteral("<p class=\"title\">Drafts</p> <span "
+                                                                   "class=\"silverText\">(1)</span></div>")),
+              wrapOpen + QStringLiteral("<p class=\"title\">Drafts <span class=\"silverText\">(1)</span></p></div>"));
+    const QString alone = wrapOpen + QStringLiteral("<p class=\"title\">Plan</p></div>");
+    EXPECT_EQ(TAppHtmlDisplayUtils::ForQtRichText(alone), alone);
 }
 
 TEST_F(OutlineTest, NameCellTable)

@@ -416,9 +416,22 @@ QString TAppHtmlDisplayUtils::ForQtRichText(const QString& aHtml)
 {
     const bool strike = aHtml.contains(QLatin1String("strike>"));
     const QLatin1String chips("</span><span class=\"tag\">");
-    if (!strike && !aHtml.contains(chips))
+    // A title paragraph is an inline block for the cell; Qt's renderer knows only blocks, so what
+    // follows the title on its line (a child count, icons) would wrap below it, out of the row.
+    const QLatin1String titleOpen("<p class=\"title\">");
+    const int title = aHtml.indexOf(titleOpen);
+    const int titleEnd = title < 0 ? -1 : aHtml.indexOf(QLatin1String("</p>"), title);
+    const bool inlineAfterTitle =
+        titleEnd >= 0 && aHtml.endsWith(kLineWrapperClose) && titleEnd + 4 < aHtml.size() - kLineWrapperClose.size();
+    if (!strike && !aHtml.contains(chips) && !inlineAfterTitle)
         return aHtml;
     QString out = aHtml;
+    if (inlineAfterTitle) {
+        // The paragraph closes at the end of the line instead: the same line, the title's own style kept.
+        out.chop(kLineWrapperClose.size());
+        out.remove(titleEnd, 4);
+        out += QLatin1String("</p>") + kLineWrapperClose;
+    }
     out.replace(QLatin1String("<strike>"), QLatin1String("<s>"));
     out.replace(QLatin1String("</strike>"), QLatin1String("</s>"));
     // Qt's renderer drops a span's margins: chips side by side would run into one word.
