@@ -34,6 +34,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPointer>
 #include <QThread>
@@ -278,9 +279,55 @@ void TfrmBaseOfficeDocEditor::ShowDocPlace(bool embedded, const QString& docName
     lblExternalDocName->setText(QStringLiteral("%1\n\nis open in its own %2 window.").arg(docName, office));
 }
 
+namespace {
+
+/// An office frame inside one of our windows takes the keyboard for itself (its X window gets the
+/// input focus when it is clicked or loads a document). A click on any of our own widgets afterwards
+/// must bring the keyboard back: without it the shortcuts and the typing meant for the outline, the
+/// find box or the quick switcher would still go to the office.
+class TKeyboardBackFromOffice : public QObject
+{
+public:
+    static void Install()
+    {
+        static TKeyboardBackFromOffice* inst = nullptr;
+        if (!inst && qApp) {
+            inst = new TKeyboardBackFromOffice(qApp);
+            qApp->installEventFilter(inst);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once per press: a press that a widget ignores is offered to its parents too.
+        if (event->type() == QEvent::MouseButtonPress && event->spontaneous() && watched->isWidgetType()) {
+            const auto* me = static_cast<QMouseEvent*>(event);
+            if (me->timestamp() != FLastPress) {
+                FLastPress = me->timestamp();
+                // Windows and dialogs only: a menu or a drop-down keeps the keyboard through its grab,
+                // and focus given to it would fall to the screen when it closes.
+                QWidget* top = static_cast<QWidget*>(watched)->window();
+                const Qt::WindowType type = top ? top->windowType() : Qt::Widget;
+                if ((type == Qt::Window || type == Qt::Dialog) && top->windowHandle())
+                    top->windowHandle()->requestActivate(); // takes the X input focus back to our window
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    using QObject::QObject;
+    quint64 FLastPress = 0;
+};
+
+} // namespace
+
 void TfrmBaseOfficeDocEditor::SetEmbedded(bool embedded)
 {
     FEmbedded = embedded;
+    if (embedded)
+        TKeyboardBackFromOffice::Install();
 }
 
 bool TfrmBaseOfficeDocEditor::CanEmbedOfficeWindows()
