@@ -35,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QPushButton>
 #include <QPointer>
 #include <QThread>
