@@ -33,6 +33,9 @@ TEST(PublishRunLog, ColoursByStateAndEscapesReportedText)
     EXPECT_EQ(LogParagraph(0, "<strong style=\"color: red\">2</strong> errors.&nbsp;"),
               "<p><strong style=\"color: red\">2</strong> errors.&nbsp;</p>");
     EXPECT_EQ(LogParagraph(0, "<strong onclick=\"x\">"), "<p>&lt;strong onclick=&quot;x&quot;&gt;</p>");
+    // Text escaped by its sender is not escaped twice (it would show "&lt;SourceRoot&gt;").
+    EXPECT_EQ(LogParagraph(0, "&lt;SourceRoot&gt;/a &amp; b.docx => &lt;TargetRoot&gt;/a.html"),
+              "<p>&lt;SourceRoot&gt;/a &amp; b.docx =&gt; &lt;TargetRoot&gt;/a.html</p>");
 }
 
 TEST(PublishRunLog, AddsLinesOnlyForChangedStepTexts)

@@ -24,6 +24,13 @@ QString SafeLogHtml(const QString& aText)
         const QString plain = QString::fromLatin1(tag);
         html.replace(plain.toHtmlEscaped(), plain);
     }
+    // Text the compilers escaped already ("&lt;SourceRoot&gt;/a.docx") shows as they meant it, not
+    // as entities: an entity is inert, so keeping it adds no markup.
+    static const char* const entities[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&#39;"};
+    for (const char* entity : entities) {
+        const QString e = QString::fromLatin1(entity);
+        html.replace(QLatin1String("&amp;") + e.mid(1), e);
+    }
     return html;
 }
 
