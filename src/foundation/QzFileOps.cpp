@@ -791,6 +791,13 @@ void WriteFileReplacing(const QString& path, const QByteArray& bytes, int mode)
         ::fsync(d.fd);
 }
 
+bool GiveNewFilePermissions(const QString& path)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::chmod(native(path).constData(), 0666 & ~mask) == 0;
+}
+
 void MoveNoReplace(const QString& source, const QString& target)
 {
     const QByteArray s = native(source);

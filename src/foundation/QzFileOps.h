@@ -133,6 +133,10 @@ bool ShellCopy(QObject* owner, const QString& source, const QString& target, boo
 /// gives the new file's access bits; -1 keeps those of the file replaced (0666 less the umask for
 /// a new file). A symbolic link is followed: the file it names is replaced, the link stays.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes, int mode = -1);
+/// Gives a file the access bits a newly created file would have (0666 less the umask): for an
+/// output written under a private temporary name (those are made 0600) before it is renamed into
+/// place for the user. False when the bits could not be set.
+bool GiveNewFilePermissions(const QString& path);
 /// Moves a file or folder without ever replacing an existing target: a rename when both are on one
 /// file system, else a copy then deletion of the source. A failed move leaves both sides as they
 /// were. Throws EFileOpError (with the system's reason, "target exists" included).

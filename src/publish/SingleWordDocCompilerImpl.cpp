@@ -1,4 +1,5 @@
 #include "publish/SingleWordDocCompilerImpl.h"
+#include "foundation/QzFileOps.h"
 
 #include "app/AppUtils.h"
 #include "data/project/FileSysObjEx.h"
@@ -202,6 +203,7 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     temp.close();
     doc->StoreTo(temp.fileName(), QStringLiteral("MS Word 2007 XML"));
     ApplyBibliographyFromProject(temp.fileName());
+    QzFileUtils::GiveNewFilePermissions(temp.fileName()); // the user's document, not a private file
     if (!QFile::rename(temp.fileName(), aTarget))
         throw EAppBaseException(QStringLiteral("Could not write the target document: ") + aTarget);
     temp.setAutoRemove(false);

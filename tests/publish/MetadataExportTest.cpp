@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Project
@@ -239,6 +241,11 @@ TEST(MetadataExcelExport, TypedCellsReadBackByOpenpyxl)
     TMetadataToExcelCompilerImpl c;
     ASSERT_TRUE(p.Run(c, "meta.xlsx")) << p.Reports.join('\n').toStdString();
     EXPECT_TRUE(QDir(p.Out).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+    // The user's workbook, readable as any new file of theirs (not the private bits of a temporary file).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(int(QFileInfo(p.Out + "/meta.xlsx").permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)),
+              int(((mask & 040) ? 0 : QFileDevice::ReadGroup) | ((mask & 04) ? 0 : QFileDevice::ReadOther)));
     const QJsonDocument doc =
         Python("import json,sys,openpyxl,datetime\n"
                "ws = openpyxl.load_workbook(sys.argv[1]).active\n"

@@ -1,4 +1,5 @@
 #include "publish/exports/MetadataToExcelCompilerImpl.h"
+#include "foundation/QzFileOps.h"
 
 #include "foundation/AppBaseException.h"
 #include "foundation/QzFileUtils.h"
@@ -132,6 +133,7 @@ bool TMetadataToExcelCompilerImpl::EndOutput(bool aKeep)
                                     + QString::fromUtf8(lxw_strerror(err)) + QStringLiteral(": ") + FTarget);
         return false;
     }
+    QzFileUtils::GiveNewFilePermissions(FTempFile); // the user's workbook, not a private file
     if (QFileInfo::exists(FTarget) || !QFile::rename(FTempFile, FTarget)) {
         Discard();
         throw EAppBaseException(QStringLiteral("Could not write the workbook: ") + FTarget);
