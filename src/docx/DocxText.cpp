@@ -1,5 +1,6 @@
 #include "docx/DocxText.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -224,7 +225,7 @@ private:
     int FInstr = 0;            // open fields still in their instructions
 };
 
-inline bool isWordBreak(char32_t c)
+constexpr bool isWordBreak(char32_t c)
 {
     switch (c) {
     case ' ':
@@ -254,6 +255,31 @@ inline bool isFarEast(char32_t c)
         || (c >= 0xF900 && c <= 0xFAFF) // compatibility ideographs
         || (c >= 0x20000 && c <= 0x2FA1F);
 }
+
+enum class TAsciiKind : unsigned char {
+    Letter,      // part of a word, counted as a character
+    Blank,       // ends a word, counted with the spaces
+    Break,       // ends a word, not counted
+    ParagraphEnd // CR
+};
+
+/// What `Count` makes of each ASCII character, as its general tests answer it.
+constexpr std::array<TAsciiKind, 128> makeAsciiKinds()
+{
+    std::array<TAsciiKind, 128> kinds{};
+    for (char32_t c = 0; c < 128; ++c) {
+        if (c == '\r')
+            kinds[c] = TAsciiKind::ParagraphEnd;
+        else if (c == ' ' || c == '\t')
+            kinds[c] = TAsciiKind::Blank;
+        else if (isWordBreak(c))
+            kinds[c] = TAsciiKind::Break;
+        else
+            kinds[c] = TAsciiKind::Letter;
+    }
+    return kinds;
+}
+constexpr std::array<TAsciiKind, 128> kAsciiKinds = makeAsciiKinds();
 
 } // namespace
 
@@ -287,6 +313,30 @@ TTextCounts Count(const QString& text)
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* end = p + text.size();
     while (p < end) {
+        // Most text is ASCII: a table answers what each such character is, without the tests
+        // below, which are kept for the rest.
+        if (*p < 0x80) {
+            switch (kAsciiKinds[*p++]) {
+            case TAsciiKind::Letter:
+                ++r.Characters;
+                ++r.CharactersWithSpaces;
+                paraHasText = true;
+                r.Words += !inWord;
+                inWord = true;
+                break;
+            case TAsciiKind::Blank:
+                inWord = false;
+                ++r.CharactersWithSpaces;
+                break;
+            case TAsciiKind::Break: inWord = false; break;
+            case TAsciiKind::ParagraphEnd:
+                r.Paragraphs += paraHasText;
+                paraHasText = false;
+                inWord = false;
+                break;
+            }
+            continue;
+        }
         char32_t c = *p++;
         if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
             c = QChar::surrogateToUcs4(char16_t(c), *p++);

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -162,6 +163,86 @@ void TQzTextEdit::resizeEvent(QResizeEvent* event)
     FGutter->setGeometry(QRect(cr.left(), cr.top(), GutterWidth(), cr.height()));
     if (FHighlighter)
         FHighlighter->Refresh();
+}
+
+void TQzTextEdit::SetTextInSteps(const QString& text, bool readOnly)
+{
+    FPending.clear();
+    FPendingFrom = 0;
+    ++FLoadGeneration;
+    FReadOnlyAfterLoading = readOnly;
+    // The first step ends at a line break, so that every step adds whole lines after it.
+    const qsizetype cut = text.size() > kLoadAtOnceChars ? text.lastIndexOf(QLatin1Char('\n'), kFirstStepChars) : -1;
+    if (cut <= 0) {
+        setPlainText(text);
+        setReadOnly(readOnly);
+        return;
+    }
+    setPlainText(text.left(cut));
+    FPending = text;
+    FPendingFrom = cut;
+    setReadOnly(true); // nothing typed can land between two steps
+    loadNextStepLater();
+}
+
+void TQzTextEdit::FinishLoading()
+{
+    if (IsLoading())
+        appendPending(FPending.size());
+}
+
+void TQzTextEdit::StopLoading()
+{
+    if (!IsLoading())
+        return;
+    FPending.clear();
+    FPendingFrom = 0;
+    ++FLoadGeneration;
+    setReadOnly(FReadOnlyAfterLoading);
+}
+
+void TQzTextEdit::loadNextStepLater()
+{
+    QzCallbackGuard::Later(this, QStringLiteral("TQzTextEdit.LoadNextStep"), [this, generation = FLoadGeneration] {
+        if (generation != FLoadGeneration || !IsLoading())
+            return;
+        const qsizetype next = FPendingFrom + kStepChars;
+        const qsizetype lineEnd = next < FPending.size() ? FPending.indexOf(QLatin1Char('\n'), next) : -1;
+        appendPending(lineEnd < 0 ? FPending.size() : lineEnd);
+        if (IsLoading())
+            loadNextStepLater();
+    });
+}
+
+void TQzTextEdit::appendPending(qsizetype upTo)
+{
+    QTextDocument* doc = document();
+    // Loading is no edit: it can be neither undone nor saved as a change.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(FPending.sliced(FPendingFrom, upTo - FPendingFrom));
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+    FPendingFrom = upTo;
+    if (!IsLoading()) {
+        FPending.clear();
+        FPendingFrom = 0;
+        setReadOnly(FReadOnlyAfterLoading);
+    }
+}
+
+void TQzTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    FinishLoading();
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TQzTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    FinishLoading();
+    QPlainTextEdit::contextMenuEvent(event);
 }
 
 std::pair<QTextBlock, QTextBlock> TQzTextEdit::VisibleBlocks() const
@@ -383,8 +464,7 @@ bool TfrmTextEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
     const bool ok = QFileInfo(aDocPath).isFile() && f.open(QIODevice::ReadOnly);
     if (ok)
         text = TextFileCodec::Decode(f.readAll(), FFormat);
-    memEditor->setPlainText(text);
-    memEditor->setReadOnly(FFormat.ReadOnly);
+    memEditor->SetTextInSteps(text, FFormat.ReadOnly);
     memEditor->document()->setModified(false);
     lblNotice->setText(tr_("lngTextFileNotUtf8ReadOnly",
                            "This file is not UTF-8 text. It is shown read-only, so that saving cannot change "
@@ -401,6 +481,7 @@ bool TfrmTextEditor::CloseFile(bool aSave, bool)
     bool ok = true;
     if (aSave && IsModified())
         ok = SaveFile(false);
+    memEditor->StopLoading();
     memEditor->clear();
     memEditor->document()->setModified(false);
     SetFilePath(QString());
@@ -420,6 +501,7 @@ bool TfrmTextEditor::SaveFile(bool aForce)
         return false;
     }
     try {
+        memEditor->FinishLoading();
         QzFileUtils::WriteFileReplacing(path, TextFileCodec::Encode(memEditor->toPlainText(), FFormat));
     } catch (const std::exception& e) {
         QzAppHooks::MsgBoxErr(QString::fromUtf8(e.what()));
@@ -448,6 +530,7 @@ bool TfrmTextEditor::SelectSearchResult(TSearchResultList* aSearchResults, int a
     const TSearchResult* hit = aSearchResults->GetItem(aIndex);
     if (!hit || hit->MatchDocProp != TDocPropType::dptDocContent)
         return false;
+    memEditor->FinishLoading(); // the hit may lie in lines still to come
     qsizetype start = hit->MatchStart, end = qsizetype(hit->MatchStart) + hit->MatchLen;
     if (FFormat.LineBreak.size() > 1) {
         const QString text = memEditor->toPlainText();
@@ -606,6 +689,8 @@ bool TfrmQzSynEditMiniSearchDialog::DoSearch(bool backwards, bool fromCaret, boo
         return false;
     }
     const TTextSearchOptions opts = Options();
+    if (backwards && !fromCaret)
+        FEditor->FinishLoading(); // from the very end
     QTextDocument* doc = FEditor->document();
     QTextCursor cur = FEditor->textCursor();
     int from = !fromCaret ? (backwards ? doc->characterCount() : 0)
@@ -624,6 +709,8 @@ bool TfrmQzSynEditMiniSearchDialog::DoSearch(bool backwards, bool fromCaret, boo
             FEditor->setTextCursor(c);
             return true;
         }
+        if (!backwards && !b.next().isValid())
+            FEditor->FinishLoading(); // on into the lines still to come, if any
         b = backwards ? b.previous() : b.next();
         if (b.isValid())
             from = backwards ? b.position() + b.length() : b.position();

@@ -51,13 +51,39 @@ public:
     TQzSynEditSearchHighlighter* SearchHighlighter() const { return FHighlighter; }
     void SetSearchHighlighter(TQzSynEditSearchHighlighter* h) { FHighlighter = h; }
 
+    /// Shows a text, unmodified, read-only when asked. A long text shows its beginning at once and
+    /// takes the rest in steps from the event loop, read-only until the last one: building the
+    /// lines of a 10 MB file takes a third of a second, and the window answers meanwhile.
+    /// Whatever reads, searches or selects in the whole text calls `FinishLoading` first.
+    void SetTextInSteps(const QString& text, bool readOnly);
+    /// Adds what is still to come of the text, now.
+    void FinishLoading();
+    /// Drops what is still to come (the text goes): the control is read-only as last asked.
+    void StopLoading();
+    bool IsLoading() const { return FPendingFrom < FPending.size(); }
+
+    /// Texts up to this many characters are shown at once.
+    static constexpr qsizetype kLoadAtOnceChars = 1 << 20;
+    /// The first lines of a longer text (a few screens) and the size of each later step.
+    static constexpr qsizetype kFirstStepChars = 64 << 10;
+    static constexpr qsizetype kStepChars = 512 << 10;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// A key (a move to the end, select all, copy...) first completes a text still loading.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void updateGutterArea(const QRect& rect, int dy);
+    void appendPending(qsizetype upTo);
+    void loadNextStepLater();
     QWidget* FGutter = nullptr;
     TQzSynEditSearchHighlighter* FHighlighter = nullptr;
+    QString FPending;           // the whole text being loaded; its part from FPendingFrom is still to come
+    qsizetype FPendingFrom = 0; // starts at the line break that ends the last line shown
+    bool FReadOnlyAfterLoading = false;
+    quint64 FLoadGeneration = 0; // a step scheduled for an earlier text does nothing
 };
 
 /// Paints every match of the pattern in the visible lines of its editor (#FFAA78), and the active
