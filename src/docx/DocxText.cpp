@@ -256,30 +256,17 @@ inline bool isFarEast(char32_t c)
         || (c >= 0x20000 && c <= 0x2FA1F);
 }
 
-enum class TAsciiKind : unsigned char {
-    Letter,      // part of a word, counted as a character
-    Blank,       // ends a word, counted with the spaces
-    Break,       // ends a word, not counted
-    ParagraphEnd // CR
-};
-
-/// What `Count` makes of each ASCII character, as its general tests answer it.
-constexpr std::array<TAsciiKind, 128> makeAsciiKinds()
+/// Of each ASCII character but CR, as `Count`'s general tests answer it: whether it is part of a
+/// word (counted as a character), and whether it counts with the spaces (a letter, blank or tab).
+constexpr std::array<bool, 128> makeAsciiTable(bool withSpaces)
 {
-    std::array<TAsciiKind, 128> kinds{};
-    for (char32_t c = 0; c < 128; ++c) {
-        if (c == '\r')
-            kinds[c] = TAsciiKind::ParagraphEnd;
-        else if (c == ' ' || c == '\t')
-            kinds[c] = TAsciiKind::Blank;
-        else if (isWordBreak(c))
-            kinds[c] = TAsciiKind::Break;
-        else
-            kinds[c] = TAsciiKind::Letter;
-    }
-    return kinds;
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 128; ++c)
+        table[c] = !isWordBreak(c) || (withSpaces && (c == ' ' || c == '\t'));
+    return table;
 }
-constexpr std::array<TAsciiKind, 128> kAsciiKinds = makeAsciiKinds();
+constexpr std::array<bool, 128> kAsciiLetter = makeAsciiTable(false);
+constexpr std::array<bool, 128> kAsciiWithSpaces = makeAsciiTable(true);
 
 } // namespace
 
@@ -313,28 +300,23 @@ TTextCounts Count(const QString& text)
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* end = p + text.size();
     while (p < end) {
-        // Most text is ASCII: a table answers what each such character is, without the tests
-        // below, which are kept for the rest.
+        // Most text is ASCII: tables answer what each such character counts as, and the counts add
+        // up without a branch per character (letters and blanks alternate too often to guess).
+        // The general tests below are kept for the rest.
         if (*p < 0x80) {
-            switch (kAsciiKinds[*p++]) {
-            case TAsciiKind::Letter:
-                ++r.Characters;
-                ++r.CharactersWithSpaces;
-                paraHasText = true;
-                r.Words += !inWord;
-                inWord = true;
-                break;
-            case TAsciiKind::Blank:
-                inWord = false;
-                ++r.CharactersWithSpaces;
-                break;
-            case TAsciiKind::Break: inWord = false; break;
-            case TAsciiKind::ParagraphEnd:
+            const char16_t a = *p++;
+            if (a == '\r') {
                 r.Paragraphs += paraHasText;
                 paraHasText = false;
                 inWord = false;
-                break;
+                continue;
             }
+            const bool letter = kAsciiLetter[a];
+            r.Characters += letter;
+            r.CharactersWithSpaces += kAsciiWithSpaces[a];
+            r.Words += letter & !inWord;
+            paraHasText |= letter;
+            inWord = letter;
             continue;
         }
         char32_t c = *p++;
