@@ -141,7 +141,9 @@ TQzTextEdit::~TQzTextEdit()
 int TQzTextEdit::GutterWidth() const
 {
     int digits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+    // While a text loads, the gutter is as wide as its last line number needs, so it does not grow.
+    const qsizetype lines = IsLoading() ? std::max<qsizetype>(blockCount(), FLinesWhenLoaded) : blockCount();
+    for (qsizetype n = std::max<qsizetype>(1, lines); n >= 10; n /= 10)
         ++digits;
     QFont f = font();
     f.setPixelSize(std::max(8, f.pixelSize() > 0 ? f.pixelSize() * 14 / 18 : 10));
@@ -178,9 +180,11 @@ void TQzTextEdit::SetTextInSteps(const QString& text, bool readOnly)
         setReadOnly(readOnly);
         return;
     }
-    setPlainText(text.left(cut));
     FPending = text;
     FPendingFrom = cut;
+    FLinesWhenLoaded = text.count(QLatin1Char('\n')) + 1;
+    setPlainText(text.left(cut));
+    setViewportMargins(GutterWidth(), 0, 0, 0);
     setReadOnly(true); // nothing typed can land between two steps
     loadNextStepLater();
 }

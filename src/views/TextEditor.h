@@ -80,8 +80,9 @@ private:
     void loadNextStepLater();
     QWidget* FGutter = nullptr;
     TQzSynEditSearchHighlighter* FHighlighter = nullptr;
-    QString FPending;           // the whole text being loaded; its part from FPendingFrom is still to come
-    qsizetype FPendingFrom = 0; // starts at the line break that ends the last line shown
+    QString FPending;               // the whole text being loaded; its part from FPendingFrom is still to come
+    qsizetype FPendingFrom = 0;     // starts at the line break that ends the last line shown
+    qsizetype FLinesWhenLoaded = 0; // the lines of the text being loaded
     bool FReadOnlyAfterLoading = false;
     quint64 FLoadGeneration = 0; // a step scheduled for an earlier text does nothing
 };

@@ -286,9 +286,12 @@ TEST_F(TextEditorTest, ALongFileShowsItsBeginningAtOnceAndTheRestFollowsAsNoEdit
     EXPECT_TRUE(e->SelectSearchResult(&hits, 0));
     EXPECT_EQ(selected(), QStringLiteral("needle"));
 
-    // Left to the event loop, the steps give the whole text, unmodified, with nothing to undo.
+    // Left to the event loop, the steps give the whole text, unmodified, with nothing to undo; the
+    // line numbers' gutter is as wide from the start as at the end.
     ASSERT_TRUE(open(path));
+    const int gutter = e->memEditor->GutterWidth();
     ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(e->memEditor->GutterWidth(), gutter);
     EXPECT_EQ(e->memEditor->toPlainText(), full);
     EXPECT_FALSE(e->IsModified());
     EXPECT_FALSE(e->actSave->isEnabled());
