@@ -30,6 +30,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <limits>
+#include <memory>
+
 namespace {
 
 QString tr_(const char* key, const char* text)
@@ -169,21 +172,37 @@ void TQzTextEdit::resizeEvent(QResizeEvent* event)
 
 void TQzTextEdit::SetTextInSteps(const QString& text, bool readOnly)
 {
-    FPending.clear();
-    FPendingFrom = 0;
+    // The first step ends after a line break, so that every step adds whole lines.
+    const qsizetype cut =
+        text.size() > kLoadAtOnceChars ? text.lastIndexOf(QLatin1Char('\n'), kFirstStepChars - 1) + 1 : 0;
+    if (cut <= 0) {
+        SetTextInSteps(text, TTextSource(), 0, readOnly);
+        return;
+    }
+    auto from = std::make_shared<qsizetype>(cut);
+    TTextSource rest = [text, from](qsizetype maxChars) {
+        if (*from >= text.size())
+            return QString();
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), std::min(text.size(), *from + maxChars) - 1);
+        const qsizetype upTo = lineEnd < 0 ? text.size() : lineEnd + 1;
+        const QString part = text.sliced(*from, upTo - *from);
+        *from = upTo;
+        return part;
+    };
+    SetTextInSteps(text.left(cut), std::move(rest), text.count(QLatin1Char('\n')) + 1, readOnly);
+}
+
+void TQzTextEdit::SetTextInSteps(const QString& head, TTextSource rest, qsizetype lines, bool readOnly)
+{
+    FRest = std::move(rest);
     ++FLoadGeneration;
     FReadOnlyAfterLoading = readOnly;
-    // The first step ends at a line break, so that every step adds whole lines after it.
-    const qsizetype cut = text.size() > kLoadAtOnceChars ? text.lastIndexOf(QLatin1Char('\n'), kFirstStepChars) : -1;
-    if (cut <= 0) {
-        setPlainText(text);
+    FLinesWhenLoaded = lines;
+    setPlainText(head);
+    if (!IsLoading()) {
         setReadOnly(readOnly);
         return;
     }
-    FPending = text;
-    FPendingFrom = cut;
-    FLinesWhenLoaded = text.count(QLatin1Char('\n')) + 1;
-    setPlainText(text.left(cut));
     setViewportMargins(GutterWidth(), 0, 0, 0);
     setReadOnly(true); // nothing typed can land between two steps
     loadNextStepLater();
@@ -191,16 +210,15 @@ void TQzTextEdit::SetTextInSteps(const QString& text, bool readOnly)
 
 void TQzTextEdit::FinishLoading()
 {
-    if (IsLoading())
-        appendPending(FPending.size());
+    while (IsLoading())
+        appendNextStep(std::numeric_limits<qsizetype>::max() / 2);
 }
 
 void TQzTextEdit::StopLoading()
 {
     if (!IsLoading())
         return;
-    FPending.clear();
-    FPendingFrom = 0;
+    FRest = TTextSource();
     ++FLoadGeneration;
     setReadOnly(FReadOnlyAfterLoading);
 }
@@ -210,31 +228,29 @@ void TQzTextEdit::loadNextStepLater()
     QzCallbackGuard::Later(this, QStringLiteral("TQzTextEdit.LoadNextStep"), [this, generation = FLoadGeneration] {
         if (generation != FLoadGeneration || !IsLoading())
             return;
-        const qsizetype next = FPendingFrom + kStepChars;
-        const qsizetype lineEnd = next < FPending.size() ? FPending.indexOf(QLatin1Char('\n'), next) : -1;
-        appendPending(lineEnd < 0 ? FPending.size() : lineEnd);
+        appendNextStep(kStepChars);
         if (IsLoading())
             loadNextStepLater();
     });
 }
 
-void TQzTextEdit::appendPending(qsizetype upTo)
+void TQzTextEdit::appendNextStep(qsizetype maxChars)
 {
+    const QString part = FRest(maxChars);
+    if (part.isEmpty()) {
+        FRest = TTextSource();
+        setReadOnly(FReadOnlyAfterLoading);
+        return;
+    }
     QTextDocument* doc = document();
     // Loading is no edit: it can be neither undone nor saved as a change.
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
-    end.insertText(FPending.sliced(FPendingFrom, upTo - FPendingFrom));
+    end.insertText(part);
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
-    FPendingFrom = upTo;
-    if (!IsLoading()) {
-        FPending.clear();
-        FPendingFrom = 0;
-        setReadOnly(FReadOnlyAfterLoading);
-    }
 }
 
 void TQzTextEdit::keyPressEvent(QKeyEvent* event)
@@ -463,12 +479,23 @@ bool TfrmTextEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
 {
     TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
     FFormat = TTextFileFormat();
-    QString text;
     QFile f(aDocPath);
     const bool ok = QFileInfo(aDocPath).isFile() && f.open(QIODevice::ReadOnly);
-    if (ok)
-        text = TextFileCodec::Decode(f.readAll(), FFormat);
-    memEditor->SetTextInSteps(text, FFormat.ReadOnly);
+    const QByteArray bytes = ok ? f.readAll() : QByteArray();
+    QString head;
+    qsizetype next = 0;
+    // A long UTF-8 file is decoded step by step with its lines, so its first lines show without
+    // waiting for the text of the rest to be made.
+    if (bytes.size() > TQzTextEdit::kLoadAtOnceChars
+        && TextFileCodec::DecodeHead(bytes, TQzTextEdit::kFirstStepChars, FFormat, head, next)) {
+        auto from = std::make_shared<qsizetype>(next);
+        memEditor->SetTextInSteps(
+            head, [bytes, from](qsizetype maxChars) { return TextFileCodec::DecodeLines(bytes, *from, maxChars); },
+            bytes.count('\n') + 1, false);
+    } else {
+        const QString text = TextFileCodec::Decode(bytes, FFormat);
+        memEditor->SetTextInSteps(text, FFormat.ReadOnly);
+    }
     memEditor->document()->setModified(false);
     lblNotice->setText(tr_("lngTextFileNotUtf8ReadOnly",
                            "This file is not UTF-8 text. It is shown read-only, so that saving cannot change "

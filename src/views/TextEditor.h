@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTextBlock>
 
+#include <functional>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -51,16 +53,22 @@ public:
     TQzSynEditSearchHighlighter* SearchHighlighter() const { return FHighlighter; }
     void SetSearchHighlighter(TQzSynEditSearchHighlighter* h) { FHighlighter = h; }
 
+    /// The rest of a text being loaded: about `maxChars` more of it (whole lines, each with its
+    /// line break, but the last line of the text), empty when it is all there.
+    using TTextSource = std::function<QString(qsizetype maxChars)>;
     /// Shows a text, unmodified, read-only when asked. A long text shows its beginning at once and
     /// takes the rest in steps from the event loop, read-only until the last one: building the
     /// lines of a 10 MB file takes a third of a second, and the window answers meanwhile.
     /// Whatever reads, searches or selects in the whole text calls `FinishLoading` first.
     void SetTextInSteps(const QString& text, bool readOnly);
+    /// The same with the first lines (ending with a line break) and a source of the rest, which is
+    /// asked for it step by step; `lines` is how many lines the whole text has.
+    void SetTextInSteps(const QString& head, TTextSource rest, qsizetype lines, bool readOnly);
     /// Adds what is still to come of the text, now.
     void FinishLoading();
     /// Drops what is still to come (the text goes): the control is read-only as last asked.
     void StopLoading();
-    bool IsLoading() const { return FPendingFrom < FPending.size(); }
+    bool IsLoading() const { return bool(FRest); }
 
     /// Texts up to this many characters are shown at once.
     static constexpr qsizetype kLoadAtOnceChars = 1 << 20;
@@ -76,12 +84,11 @@ protected:
 
 private:
     void updateGutterArea(const QRect& rect, int dy);
-    void appendPending(qsizetype upTo);
+    void appendNextStep(qsizetype maxChars);
     void loadNextStepLater();
     QWidget* FGutter = nullptr;
     TQzSynEditSearchHighlighter* FHighlighter = nullptr;
-    QString FPending;               // the whole text being loaded; its part from FPendingFrom is still to come
-    qsizetype FPendingFrom = 0;     // starts at the line break that ends the last line shown
+    TTextSource FRest;              // set while a text loads
     qsizetype FLinesWhenLoaded = 0; // the lines of the text being loaded
     bool FReadOnlyAfterLoading = false;
     quint64 FLoadGeneration = 0; // a step scheduled for an earlier text does nothing

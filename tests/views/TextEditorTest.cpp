@@ -305,6 +305,20 @@ TEST_F(TextEditorTest, ALongFileShowsItsBeginningAtOnceAndTheRestFollowsAsNoEdit
     QTest::keyClick(e->memEditor, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(e->memEditor->textCursor().position(), full.size());
 
+    // A long UTF-8 file with its mark and CR LF breaks comes back byte for byte when saved.
+    QByteArray crlf("\xEF\xBB\xBF");
+    for (int i = 0; crlf.size() <= TQzTextEdit::kLoadAtOnceChars + TQzTextEdit::kStepChars; ++i)
+        crlf += "r\xC3\xA9sum\xC3\xA9 " + QByteArray::number(i) + "\r\n";
+    const QString crlfPath = dir.write("crlf.txt", crlf);
+    ASSERT_TRUE(open(crlfPath));
+    EXPECT_TRUE(e->memEditor->IsLoading());
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(e->memEditor->toPlainText(),
+              QString::fromUtf8(crlf.mid(3)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(e->FileFormat().LineBreak, QStringLiteral("\r\n"));
+    EXPECT_TRUE(e->SaveFile(true));
+    EXPECT_EQ(readAll(crlfPath), crlf);
+
     // A file that is not UTF-8 stays read-only after its last step.
     ASSERT_TRUE(open(dir.write("latin.txt", bytes + "\xE9t\xE9")));
     ASSERT_TRUE(waitLoaded());
