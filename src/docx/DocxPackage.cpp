@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -22,6 +26,75 @@ const char* const kWordStrictNs = "http://purl.oclc.org/ooxml/wordprocessingml/m
 {
     throw EOleException(message, code, QStringLiteral("DocxEngine"));
 }
+
+/// Packages up to this size are read whole, in one call, when only a few of their parts are
+/// wanted: a text document is far smaller, and reading it through libzip's file source costs a
+/// dozen seeks and reads. Larger ones (pictures, embedded media) are read part by part.
+constexpr qint64 kReadWholeUpTo = qint64(16) << 20;
+
+/// A package file opened for reading, closed when it goes.
+class TPackageFile
+{
+public:
+    /// Opens a regular file with one open and one status call (QFileInfo and QFile take five
+    /// between them, and a folder scan opens thousands of small packages in a row). Raises as
+    /// TDocxPackage::Load documents it.
+    explicit TPackageFile(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        // Non-blocking, so that a named pipe given as a document is refused instead of waited on.
+        FFd = name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (FFd < 0) {
+            const int err = name.isEmpty() ? ENOENT : errno;
+            struct stat st;
+            // A file that is there but cannot be opened is unreadable; anything else is missing.
+            if (err == EACCES && ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                raise(QStringLiteral("Cannot read the document: ") + path + QStringLiteral(": ") + qt_error_string(err),
+                      WordErrorCodes::FileNotFound);
+            raise(QStringLiteral("File does NOT exist: ") + path, WordErrorCodes::FileNotFound);
+        }
+        struct stat st;
+        if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode))
+            raise(QStringLiteral("File does NOT exist: ") + path, WordErrorCodes::FileNotFound);
+        FSize = qint64(st.st_size);
+        FPath = path;
+    }
+    ~TPackageFile()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TPackageFile(const TPackageFile&) = delete;
+    TPackageFile& operator=(const TPackageFile&) = delete;
+
+    qint64 Size() const { return FSize; }
+
+    /// Up to `length` bytes from `offset`; fewer when the file ends first.
+    QByteArray Read(qint64 offset, qint64 length)
+    {
+        QByteArray out(qsizetype(length), Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(FFd, out.data() + got, size_t(length - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                raise(QStringLiteral("Cannot read the document: ") + FPath + QStringLiteral(": ")
+                          + qt_error_string(errno),
+                      WordErrorCodes::FileNotFound);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        out.truncate(qsizetype(got));
+        return out;
+    }
+
+private:
+    int FFd = -1;
+    qint64 FSize = 0;
+    QString FPath;
+};
 
 struct TByteWriter : pugi::xml_writer
 {
@@ -117,6 +190,25 @@ QByteArray blankStyles()
     return s;
 }
 
+/// True for a path of non-empty segments, none of them "." or "..": such a path resolves to
+/// itself, so no segment walk is needed.
+bool isPlainRelativePath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/'))
+        || path.contains(QLatin1String("//")))
+        return false;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = path.indexOf(QLatin1Char('/'), start);
+        const QStringView seg = QStringView(path).mid(start, end < 0 ? -1 : end - start);
+        if (seg == QLatin1String(".") || seg == QLatin1String(".."))
+            return false;
+        if (end < 0)
+            return true;
+        start = end + 1;
+    }
+}
+
 // What a part's parsed tree takes, reckoned from its text: the parser keeps a copy of the text
 // and one node per tag (64 bytes) and per attribute (40 bytes). Closing tags and "=" in text
 // are counted too, which only errs on the safe side.
@@ -186,13 +278,12 @@ TDocxPackage::~TDocxPackage()
 
 std::unique_ptr<TDocxPackage> TDocxPackage::Load(const QString& path)
 {
-    QFile f(path);
-    if (!QFileInfo(path).isFile())
-        raise(QStringLiteral("File does NOT exist: ") + path, WordErrorCodes::FileNotFound);
-    if (!f.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("Cannot read the document: ") + path + QStringLiteral(": ") + f.errorString(),
-              WordErrorCodes::FileNotFound);
-    return FromBytes(f.readAll(), path);
+    QByteArray bytes;
+    {
+        TPackageFile f(path);
+        bytes = f.Read(0, f.Size());
+    }
+    return FromBytes(bytes, path);
 }
 
 void TDocxPackage::CheckNotCompoundFile(const QByteArray& head, const QByteArray& whole, const QString& displayName)
@@ -228,18 +319,16 @@ std::unique_ptr<TDocxPackage> TDocxPackage::FromBytes(const QByteArray& bytes, c
 std::unique_ptr<TDocxPackage> TDocxPackage::OpenForReading(const QString& path)
 {
     DocxMemory::KeepFreedMemoryForReuse();
-    QFile f(path);
-    if (!QFileInfo(path).isFile())
-        raise(QStringLiteral("File does NOT exist: ") + path, WordErrorCodes::FileNotFound);
-    if (!f.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("Cannot read the document: ") + path + QStringLiteral(": ") + f.errorString(),
-              WordErrorCodes::FileNotFound);
-    const QByteArray head = f.read(8);
-    if (head.size() == 8 && head.startsWith("\xD0\xCF\x11\xE0")) {
-        f.seek(0);
-        CheckNotCompoundFile(head, f.readAll(), path);
+    {
+        TPackageFile f(path);
+        if (f.Size() <= kReadWholeUpTo) {
+            QByteArray bytes = f.Read(0, f.Size());
+            return FromBytes(bytes, path);
+        }
+        const QByteArray head = f.Read(0, 8);
+        if (head.size() == 8 && head.startsWith("\xD0\xCF\x11\xE0"))
+            CheckNotCompoundFile(head, f.Read(0, f.Size()), path);
     }
-    f.close();
     std::unique_ptr<TDocxPackage> pkg(new TDocxPackage());
     pkg->FDisplayName = path;
     zip_error_t err;
@@ -290,8 +379,7 @@ std::unique_ptr<TDocxPackage> TDocxPackage::FromSource(std::unique_ptr<TDocxPack
         e->SourceIndex = i;
         pkg->FEntries.push_back(std::move(e));
     }
-    if (!pkg->HasPart(QString::fromLatin1(kContentTypes)) || pkg->MainDocumentPart().isEmpty()
-        || !pkg->HasPart(pkg->MainDocumentPart()))
+    if (!pkg->HasPart(QString::fromLatin1(kContentTypes)) || pkg->MainDocumentPart().isEmpty())
         raise(QStringLiteral("The document is not a valid Word document (no main document part): ") + displayName,
               WordErrorCodes::FileCorrupt);
     return pkg;
@@ -421,6 +509,7 @@ pugi::xml_document* TDocxPackage::Xml(const QString& name)
 
 void TDocxPackage::MarkDirty(const QString& name)
 {
+    FMainPartKnown = false;
     if (TEntry* e = Find(name)) {
         e->XmlDirty = true;
         e->Modified = true;
@@ -429,6 +518,7 @@ void TDocxPackage::MarkDirty(const QString& name)
 
 void TDocxPackage::SetPartBytes(const QString& name, const QByteArray& bytes)
 {
+    FMainPartKnown = false;
     TEntry* e = Find(name);
     if (!e) {
         auto n = std::make_unique<TEntry>();
@@ -452,6 +542,7 @@ pugi::xml_document* TDocxPackage::SetPartXml(const QString& name, const QByteArr
 
 void TDocxPackage::RemovePart(const QString& name)
 {
+    FMainPartKnown = false;
     const TEntry* e = Find(name);
     for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
         if (it->get() == e) {
@@ -558,6 +649,10 @@ QString TDocxPackage::ResolveTarget(const QString& partName, const QString& targ
 {
     const bool absolute = target.startsWith(QLatin1Char('/'));
     const qsizetype slash = partName.lastIndexOf(QLatin1Char('/'));
+    // Nearly every target is a plain relative path ("word/document.xml", "styles.xml"): joined
+    // as it stands, it gives what the segment walk below gives, without a list of segments.
+    if (!absolute && isPlainRelativePath(target) && (slash < 0 || isPlainRelativePath(partName.left(slash))))
+        return slash < 0 ? target : partName.left(slash + 1) + target;
     QStringList parts =
         absolute || slash < 0 ? QStringList() : partName.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& seg : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -621,8 +716,14 @@ QString TDocxPackage::RelatedPart(const QString& partName, const QString& typeSu
 
 QString TDocxPackage::MainDocumentPart()
 {
-    const QString main = RelatedPart(QString(), QStringLiteral("officeDocument"));
-    return main.isEmpty() && HasPart(QStringLiteral("word/document.xml")) ? QStringLiteral("word/document.xml") : main;
+    // Asked on every open and by every document operation; it changes only with the package.
+    if (!FMainPartKnown) {
+        const QString main = RelatedPart(QString(), QStringLiteral("officeDocument"));
+        FMainPart =
+            main.isEmpty() && HasPart(QStringLiteral("word/document.xml")) ? QStringLiteral("word/document.xml") : main;
+        FMainPartKnown = true;
+    }
+    return FMainPart;
 }
 
 QString TDocxPackage::AddRelationship(const QString& partName, const QString& type, const QString& target)

@@ -36,8 +36,9 @@ public:
     static std::unique_ptr<TDocxPackage> Load(const QString& path);
     /// The same for bytes already read; `displayName` names the document in errors.
     static std::unique_ptr<TDocxPackage> FromBytes(const QByteArray& bytes, const QString& displayName);
-    /// Opens a package file for reading a few parts: only those parts are read from disk (the file
-    /// stays open while the package lives). Raises as Load does.
+    /// Opens a package file for reading a few parts. A package up to 16 MB is read whole at once;
+    /// of a larger one only those parts are read from disk (the file stays open while the package
+    /// lives). Raises as Load does.
     static std::unique_ptr<TDocxPackage> OpenForReading(const QString& path);
     /// A new blank word-processing document.
     static std::unique_ptr<TDocxPackage> CreateBlank();
@@ -108,6 +109,8 @@ private:
     static QString RelsPartName(const QString& partName);
 
     QString FDisplayName;
+    QString FMainPart; // valid while FMainPartKnown; every change of a part clears that
+    bool FMainPartKnown = false;
     QByteArray FSource;
     zip* FZip = nullptr;
     std::vector<std::unique_ptr<TEntry>> FEntries;

@@ -1,5 +1,6 @@
 #include "docx/DocxText.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -224,7 +225,7 @@ private:
     int FInstr = 0;            // open fields still in their instructions
 };
 
-inline bool isWordBreak(char32_t c)
+constexpr bool isWordBreak(char32_t c)
 {
     switch (c) {
     case ' ':
@@ -254,6 +255,18 @@ inline bool isFarEast(char32_t c)
         || (c >= 0xF900 && c <= 0xFAFF) // compatibility ideographs
         || (c >= 0x20000 && c <= 0x2FA1F);
 }
+
+/// Of each ASCII character but CR, as `Count`'s general tests answer it: whether it is part of a
+/// word (counted as a character), and whether it counts with the spaces (a letter, blank or tab).
+constexpr std::array<bool, 128> makeAsciiTable(bool withSpaces)
+{
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 128; ++c)
+        table[c] = !isWordBreak(c) || (withSpaces && (c == ' ' || c == '\t'));
+    return table;
+}
+constexpr std::array<bool, 128> kAsciiLetter = makeAsciiTable(false);
+constexpr std::array<bool, 128> kAsciiWithSpaces = makeAsciiTable(true);
 
 } // namespace
 
@@ -287,6 +300,25 @@ TTextCounts Count(const QString& text)
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* end = p + text.size();
     while (p < end) {
+        // Most text is ASCII: tables answer what each such character counts as, and the counts add
+        // up without a branch per character (letters and blanks alternate too often to guess).
+        // The general tests below are kept for the rest.
+        if (*p < 0x80) {
+            const char16_t a = *p++;
+            if (a == '\r') {
+                r.Paragraphs += paraHasText;
+                paraHasText = false;
+                inWord = false;
+                continue;
+            }
+            const bool letter = kAsciiLetter[a];
+            r.Characters += letter;
+            r.CharactersWithSpaces += kAsciiWithSpaces[a];
+            r.Words += letter & !inWord;
+            paraHasText |= letter;
+            inWord = letter;
+            continue;
+        }
         char32_t c = *p++;
         if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
             c = QChar::surrogateToUcs4(char16_t(c), *p++);

@@ -130,17 +130,10 @@ QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, con
             message += QStringLiteral("; ErrorCode: ") + QString::number(ole->ErrorCode());
         e.SetMessage(message);
     };
-    try {
-        if (!QFileInfo(srcFile).isFile())
-            throw EOleException(QStringLiteral("File does NOT exist: ") + srcFile, WordErrorCodes::FileNotFound,
-                                QStringLiteral("DocxEngine"));
-    } catch (EAppBaseException& e) {
-        decorated(e);
-        throw;
-    }
     if (isNative(app)) {
         // The native engine reads only the parts it needs and closes the file at once, so it never
-        // holds the user's file and needs no temporary copy.
+        // holds the user's file and needs no temporary copy. It refuses a missing file itself, with
+        // the same message, so the file is looked up once.
         try {
             const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::OpenForReading(srcFile);
             const pugi::xml_document* x = pkg->Xml(pkg->MainDocumentPart());
@@ -156,6 +149,14 @@ QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, con
         }
     }
 
+    try {
+        if (!QFileInfo(srcFile).isFile())
+            throw EOleException(QStringLiteral("File does NOT exist: ") + srcFile, WordErrorCodes::FileNotFound,
+                                QStringLiteral("DocxEngine"));
+    } catch (EAppBaseException& e) {
+        decorated(e);
+        throw;
+    }
     // An office instance: a stale owner file goes first; a file the instance already has open, or
     // one that must stay untouched, is read through a temporary copy, so that the office never holds
     // the user's file.

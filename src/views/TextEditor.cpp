@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -28,6 +29,9 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -140,7 +144,9 @@ TQzTextEdit::~TQzTextEdit()
 int TQzTextEdit::GutterWidth() const
 {
     int digits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+    // While a text loads, the gutter is as wide as its last line number needs, so it does not grow.
+    const qsizetype lines = IsLoading() ? std::max<qsizetype>(blockCount(), FLinesWhenLoaded) : blockCount();
+    for (qsizetype n = std::max<qsizetype>(1, lines); n >= 10; n /= 10)
         ++digits;
     QFont f = font();
     f.setPixelSize(std::max(8, f.pixelSize() > 0 ? f.pixelSize() * 14 / 18 : 10));
@@ -162,6 +168,101 @@ void TQzTextEdit::resizeEvent(QResizeEvent* event)
     FGutter->setGeometry(QRect(cr.left(), cr.top(), GutterWidth(), cr.height()));
     if (FHighlighter)
         FHighlighter->Refresh();
+}
+
+void TQzTextEdit::SetTextInSteps(const QString& text, bool readOnly)
+{
+    // The first step ends after a line break, so that every step adds whole lines.
+    const qsizetype cut =
+        text.size() > kLoadAtOnceChars ? text.lastIndexOf(QLatin1Char('\n'), kFirstStepChars - 1) + 1 : 0;
+    if (cut <= 0) {
+        SetTextInSteps(text, TTextSource(), 0, readOnly);
+        return;
+    }
+    auto from = std::make_shared<qsizetype>(cut);
+    TTextSource rest = [text, from](qsizetype maxChars) {
+        if (*from >= text.size())
+            return QString();
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), std::min(text.size(), *from + maxChars) - 1);
+        const qsizetype upTo = lineEnd < 0 ? text.size() : lineEnd + 1;
+        const QString part = text.sliced(*from, upTo - *from);
+        *from = upTo;
+        return part;
+    };
+    SetTextInSteps(text.left(cut), std::move(rest), text.count(QLatin1Char('\n')) + 1, readOnly);
+}
+
+void TQzTextEdit::SetTextInSteps(const QString& head, TTextSource rest, qsizetype lines, bool readOnly)
+{
+    FRest = std::move(rest);
+    ++FLoadGeneration;
+    FReadOnlyAfterLoading = readOnly;
+    FLinesWhenLoaded = lines;
+    setPlainText(head);
+    if (!IsLoading()) {
+        setReadOnly(readOnly);
+        return;
+    }
+    setViewportMargins(GutterWidth(), 0, 0, 0);
+    setReadOnly(true); // nothing typed can land between two steps
+    loadNextStepLater();
+}
+
+void TQzTextEdit::FinishLoading()
+{
+    while (IsLoading())
+        appendNextStep(std::numeric_limits<qsizetype>::max() / 2);
+}
+
+void TQzTextEdit::StopLoading()
+{
+    if (!IsLoading())
+        return;
+    FRest = TTextSource();
+    ++FLoadGeneration;
+    setReadOnly(FReadOnlyAfterLoading);
+}
+
+void TQzTextEdit::loadNextStepLater()
+{
+    QzCallbackGuard::Later(this, QStringLiteral("TQzTextEdit.LoadNextStep"), [this, generation = FLoadGeneration] {
+        if (generation != FLoadGeneration || !IsLoading())
+            return;
+        appendNextStep(kStepChars);
+        if (IsLoading())
+            loadNextStepLater();
+    });
+}
+
+void TQzTextEdit::appendNextStep(qsizetype maxChars)
+{
+    const QString part = FRest(maxChars);
+    if (part.isEmpty()) {
+        FRest = TTextSource();
+        setReadOnly(FReadOnlyAfterLoading);
+        return;
+    }
+    QTextDocument* doc = document();
+    // Loading is no edit: it can be neither undone nor saved as a change.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(part);
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+}
+
+void TQzTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    FinishLoading();
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TQzTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    FinishLoading();
+    QPlainTextEdit::contextMenuEvent(event);
 }
 
 std::pair<QTextBlock, QTextBlock> TQzTextEdit::VisibleBlocks() const
@@ -378,13 +479,23 @@ bool TfrmTextEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
 {
     TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
     FFormat = TTextFileFormat();
-    QString text;
     QFile f(aDocPath);
     const bool ok = QFileInfo(aDocPath).isFile() && f.open(QIODevice::ReadOnly);
-    if (ok)
-        text = TextFileCodec::Decode(f.readAll(), FFormat);
-    memEditor->setPlainText(text);
-    memEditor->setReadOnly(FFormat.ReadOnly);
+    const QByteArray bytes = ok ? f.readAll() : QByteArray();
+    QString head;
+    qsizetype next = 0;
+    // A long UTF-8 file is decoded step by step with its lines, so its first lines show without
+    // waiting for the text of the rest to be made.
+    if (bytes.size() > TQzTextEdit::kLoadAtOnceChars
+        && TextFileCodec::DecodeHead(bytes, TQzTextEdit::kFirstStepChars, FFormat, head, next)) {
+        auto from = std::make_shared<qsizetype>(next);
+        memEditor->SetTextInSteps(
+            head, [bytes, from](qsizetype maxChars) { return TextFileCodec::DecodeLines(bytes, *from, maxChars); },
+            bytes.count('\n') + 1, false);
+    } else {
+        const QString text = TextFileCodec::Decode(bytes, FFormat);
+        memEditor->SetTextInSteps(text, FFormat.ReadOnly);
+    }
     memEditor->document()->setModified(false);
     lblNotice->setText(tr_("lngTextFileNotUtf8ReadOnly",
                            "This file is not UTF-8 text. It is shown read-only, so that saving cannot change "
@@ -401,6 +512,7 @@ bool TfrmTextEditor::CloseFile(bool aSave, bool)
     bool ok = true;
     if (aSave && IsModified())
         ok = SaveFile(false);
+    memEditor->StopLoading();
     memEditor->clear();
     memEditor->document()->setModified(false);
     SetFilePath(QString());
@@ -420,6 +532,7 @@ bool TfrmTextEditor::SaveFile(bool aForce)
         return false;
     }
     try {
+        memEditor->FinishLoading();
         QzFileUtils::WriteFileReplacing(path, TextFileCodec::Encode(memEditor->toPlainText(), FFormat));
     } catch (const std::exception& e) {
         QzAppHooks::MsgBoxErr(QString::fromUtf8(e.what()));
@@ -448,6 +561,7 @@ bool TfrmTextEditor::SelectSearchResult(TSearchResultList* aSearchResults, int a
     const TSearchResult* hit = aSearchResults->GetItem(aIndex);
     if (!hit || hit->MatchDocProp != TDocPropType::dptDocContent)
         return false;
+    memEditor->FinishLoading(); // the hit may lie in lines still to come
     qsizetype start = hit->MatchStart, end = qsizetype(hit->MatchStart) + hit->MatchLen;
     if (FFormat.LineBreak.size() > 1) {
         const QString text = memEditor->toPlainText();
@@ -606,6 +720,8 @@ bool TfrmQzSynEditMiniSearchDialog::DoSearch(bool backwards, bool fromCaret, boo
         return false;
     }
     const TTextSearchOptions opts = Options();
+    if (backwards && !fromCaret)
+        FEditor->FinishLoading(); // from the very end
     QTextDocument* doc = FEditor->document();
     QTextCursor cur = FEditor->textCursor();
     int from = !fromCaret ? (backwards ? doc->characterCount() : 0)
@@ -624,6 +740,8 @@ bool TfrmQzSynEditMiniSearchDialog::DoSearch(bool backwards, bool fromCaret, boo
             FEditor->setTextCursor(c);
             return true;
         }
+        if (!backwards && !b.next().isValid())
+            FEditor->FinishLoading(); // on into the lines still to come, if any
         b = backwards ? b.previous() : b.next();
         if (b.isValid())
             from = backwards ? b.position() + b.length() : b.position();

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTextBlock>
 
+#include <functional>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -51,13 +53,45 @@ public:
     TQzSynEditSearchHighlighter* SearchHighlighter() const { return FHighlighter; }
     void SetSearchHighlighter(TQzSynEditSearchHighlighter* h) { FHighlighter = h; }
 
+    /// The rest of a text being loaded: about `maxChars` more of it (whole lines, each with its
+    /// line break, but the last line of the text), empty when it is all there.
+    using TTextSource = std::function<QString(qsizetype maxChars)>;
+    /// Shows a text, unmodified, read-only when asked. A long text shows its beginning at once and
+    /// takes the rest in steps from the event loop, read-only until the last one: building the
+    /// lines of a 10 MB file takes a third of a second, and the window answers meanwhile.
+    /// Whatever reads, searches or selects in the whole text calls `FinishLoading` first.
+    void SetTextInSteps(const QString& text, bool readOnly);
+    /// The same with the first lines (ending with a line break) and a source of the rest, which is
+    /// asked for it step by step; `lines` is how many lines the whole text has.
+    void SetTextInSteps(const QString& head, TTextSource rest, qsizetype lines, bool readOnly);
+    /// Adds what is still to come of the text, now.
+    void FinishLoading();
+    /// Drops what is still to come (the text goes): the control is read-only as last asked.
+    void StopLoading();
+    bool IsLoading() const { return bool(FRest); }
+
+    /// Texts up to this many characters are shown at once.
+    static constexpr qsizetype kLoadAtOnceChars = 1 << 20;
+    /// The first lines of a longer text (a few screens) and the size of each later step.
+    static constexpr qsizetype kFirstStepChars = 64 << 10;
+    static constexpr qsizetype kStepChars = 512 << 10;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// A key (a move to the end, select all, copy...) first completes a text still loading.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void updateGutterArea(const QRect& rect, int dy);
+    void appendNextStep(qsizetype maxChars);
+    void loadNextStepLater();
     QWidget* FGutter = nullptr;
     TQzSynEditSearchHighlighter* FHighlighter = nullptr;
+    TTextSource FRest;              // set while a text loads
+    qsizetype FLinesWhenLoaded = 0; // the lines of the text being loaded
+    bool FReadOnlyAfterLoading = false;
+    quint64 FLoadGeneration = 0; // a step scheduled for an earlier text does nothing
 };
 
 /// Paints every match of the pattern in the visible lines of its editor (#FFAA78), and the active

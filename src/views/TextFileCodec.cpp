@@ -64,6 +64,51 @@ QString Decode(const QByteArray& bytes, TTextFileFormat& format)
     return normaliseLineBreaks(std::move(text));
 }
 
+bool DecodeHead(const QByteArray& bytes, qsizetype headBytes, TTextFileFormat& format, QString& head, qsizetype& next)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return false;
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const qsizetype start = bom ? 3 : 0;
+    // A line break byte is never part of a longer UTF-8 sequence, so cutting after one splits no
+    // character, and a CR LF pair stays together.
+    const qsizetype cut = bytes.lastIndexOf('\n', start + headBytes - 1) + 1;
+    if (cut <= start)
+        return false;
+    // The whole file must be UTF-8, as Decode asks: checked in pieces that end at line breaks, so
+    // that no character is split and the text of the rest is not made yet.
+    QString scratch;
+    for (qsizetype at = start; at < bytes.size();) {
+        const qsizetype lineEnd = bytes.indexOf('\n', std::min(bytes.size(), at + (qsizetype(64) << 10)) - 1);
+        const qsizetype upTo = lineEnd < 0 ? bytes.size() : lineEnd + 1;
+        if (scratch.size() < upTo - at)
+            scratch.resize(upTo - at);
+        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        dec.appendToBuffer(scratch.data(), QByteArrayView(bytes).sliced(at, upTo - at));
+        if (dec.hasError())
+            return false;
+        at = upTo;
+    }
+    format = TTextFileFormat();
+    format.Bom = bom;
+    const QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(start, cut - start));
+    format.LineBreak = firstLineBreak(text);
+    head = normaliseLineBreaks(text);
+    next = cut;
+    return true;
+}
+
+QString DecodeLines(const QByteArray& bytes, qsizetype& next, qsizetype maxBytes)
+{
+    if (next >= bytes.size())
+        return QString();
+    const qsizetype lineEnd = bytes.indexOf('\n', std::min(bytes.size(), next + maxBytes) - 1);
+    const qsizetype upTo = lineEnd < 0 ? bytes.size() : lineEnd + 1;
+    const QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(next, upTo - next));
+    next = upTo;
+    return normaliseLineBreaks(text);
+}
+
 QByteArray Encode(const QString& text, const TTextFileFormat& format)
 {
     if (format.ReadOnly)

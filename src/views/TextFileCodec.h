@@ -23,6 +23,14 @@ namespace TextFileCodec {
 
 /// The text with every line break as "\n", and the format to write it back in.
 QString Decode(const QByteArray& bytes, TTextFileFormat& format);
+/// For a long UTF-8 file (with or without its mark), decoded as it is shown: its format and its
+/// first lines, to the last line break within about `headBytes`, without decoding the rest (whose
+/// bytes are only checked); `next` is where the rest starts. False for any other file (not UTF-8,
+/// UTF-16, no line break that early): `Decode` it whole.
+bool DecodeHead(const QByteArray& bytes, qsizetype headBytes, TTextFileFormat& format, QString& head, qsizetype& next);
+/// The whole lines from byte `next` on, to the first line break after about `maxBytes`, or to the
+/// end, decoded as `Decode` does; `next` moves past them. Empty at the end.
+QString DecodeLines(const QByteArray& bytes, qsizetype& next, qsizetype maxBytes);
 /// The bytes of the text (lines separated by "\n") in the format; empty for a read-only format.
 QByteArray Encode(const QString& text, const TTextFileFormat& format);
 /// The offset in the file's own text (its line breaks as found) turned into the offset in the

@@ -112,7 +112,15 @@ TEST(HostileFiles, RelationshipTargetAboveThePackageRootIsAnError)
                  {"word/document.xml", "../customXml/item1.xml", "customXml/item1.xml"},
                  {"word/document.xml", "./media/../media/a.png", "word/media/a.png"},
                  {"word/document.xml", "/docProps/app.xml", "docProps/app.xml"},
-                 {"", "word/document.xml", "word/document.xml"}};
+                 {"", "word/document.xml", "word/document.xml"},
+                 {"word/sub/part.xml", "media/image1.png", "word/sub/media/image1.png"},
+                 {"word/document.xml", "...xml", "word/...xml"},
+                 {"word/document.xml", ".hidden/a.xml", "word/.hidden/a.xml"},
+                 {"word/document.xml", "media//a.png", "word/media/a.png"},
+                 {"word/document.xml", "media/./a.png", "word/media/a.png"},
+                 {"word/document.xml", "media/a.png/", "word/media/a.png"},
+                 {"word//document.xml", "a.xml", "word/a.xml"},
+                 {"/word/document.xml", "a.xml", "word/a.xml"}};
     for (const auto& c : cases)
         EXPECT_EQ(pkg->ResolveTarget(QString::fromLatin1(c.Part), QString::fromLatin1(c.Target)),
                   QString::fromLatin1(c.Resolved))
@@ -120,6 +128,23 @@ TEST(HostileFiles, RelationshipTargetAboveThePackageRootIsAnError)
     EXPECT_THROW(pkg->ResolveTarget(QStringLiteral("word/document.xml"), QStringLiteral("../../styles.xml")),
                  EOleException);
     EXPECT_THROW(pkg->ResolveTarget(QString(), QStringLiteral("../word/document.xml")), EOleException);
+}
+
+TEST(HostileFiles, TheMainPartFollowsChangesOfThePackage)
+{
+    const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::CreateBlank();
+    EXPECT_EQ(pkg->MainDocumentPart(), QStringLiteral("word/document.xml"));
+    pkg->SetPartBytes(QStringLiteral("word/main2.xml"), DocxFixture::DocumentXml("<w:p/>"));
+    pkg->SetPartXml(QStringLiteral("_rels/.rels"),
+                    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+                    R"(relationships/officeDocument" Target="word/main2.xml"/></Relationships>)");
+    EXPECT_EQ(pkg->MainDocumentPart(), QStringLiteral("word/main2.xml"));
+    // The relationship now leads nowhere: the usual name is taken, as for a package without one.
+    pkg->RemovePart(QStringLiteral("word/main2.xml"));
+    EXPECT_EQ(pkg->MainDocumentPart(), QStringLiteral("word/document.xml"));
+    pkg->RemovePart(QStringLiteral("word/document.xml"));
+    EXPECT_EQ(pkg->MainDocumentPart(), QString());
 }
 
 TEST(HostileFiles, DeeplyNestedXmlIsAnErrorNotAStackOverflow)

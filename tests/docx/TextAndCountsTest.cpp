@@ -3,11 +3,13 @@
 #include "docx/QzMsWordUtils.h"
 #include "TestUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using QzWordEngine::TQzMsWordUtils;
@@ -153,6 +155,17 @@ TEST(DocxText, CountsFollowWordsRules)
         {QStringLiteral("line\vbreak\r"), 2, 9, 9, 1},           // a manual line break separates
         {QStringLiteral("\u65E5\u672C\u8A9E ok\r"), 4, 5, 6, 1}, // each East Asian character is a word
         {QStringLiteral("\U0001F600 x\r"), 2, 2, 3, 1},          // a character outside the BMP is one
+        // Control characters break words without counting; DEL and NUL are characters of a word.
+        {QStringLiteral("a\x01"
+                        "b\x0E"
+                        "c\x1F"
+                        "d\x7F"
+                        "e\n\f"
+                        "f\r"),
+         5, 7, 7, 1},
+        {QStringView(u"x\0y z\r", 6).toString(), 2, 4, 5, 1},
+        // ASCII and other text in turn: an em space is a blank counted with the spaces.
+        {QStringLiteral("caf\u00E9 na\u00EFve\u2003end\rtwo\r\r"), 4, 15, 17, 2},
     };
     for (const Case& c : cases) {
         const DocxText::TTextCounts n = DocxText::Count(c.Text);
@@ -259,6 +272,54 @@ TEST(DocxText, BrokenFilesGiveClearErrors)
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("File does NOT exist: ") + missing
                                            + QStringLiteral(": File Extension:.docx; ErrorCode: -")))
             << e.Message().toStdString();
+    }
+}
+
+TEST(DocxText, WhatIsNotARegularFileIsMissingAndLargePackagesAreReadPartByPart)
+{
+    QuireTest::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("folder.docx"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = dir.file(QStringLiteral("pipe.docx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Neither is waited on nor read: both are reported as missing, as a missing file is.
+    for (const QString& path : {folder, pipe, QString()}) {
+        try {
+            TQzMsWordUtils::ExtractPlainTextFromWordFile(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const EOleException& e) {
+            EXPECT_EQ(e.ErrorCode(), WordErrorCodes::FileNotFound);
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("File does NOT exist: ") + path))
+                << e.Message().toStdString();
+        }
+        TWordOpenArgs args;
+        args.FileName = path;
+        EXPECT_THROW(TQzMsWordUtils::NativeApplication()->Documents()->Open(args), EOleException);
+    }
+
+    // A package over 16 MB (a large picture that does not compress) is read part by part.
+    QByteArray picture(17 << 20, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char& c : picture) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    const QString big = dir.file(QStringLiteral("big.docx"));
+    DocxFixture::Write(
+        big,
+        {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p><w:r><w:t>Big one</w:t></w:r></w:p>")},
+         {QStringLiteral("word/media/image1.bin"), picture}});
+    ASSERT_GT(QFileInfo(big).size(), 16 << 20);
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(big), QStringLiteral("Big one\r"));
+    // An encrypted document that large is still recognised from its first bytes.
+    const QByteArray cfb = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0');
+    const QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptedPackage"), 32);
+    const QString secret = dir.write(QStringLiteral("secret.docx"), cfb + stream + picture);
+    try {
+        TQzMsWordUtils::ExtractPlainTextFromWordFile(secret);
+        ADD_FAILURE();
+    } catch (const EOleException& e) {
+        EXPECT_EQ(e.ErrorCode(), WordErrorCodes::PasswordIncorrect) << e.Message().toStdString();
     }
 }
 

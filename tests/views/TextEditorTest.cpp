@@ -250,6 +250,93 @@ TEST_F(TextEditorTest, FullTextHitsAreSelectedByTheirOffsetInTheFile)
     EXPECT_FALSE(e->SelectSearchResult(nullptr, 0));
 }
 
+TEST_F(TextEditorTest, ALongFileShowsItsBeginningAtOnceAndTheRestFollowsAsNoEdit)
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() <= TQzTextEdit::kLoadAtOnceChars + TQzTextEdit::kStepChars; ++i)
+        bytes += "line " + QByteArray::number(i) + " of a long file\n";
+    const qsizetype needleAt = bytes.size() + 4;
+    bytes += "the needle\nlast line";
+    const QString full = QString::fromLatin1(bytes);
+    const QString path = dir.write("long.txt", bytes);
+    QTextDocument* doc = e->memEditor->document();
+    auto waitLoaded = [&] {
+        for (int i = 0; i < 1000 && e->memEditor->IsLoading(); ++i)
+            QCoreApplication::processEvents();
+        return !e->memEditor->IsLoading();
+    };
+
+    // The lines still to come are found and selected: a search and a full-text hit complete the text.
+    ASSERT_TRUE(open(path));
+    EXPECT_TRUE(e->memEditor->IsLoading());
+    EXPECT_LT(doc->characterCount(), full.size());
+    EXPECT_TRUE(e->memEditor->isReadOnly()) << "nothing typed lands between two steps";
+    find(QStringLiteral("needle"));
+    EXPECT_FALSE(e->memEditor->IsLoading());
+    EXPECT_EQ(selStart(), needleAt);
+    EXPECT_EQ(e->memEditor->toPlainText(), full);
+    EXPECT_FALSE(e->memEditor->isReadOnly());
+    ASSERT_TRUE(open(path));
+    TSearchResultList hits;
+    auto hit = std::make_unique<TSearchResult>();
+    hit->MatchDocProp = TDocPropType::dptDocContent;
+    hit->MatchStart = int(needleAt);
+    hit->MatchLen = 6;
+    hits.Add(std::move(hit));
+    EXPECT_TRUE(e->SelectSearchResult(&hits, 0));
+    EXPECT_EQ(selected(), QStringLiteral("needle"));
+
+    // Left to the event loop, the steps give the whole text, unmodified, with nothing to undo; the
+    // line numbers' gutter is as wide from the start as at the end.
+    ASSERT_TRUE(open(path));
+    const int gutter = e->memEditor->GutterWidth();
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(e->memEditor->GutterWidth(), gutter);
+    EXPECT_EQ(e->memEditor->toPlainText(), full);
+    EXPECT_FALSE(e->IsModified());
+    EXPECT_FALSE(e->actSave->isEnabled());
+    EXPECT_FALSE(doc->isUndoAvailable());
+    EXPECT_FALSE(e->memEditor->isReadOnly());
+    e->memEditor->insertPlainText(QStringLiteral("x"));
+    EXPECT_TRUE(doc->isUndoAvailable()) << "what the user types can be undone as before";
+
+    // A key completes the text first: Ctrl+End goes to its very end.
+    ASSERT_TRUE(open(path));
+    QTest::keyClick(e->memEditor, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(e->memEditor->textCursor().position(), full.size());
+
+    // A long UTF-8 file with its mark and CR LF breaks comes back byte for byte when saved.
+    QByteArray crlf("\xEF\xBB\xBF");
+    for (int i = 0; crlf.size() <= TQzTextEdit::kLoadAtOnceChars + TQzTextEdit::kStepChars; ++i)
+        crlf += "r\xC3\xA9sum\xC3\xA9 " + QByteArray::number(i) + "\r\n";
+    const QString crlfPath = dir.write("crlf.txt", crlf);
+    ASSERT_TRUE(open(crlfPath));
+    EXPECT_TRUE(e->memEditor->IsLoading());
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(e->memEditor->toPlainText(),
+              QString::fromUtf8(crlf.mid(3)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(e->FileFormat().LineBreak, QStringLiteral("\r\n"));
+    EXPECT_TRUE(e->SaveFile(true));
+    EXPECT_EQ(readAll(crlfPath), crlf);
+
+    // A file that is not UTF-8 stays read-only after its last step.
+    ASSERT_TRUE(open(dir.write("latin.txt", bytes + "\xE9t\xE9")));
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_TRUE(e->memEditor->isReadOnly());
+
+    // Another file, or closing, drops what was still to come of the last one.
+    ASSERT_TRUE(open(path));
+    ASSERT_TRUE(open(dir.write("short.txt", "short\n")));
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(e->memEditor->toPlainText(), QStringLiteral("short\n"));
+    ASSERT_TRUE(open(path));
+    EXPECT_TRUE(e->CloseFile(true, false));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(e->memEditor->toPlainText().isEmpty());
+    EXPECT_FALSE(e->memEditor->isReadOnly());
+}
+
 TEST_F(TextEditorTest, FindNextAndPreviousStopAtTheEndsAndCollapseTheSelection)
 {
     ASSERT_TRUE(open(dir.write("f.txt", "Cat and cat\nconcat cat.\n")));
