@@ -132,8 +132,8 @@ void BM_SwitcherKeystroke50k(benchmark::State& state)
     int k = 0;
     qsizetype shown = 0;
     for (auto _ : state) {
+        // The search box filters on its own change, once per keystroke.
         sw->edtSearch->setText(typed[k++ % typed.size()]);
-        sw->ApplyFilter();
         shown = sw->VisiblePaths().size();
     }
     state.counters["names"] = double(sw->Entries().size());

@@ -28,6 +28,9 @@
 
 #include <chrono>
 #include <mutex>
+#include <cstring>
+
+#include <dirent.h>
 
 using namespace QzFileUtils;
 
@@ -731,6 +734,19 @@ TFileSysObjEx* TAppUtils::CopyFileSysObj(TAppContext& ctx, TWorkSpaceContext& ws
 
 bool TAppUtils::IsFolderWithDefaultFileOnly(const QString& folder)
 {
+    // Every entry shows in one of the two listings below, so a folder of more than two entries
+    // never qualifies. The walk over a whole project after each move asks this of every folder:
+    // reading the first few names is far cheaper than listing (and typing) every entry twice.
+    if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+        int entries = 0;
+        while (const dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && ++entries > 2)
+                break;
+        }
+        ::closedir(d);
+        if (entries > 2)
+            return false;
+    }
     const QDir dir(folder);
     if (!dir.exists())
         return false;

@@ -13,6 +13,8 @@
 
 #include <QLocale>
 
+#include <functional>
+
 namespace MetadataExportColumns {
 
 QString HeaderLine()
@@ -36,27 +38,43 @@ QString BoolText(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QDateTime FileTime(const QString& aPath, bool aCreation)
+/// Both times from one read of the file, as local times; a future time becomes now minus 60
+/// seconds (compared in UTC, which needs no time zone lookup); invalid when the file cannot be read.
+void FileTimes(const QString& aPath, QDateTime& aModified, QDateTime& aCreated)
 {
-    try {
-        return aCreation ? QzFileUtils::GetFileCreationTime(aPath, true)
-                         : QzFileUtils::GetFileModificationTime(aPath, true);
-    } catch (...) {
-        return QDateTime();
-    }
+    QDateTime created, accessed, written;
+    if (!QzFileUtils::GetFileTimes(aPath, created, accessed, written))
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto local = [&now](const QDateTime& t) {
+        return (t.isValid() && t > now ? now.addSecs(-60) : t).toLocalTime();
+    };
+    aModified = local(written);
+    aCreated = local(created);
+}
+
+QString MemoName(QHash<qint64, QString>* aMemo, qint64 aId, const std::function<QString(qint64)>& aLookUp)
+{
+    if (!aMemo)
+        return aLookUp(aId);
+    if (auto it = aMemo->constFind(aId); it != aMemo->constEnd())
+        return *it;
+    return *aMemo->insert(aId, aLookUp(aId));
 }
 } // namespace
 
 TMetadataExportRow BuildRow(const QString& aPrjFolder, const QString& aPath, const TSQLFileMeta& aMeta,
-                            TProjectDb* aProjectDb)
+                            TProjectDb* aProjectDb, TNameMemo* aNames)
 {
     TMetadataExportRow r;
     r.FullPath = aPath;
     r.FileName = TAppUtils::GetMeaningfullRepresentativeFileName(aPrjFolder, aPath, false);
     r.Starred = aMeta.IsStarred;
     if (aProjectDb) {
-        r.Status = aProjectDb->GetCachedStatusNameById(aMeta.StatusId);
-        r.Label = aProjectDb->GetCachedLabelNameById(aMeta.LabelId);
+        r.Status = MemoName(aNames ? &aNames->Statuses : nullptr, aMeta.StatusId,
+                            [aProjectDb](qint64 id) { return aProjectDb->GetCachedStatusNameById(id); });
+        r.Label = MemoName(aNames ? &aNames->Labels : nullptr, aMeta.LabelId,
+                           [aProjectDb](qint64 id) { return aProjectDb->GetCachedLabelNameById(id); });
         TInt64StringList ids;
         for (const QString& id : aMeta.TagIdList) {
             bool ok = false;
@@ -74,8 +92,7 @@ TMetadataExportRow BuildRow(const QString& aPrjFolder, const QString& aPath, con
     r.TargetCharCount = aMeta.TargetCharCount;
     r.PageCount = aMeta.PageCount;
     r.TargetPageCount = aMeta.TargetPageCount;
-    r.Modified = FileTime(aPath, false);
-    r.Created = FileTime(aPath, true);
+    FileTimes(aPath, r.Modified, r.Created);
     r.Publish = aMeta.IncludedInPublishing;
     r.BreakType = AppCommonTypes::GetDocBreakTypeDisplayName(aMeta.BreakTypeToInsertBefore);
     return r;

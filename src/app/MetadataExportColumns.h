@@ -5,6 +5,7 @@
 // (`BuildRow`) and then written as text (CSV) or as typed cells (a workbook).
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -38,15 +39,24 @@ struct TMetadataExportRow
 namespace MetadataExportColumns {
 inline constexpr int cColumnCount = 18;
 
+/// Status and label names looked up during one export. The database's caches ask the database
+/// again for an id they do not hold (the common 0, "none"); here every id is asked once.
+struct TNameMemo
+{
+    QHash<qint64, QString> Statuses;
+    QHash<qint64, QString> Labels;
+};
+
 /// The header line, exactly as stored files have it (with the blank before "Target Page Count").
 QString HeaderLine();
 /// The header split at "," with blanks trimmed: one name per column.
 QStringList HeaderNames();
 /// The row of the document at `aPath` from its metadata; status, label and tag names from the
 /// project database's caches when one is given (unknown ids give nothing). File times are read
-/// now, a future time becoming now minus 60 seconds.
+/// now, a future time becoming now minus 60 seconds. With `aNames` the names come from it (and are
+/// added to it), for a walk that builds many rows.
 TMetadataExportRow BuildRow(const QString& aPrjFolder, const QString& aPath, const TSQLFileMeta& aMeta,
-                            TProjectDb* aProjectDb);
+                            TProjectDb* aProjectDb, TNameMemo* aNames = nullptr);
 /// The date-time text of a cell: the locale's short date, a blank and its long time; the date alone
 /// at an exact midnight. An invalid time reads as 1899-12-30.
 QString DateTimeText(const QDateTime& aTime);

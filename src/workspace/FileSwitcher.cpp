@@ -144,8 +144,11 @@ void TfrmFileSwitcher::DoPopulateList(std::vector<TSwitcherEntry>& aDestList, TF
         if (!n || n->IsTrashFolder())
             continue; // with everything below it
         const bool isDir = n->IsDirectory();
-        if (!n->IsSiteRootFolder() && (!isDir || n->IsSimulatedFile()))
-            aDestList.push_back({n->FullPath(), n->FileName(), n->NameWithExt(), isDir});
+        if (!n->IsSiteRootFolder() && (!isDir || n->IsSimulatedFile())) {
+            QString nameWithExt = n->NameWithExt();
+            QString key = nameWithExt.toCaseFolded();
+            aDestList.push_back({n->FullPath(), n->FileName(), std::move(nameWithExt), std::move(key), isDir});
+        }
         if (n->HasChildrenList())
             DoPopulateList(aDestList, n->ChildrenEx());
     }
@@ -154,6 +157,7 @@ void TfrmFileSwitcher::DoPopulateList(std::vector<TSwitcherEntry>& aDestList, TF
 void TfrmFileSwitcher::ReloadDataToUI(bool)
 {
     treeList->BeginUpdate();
+    treeList->Model()->BeginUpdate();
     treeList->Model()->Clear();
     FEntries.clear();
     if (TWorkSpaceContext* ws = GetWorkspaceCtx())
@@ -162,8 +166,13 @@ void TfrmFileSwitcher::ReloadDataToUI(bool)
     std::stable_sort(FEntries.begin(), FEntries.end(), [](const TSwitcherEntry& a, const TSwitcherEntry& b) {
         return QString::compare(a.NameWithExt, b.NameWithExt, Qt::CaseInsensitive) < 0;
     });
-    for (size_t i = 0; i < FEntries.size(); ++i)
+    FShown.resize(FEntries.size());
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        FShown[i] = int(i);
         treeList->Model()->AddChild(nullptr);
+    }
+    FShownFor.clear();
+    treeList->Model()->EndUpdate();
     treeList->EndUpdate();
     if (!edtSearch->text().trimmed().isEmpty())
         ApplyFilter();
@@ -171,25 +180,43 @@ void TfrmFileSwitcher::ReloadDataToUI(bool)
 
 const TSwitcherEntry* TfrmFileSwitcher::EntryOf(PVirtualNode node) const
 {
-    if (!node || node->IsRoot() || node->Level() != 0 || node->Index() >= int(FEntries.size()))
+    if (!node || node->IsRoot() || node->Parent() != treeList->RootNode() || node->Index() >= int(FShown.size()))
         return nullptr;
-    return &FEntries[size_t(node->Index())];
+    return &FEntries[size_t(FShown[size_t(node->Index())])];
 }
 
 void TfrmFileSwitcher::ApplyFilter()
 {
-    const QString q = edtSearch->text().trimmed();
-    PVirtualNode first = nullptr;
-    for (PVirtualNode n = treeList->RootNode()->FirstChild(); n; n = n->NextSibling()) {
-        const TSwitcherEntry* e = EntryOf(n);
-        const bool show = e && (q.isEmpty() || e->NameWithExt.contains(q, Qt::CaseInsensitive));
-        treeList->SetNodeVisible(n, show);
-        if (show && !first)
-            first = n;
+    const QString q = edtSearch->text().trimmed().toCaseFolded();
+    // Every entry that holds the longer text holds the shorter one too.
+    std::vector<int> shown;
+    if (!FShownFor.isEmpty() && q.contains(FShownFor)) {
+        shown.reserve(FShown.size());
+        for (int i : FShown)
+            if (FEntries[size_t(i)].Key.contains(q))
+                shown.push_back(i);
+    } else {
+        shown.reserve(FEntries.size());
+        for (size_t i = 0; i < FEntries.size(); ++i)
+            if (q.isEmpty() || FEntries[i].Key.contains(q))
+                shown.push_back(int(i));
     }
+    FShown = std::move(shown);
+    FShownFor = q;
+    // One reset for the whole list; the rows are plain slots that stand for FShown by index.
+    TQzTreeModel* m = treeList->Model();
+    treeList->BeginUpdate();
+    m->BeginUpdate();
+    PVirtualNode root = m->RootNode();
+    while (root->ChildCount() > int(FShown.size()))
+        m->DeleteNode(root->LastChild());
+    while (root->ChildCount() < int(FShown.size()))
+        m->AddChild(root);
+    m->EndUpdate();
+    treeList->EndUpdate();
     treeList->ClearSelection();
-    if (first && !q.isEmpty())
-        treeList->SetSelectedFocusedNode(first, true);
+    if (!FShown.empty() && !q.isEmpty())
+        treeList->SetSelectedFocusedNode(root->FirstChild(), true);
     treeList->viewport()->update();
 }
 

@@ -36,6 +36,7 @@ struct TSwitcherEntry
     QString Path;
     QString Name;        ///< without extension (what the row shows)
     QString NameWithExt; ///< what typing matches
+    QString Key;         ///< NameWithExt case-folded, made once per reload
     bool IsDir = false;  ///< a folder that stands for its default document
 };
 
@@ -59,7 +60,9 @@ public:
     QString GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool forMeasuring) override;
 
     /// Shows only the rows whose name with extension contains the search text (ignoring case) and
-    /// selects the first of them.
+    /// selects the first of them. The rows are the matching entries alone, so a keystroke costs the
+    /// matches, not the whole project; a text that extends the previous one searches only among the
+    /// previous matches.
     void ApplyFilter();
     /// Hands the first selected row to the client and closes; false when nothing was picked.
     bool PickSelected();
@@ -86,5 +89,8 @@ protected:
 private:
     IFileSwitcherClient* FClient;
     std::vector<TSwitcherEntry> FEntries;
+    /// The entries the rows stand for, by row, and the case-folded text they were chosen by.
+    std::vector<int> FShown;
+    QString FShownFor;
     std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
 };

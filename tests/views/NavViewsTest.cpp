@@ -426,6 +426,20 @@ TEST_F(NavFixture, FileSwitcherListsDocumentsByNameAndFilters)
     for (const QString& p : sw->VisiblePaths())
         narrowed << QFileInfo(p).fileName();
     EXPECT_EQ(narrowed, (QStringList{"beta.txt"}));
+    // Narrowing searches only the last matches; widening, or a text that does not extend the last
+    // one, searches every name again. Either way the rows are what a plain search gives.
+    const auto plain = [&](const QString& q) {
+        QStringList out;
+        for (const TSwitcherEntry& e : sw->Entries())
+            if (e.NameWithExt.contains(q, Qt::CaseInsensitive))
+                out << e.Path;
+        return out;
+    };
+    for (const QString q : {"ETA.", "ETA.T", "ETA", "E", "", "LTA", "ta"}) {
+        sw->edtSearch->setText(q);
+        EXPECT_EQ(sw->VisiblePaths(), plain(q)) << q.toStdString();
+    }
+    sw->edtSearch->setText(QStringLiteral("ETA"));
     QTest::keyClick(sw->edtSearch, Qt::Key_Return);
     EXPECT_EQ(client.picked, QStringList{path("Writings/Plain/beta.txt")});
     EXPECT_FALSE(sw->isVisible());

@@ -821,6 +821,75 @@ TEST_F(OutlineTest, KeysAndDropsDriveTheMoves)
     EXPECT_EQ(QApplication::keyboardModifiers(), Qt::NoModifier);
 }
 
+namespace {
+
+/// Whether the rows below `row` stand for the children of `fso`, in order, all the way down.
+bool rowsMirror(TfrmFolderTreeView* v, PVirtualNode row, TFileSysObjEx* fso)
+{
+    const int n = fso->HasChildrenList() ? fso->ChildrenEx()->Count() : 0;
+    if (row->ChildCount() != n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (v->GetFileSysObjByNode(row->Child(i)) != fso->ChildrenEx()->Items(i)
+            || !rowsMirror(v, row->Child(i), fso->ChildrenEx()->Items(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(OutlineTest, AMoveUpdatesOnlyTheRowsItTouches)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    TQzStringTree* t = v->treeOutline;
+    PVirtualNode partA = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A")));
+    PVirtualNode one = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A/one.docx")));
+    PVirtualNode four = v->GetNodeByFullPath(P(QStringLiteral("Writings/four.docx")));
+    ASSERT_TRUE(partA && one && four);
+    t->SetNodeExpanded(partA, true);
+    int resets = 0;
+    QObject::connect(t->Model(), &QAbstractItemModel::modelReset, t, [&] { ++resets; });
+
+    // A drop into another folder: the row itself goes there; the others, and their expansion, stay.
+    t->ClearSelection();
+    t->SetSelectedFocusedNode(four, false);
+    PVirtualNode partB = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B")));
+    ASSERT_EQ(v->MoveSelectedNodes(int(TOutlineDropMode::dmOnNode), partB), 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(four->Parent(), partB);
+    EXPECT_EQ(v->GetPathByNode(four), P(QStringLiteral("Writings/Part B/four.docx")));
+    EXPECT_EQ(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A/one.docx"))), one);
+    EXPECT_TRUE(t->IsNodeExpanded(partA));
+    EXPECT_TRUE(t->IsNodeExpanded(partB)) << "the folder that received the row opens";
+    EXPECT_TRUE(rowsMirror(v, t->RootNode(), node(QStringLiteral("Writings"))));
+
+    // Among siblings: the rows take the new order.
+    t->ClearSelection();
+    t->SetSelected(four, true);
+    ASSERT_TRUE(v->TryMoveUpSelectedNodes(true));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(four->Index(), 0);
+    EXPECT_TRUE(rowsMirror(v, t->RootNode(), node(QStringLiteral("Writings"))));
+
+    // A change announced by someone else: a folder emptied back into a document, an item gone.
+    PVirtualNode three = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B/three.docx")));
+    TOutlineMover mover(*ctx, *ws, nullptr);
+    ASSERT_EQ(mover.MoveItems({node(QStringLiteral("Writings/Part B/three.docx")),
+                               node(QStringLiteral("Writings/Part B/four.docx"))},
+                              node(QStringLiteral("Writings/Empty")), TOutlineDropMode::dmOnNode),
+              2);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(three->Parent(), v->GetNodeByFullPath(P(QStringLiteral("Writings/Empty"))));
+    EXPECT_TRUE(rowsMirror(v, t->RootNode(), node(QStringLiteral("Writings"))));
+    node(QStringLiteral("Writings"))
+        ->ChildrenEx()
+        ->Delete(node(QStringLiteral("Writings"))->ChildrenEx()->IndexOf(node(QStringLiteral("Writings/notes.txt"))));
+    ctx->GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(nullptr, prj));
+    EXPECT_EQ(v->GetNodeByFullPath(P(QStringLiteral("Writings/notes.txt"))), nullptr);
+    EXPECT_TRUE(rowsMirror(v, t->RootNode(), node(QStringLiteral("Writings"))));
+    EXPECT_EQ(resets, 0);
+}
+
 // ---- commands --------------------------------------------------------------------------------------
 
 namespace {

@@ -53,6 +53,7 @@ bool TMetadataExportCompiler::CompileProject(TSQLPublishProcess* aPublishProcess
     TBaseProjectCompiler::CompileProject(aPublishProcess, aWorker, aTerminationSignal, aDestRootFolder, aContext,
                                          aPublishResult);
     LoadLastCompileData(aDestRootFolder);
+    FNames = {}; // names may have changed since an earlier run of this compiler
     const QString prj = GetProjectFolder();
     const QString target =
         TargetFilePath(aDestRootFolder, aPublishProcess ? aPublishProcess->Settings.LocalTargetFileName() : QString(),
@@ -135,7 +136,7 @@ void TMetadataExportCompiler::ProcessFile(const QString& aPath)
     const std::shared_ptr<TSQLFileMeta> meta = GetCachedFileMetadata(aPath, true, true, true);
     if (!meta)
         return;
-    WriteRow(MetadataExportColumns::BuildRow(prj, aPath, *meta, FProjectDb.get()));
+    WriteRow(MetadataExportColumns::BuildRow(prj, aPath, *meta, FProjectDb.get(), &FNames));
     if (FPublishResult)
         ++FPublishResult->FCompiledFileCount;
 }

@@ -39,4 +39,7 @@ protected:
     bool CompileFolder(const QString& aFolder);
     void ProcessFile(const QString& aPath);
     void FinishCompile(bool aSuccess);
+
+private:
+    MetadataExportColumns::TNameMemo FNames;
 };

@@ -59,7 +59,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1080,7 +1082,7 @@ void TfrmFolderTreeView::afterMove(int aMoved, const QString& aSelect)
 {
     if (aMoved <= 0)
         return;
-    RebuildTree(QString(), false);
+    SyncRowsWithTree();
     const QString path = aSelect.isEmpty() ? GetCurrentFilePath(true) : aSelect;
     if (!path.isEmpty())
         SelectNodeByFilePath(path, false, true);
@@ -1113,7 +1115,7 @@ bool TfrmFolderTreeView::TryMoveUpSelectedNodes(bool aIsUp)
     TOutlineMover mover(*AppCtx(), *GetWorkspaceCtx(), this);
     if (!mover.MoveUpDown(items, aIsUp))
         return false;
-    RebuildTree(QString(), false);
+    SyncRowsWithTree();
     treeOutline->DisableOnChangeEventHandler();
     treeOutline->ClearSelection();
     for (const QString& p : paths)
@@ -1273,9 +1275,16 @@ void TfrmFolderTreeView::subscribe(TQzEventBus& bus)
     FSubscriptions += bus.Subscribe<TEventFileRenamed>(
         this, guarded([rebuildForProject](TEventFileRenamed& e) { rebuildForProject(e.ProjectFolder); }),
         TThreadMode::Main, cls);
-    FSubscriptions += bus.Subscribe<TEventOutlineStructChanged>(
-        this, guarded([rebuildForProject](TEventOutlineStructChanged& e) { rebuildForProject(e.ProjectFolder); }),
-        TThreadMode::Main, cls);
+    // A change of the structure touches a few rows; the others, with their expansion, stay.
+    FSubscriptions += bus.Subscribe<TEventOutlineStructChanged>(this, guarded([this](TEventOutlineStructChanged& e) {
+                                                                    if (e.ProjectFolder != GetProjectFolder())
+                                                                        return;
+                                                                    SyncRowsWithTree();
+                                                                    const QString path = GetCurrentFilePath(true);
+                                                                    if (!path.isEmpty())
+                                                                        SelectNodeByFilePath(path, false, true);
+                                                                }),
+                                                                TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventDocsImported>(
         this, guarded([this](TEventDocsImported&) { RebuildTree(GetCurrentFilePath(true), false); }), TThreadMode::Main,
         cls);
@@ -1549,6 +1558,118 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
         if (!path.isEmpty())
             SelectNodeByFilePath(path, aGenerateEvent, true);
     }
+}
+
+int TfrmFolderTreeView::SyncRowsWithTree()
+{
+    if (!FRootFso)
+        return 0;
+    struct TPending
+    {
+        PVirtualNode Node;
+        TFileSysObjEx* Fso;
+    };
+    TQzTreeModel* m = treeOutline->Model();
+    const bool restore = ShouldRestoreTreeNodeExpandedState && !IsRootTheProjectFolder();
+    // A row's item may have been freed by the change: rows are matched by pointer value only and
+    // never read through until they stand at the place of a live item.
+    QHash<const TObject*, PVirtualNode> rowOf; // made at the first difference
+    QSet<PVirtualNode> placed;
+    std::vector<std::pair<PVirtualNode, int>> leftOver;
+    std::vector<PVirtualNode> changedParents;
+    std::vector<PVirtualNode> made;
+    int changes = 0;
+    FRebuilding = true;
+    treeOutline->DisableOnChangeEventHandler();
+    const auto restoreFlags = qScopeGuard([this] {
+        FRebuilding = false;
+        treeOutline->EnableOnChangeEventHandler();
+    });
+    std::vector<TPending> stack{{m->RootNode(), FRootFso}};
+    while (!stack.empty()) {
+        const TPending p = stack.back();
+        stack.pop_back();
+        TFileSysObjExList* kids = p.Fso->HasChildrenList() ? p.Fso->ChildrenEx() : nullptr;
+        const int count = kids ? kids->Count() : 0;
+        bool changed = false;
+        for (int i = 0; i < count; ++i) {
+            TFileSysObjEx* want = kids->Items(i);
+            const TObject* key = want;
+            PVirtualNode at = p.Node->Child(i);
+            if (at && at->Data == key) {
+                placed.insert(at);
+                stack.push_back({at, want});
+                continue;
+            }
+            changed = true;
+            ++changes;
+            if (rowOf.isEmpty())
+                TQzTreeModel::ForEachNode(m->RootNode(), [&rowOf](PVirtualNode n) {
+                    if (n->Data)
+                        rowOf.insert(n->Data, n);
+                    return true;
+                });
+            PVirtualNode row = rowOf.value(key);
+            const bool moved = row && !placed.contains(row)
+                && (at ? m->MoveTo(row, at, TVTNodeAttachMode::amInsertBefore)
+                       : m->MoveTo(row, p.Node, TVTNodeAttachMode::amAddChildLast))
+                && row->Parent() == p.Node && row->Index() == i;
+            if (moved) {
+                stack.push_back({row, want});
+            } else {
+                row = at ? m->InsertNode(at, TVTNodeAttachMode::amInsertBefore, want) : m->AddChild(p.Node, want);
+                if (want->HasChildren()) {
+                    if (restore && !want->IsTrashFolder() && want->Expanded())
+                        row->Tag = 1;
+                    addChildren(row, want, restore);
+                }
+                made.push_back(row);
+            }
+            placed.insert(row);
+        }
+        if (p.Node->ChildCount() > count)
+            leftOver.push_back({p.Node, count});
+        if (changed || p.Node->ChildCount() > count)
+            changedParents.push_back(p.Node);
+    }
+    // What a parent still holds past its items went nowhere else: those items are gone.
+    for (const auto& [node, count] : leftOver)
+        while (node->ChildCount() > count) {
+            m->DeleteNode(node->LastChild());
+            ++changes;
+        }
+    if (changes == 0)
+        return 0;
+    for (PVirtualNode n : made) {
+        if (n->Tag == 1) {
+            n->Tag = 0;
+            treeOutline->SetNodeExpanded(n, true);
+        }
+        TQzTreeModel::ForEachNode(n, [this](PVirtualNode c) {
+            if (c->Tag == 1) {
+                c->Tag = 0;
+                treeOutline->SetNodeExpanded(c, true);
+            }
+            return true;
+        });
+    }
+    for (PVirtualNode parent : changedParents) {
+        // A folder that received rows opens when its item says so (the mover marks the target).
+        if (!parent->IsRoot())
+            if (TFileSysObjEx* fso = GetFileSysObjByNode(parent); fso && fso->Expanded() && !fso->IsTrashFolder())
+                treeOutline->SetNodeExpanded(parent, true);
+        // The siblings' display order cells, and the counts of the folders above.
+        for (int i = 0; i < parent->ChildCount(); ++i)
+            m->InvalidateNode(parent->Child(i));
+        for (PVirtualNode a = parent; a && !a->IsRoot(); a = a->Parent())
+            m->InvalidateNode(a);
+    }
+    if (GetWorkspaceCtx() && !GetWorkspaceCtx()->ActiveFilters().IsEmpty())
+        applyWorkspaceFilter();
+    treeOutline->SetEmptyListMessage(m->RootNode()->ChildCount() == 0
+                                         ? AppLang::Tr("lngNoDocs", "No child-documents, double click to add new...")
+                                         : QString());
+    return changes;
 }
 
 void TfrmFolderTreeView::applyWorkspaceFilter()

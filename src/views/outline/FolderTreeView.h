@@ -132,6 +132,11 @@ public:
     /// Makes every row again from the root, keeping the scroll position; selects the file (or the
     /// workspace's current one) when given.
     void RebuildTree(const QString& aFileToSelect, bool aGenerateEvent);
+    /// Brings the rows in line with the project's tree after its structure changed, touching only
+    /// what differs: a row whose item went elsewhere moves there with its expanded rows, new items
+    /// get rows, rows of items that are gone are removed, and the rows of the folders involved
+    /// repaint (their display order cells). The number of rows placed, made or removed.
+    int SyncRowsWithTree();
     void SendDocSelectedEventForCurrentNode(bool aForce, bool aQueued);
 
     /// The items of the selected rows in tree order.
