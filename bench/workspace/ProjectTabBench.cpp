@@ -1,8 +1,11 @@
 // Time to a filled left pane: a generated project of 50,000 documents in 2,000 folders opened into a
 // project tab of a window, with the project tree shown in the left pane, until the tree holds every
 // node. The longest stall of the event loop while it opens is reported with it.
-// - Cold: a fresh process (this program started again with --open-once) opens the project once, as
-//   the program does at start-up with the last project.
+// - First open: a fresh process (this program started again with --open-once) opens the project
+//   for the first time, making every metadata database and row; reported as its own counter, once.
+// - Cold: a fresh process opens the project (its rows made by the first open) after the operating
+//   system's caches were dropped (as root, where the kernel permits it); where they cannot be, the
+//   project's own files are evicted from the page cache instead, and the label says so.
 // - Warm: in this process, the project's tabs closed (its databases too) and the project opened
 //   again.
 
@@ -22,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -29,6 +33,9 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -106,24 +113,72 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj)
     return r;
 }
 
+/// Drops the system's caches when the kernel lets this process; otherwise evicts every file of the
+/// project from the page cache. Answers what was done, for the label.
+const char* DropCaches(const QString& prj)
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool dropped = ::write(fd, "3\n", 2) == 2;
+        ::close(fd);
+        if (dropped)
+            return "caches dropped";
+    }
+    QDirIterator it(prj, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int f = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (f < 0)
+            continue;
+        ::fdatasync(f);
+        ::posix_fadvise(f, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(f);
+    }
+    return "no permission to drop the caches: only the project's file pages evicted";
+}
+
+/// Opens the project in a fresh process; false when it failed or filled nothing.
+bool RunChild(const QString& prj, TResult& r)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(cOpenOnceArg) + prj});
+    return child.waitForFinished(600000) && child.exitCode() == 0
+        && std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d", &r.Ms, &r.StallMs, &r.Nodes) == 3
+        && r.Nodes > 0;
+}
+
 void BM_ProjectTabColdProcess(benchmark::State& state)
 {
     const QString prj = ProjectFolder();
+    // The first open of a new project makes its 2,000 databases and 50,000 rows: a cost of its own,
+    // paid once, and not what a cold open of a project measures.
+    static double firstOpenMs = -1;
     TResult r;
+    if (firstOpenMs < 0) {
+        if (!RunChild(prj, r)) {
+            state.SkipWithError("the first open failed");
+            return;
+        }
+        firstOpenMs = r.Ms;
+    }
+    const char* how = "";
+    double longest = 0;
     for (auto _ : state) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(cOpenOnceArg) + prj});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0
-            || std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d", &r.Ms, &r.StallMs, &r.Nodes) != 3
-            || r.Nodes == 0) {
+        state.PauseTiming();
+        how = DropCaches(prj);
+        state.ResumeTiming();
+        if (!RunChild(prj, r)) {
             state.SkipWithError("the fresh process failed");
             break;
         }
         state.SetIterationTime(r.Ms / 1000.0);
+        longest = std::max(longest, r.StallMs);
     }
-    state.counters["stall_ms"] = r.StallMs;
+    state.counters["first_open_ms"] = firstOpenMs;
+    state.counters["stall_ms"] = longest;
     state.counters["nodes"] = r.Nodes;
+    state.SetLabel(how);
 }
 BENCHMARK(BM_ProjectTabColdProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 

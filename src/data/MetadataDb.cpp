@@ -204,7 +204,10 @@ std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllF
         rows[key] = std::move(row); // ascending ids: the highest stays
         return true;
     });
-    DropIdleStatements(); // read once per folder when a project opens
+    // Read once per folder when a project opens: what the read needed is given back at once, for
+    // the next folder's reading to reuse, rather than kept by each of thousands of connections.
+    DropIdleStatements();
+    ReleaseCacheMemory();
     return rows;
 }
 

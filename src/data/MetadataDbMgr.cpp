@@ -7,6 +7,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcMetaMgr, "quire.data.metadata")
 
@@ -112,6 +118,87 @@ bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::share
     db.reset(OpenMetadataDbFile(file));
     FDbs.emplace(key, db);
     return true;
+}
+
+std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(const QStringList& folders, int threads)
+{
+    const int n = int(folders.size());
+    std::vector<TFolderRead> out(static_cast<size_t>(n));
+    std::vector<QString> keys(static_cast<size_t>(n));
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        for (int i = 0; i < n; ++i) {
+            if (folders.at(i).isEmpty())
+                continue;
+            keys[size_t(i)] = CalcMetadataCacheKey(folders.at(i), QString(), false);
+            if (auto it = FDbs.find(keys[size_t(i)]); it != FDbs.end())
+                out[size_t(i)].Db = it->second;
+        }
+    }
+    // The missing databases are opened outside the lock, where the threads do not wait for each
+    // other; each thread takes the next folder until none is left.
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < n; i = next++) {
+            TFolderRead& r = out[size_t(i)];
+            if (!r.Db) {
+                if (keys[size_t(i)].isEmpty() || !QFileInfo(folders.at(i)).isDir())
+                    continue;
+                try {
+                    r.Db.reset(OpenMetadataDbFile(GetFileMetaDbPathByFolderPath(folders.at(i))));
+                } catch (...) {
+                    r.Error = std::current_exception();
+                    continue;
+                }
+            }
+            try {
+                r.Rows = r.Db->LoadAllFileMetadataByKey();
+                r.RowsRead = true;
+            } catch (const std::exception&) {
+                r.Rows.clear();
+            }
+        }
+    };
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    // A thread is worth starting only for a good number of folders.
+    threads = std::clamp(threads, 1, std::min(8, n / 16 + 1));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: fewer do the work
+        }
+    }
+    work();
+    for (std::thread& h : helpers)
+        h.join();
+
+    // Registered in the folders' order. Where another caller opened the same folder meanwhile, its
+    // database stays the folder's and ours is closed (its rows, read from the same file, are kept).
+    std::vector<std::shared_ptr<TMetadataDb>> surplus;
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        for (int i = 0; i < n; ++i) {
+            TFolderRead& r = out[size_t(i)];
+            if (!r.Db)
+                continue;
+            const auto [it, added] = FDbs.emplace(keys[size_t(i)], r.Db);
+            if (!added && it->second != r.Db) {
+                surplus.push_back(r.Db);
+                r.Db = it->second;
+            }
+        }
+    }
+    for (const auto& db : surplus) {
+        try {
+            db->Shutdown();
+        } catch (const std::exception& e) {
+            qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
+        }
+    }
+    return out;
 }
 
 bool TMetadataDbMgr::GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool,

@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,20 @@ public:
     /// Throws (message ending "; aDbPath: " + file) when the file cannot be opened.
     bool GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
                                bool createDbFileIfNotExist);
+    /// What `OpenAndReadFolders` found for one folder.
+    struct TFolderRead
+    {
+        std::shared_ptr<TMetadataDb> Db;                                 ///< null when the folder is not there
+        std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> Rows; ///< by lower-case file name
+        bool RowsRead = false;    ///< false: the rows could not be read (look each entry up instead)
+        std::exception_ptr Error; ///< set when the database could not be opened (as GetMetadataDbInFolder throws)
+    };
+    /// For each folder (in order) its database, opened and created as `GetMetadataDbInFolder` with
+    /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByKey`). The folders are
+    /// worked on by up to `threads` threads at once (the caller's among them; 0: as many as the
+    /// process may run on): opening thousands of small databases is a project's largest cost at
+    /// opening, and each one is independent of the others.
+    std::vector<TFolderRead> OpenAndReadFolders(const QStringList& folders, int threads = 0);
     /// The database of the path's parent folder; false for an empty path.
     bool GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool raiseIfException = false,
                               bool createNewIfNotExist = false);

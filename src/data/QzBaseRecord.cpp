@@ -16,15 +16,22 @@
 
 // ---- field and table definitions -----------------------------------------------------------
 
-QString TFieldDef::SqlDefinition() const
+QStringView TFieldDef::SqlTypeText() const
 {
     switch (Kind) {
-    case TFieldKind::Text: return Name + QStringLiteral("  TEXT COLLATE WIN32CASE");
-    case TFieldKind::DateTime: return Name + QStringLiteral("  TEXT COLLATE NOCASE");
-    case TFieldKind::Json: return Name + QStringLiteral("  TEXT COLLATE BINARY");
-    case TFieldKind::Float: return Name + QStringLiteral(" FLOAT");
-    default: return Name + QStringLiteral(" INTEGER");
+    case TFieldKind::Text: return u"  TEXT COLLATE WIN32CASE";
+    case TFieldKind::DateTime: return u"  TEXT COLLATE NOCASE";
+    case TFieldKind::Json: return u"  TEXT COLLATE BINARY";
+    case TFieldKind::Float: return u" FLOAT";
+    default: return u" INTEGER";
     }
+}
+
+QString TFieldDef::SqlDefinition() const
+{
+    QString s = Name;
+    s += SqlTypeText();
+    return s;
 }
 
 bool TFieldDef::IsText() const
@@ -92,6 +99,27 @@ QString TRecordDef::CreateTableSql() const
     if (!defs.isEmpty())
         s += QStringLiteral(", ") + defs.join(QStringLiteral(", "));
     return s + QLatin1Char(')');
+}
+
+bool TRecordDef::IsCreateTableSql(QStringView sql) const
+{
+    if (IsFts)
+        return sql == CreateTableSql();
+    // Piece by piece as CreateTableSql puts the text together, without making it: every database
+    // opened compares its tables, thousands of them when a project opens.
+    qsizetype pos = 0;
+    const auto take = [&](QStringView piece) {
+        if (sql.size() - pos < piece.size() || sql.sliced(pos, piece.size()) != piece)
+            return false;
+        pos += piece.size();
+        return true;
+    };
+    if (!take(u"CREATE TABLE ") || !take(TableName) || !take(u"(ID INTEGER PRIMARY KEY AUTOINCREMENT"))
+        return false;
+    for (const TFieldDef& f : Fields)
+        if (!take(u", ") || !take(f.Name) || !take(f.SqlTypeText()))
+            return false;
+    return take(u")") && pos == sql.size();
 }
 
 QString TRecordDef::CreateIndexSql(const TIndexDef& index) const

@@ -75,6 +75,8 @@ struct TFieldDef
     /// The column definition as it stands in CREATE TABLE: name, a blank, then "INTEGER", "FLOAT" or
     /// " TEXT COLLATE <collation>".
     QString SqlDefinition() const;
+    /// What follows the name in SqlDefinition.
+    QStringView SqlTypeText() const;
     bool IsText() const;
 };
 
@@ -114,6 +116,9 @@ struct TRecordDef
     QString IdColumnSql() const { return IsFts ? QStringLiteral("rowid") : QStringLiteral("ID"); }
     /// CREATE TABLE / CREATE VIRTUAL TABLE text.
     QString CreateTableSql() const;
+    /// True when `sql` is exactly the text CreateTableSql answers (as SQLite keeps it for a table
+    /// created from it), compared without making that text.
+    bool IsCreateTableSql(QStringView sql) const;
     /// CREATE INDEX text of one index (see IndexSql below).
     QString CreateIndexSql(const TIndexDef& index) const;
     /// Creates the table's own indexes on `db` (the declared ones, base classes' first): none on ID

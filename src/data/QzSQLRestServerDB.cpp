@@ -309,6 +309,9 @@ void ConfigureSqliteOnce()
         // project keeps one connection per folder open, thousands of them, most reading a few
         // pages. Pages are still allocated as they are needed.
         sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        // No process-wide memory statistics: nothing reads them, and keeping them puts a global
+        // mutex on every allocation, which threads opening many databases at once contend for.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     });
 }
 
@@ -371,6 +374,13 @@ void TQzSQLRestServerDB::DropIdleStatements()
 {
     std::lock_guard<std::recursive_mutex> g(FConnLock);
     FStatements->DropIdle();
+}
+
+void TQzSQLRestServerDB::ReleaseCacheMemory()
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    if (FDb)
+        sqlite3_db_release_memory(FDb);
 }
 
 void TQzSQLRestServerDB::InitializeEngine()
@@ -550,20 +560,43 @@ QStringList TQzSQLRestServerDB::TableColumns(const QString& table)
 
 bool TQzSQLRestServerDB::SchemaIsCurrent()
 {
-    // One query for every table's columns and one for the index names, instead of a probe, a
-    // column list and an index statement per table and a transaction around them.
-    QHash<QString, QSet<QString>> columns; // lower-case table -> lower-case columns
-    Query(QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
-                         "WHERE m.type='table'"),
-          {}, [&](const QVariantList& row) {
-              columns[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
+    // One read of the schema table for the tables' texts and the index names. A table whose stored
+    // text is the one this model creates has every column; only otherwise (a table made by an
+    // older model, or grown by ALTER TABLE) are its columns listed, which costs far more.
+    QHash<QString, QString> tableSql; // lower-case table -> its CREATE text
+    QSet<QString> indexes;
+    Query(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('table','index')"), {},
+          [&](const QVariantList& row) {
+              const QString name = row.value(1).toString().toLower();
+              if (row.value(0).toString() == QLatin1String("index"))
+                  indexes.insert(name);
+              else
+                  tableSql.insert(name, row.value(2).toString());
               return true;
           });
-    QSet<QString> indexes;
-    Query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), {}, [&](const QVariantList& row) {
-        indexes.insert(row.value(0).toString().toLower());
-        return true;
-    });
+    bool listColumns = false;
+    for (const TRecordDef* def : FModel.Tables()) {
+        const auto sql = tableSql.constFind(def->TableName.toLower());
+        if (sql == tableSql.constEnd())
+            return false;
+        if (!def->IsFts && !def->IsCreateTableSql(*sql))
+            listColumns = true;
+    }
+    QHash<QString, QSet<QString>> columns; // lower-case table -> lower-case columns
+    if (listColumns) {
+        Query(QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                             "WHERE m.type='table'"),
+              {}, [&](const QVariantList& row) {
+                  columns[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
+                  return true;
+              });
+    } else {
+        for (const TRecordDef* def : FModel.Tables()) {
+            QSet<QString>& have = columns[def->TableName.toLower()];
+            for (const TFieldDef& f : def->Fields)
+                have.insert(f.Name.toLower());
+        }
+    }
     for (const TRecordDef* def : FModel.Tables()) {
         const auto table = columns.constFind(def->TableName.toLower());
         if (table == columns.constEnd())

@@ -257,6 +257,8 @@ protected:
     virtual int LookasideSlots() const { return -1; }
     /// Frees the cached statements not running now (those used once, or no more).
     void DropIdleStatements();
+    /// Frees the connection's cached pages not in use (they are read again when needed).
+    void ReleaseCacheMemory();
     /// Queues a write on the worker (requires HasThreadPool). `write` answers false or throws on
     /// failure, which is then logged and reported; `operation`, `table` and `id` describe it.
     void Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write);

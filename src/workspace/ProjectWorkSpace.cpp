@@ -22,11 +22,20 @@
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkspaceInner.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QSet>
 #include <QShowEvent>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 /// How long one step of the background indexing may hold the UI thread.
@@ -44,6 +53,29 @@ TWorkSpaceContext* makeContext(TAppContext* aAppCtx, TWorkSpaceContext* aGiven)
     if (aGiven)
         return aGiven->Clone().release();
     return new TWorkSpaceContext(QString(), aAppCtx ? aAppCtx->ProjectDbMgr.get() : nullptr);
+}
+
+/// Projects whose first load runs now (their canonical folders); UI thread only.
+QSet<QString>& LoadingProjects()
+{
+    static QSet<QString> loading;
+    return loading;
+}
+
+/// Runs `work` on a thread of its own while this thread keeps painting and serving timers and
+/// posted events (the user's input waits); rethrows what `work` threw. A project of tens of
+/// thousands of documents takes seconds to load, which would otherwise freeze the window.
+void RunWhileServingEvents(const std::function<void()>& work)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::future<void> done = std::async(std::launch::async, work);
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    done.get();
 }
 
 } // namespace
@@ -235,6 +267,17 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     const QString aPrjFolder = ProjectTabs::CanonicalProjectFolder(aPrjFolderIn);
     if (!QFileInfo(aPrjFolder).isDir())
         throw EAppBaseException(QStringLiteral("Project folder does NOT exist: ") + aPrjFolderIn);
+    // Another tab loading this project now (its load serves events while it runs): this one waits
+    // for that load and then opens the project as loaded, rather than loading it a second time.
+    if (LoadingProjects().contains(aPrjFolder)) {
+        const QPointer<TfrmProjectWorkSpace> self(this);
+        while (LoadingProjects().contains(aPrjFolder)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!self)
+            return false;
+    }
     const auto existingRoot = projects->GetProjectRootFSO(aPrjFolder, false);
     const bool firstLoad = !existingRoot || !existingRoot->HasChildren();
     if (!TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true))
@@ -245,11 +288,11 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     const QString loading = tr_("lngLoadingProject", "Loading project") + QStringLiteral(": ") + aPrjFolder;
     struct TCleanUp
     {
-        TfrmProjectWorkSpace* Tab;
+        QPointer<TfrmProjectWorkSpace> Tab; // the tab may go while the project loads
         IApp* App;
         ~TCleanUp()
         {
-            if (Tab->FFlash) {
+            if (Tab && Tab->FFlash) {
                 Tab->FFlash->HideMessage();
                 Tab->FFlash->hide();
             }
@@ -290,7 +333,23 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
             TAppUtils::EnsureProjectRegisteredInCentralDb(aPrjFolder, app->App->GetCentralDbMgr());
         TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app);
         db->LoadTagsIntoCache(false);
-        ws->LoadProjectRootFSO(true, false, true);
+        {
+            // The tree is loaded off the UI thread, which keeps the window (and the flash message)
+            // painted. The load holds only what outlives this tab: the manager and the provider.
+            const std::shared_ptr<IMetadataProvider> provider = ws->MetadataProvider();
+            LoadingProjects().insert(aPrjFolder);
+            struct TLoaded
+            {
+                QString Folder;
+                ~TLoaded() { LoadingProjects().remove(Folder); }
+            } loaded{aPrjFolder};
+            const QPointer<TfrmProjectWorkSpace> self(this);
+            RunWhileServingEvents([projects, provider, aPrjFolder] {
+                projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true);
+            });
+            if (!self)
+                return false; // the tab went while the project loaded; the tree stays with the project
+        }
         const auto root = ws->RootFso();
         TAppUtils::UpgradeProjectAfterOpen(*app, *ws, aPrjFolder, root.get());
         ShowFlash(tr_("lngTidyingUpPrj", "Tidying up project") + QStringLiteral(": ") + aPrjFolder);

@@ -4,6 +4,7 @@
 #include "TestUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -295,4 +296,52 @@ TEST(TMetadataDbMgr, HandedOutRowsOutliveTheirCacheEntries)
     row->WordCount = 7; // still the caller's object
     EXPECT_EQ(row->WordCount, 7);
     EXPECT_THROW(db->QueryValue(QStringLiteral("SELECT 1")), EQzDbError); // closed, not freed
+}
+
+TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
+{
+    TProject p;
+    // Enough folders for several threads: each gets a database of its own with one row.
+    QStringList folders;
+    for (int i = 0; i < 40; ++i) {
+        const QString f = p.Prj + QStringLiteral("/Many/F%1").arg(i);
+        QDir().mkpath(f);
+        ExecRaw(f + QStringLiteral("/file.metad"),
+                QStringLiteral("CREATE TABLE FileMeta(ID INTEGER PRIMARY KEY, FileName TEXT, FileNameAsKey TEXT);"
+                               "INSERT INTO FileMeta VALUES (%1, 'Doc.docx', 'doc.docx');")
+                    .arg(100 + i));
+        folders << f;
+    }
+    TMetadataDbMgr mgr(nullptr);
+    std::shared_ptr<TMetadataDb> open;
+    ASSERT_TRUE(mgr.GetMetadataDbInFolder(folders.at(3), open, true));
+    const QString bad = p.Prj + QStringLiteral("/Research");
+    QFile garbage(bad + QStringLiteral("/file.metad"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(8192, 'x')); // not a database
+    garbage.close();
+    const QString missing = p.Prj + QStringLiteral("/Nope");
+    folders << bad << missing << folders.at(5); // a folder named twice gets one database
+
+    const auto reads = mgr.OpenAndReadFolders(folders, 4);
+    ASSERT_EQ(reads.size(), size_t(folders.size()));
+    for (int i = 0; i < 40; ++i) {
+        const auto& r = reads[size_t(i)];
+        ASSERT_NE(r.Db, nullptr) << i;
+        EXPECT_FALSE(r.Error) << i;
+        ASSERT_TRUE(r.RowsRead) << i;
+        ASSERT_EQ(r.Rows.size(), 1u) << i;
+        EXPECT_EQ(r.Rows.at(QStringLiteral("doc.docx"))->ID, 100 + i);
+        // Registered: the folder's later lookups get the same connection.
+        std::shared_ptr<TMetadataDb> again;
+        ASSERT_TRUE(mgr.GetMetadataDbInFolder(folders.at(i), again, false));
+        EXPECT_EQ(again, r.Db) << i;
+    }
+    EXPECT_EQ(reads[3].Db, open);
+    EXPECT_EQ(reads[42].Db, reads[5].Db);
+    EXPECT_TRUE(reads[40].Error);
+    EXPECT_EQ(reads[40].Db, nullptr);
+    EXPECT_EQ(reads[41].Db, nullptr);
+    EXPECT_FALSE(reads[41].Error);
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }

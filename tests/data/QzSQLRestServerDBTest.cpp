@@ -98,6 +98,23 @@ TEST(TQzSQLRestServerDB, IndexTextAndLongNames)
               QStringLiteral("CREATE VIRTUAL TABLE DocFTS USING fts4(Content,FileName, tokenize=porter)"));
 }
 
+TEST(TRecordDef, RecognisesItsOwnCreateTableText)
+{
+    // The schema check at opening takes a table whose stored text is exactly this one as current,
+    // and lists the columns of any other.
+    const TRecordDef& def = TSQLTestThing::RecordDef();
+    const QString sql = def.CreateTableSql();
+    EXPECT_TRUE(def.IsCreateTableSql(sql));
+    QString otherCollation = sql;
+    otherCollation.replace(QStringLiteral("COLLATE WIN32CASE"), QStringLiteral("COLLATE NOCASE"));
+    QString otherName = sql;
+    otherName.replace(QStringLiteral("CREATE TABLE TestThing("), QStringLiteral("CREATE TABLE TestThin("));
+    for (const QString& other :
+         {sql.chopped(1), sql + QStringLiteral(" "), sql.chopped(1) + QStringLiteral(", X INTEGER)"), otherCollation,
+          otherName, sql.toLower(), QString()})
+        EXPECT_FALSE(def.IsCreateTableSql(other)) << qPrintable(other);
+}
+
 TEST(TQzSQLRestServerDB, OldFileGetsItsMissingColumnsAndReadsBack)
 {
     QuireTest::TempDir dir;

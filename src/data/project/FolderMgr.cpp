@@ -135,64 +135,106 @@ struct TFolderBatch
     std::vector<bool> Stored;
 };
 
-void PreloadFolder(const QString& prjFolder, const QString& folder, TMetadataDbMgr* mgr, const QStringList& masks,
-                   const QStringList& excluded, bool recursive, const TPreloadProgressProc& progress,
-                   std::vector<TFolderBatch>& batches)
+/// The entries of one folder that get a row, as the walk found them, with the listing of each
+/// subfolder walked (an index into the whole listing, -1 for a file).
+struct TFolderListing
 {
-    std::shared_ptr<TMetadataDb> db;
-    mgr->GetMetadataDbInFolder(folder, db, true);
-    if (!db)
-        return;
-    const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
+    QString Folder;
+    std::vector<TSearchRec> Entries;
+    std::vector<int> Sub;
+};
+
+/// Lists the folder's entries that get a row and, with `recursive`, those of its subfolders.
+void ListFolderForPreload(const QString& prj, const QString& folder, const QStringList& masks,
+                          const QStringList& excluded, bool recursive, std::vector<TFolderListing>& out)
+{
     const bool isProjectFolder = QzFileUtils::RemoveTrailingPathDelimiters(folder) == prj;
-    const QString progressText =
-        QzAppHooks::TranslateText(QStringLiteral("lngLoadingMeta"), QStringLiteral("Loading metadata"))
-        + QStringLiteral(": ");
-    TFolderBatch batch;
-    batch.Db = db;
-    // The folder's rows in one query rather than one query per entry.
-    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> stored;
-    try {
-        stored = db->LoadAllFileMetadataByKey();
-    } catch (const std::exception&) {
-        stored.clear(); // each entry is then looked up on its own, as before
-    }
+    const size_t at = out.size();
+    out.push_back(TFolderListing{folder, {}, {}});
+    std::vector<TSearchRec> entries;
     QzFileUtils::IterateFolder(
         folder,
         [&](const QString&, const TSearchRec& rec) {
-            if (!TFolderMgr::IsMatchingFileSysObj(prjFolder, folder, rec, masks, excluded))
+            if (!TFolderMgr::IsMatchingFileSysObj(prj, folder, rec, masks, excluded))
                 return true;
             // Below the project folder a folder's default document shares its folder's row.
             if (!isProjectFolder && IsNamedLikeDefaultDoc(rec.Name))
                 return true;
-            const QString path = Child(folder, rec.Name);
-            if (progress)
-                progress(progressText + QzFileUtils::CutBaseFolder(path, prj));
-            bool have = mgr->GetCachedFileMetadata(prj, path, false, false) != nullptr;
-            if (!have && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
-                const auto it = stored.find(rec.Name.toLower());
-                if (it != stored.end() && it->second) {
-                    mgr->CacheLoadedFileMetadata(prj, path, it->second);
-                    have = true;
-                }
-            } else if (!have) {
-                // A name whose row lives elsewhere (a folder's default document): its own lookup.
-                have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
-            }
-            if (!have) {
-                auto row = std::make_unique<TSQLFileMeta>();
-                row->FileName = rec.Name;
-                row->FileNameAsKey = rec.Name.toLower();
-                row->ID = row->GenerateID();
-                batch.Rows.emplace_back(path, std::move(row));
-            }
-            if (recursive && (rec.Attr & faDirectory))
-                PreloadFolder(prjFolder, path, mgr, masks, excluded, true, progress, batches);
+            entries.push_back(rec);
             return true;
         },
         false);
+    std::vector<int> sub(entries.size(), -1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (recursive && (entries[i].Attr & faDirectory)) {
+            sub[i] = int(out.size());
+            ListFolderForPreload(prj, Child(folder, entries[i].Name), masks, excluded, true, out);
+        }
+    }
+    out[at].Entries = std::move(entries);
+    out[at].Sub = std::move(sub);
+}
+
+struct TPreload
+{
+    QString Prj;
+    const std::vector<TFolderListing>* Listing = nullptr;
+    std::vector<TMetadataDbMgr::TFolderRead> Reads;
+    TMetadataDbMgr* Mgr = nullptr;
+    const TPreloadProgressProc* Progress = nullptr;
+    QString ProgressText;
+    std::vector<TFolderBatch>* Batches = nullptr;
+};
+
+/// Caches the rows of one listed folder and of the folders below it, in the order of a walk, and
+/// collects the rows missing from their databases. A database that could not be opened raises
+/// here, where a lookup of its own would have.
+void PreloadListed(TPreload& p, int index)
+{
+    const TFolderListing& listing = (*p.Listing)[size_t(index)];
+    TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
+    if (read.Error)
+        std::rethrow_exception(read.Error);
+    if (!read.Db)
+        return; // the folder went away
+    TMetadataDbMgr* mgr = p.Mgr;
+    const QString& prj = p.Prj;
+    TFolderBatch batch;
+    batch.Db = read.Db;
+    for (size_t e = 0; e < listing.Entries.size(); ++e) {
+        const TSearchRec& rec = listing.Entries[e];
+        const QString path = Child(listing.Folder, rec.Name);
+        if (*p.Progress)
+            (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
+        bool have = mgr->GetCachedFileMetadata(prj, path, false, false) != nullptr;
+        if (!have && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
+            if (read.RowsRead) {
+                const auto it = read.Rows.find(rec.Name.toLower());
+                if (it != read.Rows.end() && it->second) {
+                    mgr->CacheLoadedFileMetadata(prj, path, it->second);
+                    have = true;
+                }
+            } else {
+                // Without the folder's rows (a failed read) each entry is looked up on its own.
+                have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
+            }
+        } else if (!have) {
+            // A name whose row lives elsewhere (a folder's default document): its own lookup.
+            have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
+        }
+        if (!have) {
+            auto row = std::make_unique<TSQLFileMeta>();
+            row->FileName = rec.Name;
+            row->FileNameAsKey = rec.Name.toLower();
+            row->ID = row->GenerateID();
+            batch.Rows.emplace_back(path, std::move(row));
+        }
+        if (listing.Sub[e] >= 0)
+            PreloadListed(p, listing.Sub[e]);
+    }
+    read.Rows.clear(); // what was not cached is freed as the walk goes
     if (!batch.Rows.empty())
-        batches.push_back(std::move(batch));
+        p.Batches->push_back(std::move(batch));
 }
 
 /// Stores each folder's new rows in one batch (one transaction); marks the rows stored.
@@ -328,8 +370,30 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         return;
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
     std::vector<TFolderBatch> batches;
-    PreloadFolder(aPrjFolder, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), aMetadataDbMgr, masks,
-                  aExcludedDirList, aRecursive, aProgress, batches);
+    {
+        const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
+        std::vector<TFolderListing> listing;
+        ListFolderForPreload(prj, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), masks, aExcludedDirList,
+                             aRecursive, listing);
+        // The databases are opened and read all at once, on several threads: thousands of small
+        // files are the largest cost of opening a project. The cache is filled here, in walk order.
+        QStringList folders;
+        folders.reserve(qsizetype(listing.size()));
+        for (const TFolderListing& l : listing)
+            folders << l.Folder;
+        TPreload p;
+        p.Prj = prj;
+        p.Listing = &listing;
+        p.Reads = aMetadataDbMgr->OpenAndReadFolders(folders);
+        p.Mgr = aMetadataDbMgr;
+        p.Progress = &aProgress;
+        if (aProgress)
+            p.ProgressText =
+                QzAppHooks::TranslateText(QStringLiteral("lngLoadingMeta"), QStringLiteral("Loading metadata"))
+                + QStringLiteral(": ");
+        p.Batches = &batches;
+        PreloadListed(p, 0);
+    }
     if (batches.empty())
         return;
 

@@ -52,7 +52,8 @@ public:
     static bool IsMatchingFileSysObj(const QString& aRootFolder, const QString& aFolder, const TSearchRec& aSearchRec,
                                      const QStringList& aIncludedFileMaskList, const QStringList& aExcludedDirList);
     /// Caches the metadata row of every entry of the project (from `aFolder` down with
-    /// `aRecursive`), creating the missing rows: per folder in one batch, sent in one work item on
+    /// `aRecursive`; the folders' databases opened and read several at a time, on threads of their
+    /// own), creating the missing rows: per folder in one batch, sent in one work item on
     /// `aPool` (waited for) when called on the UI thread, else at once on the calling thread. A new row is cached only after its batch was
     /// stored. No row is made for a folder's default document below the project folder.
     static void LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
