@@ -16,6 +16,12 @@ namespace {
 class TemplateData : public ::testing::Test
 {
 protected:
+    // Another suite's site run may have left its theme behind: each test starts without one.
+    void SetUp() override
+    {
+        TTmplFunctions::SetThemeData(nullptr);
+        TTmplFunctions::FreeTmplContextForFunctions();
+    }
     void TearDown() override
     {
         TTmplFunctions::SetThemeData(nullptr);
