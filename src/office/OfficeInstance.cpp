@@ -331,11 +331,16 @@ void TOfficeInstance::Impl::StartLocked()
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // Its output is of no use to us, and an inherited pipe would keep whoever reads ours waiting.
+    // QUIRE_OFFICE_LOG=<file> appends it to that file instead, for finding out why an office ended
+    // (its X errors, its aborts).
+    const QByteArray log = qgetenv("QUIRE_OFFICE_LOG");
+    const char* out = log.isEmpty() ? "/dev/null" : log.constData();
+    const int outFlags = log.isEmpty() ? O_WRONLY : O_WRONLY | O_CREAT | O_APPEND;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out, outFlags, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, out, outFlags, 0600);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv.data()), env.data());
     posix_spawn_file_actions_destroy(&files);
