@@ -43,6 +43,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/task/PasswordRequest.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
@@ -467,12 +468,34 @@ void TOfficeInstance::Impl::Call(const QString& what, const std::function<void()
                                LastExitStatus);
         }
     };
+    // A visible office that crashed is started again by its launcher, which lives on as our process:
+    // the process looks alive, but the connection went with the office that crashed, and every call
+    // on it would fail the same way. It is ended like a dead one (the office's recovery data stays in
+    // the profile and is offered on the next start).
+    const auto raiseIfBridgeGone = [&] {
+        bool gone = false;
+        try {
+            TCallWatchdog dog(Pid, 5000);
+            if (Context.is())
+                Context->getServiceManager();
+        } catch (const css::uno::RuntimeException&) {
+            gone = true;
+        } catch (...) {}
+        if (!gone)
+            return;
+        StopLocked(false);
+        throw EOleSysError(
+            QStringLiteral("LibreOffice ended unexpectedly during %1 (the connection to it is gone)").arg(what),
+            LastExitStatus);
+    };
     try {
         std::rethrow_exception(failure);
     } catch (const css::lang::DisposedException& e) {
+        raiseIfBridgeGone();
         raiseIfDead(true);
         RaiseFromUno(e, what);
     } catch (const css::uno::RuntimeException& e) {
+        raiseIfBridgeGone();
         raiseIfDead(false);
         RaiseFromUno(e, what);
     } catch (const css::uno::Exception& e) {

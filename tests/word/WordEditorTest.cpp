@@ -37,6 +37,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <csignal>
 #include <gtest/gtest.h>
 // last: its macros (None, Bool, Status) clash with the headers above
 #include <X11/Xlib.h>
@@ -389,6 +390,49 @@ TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)
     ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
     EXPECT_GT(dmMSWord->Instance()->StartCount(), starts);
     EXPECT_TRUE(again->OfficeDoc()->Text().startsWith(QStringLiteral("first")));
+    EXPECT_TRUE(again->CloseFile(false, false));
+    delete again;
+}
+
+TEST(WordEditor, AnOfficeThatCrashedAndCameBackIsReportedOnceAndTheDocumentOpensAgain)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Chapter 6.docx"), {"first"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    const int starts = dmMSWord->Instance()->StartCount();
+    editor->OfficeDoc()->InsertText(QStringLiteral("unsaved "), false);
+    // the office itself crashes while its launcher (our process) lives on, as when the launcher starts
+    // it again with its recovery; held still here, so that it neither starts it again nor ends
+    const long long launcher = dmMSWord->Instance()->ProcessId();
+    const long long office = OfficeBinPid(launcher);
+    ASSERT_GT(office, 0);
+    ::kill(pid_t(launcher), SIGSTOP);
+    auto resume = qScopeGuard([launcher] { ::kill(pid_t(launcher), SIGCONT); });
+    ::kill(pid_t(office), SIGKILL);
+    WaitFor([] { return false; }, 1000);
+
+    // the auto-save finds the office gone: one message, the dead document dropped, no nagging after
+    const QString project = f.Ws.ProjectFolder();
+    editor->OnAutoSaveProject(TEventAutoSaveProject(project));
+    ASSERT_EQ(f.Errors.size(), 1) << f.Errors.join('\n').toStdString();
+    EXPECT_TRUE(f.Errors[0].contains(QStringLiteral("LibreOffice ended unexpectedly"))) << qPrintable(f.Errors[0]);
+    EXPECT_FALSE(editor->OfficeDoc());
+    editor->OnAutoSaveProject(TEventAutoSaveProject(project));
+    EXPECT_FALSE(editor->SaveFile(true));
+    EXPECT_TRUE(editor->CloseFile(true, false));
+    EXPECT_EQ(f.Errors.size(), 1) << f.Errors.join('\n').toStdString();
+    // the pane opens the file anew when it is selected again
+    EXPECT_FALSE(editor->IsYourFile(doc));
+    delete editor;
+
+    TfrmWordEditor* again = f.NewEditor();
+    ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    EXPECT_GT(dmMSWord->Instance()->StartCount(), starts);
+    EXPECT_TRUE(again->OfficeDoc()->Text().contains(QStringLiteral("first")));
     EXPECT_TRUE(again->CloseFile(false, false));
     delete again;
 }

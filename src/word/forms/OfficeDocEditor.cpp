@@ -211,6 +211,8 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
             if (FOfficeDoc->IsModified())
                 FOfficeDoc->Store();
         } catch (const std::exception& e) {
+            if (DropDocOfEndedOffice())
+                return true; // nothing left to save or close
             QzAppHooks::MsgBoxErr(
                 QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
             FPositionTimer->start();
@@ -357,7 +359,9 @@ bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
         FOfficeDoc->Store();
         return true;
     } catch (const std::exception& e) {
-        QzAppHooks::MsgBoxErr(QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
+        if (!DropDocOfEndedOffice())
+            QzAppHooks::MsgBoxErr(
+                QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -398,6 +402,38 @@ void TfrmBaseOfficeDocEditor::OnAutoSaveProject(const TEventAutoSaveProject& e)
         return;
     if (IsModified())
         SaveFile(true);
+    else
+        DropDocOfEndedOffice(); // the question itself finds out when the office is gone
+}
+
+bool TfrmBaseOfficeDocEditor::DropDocOfEndedOffice()
+{
+    if (FOfficeEnded)
+        return true;
+    if (!FOfficeDoc || FOfficeDoc->IsOpen())
+        return false;
+    FOfficeEnded = true;
+    FPositionTimer->stop();
+    // nothing to close: the document went with its office, whose recovery keeps what was typed
+    std::exchange(FOfficeDoc, nullptr)->SetCloseRequestHandler({});
+    FRequestedRect = FRememberedRect = QRect();
+    const QString name = QFileInfo(GetFilePath()).fileName();
+    const QString text = AppLang::FillPercentPlaceholders(
+        AppLang::Translate(
+            QStringLiteral("lngOfficeEndedDocOpensOnNextSelection"),
+            QStringLiteral("LibreOffice ended unexpectedly. % will be opened again when you select it.")),
+        {name});
+    pnlClient->hide();
+    pnlExternal->hide();
+    lblDetached->setText(text);
+    lblDetached->show();
+    QzAppHooks::MsgBoxErr(text);
+    return true;
+}
+
+bool TfrmBaseOfficeDocEditor::IsYourFile(const QString& aFilePath) const
+{
+    return !FOfficeEnded && TfrmBaseFileEditor::IsYourFile(aFilePath);
 }
 
 void TfrmBaseOfficeDocEditor::ShowNotice(const QString& text)
