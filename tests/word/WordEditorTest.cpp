@@ -17,6 +17,7 @@
 #include "word/MSWordDataModule.h"
 #include "word/forms/OfficeDocEditor.h"
 #include "word/forms/SettingsCheckView.h"
+#include "workspace/IWorkspace.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 #include "office/OfficeDocument.h"
@@ -367,6 +368,33 @@ TEST(WordEditor, AnEditorDroppedBeforeItsDelayedCloseLeavesTheOfficeRunning)
     EXPECT_EQ(dmMSWord->Instance()->StartCount(), starts);
     DropAsThePaneDoes(next);
     EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+}
+
+TEST(WordEditor, TheLateCloseOfADocumentOpenedAgainAtOnceLeavesTheNewOneAlone)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Default.docx"), {"first"});
+    int closeAsks = 0;
+    const TQzSubscriptionToken asks = WorkspaceCtx::EventBusOf(&f.Ws).Subscribe<TEventEnsureDocTabIsClosed>(
+        &f, [&](TEventEnsureDocTabIsClosed&) { ++closeAsks; });
+    TfrmWordEditor* first = f.NewEditor();
+    ASSERT_TRUE(first->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    DropAsThePaneDoes(first);
+    // the pane shows the same file again before the office's word of the close came through
+    auto* again = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), &f.Ctx,
+                                                       std::shared_ptr<IMainTabs>(), &f.Ws, nullptr);
+    f.Tabs.addTab(again, QStringLiteral("again"));
+    f.Tabs.setCurrentWidget(again);
+    ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    EXPECT_TRUE(WaitFor([&] { return f.BeforeClose > 0; }));
+    WaitFor([] { return false; }, TfrmBaseOfficeDocEditor::EnsureTabClosedDelayMs + 500);
+    ASSERT_TRUE(again->OfficeDoc());
+    EXPECT_TRUE(again->OfficeDoc()->IsOpen());
+    EXPECT_TRUE(again->OfficeDoc()->Text().startsWith(QStringLiteral("first")));
+    EXPECT_EQ(closeAsks, 0);
+    DropAsThePaneDoes(again);
 }
 
 TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)

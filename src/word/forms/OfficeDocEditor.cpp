@@ -123,6 +123,10 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
             [self](TEventBeforeMSWordDocClose& e) {
                 if (!self || !self->FOfficeDoc || !QzFileUtils::PathsEqual(e.DocFullName, self->GetFilePath(), false))
                     return;
+                // The event comes late, and by path: it may be the close of an earlier document of
+                // this file (the pane closed it and opened it again at once). This one still answers.
+                if (self->OfficeDocAnswers())
+                    return;
                 self->DetachClosedDoc();
                 // A tab without its document is of no use: it is asked to go, a moment later, when
                 // the office is done closing. Not while the program ends: every tab goes anyway.
@@ -429,6 +433,18 @@ bool TfrmBaseOfficeDocEditor::DropDocOfEndedOffice()
     lblDetached->show();
     QzAppHooks::MsgBoxErr(text);
     return true;
+}
+
+bool TfrmBaseOfficeDocEditor::OfficeDocAnswers() const
+{
+    if (!FOfficeDoc || !FOfficeDoc->IsOpen())
+        return false;
+    try {
+        FOfficeDoc->IsModified(); // a document the office closed raises
+        return true;
+    } catch (const std::exception&) {
+        return false; // closed by the office, or the office is gone
+    }
 }
 
 bool TfrmBaseOfficeDocEditor::IsYourFile(const QString& aFilePath) const

@@ -49,6 +49,8 @@ public:
     /// dead document is dropped, and the file no longer counts as this editor's, so that selecting it
     /// again opens it anew. True when that happened (now or before).
     bool DropDocOfEndedOffice();
+    /// Whether the office still has this editor's document open (it answers a question about it).
+    bool OfficeDocAnswers() const;
     /// Not this editor's file any more once its office ended under it.
     bool IsYourFile(const QString& aFilePath) const override;
 
