@@ -331,12 +331,16 @@ std::unique_ptr<TOfficeDocument::Handle> NewShownDocHandle(const QString& full)
 }
 
 /// A shown document runs no macros and leaves its links alone; in a window of its own it is also
-/// asked to be visible.
+/// asked to be visible. A template (the project's styles) is the file the user edits, not the
+/// start of a new untitled document: without that its saves fail and what was typed is lost when
+/// the document goes.
 Props ShownDocLoadProps(bool ownWindow)
 {
     const css::beans::PropertyValue macros = Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0)));
     const css::beans::PropertyValue links = Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)));
-    return ownWindow ? MakeProps({Prop("Hidden", css::uno::Any(false)), macros, links}) : MakeProps({macros, links});
+    const css::beans::PropertyValue itself = Prop("AsTemplate", css::uno::Any(false));
+    return ownWindow ? MakeProps({Prop("Hidden", css::uno::Any(false)), macros, links, itself})
+                     : MakeProps({macros, links, itself});
 }
 } // namespace
 

@@ -43,6 +43,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/task/PasswordRequest.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
@@ -331,11 +332,16 @@ void TOfficeInstance::Impl::StartLocked()
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // Its output is of no use to us, and an inherited pipe would keep whoever reads ours waiting.
+    // QUIRE_OFFICE_LOG=<file> appends it to that file instead, for finding out why an office ended
+    // (its X errors, its aborts).
+    const QByteArray log = qgetenv("QUIRE_OFFICE_LOG");
+    const char* out = log.isEmpty() ? "/dev/null" : log.constData();
+    const int outFlags = log.isEmpty() ? O_WRONLY : O_WRONLY | O_CREAT | O_APPEND;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out, outFlags, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, out, outFlags, 0600);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv.data()), env.data());
     posix_spawn_file_actions_destroy(&files);
@@ -462,12 +468,34 @@ void TOfficeInstance::Impl::Call(const QString& what, const std::function<void()
                                LastExitStatus);
         }
     };
+    // A visible office that crashed is started again by its launcher, which lives on as our process:
+    // the process looks alive, but the connection went with the office that crashed, and every call
+    // on it would fail the same way. It is ended like a dead one (the office's recovery data stays in
+    // the profile and is offered on the next start).
+    const auto raiseIfBridgeGone = [&] {
+        bool gone = false;
+        try {
+            TCallWatchdog dog(Pid, 5000);
+            if (Context.is())
+                Context->getServiceManager();
+        } catch (const css::uno::RuntimeException&) {
+            gone = true;
+        } catch (...) {}
+        if (!gone)
+            return;
+        StopLocked(false);
+        throw EOleSysError(
+            QStringLiteral("LibreOffice ended unexpectedly during %1 (the connection to it is gone)").arg(what),
+            LastExitStatus);
+    };
     try {
         std::rethrow_exception(failure);
     } catch (const css::lang::DisposedException& e) {
+        raiseIfBridgeGone();
         raiseIfDead(true);
         RaiseFromUno(e, what);
     } catch (const css::uno::RuntimeException& e) {
+        raiseIfBridgeGone();
         raiseIfDead(false);
         RaiseFromUno(e, what);
     } catch (const css::uno::Exception& e) {

@@ -13,9 +13,11 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "ui/QzEventThrottlingU.h"
+#include "docx/QzMsWordUtils.h"
 #include "word/MSWordDataModule.h"
 #include "word/forms/OfficeDocEditor.h"
 #include "word/forms/SettingsCheckView.h"
+#include "workspace/IWorkspace.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 #include "office/OfficeDocument.h"
@@ -25,7 +27,9 @@
 #include "TestHost.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
@@ -33,6 +37,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QVBoxLayout>
+#include <csignal>
 #include <gtest/gtest.h>
 // last: its macros (None, Bool, Status) clash with the headers above
 #include <X11/Xlib.h>
@@ -153,6 +159,39 @@ struct TWordEditorFixture
     }
 };
 
+/// The office's own process (soffice.bin), a child of the launcher: the launcher starts it again
+/// after a crash, under the same launcher and the same connection count.
+long long OfficeBinPid(long long launcher)
+{
+    if (launcher <= 0)
+        return 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const long long pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces, the last ')' ends it
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == launcher && line.contains("(soffice.bin)"))
+            return pid;
+    }
+    return 0;
+}
+
+/// What the content pane does when the selection moves to a document of another editor (or of one
+/// that loads a single file): the current file is closed with saving and its editor goes at once.
+void DropAsThePaneDoes(TfrmBaseOfficeDocEditor* editor)
+{
+    editor->CloseFile(true, false);
+    editor->close();
+    editor->MarkBeingDestroyed();
+    delete editor;
+}
+
 /// An editor in a project whose sync client wants the office's close after the tab is gone.
 class TDelayedClosingWordEditor : public TfrmWordEditor
 {
@@ -229,6 +268,135 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     delete reopened;
 }
 
+TEST(WordEditor, TheSelectionMovingFromDocumentToDocumentKeepsTheOfficeRunning)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString a = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Chapter 6.docx"), {"Chapter six"});
+    const QString b = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Default.docx"), {"The default"});
+    const QString t =
+        DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Global-Styles.dotx"), {"The project's styles"});
+    {
+        // a template as Word saves it: the office opens a new document from it
+        TWordOpenArgs open;
+        open.FileName = t;
+        const IWordDocumentPtr tpl = QzWordEngine::TQzMsWordUtils::NativeApplication()->Documents()->Open(open);
+        TWordSaveAsArgs asTemplate;
+        asTemplate.FileName = t;
+        asTemplate.FileFormat = WordSaveFormat::Dotx;
+        tpl->SaveAs(asTemplate);
+        tpl->Close(false);
+    }
+    // the content pane: one panel whose editor is replaced on each selection
+    QWidget pane;
+    auto* layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pane.resize(900, 700);
+    pane.show();
+
+    int starts = 0;
+    long long office = 0;
+    const QStringList order{a, b, t, a, t, b, a, b};
+    for (int i = 0; i < order.size(); ++i) {
+        const QString& path = order[i];
+        auto* editor = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(&pane), &f.Ctx,
+                                                            std::shared_ptr<IMainTabs>(), &f.Ws, &pane);
+        layout->addWidget(editor);
+        editor->setVisible(true);
+        ASSERT_TRUE(editor->OpenFile(path, f.Ws.ProjectFolder(), false, true, QString(), TFileViewMode::fvmDocContent))
+            << i << ": " << f.Errors.join('\n').toStdString();
+        if (i == 0) {
+            starts = dmMSWord->Instance()->StartCount();
+            office = OfficeBinPid(dmMSWord->Instance()->ProcessId());
+            ASSERT_GT(office, 0);
+        }
+        // the user looks, clicks, perhaps types: the office draws and takes the focus meanwhile
+        WaitFor([] { return false; }, 300);
+        EXPECT_FALSE(editor->OfficeDoc()->Text().isEmpty()) << qPrintable(path);
+        if (i % 3 == 1) {
+            editor->OfficeDoc()->InsertText(QStringLiteral("Typed. "), false);
+            editor->OnAutoSaveProject(TEventAutoSaveProject(f.Ws.ProjectFolder()));
+            editor->OfficeDoc()->InsertText(QStringLiteral("More. "), false);
+        }
+        DropAsThePaneDoes(editor);
+        // the next selection comes right after: nothing of the old document may be left in flight
+        EXPECT_EQ(OfficeBinPid(dmMSWord->Instance()->ProcessId()), office) << "the office crashed after " << i;
+        EXPECT_EQ(dmMSWord->Instance()->StartCount(), starts);
+    }
+    WaitFor([] { return false; }, 1000);
+    EXPECT_EQ(OfficeBinPid(dmMSWord->Instance()->ProcessId()), office);
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+    // the template is edited as itself: what was typed into it went into the file, which stays a template
+    EXPECT_TRUE(DocumentXml(t).contains(QStringLiteral("More.")));
+    const QString types = DocumentXml(t, QStringLiteral("\\[Content_Types\\].xml")); // unzip takes a pattern
+    EXPECT_TRUE(types.contains(QStringLiteral("template.main+xml")));
+}
+
+TEST(WordEditor, AnEditorDroppedBeforeItsDelayedCloseLeavesTheOfficeRunning)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString a = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/A.docx"), {"first"});
+    const QString b = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/B.docx"), {"second"});
+    QWidget pane;
+    auto* layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pane.resize(900, 700);
+    pane.show();
+    auto* editor = TfrmBase::CreateForm<TDelayedClosingWordEditor>(static_cast<QObject*>(&pane), &f.Ctx,
+                                                                   std::shared_ptr<IMainTabs>(), &f.Ws, &pane);
+    layout->addWidget(editor);
+    ASSERT_TRUE(editor->OpenFile(a, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    const int starts = dmMSWord->Instance()->StartCount();
+    const long long office = OfficeBinPid(dmMSWord->Instance()->ProcessId());
+    const std::shared_ptr<TOfficeDocument> first = editor->OfficeDoc();
+    WaitFor([] { return false; }, 300);
+    // the office closes the document on an idle turn, after the pane dropped the editor and its window
+    DropAsThePaneDoes(editor);
+    EXPECT_TRUE(WaitFor([&] { return !first->IsOpen(); }));
+    WaitFor([] { return false; }, 500);
+
+    auto* next = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(&pane), &f.Ctx,
+                                                      std::shared_ptr<IMainTabs>(), &f.Ws, &pane);
+    layout->addWidget(next);
+    ASSERT_TRUE(next->OpenFile(b, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    EXPECT_EQ(next->OfficeDoc()->Text().trimmed(), QStringLiteral("second"));
+    EXPECT_EQ(OfficeBinPid(dmMSWord->Instance()->ProcessId()), office);
+    EXPECT_EQ(dmMSWord->Instance()->StartCount(), starts);
+    DropAsThePaneDoes(next);
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+}
+
+TEST(WordEditor, TheLateCloseOfADocumentOpenedAgainAtOnceLeavesTheNewOneAlone)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Default.docx"), {"first"});
+    int closeAsks = 0;
+    const TQzSubscriptionToken asks = WorkspaceCtx::EventBusOf(&f.Ws).Subscribe<TEventEnsureDocTabIsClosed>(
+        &f, [&](TEventEnsureDocTabIsClosed&) { ++closeAsks; });
+    TfrmWordEditor* first = f.NewEditor();
+    ASSERT_TRUE(first->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    DropAsThePaneDoes(first);
+    // the pane shows the same file again before the office's word of the close came through
+    auto* again = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), &f.Ctx,
+                                                       std::shared_ptr<IMainTabs>(), &f.Ws, nullptr);
+    f.Tabs.addTab(again, QStringLiteral("again"));
+    f.Tabs.setCurrentWidget(again);
+    ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    EXPECT_TRUE(WaitFor([&] { return f.BeforeClose > 0; }));
+    WaitFor([] { return false; }, TfrmBaseOfficeDocEditor::EnsureTabClosedDelayMs + 500);
+    ASSERT_TRUE(again->OfficeDoc());
+    EXPECT_TRUE(again->OfficeDoc()->IsOpen());
+    EXPECT_TRUE(again->OfficeDoc()->Text().startsWith(QStringLiteral("first")));
+    EXPECT_EQ(closeAsks, 0);
+    DropAsThePaneDoes(again);
+}
+
 TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)
 {
     if (!CanEmbed())
@@ -250,6 +418,49 @@ TEST(WordEditor, AKilledOfficeIsStartedAgainOnTheNextOpen)
     ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
     EXPECT_GT(dmMSWord->Instance()->StartCount(), starts);
     EXPECT_TRUE(again->OfficeDoc()->Text().startsWith(QStringLiteral("first")));
+    EXPECT_TRUE(again->CloseFile(false, false));
+    delete again;
+}
+
+TEST(WordEditor, AnOfficeThatCrashedAndCameBackIsReportedOnceAndTheDocumentOpensAgain)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Chapter 6.docx"), {"first"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    const int starts = dmMSWord->Instance()->StartCount();
+    editor->OfficeDoc()->InsertText(QStringLiteral("unsaved "), false);
+    // the office itself crashes while its launcher (our process) lives on, as when the launcher starts
+    // it again with its recovery; held still here, so that it neither starts it again nor ends
+    const long long launcher = dmMSWord->Instance()->ProcessId();
+    const long long office = OfficeBinPid(launcher);
+    ASSERT_GT(office, 0);
+    ::kill(pid_t(launcher), SIGSTOP);
+    auto resume = qScopeGuard([launcher] { ::kill(pid_t(launcher), SIGCONT); });
+    ::kill(pid_t(office), SIGKILL);
+    WaitFor([] { return false; }, 1000);
+
+    // the auto-save finds the office gone: one message, the dead document dropped, no nagging after
+    const QString project = f.Ws.ProjectFolder();
+    editor->OnAutoSaveProject(TEventAutoSaveProject(project));
+    ASSERT_EQ(f.Errors.size(), 1) << f.Errors.join('\n').toStdString();
+    EXPECT_TRUE(f.Errors[0].contains(QStringLiteral("LibreOffice ended unexpectedly"))) << qPrintable(f.Errors[0]);
+    EXPECT_FALSE(editor->OfficeDoc());
+    editor->OnAutoSaveProject(TEventAutoSaveProject(project));
+    EXPECT_FALSE(editor->SaveFile(true));
+    EXPECT_TRUE(editor->CloseFile(true, false));
+    EXPECT_EQ(f.Errors.size(), 1) << f.Errors.join('\n').toStdString();
+    // the pane opens the file anew when it is selected again
+    EXPECT_FALSE(editor->IsYourFile(doc));
+    delete editor;
+
+    TfrmWordEditor* again = f.NewEditor();
+    ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    EXPECT_GT(dmMSWord->Instance()->StartCount(), starts);
+    EXPECT_TRUE(again->OfficeDoc()->Text().contains(QStringLiteral("first")));
     EXPECT_TRUE(again->CloseFile(false, false));
     delete again;
 }

@@ -123,6 +123,10 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
             [self](TEventBeforeMSWordDocClose& e) {
                 if (!self || !self->FOfficeDoc || !QzFileUtils::PathsEqual(e.DocFullName, self->GetFilePath(), false))
                     return;
+                // The event comes late, and by path: it may be the close of an earlier document of
+                // this file (the pane closed it and opened it again at once). This one still answers.
+                if (self->OfficeDocAnswers())
+                    return;
                 self->DetachClosedDoc();
                 // A tab without its document is of no use: it is asked to go, a moment later, when
                 // the office is done closing. Not while the program ends: every tab goes anyway.
@@ -211,6 +215,8 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
             if (FOfficeDoc->IsModified())
                 FOfficeDoc->Store();
         } catch (const std::exception& e) {
+            if (DropDocOfEndedOffice())
+                return true; // nothing left to save or close
             QzAppHooks::MsgBoxErr(
                 QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
             FPositionTimer->start();
@@ -357,7 +363,9 @@ bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
         FOfficeDoc->Store();
         return true;
     } catch (const std::exception& e) {
-        QzAppHooks::MsgBoxErr(QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
+        if (!DropDocOfEndedOffice())
+            QzAppHooks::MsgBoxErr(
+                QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -398,6 +406,50 @@ void TfrmBaseOfficeDocEditor::OnAutoSaveProject(const TEventAutoSaveProject& e)
         return;
     if (IsModified())
         SaveFile(true);
+    else
+        DropDocOfEndedOffice(); // the question itself finds out when the office is gone
+}
+
+bool TfrmBaseOfficeDocEditor::DropDocOfEndedOffice()
+{
+    if (FOfficeEnded)
+        return true;
+    if (!FOfficeDoc || FOfficeDoc->IsOpen())
+        return false;
+    FOfficeEnded = true;
+    FPositionTimer->stop();
+    // nothing to close: the document went with its office, whose recovery keeps what was typed
+    std::exchange(FOfficeDoc, nullptr)->SetCloseRequestHandler({});
+    FRequestedRect = FRememberedRect = QRect();
+    const QString name = QFileInfo(GetFilePath()).fileName();
+    const QString text = AppLang::FillPercentPlaceholders(
+        AppLang::Translate(
+            QStringLiteral("lngOfficeEndedDocOpensOnNextSelection"),
+            QStringLiteral("LibreOffice ended unexpectedly. % will be opened again when you select it.")),
+        {name});
+    pnlClient->hide();
+    pnlExternal->hide();
+    lblDetached->setText(text);
+    lblDetached->show();
+    QzAppHooks::MsgBoxErr(text);
+    return true;
+}
+
+bool TfrmBaseOfficeDocEditor::OfficeDocAnswers() const
+{
+    if (!FOfficeDoc || !FOfficeDoc->IsOpen())
+        return false;
+    try {
+        FOfficeDoc->IsModified(); // a document the office closed raises
+        return true;
+    } catch (const std::exception&) {
+        return false; // closed by the office, or the office is gone
+    }
+}
+
+bool TfrmBaseOfficeDocEditor::IsYourFile(const QString& aFilePath) const
+{
+    return !FOfficeEnded && TfrmBaseFileEditor::IsYourFile(aFilePath);
 }
 
 void TfrmBaseOfficeDocEditor::ShowNotice(const QString& text)

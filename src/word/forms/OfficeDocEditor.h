@@ -45,6 +45,14 @@ public:
     /// The user closed the document from the office's own frame: the tab closes as when its own
     /// close button is clicked (a changed document is saved first).
     void CloseTabOfDoc();
+    /// Once the office that held the document ended under it (a crash): the user is told once, the
+    /// dead document is dropped, and the file no longer counts as this editor's, so that selecting it
+    /// again opens it anew. True when that happened (now or before).
+    bool DropDocOfEndedOffice();
+    /// Whether the office still has this editor's document open (it answers a question about it).
+    bool OfficeDocAnswers() const;
+    /// Not this editor's file any more once its office ended under it.
+    bool IsYourFile(const QString& aFilePath) const override;
 
     /// Puts the office's window over the whole of `pnlClient`; only when that is not where it was
     /// put last, unless `aForce`.
@@ -128,6 +136,7 @@ private:
     QLabel* lblNotice = nullptr;
     TQzSubscriptions FSubscriptions;
     bool FEmbedded = true;
+    bool FOfficeEnded = false;
 };
 
 class TfrmWordEditor : public TfrmBaseOfficeDocEditor
