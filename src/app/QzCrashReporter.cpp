@@ -1,4 +1,5 @@
 #include "app/QzCrashReporter.h"
+#include "foundation/QzSysUtils.h"
 
 #include "app/AppGlobals.h"
 #include "foundation/AppBaseException.h"
@@ -150,6 +151,7 @@ void fatalHandler(int sig, siginfo_t*, void*)
         ::backtrace_symbols_fd(frames, n, fd);
         ::close(fd);
     }
+    QzSysUtils::EndChildProcessesFromSignalHandler();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }

@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -96,6 +98,12 @@ QString GetWinUserName()
     return qEnvironmentVariable("USER");
 }
 
+namespace {
+// The same pids again, readable from a signal handler (no lock, no allocation). A child beyond the
+// slots is still ended normally; only a crash would miss it.
+std::array<std::atomic<pid_t>, 64> gChildSlots{};
+} // namespace
+
 void RegisterChildProcess(qint64 pid, bool hidden)
 {
     if (pid <= 0 || pid == ::getpid())
@@ -103,6 +111,11 @@ void RegisterChildProcess(qint64 pid, bool hidden)
     auto& c = children();
     std::lock_guard<std::mutex> g(c.lock);
     c.byPid.insert(pid, Child{processStartTime(pid), hidden});
+    for (auto& slot : gChildSlots) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid_t(pid)))
+            break;
+    }
 }
 
 void UnregisterChildProcess(qint64 pid)
@@ -110,6 +123,22 @@ void UnregisterChildProcess(qint64 pid)
     auto& c = children();
     std::lock_guard<std::mutex> g(c.lock);
     c.byPid.remove(pid);
+    for (auto& slot : gChildSlots) {
+        pid_t mine = pid_t(pid);
+        if (slot.compare_exchange_strong(mine, 0))
+            break;
+    }
+}
+
+void EndChildProcessesFromSignalHandler()
+{
+    for (auto& slot : gChildSlots) {
+        const pid_t pid = slot.load();
+        if (pid <= 0)
+            continue;
+        ::kill(-pid, SIGTERM); // its group: the wrapper and what it started
+        ::kill(pid, SIGTERM);
+    }
 }
 
 bool FindHiddenProcess(const QString& exeName, bool terminate)

@@ -27,6 +27,10 @@ QString GetWinUserName();
 /// marks a process without a window of its own (a headless helper).
 void RegisterChildProcess(qint64 pid, bool hidden = true);
 void UnregisterChildProcess(qint64 pid);
+/// Ends every registered child process and the process group it leads (an office instance and the
+/// soffice.bin its wrapper started). Async-signal-safe, for the fatal-signal handler: a program that
+/// crashed must not leave its offices running with their profiles locked.
+void EndChildProcessesFromSignalHandler();
 /// True when one of the processes this program started, still running, runs the executable of
 /// that name (compared without case) and is hidden. With `terminate` that process is ended and the
 /// answer is whether ending it worked. Never looks at any other process.

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -250,4 +251,23 @@ TEST(QzSysUtils, PinLocalTimeZoneKeepsTheZoneAndAnyChoiceOfTheUser)
     ::localtime_r(&t, &after);
     EXPECT_EQ(after.tm_hour, before.tm_hour);
     EXPECT_EQ(after.tm_gmtoff, before.tm_gmtoff);
+}
+
+TEST(QzSysUtils, ACrashEndsOurChildrenWithTheProcessesTheyStarted)
+{
+    // A wrapper in a process group of its own with a child of its own, as an office instance is.
+    QProcess wrapper;
+    wrapper.setChildProcessModifier([] { ::setpgid(0, 0); });
+    wrapper.start("sh", {"-c", "sleep 30 & echo $!; wait"});
+    ASSERT_TRUE(wrapper.waitForStarted());
+    ASSERT_TRUE(wrapper.waitForReadyRead(5000));
+    const pid_t grandchild = pid_t(wrapper.readLine().trimmed().toLongLong());
+    ASSERT_GT(grandchild, 0);
+    QzSysUtils::RegisterChildProcess(wrapper.processId(), true);
+
+    QzSysUtils::EndChildProcessesFromSignalHandler();
+    EXPECT_TRUE(wrapper.waitForFinished(5000));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return ::kill(grandchild, 0) != 0; }, 5000))
+        << "the wrapper's own child outlived it";
+    QzSysUtils::UnregisterChildProcess(wrapper.processId());
 }
