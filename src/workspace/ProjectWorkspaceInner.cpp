@@ -5,6 +5,8 @@
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
+#include "app/forms/BackupForm.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/AppBaseException.h"
@@ -16,6 +18,7 @@
 #include "workspace/DocContent.h"
 #include "workspace/IWorkspace.h"
 #include "workspace/LeftPaneViews.h"
+#include "ui/QzFlashMessagePanelFormU.h"
 #include "ui/QzUiUtils.h"
 
 #include <QAction>
@@ -156,6 +159,9 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     pmMainMenu = new QMenu(this);
     actPrjSettings = pmMainMenu->addAction(tr_("lngActPrjSettings", "Projec&t Settings..."));
     actPrjSettings->setToolTip(tr_("lngActPrjSettingsHint", "Project Settings..."));
+    actForceUpdateAndIndexMetadata = pmMainMenu->addAction(
+        tr_("lngActForceUpdateAndIndexMetadata", "&Force Index && Update Metadata (Word Counts, etc)"));
+    actBackupProject = pmMainMenu->addAction(tr_("lngActBackupProject", "&Backup To Zip File..."));
     btnProjectMainMenu->setMenu(pmMainMenu);
     actPrjPublish = new QAction(tr_("lngPublishBtnCaption", "Publish"), this);
     pmFileViewModes = new QMenu(this);
@@ -202,6 +208,11 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     connect(actPrjSettings, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this] {
                 if (IWorkspace* ws = WorkspaceOf(GetWorkspaceCtx()))
                     ws->OpenProjectSettings();
+            }));
+    connect(actForceUpdateAndIndexMetadata, &QAction::triggered, this,
+            QzCallbackGuard::Guard(g, [this] { ForceUpdateAndIndexMetadata(); }));
+    connect(actBackupProject, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this] {
+                BackupFormU::ShowBackupDialog(AppCtx(), MainTabsFormIntf(), GetWorkspaceCtx());
             }));
     connect(btnPublish, &QToolButton::clicked, this, QzCallbackGuard::Guard(g, [this] {
                 if (IWorkspace* ws = WorkspaceOf(GetWorkspaceCtx()))
@@ -693,4 +704,27 @@ void TfrmProjectWorkspaceInner::PerformUserCustomScale(int aBaseFontSize, float 
         s->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
     if (TfrmBaseEditor* e = GetMiddlePaneEditor())
         e->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+}
+
+void TfrmProjectWorkspaceInner::ForceUpdateAndIndexMetadata()
+{
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ctx || !ws || !ctx->ProjectDbMgr)
+        return;
+    const QString prj = ws->ProjectFolder();
+    const auto data = ctx->ProjectDbMgr->GetCachedProjectData(prj, true);
+    const auto root = ws->RootFso();
+    if (!data || !root)
+        return;
+    try {
+        QzUiUtils::TScopedBusyCursor busy;
+        // Every document is read again, whether or not it changed since the last pass.
+        TAppUtils::EnsureAllDocsAreIndexed(prj, data.get(), *ctx, ws, root.get(), nullptr, true);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("ForceUpdateAndIndexMetadata"));
+    }
+    if (IWorkspace* w = WorkspaceOf(ws))
+        if (TQzFlashMessagePanel* flash = w->FlashMsgPanel())
+            flash->hide();
 }

@@ -124,8 +124,12 @@ public:
     QAction* actGotoNextDoc = nullptr;
     QAction* actPrjSettings = nullptr;
     QAction* actPrjPublish = nullptr;
+    QAction* actForceUpdateAndIndexMetadata = nullptr;
+    QAction* actBackupProject = nullptr;
 
 private:
+    /// Reads every document of the project again (counts, synopsis, text), changed or not.
+    void ForceUpdateAndIndexMetadata();
     void UpdateLeftPaneButtons();
     void StorePaneWidths();
     int PaneWidth(QWidget* pane) const;

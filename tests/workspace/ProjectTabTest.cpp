@@ -29,6 +29,7 @@
 #include "TestUtils.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QFile>
 #include <QPointer>
 #include <QSplitter>
@@ -721,6 +722,37 @@ TEST_F(ProjectTabTest, TheFirstOpenReadsItsDocumentsAfterwardsAndALaterFirstOpen
     EXPECT_TRUE(again->LastOpenWasFirstLoad());
     for (const QString& d : docs)
         EXPECT_FALSE(again->DocsLeftToIndex().contains(d)) << qPrintable(d);
+}
+
+TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return tab->DocsLeftToIndex().isEmpty(); }));
+    const auto db = ctx->ProjectDbMgr->GetProjectDb(prj, true);
+    const auto textRows = [&] {
+        int n = 0;
+        db->Query(QStringLiteral("SELECT count(*) FROM DocFTS"), {}, [&](const QVariantList& r) {
+            n = r.value(0).toInt();
+            return false;
+        });
+        return n;
+    };
+    const int indexed = textRows();
+    ASSERT_GE(indexed, 5);
+    // The texts are gone while no document changed: only the forced pass reads them all again.
+    db->Execute(QStringLiteral("DELETE FROM DocFTS"));
+    ASSERT_EQ(textRows(), 0);
+    const QStringList menu = [&] {
+        QStringList texts;
+        for (QAction* a : tab->Body()->pmMainMenu->actions())
+            texts << a->text();
+        return texts;
+    }();
+    EXPECT_TRUE(menu.contains(QStringLiteral("&Backup To Zip File..."))) << qPrintable(menu.join(u'|'));
+    tab->Body()->actForceUpdateAndIndexMetadata->trigger();
+    EXPECT_EQ(textRows(), indexed);
 }
 
 #include "ProjectTabTest.moc"
