@@ -332,9 +332,11 @@ TEST(TQzSQLRestServerDB, QueuedWritesCommitInOneBatchAndFailAlone)
     db.WaitForQueuedWrites();
     failureHost.reset();
 
-    // Not one synced commit per save; a burst that outruns the writer is committed in batches.
+    // Not one synced commit per save; a burst that outruns the writer is committed in batches. How
+    // many saves share a commit depends on the machine's speed (a sanitizer build on a busy machine
+    // commits more often), so only the batching itself is checked.
     EXPECT_GE(db.Commits.load(), 1);
-    EXPECT_LE(db.Commits.load(), 601 / 4);
+    EXPECT_LE(db.Commits.load(), 601 / 2);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].RecordId, taken.ID);
     EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 301);
