@@ -4,6 +4,7 @@
 // xvfb-run); without the office the benchmark is skipped.
 
 #include "data/MetadataDbMgr.h"
+#include "OfficeBenchApp.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
 #include "docx/DocxPackage.h"
@@ -85,15 +86,8 @@ qsizetype WordCount(const QString& path)
 
 void BM_Combine200Chapters(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "bench_publish";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    Q_UNUSED(app);
-    if (!TOfficeInstallation::IsInstalled()) {
-        state.SkipWithError("LibreOffice is not installed");
+    if (!PublishBench::StartAppWithOffice(state))
         return;
-    }
     TChapterProject p;
     int run = 0;
     TPublishResult result;

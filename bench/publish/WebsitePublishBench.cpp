@@ -3,6 +3,7 @@
 // --benchmark_filter=BM_PublishWebsite (it takes a minute or two).
 
 #include "publish/framework/PublishHistoryDb.h"
+#include "OfficeBenchApp.h"
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
 #include "publish/website/WebsiteDocTypeHostU.h"
 
@@ -54,15 +55,8 @@ void BM_PublishWebsite(benchmark::State& state)
         return true;
     }();
     Q_UNUSED(servicesReady);
-    static int argc = 1;
-    static char name[] = "bench_publish";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    Q_UNUSED(app);
-    if (!TOfficeInstallation::IsInstalled()) {
-        state.SkipWithError("LibreOffice is not installed");
+    if (!PublishBench::StartAppWithOffice(state))
         return;
-    }
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString prj = dir.path() + "/Book";
