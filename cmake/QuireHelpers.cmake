@@ -120,17 +120,43 @@ function(quire_use_test_pch target)
   target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
 
-# quire_test(<target> LIBS <libs>... [DIR <folder>] [MAIN core|gui] [LABELS <labels>...] [TIMEOUT s]
-#            [RESOURCE_LOCK <name>] [SHUFFLED])
-# SHUFFLED adds one more ctest entry, <target>.WholeShuffled, that runs the whole program at once in
-# a random order (--gtest_shuffle; the seed is in its output): its tests must not lean on each other.
-# RESOURCE_LOCK keeps the executable's tests from running at the same time as each other (they share
-# something outside the process, such as the per-user office folder).
-# One GoogleTest executable from every .cpp of the folder (default: the calling folder); each test is
-# its own ctest entry. MAIN core (default) runs the tests inside a QCoreApplication, gui inside a
-# QApplication on the offscreen platform.
+# quire_add_gtest_run(<target> LABEL <label> TIMEOUT <s> [RESOURCE_LOCK <name>] [ENVIRONMENT <list>])
+# One ctest entry, <target>, that runs the whole program in a random order (--gtest_shuffle; the
+# seed is in its output). A process per test would start Qt, the sanitizers' run-time and often the
+# office once per test: on a small CI machine that start-up was most of the test time. So every
+# program's tests share one process, must not lean on each other's order, and gtest's summary at the
+# end names the failed ones. Run one test with the program itself: --gtest_filter=Suite.Name.
+# -DQUIRE_CTEST_PER_TEST=ON gives one ctest entry per test instead (ctest -R by test name).
+function(quire_add_gtest_run target)
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT;RESOURCE_LOCK" "ENVIRONMENT" ${ARGN})
+  set(lock)
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen")
+  if(A_ENVIRONMENT)
+    set(env ${A_ENVIRONMENT})
+  endif()
+  if(QUIRE_CTEST_PER_TEST)
+    # Only one variable fits here: the discovered tests' properties are split at every ";".
+    list(GET env 0 env)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${lock} ENVIRONMENT "${env}")
+    return()
+  endif()
+  add_test(NAME ${target} COMMAND ${target} --gtest_shuffle)
+  set_tests_properties(${target} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${lock} ENVIRONMENT "${env}")
+endfunction()
+
+# quire_test(<target> LIBS <libs>... [DIR <folder>] [MAIN core|gui] [LABELS <label>] [TIMEOUT s]
+#            [RESOURCE_LOCK <name>])
+# One GoogleTest executable from every .cpp of the folder (default: the calling folder), run whole by
+# ctest (quire_add_gtest_run; TIMEOUT is for the whole program, default 600 s). MAIN core (default)
+# runs the tests inside a QCoreApplication, gui inside a QApplication on the offscreen platform.
+# RESOURCE_LOCK keeps the program from running at the same time as others that hold the same lock
+# (they share something outside the process, such as the per-user office folder).
 function(quire_test target)
-  cmake_parse_arguments(A "SHUFFLED" "TIMEOUT;DIR;MAIN;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;DIR;MAIN;RESOURCE_LOCK;LABELS" "LIBS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -143,24 +169,11 @@ function(quire_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} quire_testmain_${A_MAIN} GTest::gtest GTest::gmock)
   quire_use_test_pch(${target})
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 120)
+    set(A_TIMEOUT 600)
   endif()
-  # ctest takes one label here (a list would be split by the discovery script).
   if(NOT A_LABELS)
     set(A_LABELS ${target})
   endif()
-  set(lock)
-  if(A_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
-  endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} ${lock}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(A_SHUFFLED)
-    add_test(NAME ${target}.WholeShuffled COMMAND ${target} --gtest_shuffle)
-    set_tests_properties(${target}.WholeShuffled PROPERTIES LABELS ${A_LABELS} TIMEOUT 600 ${lock}
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endif()
-  # Only one variable fits here: the discovered tests' properties are split at every ";". The
-  # source folder comes compiled in (QUIRE_SOURCE_DIR_DEFAULT) instead.
+  quire_add_gtest_run(${target} LABEL ${A_LABELS} TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  # The source folder comes compiled in (QUIRE_SOURCE_DIR_DEFAULT).
 endfunction()
