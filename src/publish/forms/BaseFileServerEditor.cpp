@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 using QzAppHooks::TranslateText;
@@ -72,6 +73,11 @@ TfrmBaseFileServerEditor::TfrmBaseFileServerEditor(QWidget* aParent) : QDialog(a
     statusLayout->setContentsMargins(0, 0, 0, 0);
     fraConnectionTestStatus = new TfraQzActionStatusbar(pnlTestCnnStatus);
     fraConnectionTestStatus->lblCaption->setText(QStringLiteral("Status"));
+    // A failed test can say a lot (the server's messages, a host key): the text wraps, so that the
+    // dialog keeps its width and its buttons stay on the screen.
+    fraConnectionTestStatus->pnlStatusText->setWordWrap(true);
+    FStatusBaseHeight = fraConnectionTestStatus->minimumHeight();
+    fraConnectionTestStatus->setMaximumHeight(QWIDGETSIZE_MAX);
     statusLayout->addWidget(fraConnectionTestStatus);
     pnlTestCnnStatus->hide();
     root->addWidget(pnlTestCnnStatus);
@@ -190,6 +196,27 @@ void TfrmBaseFileServerEditor::ShowTestState(const QString& aText, TActionState 
     pnlTestCnnStatus->show();
     fraConnectionTestStatus->SetState(aState);
     fraConnectionTestStatus->SetStatusText(aText);
+    FitStatusText();
+}
+
+void TfrmBaseFileServerEditor::FitStatusText()
+{
+    if (pnlTestCnnStatus->isHidden())
+        return;
+    // A top-level dialog does not grow for a wrapped label's height on its own.
+    if (layout())
+        layout()->activate();
+    QLabel* text = fraConnectionTestStatus->pnlStatusText;
+    const int extra = fraConnectionTestStatus->height() - text->height();
+    const int need = std::max(FStatusBaseHeight, text->heightForWidth(text->width()) + std::max(0, extra));
+    if (need != fraConnectionTestStatus->minimumHeight())
+        fraConnectionTestStatus->setMinimumHeight(need);
+}
+
+void TfrmBaseFileServerEditor::resizeEvent(QResizeEvent* aEvent)
+{
+    QDialog::resizeEvent(aEvent);
+    FitStatusText();
 }
 
 void TfrmBaseFileServerEditor::StartConnectionTestThread(bool aEnsureRemoteDirExists)
