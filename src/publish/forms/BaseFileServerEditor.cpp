@@ -77,6 +77,7 @@ TfrmBaseFileServerEditor::TfrmBaseFileServerEditor(QWidget* aParent) : QDialog(a
     // dialog keeps its width and its buttons stay on the screen.
     fraConnectionTestStatus->pnlStatusText->setWordWrap(true);
     FStatusBaseHeight = fraConnectionTestStatus->minimumHeight();
+    setMinimumWidth(560);
     fraConnectionTestStatus->setMaximumHeight(QWIDGETSIZE_MAX);
     statusLayout->addWidget(fraConnectionTestStatus);
     pnlTestCnnStatus->hide();
@@ -109,7 +110,7 @@ TfrmBaseFileServerEditor::TfrmBaseFileServerEditor(QWidget* aParent) : QDialog(a
             }));
     connect(btnEnsureRemoteRootDirExist, &QPushButton::clicked, this,
             guard([this] { StartConnectionTestThread(true); }));
-    resize(520, sizeHint().height());
+    resize(560, sizeHint().height());
 }
 
 TfrmBaseFileServerEditor::~TfrmBaseFileServerEditor() = default;
@@ -197,18 +198,21 @@ void TfrmBaseFileServerEditor::ShowTestState(const QString& aText, TActionState 
     fraConnectionTestStatus->SetState(aState);
     fraConnectionTestStatus->SetStatusText(aText);
     FitStatusText();
+    // Once more when the strip has taken its new width.
+    QzCallbackGuard::Later(this, QStringLiteral("FileServerEditor"), [this] { FitStatusText(); });
 }
 
 void TfrmBaseFileServerEditor::FitStatusText()
 {
-    if (pnlTestCnnStatus->isHidden())
+    // The strip's width is known only once the dialog is laid out on the screen.
+    if (!isVisible() || pnlTestCnnStatus->isHidden())
         return;
     // A top-level dialog does not grow for a wrapped label's height on its own.
     if (layout())
         layout()->activate();
     QLabel* text = fraConnectionTestStatus->pnlStatusText;
-    const int extra = fraConnectionTestStatus->height() - text->height();
-    const int need = std::max(FStatusBaseHeight, text->heightForWidth(text->width()) + std::max(0, extra));
+    const int extra = std::max(0, fraConnectionTestStatus->height() - text->height());
+    const int need = std::max(FStatusBaseHeight, text->heightForWidth(text->width()) + extra);
     if (need != fraConnectionTestStatus->minimumHeight())
         fraConnectionTestStatus->setMinimumHeight(need);
 }
@@ -217,6 +221,12 @@ void TfrmBaseFileServerEditor::resizeEvent(QResizeEvent* aEvent)
 {
     QDialog::resizeEvent(aEvent);
     FitStatusText();
+}
+
+void TfrmBaseFileServerEditor::showEvent(QShowEvent* aEvent)
+{
+    QDialog::showEvent(aEvent);
+    QzCallbackGuard::Later(this, QStringLiteral("FileServerEditor"), [this] { FitStatusText(); });
 }
 
 void TfrmBaseFileServerEditor::StartConnectionTestThread(bool aEnsureRemoteDirExists)

@@ -73,6 +73,7 @@ protected:
     /// Called by the subclass constructor: the caption and the protocol's defaults.
     void InitForProtocol(const QString& aCaption);
     void resizeEvent(QResizeEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
 
 private:
     void UpdateEnsureButton();
