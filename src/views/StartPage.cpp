@@ -7,6 +7,7 @@
 #include "app/QzEventBus.h"
 #include "app/forms/ProjectDialogs.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/ProcQueue.h"
 #include "foundation/QzCallbackGuard.h"
 #include "ui/QzUiUtils.h"
 #include "views/ProjectList.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -214,23 +216,36 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
             QzCallbackGuard::Guard(kWhere, [this] { chkAutoOpenLastPrjClick(); }));
     connect(pcTabs, &QListWidget::currentRowChanged, this,
             QzCallbackGuard::Guard(kWhere, [this](int row) { ShowSubPage(row); }));
-    auto bus = [this]() -> TQzEventBus* { return AppCtx() ? AppCtx()->GlobalEventBus.get() : nullptr; };
-    connect(actCreateNewProject, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this, bus] {
-                if (AppCtx() && bus())
-                    TAppUtils::ShowCreateNewProjectFolderDialog(*AppCtx(), *bus(), true);
+    // Each menu action runs after the menu's click has returned: the project it opens replaces this
+    // page (and the menu with it), which must not be freed inside its own click.
+    const auto later = [this](std::function<void(TAppContext & ctx, QWidget * window)> fn) {
+        TAppContext* ctx = AppCtx();
+        QPointer<QWidget> win = window();
+        if (!ctx)
+            return;
+        ProcQueue::Enqueue([ctx, win, fn] { fn(*ctx, win.data()); });
+    };
+    connect(actCreateNewProject, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
+                later([](TAppContext& ctx, QWidget*) {
+                    if (ctx.GlobalEventBus)
+                        TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
+                });
             }));
-    connect(actOpenDiskFolder, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this, bus] {
-                if (AppCtx() && bus())
-                    TAppUtils::ShowOpenProjectDialog(*AppCtx(), *bus(), true);
+    connect(actOpenDiskFolder, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
+                later([](TAppContext& ctx, QWidget*) {
+                    if (ctx.GlobalEventBus)
+                        TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, true);
+                });
             }));
-    connect(actImportOldPlotvellumPrj, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
-                if (AppCtx())
-                    ProjectDialogs::ShowPlotvellumProjectImportDialog(*AppCtx(), true, window());
+    connect(actImportOldPlotvellumPrj, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
+                later([](TAppContext& ctx, QWidget* win) {
+                    ProjectDialogs::ShowPlotvellumProjectImportDialog(ctx, true, win);
+                });
             }));
-    connect(actImportMsWordDoc, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
-                if (AppCtx())
-                    ProjectDialogs::ShowWordDocumentImportDialog(*AppCtx(), true, window());
-            }));
+    connect(
+        actImportMsWordDoc, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
+            later([](TAppContext& ctx, QWidget* win) { ProjectDialogs::ShowWordDocumentImportDialog(ctx, true, win); });
+        }));
     connect(actAbout, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
                 QMessageBox::about(window(), AppGlobals::AppDisplayName(),
                                    QStringLiteral("<b>%1</b><br>%2")

@@ -6,6 +6,7 @@
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "app/forms/BackupForm.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/WorkSpaceContext.h"
@@ -120,6 +121,12 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     mid->addWidget(btnSwitchEditorViewMode);
     mid->addWidget(btnGotoPrevDoc);
     mid->addWidget(btnGotoNextDoc);
+    actWebPreview = new QAction(tr_("lngActWebPreview", "&Preview"), this);
+    actWebPreview->setToolTip(tr_("lngActWebPreviewHint", "Preview as web page in the browser"));
+    btnWebPreview =
+        barButton(pnlTopbarInnerMiddle, "btnWebPreview", actWebPreview->text(), actWebPreview->toolTip(), 0);
+    btnWebPreview->setDefaultAction(actWebPreview);
+    mid->addWidget(btnWebPreview);
     bar->addWidget(pnlTopbarInnerMiddle);
     bar->addStretch(1);
     btnPublish = barButton(pnlTopbar, "btnPublish", tr_("lngPublishBtnCaption", "Publish"),
@@ -209,6 +216,7 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
                 if (IWorkspace* ws = WorkspaceOf(GetWorkspaceCtx()))
                     ws->OpenProjectSettings();
             }));
+    connect(actWebPreview, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this] { PreviewInWebBrowser(); }));
     connect(actForceUpdateAndIndexMetadata, &QAction::triggered, this,
             QzCallbackGuard::Guard(g, [this] { ForceUpdateAndIndexMetadata(); }));
     connect(actBackupProject, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this] {
@@ -598,6 +606,39 @@ void TfrmProjectWorkspaceInner::UpdateViewModeButton()
     actFileContentView->setChecked(m == TFileViewMode::fvmDocContent);
     actMajorColOutliner->setChecked(m == TFileViewMode::fvmMajorColOutliner);
     actCorkboard->setChecked(m == TFileViewMode::fvmCorkboard);
+    actWebPreview->setEnabled(CanPreviewInWebBrowser());
+}
+
+// ---- web preview ----
+
+TfrmProjectWorkspaceInner::TWebPreviewHandler& TfrmProjectWorkspaceInner::WebPreviewHandler()
+{
+    static TWebPreviewHandler handler;
+    return handler;
+}
+
+bool TfrmProjectWorkspaceInner::CanPreviewInWebBrowser() const
+{
+    TfrmBaseEditor* e = GetMiddlePaneEditor();
+    if (!e)
+        return true;
+    const QString suffix = QFileInfo(e->GetFilePathForManipulation()).suffix();
+    if (suffix.isEmpty())
+        return true;
+    IDocTypeServicePtr svc = TDocTypeServiceProvider::GetInst().GetDocTypeService(u'.' + suffix);
+    return !svc || svc->SupportsHtmlOutput();
+}
+
+void TfrmProjectWorkspaceInner::PreviewInWebBrowser()
+{
+    TfrmBaseEditor* e = GetMiddlePaneEditor();
+    const TWebPreviewHandler& handler = WebPreviewHandler();
+    if (!e || !handler || !AppCtx())
+        return;
+    const QString prj = e->GetProjectFolder();
+    if (prj.isEmpty())
+        return;
+    handler(prj, TAppUtils::GetProjectWebsiteRootFolder(prj), e->GetFilePathForManipulation(), *AppCtx());
 }
 
 // ---- the middle pane ----

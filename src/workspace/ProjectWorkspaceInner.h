@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <map>
 
 class QAction;
@@ -71,6 +73,18 @@ public:
     bool ConfirmFileViewModeSwitch(const QString& aPath, TFileViewMode aMode);
     void UpdateViewModeButton();
 
+    /// Opens the middle pane's document as a web page in the browser (through the preview handler);
+    /// nothing without a document in the middle pane or without a handler.
+    void PreviewInWebBrowser();
+    /// Whether the middle pane's document can become a web page: its kind says so, or it has no
+    /// kind the program knows (then the preview itself tells why not); true without a document.
+    bool CanPreviewInWebBrowser() const;
+    /// What previews a document's page: project folder, website root folder, document, context.
+    /// Publishing, above this layer, installs it at start-up.
+    using TWebPreviewHandler = std::function<void(const QString& aProjectFolder, const QString& aSiteRootFolder,
+                                                  const QString& aSourceFile, TAppContext& aCtx)>;
+    static TWebPreviewHandler& WebPreviewHandler();
+
     bool IsFileOpened(const QString& aPath, TFileViewMode aFileViewMode) const;
     bool CloseFileByPath(const QString& aFilePath);
     bool CloseFileInFolder(const QString& aDir);
@@ -109,6 +123,7 @@ public:
     QToolButton* btnSwitchEditorViewMode = nullptr;
     QToolButton* btnGotoPrevDoc = nullptr;
     QToolButton* btnGotoNextDoc = nullptr;
+    QToolButton* btnWebPreview = nullptr;
     QToolButton* btnPublish = nullptr;
     QSplitter* splitMain = nullptr;
     QWidget* pnlLeftPanesCntr = nullptr;
@@ -126,6 +141,7 @@ public:
     QAction* actPrjPublish = nullptr;
     QAction* actForceUpdateAndIndexMetadata = nullptr;
     QAction* actBackupProject = nullptr;
+    QAction* actWebPreview = nullptr;
 
 private:
     /// Reads every document of the project again (counts, synopsis, text), changed or not.

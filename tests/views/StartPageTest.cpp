@@ -3,6 +3,7 @@
 // a folder that is gone, removing a listing), and the page's own rules (the start-up check box, the
 // lazily made sub page, the file it answers to).
 
+#include "TestHost.h"
 #include "TestUtils.h"
 
 #include "app/App.h"
@@ -13,6 +14,7 @@
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzAppHost.h"
 #include "views/ProjectList.h"
 #include "views/StartPage.h"
 
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -272,4 +275,31 @@ TEST_F(StartPageTest, TheCheckBoxShowsTheSettingAndOnlyAClickWritesIt)
     EXPECT_FALSE(page->IsYourFile(QStringLiteral("/x/.Virtual_StartPage")));
     EXPECT_EQ(page->GetCaptionForTabHeader(QString(), nullptr), QStringLiteral("Start Page"));
     EXPECT_TRUE(page->GetFilePathForManipulation().isEmpty());
+}
+
+TEST_F(StartPageTest, TheMenuOpensAProjectOnlyAfterItsClickHasReturned)
+{
+    // The project replaces the page, and the menu with it: were the folder asked for and the project
+    // opened inside the menu's click, the menu would be freed under its own feet.
+    const QString book = project(QStringLiteral("Book"), 1);
+    auto host = std::make_shared<QuireTest::TTestHost<>>();
+    int asked = 0;
+    host->OnChooseFolder = [&](const QzFileUtils::TFolderDialogRequest&) {
+        ++asked;
+        return book;
+    };
+    QzAppHost::TScopedHost installed(host);
+    QPointer<TfrmStartPageEditor> page(TfrmBase::CreateForm<TfrmStartPageEditor>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+    // The window replaces the page as the program's window does.
+    auto replaceSub = ctx->GlobalEventBus->Subscribe<TEventNeedOpenProject>(
+        this, [&](TEventNeedOpenProject&) { delete page.data(); }, TThreadMode::Main);
+
+    page->actOpenDiskFolder->trigger();
+    EXPECT_EQ(asked, 0) << "no folder asked for inside the click";
+    ASSERT_FALSE(page.isNull()) << "the page outlives its own click";
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !requests.isEmpty(); }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(requests, QStringList{book + "|current"});
+    EXPECT_TRUE(page.isNull());
 }

@@ -756,3 +756,36 @@ TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
 }
 
 #include "ProjectTabTest.moc"
+
+TEST_F(ProjectTabTest, ThePreviewButtonHandsTheMiddlePanesDocumentToThePreview)
+{
+    QFile probe(prj + QStringLiteral("/Writings/notes.paneprobe"));
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    auto& handler = TfrmProjectWorkspaceInner::WebPreviewHandler();
+    const auto installed = handler;
+    QStringList calls;
+    handler = [&](const QString& aPrj, const QString& aSiteRoot, const QString& aSource, TAppContext&) {
+        calls << aPrj + u'|' + aSiteRoot + u'|' + aSource;
+    };
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    EXPECT_EQ(body->btnWebPreview->defaultAction(), body->actWebPreview);
+    EXPECT_EQ(body->btnWebPreview->parentWidget(), body->pnlTopbarInnerMiddle);
+
+    const QString one = prj + QStringLiteral("/Writings/Part A/one.docx");
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(ws, one, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_TRUE(body->actWebPreview->isEnabled());
+    body->actWebPreview->trigger();
+    EXPECT_EQ(calls, QStringList{prj + u'|' + prj + QStringLiteral("/Writings|") + one});
+
+    // A kind that makes no web page: the button is off.
+    ASSERT_TRUE(
+        TAppUtils::SelectFSOInWorkspace(ws, probe.fileName(), nullptr, TFileSelectorType::dstMainNavOutline, false));
+    EXPECT_FALSE(body->actWebPreview->isEnabled());
+    body->actWebPreview->trigger();
+    EXPECT_EQ(calls.size(), 1);
+    handler = installed;
+}

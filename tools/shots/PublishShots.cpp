@@ -62,6 +62,20 @@ QUIRE_SHOT(SftpServerEditorTested, 0, 0)
     return form;
 }
 
+QUIRE_SHOT(SftpServerEditorLongFailure, 0, 0)
+{
+    // A failed first connection says a lot: the text wraps and the dialog keeps its width.
+    auto* form = new TfrmSftpServerEditor;
+    FillEditor(form, QStringLiteral("sftp.example.com"), 2222, QStringLiteral("/var/www/book"));
+    form->resize(520, form->height());
+    form->ShowTestState(
+        QStringLiteral("; ESftpClientError: sftp_connect: Error 60, the host key of sftp.example.com:2222 "
+                       "is not trusted yet (ecdsa SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8); "
+                       "test the connection in the server settings to see and accept the key"),
+        TActionState::asFailed);
+    return form;
+}
+
 QUIRE_SHOT(SftpHostKeyPrompt, 0, 0)
 {
     auto* form = new TfrmSftpServerEditor;

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 using QzAppHooks::TranslateText;
@@ -72,6 +73,12 @@ TfrmBaseFileServerEditor::TfrmBaseFileServerEditor(QWidget* aParent) : QDialog(a
     statusLayout->setContentsMargins(0, 0, 0, 0);
     fraConnectionTestStatus = new TfraQzActionStatusbar(pnlTestCnnStatus);
     fraConnectionTestStatus->lblCaption->setText(QStringLiteral("Status"));
+    // A failed test can say a lot (the server's messages, a host key): the text wraps, so that the
+    // dialog keeps its width and its buttons stay on the screen.
+    fraConnectionTestStatus->pnlStatusText->setWordWrap(true);
+    FStatusBaseHeight = fraConnectionTestStatus->minimumHeight();
+    setMinimumWidth(560);
+    fraConnectionTestStatus->setMaximumHeight(QWIDGETSIZE_MAX);
     statusLayout->addWidget(fraConnectionTestStatus);
     pnlTestCnnStatus->hide();
     root->addWidget(pnlTestCnnStatus);
@@ -103,7 +110,7 @@ TfrmBaseFileServerEditor::TfrmBaseFileServerEditor(QWidget* aParent) : QDialog(a
             }));
     connect(btnEnsureRemoteRootDirExist, &QPushButton::clicked, this,
             guard([this] { StartConnectionTestThread(true); }));
-    resize(520, sizeHint().height());
+    resize(560, sizeHint().height());
 }
 
 TfrmBaseFileServerEditor::~TfrmBaseFileServerEditor() = default;
@@ -190,6 +197,36 @@ void TfrmBaseFileServerEditor::ShowTestState(const QString& aText, TActionState 
     pnlTestCnnStatus->show();
     fraConnectionTestStatus->SetState(aState);
     fraConnectionTestStatus->SetStatusText(aText);
+    FitStatusText();
+    // Once more when the strip has taken its new width.
+    QzCallbackGuard::Later(this, QStringLiteral("FileServerEditor"), [this] { FitStatusText(); });
+}
+
+void TfrmBaseFileServerEditor::FitStatusText()
+{
+    // The strip's width is known only once the dialog is laid out on the screen.
+    if (!isVisible() || pnlTestCnnStatus->isHidden())
+        return;
+    // A top-level dialog does not grow for a wrapped label's height on its own.
+    if (layout())
+        layout()->activate();
+    QLabel* text = fraConnectionTestStatus->pnlStatusText;
+    const int extra = std::max(0, fraConnectionTestStatus->height() - text->height());
+    const int need = std::max(FStatusBaseHeight, text->heightForWidth(text->width()) + extra);
+    if (need != fraConnectionTestStatus->minimumHeight())
+        fraConnectionTestStatus->setMinimumHeight(need);
+}
+
+void TfrmBaseFileServerEditor::resizeEvent(QResizeEvent* aEvent)
+{
+    QDialog::resizeEvent(aEvent);
+    FitStatusText();
+}
+
+void TfrmBaseFileServerEditor::showEvent(QShowEvent* aEvent)
+{
+    QDialog::showEvent(aEvent);
+    QzCallbackGuard::Later(this, QStringLiteral("FileServerEditor"), [this] { FitStatusText(); });
 }
 
 void TfrmBaseFileServerEditor::StartConnectionTestThread(bool aEnsureRemoteDirExists)

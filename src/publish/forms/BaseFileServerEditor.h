@@ -72,16 +72,21 @@ protected:
     void SaveToSettings();
     /// Called by the subclass constructor: the caption and the protocol's defaults.
     void InitForProtocol(const QString& aCaption);
+    void resizeEvent(QResizeEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
 
 private:
     void UpdateEnsureButton();
     void HandleTestResult(const TConnectionTestResult& aResult, bool aEnsure);
+    /// Gives the status strip the height its wrapped text needs at the strip's width.
+    void FitStatusText();
 
     TAppContext* FAppCtx = nullptr;
     TWorkSpaceContext* FWorkspaceCtx = nullptr;
     TPublishSettings* FSettings = nullptr;
     TJobRunner FRunJob;
     std::function<bool(const TConnectionTestResult&)> FDecideHostKey;
+    int FStatusBaseHeight = 0;
 };
 
 class TfrmFtpServerEditor : public TfrmBaseFileServerEditor

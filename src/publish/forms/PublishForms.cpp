@@ -1,5 +1,6 @@
 #include "publish/forms/PublishForms.h"
 
+#include "publish/PublishAppUtils.h"
 #include "publish/forms/BasePublishForm.h"
 #include "publish/forms/BaseWebsitePublish.h"
 #include "publish/forms/MetadataToExcelPublish.h"
@@ -8,6 +9,7 @@
 #include "publish/forms/ThemeForms.h"
 #include "views/WebsiteSettingsPages.h"
 #include "workspace/BaseEditor.h"
+#include "workspace/ProjectWorkspaceInner.h"
 
 namespace PublishForms {
 
@@ -44,6 +46,11 @@ void RegisterForms()
     TfrmProjectSettingsWebsiteThemes::ThemeMgrShow() = [](QWidget* aThemeMgr) {
         if (auto* mgr = qobject_cast<TfrmThemeMgr*>(aThemeMgr))
             mgr->ShowThemeListsAndData();
+    };
+    // The project tab's Preview button opens the document's page of the preview server.
+    TfrmProjectWorkspaceInner::WebPreviewHandler() = [](const QString& aProjectFolder, const QString& aSiteRootFolder,
+                                                        const QString& aSourceFile, TAppContext& aCtx) {
+        TPublishAppUtils::PreviewFileInBrowser(aProjectFolder, aSiteRootFolder, aSourceFile, aCtx);
     };
 }
 

@@ -14,7 +14,8 @@ namespace PublishForms {
 /// Class name -> publish page class (UI thread).
 TFormClassRegistry<QString, TPublishFormClass>& FormClasses();
 /// Registers the publish tab (".Virtual_Publish"), the theme tab and the publish pages of this layer;
-/// also gives the website settings' theme page its theme manager. Once at start-up, before the
+/// also gives the website settings' theme page its theme manager and the project tab its web
+/// preview. Once at start-up, before the
 /// first window.
 void RegisterForms();
 } // namespace PublishForms

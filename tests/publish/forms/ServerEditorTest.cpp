@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -132,4 +134,24 @@ TEST(ServerEditor, ALateResultAfterCloseIsNotShownAndAnUnknownHostKeyIsAskedAbou
     ASSERT_TRUE(known);
     EXPECT_EQ(known->Fingerprint, asked);
     SftpKnownHosts::Remove(QStringLiteral("127.0.0.1"), server.port());
+}
+
+TEST(ServerEditor, ALongTestResultWrapsAndKeepsTheDialogOnTheScreen)
+{
+    TPublishSettings settings = Stored();
+    TfrmSftpServerEditor form;
+    form.SetSettings(&settings);
+    form.show();
+    const int width = form.width();
+    QString text = QStringLiteral("; ESftpClientError: sftp_connect: Error 60, the host key of 127.0.0.1:2222 is not "
+                                  "trusted yet (ecdsa SHA256:Hw9ePuZ/vSPSJSmjwUNc8bs4o/TfZqkDfdpv2ZM4XZk)");
+    for (int i = 0; i < 4; ++i)
+        text += QStringLiteral("; SFTP Server Message: Could not open directory for reading: No such file");
+    form.ShowTestState(text, TActionState::asFailed);
+    QuireTest::waitUntil([] { return false; }, 50); // the layout settles
+    form.layout()->activate();
+    QLabel* label = form.fraConnectionTestStatus->pnlStatusText;
+    EXPECT_LT(form.minimumSizeHint().width(), 2 * width) << "the text grows the dialog down, not sideways";
+    EXPECT_LT(form.width(), 2 * width);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "and every line shows";
 }
