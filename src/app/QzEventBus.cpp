@@ -198,7 +198,8 @@ void TQzEventBus::Post(std::unique_ptr<TQzEvent> event, const QString& context)
     List snapshot;
     {
         std::lock_guard lock(QzEventBusUtils::BusLock());
-        auto found = FByEvent.find(std::type_index(typeid(*event)));
+        const TQzEvent& e = *event;
+        auto found = FByEvent.find(std::type_index(typeid(e)));
         if (found != FByEvent.end())
             snapshot = found->second;
     }

@@ -142,7 +142,9 @@ void TfrmBaseAppListView::build()
     actCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     btnOK = new QPushButton(pnlBottom);
     btnCancel = new QPushButton(pnlBottom);
-    for (auto [b, a] : {std::pair{btnOK, actConfirmSelect}, std::pair{btnCancel, actCancel}}) {
+    for (const auto& [button, action] : {std::pair{btnOK, actConfirmSelect}, std::pair{btnCancel, actCancel}}) {
+        QPushButton* b = button;
+        QAction* a = action;
         b->setText(a->text());
         b->setIcon(a->icon());
         b->setAutoDefault(false);

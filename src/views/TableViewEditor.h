@@ -29,6 +29,7 @@ public:
     bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
     /// Builds the shown folder's rows again.
     void ReloadDataToUI();
+    using TfrmBaseVirtualFileEditor::ReloadDataToUI;
     void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
     QString GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const override;
     QIcon GetImageForTabHeader() const override;

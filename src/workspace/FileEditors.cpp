@@ -77,7 +77,8 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
                                                         {actMajorColOutliner, TFileViewMode::fvmMajorColOutliner},
                                                         {actCorkboard, TFileViewMode::fvmCorkboard}};
     pmFileViewModes = new QMenu(this);
-    for (const auto& [act, mode] : modes) {
+    for (const auto& [action, mode] : modes) {
+        QAction* act = action;
         act->setData(static_cast<int>(mode)); // the tag: 1, 2 and 4
         pmFileViewModes->addAction(act);
         connect(act, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this, act] {

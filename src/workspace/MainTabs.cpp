@@ -21,6 +21,7 @@
 #include "workspace/IWorkspace.h"
 #include "workspace/LeftPaneViews.h"
 #include "workspace/ProjectWorkSpace.h"
+#include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/SidebarImplHelper.h"
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
@@ -201,8 +202,15 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     actToggleMetadataPane->setCheckable(true);
     connect(actToggleMetadataPane, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { ToggleMetadataPane(); }));
+    actPreviewInWebBrowser = new QAction(tr_("lngActPreviewInWebBrowser", "Preview"), this);
+    actPreviewInWebBrowser->setToolTip(tr_("lngActPreviewInWebBrowserHint", "View as a web page"));
+    connect(actPreviewInWebBrowser, &QAction::triggered, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { PreviewActiveFileInBrowser(); }));
     QMenu* view = menuBar()->addMenu(tr_("lngMenuView", "&View"));
     view->addAction(actToggleMetadataPane);
+    view->addAction(actPreviewInWebBrowser);
+    connect(view, &QMenu::aboutToShow, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
     QMenu* help = menuBar()->addMenu(tr_("lngMenuHelp", "&Help"));
     help->addAction(actFeedback);
     if (AppMenuFiller()) {
@@ -1311,4 +1319,17 @@ void TfrmMainTabs::UpdateActions()
     const bool exists = !ActiveEditorExistingPath().isEmpty();
     actExploreFile->setEnabled(exists);
     actCopyFilePath->setEnabled(exists);
+    actPreviewInWebBrowser->setEnabled(e != nullptr);
+}
+
+void TfrmMainTabs::PreviewActiveFileInBrowser()
+{
+    TfrmBaseEditor* e = GetActiveEditor();
+    const auto& handler = TfrmProjectWorkspaceInner::WebPreviewHandler();
+    if (!e || !handler || !FAppCtx)
+        return;
+    const QString prj = e->GetProjectFolder();
+    if (prj.isEmpty())
+        return;
+    handler(prj, TAppUtils::GetProjectWebsiteRootFolder(prj), e->GetFilePathForManipulation(), *FAppCtx);
 }

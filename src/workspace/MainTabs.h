@@ -124,6 +124,8 @@ public:
     void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize);
     /// The active project tab's metadata pane on or off.
     void ToggleMetadataPane();
+    /// The active tab's document (or project) as a web page in the browser, through the preview server.
+    void PreviewActiveFileInBrowser();
 
     // The tab model.
     int TabCount() const;
@@ -189,6 +191,7 @@ public:
     QAction* actNewWindow = nullptr;
     QAction* actExit = nullptr;
     QAction* actToggleMetadataPane = nullptr;
+    QAction* actPreviewInWebBrowser = nullptr;
 
 signals:
     /// The close was accepted and this was the window the program lives for: the program ends.

@@ -125,7 +125,7 @@ TEST(TFolderMgr, PreloadStoresAFoldersRowsAllOrNone)
     EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta")).toInt(), 0);
     EXPECT_EQ(DataTest::QueryRaw(book.Path(QStringLiteral("Writings/Ch1/file.metad")),
                                  QStringLiteral("SELECT count(*) FROM FileMeta")),
-              QVariantList({2}));
+              QVariantList{2});
 }
 
 TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
@@ -162,7 +162,7 @@ TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
     EXPECT_NE(s2->ID, a->ID); // one of the two was renumbered
     // Nothing new was made for names that had rows.
     EXPECT_EQ(DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta")),
-              QVariantList({3}));
+              QVariantList{3});
 }
 
 TEST(TFolderMgr, PreloadCachesNothingOfABatchThatFailed)

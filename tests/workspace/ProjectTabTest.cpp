@@ -787,5 +787,10 @@ TEST_F(ProjectTabTest, ThePreviewButtonHandsTheMiddlePanesDocumentToThePreview)
     EXPECT_FALSE(body->actWebPreview->isEnabled());
     body->actWebPreview->trigger();
     EXPECT_EQ(calls.size(), 1);
+
+    // The window's own Preview takes the active tab: here the project tab itself.
+    calls.clear();
+    w->PreviewActiveFileInBrowser();
+    EXPECT_EQ(calls, QStringList{prj + u'|' + prj + QStringLiteral("/Writings|") + tab->GetFilePathForManipulation()});
     handler = installed;
 }

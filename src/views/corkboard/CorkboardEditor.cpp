@@ -104,7 +104,7 @@ TfrmCorkboardEditor::TfrmCorkboardEditor(QObject* AOwner, TAppContext* aAppCtx,
                                     QMessageBox::Ok | QMessageBox::Cancel)
             == QMessageBox::Ok;
     };
-    AskConversionScope = [this] {
+    AskConversionScope = [] {
         bool unused = false;
         return QzUiUtils::ShowCommandLinkTaskDialog(
             AppLang::Tr("lngCardToDocConversionTitle", "Synopsis to become document content"),

@@ -54,8 +54,9 @@ public:
     void AfterEditorTabActivated(TEditorActivationCause aCause) override;
     void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
     void OnChangeSidebarMode(bool aEnterSidebarMode) override;
-    void Clear();
+    void Clear() override;
     void ReloadDataToUI();
+    using TfrmBaseFileEditor::ReloadDataToUI;
 
     /// The folder a path shows: a document's folder, a folder holding only its default document
     /// shows its parent (not the website root); anything else shows itself.
