@@ -9,6 +9,11 @@ export CCACHE_BASEDIR="$ROOT"
 # Worktrees of one clone share the cache: the build folder does not go into the hash.
 export CCACHE_NOHASHDIR=1
 
+# The sanitizer builds (tests) compile with clang when it is there: on the same machine it builds this
+# tree three to four times faster than g++, which keeps CI short on a small machine.
+SANITIZER_COMPILERS=()
+command -v clang++ >/dev/null && SANITIZER_COMPILERS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+
 # configure_build <dir> <cmake args...>: configures (once) and builds.
 configure_build() {
   local dir="$1"; shift
