@@ -160,9 +160,13 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
             return true;
         },
         false);
+    // A folder named like a default document below the project folder is passed over by the
+    // preload: its subfolders get no databases, and the tree lists it itself where it keeps it.
+    const bool isProjectFolder = folder == prj;
     std::vector<int> sub(entries.size(), -1);
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (recursive && (entries[i].Attr & faDirectory)) {
+        if (recursive && (entries[i].Attr & faDirectory)
+            && (isProjectFolder || !IsNamedLikeDefaultDoc(entries[i].Name))) {
             sub[i] = int(out.size());
             ListFolderForPreload(prj, Child(folder, entries[i].Name), masks, excluded, true, out);
         }
