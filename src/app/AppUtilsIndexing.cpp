@@ -177,8 +177,11 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         // the entry.
         if (pass.Progress && *pass.Progress && (!pass.Shown.isValid() || pass.Shown.elapsed() >= 50)) {
             pass.Shown.start();
+            // The path inside the project: only a leading project folder is cut, since the same
+            // letters may come again further down a path.
             QString shown = child->FullPath();
-            shown.replace(pass.Prj, QString(), Qt::CaseInsensitive);
+            if (shown.startsWith(pass.Prj) && shown.size() > pass.Prj.size() && shown.at(pass.Prj.size()) == u'/')
+                shown.remove(0, pass.Prj.size());
             (*pass.Progress)(pass.ProgressPrefix + shown);
         }
         const std::shared_ptr<TSQLFileMeta> row = child->MetaData();
@@ -272,6 +275,7 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     pass.ProgressPrefix = AppLang::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
     // Two reads for the whole pass instead of two per document: an unchanged project of tens of
     // thousands of documents then costs one walk of its tree.
+    pass.Records.reserve(parentFso->GetChildrenCount(true) + 1);
     db->Query(QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"), {},
               [&pass](const QVariantList& r) {
                   pass.Records.insert(r.value(0).toLongLong(),

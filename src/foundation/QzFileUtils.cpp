@@ -61,12 +61,16 @@ public:
     bool IsOpen() const { return FDir != nullptr; }
     int Error() const { return FError; }
 
-    bool Next(TSearchRec& rec)
+    /// The next entry with its facts. With `aFoldersOnly`, entries the directory itself says are
+    /// no folders are passed over without a stat (a symbolic link is none: links are not followed).
+    bool Next(TSearchRec& rec, bool aFoldersOnly = false)
     {
         if (!FDir)
             return false;
         while (dirent* e = ::readdir(FDir)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            if (aFoldersOnly && e->d_type != DT_UNKNOWN && e->d_type != DT_DIR)
                 continue;
             struct stat st
             {};
@@ -661,7 +665,10 @@ QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimi
 {
     DirReader dir(folder);
     TSearchRec rec;
-    while (dir.Next(rec)) {
+    // Only folders can match a mask that asks for them: a project's tens of thousands of documents
+    // then cost no stat each.
+    const bool foldersOnly = (attrMask & faDirectory) != 0;
+    while (dir.Next(rec, foldersOnly)) {
         if (!matchesMask(rec.Name, nameMask) || (rec.Attr & attrMask) != attrMask)
             continue;
         const QString path = childPath(folder, rec.Name);

@@ -53,60 +53,97 @@ TLeftPaneViewFormClassProvider& TLeftPaneViewFormClassProvider::GetInst()
 
 void TProjectTreeModel::Load(TFileSysObjEx* aRoot, const QString& aMainDocExt)
 {
-    beginResetModel();
-    FItems.clear();
-    FByPath.clear();
+    // The rows are made before the reset and swapped in: the view sees one reset, never a half
+    // filled model. A row keeps its node's name parts (shared with the node, no copy is made), not
+    // its path: tens of thousands of paths would be the most of the time the copy takes.
+    std::vector<TItem> items;
     if (aRoot) {
         // Depth first with an explicit stack: deep trees do not grow the call stack.
         struct TPending
         {
             TFileSysObjEx* Node;
             int Parent;
-            int Row;
         };
-        std::vector<TPending> stack{{aRoot, -1, 0}};
-        FItems.reserve(size_t(aRoot->GetChildrenCount(true)) + 1);
+        std::vector<TPending> stack{{aRoot, -1}};
+        items.reserve(size_t(aRoot->GetChildrenCount(true)) + 1);
         while (!stack.empty()) {
             const TPending p = stack.back();
             stack.pop_back();
             TItem item;
-            item.Path = p.Node->FullPath();
+            item.Base = p.Node->FileName();
+            item.Ext = p.Node->FileExt();
             item.IsDir = p.Node->IsDirectory();
-            const QString ext = p.Node->FileExt();
-            item.Caption = !item.IsDir && ext.compare(aMainDocExt, Qt::CaseInsensitive) == 0 ? p.Node->FileName()
-                                                                                             : p.Node->NameWithExt();
+            item.ExtShown = item.IsDir || item.Ext.compare(aMainDocExt, Qt::CaseInsensitive) != 0;
             item.Parent = p.Parent;
-            item.Row = p.Row;
-            const int me = int(FItems.size());
-            FByPath.insert(item.Path, me);
-            FItems.push_back(std::move(item));
+            if (p.Parent < 0)
+                item.Path = p.Node->FullPath();
+            const int me = int(items.size());
+            items.push_back(std::move(item));
             if (p.Parent >= 0)
-                FItems[size_t(p.Parent)].Children.push_back(me);
+                items[size_t(p.Parent)].Children.push_back(me);
             if (TFileSysObjExList* kids = p.Node->HasChildrenList() ? p.Node->ChildrenEx() : nullptr) {
+                items[size_t(me)].Children.reserve(size_t(kids->Count()));
                 for (int i = kids->Count() - 1; i >= 0; --i)
-                    stack.push_back({kids->Items(i), me, i});
+                    stack.push_back({kids->Items(i), me});
             }
         }
         // Each list came out in the tree's order (a child's whole subtree is popped before its
         // next sibling); its position there is the row the view asks for.
-        for (TItem& it : FItems)
+        for (TItem& it : items)
             for (size_t r = 0; r < it.Children.size(); ++r)
-                FItems[size_t(it.Children[r])].Row = int(r);
+                items[size_t(it.Children[r])].Row = int(r);
     }
+    beginResetModel();
+    FItems.swap(items);
     endResetModel();
+}
+
+bool TProjectTreeModel::TItem::IsNamed(QStringView aName) const
+{
+    return aName.size() == Base.size() + Ext.size() && aName.startsWith(Base) && aName.endsWith(Ext);
 }
 
 QModelIndex TProjectTreeModel::IndexOfPath(const QString& aPath) const
 {
-    auto it = FByPath.constFind(aPath);
-    if (it == FByPath.cend())
+    if (FItems.empty() || aPath.isEmpty())
         return {};
-    return createIndex(FItems[size_t(*it)].Row, 0, quintptr(*it));
+    const QString& top = FItems.front().Path;
+    if (aPath == top)
+        return createIndex(0, 0, quintptr(0));
+    // Below the top row the path is the top's and the names of the rows down to it, each after a "/".
+    const qsizetype skip = top.endsWith(u'/') ? top.size() : top.size() + 1;
+    if (aPath.size() <= skip || !aPath.startsWith(top) || (!top.endsWith(u'/') && aPath.at(top.size()) != u'/'))
+        return {};
+    int at = 0;
+    for (const QStringView part : QStringView(aPath).mid(skip).split(u'/')) {
+        const TItem& parent = FItems[size_t(at)];
+        int found = -1;
+        for (const int c : parent.Children)
+            if (FItems[size_t(c)].IsNamed(part)) {
+                found = c;
+                break;
+            }
+        if (found < 0)
+            return {};
+        at = found;
+    }
+    return createIndex(FItems[size_t(at)].Row, 0, quintptr(at));
 }
 
 QString TProjectTreeModel::PathOf(const QModelIndex& aIndex) const
 {
-    return aIndex.isValid() ? FItems[size_t(aIndex.internalId())].Path : QString();
+    if (!aIndex.isValid())
+        return QString();
+    std::vector<int> chain;
+    for (int at = int(aIndex.internalId()); at > 0; at = FItems[size_t(at)].Parent)
+        chain.push_back(at);
+    QString path = FItems.front().Path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        path += FItems[size_t(*it)].Base + FItems[size_t(*it)].Ext;
+    }
+    return path;
 }
 
 QModelIndex TProjectTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -144,8 +181,8 @@ QVariant TProjectTreeModel::data(const QModelIndex& index, int role) const
         return {};
     const TItem& it = FItems[size_t(index.internalId())];
     switch (role) {
-    case Qt::DisplayRole: return it.Caption;
-    case Qt::ToolTipRole: return it.Path;
+    case Qt::DisplayRole: return it.ExtShown ? it.Base + it.Ext : it.Base;
+    case Qt::ToolTipRole: return PathOf(index);
     case Qt::DecorationRole:
         return QApplication::style()->standardIcon(it.IsDir ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
     default: return {};

@@ -49,7 +49,8 @@ public:
 };
 
 /// What the plain tree shows: the project's folders and documents, copied from the file tree when
-/// the view opens, so a later change of the tree never leaves it pointing at a freed node.
+/// the view opens, so a later change of the tree never leaves it pointing at a freed node. A path
+/// is found by its names, row by row down from the top.
 class TProjectTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -70,15 +71,17 @@ public:
 private:
     struct TItem
     {
-        QString Caption;
-        QString Path;
+        QString Base; ///< the name without its extension
+        QString Ext;  ///< the extension with its dot; empty for a folder
+        QString Path; ///< the top row's only: the others' follow from their names
         bool IsDir = false;
+        bool ExtShown = true; ///< documents of the main kind are shown without it
         int Parent = -1;
         int Row = 0;
         std::vector<int> Children;
+        bool IsNamed(QStringView aName) const;
     };
     std::vector<TItem> FItems;
-    QHash<QString, int> FByPath;
 };
 
 /// The project's file tree as a plain one-column tree; a click selects the node in the workspace.

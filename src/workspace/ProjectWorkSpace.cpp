@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -65,18 +66,56 @@ QSet<QString>& LoadingProjects()
 /// Runs `work` on a thread of its own while this thread keeps painting and serving timers and
 /// posted events (the user's input waits); rethrows what `work` threw. A project of tens of
 /// thousands of documents takes seconds to load, which would otherwise freeze the window.
-void RunWhileServingEvents(const std::function<void()>& work)
+/// `running` (may be null) holds the work while it runs, for a tab closed meanwhile to wait for;
+/// `onTick` (may be empty) runs on this thread between events, and once more at the end.
+void RunWhileServingEvents(const std::function<void()>& work, std::shared_future<void>* running = nullptr,
+                           const std::function<void()>& onTick = {})
 {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         work();
+        if (onTick)
+            onTick();
         return;
     }
-    std::future<void> done = std::async(std::launch::async, work);
-    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    std::shared_future<void> done = std::async(std::launch::async, work).share();
+    if (running)
+        *running = done;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        if (onTick)
+            onTick();
+    }
+    if (onTick)
+        onTick();
     done.get();
 }
+
+/// The last progress text a worker gave, taken by the UI thread that shows it.
+class TProgressBox
+{
+public:
+    void Put(const QString& aText)
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FText = aText;
+        FFresh = true;
+    }
+    bool Take(QString& aText)
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        if (!FFresh)
+            return false;
+        FFresh = false;
+        aText = FText;
+        return true;
+    }
+
+private:
+    std::mutex FLock;
+    QString FText;
+    bool FFresh = false;
+};
 
 } // namespace
 
@@ -114,6 +153,9 @@ TfrmProjectWorkSpace::TfrmProjectWorkSpace(QObject* AOwner, TAppContext* aAppCtx
 
 TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
 {
+    // A step of the first open still running on its worker uses the project's tree and databases.
+    if (FBackgroundWork.valid())
+        FBackgroundWork.wait();
     TWorkSpaceContext* ctx = GetWorkspaceCtx();
     const QString folder = GetProjectFolderPath();
     std::shared_ptr<TSQLProjectData> data;
@@ -333,20 +375,23 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
             TAppUtils::EnsureProjectRegisteredInCentralDb(aPrjFolder, app->App->GetCentralDbMgr());
         TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app);
         db->LoadTagsIntoCache(false);
+        // While the steps below run off the UI thread, a second tab of this project waits for them.
+        LoadingProjects().insert(aPrjFolder);
+        struct TLoaded
+        {
+            QString Folder;
+            ~TLoaded() { LoadingProjects().remove(Folder); }
+        } loaded{aPrjFolder};
+        const QPointer<TfrmProjectWorkSpace> self(this);
         {
             // The tree is loaded off the UI thread, which keeps the window (and the flash message)
             // painted. The load holds only what outlives this tab: the manager and the provider.
             const std::shared_ptr<IMetadataProvider> provider = ws->MetadataProvider();
-            LoadingProjects().insert(aPrjFolder);
-            struct TLoaded
-            {
-                QString Folder;
-                ~TLoaded() { LoadingProjects().remove(Folder); }
-            } loaded{aPrjFolder};
-            const QPointer<TfrmProjectWorkSpace> self(this);
-            RunWhileServingEvents([projects, provider, aPrjFolder] {
-                projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true);
-            });
+            RunWhileServingEvents(
+                [projects, provider, aPrjFolder] {
+                    projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true);
+                },
+                &FBackgroundWork);
             if (!self)
                 return false; // the tab went while the project loaded; the tree stays with the project
         }
@@ -359,17 +404,34 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
                       "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
         // The file records are written now (an unchanged project costs one walk of its tree); the
         // documents whose properties must be read are read after the open, a few at a time, so a
-        // large new project does not hold the window for minutes.
+        // large new project does not hold the window for minutes. The walk (a stat and a kind lookup
+        // per document) runs off the UI thread too; only its progress comes back, to the flash panel.
         FDocsToIndex.clear();
         FIndexedAny = false;
-        try {
-            TAppUtils::EnsureAllDocsAreIndexed(
-                aPrjFolder, data.get(), *app, ws, root.get(), nullptr, false,
-                [this](const QString& text) { ShowFlash(text); }, &FDocsToIndex);
-        } catch (...) {
-            // The project opens all the same; its next opening tries again.
-            FDocsToIndex.clear();
-            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("EnsureAllDocsAreIndexed"));
+        {
+            const auto progress = std::make_shared<TProgressBox>();
+            const auto deferred = std::make_shared<QStringList>();
+            try {
+                RunWhileServingEvents(
+                    [app, aPrjFolder, data, root, progress, deferred] {
+                        TAppUtils::EnsureAllDocsAreIndexed(
+                            aPrjFolder, data.get(), *app, nullptr, root.get(), nullptr, false,
+                            [progress](const QString& text) { progress->Put(text); }, deferred.get());
+                    },
+                    &FBackgroundWork,
+                    [self, progress] {
+                        QString text;
+                        if (self && progress->Take(text))
+                            self->ShowFlash(text);
+                    });
+            } catch (...) {
+                // The project opens all the same; its next opening tries again.
+                deferred->clear();
+                QzAppHooks::ReportException(std::current_exception(), QStringLiteral("EnsureAllDocsAreIndexed"));
+            }
+            if (!self)
+                return false;
+            FDocsToIndex = std::move(*deferred);
         }
         if (db->ReadDbSchemaVersionNum() < cProjectDbSchemaVersion)
             db->WriteDbSchemaVersionNum(cProjectDbSchemaVersion);

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <future>
+
 class TfrmProjectWorkspaceInner;
 class TQzFlashMessagePanel;
 
@@ -102,6 +104,9 @@ private:
     QStringList FFlashLog;
     QStringList FDocsToIndex;
     bool FIndexedAny = false;
+    /// The first open's step running off the UI thread (the tree load, the indexing walk); a tab
+    /// closed meanwhile waits for it before the project's databases may close.
+    std::shared_future<void> FBackgroundWork;
 
 private:
     TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it

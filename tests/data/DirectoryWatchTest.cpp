@@ -104,3 +104,20 @@ TEST(TDirectoryWatch, MovesAcrossTheTreeBoundaryAreAdditionsAndRemovals)
     EXPECT_EQ(rec.Events.size(), before);
     EXPECT_FALSE(TDirectoryWatch().Start()); // no folder set
 }
+
+TEST(TDirectoryWatch, WatchesRealFoldersOnlyHiddenOnesToo)
+{
+    QuireTest::TempDir dir;
+    const QString root = dir.file(QStringLiteral("prj"));
+    dir.write(QStringLiteral("prj/Writings/Part A/a.docx"), "a");
+    dir.write(QStringLiteral("prj/.hidden/b.docx"), "b");
+    dir.write(QStringLiteral("prj/c.docx"), "c");
+    dir.write(QStringLiteral("outside/d.docx"), "d");
+    // A link to a folder (inside or outside the tree) is not part of the tree.
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("outside")), root + QStringLiteral("/Linked")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Writings"), root + QStringLiteral("/Writings/Part A/Back")));
+    TDirectoryWatch w;
+    w.SetDirectory(root);
+    ASSERT_TRUE(w.Start());
+    EXPECT_EQ(w.WatchedFolderCount(), 4); // prj, Writings, Part A, .hidden
+}

@@ -111,6 +111,41 @@ TEST(TFolderMgr, PreloadWritesOneBatchPerFolderAndNoRowForDefaultDocuments)
         m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1")), false, false));
 }
 
+TEST(TFolderMgr, TheTreeBuiltFromThePreloadsListingIsTheTreeFromDisk)
+{
+    TBook book;
+    // A folder named like a default document: the preload and the tree pass it over.
+    book.Dir.write(QStringLiteral("Book/Templates/Default.docx/inner.docx"), "x");
+    TManagers m;
+    std::shared_ptr<TFolderMgr::TListedFolders> listed;
+    TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, &m.Pool, &listed);
+    ASSERT_TRUE(listed);
+    EXPECT_NE(listed->Find(book.Path(QStringLiteral("Writings/Ch1"))), nullptr);
+    EXPECT_EQ(listed->Find(book.Path(QStringLiteral("Templates/Default.docx"))), nullptr);
+    EXPECT_FALSE(QFile::exists(book.Path(QStringLiteral("Templates/Default.docx/file.metad"))));
+    const auto paths = [](TFileSysObjEx* root) {
+        QStringList all;
+        root->IterateTree(
+            [&](TQzTreeNode* n) {
+                all << static_cast<TFileSysObjEx*>(n)->FullPath();
+                return true;
+            },
+            TNodeVisitOrder::nvoPostOrder, false);
+        all.sort();
+        return all;
+    };
+    auto fromDisk = LoadTree(book, nullptr);
+    auto root = std::make_unique<TFileSysObjEx>();
+    root->SetFullPath(book.Prj);
+    TFolderMgr::LoadFolderContent(book.Prj, book.Prj, false, root.get(), true, QString(), nullptr, {}, {},
+                                  listed.get());
+    EXPECT_EQ(paths(root.get()), paths(fromDisk.get()));
+    EXPECT_FALSE(root->FindByPath(book.Path(QStringLiteral("Templates/Default.docx")), true));
+    EXPECT_TRUE(root->FindByPath(book.Path(QStringLiteral("Trash/Default.docx")), true));
+    EXPECT_TRUE(root->FindByPath(book.Path(QStringLiteral("Writings/Default.docx")), true));
+    EXPECT_FALSE(root->FindByPath(book.Path(QStringLiteral("Writings/Ch1/Default.docx")), true));
+}
+
 TEST(TFolderMgr, PreloadStoresAFoldersRowsAllOrNone)
 {
     // One batch per folder, shown by what it stores: one refused row keeps its folder's other rows

@@ -199,6 +199,17 @@ TEST_F(ProjectTabTest, TheFirstOpenLoadsAndUpgradesALaterOneOnlyShows)
     EXPECT_TRUE(flashes.first().startsWith(QStringLiteral("Loading project: ")));
     EXPECT_TRUE(flashes.contains(QStringLiteral("Upgrading the project data (only if needed)")));
     EXPECT_TRUE(flashes.contains(QStringLiteral("Tidying up project: ") + prj));
+    // The indexing walk runs on a worker; its progress still reaches the flash panel, after the
+    // step's own message and before the project is shown.
+    const qsizetype extracting =
+        flashes.indexOf(QStringLiteral("Ensure document metadata (synopsis, word counts, etc) are extracted..."));
+    ASSERT_GE(extracting, 0);
+    qsizetype progress = -1;
+    for (qsizetype i = extracting + 1; i < flashes.size() && progress < 0; ++i)
+        if (flashes.at(i).startsWith(QStringLiteral("Ensure Indexed: /")))
+            progress = i;
+    EXPECT_GT(progress, extracting) << qPrintable(flashes.join(u'|'));
+    EXPECT_TRUE(flashes.last().startsWith(QStringLiteral("Loading project: ")));
     EXPECT_EQ(first->GetProjectFolderPath(), prj);
     EXPECT_EQ(w->TabCaption(w->ActiveTab()), QStringLiteral("Novel | Novel"));
     auto info = ctx->ProjectDbMgr->GetProjectRuntimeInfo(prj, false);

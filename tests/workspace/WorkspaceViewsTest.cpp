@@ -1,12 +1,15 @@
 // The pieces of the project tab that need no project: the registries, the sidebar switcher, the
-// middle pane's mode rule and notice, and project-relative paths.
+// middle pane's mode rule and notice, project-relative paths and the plain tree's rows.
 
 #include "app/AppUtils.h"
 #include "data/DocPropTypes.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/FolderMgr.h"
 #include "workspace/BaseEditor.h"
 #include "workspace/DocContent.h"
 #include "workspace/FileEditors.h"
 #include "workspace/FormClassRegistry.h"
+#include "workspace/LeftPaneViews.h"
 #include "workspace/SidebarImplHelper.h"
 
 #include "TestUtils.h"
@@ -187,4 +190,56 @@ TEST(WorkspaceSelection, PathsRelativeToTheProject)
                   QString::fromUtf8(c.Expected))
             << c.Path;
     EXPECT_EQ(TAppUtils::ExtractProjectNameFromProjectPath(QStringLiteral("/a/My Book/")), QStringLiteral("My Book"));
+}
+
+TEST(WorkspacePlainTree, RowsAreFoundByTheirPathsAndGiveThemBack)
+{
+    // A name that repeats the project's own folder names further down, a document of the main kind
+    // (shown without its extension) and another kind.
+    QuireTest::TempDir dir;
+    const QString prj = dir.path() + QStringLiteral("/Book");
+    for (const char* rel : {"Book/Writings/Book/Writings/x.docx", "Book/Writings/Part A/one.docx",
+                            "Book/Writings/notes.txt", "Book/Loose.docx"})
+        dir.write(QString::fromUtf8(rel), "PK");
+    TFileSysObjEx root;
+    ASSERT_TRUE(TFileSysObjEx::LoadSingle(prj, root));
+    TFolderMgr::LoadFolderContent(prj, prj, false, &root, true, QString(), nullptr, {}, {});
+    TProjectTreeModel model;
+    model.Load(&root, QStringLiteral(".docx"));
+    EXPECT_EQ(model.NodeCount(), root.GetChildrenCount(true) + 1);
+
+    struct TCase
+    {
+        const char* Rel; // below the project folder; "" for itself
+        bool Found;
+        const char* Caption;
+    };
+    const TCase cases[] = {
+        {"", true, "Book"},
+        {"/Writings", true, "Writings"},
+        {"/Writings/Book/Writings/x.docx", true, "x"},
+        {"/Writings/Part A/one.docx", true, "one"},
+        {"/Writings/notes.txt", true, "notes.txt"},
+        {"/Loose.docx", true, "Loose"},
+        {"/Writings/", false, ""},
+        {"/Writings/Part", false, ""},
+        {"/Writings/Part A/one", false, ""},
+        {"/writings", false, ""},
+        {"x/Writings", false, ""}, // the project folder's name with more letters
+        {"/Writings/Book/Writings/x.docx/more", false, ""},
+    };
+    for (const TCase& c : cases) {
+        const QString path = prj + QString::fromUtf8(c.Rel);
+        const QModelIndex i = model.IndexOfPath(path);
+        EXPECT_EQ(i.isValid(), c.Found) << c.Rel;
+        if (!i.isValid())
+            continue;
+        EXPECT_EQ(model.PathOf(i), path);
+        EXPECT_EQ(model.data(i, Qt::DisplayRole).toString(), QString::fromUtf8(c.Caption));
+        EXPECT_EQ(model.data(i, Qt::ToolTipRole).toString(), path);
+        // The index the view gets from its parent is the same row.
+        EXPECT_EQ(model.index(i.row(), 0, model.parent(i)), i) << c.Rel;
+    }
+    EXPECT_FALSE(model.IndexOfPath(QStringLiteral("/elsewhere/Book/Loose.docx")).isValid());
+    EXPECT_FALSE(model.IndexOfPath(QString()).isValid());
 }

@@ -3,7 +3,8 @@
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileUtils.h"
 
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -11,7 +12,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDirWatch, "quire.data.dirwatch")
@@ -26,6 +30,30 @@ constexpr int cPendingMoveMs = 50;
 QString JoinRel(const QString& dir, const QString& name)
 {
     return dir.isEmpty() ? name : dir + u'/' + name;
+}
+
+/// The names of the folder's real subfolders, hidden ones too; a link to a folder is none. The
+/// directory's own entry types spare a stat of each of the thousands of documents beside them.
+QStringList SubfolderNames(const QString& folder)
+{
+    QStringList names;
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return names;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st
+            {};
+            isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            names << QFile::decodeName(e->d_name);
+    }
+    ::closedir(d);
+    return names;
 }
 
 bool IsUnder(const QString& rel, const QString& folderRel)
@@ -111,8 +139,7 @@ bool TDirectoryWatch::AddWatch(const QString& rel)
 void TDirectoryWatch::AddWatchTree(const QString& rel)
 {
     // Real subfolders only: a link to a folder is not part of the tree.
-    QDir dir(Abs(rel));
-    const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    const QStringList subs = SubfolderNames(Abs(rel));
     for (const QString& name : subs) {
         const QString child = JoinRel(rel, name);
         if (AddWatch(child))

@@ -55,42 +55,48 @@ bool IsNamedLikeDefaultDoc(const QString& name)
 void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFolder, const QString& folder,
                                 bool loadNonPrjRootDefaultFiles, TFileSysObjEx* parentFso, bool recursive,
                                 const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
-                                const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept)
+                                const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept,
+                                const TFolderMgr::TListedFolders* listed)
 {
     const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
     const bool isSiteRoot = folder.compare(QzDataHooks::GetProjectWebsiteRootFolder(prj), Qt::CaseInsensitive) == 0;
     const bool isTrash = folder.compare(prj + QStringLiteral("/Trash"), Qt::CaseInsensitive) == 0;
 
-    QzFileUtils::IterateFolder(
-        folder,
-        [&](const QString&, const TSearchRec& rec) {
-            if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
-                return true;
-            if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLikeDefaultDoc(rec.Name))
-                return true;
-            const QString path = Child(folder, rec.Name);
-            if (onAccept) {
-                bool accepted = true;
-                onAccept(path, rec, accepted);
-                if (!accepted)
-                    return true;
-            }
-            if (rec.Attr & faDirectory) {
-                auto node = std::make_unique<TFileSysObjEx>(provider);
-                node->FillFromFileSearchRec(folder, rec);
-                if (recursive)
-                    LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(),
-                                               true, masks, provider, excluded, {});
-                if (parentFso)
-                    parentFso->AddChild(std::move(node));
-            } else if (parentFso) {
-                auto node = std::make_unique<TFileSysObjEx>(provider);
-                node->FillFromFileSearchRec(folder, rec);
-                parentFso->AddChild(std::move(node));
-            }
+    const auto visit = [&](const QString&, const TSearchRec& rec) {
+        if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
             return true;
-        },
-        false);
+        if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLikeDefaultDoc(rec.Name))
+            return true;
+        const QString path = Child(folder, rec.Name);
+        if (onAccept) {
+            bool accepted = true;
+            onAccept(path, rec, accepted);
+            if (!accepted)
+                return true;
+        }
+        if (rec.Attr & faDirectory) {
+            auto node = std::make_unique<TFileSysObjEx>(provider);
+            node->FillFromFileSearchRec(folder, rec);
+            if (recursive)
+                LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
+                                           masks, provider, excluded, {}, listed);
+            if (parentFso)
+                parentFso->AddChild(std::move(node));
+        } else if (parentFso) {
+            auto node = std::make_unique<TFileSysObjEx>(provider);
+            node->FillFromFileSearchRec(folder, rec);
+            parentFso->AddChild(std::move(node));
+        }
+        return true;
+    };
+    // The entries a walk just before listed (passed by the same filter) are not listed again.
+    if (const TFolderMgr::TListedFolders::TFolder* own = listed ? listed->Find(folder) : nullptr) {
+        for (const TSearchRec& rec : own->Entries)
+            if (!visit(folder, rec))
+                break;
+        return;
+    }
+    QzFileUtils::IterateFolder(folder, visit, false);
 }
 
 int ListRecursive(const QString& rootFolder, const QString& folder, QStringList& result, bool recursive,
@@ -135,38 +141,32 @@ struct TFolderBatch
     std::vector<bool> Stored;
 };
 
-/// The entries of one folder that get a row, as the walk found them, with the listing of each
-/// subfolder walked (an index into the whole listing, -1 for a file).
-struct TFolderListing
-{
-    QString Folder;
-    std::vector<TSearchRec> Entries;
-    std::vector<int> Sub;
-};
+using TFolderListing = TFolderMgr::TListedFolders::TFolder;
 
-/// Lists the folder's entries that get a row and, with `recursive`, those of its subfolders.
+/// Lists the folder's entries that pass the filter and, with `recursive`, those of its subfolders.
+/// A folder's default document is listed too: the preload passes it over below the project
+/// folder, the tree keeps it in the website root and the trash.
 void ListFolderForPreload(const QString& prj, const QString& folder, const QStringList& masks,
                           const QStringList& excluded, bool recursive, std::vector<TFolderListing>& out)
 {
-    const bool isProjectFolder = QzFileUtils::RemoveTrailingPathDelimiters(folder) == prj;
     const size_t at = out.size();
     out.push_back(TFolderListing{folder, {}, {}});
     std::vector<TSearchRec> entries;
     QzFileUtils::IterateFolder(
         folder,
         [&](const QString&, const TSearchRec& rec) {
-            if (!TFolderMgr::IsMatchingFileSysObj(prj, folder, rec, masks, excluded))
-                return true;
-            // Below the project folder a folder's default document shares its folder's row.
-            if (!isProjectFolder && IsNamedLikeDefaultDoc(rec.Name))
-                return true;
-            entries.push_back(rec);
+            if (TFolderMgr::IsMatchingFileSysObj(prj, folder, rec, masks, excluded))
+                entries.push_back(rec);
             return true;
         },
         false);
+    // A folder named like a default document below the project folder is passed over by the
+    // preload: its subfolders get no databases, and the tree lists it itself where it keeps it.
+    const bool isProjectFolder = folder == prj;
     std::vector<int> sub(entries.size(), -1);
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (recursive && (entries[i].Attr & faDirectory)) {
+        if (recursive && (entries[i].Attr & faDirectory)
+            && (isProjectFolder || !IsNamedLikeDefaultDoc(entries[i].Name))) {
             sub[i] = int(out.size());
             ListFolderForPreload(prj, Child(folder, entries[i].Name), masks, excluded, true, out);
         }
@@ -201,8 +201,12 @@ void PreloadListed(TPreload& p, int index)
     const QString& prj = p.Prj;
     TFolderBatch batch;
     batch.Db = read.Db;
+    const bool isProjectFolder = listing.Folder == p.Prj;
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
         const TSearchRec& rec = listing.Entries[e];
+        // Below the project folder a folder's default document shares its folder's row.
+        if (!isProjectFolder && IsNamedLikeDefaultDoc(rec.Name))
+            continue;
         const QString path = Child(listing.Folder, rec.Name);
         if (*p.Progress)
             (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
@@ -326,12 +330,19 @@ void TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRo
                                    bool aLoadNonPrjRootDefaultFiles, TFileSysObjEx* aParentFso, bool aRecursive,
                                    const QString& aIncludedFileMasksAsString,
                                    const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
-                                   const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc)
+                                   const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
+                                   const TListedFolders* aListed)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
     LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder),
                                aLoadNonPrjRootDefaultFiles, aParentFso, aRecursive, masks, aMetadataProvider,
-                               aExcludedDirList, aOnAcceptProc);
+                               aExcludedDirList, aOnAcceptProc, aListed);
+}
+
+const TFolderMgr::TListedFolders::TFolder* TFolderMgr::TListedFolders::Find(const QString& aFolder) const
+{
+    const auto it = ByFolder.constFind(aFolder);
+    return it == ByFolder.cend() ? nullptr : &Folders[size_t(*it)];
 }
 
 bool TFolderMgr::LoadSingleFileSysObj(const QString&, const QString& aPath, TFileSysObj& aFso)
@@ -364,8 +375,11 @@ bool TFolderMgr::IsMatchingFileSysObj(const QString& aRootFolder, const QString&
 void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
                                                  TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
                                                  const QStringList& aExcludedDirList, bool aRecursive,
-                                                 const TPreloadProgressProc& aProgress, TQzThreadPool* aPool)
+                                                 const TPreloadProgressProc& aProgress, TQzThreadPool* aPool,
+                                                 std::shared_ptr<TListedFolders>* aListedOut)
 {
+    if (aListedOut)
+        aListedOut->reset();
     if (!aMetadataDbMgr)
         return;
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
@@ -393,6 +407,14 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
                 + QStringLiteral(": ");
         p.Batches = &batches;
         PreloadListed(p, 0);
+        if (aListedOut) {
+            auto listed = std::make_shared<TListedFolders>();
+            listed->ByFolder.reserve(qsizetype(listing.size()));
+            for (size_t i = 0; i < listing.size(); ++i)
+                listed->ByFolder.insert(listing[i].Folder, int(i));
+            listed->Folders = std::move(listing);
+            *aListedOut = std::move(listed);
+        }
     }
     if (batches.empty())
         return;

@@ -6,11 +6,13 @@
 
 #include "foundation/QzFileSysObjUtilsU.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IMetadataProvider;
 class TFileSysObjEx;
@@ -24,6 +26,22 @@ using TPreloadProgressProc = std::function<void(const QString& text)>;
 class TFolderMgr
 {
 public:
+    /// What one walk of a folder tree found: each folder's entries that passed the filter, with
+    /// their facts, for a second pass over the same tree that need not list the folders again.
+    struct TListedFolders
+    {
+        struct TFolder
+        {
+            QString Folder; ///< without a trailing delimiter
+            std::vector<TSearchRec> Entries;
+            std::vector<int> Sub; ///< for each entry, the index of its own listing; -1 for none
+        };
+        std::vector<TFolder> Folders; ///< the walk's first folder first
+        QHash<QString, int> ByFolder; ///< folder -> index into Folders
+        /// The listing of a folder; null when the walk did not list it.
+        const TFolder* Find(const QString& aFolder) const;
+    };
+
     /// True for names that are never part of a project: Office owner files ("~$..."), ".tmp",
     /// ".bak", ".wbk", SQLite journals ("-journal", "-wal", "-shm" extensions) and the system's own
     /// database files (compared without case).
@@ -32,12 +50,14 @@ public:
     /// Appends the entries of `aRootFolder` (all levels with `aRecursive`) as nodes to `aParentFso`.
     /// A folder's default document is not a node of its own unless the folder is the website root or
     /// the trash (or `aLoadNonPrjRootDefaultFiles`). `aOnAcceptProc` is asked for the first level's
-    /// entries only. Nodes are appended in the order the file system lists them.
+    /// entries only. Nodes are appended in the order the file system lists them. A folder that
+    /// `aListed` holds (made by a walk of the same root with the same filter) is not listed again.
     static void LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
                                   bool aLoadNonPrjRootDefaultFiles, TFileSysObjEx* aParentFso, bool aRecursive,
                                   const QString& aIncludedFileMasksAsString,
                                   const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
-                                  const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc);
+                                  const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
+                                  const TListedFolders* aListed = nullptr);
     /// Fills a node from one path; false when nothing is there.
     static bool LoadSingleFileSysObj(const QString& aPrjFolder, const QString& aPath, TFileSysObj& aFso);
     /// Appends the full paths of the accepted entries. With recursion a folder's path follows its
@@ -56,10 +76,12 @@ public:
     /// own), creating the missing rows: per folder in one batch, sent in one work item on
     /// `aPool` (waited for) when called on the UI thread, else at once on the calling thread. A new row is cached only after its batch was
     /// stored. No row is made for a folder's default document below the project folder.
+    /// `aListedOut` (may be null) receives what the walk listed, for LoadFolderContent.
     static void LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
                                                 TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
                                                 const QStringList& aExcludedDirList, bool aRecursive,
-                                                const TPreloadProgressProc& aProgress, TQzThreadPool* aPool = nullptr);
+                                                const TPreloadProgressProc& aProgress, TQzThreadPool* aPool = nullptr,
+                                                std::shared_ptr<TListedFolders>* aListedOut = nullptr);
     /// The folder a new document goes into, relative to the node and the insert mode.
     static QString GetInsertNewDocTargetPathByInsertMode(const TFileSysObj& aFso, TNodeInsertMode aInsertMode);
     /// The masks of a ";"-separated text; empty for an empty text.

@@ -424,13 +424,16 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
         const QString folder = info->ProjectFolder;
         const QStringList excluded = info->ProjectData->ExcludedDirList;
         // Rows the tree's nodes would otherwise create one by one, synchronously, on first read.
+        // The tree is built from the folders the preload listed, with the same root and filter:
+        // tens of thousands of entries are listed and looked at once, not twice.
+        std::shared_ptr<TFolderMgr::TListedFolders> listed;
         TFolderMgr::LoadMetadataIntoCacheForProject(folder, folder, FMetadataDbMgr, QString(), excluded, aRecursive,
-                                                    nullptr, FThreadPool);
+                                                    nullptr, FThreadPool, &listed);
         root->FreeChildren();
         TFolderMgr::LoadSingleFileSysObj(folder, folder, *root);
         TFolderMgr::LoadFolderContent(folder, folder, false, root, aRecursive, QString(),
                                       aMetadataProvider ? aMetadataProvider : info->MetadataProvider, excluded,
-                                      aOnAcceptProc);
+                                      aOnAcceptProc, listed.get());
     }
     if (aSortByDisplayOrder)
         root->ChildrenEx()->SortByDisplayIndex(true);
