@@ -38,7 +38,7 @@ bool TMetadataToCsvCompilerImpl::BeginOutput(const QString& aTarget)
 
 void TMetadataToCsvCompilerImpl::WriteRow(const TMetadataExportRow& aRow)
 {
-    FLines.append(MetadataExportColumns::FormatLine(aRow, QStringLiteral(","), true, QStringLiteral(" ")));
+    FLines.append(MetadataExportColumns::FormatLine(aRow, QStringLiteral(","), true, QStringLiteral(" "), Times()));
 }
 
 bool TMetadataToCsvCompilerImpl::EndOutput(bool)
