@@ -297,10 +297,16 @@ QString TBaseProjectCompiler::GetMetadataCacheKey(const QString& aPath, bool aLo
 
 TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow)
 {
-    const QString key = GetMetadataCacheKey(aPath, true);
+    return CacheFileMetadataByKey(GetMetadataCacheKey(aPath, false), std::move(aRow));
+}
+
+TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadataByKey(const QString& aKey, std::shared_ptr<TSQLFileMeta> aRow)
+{
+    // The lower-cased key is the key lower-cased (see TMetadataDbMgr::CalcMetadataCacheKey).
+    const QString key = aKey.toLower();
     if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
         return it->get();
-    aRow->RTFullPath = GetMetadataCacheKey(aPath, false);
+    aRow->RTFullPath = aKey;
     FMetadataCache.insert(key, aRow);
     return aRow.get();
 }
@@ -325,9 +331,10 @@ void TBaseProjectCompiler::PreloadFolderMetadata(const QString& aFolder)
             continue;
         const QString path = folder + u'/' + row->FileName;
         // A folder's default document keeps its row with the folder's: it is looked up on its own.
-        if (TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) != path)
+        const QString cacheKey = TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false);
+        if (cacheKey != path)
             continue;
-        CacheFileMetadata(path, std::shared_ptr<TSQLFileMeta>(std::move(row)));
+        CacheFileMetadataByKey(cacheKey, std::shared_ptr<TSQLFileMeta>(std::move(row)));
     }
 }
 
