@@ -110,8 +110,7 @@ QDateTime TDateTimeFormatter::ToLocal(const QDateTime& aUtc) const
     if (secs < 0 || secs > std::numeric_limits<qint32>::max() || !::localtime_r(&at, &t) || t.tm_sec > 59)
         return aUtc.toLocalTime();
     return QDateTime(QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
-                     QTime(t.tm_hour, t.tm_min, t.tm_sec, int(ms - secs * 1000)), Qt::OffsetFromUTC,
-                     int(t.tm_gmtoff));
+                     QTime(t.tm_hour, t.tm_min, t.tm_sec, int(ms - secs * 1000)), Qt::OffsetFromUTC, int(t.tm_gmtoff));
 }
 
 QString TDateTimeFormatter::TimeText(const QTime& aTime) const
