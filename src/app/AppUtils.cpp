@@ -233,12 +233,13 @@ QString TAppUtils::GetMeaningfullRepresentativeFileName(const QString& prjFolder
                                                         bool includeRelativePath)
 {
     QString name = FileNameOf(path);
-    const bool exists = IsExistingFile(path);
     const bool isDefault = IsNonSiteRootDefaultFile(prjFolder, path);
     if (isDefault)
         name = GetLastPathElement(FolderOf(path)) + PathDelim + name;
-    const bool inRoot = exists && SameNoCase(FolderOf(path), prjFolder);
-    if (!includeRelativePath || inRoot)
+    if (!includeRelativePath)
+        return name;
+    // The disk is asked last: exports name every document of a project this way.
+    if (SameNoCase(FolderOf(path), prjFolder) && IsExistingFile(path))
         return name;
     QString folder = FolderOf(path);
     if (isDefault)

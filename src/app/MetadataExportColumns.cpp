@@ -14,6 +14,9 @@
 #include <QLocale>
 
 #include <functional>
+#include <limits>
+
+#include <time.h>
 
 namespace MetadataExportColumns {
 
@@ -40,14 +43,15 @@ QString BoolText(bool b)
 
 /// Both times from one read of the file, as local times; a future time becomes now minus 60
 /// seconds (compared in UTC, which needs no time zone lookup); invalid when the file cannot be read.
-void FileTimes(const QString& aPath, QDateTime& aModified, QDateTime& aCreated)
+void FileTimes(const QString& aPath, QDateTime& aModified, QDateTime& aCreated, const TDateTimeFormatter* aTimes)
 {
     QDateTime created, accessed, written;
     if (!QzFileUtils::GetFileTimes(aPath, created, accessed, written))
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto local = [&now](const QDateTime& t) {
-        return (t.isValid() && t > now ? now.addSecs(-60) : t).toLocalTime();
+    const auto local = [&now, aTimes](const QDateTime& t) {
+        const QDateTime utc = t.isValid() && t > now ? now.addSecs(-60) : t;
+        return aTimes ? aTimes->ToLocal(utc) : utc.toLocalTime();
     };
     aModified = local(written);
     aCreated = local(created);
@@ -63,8 +67,78 @@ QString MemoName(QHash<qint64, QString>* aMemo, qint64 aId, const std::function<
 }
 } // namespace
 
+TDateTimeFormatter::TDateTimeFormatter() : FLocale(QLocale::system())
+{
+    // localtime_r reads the zone only when it has none yet; Qt reads it anew for every conversion.
+    ::tzset();
+    // A time alone is written with the zone's name of the moment of writing, not of the time.
+    FZoneName = QDateTime::currentDateTime().timeZoneAbbreviation();
+    const QString format = FLocale.timeFormat(QLocale::LongFormat);
+    QString piece;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted; // a doubled quote toggles twice
+        if (c == u't' && !quoted) {
+            FTimePieces << piece;
+            piece.clear();
+            continue;
+        }
+        piece += c;
+    }
+    FTimePieces << piece;
+    FFast = true;
+    for (const QTime& t : {QTime(0, 0, 0, 1), QTime(1, 2, 3), QTime(9, 8, 7, 6), QTime(12, 0), QTime(13, 45, 56, 789),
+                           QTime(23, 59, 59, 999)}) {
+        if (TimeText(t) != FLocale.toString(t, QLocale::LongFormat)) {
+            FFast = false;
+            break;
+        }
+    }
+}
+
+QDateTime TDateTimeFormatter::ToLocal(const QDateTime& aUtc) const
+{
+    if (!aUtc.isValid())
+        return QDateTime();
+    const qint64 ms = aUtc.toMSecsSinceEpoch();
+    const qint64 secs = ms >= 0 ? ms / 1000 : -1;
+    struct tm t
+    {};
+    // Outside the plain range of the system's time functions Qt has its own rules.
+    const time_t at = time_t(secs);
+    if (secs < 0 || secs > std::numeric_limits<qint32>::max() || !::localtime_r(&at, &t) || t.tm_sec > 59)
+        return aUtc.toLocalTime();
+    return QDateTime(QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
+                     QTime(t.tm_hour, t.tm_min, t.tm_sec, int(ms - secs * 1000)), Qt::OffsetFromUTC, int(t.tm_gmtoff));
+}
+
+QString TDateTimeFormatter::TimeText(const QTime& aTime) const
+{
+    QString text;
+    for (int i = 0; i < FTimePieces.size(); ++i) {
+        if (i > 0)
+            text += FZoneName;
+        if (!FTimePieces[i].isEmpty())
+            text += FLocale.toString(aTime, FTimePieces[i]);
+    }
+    return text;
+}
+
+QString TDateTimeFormatter::Text(const QDateTime& aTime)
+{
+    const QDateTime t = aTime.isValid() ? aTime : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    const QDate day = t.date();
+    auto it = FDates.constFind(day.toJulianDay());
+    if (it == FDates.constEnd())
+        it = FDates.insert(day.toJulianDay(), FLocale.toString(day, QLocale::ShortFormat));
+    if (t.time() == QTime(0, 0))
+        return *it;
+    return *it + u' ' + (FFast ? TimeText(t.time()) : FLocale.toString(t.time(), QLocale::LongFormat));
+}
+
 TMetadataExportRow BuildRow(const QString& aPrjFolder, const QString& aPath, const TSQLFileMeta& aMeta,
-                            TProjectDb* aProjectDb, TNameMemo* aNames)
+                            TProjectDb* aProjectDb, TNameMemo* aNames, const TDateTimeFormatter* aTimes)
 {
     TMetadataExportRow r;
     r.FullPath = aPath;
@@ -92,7 +166,7 @@ TMetadataExportRow BuildRow(const QString& aPrjFolder, const QString& aPath, con
     r.TargetCharCount = aMeta.TargetCharCount;
     r.PageCount = aMeta.PageCount;
     r.TargetPageCount = aMeta.TargetPageCount;
-    FileTimes(aPath, r.Modified, r.Created);
+    FileTimes(aPath, r.Modified, r.Created, aTimes);
     r.Publish = aMeta.IncludedInPublishing;
     r.BreakType = AppCommonTypes::GetDocBreakTypeDisplayName(aMeta.BreakTypeToInsertBefore);
     return r;
@@ -108,8 +182,9 @@ QString DateTimeText(const QDateTime& aTime)
     return date + u' ' + loc.toString(t.time(), QLocale::LongFormat);
 }
 
-QStringList TextValues(const TMetadataExportRow& r)
+QStringList TextValues(const TMetadataExportRow& r, TDateTimeFormatter* aTimes)
 {
+    const auto dateTime = [aTimes](const QDateTime& t) { return aTimes ? aTimes->Text(t) : DateTimeText(t); };
     return {r.FullPath,
             r.FileName,
             BoolText(r.Starred),
@@ -124,18 +199,19 @@ QStringList TextValues(const TMetadataExportRow& r)
             QString::number(r.TargetCharCount),
             QString::number(r.PageCount),
             QString::number(r.TargetPageCount),
-            DateTimeText(r.Modified),
-            DateTimeText(r.Created),
+            dateTime(r.Modified),
+            dateTime(r.Created),
             BoolText(r.Publish),
             r.BreakType};
 }
 
-QString FormatLine(const TMetadataExportRow& aRow, const QString& aSeparator, bool aClean, const QString& aReplacement)
+QString FormatLine(const TMetadataExportRow& aRow, const QString& aSeparator, bool aClean, const QString& aReplacement,
+                   TDateTimeFormatter* aTimes)
 {
     // Columns holding numbers and the two flags are never cleaned; every other one may hold text.
     static const bool textColumn[cColumnCount] = {true,  true,  false, true,  true,  true, true, true,  false,
                                                   false, false, false, false, false, true, true, false, true};
-    const QStringList values = TextValues(aRow);
+    const QStringList values = TextValues(aRow, aTimes);
     QString line;
     for (int i = 0; i < cColumnCount; ++i) {
         QString v = values[i];

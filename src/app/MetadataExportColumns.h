@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,31 @@ struct TNameMemo
     QHash<qint64, QString> Labels;
 };
 
+/// The local times and their texts for one export. Each local conversion and each locale text
+/// otherwise asks the system again (the time zone file is read anew for every conversion, and a
+/// time's text looks up the zone's name each time); here the zone and the locale's formats are
+/// taken once, when the export starts. The texts are those of `DateTimeText`: the fast way is
+/// checked against it on sample times first and is left for it when the two differ.
+class TDateTimeFormatter
+{
+public:
+    TDateTimeFormatter();
+    /// The local time of `aUtc` (as a fixed offset from UTC, the one in force at that instant).
+    QDateTime ToLocal(const QDateTime& aUtc) const;
+    /// `DateTimeText(aTime)`.
+    QString Text(const QDateTime& aTime);
+
+private:
+    QString TimeText(const QTime& aTime) const;
+
+    QLocale FLocale;
+    /// The long time format cut at each zone name ("t"); the zone name between the pieces.
+    QStringList FTimePieces;
+    QString FZoneName;
+    bool FFast = false;
+    QHash<qint64, QString> FDates;
+};
+
 /// The header line, exactly as stored files have it (with the blank before "Target Page Count").
 QString HeaderLine();
 /// The header split at "," with blanks trimmed: one name per column.
@@ -55,16 +81,19 @@ QStringList HeaderNames();
 /// project database's caches when one is given (unknown ids give nothing). File times are read
 /// now, a future time becoming now minus 60 seconds. With `aNames` the names come from it (and are
 /// added to it), for a walk that builds many rows.
+/// `aTimes` makes the local times for a walk that builds many rows.
 TMetadataExportRow BuildRow(const QString& aPrjFolder, const QString& aPath, const TSQLFileMeta& aMeta,
-                            TProjectDb* aProjectDb, TNameMemo* aNames = nullptr);
+                            TProjectDb* aProjectDb, TNameMemo* aNames = nullptr,
+                            const TDateTimeFormatter* aTimes = nullptr);
 /// The date-time text of a cell: the locale's short date, a blank and its long time; the date alone
 /// at an exact midnight. An invalid time reads as 1899-12-30.
 QString DateTimeText(const QDateTime& aTime);
 /// The eighteen values as text, uncleaned.
-QStringList TextValues(const TMetadataExportRow& aRow);
+QStringList TextValues(const TMetadataExportRow& aRow, TDateTimeFormatter* aTimes = nullptr);
 /// The value line: values joined by `aSeparator`, never quoted. With `aClean` every text value has
 /// its line breaks (CR LF, LF, CR) and then its commas replaced by `aReplacement`, and a text value
 /// that starts with "=", "+", "-", "@" or a double quote gets a leading apostrophe, so that a
 /// spreadsheet reading the line neither splits a value, opens a quoted field nor runs a formula.
-QString FormatLine(const TMetadataExportRow& aRow, const QString& aSeparator, bool aClean, const QString& aReplacement);
+QString FormatLine(const TMetadataExportRow& aRow, const QString& aSeparator, bool aClean, const QString& aReplacement,
+                   TDateTimeFormatter* aTimes = nullptr);
 } // namespace MetadataExportColumns

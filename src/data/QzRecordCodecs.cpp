@@ -71,6 +71,17 @@ QTime ParseTime(QStringView text)
     const int frac = s.indexOf(QLatin1Char('.'));
     if (frac >= 0)
         s.truncate(frac);
+    // The form this program writes, read by hand: the general parser is slow enough to weigh on
+    // loading thousands of rows.
+    if (s.size() == 8 && s[2] == u':' && s[5] == u':') {
+        const auto two = [&s](int i) {
+            const char16_t a = s[i].unicode(), b = s[i + 1].unicode();
+            return a >= u'0' && a <= u'9' && b >= u'0' && b <= u'9' ? (a - u'0') * 10 + (b - u'0') : -1;
+        };
+        const QTime t(two(0), two(3), two(6));
+        if (t.isValid())
+            return t;
+    }
     QTime t = QTime::fromString(s, QStringLiteral("HH:mm:ss"));
     if (!t.isValid())
         t = QTime::fromString(s, QStringLiteral("HH:mm"));

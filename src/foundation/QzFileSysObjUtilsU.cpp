@@ -302,18 +302,13 @@ bool TFileSysObjUtils::LoadSingleFileSysObj(const QString& fullPath, TFileSysObj
     const QString name = QzFileUtils::GetLastPathElement(path);
     if (name.isEmpty())
         return false;
-    bool found = false;
-    QzFileUtils::IterateFolder(
-        folder,
-        [&](const QString&, const TSearchRec& rec) {
-            if (rec.Name != name)
-                return true;
-            node.FillFromFileSearchRec(folder, rec);
-            found = true;
-            return false;
-        },
-        false);
-    return found;
+    // One entry read on its own: listing its folder would read every sibling too, which a walk
+    // that loads each folder it enters pays for every folder of a large project.
+    TSearchRec rec;
+    if (!QzFileUtils::ReadFolderEntry(folder, name, rec))
+        return false;
+    node.FillFromFileSearchRec(folder, rec);
+    return true;
 }
 
 void TFileSysObjUtils::LoadFileSysObjList(const QString& parentFolder, TFileSysObjList& list,

@@ -41,6 +41,13 @@ int attrOf(const QString& name, const struct stat& st)
     return attr;
 }
 
+void fillFacts(TSearchRec& rec, const struct stat& st)
+{
+    rec.Size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
+    rec.Attr = attrOf(rec.Name, st);
+    rec.ModTimeSecs = qint64(st.st_mtim.tv_sec);
+}
+
 // Reads a folder entry by entry, without following links; "." and ".." are skipped.
 class DirReader
 {
@@ -82,9 +89,7 @@ public:
                 rec.ModTimeSecs = 0;
                 return true;
             }
-            rec.Size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
-            rec.Attr = attrOf(rec.Name, st);
-            rec.ModTimeSecs = qint64(st.st_mtim.tv_sec);
+            fillFacts(rec, st);
             return true;
         }
         return false;
@@ -597,6 +602,20 @@ bool IterateFolder(const QString& folder, const TFolderVisitor& visitor, bool re
             if (!IterateFolder(childPath(folder, rec.Name), visitor, true))
                 return false;
     }
+    return true;
+}
+
+bool ReadFolderEntry(const QString& folder, const QString& name, TSearchRec& rec)
+{
+    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(u'/'))
+        return false;
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(childPath(folder, name)).constData(), &st) != 0)
+        return false;
+    rec.Name = name;
+    fillFacts(rec, st);
     return true;
 }
 

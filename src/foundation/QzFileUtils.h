@@ -200,6 +200,9 @@ bool IsReadOnlyEntry(const TSearchRec& entry);
 /// Calls the visitor for every entry (depth first, an entry before its content); False when the
 /// visitor stopped the walk. A missing folder has no entries.
 bool IterateFolder(const QString& folder, const TFolderVisitor& visitor, bool recursive);
+/// The entry `name` of `folder` as `IterateFolder` would give it, read on its own instead of by
+/// listing the folder; false when there is no such entry ("." and ".." are none).
+bool ReadFolderEntry(const QString& folder, const QString& name, TSearchRec& rec);
 /// Adds the sizes and counts of the entries matching the mask (case ignored); the totals are reset
 /// when `currentFolder` is `rootFolder`. Sub-folders are walked with "*".
 void GetFolderStats(const QString& rootFolder, const QString& currentFolder, qint64& totalSize, int& fileCount,

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -161,6 +162,46 @@ TEST(MetadataExportColumns, HeaderAndLineCleaning)
               QLocale::system().toString(QDate(2024, 1, 2), QLocale::ShortFormat));
     EXPECT_EQ(MetadataExportColumns::DateTimeText(QDateTime()),
               QLocale::system().toString(QDate(1899, 12, 30), QLocale::ShortFormat));
+}
+
+TEST(MetadataExportColumns, ExportFormatterGivesTheSameLocalTimesAndTexts)
+{
+    // A zone with summer time, so that the offsets change inside the table; the process's own
+    // zone comes back at the end.
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    MetadataExportColumns::TDateTimeFormatter f;
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    const QDateTime cases[] = {utc(2024, 3, 31, 0, 59, 59),
+                               utc(2024, 3, 31, 1, 0, 0),
+                               utc(2024, 10, 27, 0, 30, 0),
+                               utc(2024, 10, 27, 1, 30, 0),
+                               utc(2024, 1, 1, 23, 0, 0), // local midnight: the date alone
+                               utc(2000, 2, 29, 12, 0, 0, 123),
+                               utc(1970, 1, 1, 0, 0, 0),
+                               utc(2038, 6, 1, 8, 0, 0),
+                               utc(1969, 12, 31, 22, 0, 0),
+                               QDateTime()};
+    for (const QDateTime& t : cases) {
+        const QDateTime want = t.toLocalTime();
+        const QDateTime got = f.ToLocal(t);
+        const std::string at = t.toString(Qt::ISODateWithMs).toStdString();
+        ASSERT_EQ(got.isValid(), want.isValid()) << at;
+        EXPECT_EQ(got.date(), want.date()) << at;
+        EXPECT_EQ(got.time(), want.time()) << at;
+        EXPECT_EQ(got.toMSecsSinceEpoch(), want.toMSecsSinceEpoch()) << at;
+        EXPECT_EQ(f.Text(got), MetadataExportColumns::DateTimeText(want)) << at;
+        EXPECT_EQ(f.Text(got), f.Text(want)) << at; // the second time from the memo
+    }
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 TEST(MetadataExportColumns, FutureFileTimeIsNowMinusAMinute)

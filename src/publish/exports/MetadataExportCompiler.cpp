@@ -53,7 +53,10 @@ bool TMetadataExportCompiler::CompileProject(TSQLPublishProcess* aPublishProcess
     TBaseProjectCompiler::CompileProject(aPublishProcess, aWorker, aTerminationSignal, aDestRootFolder, aContext,
                                          aPublishResult);
     LoadLastCompileData(aDestRootFolder);
-    FNames = {}; // names may have changed since an earlier run of this compiler
+    // Names, the time zone and the locale may have changed since an earlier run of this compiler.
+    FNames = {};
+    FTimes.emplace();
+    FPreloaded.clear();
     const QString prj = GetProjectFolder();
     const QString target =
         TargetFilePath(aDestRootFolder, aPublishProcess ? aPublishProcess->Settings.LocalTargetFileName() : QString(),
@@ -89,7 +92,7 @@ bool TMetadataExportCompiler::CompileFolder(const QString& aFolder)
     auto root = std::make_unique<TFileSysObjEx>();
     // The compiler outlives the walk; the loader only borrows it as its metadata provider.
     const std::shared_ptr<IMetadataProvider> provider(static_cast<IMetadataProvider*>(this), [](IMetadataProvider*) {});
-    PreloadFolderMetadata(aFolder);
+    PreloadOnce(aFolder);
     TFolderMgr::LoadSingleFileSysObj(GetProjectFolder(), aFolder, *root);
     TFolderMgr::LoadFolderContent(GetProjectFolder(), aFolder, true, root.get(), false, QString(), provider,
                                   QStringList(), nullptr);
@@ -106,7 +109,12 @@ bool TMetadataExportCompiler::CompileFolder(const QString& aFolder)
         TFileSysObjEx* e = list->Items(i);
         const QString path = e->FullPath();
         const bool isFolder = e->IsDirectory();
-        if (e->IsHidden() || e->IsTemporary() || e->IsSymLink() || !IsIncludedInPublishing(path, isFolder))
+        if (e->IsHidden() || e->IsTemporary() || e->IsSymLink())
+            continue;
+        // The check below reads rows of the folder's documents: all of them in one go, before it.
+        if (isFolder)
+            PreloadOnce(path);
+        if (!IsIncludedInPublishing(path, isFolder))
             continue;
         if (isFolder) {
             result = CompileFolder(path);
@@ -127,6 +135,14 @@ bool TMetadataExportCompiler::CompileFolder(const QString& aFolder)
     return result;
 }
 
+void TMetadataExportCompiler::PreloadOnce(const QString& aFolder)
+{
+    if (FPreloaded.contains(aFolder))
+        return;
+    FPreloaded.insert(aFolder);
+    PreloadFolderMetadata(aFolder);
+}
+
 void TMetadataExportCompiler::ProcessFile(const QString& aPath)
 {
     const QString prj = GetProjectFolder();
@@ -136,7 +152,7 @@ void TMetadataExportCompiler::ProcessFile(const QString& aPath)
     const std::shared_ptr<TSQLFileMeta> meta = GetCachedFileMetadata(aPath, true, true, true);
     if (!meta)
         return;
-    WriteRow(MetadataExportColumns::BuildRow(prj, aPath, *meta, FProjectDb.get(), &FNames));
+    WriteRow(MetadataExportColumns::BuildRow(prj, aPath, *meta, FProjectDb.get(), &FNames, Times()));
     if (FPublishResult)
         ++FPublishResult->FCompiledFileCount;
 }

@@ -8,6 +8,10 @@
 #include "app/MetadataExportColumns.h"
 #include "publish/framework/BaseProjectCompiler.h"
 
+#include <QSet>
+
+#include <optional>
+
 class TMetadataExportCompiler : public TBaseProjectCompiler
 {
 public:
@@ -38,8 +42,15 @@ protected:
     /// Walks one folder; false when cancelled.
     bool CompileFolder(const QString& aFolder);
     void ProcessFile(const QString& aPath);
+    /// Reads the metadata rows of a folder's entries, once per run.
+    void PreloadOnce(const QString& aFolder);
     void FinishCompile(bool aSuccess);
+    /// The local times and their texts of the current run.
+    MetadataExportColumns::TDateTimeFormatter* Times() { return FTimes ? &*FTimes : nullptr; }
 
 private:
     MetadataExportColumns::TNameMemo FNames;
+    std::optional<MetadataExportColumns::TDateTimeFormatter> FTimes;
+    /// Folders whose metadata rows were all read in one go.
+    QSet<QString> FPreloaded;
 };

@@ -17,11 +17,15 @@ QString ProjectName(const QString& aProjectFolder)
 QByteArray TMetadataToCsvCompilerImpl::FileContent(const QStringList& aLines)
 {
     QByteArray out("\xEF\xBB\xBF");
-    for (const QString& line : aLines) {
-        out += line.toUtf8();
-        out += "\r\n";
-    }
+    for (const QString& line : aLines)
+        AppendLine(out, line);
     return out;
+}
+
+void TMetadataToCsvCompilerImpl::AppendLine(QByteArray& aContent, const QString& aLine)
+{
+    aContent += aLine.toUtf8();
+    aContent += "\r\n";
 }
 
 QString TMetadataToCsvCompilerImpl::DefaultFileName(const QString& aProjectFolder) const
@@ -32,13 +36,15 @@ QString TMetadataToCsvCompilerImpl::DefaultFileName(const QString& aProjectFolde
 bool TMetadataToCsvCompilerImpl::BeginOutput(const QString& aTarget)
 {
     FTarget = aTarget;
-    FLines = {MetadataExportColumns::HeaderLine()};
+    // The file's bytes grow as the rows come: a project's lines are kept once, as UTF-8.
+    FContent = FileContent({MetadataExportColumns::HeaderLine()});
     return true;
 }
 
 void TMetadataToCsvCompilerImpl::WriteRow(const TMetadataExportRow& aRow)
 {
-    FLines.append(MetadataExportColumns::FormatLine(aRow, QStringLiteral(","), true, QStringLiteral(" ")));
+    AppendLine(FContent,
+               MetadataExportColumns::FormatLine(aRow, QStringLiteral(","), true, QStringLiteral(" "), Times()));
 }
 
 bool TMetadataToCsvCompilerImpl::EndOutput(bool)
@@ -47,7 +53,8 @@ bool TMetadataToCsvCompilerImpl::EndOutput(bool)
     QSaveFile f(FTarget);
     if (!f.open(QIODevice::WriteOnly))
         throw EAppBaseException(QStringLiteral("Could not write ") + FTarget + QStringLiteral(": ") + f.errorString());
-    f.write(FileContent(FLines));
+    f.write(FContent); // a failed write makes the commit fail
+    FContent.clear();
     if (!f.commit())
         throw EAppBaseException(QStringLiteral("Could not write ") + FTarget + QStringLiteral(": ") + f.errorString());
     return true;

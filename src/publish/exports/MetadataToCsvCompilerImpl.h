@@ -20,8 +20,10 @@ protected:
     bool EndOutput(bool aKeep) override;
 
 private:
+    static void AppendLine(QByteArray& aContent, const QString& aLine);
+
     QString FTarget;
-    QStringList FLines;
+    QByteArray FContent;
 };
 
 class TMetadataToCsvPublishImpl : public TBasePublishImpl

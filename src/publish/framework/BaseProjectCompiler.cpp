@@ -224,19 +224,26 @@ bool TBaseProjectCompiler::IsIncludedInPublishing(const QString& aPath, bool aIs
         const auto meta = GetCachedFileMetadata(aPath, true, false, false);
         return !meta || meta->IncludedInPublishing;
     }
-    const QFileInfoList entries = QDir(aPath).entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::DirsLast);
-    for (const QFileInfo& fi : entries) {
-        if (fi.isSymLink())
-            continue;
-        if (fi.isFile() && fi.fileName().endsWith(QzDataHooks::MainDocFileExt(), Qt::CaseInsensitive)
-            && !TFolderMgr::IsTempOrInternalFileSysObj(fi.fileName())
-            && IsIncludedInPublishing(fi.absoluteFilePath(), false))
-            return true;
-        if (fi.isDir() && IsIncludedInPublishing(fi.absoluteFilePath(), true))
-            return true;
-    }
-    return false;
+    // Visible regular files and folders, links left out. The answer does not depend on the order,
+    // so the walk stops at the first included document without listing (and sorting) the rest.
+    const QString ext = QzDataHooks::MainDocFileExt();
+    const QString base = QzFileUtils::AddTrailingPathDelimiter(aPath);
+    bool included = false;
+    QzFileUtils::IterateFolder(
+        aPath,
+        [&](const QString&, const TSearchRec& rec) {
+            if (rec.Attr == 0 || (rec.Attr & (faHidden | faSymLink | faSysFile)))
+                return true; // unreadable (gone since listed), hidden, a link or not a file at all
+            if (rec.Attr & faDirectory)
+                included = IsIncludedInPublishing(base + rec.Name, true);
+            else
+                included = rec.Name.endsWith(ext, Qt::CaseInsensitive)
+                    && !TFolderMgr::IsTempOrInternalFileSysObj(rec.Name)
+                    && IsIncludedInPublishing(base + rec.Name, false);
+            return !included;
+        },
+        false);
+    return included;
 }
 
 int TBaseProjectCompiler::RemoveGeneratedOutput(const QString& aPath)
@@ -290,10 +297,16 @@ QString TBaseProjectCompiler::GetMetadataCacheKey(const QString& aPath, bool aLo
 
 TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow)
 {
-    const QString key = GetMetadataCacheKey(aPath, true);
+    return CacheFileMetadataByKey(GetMetadataCacheKey(aPath, false), std::move(aRow));
+}
+
+TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadataByKey(const QString& aKey, std::shared_ptr<TSQLFileMeta> aRow)
+{
+    // The lower-cased key is the key lower-cased (see TMetadataDbMgr::CalcMetadataCacheKey).
+    const QString key = aKey.toLower();
     if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
         return it->get();
-    aRow->RTFullPath = GetMetadataCacheKey(aPath, false);
+    aRow->RTFullPath = aKey;
     FMetadataCache.insert(key, aRow);
     return aRow.get();
 }
@@ -318,9 +331,10 @@ void TBaseProjectCompiler::PreloadFolderMetadata(const QString& aFolder)
             continue;
         const QString path = folder + u'/' + row->FileName;
         // A folder's default document keeps its row with the folder's: it is looked up on its own.
-        if (TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) != path)
+        const QString cacheKey = TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false);
+        if (cacheKey != path)
             continue;
-        CacheFileMetadata(path, std::shared_ptr<TSQLFileMeta>(std::move(row)));
+        CacheFileMetadataByKey(cacheKey, std::shared_ptr<TSQLFileMeta>(std::move(row)));
     }
 }
 

@@ -114,6 +114,8 @@ protected:
     /// Adds a row to the cache under its lower-cased key unless the key is there already; answers the
     /// cached row.
     TSQLFileMeta* CacheFileMetadata(const QString& aPath, std::shared_ptr<TSQLFileMeta> aRow);
+    /// The same with the entry's cache key (`GetMetadataCacheKey(path, false)`) already made.
+    TSQLFileMeta* CacheFileMetadataByKey(const QString& aKey, std::shared_ptr<TSQLFileMeta> aRow);
     /// Caches the stored rows of a folder's entries, read in one query: one query per document
     /// costs more than a large export itself. Entries without a row are left to the usual lookup.
     void PreloadFolderMetadata(const QString& aFolder);
