@@ -294,10 +294,13 @@ TNotificationWindowHelper& TNotificationWindowHelper::Inst()
 {
     if (!gHelper) {
         gHelper = std::make_unique<TNotificationWindowHelper>();
-        // The toasts are widgets: they go before the application object does.
-        if (qApp)
+        // The toasts are widgets: they go before the application object does, also where the event
+        // loop never ran (no aboutToQuit), instead of from a static destructor after it is gone.
+        if (qApp) {
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                              QzCallbackGuard::Guard(QStringLiteral("notifications"), [] { FreeInst(); }));
+            qAddPostRoutine(FreeInst);
+        }
     }
     return *gHelper;
 }
