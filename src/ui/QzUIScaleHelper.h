@@ -7,15 +7,6 @@
 #include <QObject>
 #include <QString>
 
-/// Announces a new user scale to the top-level windows (posted by whoever changes the scale).
-class TEventUserCustomScaleChanged
-{
-public:
-    TEventUserCustomScaleChanged(QObject* aSender, float AScale) : Scale(AScale), Sender(aSender) {}
-    float Scale = 1.0f;
-    QObject* Sender = nullptr; ///< not owned
-};
-
 class TQzUIScaleHelper
 {
 public:
