@@ -116,7 +116,7 @@ void TAppUtils::ConvertSynopsisToDocContent(TAppContext& ctx, TWorkSpaceContext&
         // The busy cursor and the progress line go away however the loop ends.
         struct TBusy
         {
-            const std::function<void(const QString&)>& Show;
+            std::function<void(const QString&)> Show;
             bool Changed = QzAppHooks::SetScreenBusyCursor(true);
             ~TBusy()
             {

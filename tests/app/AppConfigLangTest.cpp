@@ -1,3 +1,4 @@
+#include "app/AppCommonTypes.h"
 #include "app/AppConfig.h"
 #include "app/AppLang.h"
 #include "foundation/ParamManager.h"
@@ -89,6 +90,9 @@ TEST(AppLang, CompiledTableAndInstalledHook)
     QzAppHost::TScopedHost installed(host);
     EXPECT_EQ(QzAppHooks::TranslateText(QStringLiteral("lngBit"), QStringLiteral("x")), QStringLiteral("Bit"));
     EXPECT_EQ(QzAppHooks::TranslateText(QStringLiteral("lngNoSuchKey")), QStringLiteral("ERROR:lngNoSuchKey"));
+    // A file editor whose kind has no view mode shows the button's plain caption, not the mode's name.
+    EXPECT_EQ(AppCommonTypes::GetFileViewModeDisplayName(TFileViewMode::fvmUndefined), QStringLiteral("View Mode"));
+    EXPECT_EQ(AppCommonTypes::GetFileViewModeDisplayName(TFileViewMode::fvmCorkboard), QStringLiteral("Corkboard"));
 }
 
 TEST(AppLang, GetConstFmtChecksEveryArgument)
