@@ -1324,12 +1324,5 @@ void TfrmMainTabs::UpdateActions()
 
 void TfrmMainTabs::PreviewActiveFileInBrowser()
 {
-    TfrmBaseEditor* e = GetActiveEditor();
-    const auto& handler = TfrmProjectWorkspaceInner::WebPreviewHandler();
-    if (!e || !handler || !FAppCtx)
-        return;
-    const QString prj = e->GetProjectFolder();
-    if (prj.isEmpty())
-        return;
-    handler(prj, TAppUtils::GetProjectWebsiteRootFolder(prj), e->GetFilePathForManipulation(), *FAppCtx);
+    TfrmProjectWorkspaceInner::PreviewEditorInBrowser(GetActiveEditor(), FAppCtx);
 }

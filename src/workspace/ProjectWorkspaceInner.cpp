@@ -631,14 +631,18 @@ bool TfrmProjectWorkspaceInner::CanPreviewInWebBrowser() const
 
 void TfrmProjectWorkspaceInner::PreviewInWebBrowser()
 {
-    TfrmBaseEditor* e = GetMiddlePaneEditor();
+    PreviewEditorInBrowser(GetMiddlePaneEditor(), AppCtx());
+}
+
+void TfrmProjectWorkspaceInner::PreviewEditorInBrowser(TfrmBaseEditor* aEditor, TAppContext* aAppCtx)
+{
     const TWebPreviewHandler& handler = WebPreviewHandler();
-    if (!e || !handler || !AppCtx())
+    if (!aEditor || !handler || !aAppCtx)
         return;
-    const QString prj = e->GetProjectFolder();
+    const QString prj = aEditor->GetProjectFolder();
     if (prj.isEmpty())
         return;
-    handler(prj, TAppUtils::GetProjectWebsiteRootFolder(prj), e->GetFilePathForManipulation(), *AppCtx());
+    handler(prj, TAppUtils::GetProjectWebsiteRootFolder(prj), aEditor->GetFilePathForManipulation(), *aAppCtx);
 }
 
 // ---- the middle pane ----

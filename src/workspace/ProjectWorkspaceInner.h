@@ -84,6 +84,9 @@ public:
     using TWebPreviewHandler = std::function<void(const QString& aProjectFolder, const QString& aSiteRootFolder,
                                                   const QString& aSourceFile, TAppContext& aCtx)>;
     static TWebPreviewHandler& WebPreviewHandler();
+    /// Hands an editor's document (within its project) to the preview handler; nothing without an
+    /// editor, a project folder, a context or a handler. The window's Preview uses it too.
+    static void PreviewEditorInBrowser(TfrmBaseEditor* aEditor, TAppContext* aAppCtx);
 
     bool IsFileOpened(const QString& aPath, TFileViewMode aFileViewMode) const;
     bool CloseFileByPath(const QString& aFilePath);
