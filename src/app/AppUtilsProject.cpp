@@ -14,6 +14,7 @@
 #include "data/project/CentralDb.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
@@ -123,6 +124,7 @@ bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
         return walkForProjectDb(folder);
     // A large tree (a home folder picked by mistake) takes seconds: the walk runs on its own thread
     // while the window keeps painting, and the busy cursor shows once it takes longer than a moment.
+    const QzNestedWork::TScope nested; // a close that comes meanwhile waits for the walk
     std::future<bool> walk = std::async(std::launch::async, walkForProjectDb, folder);
     bool cursorSet = false;
     QElapsedTimer timer;

@@ -16,6 +16,11 @@ TCommandKind Classify(const QString& commandUrl)
             QStringLiteral("NewWindow"),    QStringLiteral("Reload"),    QStringLiteral("BasicIDEAppear")};
         if (close.contains(name))
             return TCommandKind::ckClose;
+        // The print dialogs end the office when its window sits inside the program's.
+        static const QStringList refuse = {QStringLiteral("Print"), QStringLiteral("PrintDefault"),
+                                           QStringLiteral("PrinterSetup")};
+        if (refuse.contains(name))
+            return TCommandKind::ckRefuse;
         // every module's own Open (OpenFromWriter, OpenFromCalc, ...)
         if (drop.contains(name) || name.startsWith(QLatin1String("OpenFrom")))
             return TCommandKind::ckDrop;
@@ -41,6 +46,7 @@ QStringList InterceptedPatterns()
             QStringLiteral(".uno:Reload*"),
             QStringLiteral(".uno:BasicIDEAppear*"),
             QStringLiteral(".uno:Close*"),
+            QStringLiteral(".uno:Print*"),
             QStringLiteral("file:*"),
             QStringLiteral("private:factory*"),
             QStringLiteral("service:com.sun.star.wizards*"),

@@ -12,9 +12,10 @@
 namespace OfficeAppCommands {
 
 enum class TCommandKind : int {
-    ckKeep,  ///< a command of the document: the office runs it
-    ckDrop,  ///< a command of the office as a whole: nothing happens
-    ckClose, ///< closes the document or its window: handed to the program
+    ckKeep,   ///< a command of the document: the office runs it
+    ckDrop,   ///< a command of the office as a whole: nothing happens
+    ckClose,  ///< closes the document or its window: handed to the program
+    ckRefuse, ///< not run in a shown document: the program tells the user why
 };
 
 /// What becomes of a command URL dispatched in a shown document's frame (".uno:Quit",

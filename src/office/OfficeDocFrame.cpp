@@ -110,6 +110,34 @@ private:
     std::shared_ptr<TOfficeDocEventSink> FSink;
 };
 
+/// A command refused in a shown document's frame: nothing runs, the program is told.
+class TRefusedCommandDispatch : public cppu::WeakImplHelper1<css::frame::XDispatch>
+{
+public:
+    explicit TRefusedCommandDispatch(std::shared_ptr<TOfficeDocEventSink> sink) : FSink(std::move(sink)) {}
+    void SAL_CALL dispatch(const css::util::URL& url, const css::uno::Sequence<css::beans::PropertyValue>&) override
+    {
+        FSink->RefuseCommand(ToQ(url.Complete));
+    }
+    void SAL_CALL addStatusListener(const Reference<css::frame::XStatusListener>& listener,
+                                    const css::util::URL& url) override
+    {
+        if (!listener.is())
+            return;
+        // enabled, so that the user's key or menu entry reaches the program and gets its answer
+        css::frame::FeatureStateEvent state;
+        state.Source = static_cast<cppu::OWeakObject*>(this);
+        state.FeatureURL = url;
+        state.IsEnabled = true;
+        state.Requery = false;
+        listener->statusChanged(state);
+    }
+    void SAL_CALL removeStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override {}
+
+private:
+    std::shared_ptr<TOfficeDocEventSink> FSink;
+};
+
 /// Sits in front of a shown document's frame: the office's application-wide commands get no
 /// dispatch there (so their keys and menu entries do nothing), its close commands go to the program,
 /// and everything else goes on to the frame. The office asks it only about the commands of
@@ -125,6 +153,7 @@ public:
     {
         switch (OfficeAppCommands::Classify(ToQ(url.Complete))) {
         case OfficeAppCommands::TCommandKind::ckDrop: return {};
+        case OfficeAppCommands::TCommandKind::ckRefuse: return new TRefusedCommandDispatch(FSink);
         case OfficeAppCommands::TCommandKind::ckClose:
             // with nobody to take it, the office closes as it would
             if (FSink->HasCloseRequestHandler())
@@ -431,6 +460,14 @@ void TOfficeDocument::SetCloseRequestHandler(TCloseRequestHandler handler)
         return;
     std::lock_guard lock(FHandle->Sink->Lock);
     FHandle->Sink->CloseRequest = std::move(handler);
+}
+
+void TOfficeDocument::SetCommandRefusedHandler(TCommandRefusedHandler handler)
+{
+    if (!FHandle->Sink)
+        return;
+    std::lock_guard lock(FHandle->Sink->Lock);
+    FHandle->Sink->CommandRefused = std::move(handler);
 }
 
 bool TOfficeDocument::Dispatch(const QString& command)

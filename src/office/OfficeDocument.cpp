@@ -65,7 +65,9 @@ QString TOfficeDocument::FilePath() const
 bool TOfficeDocument::IsOpen() const
 {
     std::lock_guard lock(FInstance->Mutex);
-    return !FClosed && FHandle->Component.is() && FInstance->Connected && FInstance->Generation() == FGeneration;
+    // The process is looked at too: an office that crashed is noticed here, not at the next call.
+    return !FClosed && FHandle->Component.is() && FInstance->Connected && FInstance->Generation() == FGeneration
+        && FInstance->ProcessAliveLocked();
 }
 
 void TOfficeDocument::CheckOpen() const

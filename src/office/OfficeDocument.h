@@ -75,6 +75,10 @@ public:
     /// office, only hand the request on). Without a handler the office closes it as it would.
     using TCloseRequestHandler = std::function<void()>;
     void SetCloseRequestHandler(TCloseRequestHandler handler);
+    /// Called on one of the office's threads with a command the frame refuses to run (printing,
+    /// whose dialogs end the office when its window is held by the program's); same rules as above.
+    using TCommandRefusedHandler = std::function<void(const QString& command)>;
+    void SetCommandRefusedHandler(TCommandRefusedHandler handler);
     /// Runs an office command (".uno:Save") in the document's frame the way its menus and keys do,
     /// through the program's interception of the office's application-wide commands. False when the
     /// command has no dispatch there (one the program takes from the office). Raises on failure.

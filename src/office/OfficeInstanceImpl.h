@@ -61,6 +61,8 @@ struct TOfficeDocEventSink
     std::function<void(const QString&)> Handler;
     /// Takes the user's close of the document in the office's frame (its menu, its keys).
     std::function<void()> CloseRequest;
+    /// Told of a command the frame refused (".uno:Print").
+    std::function<void(const QString&)> CommandRefused;
     void Deliver(const QString& name)
     {
         std::function<void(const QString&)> h;
@@ -75,6 +77,16 @@ struct TOfficeDocEventSink
     {
         std::lock_guard lock(Lock);
         return bool(CloseRequest);
+    }
+    void RefuseCommand(const QString& command)
+    {
+        std::function<void(const QString&)> h;
+        {
+            std::lock_guard lock(Lock);
+            h = CommandRefused;
+        }
+        if (h)
+            h(command);
     }
     void RequestClose()
     {

@@ -509,14 +509,17 @@ bool TfrmTextEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
 
 bool TfrmTextEditor::CloseFile(bool aSave, bool)
 {
-    bool ok = true;
-    if (aSave && IsModified())
-        ok = SaveFile(false);
+    FCloseRefused = false;
+    if (aSave && IsModified() && !SaveFile(false)) {
+        // The writer heard why; the text stays for another try.
+        FCloseRefused = true;
+        return false;
+    }
     memEditor->StopLoading();
     memEditor->clear();
     memEditor->document()->setModified(false);
     SetFilePath(QString());
-    return ok;
+    return true;
 }
 
 bool TfrmTextEditor::SaveFile(bool aForce)

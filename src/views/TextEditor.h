@@ -132,6 +132,7 @@ public:
                   const QString& AExtraParam, TFileViewMode aFileOpenMode) override;
     /// Saves first when asked and the text changed; then lets the text go.
     bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
+    bool IsCloseRefused() const override { return FCloseRefused; }
     /// Writes the text back in the file's own encoding and line breaks; false (and a message) when
     /// the file is gone, read-only here or cannot be written.
     bool SaveFile(bool aForce) override;
@@ -161,6 +162,7 @@ protected:
 
 private:
     void updateActions();
+    bool FCloseRefused = false;
     TTextFileFormat FFormat;
     bool FSubscribed = false;
 

@@ -79,6 +79,9 @@ public:
     virtual bool OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen, bool aFocusEditor,
                           const QString& AExtraParam, TFileViewMode aFileOpenMode);
     bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
+    /// After a CloseFile that was to save: true when the save failed and the editor kept the
+    /// document open with the writer's changes (it has said why). Its tab or pane must stay.
+    virtual bool IsCloseRefused() const { return false; }
     virtual QString GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const;
     /// The tab icon; empty without a workspace context.
     virtual QIcon GetImageForTabHeader() const;

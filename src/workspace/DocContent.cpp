@@ -151,7 +151,8 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
     const TEditorFormClass* cls = TfrmMainTabs::ResolveEditorClass(*svc, prj, aPath, mode);
     if (!cls)
         return;
-    CloseCurrentFile(aSaveCurrentFile, FEditor && FEditorClassName != cls->ClassName);
+    if (!CloseCurrentFile(aSaveCurrentFile, FEditor && FEditorClassName != cls->ClassName))
+        return; // the document that could not be saved stays in the pane
     std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf();
     if (!svc->IsContainer() && tabs && tabs->IsFileOpened(aPath, mode, false)) {
         ShowDocOpenedInMainTabsNotice(aPath);
@@ -183,27 +184,30 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
         bus->Post(std::make_unique<TEventDocOpened>(FEditor.data(), aPath, svc->OpensInExternalWindow()));
 }
 
-void TfrmDocContent::CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyCurrentEditor)
+bool TfrmDocContent::CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyCurrentEditor)
 {
     TfrmBaseEditor* e = FEditor.data();
     if (!e)
-        return;
+        return true;
     e->CloseFile(aSaveCurrentFile, false);
+    // A failed save keeps the document and the writer's changes where they are.
+    if (aSaveCurrentFile && e->IsCloseRefused() && !AppGlobals::IsAppClosing())
+        return false;
     if (!aForceDestroyCurrentEditor && e->CanEditorLoadAnotherFile())
-        return;
+        return true;
     e->close();
     e->MarkBeingDestroyed();
     FEditor = nullptr;
     FEditorClassName.clear();
     delete e;
+    return true;
 }
 
 bool TfrmDocContent::CloseFileByPath(const QString& aFilePath)
 {
     if (!IsFileOpened(aFilePath, TFileViewMode::fvmDocContent))
         return false;
-    CloseCurrentFile(true, true);
-    return true;
+    return CloseCurrentFile(true, true);
 }
 
 bool TfrmDocContent::CloseFileInFolder(const QString& aDir)
@@ -211,8 +215,7 @@ bool TfrmDocContent::CloseFileInFolder(const QString& aDir)
     const QString p = GetCurrentEditorFilePath();
     if (p.isEmpty() || aDir.isEmpty() || !QzFileUtils::IsPathInsideFolder(p, aDir))
         return false;
-    CloseCurrentFile(true, true);
-    return true;
+    return CloseCurrentFile(true, true);
 }
 
 TfrmBaseEditor* TfrmDocContent::CurrentEditor() const

@@ -31,7 +31,8 @@ public:
     void OpenFile(const QString& aDocPath, TFileViewMode aFileViewMode, bool aFocusEditor);
     bool IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode) const;
     /// Closes the editor's file; the editor stays when it can load another file, unless forced.
-    void CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyCurrentEditor);
+    /// False when the editor could not save and kept its document (it said why).
+    bool CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyCurrentEditor);
     /// Closes the file when the pane shows exactly that path in content mode.
     bool CloseFileByPath(const QString& aFilePath);
     /// Closes the file when it is the folder or lies below it (a "/" boundary, exact names).

@@ -13,6 +13,7 @@
 #include "foundation/ProcQueue.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzIdledAction.h"
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzShellUtils.h"
 #include "ui/QzUiUtils.h"
 #include "workspace/BaseEditor.h"
@@ -26,6 +27,7 @@
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
 #include "data/project/CentralDb.h"
+#include "data/project/WorkSpaceContext.h"
 #include "foundation/QzAppHooks.h"
 
 #include <QAction>
@@ -47,6 +49,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 QString tr_(const char* key, const char* text)
@@ -768,13 +771,30 @@ void TfrmMainTabs::TabHeaderListButtonCloseTabClick(int index)
     QPointer<TChromeTab> tab = TabAt(index);
     if (!tab)
         return;
-    // Closed on the next turn, never inside the strip's own click handling.
+    // Closed on the next turn, never inside the strip's own click handling, and never while work on
+    // the stack (a project opening, a question) may hold the tab.
+    const auto closeIt = [this, tab] {
+        if (tab && IsDocTab(tab))
+            CloseTab(tab, false, false, true, false);
+    };
     ProcQueue::Enqueue(
-        [this, tab] {
-            if (tab && IsDocTab(tab))
-                CloseTab(tab, false, false, true, false);
+        [this, closeIt] {
+            if (QzNestedWork::Busy())
+                QzNestedWork::WhenIdle(this, closeIt);
+            else
+                closeIt();
         },
         this);
+}
+
+TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {}
+
+TTabSheet::~TTabSheet()
+{
+    const QObjectList kids = children();
+    QList<QPointer<QObject>> guarded(kids.begin(), kids.end());
+    for (const QPointer<QObject>& kid : guarded)
+        delete kid.data();
 }
 
 // ---- opening ----
@@ -896,7 +916,9 @@ bool TfrmMainTabs::DoOpenFile(const QString& aPrjFolder, const QString& aDocPath
                 PageList->addWidget(sheet);
                 PageList->setCurrentWidget(sheet);
             }
-            aEditor = CreateEditorInSheet(sheet, *aEditorClass, sheet, aWorkspaceCtx);
+            // The sheet keeps a copy of the context for as long as its editor lives.
+            sheet->OwnCtx = aWorkspaceCtx ? aWorkspaceCtx->Clone() : nullptr;
+            aEditor = CreateEditorInSheet(sheet, *aEditorClass, sheet, sheet->OwnCtx.get());
             tab->Sheet = sheet;
             sheet->Editor = aEditor;
             aEditor->SetTabHeader(tab);
@@ -992,6 +1014,8 @@ bool TfrmMainTabs::CloseDocTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHead
             prj = editor->GetProjectFolder();
             wasStartPage = editor->IsYourFile(QString::fromLatin1(StartPagePath));
             editor->CloseFile(aSave, aAllowDelayedClosing);
+            if (aSave && editor->IsCloseRefused() && !DiscardAfterFailedSave(*editor))
+                return false; // the editor said why; its text stays in its tab
             editor->close();
             if (sheet)
                 sheet->Editor = nullptr;
@@ -1018,6 +1042,12 @@ bool TfrmMainTabs::CloseDocTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHead
     else
         UpdateMainFormCaption(QString());
     return true;
+}
+
+bool TfrmMainTabs::DiscardAfterFailedSave(TfrmBaseEditor& aEditor)
+{
+    // Only a window that is going asks: elsewhere the tab simply stays, with the writer's text.
+    return FCloseAccepted && SavedOrDiscarded(aEditor);
 }
 
 int TfrmMainTabs::CloseAllFilesInFolder(const QString& aDir, bool aAllowDelayedClosing, const QString& aExcludedFiles)
@@ -1065,9 +1095,14 @@ bool TfrmMainTabs::CloseDocTabOfPath(const QString& aFilePath)
 bool TfrmMainTabs::CloseAllDocs()
 {
     TStripUpdate update(FStripUpdating);
-    for (int i = TabCount() - 1; i >= 0; --i)
-        CloseTab(TabAt(i), false, false, true, true);
-    return true;
+    bool all = true;
+    for (int i = TabCount() - 1; i >= 0; --i) {
+        TChromeTab* t = TabAt(i);
+        TfrmBaseEditor* e = EditorOfTab(t);
+        if (e && !e->AlwaysKeepOpen() && !CloseTab(t, false, false, true, true))
+            all = false;
+    }
+    return all;
 }
 
 void TfrmMainTabs::CloseTabsExcept(TChromeTab* aKeep)
@@ -1093,9 +1128,32 @@ void TfrmMainTabs::CloseTabsExcept(TChromeTab* aKeep)
 bool TfrmMainTabs::CanCloseAllTabs()
 {
     TStripUpdate update(FStripUpdating);
-    for (int i = PageList->count() - 1; i >= 0; --i)
-        if (TfrmBaseEditor* e = EditorOfSheet(qobject_cast<TTabSheet*>(PageList->widget(i))); e && !e->FormCloseQuery())
+    for (int i = PageList->count() - 1; i >= 0; --i) {
+        TfrmBaseEditor* e = EditorOfSheet(qobject_cast<TTabSheet*>(PageList->widget(i)));
+        if (!e)
+            continue;
+        if (!e->FormCloseQuery() || !SavedOrDiscarded(*e))
             return false;
+        // A project tab's middle pane holds a document of its own.
+        if (auto* ws = dynamic_cast<IWorkspace*>(e))
+            if (auto* middle = dynamic_cast<TfrmBaseEditor*>(ws->GetMiddlePaneEditor());
+                middle && !SavedOrDiscarded(*middle))
+                return false;
+    }
+    return true;
+}
+
+bool TfrmMainTabs::SavedOrDiscarded(TfrmBaseEditor& aEditor)
+{
+    if (!aEditor.IsModified() || aEditor.SaveFile(false))
+        return true;
+    // The editor said why the save failed; the writer chooses between their changes and closing.
+    const QString name = QFileInfo(aEditor.GetFilePath()).fileName();
+    if (!TAppUtils::Prompt(TPromptKind::pkWarning,
+                           tr_("lngCloseWithoutSaving", "%s could not be saved. Close it anyway and lose the changes?")
+                               .replace(QStringLiteral("%s"), name)))
+        return false;
+    aEditor.CloseFile(false, false);
     return true;
 }
 
@@ -1121,6 +1179,20 @@ void TfrmMainTabs::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // A project still opening or a question still asked holds tabs of this window on the stack: the
+    // close waits until they returned, and asks them to finish early.
+    if (QzNestedWork::Busy()) {
+        event->ignore();
+        QzNestedWork::RequestStop();
+        if (!FClosePending) {
+            FClosePending = true;
+            QzNestedWork::WhenIdle(this, [this] {
+                FClosePending = false;
+                close();
+            });
+        }
+        return;
+    }
     const int n = GetProjectTabCount();
     // Nothing is marked closing before every editor agreed: a refusal leaves the program as it was.
     if (!CanCloseAllTabs()) {
@@ -1133,7 +1205,18 @@ void TfrmMainTabs::closeEvent(QCloseEvent* event)
     lower();
     ShowQuittingNotice();
     repaint();
-    CloseAllDocs();
+    if (!CloseAllDocs()) {
+        // A document could not be saved and the writer kept it: the window stays as it was.
+        FCloseAccepted = false;
+        AppGlobals::gMainWindowClosing = false;
+        AppGlobals::ClearClosingAfterRefusedClose();
+        delete std::exchange(lblQuitting, nullptr);
+        PageList->show();
+        raise();
+        ReactivateActiveTab(TEditorActivationCause::eacUnknown, false);
+        event->ignore();
+        return;
+    }
     if (n <= 1)
         SaveWindowPlacement();
     // FormClose

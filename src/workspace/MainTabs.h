@@ -27,6 +27,7 @@ class TAppContext;
 class TDocTypeServiceCacher;
 class TfrmBaseEditor;
 class TQzEventBus;
+class TWorkSpaceContext;
 struct TEditorFormClass;
 
 /// One header of the tab strip.
@@ -48,8 +49,15 @@ class TTabSheet : public QWidget
 {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    explicit TTabSheet(QWidget* parent = nullptr);
+    /// The editor and every other child go first: they may still read the project context the
+    /// sheet owns.
+    ~TTabSheet() override;
     QPointer<TfrmBaseEditor> Editor; ///< sheet -> editor
+    /// The editor's own copy of the project context it was opened with. Another tab (the project tab,
+    /// the publish tab) owns the context a request came with and may close first, so an editor of a
+    /// tab of its own never keeps that one.
+    std::unique_ptr<TWorkSpaceContext> OwnCtx;
 };
 
 /// The window state and bounds read back at creation.
@@ -154,6 +162,12 @@ public:
     bool CloseDocTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHeader, bool aSave, bool aBatch,
                      bool aAllowDelayedClosing);
     bool CloseAllDocs();
+    /// Saves an editor's changes before its window closes; where that fails, the writer may close it
+    /// without them (true) or keep it (false).
+    bool SavedOrDiscarded(TfrmBaseEditor& aEditor);
+    /// After a failed save on closing a tab: true when the window is going and the writer chose to
+    /// close the document without its changes.
+    bool DiscardAfterFailedSave(TfrmBaseEditor& aEditor);
     /// Closes the tab of a document (not of a project) by its path; false when there is none.
     bool CloseDocTabOfPath(const QString& aFilePath);
 
@@ -232,6 +246,7 @@ private:
     int FStripUpdating = 0;
     bool FShownOnce = false;
     bool FCloseAccepted = false;
+    bool FClosePending = false; ///< a close waits for the work on the stack to return
     TQzSubscriptions FSubscriptions;
     QString FAddressText;
     TWindowPlacement FPlacement;

@@ -16,6 +16,7 @@
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzFileUtils.h"
 #include "ui/QzFlashMessagePanelFormU.h"
 #include "ui/QzUiUtils.h"
@@ -301,6 +302,11 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
 {
     FFlashLog.clear();
     FLastOpenWasFirstLoad = false;
+    // The open serves events while it walks and loads, and may ask questions: a close or quit that
+    // comes meanwhile waits for it to return, and asks it to stop early.
+    const QzNestedWork::TScope nested;
+    const QPointer<TfrmProjectWorkSpace> self(this);
+    const auto stopped = [&self] { return !self || QzNestedWork::StopRequested(); };
     TAppContext* app = AppCtx();
     TProjectDbMgr* projects = app ? app->ProjectDbMgr.get() : nullptr;
     if (!app || !projects)
@@ -312,17 +318,16 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     // Another tab loading this project now (its load serves events while it runs): this one waits
     // for that load and then opens the project as loaded, rather than loading it a second time.
     if (LoadingProjects().contains(aPrjFolder)) {
-        const QPointer<TfrmProjectWorkSpace> self(this);
-        while (LoadingProjects().contains(aPrjFolder)) {
+        while (LoadingProjects().contains(aPrjFolder) && !stopped()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!self)
+        if (stopped())
             return false;
     }
     const auto existingRoot = projects->GetProjectRootFSO(aPrjFolder, false);
     const bool firstLoad = !existingRoot || !existingRoot->HasChildren();
-    if (!TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true))
+    if (!TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true) || stopped())
         return false;
 
     EnsureBody();
@@ -382,7 +387,6 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
             QString Folder;
             ~TLoaded() { LoadingProjects().remove(Folder); }
         } loaded{aPrjFolder};
-        const QPointer<TfrmProjectWorkSpace> self(this);
         {
             // The tree is loaded off the UI thread, which keeps the window (and the flash message)
             // painted. The load holds only what outlives this tab: the manager and the provider.
@@ -392,8 +396,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
                     projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true);
                 },
                 &FBackgroundWork);
-            if (!self)
-                return false; // the tab went while the project loaded; the tree stays with the project
+            if (stopped())
+                return false; // the tab or the window is going: the tree stays with the project
         }
         const auto root = ws->RootFso();
         TAppUtils::UpgradeProjectAfterOpen(*app, *ws, aPrjFolder, root.get());
@@ -429,7 +433,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
                 deferred->clear();
                 QzAppHooks::ReportException(std::current_exception(), QStringLiteral("EnsureAllDocsAreIndexed"));
             }
-            if (!self)
+            if (stopped())
                 return false;
             FDocsToIndex = std::move(*deferred);
         }
@@ -564,8 +568,12 @@ bool TfrmProjectWorkSpace::FormCloseQuery()
     return true;
 }
 
-bool TfrmProjectWorkSpace::CloseFile(bool, bool)
+bool TfrmProjectWorkSpace::CloseFile(bool aSave, bool)
 {
+    // The middle pane's document goes first: where it cannot be saved, the tab stays with it.
+    FCloseRefused = aSave && FBody && !FBody->CloseMiddlePaneDocument();
+    if (FCloseRefused)
+        return false;
     CloseProject(AppGlobals::IsAppClosing());
     return true;
 }

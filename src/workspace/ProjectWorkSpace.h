@@ -69,6 +69,7 @@ public:
                                      QObject* aSender, TFileViewMode aFileViewMode) override;
     void ActivateWindow() override;
     void CloseProject(bool aIsQuiting) override;
+    bool IsCloseRefused() const override { return FCloseRefused; }
     bool IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode, bool aAlsoCheckInMainTabs) override;
     QString GetProjectFolderPath() const override;
     bool SwitchLeftPaneView(TLeftPaneView aViewType, const QString& aFileToSelect) override;
@@ -104,6 +105,7 @@ private:
     QStringList FFlashLog;
     QStringList FDocsToIndex;
     bool FIndexedAny = false;
+    bool FCloseRefused = false;
     /// The first open's step running off the UI thread (the tree load, the indexing walk); a tab
     /// closed meanwhile waits for it before the project's databases may close.
     std::shared_future<void> FBackgroundWork;

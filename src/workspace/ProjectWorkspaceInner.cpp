@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QKeySequence>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -100,8 +99,7 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     bar->addWidget(btnPrjExplorer);
     bar->addWidget(btnFind);
     btnGotoFile = barButton(pnlTopbar, "btnGotoFile", tr_("lngGotoFileBtnCaption", "&Go To File"),
-                            tr_("lngGotoFileBtnHint", "Quick Switch Document") + QStringLiteral(" (Ctrl+P)"),
-                            ScaleControlSize(85));
+                            tr_("lngGotoFileBtnHint", "Quick Switch Document"), ScaleControlSize(85));
     bar->addWidget(btnGotoFile);
     bar->addStretch(1);
 
@@ -179,9 +177,7 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     actGotoPrevDoc = new QAction(this);
     actGotoNextDoc = new QAction(this);
     actGotoFile = new QAction(tr_("lngGotoFileBtnCaption", "&Go To File"), this);
-    actGotoFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    actGotoFile->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(actGotoFile);
+    // No shortcut: the keys belong to the editor in the middle pane.
     const QString g = QStringLiteral("ProjectWorkspaceInner");
     for (QAction* a : {actFileContentView, actMajorColOutliner, actCorkboard}) {
         const TFileViewMode m = a == actFileContentView ? TFileViewMode::fvmDocContent
@@ -341,6 +337,11 @@ void TfrmProjectWorkspaceInner::OpenProject(const QString& aPrjFolder, const QSt
     }
     UpdateLeftPaneButtons();
     OpenFileInMiddlePane(aFileToOpen.isEmpty() ? aPrjFolder : aFileToOpen, aFileOpenMode, false);
+}
+
+bool TfrmProjectWorkspaceInner::CloseMiddlePaneDocument()
+{
+    return !FMiddlePane || FMiddlePane->CloseCurrentFile(true, true);
 }
 
 void TfrmProjectWorkspaceInner::CloseProject(bool)

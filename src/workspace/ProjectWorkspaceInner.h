@@ -39,6 +39,8 @@ public:
     /// folder) in the middle pane.
     void OpenProject(const QString& aPrjFolder, const QString& aFileToOpen, TFileViewMode aFileOpenMode);
     void CloseProject(bool aQuiting);
+    /// Saves and closes the middle pane's document; false when it could not be saved and stays.
+    bool CloseMiddlePaneDocument();
 
     /// Shows the view type's form in the left pane (made through the registry on first use), or
     /// hides the pane when that view shows already; stores the choice. Raises for a type without a

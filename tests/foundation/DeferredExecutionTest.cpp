@@ -2,6 +2,7 @@
 #include "foundation/QzAppHooks.h"
 #include "TestHost.h"
 #include "foundation/QzIdledAction.h"
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzOneTimeExec.h"
 
 #include "foundation/AppBaseException.h"
@@ -9,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -138,4 +141,42 @@ TEST(QzOneTimeExec, FiresOnceAfterTheDelay)
     QzOneTimeExec::ExecuteOnceAfter([&] { marker = true; }, 50);
     EXPECT_TRUE(waitUntil([&] { return marker; }, 5000));
     EXPECT_TRUE(dropped);
+}
+
+TEST(QzNestedWork, AWaitingCallRunsOnceTheScopesAndNestedLoopsHaveReturned)
+{
+    QObject owner;
+    int ran = 0;
+    EXPECT_FALSE(QzNestedWork::Busy());
+    {
+        const QzNestedWork::TScope scope;
+        EXPECT_TRUE(QzNestedWork::Busy());
+        QzNestedWork::RequestStop();
+        QzNestedWork::WhenIdle(&owner, [&] { ++ran; });
+        // a question's loop inside the work: still busy when the call looks
+        QEventLoop question;
+        bool busyInside = false;
+        QTimer::singleShot(60, &question, [&] {
+            busyInside = QzNestedWork::Busy();
+            question.quit();
+        });
+        question.exec();
+        EXPECT_TRUE(busyInside);
+        EXPECT_EQ(ran, 0);
+        EXPECT_TRUE(QzNestedWork::StopRequested());
+    }
+    EXPECT_TRUE(waitUntil([&] { return ran == 1; }, 2000));
+    EXPECT_FALSE(QzNestedWork::StopRequested());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+
+    // a call whose context went first never runs
+    int dropped = 0;
+    {
+        QObject gone;
+        const QzNestedWork::TScope scope;
+        QzNestedWork::WhenIdle(&gone, [&] { ++dropped; });
+    }
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(dropped, 0);
 }

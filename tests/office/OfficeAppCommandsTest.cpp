@@ -26,7 +26,12 @@ TEST(OfficeAppCommands, ApplicationCommandsAreDroppedClosesHandedOnTheDocumentsK
         // the document's own, some of them under the same patterns
         {".uno:Save", TCommandKind::ckKeep},
         {".uno:SaveAs", TCommandKind::ckKeep},
-        {".uno:Print", TCommandKind::ckKeep},
+        // printing's dialogs end the office whose window the program holds: refused, with word
+        {".uno:Print", TCommandKind::ckRefuse},
+        {".uno:PrintDefault", TCommandKind::ckRefuse},
+        {".uno:PrinterSetup", TCommandKind::ckRefuse},
+        {".uno:PrintPreview", TCommandKind::ckKeep},
+        {".uno:PrintLayout", TCommandKind::ckKeep},
         {".uno:OpenHyperlinkOnCursor", TCommandKind::ckKeep},
         {".uno:ClosePreview", TCommandKind::ckKeep},
         {".uno:Quitter", TCommandKind::ckKeep},

@@ -190,6 +190,10 @@ TEST_F(TextEditorTest, ClosingSavesOnlyWhenAskedAndAVanishedFileIsNotRecreated)
         QzAppHost::TScopedHost installed(host);
         QFile::remove(path);
         EXPECT_FALSE(e->SaveFile(true));
+        // nor does closing throw the unsaved text away: the close is refused
+        EXPECT_FALSE(e->CloseFile(true, false));
+        EXPECT_TRUE(e->IsCloseRefused());
+        EXPECT_EQ(e->GetFilePath(), path);
     }
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(reported.contains(path)) << reported.toStdString();

@@ -23,6 +23,7 @@
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
+#include "office/OfficeLockFiles.h"
 #include "office/QzOLEUtils.h"
 #include "TestHost.h"
 
@@ -465,6 +466,45 @@ TEST(WordEditor, AnOfficeThatCrashedAndCameBackIsReportedOnceAndTheDocumentOpens
     delete again;
 }
 
+TEST(WordEditor, AnOfficeThatCrashesUnderAShownDocumentIsReportedAtOnceAndLeavesNoLock)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Chapter 7.docx"), {"first"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    editor->OfficeDoc()->InsertText(QStringLiteral("unsaved "), false);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(OfficeLockFiles::LockFilePath(doc)); }, 10000));
+    // the whole office goes, launcher and all, while nothing is asked of it
+    const long long launcher = dmMSWord->Instance()->ProcessId();
+    const long long office = OfficeBinPid(launcher);
+    ASSERT_GT(office, 0);
+    ::kill(pid_t(office), SIGKILL);
+    ::kill(pid_t(launcher), SIGKILL);
+
+    // the pane says what happened by itself, and the office's lock goes with it
+    EXPECT_TRUE(WaitFor([&] { return !f.Errors.isEmpty(); }, 5000));
+    ASSERT_EQ(f.Errors.size(), 1) << f.Errors.join('\n').toStdString();
+    EXPECT_TRUE(f.Errors[0].contains(QStringLiteral("LibreOffice ended unexpectedly"))) << qPrintable(f.Errors[0]);
+    EXPECT_FALSE(editor->OfficeDoc());
+    const QList<QLabel*> labels = editor->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) {
+        return l->isVisibleTo(editor) && l->text().contains(QStringLiteral("LibreOffice ended unexpectedly"));
+    })) << "the pane says so";
+    EXPECT_FALSE(QFileInfo::exists(OfficeLockFiles::LockFilePath(doc)));
+    EXPECT_FALSE(editor->IsYourFile(doc));
+    EXPECT_TRUE(editor->CloseFile(true, false));
+    delete editor;
+
+    TfrmWordEditor* again = f.NewEditor();
+    ASSERT_TRUE(again->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    EXPECT_TRUE(again->OfficeDoc()->Text().contains(QStringLiteral("first")));
+    EXPECT_TRUE(again->CloseFile(false, false));
+    delete again;
+}
+
 namespace {
 class TFailingOfficeEditor : public TfrmBaseOfficeDocEditor
 {
@@ -665,7 +705,7 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
     EXPECT_TRUE(bOpen()) << "before the keys; closed: " << f.ClosedNames.join(',').toStdString();
     // keys go in order: the typing and the save come after the office's own commands, and find the
     // document in front of them (no dialog, no other window, the office still there)
-    for (const char* key : {"ctrl+q", "ctrl+o", "ctrl+n"})
+    for (const char* key : {"ctrl+q", "ctrl+o", "ctrl+n", "ctrl+p"})
         ASSERT_TRUE(XdoTool({"key", key}));
     ASSERT_TRUE(XdoTool({"type", "--delay", "40", "Typed"}));
     ASSERT_TRUE(XdoTool({"key", "ctrl+s"}));
@@ -677,6 +717,11 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
         }
     };
     EXPECT_TRUE(WaitFor([&] { return saved(QStringLiteral("Typed")); }, 30000)) << "saved without a question";
+    // printing, whose dialogs end an office held in the tab, is refused with a word
+    EXPECT_TRUE(WaitFor([&] { return !f.Errors.isEmpty(); }, 5000));
+    ASSERT_EQ(f.Errors.size(), 1) << f.Errors.join('\n').toStdString();
+    EXPECT_TRUE(f.Errors[0].startsWith(QStringLiteral("Printing is not available"))) << qPrintable(f.Errors[0]);
+    f.Errors.clear();
     EXPECT_TRUE(dmMSWord->Instance()->IsRunning());
     EXPECT_EQ(dmMSWord->Instance()->StartCount(), starts);
     EXPECT_TRUE(bOpen()) << "closed: " << f.ClosedNames.join(',').toStdString();

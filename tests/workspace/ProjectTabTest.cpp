@@ -29,9 +29,12 @@
 #include "TestUtils.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QMenu>
 #include <QFile>
 #include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QToolButton>
@@ -83,6 +86,40 @@ public:
     }
 };
 
+/// An editor of ".unsavable" files holding changes it cannot save until told to drop them.
+class TUnsavableEditor : public TfrmBaseFileEditor
+{
+    Q_OBJECT
+public:
+    using TfrmBaseFileEditor::TfrmBaseFileEditor;
+    bool CanEditorLoadAnotherFile() const override { return false; }
+    TFileViewMode GetEditorSupportedFileViewMode() const override { return TFileViewMode::fvmDocContent; }
+    bool IsModified() const override { return FModified; }
+    bool SaveFile(bool) override { return false; }
+    bool CloseFile(bool aSave, bool) override
+    {
+        FRefused = aSave && FModified;
+        if (!aSave)
+            FModified = false;
+        return !FRefused;
+    }
+    bool IsCloseRefused() const override { return FRefused; }
+
+private:
+    bool FModified = true;
+    bool FRefused = false;
+};
+
+class TUnsavableService : public TBaseDocTypeServiceImpl
+{
+public:
+    using TBaseDocTypeServiceImpl::TBaseDocTypeServiceImpl;
+    TfrmBaseEditorClass GetEditorFormClass(const QString&, const QString&, TFileViewMode) override
+    {
+        return EditorClassOf<TUnsavableEditor>().ClassName;
+    }
+};
+
 class ProjectTabTest : public ::testing::Test
 {
 protected:
@@ -98,6 +135,10 @@ protected:
         TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(
             TLeftPaneView::lpvFind, ViewFormClassOf<TProbeFindView, TfrmBaseLeftPaneView>());
         EditorFormRegistry::Register(EditorClassOf<TProbeFileEditor>());
+        EditorFormRegistry::Register(EditorClassOf<TUnsavableEditor>());
+        TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
+            QStringLiteral(".unsavable"),
+            [](const IDocTypeHostPtr& host) { return std::make_shared<TUnsavableService>(host); });
         TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
             QStringLiteral(".paneprobe"),
             [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeFileService>(host); });
@@ -600,6 +641,114 @@ TEST_F(ProjectTabTest, TheMiddlePaneReusesReplacesAndStepsAsideForATab)
                              + QString::fromLatin1(QUrl::toPercentEncoding(probe, "/")));
     EXPECT_EQ(w->GetActiveFilePath(), probe);
     TAppUtils::WorkspaceBusOf(tab->GetCurrentWorkspaceContext())->Unregister(this);
+}
+
+TEST_F(ProjectTabTest, ADocumentTabKeepsItsProjectContextAfterTheProjectTabCloses)
+{
+    // The quick switcher and the combined document open a document in a tab of its own with the
+    // context of the tab they were used in, which may close first.
+    const QString probe = prj + QStringLiteral("/Research/a.paneprobe");
+    QDir().mkpath(prj + QStringLiteral("/Research"));
+    QFile file(probe);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    w->OpenFileInContainer(probe, prj, false, false, QString(), tab->GetCurrentWorkspaceContext(), nullptr,
+                           TFileViewMode::fvmDocContent);
+    QPointer<TfrmBaseEditor> doc = w->GetEditorObjectByFilePath(probe, TFileViewMode::fvmDocContent);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(w->CloseEditorTab(tab));
+    EXPECT_EQ(doc->GetProjectFolder(), prj);
+    EXPECT_TRUE(w->CloseEditorTab(doc));
+    EXPECT_FALSE(doc);
+}
+
+TEST_F(ProjectTabTest, AWindowClosedWhileAProjectOpensWaitsForTheOpen)
+{
+    // The open serves events while it walks the folder: the close comes in the middle of it.
+    int closed = 0;
+    QObject::connect(w, &TfrmMainTabs::closed, w, [&] { ++closed; });
+    QTimer::singleShot(0, w, [this] { w->close(); });
+    QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
+    EXPECT_TRUE(tab); // nothing was freed under the open
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_FALSE(tab);
+}
+
+TEST_F(ProjectTabTest, AWindowClosedWhileTheOpenAsksWaitsForTheAnswer)
+{
+    // A project inside the folder makes the open ask first; the close comes while it asks.
+    QDir().mkpath(prj + QStringLiteral("/Inner"));
+    QFile inner(prj + QStringLiteral("/Inner/project.metad"));
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    int closed = 0;
+    QObject::connect(w, &TfrmMainTabs::closed, w, [&] { ++closed; });
+    auto* host = dynamic_cast<TScriptedHost*>(QzAppHost::Get().get());
+    ASSERT_NE(host, nullptr);
+    host->OnPrompt = [this](const QString& text) {
+        prompts << text;
+        // a modal question: a loop of its own, in which the close arrives
+        QEventLoop question;
+        QTimer::singleShot(0, w, [this] { w->close(); });
+        QTimer::singleShot(100, &question, &QEventLoop::quit);
+        question.exec();
+        return true;
+    };
+    QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_FALSE(tab);
+}
+
+TEST_F(ProjectTabTest, ADocumentThatCannotBeSavedKeepsItsTabAndPaneUntilTheWriterDropsIt)
+{
+    const QString doc = prj + QStringLiteral("/Research/chapter.unsavable");
+    const QString other = prj + QStringLiteral("/Research/other.paneprobe");
+    QDir().mkpath(prj + QStringLiteral("/Research"));
+    for (const QString& f : {doc, other}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+
+    // In the middle pane: selecting another document leaves it where it is, and so does closing the
+    // project's tab.
+    TfrmDocContent* pane = tab->Body()->MiddlePaneForm();
+    pane->OpenFile(doc, TFileViewMode::fvmUndefined, false);
+    QPointer<TfrmBaseEditor> inPane = pane->CurrentEditor();
+    ASSERT_TRUE(inPane);
+    pane->OpenFile(other, TFileViewMode::fvmUndefined, false);
+    EXPECT_EQ(pane->CurrentEditor(), inPane.data());
+    EXPECT_FALSE(w->CloseEditorTab(tab));
+    EXPECT_EQ(w->FindProjectTab(prj), w->TabOfEditor(tab));
+    EXPECT_TRUE(inPane);
+
+    // In a tab of its own: its close is refused too.
+    w->OpenFileInContainer(doc, prj, false, false, QString(), nullptr, nullptr, TFileViewMode::fvmDocContent);
+    QPointer<TfrmBaseEditor> inTab = w->GetEditorObjectByFilePath(doc, TFileViewMode::fvmDocContent);
+    ASSERT_TRUE(inTab);
+    EXPECT_FALSE(w->CloseEditorTab(inTab));
+    EXPECT_TRUE(inTab);
+    EXPECT_TRUE(prompts.isEmpty());
+
+    // Closing the window asks; kept, nothing goes.
+    answer = false;
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts.value(0).startsWith(QStringLiteral("chapter.unsavable could not be saved.")))
+        << qPrintable(prompts.value(0));
+    EXPECT_TRUE(inTab && inPane);
+    EXPECT_FALSE(AppGlobals::IsAppClosing());
+    // Dropped, the window goes.
+    answer = true;
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(inTab);
+    EXPECT_FALSE(inPane);
 }
 
 TEST_F(ProjectTabTest, ADocumentIsReleasedBeforeItsFolderMoves)

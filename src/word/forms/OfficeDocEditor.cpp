@@ -419,7 +419,11 @@ bool TfrmBaseOfficeDocEditor::DropDocOfEndedOffice()
     FOfficeEnded = true;
     FPositionTimer->stop();
     // nothing to close: the document went with its office, whose recovery keeps what was typed
-    std::exchange(FOfficeDoc, nullptr)->SetCloseRequestHandler({});
+    const std::shared_ptr<TOfficeDocument> ended = std::exchange(FOfficeDoc, nullptr);
+    ended->SetCloseRequestHandler({});
+    ended->SetCommandRefusedHandler({});
+    // the office that held the document cannot remove its lock any more
+    OfficeLockFiles::ClearStaleLockFile(GetFilePath());
     FRequestedRect = FRememberedRect = QRect();
     const QString name = QFileInfo(GetFilePath()).fileName();
     const QString text = AppLang::FillPercentPlaceholders(
@@ -497,6 +501,23 @@ void TfrmBaseOfficeDocEditor::TakeCloseRequests()
                                                          }),
                                   Qt::QueuedConnection);
     });
+    FOfficeDoc->SetCommandRefusedHandler([self](const QString&) {
+        QMetaObject::invokeMethod(qApp,
+                                  QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"),
+                                                         [self] {
+                                                             if (self)
+                                                                 self->TellPrintingRefused();
+                                                         }),
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TfrmBaseOfficeDocEditor::TellPrintingRefused()
+{
+    QzAppHooks::MsgBoxErr(AppGlobals::ReplaceAppNamePlaceholder(AppLang::Translate(
+        QStringLiteral("lngPrintingNotInTab"),
+        QStringLiteral("Printing is not available while LibreOffice is shown inside {{AppName}}. Save the document "
+                       "and print it from LibreOffice or another program."))));
 }
 
 void TfrmBaseOfficeDocEditor::CloseTabOfDoc()
@@ -544,7 +565,14 @@ void TfrmBaseOfficeDocEditor::RepositionDocWindow(bool aForce)
 
 void TfrmBaseOfficeDocEditor::EnsureDocWindowPosition()
 {
-    if (!FEmbedded || !FOfficeDoc || !FOfficeDoc->IsOpen())
+    if (!FOfficeDoc)
+        return;
+    // An office that ended under the document (a crash) leaves an empty pane: it says so at once.
+    if (!FOfficeDoc->IsOpen()) {
+        DropDocOfEndedOffice();
+        return;
+    }
+    if (!FEmbedded)
         return;
     try {
         if (FOfficeDoc->WindowPosSize() != FRememberedRect)

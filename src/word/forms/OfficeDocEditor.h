@@ -30,6 +30,10 @@ public:
     /// Saves first when asked and the document has changes; a failed save is reported and the tab
     /// stays (false), so that nothing is lost.
     bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
+    /// The document is still open in the office after a close: its save or close failed.
+    bool IsCloseRefused() const override { return FOfficeDoc != nullptr; }
+    /// Tells the writer that the office's printing was not run in the tab.
+    void TellPrintingRefused();
     bool SaveFile(bool aForce) override;
     bool IsModified() const override;
     bool FocusEditor() override;
