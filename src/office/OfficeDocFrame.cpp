@@ -82,49 +82,23 @@ private:
     std::shared_ptr<TOfficeDocEventSink> FSink;
 };
 
-/// The close commands of a shown document's frame: the program closes the document (saving it as
-/// its tab does), so the office neither asks its own question nor empties the frame under the tab.
-class TCloseRequestDispatch : public cppu::WeakImplHelper1<css::frame::XDispatch>
+/// A command of a shown document's frame that the program takes instead of the office: shown as
+/// enabled, so that the user's key or menu entry reaches the program, and handed to the sink.
+class TProgramCommandDispatch : public cppu::WeakImplHelper1<css::frame::XDispatch>
 {
 public:
-    explicit TCloseRequestDispatch(std::shared_ptr<TOfficeDocEventSink> sink) : FSink(std::move(sink)) {}
-    void SAL_CALL dispatch(const css::util::URL&, const css::uno::Sequence<css::beans::PropertyValue>&) override
-    {
-        FSink->RequestClose();
-    }
-    void SAL_CALL addStatusListener(const Reference<css::frame::XStatusListener>& listener,
-                                    const css::util::URL& url) override
-    {
-        if (!listener.is())
-            return;
-        css::frame::FeatureStateEvent state;
-        state.Source = static_cast<cppu::OWeakObject*>(this);
-        state.FeatureURL = url;
-        state.IsEnabled = true;
-        state.Requery = false;
-        listener->statusChanged(state);
-    }
-    void SAL_CALL removeStatusListener(const Reference<css::frame::XStatusListener>&, const css::util::URL&) override {}
-
-private:
-    std::shared_ptr<TOfficeDocEventSink> FSink;
-};
-
-/// A command refused in a shown document's frame: nothing runs, the program is told.
-class TRefusedCommandDispatch : public cppu::WeakImplHelper1<css::frame::XDispatch>
-{
-public:
-    explicit TRefusedCommandDispatch(std::shared_ptr<TOfficeDocEventSink> sink) : FSink(std::move(sink)) {}
+    using TTake = void (*)(TOfficeDocEventSink&, const QString& command);
+    TProgramCommandDispatch(std::shared_ptr<TOfficeDocEventSink> sink, TTake take) : FSink(std::move(sink)), FTake(take)
+    {}
     void SAL_CALL dispatch(const css::util::URL& url, const css::uno::Sequence<css::beans::PropertyValue>&) override
     {
-        FSink->RefuseCommand(ToQ(url.Complete));
+        FTake(*FSink, ToQ(url.Complete));
     }
     void SAL_CALL addStatusListener(const Reference<css::frame::XStatusListener>& listener,
                                     const css::util::URL& url) override
     {
         if (!listener.is())
             return;
-        // enabled, so that the user's key or menu entry reaches the program and gets its answer
         css::frame::FeatureStateEvent state;
         state.Source = static_cast<cppu::OWeakObject*>(this);
         state.FeatureURL = url;
@@ -136,6 +110,7 @@ public:
 
 private:
     std::shared_ptr<TOfficeDocEventSink> FSink;
+    TTake FTake;
 };
 
 /// Sits in front of a shown document's frame: the office's application-wide commands get no
@@ -153,11 +128,16 @@ public:
     {
         switch (OfficeAppCommands::Classify(ToQ(url.Complete))) {
         case OfficeAppCommands::TCommandKind::ckDrop: return {};
-        case OfficeAppCommands::TCommandKind::ckRefuse: return new TRefusedCommandDispatch(FSink);
+        case OfficeAppCommands::TCommandKind::ckRefuse:
+            return new TProgramCommandDispatch(
+                FSink, [](TOfficeDocEventSink& sink, const QString& command) { sink.RefuseCommand(command); });
         case OfficeAppCommands::TCommandKind::ckClose:
-            // with nobody to take it, the office closes as it would
+            // the program closes the document (saving it as its tab does), so the office neither
+            // asks its own question nor empties the frame under the tab; with nobody to take it,
+            // the office closes as it would
             if (FSink->HasCloseRequestHandler())
-                return new TCloseRequestDispatch(FSink);
+                return new TProgramCommandDispatch(
+                    FSink, [](TOfficeDocEventSink& sink, const QString&) { sink.RequestClose(); });
             break;
         case OfficeAppCommands::TCommandKind::ckKeep: break;
         }
