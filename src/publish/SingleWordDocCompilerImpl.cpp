@@ -16,6 +16,7 @@
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeWordOps.h"
+#include "publish/CombinedDocCheck.h"
 #include "publish/framework/PublishRegistries.h"
 
 #include <QDir>
@@ -24,6 +25,9 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
+
+#include <cstring>
+#include <vector>
 
 using QzAppHooks::TranslateText;
 
@@ -174,6 +178,8 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
         doc->LoadStylesFromTemplate(styleFile);
 
     const QString prj = GetProjectFolder();
+    // Each document's text as it went in, to be found again in the result.
+    QList<std::optional<QStringList>> sourceTexts;
     for (const TCombinedDocEntry& e : std::as_const(docs)) {
         if (CheckCancelled())
             return false;
@@ -187,6 +193,8 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
         if (!QFile::copy(e.Path, copy))
             throw EAppBaseException(QStringLiteral("Could not copy the document: ") + e.Path);
         const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
+        sourceTexts << ReadParagraphs(copy, e.Path);
+        PrepareCopyForInsertion(copy);
         doc->AppendDocument(copy);
         if (FPublishResult)
             ++FPublishResult->FCompiledFileCount;
@@ -203,11 +211,87 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     temp.close();
     doc->StoreTo(temp.fileName(), QStringLiteral("MS Word 2007 XML"));
     ApplyBibliographyFromProject(temp.fileName());
+    const QStringList lost = DocumentsNotFoundWhole(docs, sourceTexts, temp.fileName());
     QzFileUtils::GiveNewFilePermissions(temp.fileName()); // the user's document, not a private file
     if (!QFile::rename(temp.fileName(), aTarget))
         throw EAppBaseException(QStringLiteral("Could not write the target document: ") + aTarget);
     temp.setAutoRemove(false);
+    if (!lost.isEmpty()) {
+        // The result stays for the writer to see, but the run did not do what it was asked.
+        NotifyText(
+            FillPct(
+                Tr("lngCombinedTextDiffers", "The combined document's text differs from these documents (% of %): %"),
+                {QString::number(lost.size()), QString::number(docs.size()), lost.join(QStringLiteral("; "))}),
+            PublishState::Failed);
+        return false;
+    }
     return true;
+}
+
+void TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
+{
+    if (QFileInfo(aCopy).suffix().compare(QLatin1String("docx"), Qt::CaseInsensitive) != 0)
+        return;
+    auto pkg = TDocxPackage::Load(aCopy);
+    pugi::xml_document* xml = pkg->Xml(pkg->MainDocumentPart());
+    pugi::xml_node body = xml ? xml->document_element().child("w:body") : pugi::xml_node();
+    if (!body)
+        return;
+    bool changed = false;
+    // Headers and footers never go into the combined document (its pages are its own), but the
+    // office pastes the text of a header's content control into the body: the copy names none.
+    std::vector<pugi::xml_node> refs;
+    for (const pugi::xpath_node& x : body.select_nodes(".//w:sectPr/w:headerReference | .//w:sectPr/w:footerReference"))
+        refs.push_back(x.node());
+    for (pugi::xml_node& r : refs)
+        changed = r.parent().remove_child(r) || changed;
+    // A table that begins or ends the document loses its first cell's text on insertion: an empty
+    // paragraph before and after it keeps it.
+    pugi::xml_node first, last;
+    for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && std::strcmp(n.name(), "w:sectPr") != 0) {
+            if (!first)
+                first = n;
+            last = n;
+        }
+    if (first && std::strcmp(first.name(), "w:tbl") == 0) {
+        body.insert_child_before("w:p", first);
+        changed = true;
+    }
+    if (last && std::strcmp(last.name(), "w:tbl") == 0) {
+        body.insert_child_after("w:p", last);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    pkg->MarkDirty(pkg->MainDocumentPart());
+    pkg->SaveToFile(aCopy);
+}
+
+std::optional<QStringList> TSingleWordDocCompilerImpl::ReadParagraphs(const QString& aCopy, const QString& aSource)
+{
+    try {
+        return CombinedDocCheck::BodyParagraphs(aCopy);
+    } catch (const std::exception& e) {
+        NotifyText(
+            QStringLiteral("Could not read the text of %1 to check it: %2").arg(aSource, QString::fromUtf8(e.what())),
+            PublishState::NonFatalError);
+        return std::nullopt;
+    }
+}
+
+QStringList TSingleWordDocCompilerImpl::DocumentsNotFoundWhole(const QList<TCombinedDocEntry>& aDocs,
+                                                               const QList<std::optional<QStringList>>& aTexts,
+                                                               const QString& aCombined)
+{
+    const std::optional<QStringList> combined = CombinedDocCheck::BodyParagraphs(aCombined);
+    QStringList names;
+    if (!combined)
+        return names;
+    const QString prj = GetProjectFolder();
+    for (int i : CombinedDocCheck::DifferingParts(aTexts, *combined))
+        names << TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true);
+    return names;
 }
 
 void TSingleWordDocCompilerImpl::FinishCompile(bool aSuccess)
