@@ -16,6 +16,7 @@
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeWordOps.h"
+#include "office/QzOLEUtils.h"
 #include "publish/CombinedDocCheck.h"
 #include "publish/framework/PublishRegistries.h"
 
@@ -180,6 +181,7 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     const QString prj = GetProjectFolder();
     // Each document's text as it went in, to be found again in the result.
     QList<std::optional<QStringList>> sourceTexts;
+    QString lastIn; // the document inserted last, named when the office goes down
     for (const TCombinedDocEntry& e : std::as_const(docs)) {
         if (CheckCancelled())
             return false;
@@ -187,7 +189,15 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
                            {Tr("lngProcessing", "Processing"),
                             TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)}),
                    PublishState::Undefined);
-        doc->AppendBreak(WordBreakTypeOf(e.Break));
+        try {
+            doc->AppendBreak(WordBreakTypeOf(e.Break));
+        } catch (const EOfficeError&) {
+            // The office went down after the document before this one went in: the writer learns which.
+            if (!lastIn.isEmpty())
+                NotifyText(QStringLiteral("The office stopped after inserting %1").arg(lastIn),
+                           PublishState::NonFatalError);
+            throw;
+        }
         // a copy, so that a document open in the user's editor is read as it is on disk and never locked
         const QString copy = OfficeWordOps::MakeTempCopyPath(OfficeWordOps::PrivateTempFolder(), e.Path);
         if (!QFile::copy(e.Path, copy))
@@ -195,7 +205,14 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
         const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
         sourceTexts << ReadParagraphs(copy, e.Path);
         PrepareCopyForInsertion(copy);
-        doc->AppendDocument(copy);
+        lastIn = TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true);
+        try {
+            doc->AppendDocument(copy);
+        } catch (const EOfficeError&) {
+            NotifyText(QStringLiteral("The office stopped while inserting %1").arg(lastIn),
+                       PublishState::NonFatalError);
+            throw;
+        }
         if (FPublishResult)
             ++FPublishResult->FCompiledFileCount;
     }

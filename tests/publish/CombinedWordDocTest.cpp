@@ -389,6 +389,30 @@ void WriteDocxWithPlaceholderHeader(const QString& path, const QByteArray& body)
     pkg->SaveToFile(path);
 }
 
+/// A .docx with a comment on its first paragraph and a tracked insertion and deletion in its second.
+void WriteDocxWithCommentAndChanges(const QString& path)
+{
+    WriteDocx(path,
+              QByteArray("<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>Commented words</w:t></w:r>"
+                         "<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r></w:p>"
+                         "<w:p><w:r><w:t xml:space=\"preserve\">Kept </w:t></w:r><w:ins w:id=\"1\" "
+                         "w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:t>inserted</w:t></w:r></w:ins>"
+                         "<w:del w:id=\"2\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:delText>"
+                         "gone</w:delText></w:r></w:del></w:p>"));
+    auto pkg = TDocxPackage::Load(path);
+    const QString part = QStringLiteral("word/comments.xml");
+    pkg->SetPartXml(part,
+                    QByteArray("<w:comments xmlns:w=\"") + kW
+                        + "\"><w:comment w:id=\"0\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:p><w:r>"
+                          "<w:t>A note</w:t></w:r></w:p></w:comment></w:comments>");
+    pkg->SetContentTypeOverride(
+        part, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"));
+    pkg->AddRelationship(pkg->MainDocumentPart(),
+                         QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments"),
+                         QStringLiteral("comments.xml"));
+    pkg->SaveToFile(path);
+}
+
 } // namespace
 
 TEST(CombinedWordDoc, DocumentsOfEachTroubledKindComeBackWordForWord)
@@ -456,4 +480,33 @@ TEST(CombinedWordDoc, ARunWhoseResultLostTextFailsAndNamesTheDocument)
         << p.Lines.join("\n").toStdString();
     EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << p.Lines.last().toStdString();
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/all.docx")) << "the result stays for the writer to see";
+}
+
+TEST(CombinedWordDoc, ADocumentThatStopsTheOfficeIsNamed)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // The office (7.4) ends while it takes in a document with a comment and tracked changes; the run
+    // fails, and says after which document.
+    Project p;
+    WriteDocx(p.Src + "/1 Before.docx", Para("Words before."));
+    WriteDocxWithCommentAndChanges(p.Src + "/2 Reviewed.docx");
+    WriteDocx(p.Src + "/3 After.docx", Para("Words after."));
+    p.Order(p.Src + "/1 Before.docx", 1);
+    p.Order(p.Src + "/2 Reviewed.docx", 2);
+    p.Order(p.Src + "/3 After.docx", 3);
+    TPublishResult r;
+    bool ok = false;
+    try {
+        ok = p.Compile("all.docx", r);
+    } catch (const std::exception&) {
+        EXPECT_TRUE(p.Lines.join("\n").contains("Writings/2 Reviewed.docx")) << p.Lines.join("\n").toStdString();
+        EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << p.Lines.last().toStdString();
+        return;
+    }
+    // An office that takes it in gives every word back.
+    EXPECT_TRUE(ok) << p.Lines.join("\n").toStdString();
+    EXPECT_EQ(DocWords(p.Out + "/all.docx"),
+              DocWords(p.Src + "/1 Before.docx") + DocWords(p.Src + "/2 Reviewed.docx")
+                  + DocWords(p.Src + "/3 After.docx"));
 }
