@@ -204,7 +204,10 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
             throw EAppBaseException(QStringLiteral("Could not copy the document: ") + e.Path);
         const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
         sourceTexts << ReadParagraphs(copy, e.Path);
-        PrepareCopyForInsertion(copy);
+        if (PrepareCopyForInsertion(copy))
+            NotifyText(QStringLiteral("The comments of %1 are not carried into the combined document")
+                           .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)),
+                       PublishState::NonFatalError);
         lastIn = TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true);
         try {
             doc->AppendDocument(copy);
@@ -245,16 +248,25 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     return true;
 }
 
-void TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
+bool TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
 {
     if (QFileInfo(aCopy).suffix().compare(QLatin1String("docx"), Qt::CaseInsensitive) != 0)
-        return;
+        return false;
     auto pkg = TDocxPackage::Load(aCopy);
     pugi::xml_document* xml = pkg->Xml(pkg->MainDocumentPart());
     pugi::xml_node body = xml ? xml->document_element().child("w:body") : pugi::xml_node();
     if (!body)
-        return;
+        return false;
     bool changed = false;
+    // The office ends while it takes in a comment: the copy's comments stay out (the document itself
+    // keeps them, and the caller says so).
+    std::vector<pugi::xml_node> marks;
+    for (const pugi::xpath_node& x :
+         body.select_nodes(".//w:commentRangeStart | .//w:commentRangeEnd | .//w:r[w:commentReference]"))
+        marks.push_back(x.node());
+    const bool commentsLeftOut = !marks.empty();
+    for (pugi::xml_node& m : marks)
+        changed = m.parent().remove_child(m) || changed;
     // Headers and footers never go into the combined document (its pages are its own), but the
     // office pastes the text of a header's content control into the body: the copy names none.
     std::vector<pugi::xml_node> refs;
@@ -280,9 +292,10 @@ void TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
         changed = true;
     }
     if (!changed)
-        return;
+        return false;
     pkg->MarkDirty(pkg->MainDocumentPart());
     pkg->SaveToFile(aCopy);
+    return commentsLeftOut;
 }
 
 std::optional<QStringList> TSingleWordDocCompilerImpl::ReadParagraphs(const QString& aCopy, const QString& aSource)

@@ -50,9 +50,10 @@ private:
     bool AssembleTargetDoc(const QString& aTarget);
     void FinishCompile(bool aSuccess);
     /// Readies the private copy of a document for the office's insertion: it names no headers or
-    /// footers (whose text the office would paste into the body), and a table that begins or ends it
-    /// gets an empty paragraph beside it (else the first cell's text is lost).
-    static void PrepareCopyForInsertion(const QString& aCopy);
+    /// footers (whose text the office would paste into the body), holds no comments (the office ends
+    /// while it takes one in), and a table that begins or ends it gets an empty paragraph beside it
+    /// (else the first cell's text is lost). True when comments were left out.
+    static bool PrepareCopyForInsertion(const QString& aCopy);
     /// The text of a document as it goes in (nothing, with a note, when it cannot be read).
     std::optional<QStringList> ReadParagraphs(const QString& aCopy, const QString& aSource);
     /// The names of the documents whose text does not come back whole in the combined document.

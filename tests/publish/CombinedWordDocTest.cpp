@@ -482,12 +482,11 @@ TEST(CombinedWordDoc, ARunWhoseResultLostTextFailsAndNamesTheDocument)
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/all.docx")) << "the result stays for the writer to see";
 }
 
-TEST(CombinedWordDoc, ADocumentThatStopsTheOfficeIsNamed)
+TEST(CombinedWordDoc, ADocumentWithACommentAndTrackedChangesGoesInWithoutItsComments)
 {
     if (!TOfficeInstallation::IsInstalled())
         GTEST_SKIP() << "LibreOffice is not installed";
-    // The office (7.4) ends while it takes in a document with a comment and tracked changes; the run
-    // fails, and says after which document.
+    // The office (7.4) ends while it takes in a comment: the copy goes in without it, and the run says so.
     Project p;
     WriteDocx(p.Src + "/1 Before.docx", Para("Words before."));
     WriteDocxWithCommentAndChanges(p.Src + "/2 Reviewed.docx");
@@ -496,17 +495,14 @@ TEST(CombinedWordDoc, ADocumentThatStopsTheOfficeIsNamed)
     p.Order(p.Src + "/2 Reviewed.docx", 2);
     p.Order(p.Src + "/3 After.docx", 3);
     TPublishResult r;
-    bool ok = false;
-    try {
-        ok = p.Compile("all.docx", r);
-    } catch (const std::exception&) {
-        EXPECT_TRUE(p.Lines.join("\n").contains("Writings/2 Reviewed.docx")) << p.Lines.join("\n").toStdString();
-        EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << p.Lines.last().toStdString();
-        return;
-    }
-    // An office that takes it in gives every word back.
-    EXPECT_TRUE(ok) << p.Lines.join("\n").toStdString();
+    EXPECT_TRUE(p.Compile("all.docx", r)) << p.Lines.join("\n").toStdString();
     EXPECT_EQ(DocWords(p.Out + "/all.docx"),
               DocWords(p.Src + "/1 Before.docx") + DocWords(p.Src + "/2 Reviewed.docx")
                   + DocWords(p.Src + "/3 After.docx"));
+    EXPECT_TRUE(
+        p.Lines.contains("3 The comments of Writings/2 Reviewed.docx are not carried into the combined document"))
+        << p.Lines.join("\n").toStdString();
+    auto pkg = TDocxPackage::Load(p.Src + "/2 Reviewed.docx");
+    EXPECT_FALSE(pkg->RelatedPart(pkg->MainDocumentPart(), QStringLiteral("comments")).isEmpty())
+        << "the document itself keeps its comment";
 }
