@@ -19,12 +19,26 @@ QString readFirstLine(const QString& path)
     return QString::fromUtf8(f.readLine()).trimmed();
 }
 
-const QString kCondition = QStringLiteral(
-    "(ProdVerDigits=?) AND (ExceptionClassName=?) AND (ExceptionMsg=?) AND (ExceptionLocationCrc=?) AND (CallStackCrc=?)");
+// A checksum matches in its signed form (as rows are written) and in its unsigned one (as a row
+// written from the crash reporter's own values would hold it).
+const QString kCondition =
+    QStringLiteral("(ProdVerDigits=?) AND (ExceptionClassName=?) AND (ExceptionMsg=?) AND (ExceptionLocationCrc IN (?, "
+                   "?)) AND (CallStackCrc IN (?, ?))");
+
+qint64 unsignedCrc(qint64 crc)
+{
+    return qint64(quint32(quint64(crc) & 0xFFFFFFFFu));
+}
 
 QVariantList params(const TExceptionIdentity& id)
 {
-    return {id.ProdVerDigits, id.ExceptionClassName, id.ExceptionMsg, id.ExceptionLocationCrc, id.CallStackCrc};
+    return {id.ProdVerDigits,
+            id.ExceptionClassName,
+            id.ExceptionMsg,
+            TExceptionIdentity::StoredCrc(id.ExceptionLocationCrc),
+            unsignedCrc(id.ExceptionLocationCrc),
+            TExceptionIdentity::StoredCrc(id.CallStackCrc),
+            unsignedCrc(id.CallStackCrc)};
 }
 
 } // namespace
@@ -154,8 +168,8 @@ void RecordExceptionSubmission(TQzSQLRestServerDB& db, const TExceptionIdentity&
     rec.ProdVerDigits = id.ProdVerDigits;
     rec.ExceptionClassName = id.ExceptionClassName;
     rec.ExceptionMsg = id.ExceptionMsg;
-    rec.ExceptionLocationCrc = id.ExceptionLocationCrc;
-    rec.CallStackCrc = id.CallStackCrc;
+    rec.ExceptionLocationCrc = TExceptionIdentity::StoredCrc(id.ExceptionLocationCrc);
+    rec.CallStackCrc = TExceptionIdentity::StoredCrc(id.CallStackCrc);
     rec.HappenedCount = 1;
     db.AddSingleRecordToDb(rec, async);
 }

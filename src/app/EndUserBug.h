@@ -96,9 +96,14 @@ public:
     static std::optional<TEndUserClientAddress> CreateEndUserSideClient(const QString& uri);
 };
 
-/// The five values that identify one reported exception.
+/// The five values that identify one reported exception. The two checksums are 32-bit values; the
+/// crash reporter gives them unsigned and a report carries them signed, so both forms of one checksum
+/// name the same exception (StoredCrc gives the form the database keeps).
 struct TExceptionIdentity
 {
+    /// The signed 32-bit form of a checksum, whichever form it comes in.
+    static qint64 StoredCrc(qint64 crc) { return qint64(qint32(quint32(quint64(crc) & 0xFFFFFFFFu))); }
+
     QString ProdVerDigits;
     QString ExceptionClassName;
     QString ExceptionMsg;

@@ -164,6 +164,57 @@ bool TZipBackupMgr::SnapshotDatabase(const QString& aSource, const QString& aTar
     return ok;
 }
 
+bool TZipBackupMgr::IsSqliteFile(const QString& aPath)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+bool TZipBackupMgr::SnapshotAfterRollback(const QString& aSource, const QString& aWorkFolder, const QString& aTarget,
+                                          QString& aError)
+{
+    // The database and its journal are copied side by side into a private folder; opened there for
+    // writing, SQLite rolls the journal back into the copy, and the copy is what goes in. The
+    // project's own files are never written.
+    const QString journal = aSource + QStringLiteral("-journal");
+    const QString copy = aWorkFolder + u'/' + QFileInfo(aTarget).completeBaseName() + QStringLiteral("-rollback.metad");
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-journal"));
+    if (!QFile::copy(aSource, copy) || !QFile::copy(journal, copy + QStringLiteral("-journal"))) {
+        aError = QStringLiteral("cannot copy the database and its journal");
+        return false;
+    }
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(copy + QStringLiteral("-journal"), QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3* db = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        aError = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    } else {
+        // The first read rolls the hot journal back; the check proves the result is whole.
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW) {
+            const QString verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            ok = verdict == QLatin1String("ok");
+            if (!ok)
+                aError = QStringLiteral("the database is damaged: ") + verdict;
+        } else {
+            aError = QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    ok = ok && !QFileInfo::exists(copy + QStringLiteral("-journal"));
+    if (ok)
+        ok = SnapshotDatabase(copy, aTarget, aError);
+    else if (aError.isEmpty())
+        aError = QStringLiteral("its journal could not be rolled back");
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-journal"));
+    return ok;
+}
+
 bool TZipBackupMgr::Fail(TBackupParams& p, int code, const QString& msg)
 {
     p.ErrorCode = code;
@@ -189,10 +240,10 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
     const QString finalPath = QFileInfo(ArchivePath(p.BackupTarget, p.DestZipFileName)).absoluteFilePath();
     if (QFileInfo::exists(finalPath))
         return Fail(p, ErrArchiveExists, QStringLiteral("The backup file exists already: ") + finalPath);
-    // A dot name ending in .tmp: a target inside the project never archives it.
-    const QString tempPath = QFileInfo(finalPath).absolutePath() + QStringLiteral("/.")
-        + QFileInfo(finalPath).fileName()
-        + QStringLiteral(".%1.tmp").arg(TUIDUtils::Generate64BitUUIDAndCheckDuplicate(2000));
+    // A short dot name ending in .tmp: a target inside the project never archives it, and it fits
+    // wherever the archive's own name fits (the zip library adds six characters to it while writing).
+    const QString tempPath = QFileInfo(finalPath).absolutePath()
+        + QStringLiteral("/.bak-%1.tmp").arg(quint64(TUIDUtils::Generate64BitUUIDAndCheckDuplicate(2000)), 0, 36);
     const QStringList files = CollectFiles(root, finalPath);
 
     QDir().mkpath(AppGlobals::GetAppTempFolder());
@@ -209,6 +260,12 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
         zip_error_fini(&e);
         return Fail(p, zerr, msg + QStringLiteral(": ") + tempPath);
     }
+    auto dbFail = [&](const QString& rel, const QString& why) {
+        zip_discard(za);
+        QFile::remove(tempPath);
+        return Fail(p, ErrDatabaseSnapshot,
+                    QStringLiteral("Cannot archive the database \"%1\" as it stands: %2").arg(rel, why));
+    };
     auto zipFail = [&](const QString& what) {
         const int code = zip_error_code_zip(zip_get_error(za));
         const QString msg = what + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
@@ -223,10 +280,19 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
         if (IsDatabaseName(rel)) {
             const QString snap = snapshots.path() + QStringLiteral("/%1.metad").arg(++snapshotNo);
             QString why;
-            if (SnapshotDatabase(source, snap, why))
+            if (SnapshotDatabase(source, snap, why)) {
                 source = snap;
-            else
-                qCWarning(lcBackup).noquote() << "Database archived as it is on disk:" << rel << why;
+            } else if (QFileInfo::exists(source + QStringLiteral("-journal"))) {
+                // A journal left by a crash: the file alone holds changes that were never committed.
+                QString again;
+                if (!SnapshotAfterRollback(source, snapshots.path(), snap, again))
+                    return dbFail(rel, again);
+                source = snap;
+            } else if (IsSqliteFile(source)) {
+                return dbFail(rel, why);
+            } else {
+                qCWarning(lcBackup).noquote() << "Not a database, archived as it is:" << rel << why;
+            }
         }
         zip_source_t* src = zip_source_file(za, source.toUtf8().constData(), 0, -1);
         if (!src)

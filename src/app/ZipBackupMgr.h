@@ -7,7 +7,9 @@
 // The project's SQLite databases ("*.metad") may be written while the backup runs: each goes into
 // the archive as a consistent snapshot taken through SQLite's online backup (so commits still in a
 // write-ahead log are included and nothing is torn), under its own relative name; their journal
-// files stay out. Symbolic links are not followed. The archive is written under a temporary name in
+// files stay out. A database with a journal left by a crash goes in as it stands once that journal
+// is rolled back (done on a private copy); when no such copy can be made the backup fails and names
+// the database. A ".metad" file that is no SQLite database goes in as it is. Symbolic links are not followed. The archive is written under a temporary name in
 // the target folder and renamed when it is complete and has been read back, so a failed backup
 // leaves no partial .zip behind.
 
@@ -69,6 +71,7 @@ public:
         ErrArchiveExists = 103,
         ErrVerifyFailed = 104,
         ErrRenameFailed = 105,
+        ErrDatabaseSnapshot = 106, ///< a database of which no consistent copy could be taken
     };
 
     using TBackupMgrBase::TBackupMgrBase;
@@ -92,6 +95,12 @@ public:
     static QStringList CollectFiles(const QString& aRoot, const QString& aSkipPath = QString());
     /// Copies a SQLite database consistently into `aTarget`; false with the reason on failure.
     static bool SnapshotDatabase(const QString& aSource, const QString& aTarget, QString& aError);
+    /// The same for a database whose journal was left by a crash: the database and the journal are
+    /// copied into `aWorkFolder`, the journal is rolled back there, and that copy goes to `aTarget`.
+    static bool SnapshotAfterRollback(const QString& aSource, const QString& aWorkFolder, const QString& aTarget,
+                                      QString& aError);
+    /// True when the file begins as a SQLite database does.
+    static bool IsSqliteFile(const QString& aPath);
 
 private:
     bool Fail(TBackupParams& p, int code, const QString& msg);

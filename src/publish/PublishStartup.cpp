@@ -4,6 +4,7 @@
 #include "app/AppContext.h"
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
+#include "data/project/CentralDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzCallbackGuard.h"
 #include "publish/SingleWordDocCompilerImpl.h"
@@ -104,6 +105,15 @@ void TPublishProcessModule::SetAppCtx(TAppContext* ctx)
     publishCtx.PublishHistoryDbMgr = ctx->PublishHistoryDbMgr.get();
     publishCtx.MetadataDbMgr = ctx->MetadataDbMgr.get();
     publishCtx.ProjectDbMgr = ctx->ProjectDbMgr.get();
+    publishCtx.GlobalSettings = [app = std::weak_ptr<IApp>(ctx->App)]() -> std::shared_ptr<const TSQLGlobalSettings> {
+        const std::shared_ptr<IApp> a = app.lock();
+        const std::shared_ptr<TSQLGlobalSettings> current = a ? a->GetCentralDbMgr().GlobalSettings() : nullptr;
+        if (!current)
+            return nullptr;
+        auto copy = std::make_shared<TSQLGlobalSettings>();
+        copy->AssignPublishedPropsFrom(*current);
+        return copy;
+    };
     std::shared_ptr<ISystem> sys = ctx->Sys;
     auto host = std::make_shared<TBusPublishProcessHost>(
         *ctx->GlobalEventBus, this,

@@ -16,6 +16,8 @@
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeWordOps.h"
+#include "office/QzOLEUtils.h"
+#include "publish/CombinedDocCheck.h"
 #include "publish/framework/PublishRegistries.h"
 
 #include <QDir>
@@ -24,6 +26,9 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
+
+#include <cstring>
+#include <vector>
 
 using QzAppHooks::TranslateText;
 
@@ -174,6 +179,9 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
         doc->LoadStylesFromTemplate(styleFile);
 
     const QString prj = GetProjectFolder();
+    // Each document's text as it went in, to be found again in the result.
+    QList<std::optional<QStringList>> sourceTexts;
+    QString lastIn; // the document inserted last, named when the office goes down
     for (const TCombinedDocEntry& e : std::as_const(docs)) {
         if (CheckCancelled())
             return false;
@@ -181,13 +189,33 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
                            {Tr("lngProcessing", "Processing"),
                             TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)}),
                    PublishState::Undefined);
-        doc->AppendBreak(WordBreakTypeOf(e.Break));
+        try {
+            doc->AppendBreak(WordBreakTypeOf(e.Break));
+        } catch (const EOfficeError&) {
+            // The office went down after the document before this one went in: the writer learns which.
+            if (!lastIn.isEmpty())
+                NotifyText(QStringLiteral("The office stopped after inserting %1").arg(lastIn),
+                           PublishState::NonFatalError);
+            throw;
+        }
         // a copy, so that a document open in the user's editor is read as it is on disk and never locked
         const QString copy = OfficeWordOps::MakeTempCopyPath(OfficeWordOps::PrivateTempFolder(), e.Path);
         if (!QFile::copy(e.Path, copy))
             throw EAppBaseException(QStringLiteral("Could not copy the document: ") + e.Path);
         const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
-        doc->AppendDocument(copy);
+        sourceTexts << ReadParagraphs(copy, e.Path);
+        if (PrepareCopyForInsertion(copy))
+            NotifyText(QStringLiteral("The comments of %1 are not carried into the combined document")
+                           .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)),
+                       PublishState::NonFatalError);
+        lastIn = TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true);
+        try {
+            doc->AppendDocument(copy);
+        } catch (const EOfficeError&) {
+            NotifyText(QStringLiteral("The office stopped while inserting %1").arg(lastIn),
+                       PublishState::NonFatalError);
+            throw;
+        }
         if (FPublishResult)
             ++FPublishResult->FCompiledFileCount;
     }
@@ -203,11 +231,97 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     temp.close();
     doc->StoreTo(temp.fileName(), QStringLiteral("MS Word 2007 XML"));
     ApplyBibliographyFromProject(temp.fileName());
+    const QStringList lost = DocumentsNotFoundWhole(docs, sourceTexts, temp.fileName());
     QzFileUtils::GiveNewFilePermissions(temp.fileName()); // the user's document, not a private file
     if (!QFile::rename(temp.fileName(), aTarget))
         throw EAppBaseException(QStringLiteral("Could not write the target document: ") + aTarget);
     temp.setAutoRemove(false);
+    if (!lost.isEmpty()) {
+        // The result stays for the writer to see, but the run did not do what it was asked.
+        NotifyText(
+            FillPct(
+                Tr("lngCombinedTextDiffers", "The combined document's text differs from these documents (% of %): %"),
+                {QString::number(lost.size()), QString::number(docs.size()), lost.join(QStringLiteral("; "))}),
+            PublishState::Failed);
+        return false;
+    }
     return true;
+}
+
+bool TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
+{
+    if (QFileInfo(aCopy).suffix().compare(QLatin1String("docx"), Qt::CaseInsensitive) != 0)
+        return false;
+    auto pkg = TDocxPackage::Load(aCopy);
+    pugi::xml_document* xml = pkg->Xml(pkg->MainDocumentPart());
+    pugi::xml_node body = xml ? xml->document_element().child("w:body") : pugi::xml_node();
+    if (!body)
+        return false;
+    bool changed = false;
+    // The office ends while it takes in a comment: the copy's comments stay out (the document itself
+    // keeps them, and the caller says so).
+    std::vector<pugi::xml_node> marks;
+    for (const pugi::xpath_node& x :
+         body.select_nodes(".//w:commentRangeStart | .//w:commentRangeEnd | .//w:r[w:commentReference]"))
+        marks.push_back(x.node());
+    const bool commentsLeftOut = !marks.empty();
+    for (pugi::xml_node& m : marks)
+        changed = m.parent().remove_child(m) || changed;
+    // Headers and footers never go into the combined document (its pages are its own), but the
+    // office pastes the text of a header's content control into the body: the copy names none.
+    std::vector<pugi::xml_node> refs;
+    for (const pugi::xpath_node& x : body.select_nodes(".//w:sectPr/w:headerReference | .//w:sectPr/w:footerReference"))
+        refs.push_back(x.node());
+    for (pugi::xml_node& r : refs)
+        changed = r.parent().remove_child(r) || changed;
+    // A table that begins or ends the document loses its first cell's text on insertion: an empty
+    // paragraph before and after it keeps it.
+    pugi::xml_node first, last;
+    for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && std::strcmp(n.name(), "w:sectPr") != 0) {
+            if (!first)
+                first = n;
+            last = n;
+        }
+    if (first && std::strcmp(first.name(), "w:tbl") == 0) {
+        body.insert_child_before("w:p", first);
+        changed = true;
+    }
+    if (last && std::strcmp(last.name(), "w:tbl") == 0) {
+        body.insert_child_after("w:p", last);
+        changed = true;
+    }
+    if (!changed)
+        return false;
+    pkg->MarkDirty(pkg->MainDocumentPart());
+    pkg->SaveToFile(aCopy);
+    return commentsLeftOut;
+}
+
+std::optional<QStringList> TSingleWordDocCompilerImpl::ReadParagraphs(const QString& aCopy, const QString& aSource)
+{
+    try {
+        return CombinedDocCheck::BodyParagraphs(aCopy);
+    } catch (const std::exception& e) {
+        NotifyText(
+            QStringLiteral("Could not read the text of %1 to check it: %2").arg(aSource, QString::fromUtf8(e.what())),
+            PublishState::NonFatalError);
+        return std::nullopt;
+    }
+}
+
+QStringList TSingleWordDocCompilerImpl::DocumentsNotFoundWhole(const QList<TCombinedDocEntry>& aDocs,
+                                                               const QList<std::optional<QStringList>>& aTexts,
+                                                               const QString& aCombined)
+{
+    const std::optional<QStringList> combined = CombinedDocCheck::BodyParagraphs(aCombined);
+    QStringList names;
+    if (!combined)
+        return names;
+    const QString prj = GetProjectFolder();
+    for (int i : CombinedDocCheck::DifferingParts(aTexts, *combined))
+        names << TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true);
+    return names;
 }
 
 void TSingleWordDocCompilerImpl::FinishCompile(bool aSuccess)

@@ -5,7 +5,8 @@
 // break chosen for it, with the project's styles and bibliography sources. The documents are
 // inserted by the private office; the sources are added by our own engine; the result is written
 // under a temporary name and renamed when complete, and a document it replaces goes to the desktop's
-// trash.
+// trash. The result is then read back: every document's text must stand, paragraph by paragraph, as
+// its part of it; a run where one does not fails and names those documents.
 
 #include "data/MetadataDb.h"
 #include "publish/framework/BasePublishImpl.h"
@@ -13,6 +14,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 /// One document of the combined document, in the order it goes in.
 struct TCombinedDocEntry
@@ -45,6 +49,16 @@ protected:
 private:
     bool AssembleTargetDoc(const QString& aTarget);
     void FinishCompile(bool aSuccess);
+    /// Readies the private copy of a document for the office's insertion: it names no headers or
+    /// footers (whose text the office would paste into the body), holds no comments (the office ends
+    /// while it takes one in), and a table that begins or ends it gets an empty paragraph beside it
+    /// (else the first cell's text is lost). True when comments were left out.
+    static bool PrepareCopyForInsertion(const QString& aCopy);
+    /// The text of a document as it goes in (nothing, with a note, when it cannot be read).
+    std::optional<QStringList> ReadParagraphs(const QString& aCopy, const QString& aSource);
+    /// The names of the documents whose text does not come back whole in the combined document.
+    QStringList DocumentsNotFoundWhole(const QList<TCombinedDocEntry>& aDocs,
+                                       const QList<std::optional<QStringList>>& aTexts, const QString& aCombined);
     /// Adds the project's bibliography sources the document lacks; answers the number added.
     int ApplyBibliographyFromProject(const QString& aDocPath);
 };

@@ -60,9 +60,16 @@ bool TakenOnDisk(const QString& folder, const QString& name)
 }
 
 void PlanChildren(TSplitInfo& parent, const QString& folder, const std::vector<TSplitBlock>& blocks,
-                  const std::vector<TOutlineSection>& sections)
+                  const std::vector<TOutlineSection>& sections, bool inMadeFolder)
 {
     QSet<QString> taken; // lower-cased names of the siblings planned so far
+    if (inMadeFolder) {
+        // The folder's own text goes into its default document: a sub-heading of that name gets
+        // another one.
+        const QString own = QFileInfo(TAppUtils::DefaultDocName()).completeBaseName();
+        if (!own.isEmpty())
+            taken.insert(own.toLower());
+    }
     int index = 0;
     for (const TOutlineSection& s : sections) {
         const QString text = s.Start >= 0 && s.Start < int(blocks.size()) ? blocks[size_t(s.Start)].Text : QString();
@@ -78,7 +85,7 @@ void PlanChildren(TSplitInfo& parent, const QString& folder, const std::vector<T
         node->FContentParaEnd = s.End + 1;
         TSplitInfo* raw = static_cast<TSplitInfo*>(parent.AddChild(std::move(node)));
         if (!s.Children.empty())
-            PlanChildren(*raw, QzFileUtils::JoinPath(folder, name), blocks, s.Children);
+            PlanChildren(*raw, QzFileUtils::JoinPath(folder, name), blocks, s.Children, true);
         ++index;
     }
 }
@@ -108,7 +115,7 @@ std::unique_ptr<TSplitInfo> TSplitMsWordImporter::PlanTree(const std::vector<TSp
 {
     auto root = std::make_unique<TSplitInfo>();
     root->SetParentFolder(aDestRootFolder);
-    PlanChildren(*root, aDestRootFolder, aBlocks, aSections);
+    PlanChildren(*root, aDestRootFolder, aBlocks, aSections, false);
     return root;
 }
 

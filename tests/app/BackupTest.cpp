@@ -237,3 +237,114 @@ TEST(Backup, LongRemarksAreCutNotFatal)
     EXPECT_LE(c.size(), 65535);
     EXPECT_FALSE(QString::fromUtf8(c).contains(QChar::ReplacementCharacter)) << "cut at a character boundary";
 }
+
+namespace {
+
+int Count(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+/// Rows of the database file alone (its journal, if any, is not there): "never" counts the rows of
+/// the uncommitted update, -1 when the file does not read.
+int UncommittedRows(const QString& dbFile)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dbFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const int n = Count(db, "SELECT count(*) FROM t WHERE v LIKE 'never%'");
+    sqlite3_close(db);
+    return n;
+}
+
+} // namespace
+
+TEST(Backup, ADatabaseWithACrashJournalGoesInRolledBack)
+{
+    // A crash in the middle of a write: the database file already holds pages of an update that was
+    // never committed, and its journal holds what they were.
+    QuireTest::TempDir dir;
+    const QString root = dir.path() + QStringLiteral("/Novel");
+    QDir().mkpath(root + QStringLiteral("/Part"));
+    const QString live = dir.path() + QStringLiteral("/live.metad");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(live.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; CREATE TABLE t(v); WITH RECURSIVE n(i) AS "
+                 "(SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) INSERT INTO t SELECT 'committed ' || "
+                 "printf('%.500c', 'x') FROM n;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN; UPDATE t SET v = 'never committed ' || printf('%.500c', 'y');", nullptr, nullptr, nullptr);
+    const QString crashed = root + QStringLiteral("/Part/file.metad");
+    ASSERT_TRUE(QFile::copy(live, crashed));
+    ASSERT_TRUE(QFile::copy(live + QStringLiteral("-journal"), crashed + QStringLiteral("-journal")));
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+        // The fixture holds what it should: the file alone shows the uncommitted update.
+        const QString bare = dir.path() + QStringLiteral("/bare.metad");
+        QFile::copy(crashed, bare);
+        ASSERT_GT(UncommittedRows(bare), 0);
+    }
+
+    TBackupParams p;
+    p.ProjectFolder = root;
+    p.BackupTarget = dir.path();
+    p.DestZipFileName = QStringLiteral("crash");
+    TZipBackupMgr mgr(p.BackupTarget);
+    ASSERT_TRUE(mgr.ExecuteBackup(p)) << p.ErrorCode << " " << qPrintable(p.ErrorMsg);
+    EXPECT_EQ(ZipNames(p.ArchivePath), QStringList{QStringLiteral("Part/file.metad")});
+    const QString restored = dir.path() + QStringLiteral("/restored.metad");
+    {
+        QFile f(restored);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ZipEntry(p.ArchivePath, QStringLiteral("Part/file.metad")));
+    }
+    EXPECT_EQ(UncommittedRows(restored), 0) << "the archive holds the database as last committed";
+    sqlite3_open_v2(restored.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM t WHERE v LIKE 'committed%'"), 300);
+    sqlite3_close(db);
+    // The project's own files are as they were: the database and its journal, untouched.
+    EXPECT_TRUE(QFileInfo::exists(crashed + QStringLiteral("-journal")));
+
+    // A journal that cannot be rolled back (it is not one): the backup fails and names the database.
+    QFile::remove(crashed + QStringLiteral("-journal"));
+    {
+        QFile j(crashed + QStringLiteral("-journal"));
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QByteArray(4096, '\x5a'));
+    }
+    // The copy the snapshot reads is damaged too, so no consistent copy exists.
+    {
+        QFile f(crashed);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write(QByteArray(8192, '\x5a'));
+    }
+    TBackupParams bad = p;
+    bad.DestZipFileName = QStringLiteral("bad");
+    EXPECT_FALSE(mgr.ExecuteBackup(bad));
+    EXPECT_EQ(bad.ErrorCode, TZipBackupMgr::ErrDatabaseSnapshot);
+    EXPECT_TRUE(bad.ErrorMsg.contains(QStringLiteral("\"Part/file.metad\""))) << qPrintable(bad.ErrorMsg);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/bad.zip")));
+}
+
+TEST(Backup, AnArchiveNameUpTo255BytesIsWritten)
+{
+    SampleProject prj;
+    for (int length : {230, 251}) { // with ".zip": 234 and 255 bytes
+        SCOPED_TRACE(length);
+        TBackupParams p;
+        p.ProjectFolder = prj.root;
+        p.BackupTarget = prj.dir.path();
+        p.DestZipFileName = QString(length, u'n');
+        TZipBackupMgr mgr(p.BackupTarget);
+        ASSERT_TRUE(mgr.ExecuteBackup(p)) << p.ErrorCode << " " << qPrintable(p.ErrorMsg);
+        EXPECT_EQ(QFileInfo(p.ArchivePath).fileName().toUtf8().size(), length + 4);
+        EXPECT_TRUE(ZipNames(p.ArchivePath).contains(QStringLiteral("Chapter 1.docx")));
+    }
+}

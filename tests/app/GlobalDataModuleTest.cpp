@@ -99,6 +99,37 @@ TEST(GlobalDataModule, KnownBackgroundCrashIsSilencedAndTheSameOnTheUiThreadIsSh
     EXPECT_FALSE(dm.HandleCaughtException(id, true, nullptr)) << "on the UI thread it is shown";
 }
 
+TEST(GlobalDataModule, ACrashWithAChecksumOfTwoToTheThirtyFirstOrMoreIsKnownOnceSent)
+{
+    // The crash reporter hands its checksums unsigned, the report carries them signed.
+    QuireTest::TempDir dir;
+    TCentralDbMgr mgr(dir.path());
+    TdmGlobal dm(nullptr, [](const TIconFontImageList&, int) { return QByteArray(); });
+    dm.SetCentralDb(mgr.GetCentralDb(true));
+    const quint32 cases[][2] = {{0x80000000u, 0xFFFFFFFFu}, {3000000000u, 5}, {7, 0x9ABCDEF0u}};
+    for (const auto& c : cases) {
+        const TExceptionIdentity id{QStringLiteral("0.1.0.0"), QStringLiteral("EAccessViolation"),
+                                    QStringLiteral("boom %1").arg(c[0]), c[0], c[1]};
+        TEndUserBug report(id.ExceptionMsg, QString(), id.ProdVerDigits, QStringLiteral("raw"));
+        report.ExceptionClassName = id.ExceptionClassName;
+        report.ErrorMsg = id.ExceptionMsg;
+        report.ExceptionLocationCrc = qint32(c[0]);
+        report.CallStackCrc = qint32(c[1]);
+        EXPECT_FALSE(dm.HandleCaughtException(id, false, nullptr)) << c[0];
+        dm.OnReportSubmitted(report, true, false);
+        EXPECT_TRUE(dm.HandleCaughtException(id, false, nullptr)) << c[0] << " " << c[1];
+        EXPECT_EQ(ExceptionSubmissionStore::HappenedCount(*mgr.GetCentralDb(true), id), 1);
+    }
+    // A row written with the unsigned form is still found from either form.
+    TCentralDb& db = *mgr.GetCentralDb(true);
+    db.Execute(QStringLiteral("INSERT INTO ExceptionSubmission(ProdVerDigits, ExceptionClassName, ExceptionMsg, "
+                              "ExceptionLocationCrc, CallStackCrc, HappenedCount) VALUES('0.1.0.0', 'E', 'old', "
+                              "4000000000, 1, 1)"));
+    const TExceptionIdentity old{QStringLiteral("0.1.0.0"), QStringLiteral("E"), QStringLiteral("old"),
+                                 qint32(4000000000u), 1};
+    EXPECT_TRUE(ExceptionSubmissionStore::IsExceptionSubmitted(db, old));
+}
+
 TEST(ExceptionSubmission, SameExceptionCountsUpAndAnotherStackIsANewRow)
 {
     QuireTest::TempDir dir;

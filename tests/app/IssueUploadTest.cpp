@@ -137,6 +137,23 @@ TEST_F(UploadFixture, UnreachableOrInsecureServerIsAConnectionFailure)
     }
 }
 
+TEST_F(UploadFixture, ASlowServiceGetsTheReportOnce)
+{
+    // The service takes the report but answers after the time-out: the report is not sent again.
+    stub.Server().Post("/api/EndUserBugApi/UploadBugReport",
+                       [this](const httplib::Request&, httplib::Response&) { stub.HangUntilStopped(); });
+    stub.Start();
+    TIssueUploadGlobalSettings::ServerUri = stub.Url(QStringLiteral("/api"));
+    TIssueUploadThread t;
+    t.TransferTimeoutMs = 400;
+    t.BugList.Add(Bug(QStringLiteral("slow")));
+    t.PerformUpload();
+    EXPECT_EQ(t.UploadResult.SucceededCount, 0);
+    EXPECT_FALSE(t.UploadResult.ErrorMessage.isEmpty());
+    stub.Stop();
+    EXPECT_EQ(stub.CountPath("/api/EndUserBugApi/UploadBugReport"), 1);
+}
+
 TEST(IssueUpload, AllowedAddresses)
 {
     struct Case

@@ -405,7 +405,7 @@ TEST_F(QzSqlHttpClientTest, FailuresAreRecordedNotThrown)
         t.start();
         EXPECT_FALSE(client->ContainsOption(QStringLiteral("k")));
         EXPECT_LT(t.elapsed(), 5000);
-        EXPECT_EQ(stub.Calls, 2); // tried once more after the time-out
+        EXPECT_EQ(stub.Calls, 1) << "a request the server received is not sent again";
         EXPECT_TRUE(client->HasLastError());
         EXPECT_TRUE(client->GetLastErrorCodeAndMsg().startsWith(QStringLiteral("Error 0: (")));
     }
@@ -425,4 +425,59 @@ TEST_F(QzSqlHttpClientTest, FailuresAreRecordedNotThrown)
         EXPECT_FALSE(client->TransactionBegin());
         EXPECT_FALSE(client->IsTransactionActive());
     }
+}
+
+TEST_F(QzSqlHttpClientTest, AnAnswerLongerThanTheLimitFailsTheCallUnread)
+{
+    // Answers just over the limit, announced by their length or sent in chunks of unknown total, and
+    // one just under it that is read.
+    const qsizetype limit = TQzSqlHttpClient::MaxAnswerBytes();
+    httplib::Server server;
+    auto body = [](qsizetype size) {
+        std::string text = R"({"rows": [["x"]], "pad": ")";
+        text.append(size_t(size) - text.size() - 2, 'a');
+        return text + "\"}";
+    };
+    auto serve = [&](const std::string& text, bool chunked, httplib::Response& res) {
+        if (!chunked)
+            return res.set_content(text, "application/json");
+        res.set_chunked_content_provider("application/json", [text](size_t offset, httplib::DataSink& sink) {
+            if (offset < text.size())
+                sink.write(text.data() + offset, std::min<size_t>(64 * 1024, text.size() - offset));
+            else
+                sink.done();
+            return true;
+        });
+    };
+    std::atomic<int> mode{0};
+    auto handler = [&](const httplib::Request&, httplib::Response& res) {
+        const int m = mode;
+        serve(body(m == 2 ? limit - 16 : limit + 1), m == 1, res);
+    };
+    server.Post(R"(/api/orm/query)", handler);
+    server.Get(R"(/notes)", handler);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    QuireTest::waitUntil([&] { return server.is_running(); }, 10000);
+    const QString uri = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    for (int m : {0, 1, 2}) {
+        SCOPED_TRACE(m);
+        mode = m;
+        TQzSqlHttpClient client(QStringLiteral("127.0.0.1"), port, false, QStringLiteral("api"));
+        const auto got = TQzSqlHttpClient::HttpGet(uri + QStringLiteral("/notes"));
+        if (m == 2) {
+            EXPECT_EQ(client.QueryRowCount(QStringLiteral("TestThing")), -1) << "read, but no count in it";
+            EXPECT_FALSE(client.LastErrorMessage().contains(QStringLiteral("larger")));
+            EXPECT_EQ(got.Body.size(), limit - 16);
+            EXPECT_TRUE(got.Error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(client.QueryRowCount(QStringLiteral("TestThing")), -1);
+        EXPECT_EQ(client.LastErrorMessage(), TQzSqlHttpClient::OversizedAnswerMessage());
+        EXPECT_TRUE(client.LastErrorMessage().contains(QStringLiteral("larger than 4 MB")));
+        EXPECT_TRUE(got.Body.isEmpty());
+        EXPECT_EQ(got.Error, TQzSqlHttpClient::OversizedAnswerMessage());
+    }
+    server.stop();
+    thread.join();
 }

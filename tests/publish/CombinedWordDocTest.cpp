@@ -11,6 +11,7 @@
 #include "docx/DocxSplit.h"
 #include "docx/DocxText.h"
 #include "office/OfficeInstallation.h"
+#include "publish/CombinedDocCheck.h"
 #include "publish/SingleWordDocCompilerImpl.h"
 #include "publish/SingleWordDocPublishLogic.h"
 #include "publish/framework/PublishHistoryDb.h"
@@ -330,4 +331,178 @@ TEST(CombinedWordDoc, SplitThenCombineGivesTheSameWordsInOrder)
     EXPECT_EQ(tables, 10);
     // nothing left behind beside the result
     EXPECT_EQ(QDir(p.Out).entryList({"*.docx"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(CombinedWordDoc, TheCheckNamesEveryPartThatDoesNotComeBack)
+{
+    using Parts = QList<std::optional<QStringList>>;
+    const QStringList a{"A one", "A two"}, b{"B one"}, c{"C one", "C two", "C three"};
+    struct Case
+    {
+        const char* Name;
+        Parts Sources;
+        QStringList Combined;
+        QList<int> Differing;
+    };
+    const Case cases[] = {
+        {"whole", {a, b, c}, a + b + c, {}},
+        {"a paragraph lost", {a, b, c}, a + QStringList{} + c, {1}},
+        {"the last two fused", {a, b, c}, a + b + QStringList{"C one", "C twoC three"}, {2}},
+        {"a first cell lost", {a, QStringList{"cell", "B one"}, c}, a + b + c, {1}},
+        {"header text pasted between two parts", {a, b, c}, a + QStringList{"[Type here]"} + b + c, {0, 1}},
+        {"text after the last part", {a, b, c}, a + b + c + QStringList{"[Type here]"}, {2}},
+        {"text before the first", {a, b}, QStringList{"x"} + a + b, {0}},
+        {"two parts changed", {a, b, c}, QStringList{"A one", "A 2"} + b + QStringList{"C one"}, {0, 2}},
+        {"the order changed", {a, b, c}, b + a + c, {0, 1}},
+        {"an unread part stands between", {a, std::nullopt, c}, a + QStringList{"whatever"} + c, {}},
+        {"empty parts", {QStringList{}, a, QStringList{}}, a, {}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(CombinedDocCheck::DifferingParts(k.Sources, k.Combined), k.Differing) << k.Name;
+}
+
+namespace {
+
+/// A .docx whose header holds a content control showing its placeholder text, as Word's templates do.
+void WriteDocxWithPlaceholderHeader(const QString& path, const QByteArray& body)
+{
+    WriteDocx(path, body);
+    auto pkg = TDocxPackage::Load(path);
+    const QString header = QStringLiteral("word/header1.xml");
+    pkg->SetPartXml(header,
+                    QByteArray("<w:hdr xmlns:w=\"") + kW
+                        + "\"><w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>"
+                          "[Tapez ici]</w:t></w:r></w:p></w:sdtContent></w:sdt></w:hdr>");
+    pkg->SetContentTypeOverride(
+        header, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"));
+    const QString rid = pkg->AddRelationship(
+        pkg->MainDocumentPart(),
+        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/header"),
+        QStringLiteral("header1.xml"));
+    pugi::xml_node sect = pkg->Xml(pkg->MainDocumentPart())->document_element().child("w:body").child("w:sectPr");
+    pugi::xml_node ref = sect.prepend_child("w:headerReference");
+    ref.append_attribute("w:type") = "default";
+    ref.append_attribute("r:id") = rid.toUtf8().constData();
+    pkg->Xml(pkg->MainDocumentPart())->document_element().append_attribute("xmlns:r") =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    pkg->MarkDirty(pkg->MainDocumentPart());
+    pkg->SaveToFile(path);
+}
+
+/// A .docx with a comment on its first paragraph and a tracked insertion and deletion in its second.
+void WriteDocxWithCommentAndChanges(const QString& path)
+{
+    WriteDocx(path,
+              QByteArray("<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>Commented words</w:t></w:r>"
+                         "<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r></w:p>"
+                         "<w:p><w:r><w:t xml:space=\"preserve\">Kept </w:t></w:r><w:ins w:id=\"1\" "
+                         "w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:t>inserted</w:t></w:r></w:ins>"
+                         "<w:del w:id=\"2\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:delText>"
+                         "gone</w:delText></w:r></w:del></w:p>"));
+    auto pkg = TDocxPackage::Load(path);
+    const QString part = QStringLiteral("word/comments.xml");
+    pkg->SetPartXml(part,
+                    QByteArray("<w:comments xmlns:w=\"") + kW
+                        + "\"><w:comment w:id=\"0\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:p><w:r>"
+                          "<w:t>A note</w:t></w:r></w:p></w:comment></w:comments>");
+    pkg->SetContentTypeOverride(
+        part, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"));
+    pkg->AddRelationship(pkg->MainDocumentPart(),
+                         QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments"),
+                         QStringLiteral("comments.xml"));
+    pkg->SaveToFile(path);
+}
+
+} // namespace
+
+TEST(CombinedWordDoc, DocumentsOfEachTroubledKindComeBackWordForWord)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Project p;
+    struct Doc
+    {
+        const char* Name;
+        QByteArray Body;
+        bool PlaceholderHeader = false;
+    };
+    const QByteArray sectionBreak =
+        "<w:p><w:pPr><w:sectPr><w:type w:val=\"nextPage\"/></w:sectPr></w:pPr><w:r><w:t>Table of contents "
+        "follows</w:t></w:r></w:p>";
+    const Doc docs[] = {
+        {"1 Intro.docx", Para("An opening paragraph.")},
+        {"2 Table first.docx", Table("First cell text", "Second cell text") + Para("After the table.")},
+        {"3 Only a table.docx", Table("Only cell a", "Only cell b")},
+        {"4 Section break.docx", Para("A heading", 1) + sectionBreak + Para("CONTENTS") + Para("The rest.")},
+        {"5 Header.docx", Para("Body under a header.") + Para("Its second paragraph."), true},
+        {"6 Levels.docx", Para("Seventh level", 3) + Para("Since the last level, text.")},
+    };
+    QStringList expected;
+    int order = 0;
+    for (const Doc& d : docs) {
+        const QString path = p.Src + "/" + d.Name;
+        if (d.PlaceholderHeader)
+            WriteDocxWithPlaceholderHeader(path, d.Body);
+        else
+            WriteDocx(path, d.Body);
+        ++order;
+        p.Order(path, order, order == 4 ? TDocBreakType::dbtSectionBreakNextPage : TDocBreakType::dbtPageBreak);
+        expected += DocWords(path);
+    }
+    TPublishResult r;
+    EXPECT_TRUE(p.Compile("all.docx", r)) << p.Lines.join("\n").toStdString();
+    EXPECT_EQ(DocWords(p.Out + "/all.docx"), expected) << "every word in order";
+    EXPECT_TRUE(p.Lines.last().startsWith("104 Merged 6 documents!")) << p.Lines.last().toStdString();
+}
+
+TEST(CombinedWordDoc, ARunWhoseResultLostTextFailsAndNamesTheDocument)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // The office gives a field the result it works out itself: the title field's text, written by
+    // another program, does not come back.
+    Project p;
+    const char* names[] = {"1 Before.docx", "2 Field.docx", "3 After.docx"};
+    const QByteArray bodies[] = {Para("Words before."),
+                                 "<w:p><w:fldSimple w:instr=\"TITLE\"><w:r><w:t>Stale title text</w:t></w:r>"
+                                 "</w:fldSimple></w:p>"
+                                     + Para("Below the field."),
+                                 Para("Words after.")};
+    for (int i = 0; i < 3; ++i) {
+        WriteDocx(p.Src + "/" + names[i], bodies[i]);
+        p.Order(p.Src + "/" + names[i], i + 1);
+    }
+    TPublishResult r;
+    EXPECT_FALSE(p.Compile("all.docx", r));
+    EXPECT_FALSE(DocWords(p.Out + "/all.docx").contains("Stale")) << "the fixture loses text";
+    EXPECT_TRUE(p.Lines.contains("101 The combined document's text differs from these documents (1 of 3): "
+                                 "Writings/2 Field.docx"))
+        << p.Lines.join("\n").toStdString();
+    EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << p.Lines.last().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(p.Out + "/all.docx")) << "the result stays for the writer to see";
+}
+
+TEST(CombinedWordDoc, ADocumentWithACommentAndTrackedChangesGoesInWithoutItsComments)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // The office (7.4) ends while it takes in a comment: the copy goes in without it, and the run says so.
+    Project p;
+    WriteDocx(p.Src + "/1 Before.docx", Para("Words before."));
+    WriteDocxWithCommentAndChanges(p.Src + "/2 Reviewed.docx");
+    WriteDocx(p.Src + "/3 After.docx", Para("Words after."));
+    p.Order(p.Src + "/1 Before.docx", 1);
+    p.Order(p.Src + "/2 Reviewed.docx", 2);
+    p.Order(p.Src + "/3 After.docx", 3);
+    TPublishResult r;
+    EXPECT_TRUE(p.Compile("all.docx", r)) << p.Lines.join("\n").toStdString();
+    EXPECT_EQ(DocWords(p.Out + "/all.docx"),
+              DocWords(p.Src + "/1 Before.docx") + DocWords(p.Src + "/2 Reviewed.docx")
+                  + DocWords(p.Src + "/3 After.docx"));
+    EXPECT_TRUE(
+        p.Lines.contains("3 The comments of Writings/2 Reviewed.docx are not carried into the combined document"))
+        << p.Lines.join("\n").toStdString();
+    auto pkg = TDocxPackage::Load(p.Src + "/2 Reviewed.docx");
+    EXPECT_FALSE(pkg->RelatedPart(pkg->MainDocumentPart(), QStringLiteral("comments")).isEmpty())
+        << "the document itself keeps its comment";
 }

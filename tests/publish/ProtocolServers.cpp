@@ -8,7 +8,9 @@ TTestProtocolServer::TTestProtocolServer(TKind aKind, const QString& aHostKeyFil
 {
     const QString scripts = QStringLiteral(QUIRE_SOURCE_DIR_DEFAULT "/tests/publish/servers/");
     QStringList args{QStringLiteral("-W"), QStringLiteral("ignore")};
-    if (aKind == TKind::Sftp) {
+    if (aKind == TKind::Socks5) {
+        args << scripts + QStringLiteral("socks5_proxy.py");
+    } else if (aKind == TKind::Sftp) {
         args << scripts + QStringLiteral("sftp_server.py") << QStringLiteral("--hostkey")
              << (aHostKeyFile.isEmpty() ? FWork.filePath(QStringLiteral("hostkey")) : aHostKeyFile);
     } else {
@@ -18,8 +20,9 @@ TTestProtocolServer::TTestProtocolServer(TKind aKind, const QString& aHostKeyFil
             args << QStringLiteral("--tls") << FCert;
         }
     }
-    args << QStringLiteral("--root") << FRoot.path() << QStringLiteral("--user") << user()
-         << QStringLiteral("--password") << password();
+    if (aKind != TKind::Socks5)
+        args << QStringLiteral("--root") << FRoot.path() << QStringLiteral("--user") << user()
+             << QStringLiteral("--password") << password();
     FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
     FProcess.setArguments(args);
     // The servers log every command: into a file, so that a full pipe never stops them.
@@ -54,4 +57,10 @@ TTestProtocolServer::~TTestProtocolServer()
         FProcess.kill();
         FProcess.waitForFinished(10000);
     }
+}
+
+QString TTestProtocolServer::log() const
+{
+    QFile log(FWork.filePath(QStringLiteral("server.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }

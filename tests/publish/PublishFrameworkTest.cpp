@@ -16,7 +16,10 @@
 #include "foundation/QzThreadUtilsU.h"
 #include "publish/framework/PublishHistoryDb.h"
 
+#include "ProtocolServers.h"
 #include "TestUtils.h"
+#include "data/project/CentralDb.h"
+#include "publish/upload/BaseUploadImpl.h"
 
 #include <QDir>
 #include <QFile>
@@ -306,6 +309,51 @@ TEST(PublishProcessMgr, RefusalsInOrderAndARun)
     EXPECT_FALSE(host->Logs.size() < 0);
     EXPECT_TRUE(p.Projects.GetProjectRuntimeInfo(p.Prj, true)->CurrentPublishingActions.IsEmpty());
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
+}
+
+TEST(PublishProcessMgr, AnUploadGoesThroughTheWritersProxy)
+{
+    TTestProtocolServer ftp(TTestProtocolServer::TKind::Ftp);
+    TTestProtocolServer proxy(TTestProtocolServer::TKind::Socks5);
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
+    FileServers::Register();
+    Project p;
+    TPublishSettings* target =
+        p.Projects.GetCachedProjectData(p.Prj, false)
+            ->PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspFTP);
+    target->SetServerAddress("127.0.0.1");
+    target->SetServerPortNum(ftp.port());
+    target->SetUserName(TTestProtocolServer::user());
+    target->SetPassword(TTestProtocolServer::password());
+    target->SetRemoteFolder("/");
+    // The settings as the writer has them when the run is asked for; changed afterwards, the run
+    // keeps its copy.
+    auto globals = std::make_shared<TSQLGlobalSettings>();
+    globals->ProxyServer = "127.0.0.1";
+    globals->ProxyPort = QString::number(proxy.port());
+    p.Ctx.GlobalSettings = [&globals]() -> std::shared_ptr<const TSQLGlobalSettings> {
+        auto copy = std::make_shared<TSQLGlobalSettings>();
+        copy->AssignPublishedPropsFrom(*globals);
+        return copy;
+    };
+    auto host = std::make_shared<Host>();
+    TdmPublishProcessMgr mgr(host, p.Ctx, nullptr);
+    TPublishRequest r;
+    r.ProjectFolder = p.Prj;
+    r.PublishType = TPublishType::ptWebsite;
+    r.Actions = {TPublishStage::psCompile, TPublishStage::psUpload};
+    r.UploadTarget = TFileServerProtocol::fspFTP;
+    ASSERT_TRUE(mgr.HandlePublishRequest(r));
+    ASSERT_FALSE(host->Events.empty());
+    EXPECT_EQ(host->Events.back().State, PublishState::Succeeded) << host->Events.back().Text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ftp.root() + "/index.html"));
+    EXPECT_TRUE(proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(ftp.port())))
+        << "the control connection went through the proxy: " << proxy.log().toStdString();
+    bool said = false;
+    for (const Report& e : host->Events)
+        said = said || e.Text == QStringLiteral("Through Socks5 Proxy: 127.0.0.1:%1").arg(proxy.port());
+    EXPECT_TRUE(said) << "the run says so";
 }
 
 TEST(PublishBusBridge, RequestsAndReportsTravelOnTheBus)

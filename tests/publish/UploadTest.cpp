@@ -283,6 +283,81 @@ TEST_P(UploadTest, ConnectionTestReportsAMissingFolderAndEnsureCreatesIt)
     EXPECT_FALSE(FileServerSettingsEdit::RunConnectionTest(s, false, [] { return true; }));
 }
 
+TEST_P(UploadTest, EveryTargetHasAHistoryOfItsOwn)
+{
+    // One output folder sent to this server, to another folder of it, and to the other kind of server:
+    // each new target gets every file, and a second run to each sends nothing.
+    const QString site = FLocal.path() + QStringLiteral("/site");
+    WriteFile(site + QStringLiteral("/index.html"), "<p>home</p>");
+    WriteFile(site + QStringLiteral("/css/site.css"), "body{}");
+    const bool otherIsSftp = GetParam() == Kind::Ftp;
+    TTestProtocolServer& other = otherIsSftp ? *gSftp : *gFtp;
+    ASSERT_TRUE(other.started());
+    if (otherIsSftp)
+        TrustSftpServer(other.port());
+    TPublishSettings second = settings();
+    second.SetRemoteFolder(FRemote + QStringLiteral("/second"));
+    QDir().mkpath(server().root() + FRemote + QStringLiteral("/second"));
+    TPublishSettings third(TPublishType::ptWebsite,
+                           otherIsSftp ? TFileServerProtocol::fspSFTP : TFileServerProtocol::fspFTP);
+    third.SetServerAddress(QStringLiteral("127.0.0.1"));
+    third.SetServerPortNum(other.port());
+    third.SetUserName(TTestProtocolServer::user());
+    third.SetPassword(TTestProtocolServer::password());
+    third.SetRemoteFolder(FRemote);
+    QDir().mkpath(other.root() + FRemote);
+
+    struct Target
+    {
+        TPublishSettings Settings;
+        QString Root;
+    } targets[] = {{settings(), server().root() + FRemote},
+                   {second, server().root() + FRemote + QStringLiteral("/second")},
+                   {third, other.root() + FRemote}};
+    for (const Target& t : targets) {
+        SCOPED_TRACE(qPrintable(t.Root));
+        const TRun run = Upload(site, false, t.Settings);
+        ASSERT_TRUE(run.Ok) << (run.Lines.isEmpty() ? "" : run.Lines.constLast().Text.toStdString());
+        EXPECT_EQ(run.Sent, 2);
+        EXPECT_EQ(ReadFile(t.Root + QStringLiteral("/css/site.css")), "body{}");
+        EXPECT_EQ(Upload(site, false, t.Settings).Sent, 0) << "sent already";
+    }
+    // Rows written before targets were told apart count for none: every file goes once more.
+    TPublishHistoryDb* db = FHistory.GetDb(site, false);
+    db->Execute(QStringLiteral("UPDATE FileUploadHist SET UploadTarget = NULL"));
+    EXPECT_EQ(Upload(site, false, settings()).Sent, 2);
+    EXPECT_EQ(Upload(site, false, settings()).Sent, 0);
+}
+
+TEST_P(UploadTest, ANameWithAControlCharacterIsRefusedAndNamed)
+{
+    struct Case
+    {
+        const char* Rel;   ///< a file below the site
+        const char* Shown; ///< how the message names it
+    } cases[] = {{"bad\nDELE index.html/page.html", "/bad\\nDELE index.html"},
+                 {"sub/a\rb.html", "/sub/a\\rb.html"},
+                 {"tab\there.html", "/tab\\there.html"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        QuireTest::TempDir local;
+        const QString site = local.path() + QStringLiteral("/site");
+        WriteFile(site + u'/' + QString::fromUtf8(c.Rel), "x");
+        const TRun run = Upload(site, true, settings());
+        EXPECT_FALSE(run.Ok);
+        ASSERT_FALSE(run.Lines.isEmpty());
+        EXPECT_EQ(run.Lines.constLast().State, PublishState::Failed);
+        EXPECT_EQ(
+            run.Lines.constLast().Text,
+            QStringLiteral("A name holds a line break or another control character and cannot be uploaded: \"%1\"")
+                .arg(QString::fromUtf8(c.Shown)));
+        const QStringList remoteNames =
+            QDir(server().root() + FRemote).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const QString& n : remoteNames)
+            EXPECT_FALSE(n.startsWith(QStringLiteral("bad")) || n.startsWith(QStringLiteral("tab"))) << qPrintable(n);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Kind::Ftp, Kind::Sftp),
                          [](const ::testing::TestParamInfo<Kind>& i) {
                              return std::string(i.param == Kind::Sftp ? "Sftp" : "Ftp");

@@ -25,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -227,4 +230,36 @@ TEST(ReleaseNotesPanel, OpensOnlyWebAndMailLinks)
                           {"https:///nohost", false}};
     for (const Case& c : cases)
         EXPECT_EQ(TReleaseNotesPanel::IsOpenableLink(QUrl(QString::fromLatin1(c.Url))), c.Opens) << c.Url;
+}
+
+TEST(ReleaseNotesPanel, NotesLoadNothingFromTheDiskOrTheNetwork)
+{
+    QuireTest::TempDir dir;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = dir.path() + QStringLiteral("/pic.png");
+    ASSERT_TRUE(picture.save(png));
+    const QString css = dir.path() + QStringLiteral("/notes.css");
+    {
+        QFile f(css);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("p { color: red; }");
+    }
+    TReleaseNotesPanel panel;
+    panel.SetSource(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("1.0"), QStringLiteral("prod"));
+    const QString pngUrl = QUrl::fromLocalFile(png).toString();
+    panel.ShowHtml(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\" /></head><body><p>Notes</p><img "
+                                  "src=\"%2\"><img src=\"%3\"><img src=\"file:///dev/zero\"></body></html>")
+                       .arg(QUrl::fromLocalFile(css).toString(), pngUrl, png));
+    panel.resize(400, 300);
+    panel.document()->adjustSize(); // lays the notes out, as showing them does
+    EXPECT_TRUE(panel.toPlainText().contains(QStringLiteral("Notes"))) << qPrintable(panel.toPlainText());
+    for (const QString& name : {pngUrl, png, QStringLiteral("file:///dev/zero")}) {
+        const QVariant v = panel.document()->resource(QTextDocument::ImageResource, QUrl(name));
+        const QImage got = v.value<QImage>();
+        EXPECT_TRUE(v.typeId() != QMetaType::QByteArray || v.toByteArray().isEmpty()) << qPrintable(name);
+        EXPECT_NE(got.size(), picture.size()) << qPrintable(name);
+    }
+    const QVariant sheet = panel.document()->resource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(css));
+    EXPECT_FALSE(sheet.toString().contains(QStringLiteral("color"))) << "the style sheet is not read";
 }

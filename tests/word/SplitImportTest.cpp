@@ -114,6 +114,28 @@ TEST(SplitImport, PlannedNamesAreUniqueAmongSiblingsAndOnDisk)
     EXPECT_EQ(TSplitMsWordImporter::TooLongPaths(*longTree).size(), 6);
 }
 
+TEST(SplitImport, ASubHeadingNamedLikeTheFolderDocumentGetsAFreeName)
+{
+    // "Part" becomes a folder whose own text goes into its default document: a sub-heading
+    // "Default" (in any letter case) gets another name, and a heading "Default" at the top keeps it.
+    QuireTest::TempDir dir;
+    const QString root = dir.path() + "/Writings";
+    QDir().mkpath(root);
+    std::vector<DocxSplit::TSplitBlock> blocks(4);
+    const char* texts[] = {"Part\r", "Default\r", "DEFAULT\r", "Default\r"};
+    for (int i = 0; i < 4; ++i)
+        blocks[size_t(i)].Text = QString::fromLatin1(texts[i]);
+    std::vector<DocxSplit::TOutlineSection> sections(2);
+    sections[0] = {0, 0, {{1, 1, {}}, {2, 2, {}}}};
+    sections[1] = {3, 3, {}};
+    auto tree = TSplitMsWordImporter::PlanTree(blocks, sections, root);
+    ASSERT_EQ(tree->ChildCount(), 2);
+    ASSERT_EQ(tree->ChildAt(0)->ChildCount(), 2);
+    EXPECT_EQ(tree->ChildAt(0)->ChildAt(0)->FileName(), "Default02");
+    EXPECT_EQ(tree->ChildAt(0)->ChildAt(1)->FileName(), "DEFAULT03");
+    EXPECT_EQ(tree->ChildAt(1)->FileName(), "Default");
+}
+
 TEST(SplitImport, ImportBuildsTheTreeWithOrdersAndRefusesDocumentsWithoutHeadings)
 {
     QuireTest::TempDir dir;

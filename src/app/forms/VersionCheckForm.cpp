@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +26,26 @@ QString Tr(const char* key, const char* text)
     return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
 }
 
+/// The notes' document: it loads nothing a name points at (a file, a device, an address), so a
+/// picture or a style sheet named by the notes shows as nothing.
+class TInertNotesDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        // A value that is not null: a null one would make the layout look for the name itself.
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QVariant(QString());
+    }
+};
+
 } // namespace
 
 // ---- panel -----------------------------------------------------------------------------------------
@@ -31,6 +53,7 @@ QString Tr(const char* key, const char* text)
 TReleaseNotesPanel::TReleaseNotesPanel(QWidget* parent) : QTextBrowser(parent)
 {
     setObjectName(QStringLiteral("pnlBrowser"));
+    setDocument(new TInertNotesDocument(this));
     setOpenLinks(false);
     setOpenExternalLinks(false);
     document()->setDefaultStyleSheet(QStringLiteral("a { color: #0088cc; }"));
@@ -67,7 +90,7 @@ void TReleaseNotesPanel::SetSource(const QString& aServer, const QString& aVer, 
 
 void TReleaseNotesPanel::ShowHtml(const QString& aHtml)
 {
-    // Images and style sheets named by the notes are not fetched: the panel loads nothing itself.
+    // Images and style sheets named by the notes are not fetched: the panel's document loads nothing.
     setHtml(aHtml);
 }
 

@@ -31,10 +31,37 @@ void EnsureCurlInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+/// Where an answer's body goes: at most Limit bytes; more ends the transfer.
+struct TBodySink
+{
+    QByteArray* Body = nullptr;
+    qsizetype Limit = 0;
+    bool Overflow = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
-    return size * count;
+    auto* sink = static_cast<TBodySink*>(target);
+    const size_t n = size * count;
+    if (qsizetype(n) > sink->Limit - sink->Body->size()) {
+        sink->Overflow = true;
+        return 0; // a short count makes libcurl stop the transfer
+    }
+    sink->Body->append(data, qsizetype(n));
+    return n;
+}
+
+/// Applies the answer's size limit to a transfer (also refusing a longer announced size at once).
+void LimitAnswer(CURL* curl, TBodySink& sink)
+{
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.Limit));
+}
+
+bool IsOversized(CURLcode rc, const TBodySink& sink)
+{
+    return sink.Overflow || rc == CURLE_FILESIZE_EXCEEDED;
 }
 
 QString JsonText(const json& value)
@@ -179,10 +206,13 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
     const std::string auth = "Authorization: Bearer " + FSession.toStdString();
 
     QByteArray received;
+    TBodySink sink{&received, MaxAnswerBytes()};
     long status = 0;
     CURLcode rc = CURLE_OK;
     char errBuf[CURL_ERROR_SIZE] = {0};
-    // A call that timed out is tried once more: a server busy for a moment should not fail it.
+    // A call that timed out before its request went out is tried once more: a server busy for a moment
+    // should not fail it. One whose request was sent is not: the server may have acted on it (a
+    // report filed, a record added), and a second copy would do it twice.
     for (int attempt = 0; attempt < 2; ++attempt) {
         CURL* curl = curl_easy_init();
         if (!curl) {
@@ -194,6 +224,7 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
         if (!FSession.isEmpty())
             headers = curl_slist_append(headers, auth.c_str());
         received.clear();
+        sink.Overflow = false;
         errBuf[0] = 0;
         curl_easy_setopt(curl, CURLOPT_URL, urlText.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -201,8 +232,7 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+        LimitAnswer(curl, sink);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errBuf);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeoutMs));
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FTransferTimeoutMs));
@@ -213,12 +243,19 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
         rc = curl_easy_perform(curl);
         if (rc == CURLE_OK)
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        long requestBytes = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
-        if (rc != CURLE_OPERATION_TIMEDOUT)
+        if (rc != CURLE_OPERATION_TIMEDOUT || requestBytes > 0)
             break;
     }
 
+    if (IsOversized(rc, sink)) {
+        qCWarning(lcRest).noquote() << "HTTP answer too large:" << url;
+        SetLastError(0, OversizedAnswerMessage());
+        return false;
+    }
     if (rc != CURLE_OK) {
         const QString why = errBuf[0] ? QString::fromUtf8(errBuf) : QString::fromUtf8(curl_easy_strerror(rc));
         // The address only: the body may hold a password and the headers hold the session.
@@ -273,11 +310,11 @@ TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int c
     }
     const std::string urlText = parsed.toString(QUrl::FullyEncoded).toStdString();
     char errBuf[CURL_ERROR_SIZE] = {0};
+    TBodySink sink{&result.Body, MaxAnswerBytes()};
     curl_easy_setopt(curl, CURLOPT_URL, urlText.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.Body);
+    LimitAnswer(curl, sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errBuf);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, connectMs)));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(qMax(1, transferMs)));
@@ -292,7 +329,9 @@ TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int c
         if (result.Status != 200)
             result.Error = QStringLiteral("HTTP status %1").arg(result.Status);
     } else {
-        result.Error = errBuf[0] ? QString::fromUtf8(errBuf) : QString::fromUtf8(curl_easy_strerror(rc));
+        result.Error = IsOversized(rc, sink)
+            ? OversizedAnswerMessage()
+            : (errBuf[0] ? QString::fromUtf8(errBuf) : QString::fromUtf8(curl_easy_strerror(rc)));
         result.Body.clear();
         qCWarning(lcRest).noquote() << "HTTP GET failed:" << parsed.toString(QUrl::RemoveQuery) << result.Error;
     }

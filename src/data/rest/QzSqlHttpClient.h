@@ -22,8 +22,9 @@
 //   orm/transaction {"action": "begin"|"commit"|"rollback"}       -> {}
 //
 // Safety: TLS certificates and host names are always verified; only http and https are spoken;
-// connecting and the whole transfer have time limits; the user name, the password and the session
-// never reach a log or an error text. A user name or password in the address itself is ignored.
+// connecting and the whole transfer have time limits; an answer is read up to MaxAnswerBytes; the
+// user name, the password and the session never reach a log or an error text. A user name or
+// password in the address itself is ignored.
 
 #include "data/QzBaseRecord.h"
 
@@ -45,6 +46,14 @@ class TQzSqlHttpClient
 public:
     /// The text of a connection failure.
     static QString ConnectionFailedMessage() { return QStringLiteral("Failed connecting to the server!"); }
+    /// The largest answer body read (service calls and GETs alike); a longer one fails the call.
+    static constexpr qsizetype MaxAnswerBytes() { return qsizetype(4) * 1024 * 1024; }
+    /// The error of an answer longer than that.
+    static QString OversizedAnswerMessage()
+    {
+        return QStringLiteral("The server's answer is larger than %1 MB and was not read")
+            .arg(MaxAnswerBytes() / (1024 * 1024));
+    }
 
     TQzSqlHttpClient(const QString& server, int port, bool https, const QString& root);
     virtual ~TQzSqlHttpClient();
@@ -101,8 +110,8 @@ public:
     QString Root() const { return FRoot; }
     /// "http[s]://server:port".
     QString GetServerFullUrl() const;
-    /// Time limits in milliseconds for connecting and for a whole call (a timed-out call is tried once
-    /// more).
+    /// Time limits in milliseconds for connecting and for a whole call (a call that timed out before
+    /// its request was sent is tried once more; one that was sent never is).
     void SetTimeouts(int connectMs, int transferMs);
     /// Logs in; the password is passed on as given. True on success (the session is kept).
     bool SetUser(const QString& userName, const QString& password);

@@ -6,7 +6,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class TMetadataDbMgr;
+class TSQLGlobalSettings;
 class TProjectDbMgr;
 class TPublishHistoryDbMgr;
 
@@ -17,4 +21,7 @@ struct TPublishContext
     TMetadataDbMgr* MetadataDbMgr = nullptr;
     /// The manager of open projects (settings rows, run-time facts).
     TProjectDbMgr* ProjectDbMgr = nullptr;
+    /// A copy of the writer's global settings (the proxy of uploads) as they stand now; called on the
+    /// thread that accepts a run, the copy goes with the run.
+    std::function<std::shared_ptr<const TSQLGlobalSettings>()> GlobalSettings;
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 // ---- records --------------------------------------------------------------------------------
 
@@ -29,7 +30,9 @@ const TRecordDef& TSQLFileUploadHist::RecordDef()
             .Text("FilePath", &TSQLFileUploadHist::FilePath)
             .Int("FileSize", &TSQLFileUploadHist::FileSize)
             .Int("FileHashValue", &TSQLFileUploadHist::FileHashValue)
+            .Text("UploadTarget", &TSQLFileUploadHist::UploadTarget)
             .Index({QStringLiteral("FilePath")})
+            .Index({QStringLiteral("UploadTarget"), QStringLiteral("FilePath")})
             .Build();
     return def;
 }
@@ -38,6 +41,7 @@ void TSQLFileUploadHist::ResetFieldValues()
 {
     TSQLBaseAppSpecific::ResetFieldValues();
     FilePath.clear();
+    UploadTarget.clear();
     LastUploadTimeUtc = QDateTime();
 }
 
@@ -86,6 +90,17 @@ QString TPublishHistoryDb::HistoryKey(const QString& aPath)
             c = u'/';
     }
     return key;
+}
+
+QString TPublishHistoryDb::UploadTargetKey(const QString& aProtocol, const QString& aHost, int aPort,
+                                           const QString& aUser, const QString& aRemoteFolder)
+{
+    QString folder = QDir::cleanPath(u'/' + QString(aRemoteFolder).replace(u'\\', u'/'));
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return aProtocol.toLower() + QStringLiteral("://") + QString::fromLatin1(QUrl::toPercentEncoding(aUser)) + u'@'
+        + aHost.trimmed().toLower() + u':' + QString::number(aPort)
+        + (folder == QStringLiteral("/") ? QString() : folder);
 }
 
 bool TPublishHistoryDb::LoadLastWebsiteCompileData(TSQLLastWebsiteCompilation& aRow, bool aCreateIfMissing)

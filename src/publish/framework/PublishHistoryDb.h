@@ -38,13 +38,15 @@ public:
     }
 };
 
-/// One uploaded file.
+/// One file uploaded to one target. A row written before targets were told apart has no target and
+/// counts for none: the first upload to each target after it sends every file once.
 class TSQLFileUploadHist : public TSQLBaseAppSpecific
 {
     QUIRE_RECORD(TSQLFileUploadHist)
 public:
     QDateTime LastUploadTimeUtc;
-    QString FilePath; ///< the key: the file's full local path with ASCII letters lowered
+    QString FilePath;     ///< with UploadTarget the key: the file's full local path with ASCII letters lowered
+    QString UploadTarget; ///< the target it went to (TPublishHistoryDb::UploadTargetKey)
     qint64 FileSize = 0;
     quint32 FileHashValue = 0; ///< CRC-32C of the content at the last upload
     void ResetFieldValues() override;
@@ -95,6 +97,11 @@ public:
     static TQzModel CreateModel();
     /// The key form of a path in the history: ASCII letters lowered, "\" written as "/".
     static QString HistoryKey(const QString& aPath);
+    /// The key of an upload target: protocol, server, port, user and remote folder, as
+    /// "ftp://user@host:21/remote/folder" (host lowered, the folder without a trailing "/"; the user's
+    /// name percent-encoded so that no "@" or "/" of it can make two targets one).
+    static QString UploadTargetKey(const QString& aProtocol, const QString& aHost, int aPort, const QString& aUser,
+                                   const QString& aRemoteFolder);
 
     /// Reads row 1 into `aRow`; when it is missing and `aCreateIfMissing`, `aRow` is stored as row 1.
     /// True when a row was read or added.

@@ -1,5 +1,6 @@
 #include "publish/framework/PublishProcessMgr.h"
 
+#include "data/project/CentralDb.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
@@ -134,21 +135,25 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
     const TPublishStages actions = r.Actions;
     const bool forced = r.ForceRecompile;
     const std::shared_ptr<TQzSignal> start = r.CompileStartSignal;
+    // The run takes the settings as they are now (an upload connects through the writer's proxy).
+    const std::shared_ptr<const TSQLGlobalSettings> globals =
+        FContext.GlobalSettings ? FContext.GlobalSettings() : nullptr;
     if (!FThreadPool || (service && service->IsSynchronous())) {
         RunPublish(std::unique_ptr<TSQLPublishProcess>(shared->CloneAsNewCopy()), actions, forced, termination, start,
-                   nullptr);
+                   nullptr, globals);
         return true;
     }
     FThreadPool->QueueAnonymousMethod(
-        TQzWorkerProc([this, shared, actions, forced, termination, start](TQzWorkerContext& ctx) {
-            RunPublish(shared->CloneAsNewCopy(), actions, forced, termination, start, &ctx.Thread());
+        TQzWorkerProc([this, shared, actions, forced, termination, start, globals](TQzWorkerContext& ctx) {
+            RunPublish(shared->CloneAsNewCopy(), actions, forced, termination, start, &ctx.Thread(), globals);
         }));
     return true;
 }
 
 void TdmPublishProcessMgr::RunPublish(std::unique_ptr<TSQLPublishProcess> aRecord, TPublishStages aActions,
                                       bool aForced, std::shared_ptr<TQzSignal> aTerminationSignal,
-                                      std::shared_ptr<TQzSignal> aStartSignal, TQzWorkerThread* aWorker)
+                                      std::shared_ptr<TQzSignal> aStartSignal, TQzWorkerThread* aWorker,
+                                      std::shared_ptr<const TSQLGlobalSettings> aGlobalSettings)
 {
     const QString folder = aRecord->ProjectFolder;
     struct TBusyEnd
@@ -179,7 +184,8 @@ void TdmPublishProcessMgr::RunPublish(std::unique_ptr<TSQLPublishProcess> aRecor
     if (aRecord->Settings.PublishType() == TPublishType::ptWebsite)
         websiteRun.lock();
     try {
-        service->Publish(std::move(aRecord), aWorker, aTerminationSignal, FContext, &result, nullptr, aActions);
+        service->Publish(std::move(aRecord), aWorker, aTerminationSignal, FContext, &result, aGlobalSettings.get(),
+                         aActions);
     } catch (const std::exception& e) {
         QzAppHooks::ReportException(std::current_exception(), QStringLiteral("Publish"), true);
     }

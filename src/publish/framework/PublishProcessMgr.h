@@ -14,6 +14,7 @@
 class TQzSignal;
 class TQzThreadPool;
 class TQzWorkerThread;
+class TSQLGlobalSettings;
 class TSQLPublishProcess;
 
 /// What a request carries (the fields of the publish request event).
@@ -60,9 +61,10 @@ public:
     /// Refusals are notifications; none raises.
     bool HandlePublishRequest(const TPublishRequest& aRequest);
     /// The run body (on a worker, or on the calling thread with no worker).
+    /// `aGlobalSettings` (may be null) are the writer's global settings the run uses (its proxy).
     void RunPublish(std::unique_ptr<TSQLPublishProcess> aRecord, TPublishStages aActions, bool aForced,
                     std::shared_ptr<TQzSignal> aTerminationSignal, std::shared_ptr<TQzSignal> aStartSignal,
-                    TQzWorkerThread* aWorker);
+                    TQzWorkerThread* aWorker, std::shared_ptr<const TSQLGlobalSettings> aGlobalSettings = nullptr);
     /// The service's state handler: state 4 becomes a log event, any other state a state event.
     void OnPublishStateChange(TPublishStage aStage, const QString& aText, qint32 aState, bool aLogFileOnly,
                               const QString& aStringData, TSQLPublishProcess* aRecord, const void* aSender);

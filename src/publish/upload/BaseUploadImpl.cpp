@@ -26,6 +26,8 @@ QString Tr(const char* key, const char* text)
     return TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
 }
 
+const QString cTargetAndPath = QStringLiteral("(UploadTarget=?) AND (FilePath=?)");
+
 } // namespace
 
 void TBaseUploadImpl::NotifyState(const QString& aText, qint32 aState, bool aLogFileOnly)
@@ -68,6 +70,9 @@ bool TBaseUploadImpl::UploadFolder(TQzWorkerThread* aWorker, const std::shared_p
     if (!aContext.PublishHistoryDbMgr)
         throw EAppBaseException(QStringLiteral("No publish history manager for the upload"));
     FHistoryDb = aContext.PublishHistoryDbMgr->GetDb(aLocalFolder, true);
+    FTargetKey = TPublishHistoryDb::UploadTargetKey(
+        AppCommonTypes::GetFileServerProtocolScheme(aSettings.UploadProtocol()), aSettings.ServerAddress(),
+        aSettings.ServerPortNum(), aSettings.UserName(), aSettings.RemoteFolder());
     const QString root = QDir::cleanPath(aLocalFolder);
     // What was sent is on disk when the upload ends, however it ends.
     struct TCommitAtEnd
@@ -147,6 +152,35 @@ bool TBaseUploadImpl::IsSkippedEntry(const QString& aName, bool aIsHiddenOrLink)
         || ext.compare(QStringLiteral(".tmp"), Qt::CaseInsensitive) == 0;
 }
 
+bool TBaseUploadImpl::HasControlCharacter(const QString& aName)
+{
+    for (const QChar c : aName) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            return true;
+    }
+    return false;
+}
+
+QString TBaseUploadImpl::VisibleName(const QString& aName)
+{
+    QString shown;
+    for (const QChar c : aName) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (u == u'\r')
+            shown += QStringLiteral("\\r");
+        else if (u == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (HasControlCharacter(QString(c)))
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 bool TBaseUploadImpl::UploadFolderContent(const QString& aRootFolder, const QString& aFolder, TPublishResult& aResult)
 {
     // Symbolic links are never followed: a link in the output could otherwise send files from
@@ -157,6 +191,16 @@ bool TBaseUploadImpl::UploadFolderContent(const QString& aRootFolder, const QStr
         const QFileInfo info = it.fileInfo();
         if (IsSkippedEntry(info.fileName(), info.isHidden() || info.isSymLink()))
             continue;
+        // A line break or another control character in a name could end a server command early and
+        // start another one (FTP speaks in lines): such a name is never sent, whatever the server.
+        if (HasControlCharacter(info.fileName())) {
+            NotifyState(FormatPct(Tr("lngNameWithControlChar",
+                                     "A name holds a line break or another control character and cannot be "
+                                     "uploaded: \"%\""),
+                                  {VisibleName(info.filePath().mid(aRootFolder.size()))}),
+                        PublishState::Failed);
+            return false;
+        }
         if (info.isDir()) {
             const QString before = FFileServer->GetCurrentDir();
             if (!EnterRemoteSubFolder(info.fileName()))
@@ -186,8 +230,8 @@ bool TBaseUploadImpl::IsFileChangedSinceUpload(const QString& aPath)
 {
     std::unique_ptr<TSQLFileUploadHist> row = TSQLFileUploadHist::AllocFromPool();
     row->ResetFieldValues();
-    const bool found = FHistoryDb->Retrieve(TPublishHistoryDb::HistoryKey(aPath), *row,
-                                            QStringLiteral("ID,FileHashValue"), QStringLiteral("FilePath"));
+    const bool found = FHistoryDb->RetrieveWhere(
+        *row, cTargetAndPath, {FTargetKey, TPublishHistoryDb::HistoryKey(aPath)}, QStringLiteral("ID,FileHashValue"));
     const quint32 stored = row->FileHashValue;
     TSQLFileUploadHist::ReturnToPool(std::move(row));
     if (!found)
@@ -213,7 +257,7 @@ void TBaseUploadImpl::SaveFileUploadHist(const QString& aPath)
     const QString key = TPublishHistoryDb::HistoryKey(aPath);
     std::unique_ptr<TSQLFileUploadHist> row = TSQLFileUploadHist::AllocFromPool();
     row->ResetFieldValues();
-    const bool found = FHistoryDb->Retrieve(key, *row, QString(), QStringLiteral("FilePath"));
+    const bool found = FHistoryDb->RetrieveWhere(*row, cTargetAndPath, {FTargetKey, key});
     row->LastUploadTimeUtc = info.lastModified().toUTC();
     row->FileSize = info.size();
     row->FileHashValue = QzFileUtils::GetFileCrc32c(aPath);
@@ -221,6 +265,7 @@ void TBaseUploadImpl::SaveFileUploadHist(const QString& aPath)
         FHistoryDb->UpdateSingleRecord(*row);
     } else {
         row->FilePath = key;
+        row->UploadTarget = FTargetKey;
         row->ID = row->GenerateID();
         FHistoryDb->AddSingleRecordToDb(*row);
     }

@@ -3,7 +3,9 @@
 // The upload service: mirrors a local output folder into the remote folder of the publish settings
 // through a file server. It logs in with retries, enters the remote root, walks the local tree depth
 // first, creates missing remote folders on the way and sends only the files whose content (CRC-32C)
-// differs from the publish history of the output folder. It never deletes or renames remote files.
+// differs from the publish history of the output folder for that target (protocol, server, port,
+// user and remote folder: a new target gets every file). It never deletes or renames remote files,
+// and refuses a name holding a control character.
 
 #include "publish/framework/BasePublishImpl.h"
 #include "publish/upload/IFileServer.h"
@@ -28,6 +30,11 @@ public:
     /// True for entries that are never sent: ".", "..", hidden names, symbolic links, the history
     /// database (any case), publish logs ("Log-PublishAs-*"), ".bak" and ".tmp" files. Folders too.
     static bool IsSkippedEntry(const QString& aName, bool aIsHiddenOrLink);
+    /// True when the name holds a control character (a line break, a tab, DEL, C1, a line or
+    /// paragraph separator): such a name is never sent to any server.
+    static bool HasControlCharacter(const QString& aName);
+    /// The name with its control characters written as escapes ("\n", "\u0007"), for a message.
+    static QString VisibleName(const QString& aName);
     /// The pause between two tries of a login or a file (tests shorten it).
     void SetRetryPauseMs(int aMs) { FRetryPauseMs = aMs; }
 
@@ -55,6 +62,8 @@ private:
     TPublishStateNotifyFunc FOnStateChange;
     bool FForced = false;
     TPublishHistoryDb* FHistoryDb = nullptr;
+    /// The history rows of this upload's target (TPublishHistoryDb::UploadTargetKey).
+    QString FTargetKey;
     /// The history rows of the files sent go in groups, one transaction each.
     bool FHistOpen = false;
     int FHistRows = 0;

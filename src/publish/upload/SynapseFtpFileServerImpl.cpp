@@ -157,6 +157,15 @@ bool TSynapseFtpFileServerImpl::Logout()
 
 bool TSynapseFtpFileServerImpl::RunQuote(const QStringList& aCommands)
 {
+    // A line break in a name would end the command there and send the rest as a command of its own.
+    for (const QString& cmd : aCommands)
+        if (cmd.contains(u'\r') || cmd.contains(u'\n') || cmd.contains(QChar(0))) {
+            ReportServerMessage(
+                QStringLiteral("Not sent: a name in \"%1\" holds a line break")
+                    .arg(QString(cmd).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"))),
+                true);
+            return false;
+        }
     CURL* c = static_cast<CURL*>(BeginRequest(UrlOf(FCwd, true)));
     curl_slist* list = nullptr;
     for (const QString& cmd : aCommands)
