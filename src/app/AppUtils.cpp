@@ -14,6 +14,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileSysObjUtilsU.h"
 #include "foundation/QzFileUtils.h"
@@ -364,9 +365,12 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
 {
     if (!row || !ctx.MetadataDbMgr)
         return false;
+    TMetadataDbMgr::BeginCall();
     std::shared_ptr<TMetadataDb> db;
-    if (!ctx.MetadataDbMgr->GetMetadataDbForFile(docPath, db, true, true) || !db)
+    if (!ctx.MetadataDbMgr->GetMetadataDbForFile(docPath, db, true, true) || !db) {
+        TMetadataDbMgr::Refused(docPath);
         return false;
+    }
     const bool isNew = !row->HasValidId();
     if (isNew)
         SetFieldValuesForNewFileMetadataRecord(docPath, FileNameOf(docPath), *row);
@@ -386,11 +390,31 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
         row->ID = 0; // drawn by the add, again while another row has it
         ok = db->AddSingleRecordToDb(*row, async) > 0 && row->ID > 0;
     }
+    if (!ok)
+        TMetadataDbMgr::Refused(docPath);
     if (sendEvent && !AppGlobals::IsAppClosing())
         PostGlobal(ctx,
                    std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,
                                                                 isTextField));
     return ok;
+}
+
+void TAppUtils::TellMetadataNotSaved(const QString& docPath)
+{
+    QString text = Tr("lngMetadataNotSaved", "The metadata of this item could not be saved:\n%s")
+                       .replace(QStringLiteral("%s"), docPath);
+    if (const QString why = TMetadataDbMgr::LastRefusal(); !why.isEmpty())
+        text += QStringLiteral("\n\n") + why;
+    QzAppHooks::MsgBoxErr(text);
+}
+
+void TAppUtils::TellUnusableMetadataDbs(TAppContext& ctx, const QString& prjFolder)
+{
+    if (!ctx.MetadataDbMgr || prjFolder.isEmpty())
+        return;
+    const std::vector<TUnusableMetadataDb> dbs = ctx.MetadataDbMgr->UnusableDbs(prjFolder, true);
+    if (!dbs.empty())
+        QzAppHooks::MsgBoxErr(TMetadataDbMgr::DescribeUnusableDbs(dbs));
 }
 
 void TAppUtils::SetFieldValuesForNewFileMetadataRecord(const QString& fullPath, const QString& fileName,

@@ -8,6 +8,8 @@
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
 #include "app/AppUtils.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/QzAppHooks.h"
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzShellIconServiceU.h"
 #include "ui/QzUiUtils.h"
@@ -170,8 +172,14 @@ QIcon TfrmBaseEditor::GetImageForTabHeader() const
     TQzShellIconService& icons = TQzShellIconService::GetInst();
     return icons.SmallIcon(icons.GetShellSmallIconIndexFromPath(path));
 }
-bool TfrmBaseEditor::HandleFileOpenException(const std::exception&)
+bool TfrmBaseEditor::HandleFileOpenException(const std::exception& aExp)
 {
+    // A project whose database is damaged or out of reach: the writer reads which file and what to
+    // do, not the engine's text in an issue report.
+    if (const auto* unusable = dynamic_cast<const EProjectDbUnusableError*>(&aExp)) {
+        QzAppHooks::MsgBoxErr(unusable->Message());
+        return true;
+    }
     return false;
 }
 
