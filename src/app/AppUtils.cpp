@@ -15,12 +15,14 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileSysObjUtilsU.h"
 #include "foundation/QzFileUtils.h"
 #include "docx/NativeWordApplication.h"
 #include "docx/WordObjectModel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -401,11 +403,15 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
 
 void TAppUtils::TellMetadataNotSaved(const QString& docPath)
 {
+    // The reason is this thread's: taken now, shown once the caller's handling (an edit being
+    // committed, a throttled store) is over, never inside it.
     QString text = Tr("lngMetadataNotSaved", "The metadata of this item could not be saved:\n%s")
                        .replace(QStringLiteral("%s"), docPath);
     if (const QString why = TMetadataDbMgr::LastRefusal(); !why.isEmpty())
         text += QStringLiteral("\n\n") + why;
-    QzAppHooks::MsgBoxErr(text);
+    if (!QzCallbackGuard::Later(QCoreApplication::instance(), QStringLiteral("TAppUtils.TellMetadataNotSaved"),
+                                [text] { QzAppHooks::MsgBoxErr(text); }))
+        QzAppHooks::MsgBoxErr(text);
 }
 
 void TAppUtils::TellUnusableMetadataDbs(TAppContext& ctx, const QString& prjFolder)

@@ -10,6 +10,7 @@
 #include "app/AppUtils.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzShellIconServiceU.h"
 #include "ui/QzUiUtils.h"
@@ -17,6 +18,7 @@
 #include "workspace/IWorkspace.h"
 #include "workspace/MainTabs.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
 
@@ -177,7 +179,11 @@ bool TfrmBaseEditor::HandleFileOpenException(const std::exception& aExp)
     // A project whose database is damaged or out of reach: the writer reads which file and what to
     // do, not the engine's text in an issue report.
     if (const auto* unusable = dynamic_cast<const EProjectDbUnusableError*>(&aExp)) {
-        QzAppHooks::MsgBoxErr(unusable->Message());
+        // Shown after the open has unwound (this editor goes with it), not inside it.
+        const QString text = unusable->Message();
+        if (!QzCallbackGuard::Later(QCoreApplication::instance(), QStringLiteral("TfrmBaseEditor.OpenRefused"),
+                                    [text] { QzAppHooks::MsgBoxErr(text); }))
+            QzAppHooks::MsgBoxErr(text);
         return true;
     }
     return false;
