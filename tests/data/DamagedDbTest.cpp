@@ -162,8 +162,9 @@ TEST_P(DamagedFolderDb, ProjectOpensWithoutThatFolderMetadataAndFileUntouched)
         QFileDevice::Permissions Perms;
         ~TRestore() { QFile::setPermissions(Folder, Perms); }
     } restore{folder, QFile::permissions(folder)};
-    if (c.Damage == TDamage::UnreadableFolder)
+    if (c.Damage == TDamage::UnreadableFolder) {
         ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions()));
+    }
     {
         TManagers m;
         TLogCapture log;
