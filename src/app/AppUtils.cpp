@@ -14,12 +14,15 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileSysObjUtilsU.h"
 #include "foundation/QzFileUtils.h"
 #include "docx/NativeWordApplication.h"
 #include "docx/WordObjectModel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -364,9 +367,12 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
 {
     if (!row || !ctx.MetadataDbMgr)
         return false;
+    TMetadataDbMgr::BeginCall();
     std::shared_ptr<TMetadataDb> db;
-    if (!ctx.MetadataDbMgr->GetMetadataDbForFile(docPath, db, true, true) || !db)
+    if (!ctx.MetadataDbMgr->GetMetadataDbForFile(docPath, db, true, true) || !db) {
+        TMetadataDbMgr::Refused(docPath);
         return false;
+    }
     const bool isNew = !row->HasValidId();
     if (isNew)
         SetFieldValuesForNewFileMetadataRecord(docPath, FileNameOf(docPath), *row);
@@ -386,11 +392,35 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
         row->ID = 0; // drawn by the add, again while another row has it
         ok = db->AddSingleRecordToDb(*row, async) > 0 && row->ID > 0;
     }
+    if (!ok)
+        TMetadataDbMgr::Refused(docPath);
     if (sendEvent && !AppGlobals::IsAppClosing())
         PostGlobal(ctx,
                    std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,
                                                                 isTextField));
     return ok;
+}
+
+void TAppUtils::TellMetadataNotSaved(const QString& docPath)
+{
+    // The reason is this thread's: taken now, shown once the caller's handling (an edit being
+    // committed, a throttled store) is over, never inside it.
+    QString text = Tr("lngMetadataNotSaved", "The metadata of this item could not be saved:\n%s")
+                       .replace(QStringLiteral("%s"), docPath);
+    if (const QString why = TMetadataDbMgr::LastRefusal(); !why.isEmpty())
+        text += QStringLiteral("\n\n") + why;
+    if (!QzCallbackGuard::Later(QCoreApplication::instance(), QStringLiteral("TAppUtils.TellMetadataNotSaved"),
+                                [text] { QzAppHooks::MsgBoxErr(text); }))
+        QzAppHooks::MsgBoxErr(text);
+}
+
+void TAppUtils::TellUnusableMetadataDbs(TAppContext& ctx, const QString& prjFolder)
+{
+    if (!ctx.MetadataDbMgr || prjFolder.isEmpty())
+        return;
+    const std::vector<TUnusableMetadataDb> dbs = ctx.MetadataDbMgr->UnusableDbs(prjFolder, true);
+    if (!dbs.empty())
+        QzAppHooks::MsgBoxErr(TMetadataDbMgr::DescribeUnusableDbs(dbs));
 }
 
 void TAppUtils::SetFieldValuesForNewFileMetadataRecord(const QString& fullPath, const QString& fileName,

@@ -102,9 +102,17 @@ public:
     static bool EnsureSiteRootHasDefaultFile(const QString& prjFolder);
 
     // ---- metadata rows
+    /// Writes the row into its folder's database. False, the refusal logged with its path and
+    /// reason (TMetadataDbMgr::LastRefusal), when the database cannot be had or refuses the write.
     static bool SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath, TSQLFileMeta* row,
                                  const QString& fieldList, bool async, bool sendEvent, bool isTextField,
                                  const void* sender);
+    /// Tells the writer (an error box) that the metadata of the path was not saved, and why (the
+    /// last refusal of this thread).
+    static void TellMetadataNotSaved(const QString& docPath);
+    /// Tells the writer, in one box, of the folder databases of the project found unusable and not
+    /// told yet (TMetadataDbMgr::UnusableDbs); nothing when there are none.
+    static void TellUnusableMetadataDbs(TAppContext& ctx, const QString& prjFolder);
     static void SetFieldValuesForNewFileMetadataRecord(const QString& fullPath, const QString& fileName,
                                                        TSQLFileMeta& row);
     static bool AttachTagToFile(const QString& docPath, TSQLFileMeta& row, const QString& prjFolder, qint64 tagId,

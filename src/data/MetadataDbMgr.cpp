@@ -1,16 +1,21 @@
 #include "data/MetadataDbMgr.h"
 
 #include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -38,6 +43,28 @@ QString FileNameOf(const QString& path)
     const QString p = QzFileUtils::RemoveTrailingPathDelimiters(path);
     return p.mid(LastDelimiter(p) + 1);
 }
+
+// What a database file looks like on disk, to tell whether a file found unusable changed since:
+// moved aside, replaced, or its folder made readable again.
+QString DiskFingerprint(const QString& dbFilePath)
+{
+    const auto describe = [](const QString& path) {
+        struct stat st
+        {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return QStringLiteral("error %1").arg(errno);
+        return QStringLiteral("%1 %2 %3.%4 %5")
+            .arg(qint64(st.st_ino))
+            .arg(qint64(st.st_size))
+            .arg(qint64(st.st_mtim.tv_sec))
+            .arg(qint64(st.st_mtim.tv_nsec))
+            .arg(uint(st.st_mode), 0, 8);
+    };
+    return describe(dbFilePath) + QStringLiteral(" | ") + describe(ParentFolder(dbFilePath));
+}
+
+thread_local QString tLastRefusal;
+thread_local bool tRefusalLogged = false;
 
 bool SamePathNoCase(const QString& a, const QString& b)
 {
@@ -87,16 +114,128 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
     // Linux has no mandatory locks that another program could hold on the file, so there is nothing
     // to wait for before opening; SQLite's busy time-out covers writers of other processes.
     auto db = std::make_unique<TMetadataDb>();
+    const QString where = QStringLiteral("; aDbPath: ") + dbFilePath;
     try {
         db->Open(dbFilePath, 10000, 4096);
         db->SetThreadPool(FThreadPool);
         // FULL and more: the folder is synced after the journal is deleted (see InitializeEngine).
         db->Execute(QStringLiteral("PRAGMA synchronous=EXTRA"));
         db->Execute(QStringLiteral("PRAGMA locking_mode=NORMAL"));
+    } catch (const EQzDbDamagedError& e) {
+        throw EQzDbDamagedError(e.Message() + where);
+    } catch (const EQzDbUnreachableError& e) {
+        throw EQzDbUnreachableError(e.Message() + where);
     } catch (const std::exception& e) {
-        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; aDbPath: ") + dbFilePath);
+        throw EQzDbError(QString::fromUtf8(e.what()) + where);
     }
     return db.release();
+}
+
+bool TMetadataDbMgr::KnownUnusable(const QString& key, const QString& dbFilePath)
+{
+    const auto it = FUnusable.find(key);
+    if (it == FUnusable.end())
+        return false;
+    if (it->second.Fingerprint == DiskFingerprint(dbFilePath)) {
+        // Told once, when it was found: the calls that meet it again only say why they were refused.
+        tLastRefusal = dbFilePath + QStringLiteral(": ") + it->second.Info.Reason;
+        tRefusalLogged = true;
+        return true;
+    }
+    qCInfo(lcMetaMgr).noquote() << "The metadata file changed on disk since it was found unusable; trying it again:"
+                                << dbFilePath;
+    FUnusable.erase(it);
+    return false;
+}
+
+void TMetadataDbMgr::MarkUnusable(const QString& key, const QString& dbFilePath, const EQzDbUnusableError& error)
+{
+    TUnusableEntry& entry = FUnusable[key];
+    entry.Info.DbFilePath = dbFilePath;
+    entry.Info.Damaged = dynamic_cast<const EQzDbDamagedError*>(&error) != nullptr;
+    entry.Info.Reason = error.Message();
+    entry.Fingerprint = DiskFingerprint(dbFilePath);
+    entry.Told = false;
+    tLastRefusal = dbFilePath + QStringLiteral(": ") + error.Message();
+    tRefusalLogged = true;
+    qCWarning(lcMetaMgr).noquote() << (entry.Info.Damaged ? "Damaged metadata file left as it is:"
+                                                          : "Metadata file out of reach:")
+                                   << dbFilePath << "-" << error.Message();
+}
+
+void TMetadataDbMgr::BeginCall()
+{
+    tLastRefusal.clear();
+    tRefusalLogged = false;
+    TQzSQLRestServerDB::ClearLastWriteFailure();
+}
+
+void TMetadataDbMgr::Refused(const QString& path)
+{
+    if (tLastRefusal.isEmpty()) {
+        const QString folder = ParentFolder(path);
+        const QString busy = TQzSQLRestServerDB::LastWriteFailure();
+        if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+            tLastRefusal = QStringLiteral("the folder %1 is not there (moved, renamed or deleted)").arg(folder);
+        else if (!busy.isEmpty())
+            tLastRefusal = busy;
+        else
+            tLastRefusal = QStringLiteral("the database of %1 refused the write or has no such row").arg(folder);
+    }
+    // A call meeting a file already known to be unusable says why without repeating the file's log.
+    if (tRefusalLogged)
+        return;
+    tRefusalLogged = true;
+    qCWarning(lcMetaMgr).noquote() << "Metadata call refused for" << path << "-" << tLastRefusal;
+}
+
+QString TMetadataDbMgr::LastRefusal()
+{
+    return tLastRefusal;
+}
+
+QString TMetadataDbMgr::DescribeUnusableDbs(const std::vector<TUnusableMetadataDb>& dbs)
+{
+    QStringList parts;
+    for (const TUnusableMetadataDb& d : dbs) {
+        if (d.Damaged)
+            parts << QzAppHooks::TranslateText(
+                         QStringLiteral("lngMetaDbDamaged"),
+                         QStringLiteral("The metadata file of a folder is damaged and cannot be read:\n%s\n\nThe "
+                                        "documents of that folder are shown without their metadata (synopsis, notes, "
+                                        "status, tags...). Nothing was changed in the file. If you move it out of "
+                                        "the folder, the program starts a fresh, empty one there the next time the "
+                                        "project is opened; keep the damaged file if you want to try to repair it."))
+                         .replace(QStringLiteral("%s"), d.DbFilePath);
+        else
+            parts << QzAppHooks::TranslateText(
+                         QStringLiteral("lngMetaDbUnreachable"),
+                         QStringLiteral("The metadata file of a folder cannot be opened, most likely because you "
+                                        "may not read or change that folder:\n%s\n\nThe documents of that folder "
+                                        "are shown without their metadata. Nothing was changed. Check the folder's "
+                                        "permissions, then open the project again."))
+                         .replace(QStringLiteral("%s"), d.DbFilePath);
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+std::vector<TUnusableMetadataDb> TMetadataDbMgr::UnusableDbs(const QString& folder, bool onlyUntold)
+{
+    const QString top = folder.isEmpty() ? QString() : CalcMetadataCacheKey(folder, QString(), false);
+    std::vector<TUnusableMetadataDb> out;
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    for (auto& [key, entry] : FUnusable) {
+        const bool inside = top.isEmpty() || key == top
+            || (key.startsWith(top) && key.size() > top.size() && key.at(top.size()) == QLatin1Char('/'));
+        if (!inside || (onlyUntold && entry.Told))
+            continue;
+        if (onlyUntold)
+            entry.Told = true;
+        out.push_back(entry.Info);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const TUnusableMetadataDb& a, const TUnusableMetadataDb& b) { return a.DbFilePath < b.DbFilePath; });
+    return out;
 }
 
 bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
@@ -113,9 +252,18 @@ bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::share
         return true;
     }
     const QString file = GetFileMetaDbPathByFolderPath(folderPath);
+    if (KnownUnusable(key, file))
+        return false;
     if (!QFileInfo::exists(file) && !createDbFileIfNotExist)
         return false;
-    db.reset(OpenMetadataDbFile(file));
+    try {
+        db.reset(OpenMetadataDbFile(file));
+    } catch (const EQzDbUnusableError& e) {
+        // The rest of the project stays usable: this folder goes without its metadata.
+        MarkUnusable(key, file, e);
+        db = nullptr;
+        return false;
+    }
     FDbs.emplace(key, db);
     return true;
 }
@@ -135,17 +283,37 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
                 out[size_t(i)].Db = it->second;
         }
     }
+    // Files found unusable by an earlier call and unchanged since are not opened again.
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        for (int i = 0; i < n; ++i) {
+            if (!keys[size_t(i)].isEmpty() && !out[size_t(i)].Db
+                && KnownUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i))))
+                out[size_t(i)].Unusable = true;
+        }
+    }
+    // What each folder's file turned out to be when it could not be used (marked afterwards).
+    std::vector<std::unique_ptr<EQzDbUnusableError>> unusable(static_cast<size_t>(n));
     // The missing databases are opened outside the lock, where the threads do not wait for each
     // other; each thread takes the next folder until none is left.
     std::atomic<int> next{0};
     const auto work = [&] {
         for (int i = next++; i < n; i = next++) {
             TFolderRead& r = out[size_t(i)];
+            if (r.Unusable)
+                continue;
+            const bool ownDb = !r.Db;
             if (!r.Db) {
                 if (keys[size_t(i)].isEmpty() || !QFileInfo(folders.at(i)).isDir())
                     continue;
                 try {
                     r.Db.reset(OpenMetadataDbFile(GetFileMetaDbPathByFolderPath(folders.at(i))));
+                } catch (const EQzDbDamagedError& e) {
+                    unusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(e);
+                    continue;
+                } catch (const EQzDbUnreachableError& e) {
+                    unusable[size_t(i)] = std::make_unique<EQzDbUnreachableError>(e);
+                    continue;
                 } catch (...) {
                     r.Error = std::current_exception();
                     continue;
@@ -154,6 +322,17 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
             try {
                 r.Rows = r.Db->LoadAllFileMetadataByKey();
                 r.RowsRead = true;
+            } catch (const EQzDbDamagedError& e) {
+                r.Rows.clear();
+                // Found damaged only now: closed again before anything is written to it.
+                if (ownDb) {
+                    try {
+                        r.Db->Shutdown();
+                    } catch (const std::exception&) {}
+                    r.Db.reset();
+                    unusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(
+                        e.Message() + QStringLiteral("; aDbPath: ") + GetFileMetaDbPathByFolderPath(folders.at(i)));
+                }
             } catch (const std::exception&) {
                 r.Rows.clear();
             }
@@ -182,6 +361,10 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
         std::lock_guard<std::recursive_mutex> g(Locker());
         for (int i = 0; i < n; ++i) {
             TFolderRead& r = out[size_t(i)];
+            if (unusable[size_t(i)]) {
+                MarkUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i)), *unusable[size_t(i)]);
+                r.Unusable = true;
+            }
             if (!r.Db)
                 continue;
             const auto [it, added] = FDbs.emplace(keys[size_t(i)], r.Db);
@@ -210,17 +393,34 @@ bool TMetadataDbMgr::GetMetadataDbForFile(const QString& docPath, std::shared_pt
     return GetMetadataDbInFolder(ParentFolder(docPath), db, createNewIfNotExist);
 }
 
+void TMetadataDbMgr::ForgetUnusableAtOrBelow(const QString& key)
+{
+    for (auto it = FUnusable.begin(); it != FUnusable.end();) {
+        const QString& k = it->first;
+        if (k == key || (k.startsWith(key) && k.size() > key.size() && k.at(key.size()) == QLatin1Char('/')))
+            it = FUnusable.erase(it);
+        else
+            ++it;
+    }
+}
+
 bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
 {
     // Only an open database is closed; opening a file just to close it again would gain nothing.
     std::shared_ptr<TMetadataDb> db;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
-        auto it = FDbs.find(CalcMetadataCacheKey(dir, QString(), false));
+        const QString key = CalcMetadataCacheKey(dir, QString(), false);
+        auto it = FDbs.find(key);
         if (it != FDbs.end()) {
             db = std::move(it->second);
             FDbs.erase(it);
         }
+        // A file found unusable is tried (and told of) again the next time its folder is opened.
+        if (recursive)
+            ForgetUnusableAtOrBelow(key);
+        else
+            FUnusable.erase(key);
     }
     if (recursive) {
         const QFileInfoList subs =
@@ -241,6 +441,7 @@ void TMetadataDbMgr::CloseMetadataDbsAtOrBelow(const QString& folder)
     std::vector<std::shared_ptr<TMetadataDb>> closing;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
+        ForgetUnusableAtOrBelow(top);
         for (auto it = FDbs.begin(); it != FDbs.end();) {
             const QString& k = it->first;
             if (k == top || (k.startsWith(top) && k.size() > top.size() && k.at(top.size()) == QLatin1Char('/'))) {
@@ -298,8 +499,13 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::GetCachedFileMetadata(const QStrin
     if (!ensureLoaded && !createNewIfNotExist)
         return nullptr;
     auto row = std::make_unique<TSQLFileMeta>();
-    if (!LoadFileMetadata(projectFolder, filePath, *row, QString(), createNewIfNotExist, asyncSave))
+    BeginCall();
+    if (!LoadFileMetadata(projectFolder, filePath, *row, QString(), createNewIfNotExist, asyncSave)) {
+        // Without creation a missing row is an answer, not a refusal.
+        if (createNewIfNotExist)
+            Refused(key);
         return nullptr;
+    }
     CacheLoadedFileMetadata(projectFolder, filePath, row);
     return FCache.value(key);
 }
@@ -419,10 +625,14 @@ QDateTime TMetadataDbMgr::GetFileMetadataModTime_Local(const QString& projectFol
 bool TMetadataDbMgr::UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, const QString& customFieldsCsv,
                                     bool asyncSave)
 {
+    BeginCall();
     std::shared_ptr<TMetadataDb> db;
-    if (!GetMetadataDbForFile(docPath, db, false, true) || !db)
+    if (!GetMetadataDbForFile(docPath, db, false, true) || !db
+        || !db->BatchUpdateSingleRecord(meta, customFieldsCsv, false, asyncSave)) {
+        Refused(docPath);
         return false;
-    return db->BatchUpdateSingleRecord(meta, customFieldsCsv, false, asyncSave);
+    }
+    return true;
 }
 
 std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::RenameFileMetadataInSameFolder(const QString& projectFolder,
@@ -493,22 +703,26 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CopyFileMetadata(const QString& pr
                                                                const QString& destFile)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
+    BeginCall();
     std::shared_ptr<TMetadataDb> srcDb;
-    if (!GetMetadataDbForFile(srcFile, srcDb, false, true) || !srcDb)
+    if (!GetMetadataDbForFile(srcFile, srcDb, false, true) || !srcDb) {
+        Refused(srcFile);
         return nullptr;
+    }
     const std::shared_ptr<TSQLFileMeta> row = GetCachedFileMetadata(projectFolder, srcFile, true, true, false);
     if (!row)
-        return nullptr;
+        return nullptr; // refused and logged by the lookup
     std::unique_ptr<TSQLFileMeta> copy(static_cast<TSQLFileMeta*>(row->CloneAsNewCopy().release()));
     copy->ID = 0; // a new one, drawn by the add
     copy->TagIdList.clear();
     copy->FileName = FileNameOf(destFile);
     copy->FileNameAsKey = copy->FileName.toLower();
     std::shared_ptr<TMetadataDb> dstDb;
-    if (!GetMetadataDbForFile(destFile, dstDb, false, true) || !dstDb)
+    if (!GetMetadataDbForFile(destFile, dstDb, false, true) || !dstDb
+        || dstDb->AddSingleRecordToDb(*copy, false) <= 0) {
+        Refused(destFile);
         return nullptr;
-    if (dstDb->AddSingleRecordToDb(*copy, false) <= 0)
-        return nullptr;
+    }
     // A row cached earlier for the destination path is stale now: the new row is the one stored.
     RetireCachedRow(CalcMetadataCacheKey(destFile, projectFolder, false));
     const QString key = CalcMetadataCacheKey(destFile, projectFolder, false);

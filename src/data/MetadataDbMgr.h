@@ -31,6 +31,14 @@
 
 class TQzThreadPool;
 
+/// A folder database the manager could not use, and why.
+struct TUnusableMetadataDb
+{
+    QString DbFilePath;
+    bool Damaged = false; ///< true: the file is damaged; false: it (or its folder) may not be read
+    QString Reason;       ///< the engine's text
+};
+
 /// Asks a long walk to stop (a worker's stop request); may be empty.
 using TQzStopRequested = std::function<bool()>;
 
@@ -54,8 +62,11 @@ public:
     static QString GetFileMetaDbPathByFolderPath(const QString& folderPath);
 
     /// The open database of a folder, opening it (creating the file when asked) on first need.
-    /// False, with no database, when the folder does not exist or has no file and none was asked for.
-    /// Throws (message ending "; aDbPath: " + file) when the file cannot be opened.
+    /// False, with no database, when the folder does not exist or has no file and none was asked for,
+    /// and when its file is unusable (damaged, or out of reach): such a file is remembered (see
+    /// UnusableDbs) and never written to; it is tried again only once it changed on disk (moved
+    /// aside, replaced, its folder's permissions mended). Throws (message ending "; aDbPath: " +
+    /// file) when the file cannot be opened for another reason.
     bool GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
                                bool createDbFileIfNotExist);
     /// What `OpenAndReadFolders` found for one folder.
@@ -65,9 +76,11 @@ public:
         std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> Rows; ///< by lower-case file name
         bool RowsRead = false;    ///< false: the rows could not be read (look each entry up instead)
         std::exception_ptr Error; ///< set when the database could not be opened (as GetMetadataDbInFolder throws)
+        bool Unusable = false;    ///< the file is damaged or out of reach (remembered, see UnusableDbs): no Db
     };
     /// For each folder (in order) its database, opened and created as `GetMetadataDbInFolder` with
-    /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByKey`). The folders are
+    /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByKey`). A file found
+    /// damaged while its rows are read is closed again and remembered as unusable. The folders are
     /// worked on by up to `threads` threads at once (the caller's among them; 0: as many as the
     /// process may run on): opening thousands of small databases is a project's largest cost at
     /// opening, and each one is independent of the others.
@@ -76,7 +89,8 @@ public:
     bool GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool raiseIfException = false,
                               bool createNewIfNotExist = false);
     /// Closes the folder's database (and with `recursive` those of its subfolders, depth first) after
-    /// its queued writes ran. Cached rows stay. True.
+    /// its queued writes ran, and forgets which of their files were found unusable. Cached rows
+    /// stay. True.
     bool CloseMetadataDb(const QString& dir, bool recursive);
     /// Closes every open database of the folder and of the folders below it (after their queued
     /// writes ran); call it before a folder moves, is renamed or trashed. They open again under
@@ -157,8 +171,31 @@ public:
 
     void Debug_PrintCachedFileMetadataNames(const QString& context) const {}
 
+    /// The unusable folder databases found so far at or below the folder (every one: empty folder).
+    /// With `onlyUntold` only those not yet handed out this way, which are marked told.
+    std::vector<TUnusableMetadataDb> UnusableDbs(const QString& folder = QString(), bool onlyUntold = false);
+    /// Why the last metadata call of this thread that was refused (its database unusable or gone, a
+    /// write refused, a lock held past the busy time-out) was refused: the path and the reason. Each
+    /// write or row-making call of the manager clears it first.
+    static QString LastRefusal();
+    /// Starts a call that may be refused (also for a caller that writes through a folder's database
+    /// itself): LastRefusal is cleared.
+    static void BeginCall();
+    /// Logs a refused call of the path (once: a file found unusable was logged when found) and
+    /// keeps its reason for LastRefusal.
+    static void Refused(const QString& path);
+    /// What the writer is told of unusable folder databases, in plain words (one paragraph each):
+    /// which file, that nothing was changed in it, and what to do.
+    static QString DescribeUnusableDbs(const std::vector<TUnusableMetadataDb>& dbs);
+
 private:
     TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath);
+    /// True when the folder's file was found unusable and has not changed since (lock held).
+    bool KnownUnusable(const QString& key, const QString& dbFilePath);
+    /// Remembers (and logs once) a folder's file found unusable (lock held).
+    void MarkUnusable(const QString& key, const QString& dbFilePath, const EQzDbUnusableError& error);
+    /// Forgets the unusable files of the folder key and below it (lock held).
+    void ForgetUnusableAtOrBelow(const QString& key);
     void ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath, TSQLFileMeta& row);
     /// Drops a cached row under `key` (holders of the row keep it).
     void RetireCachedRow(const QString& key);
@@ -167,6 +204,13 @@ private:
     std::unordered_map<QString, std::shared_ptr<TMetadataDb>> FDbs;
     TFileMetadataMap FCache;
     TFileMetadataIdIndex FIdIndex;
+    struct TUnusableEntry
+    {
+        TUnusableMetadataDb Info;
+        QString Fingerprint; ///< what the file looked like on disk when found unusable
+        bool Told = false;
+    };
+    std::unordered_map<QString, TUnusableEntry> FUnusable; ///< by folder key
 };
 
 /// The metadata rows of one project's paths.

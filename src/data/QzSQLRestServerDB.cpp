@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -291,10 +292,38 @@ QString TQzSQLRestServerDB::FolderPath() const
     return QFileInfo(FFilePath).absolutePath();
 }
 
+namespace {
+
+// The exception of a failure: the file's own faults (damaged, out of reach) are told apart from
+// those that another try may not meet (a lock, a full disk, too many open files).
+[[noreturn]] void ThrowClassified(sqlite3* db, int code, const QString& message)
+{
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: throw EQzDbDamagedError(message);
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_READONLY: {
+        // "unable to open database file" also stands for a process out of descriptors.
+        const int err = db ? sqlite3_system_errno(db) : 0;
+        if (err == EACCES || err == EPERM || err == EROFS || (code & 0xff) != SQLITE_CANTOPEN)
+            throw EQzDbUnreachableError(message);
+        break;
+    }
+    default: break;
+    }
+    throw EQzDbError(message);
+}
+
+} // namespace
+
 void TQzSQLRestServerDB::ThrowDbError(const QString& what) const
 {
-    const QString msg = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("not open");
-    throw EQzDbError(what + QStringLiteral(": ") + msg);
+    if (!FDb)
+        throw EQzDbError(what + QStringLiteral(": not open"));
+    ThrowClassified(FDb, sqlite3_extended_errcode(FDb),
+                    what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FDb)));
 }
 
 namespace {
@@ -330,8 +359,9 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
-        throw EQzDbError(QStringLiteral("Cannot open database: ") + msg);
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, &sqlite3_close_v2);
+        ThrowClassified(db, code, QStringLiteral("Cannot open database: ") + msg);
     }
     FDb = db;
     try {
@@ -811,13 +841,33 @@ bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
     return BeginTransaction(waitMs, true);
 }
 
+namespace {
+thread_local QString tLastWriteFailure;
+} // namespace
+
+QString TQzSQLRestServerDB::LastWriteFailure()
+{
+    return tLastWriteFailure;
+}
+
+void TQzSQLRestServerDB::ClearLastWriteFailure()
+{
+    tLastWriteFailure.clear();
+}
+
 bool TQzSQLRestServerDB::BeginTransaction(int waitMs, bool immediate)
 {
-    if (!FDb)
+    if (!FDb) {
+        tLastWriteFailure = QStringLiteral("%1 is not open").arg(FFilePath);
         return false;
+    }
     waitMs = qBound(0, waitMs, 10000);
-    if (!FTransLock.TryLockFor(waitMs))
+    if (!FTransLock.TryLockFor(waitMs)) {
+        tLastWriteFailure =
+            QStringLiteral("another thread's transaction on %1 did not end within %2 ms").arg(FFilePath).arg(waitMs);
+        qCWarning(lcDb).noquote() << "Cannot begin a transaction:" << tLastWriteFailure;
         return false;
+    }
     // Held by this thread now (possibly again).
     try {
         if (FTransDepth == 0)
@@ -825,6 +875,7 @@ bool TQzSQLRestServerDB::BeginTransaction(int waitMs, bool immediate)
         else
             Execute(QStringLiteral("SAVEPOINT qz_level%1").arg(FTransDepth));
     } catch (const std::exception& e) {
+        tLastWriteFailure = FFilePath + QStringLiteral(": ") + QString::fromUtf8(e.what());
         qCWarning(lcDb) << "Cannot begin a transaction on" << FFilePath << ":" << e.what();
         FTransLock.Unlock();
         return false;
@@ -851,6 +902,7 @@ bool TQzSQLRestServerDB::Commit()
         else
             Execute(QStringLiteral("RELEASE qz_level%1").arg(level));
     } catch (const std::exception& e) {
+        tLastWriteFailure = FFilePath + QStringLiteral(": ") + QString::fromUtf8(e.what());
         qCWarning(lcDb) << "Commit failed on" << FFilePath << ":" << e.what();
         ok = false;
         try {
@@ -1124,6 +1176,7 @@ qint64 TQzSQLRestServerDB::BatchAddSingleRecord(TQzBaseRecord& rec, bool genIdBe
     try {
         return AddInTransaction(rec, true, generate);
     } catch (const EQzDbError& e) {
+        tLastWriteFailure = FFilePath + QStringLiteral(": ") + e.Message();
         qCWarning(lcDb) << "Batch add to" << rec.Def().TableName << "failed:" << e.what();
         return 0;
     }
@@ -1143,6 +1196,7 @@ bool TQzSQLRestServerDB::BatchUpdateSingleRecord(TQzBaseRecord& rec, const QStri
     try {
         return UpdateInTransaction(rec, fieldsCsv, setModTime);
     } catch (const EQzDbError& e) {
+        tLastWriteFailure = FFilePath + QStringLiteral(": ") + e.Message();
         qCWarning(lcDb) << "Batch update of" << rec.Def().TableName << "failed:" << e.what();
         return false;
     }

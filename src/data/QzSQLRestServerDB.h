@@ -39,6 +39,12 @@ class TQzThreadPool;
 
 /// A failure of the SQL engine (the message carries SQLite's text).
 QUIRE_DECLARE_EXCEPTION(EQzDbError, EAppBaseException)
+/// The file cannot be used as it is, whatever is tried again: it is damaged, or it is out of reach.
+QUIRE_DECLARE_EXCEPTION(EQzDbUnusableError, EQzDbError)
+/// The file is not a database, or its content is malformed (SQLite's SQLITE_NOTADB, SQLITE_CORRUPT).
+QUIRE_DECLARE_EXCEPTION(EQzDbDamagedError, EQzDbUnusableError)
+/// The file, or its folder, may not be opened or read (no permission, a read-only file system).
+QUIRE_DECLARE_EXCEPTION(EQzDbUnreachableError, EQzDbUnusableError)
 
 /// A list of row ids.
 using TQzIdList = QList<qint64>;
@@ -97,7 +103,9 @@ public:
 
     /// Opens (creating when missing) the file: collation, page cache, for a new file the page size,
     /// then `InitializeEngine`; a file last written by another build has its caseless indexes rebuilt.
-    /// Throws EQzDbError when the file cannot be opened or prepared (the connection is closed again).
+    /// Throws EQzDbError when the file cannot be opened or prepared (the connection is closed again):
+    /// EQzDbDamagedError for a file that is no database or a damaged one, EQzDbUnreachableError for
+    /// one that may not be opened. Nothing is written to a file found damaged.
     void Open(const QString& filePath, int pageCacheSize = 10000, int pageSize = 4096);
     bool IsOpen() const { return FDb != nullptr; }
     /// Runs every queued write, then closes the file. Further writes fail.
@@ -243,6 +251,12 @@ public:
     /// Runs `proc` in a transaction (joining this thread's open one); rolls back and rethrows when it
     /// throws. Throws EQzDbError when no transaction can be begun within 3000 ms.
     void WrapWithTransaction(const std::function<void()>& proc);
+
+    /// Why the last write of this thread failed (its transaction could not be begun within the
+    /// time-out or not be committed, or the statement failed), with the file's path; empty when
+    /// none failed since ClearLastWriteFailure.
+    static QString LastWriteFailure();
+    static void ClearLastWriteFailure();
 
     /// Logs every statement of every connection opened from now on to a file in `folder`.
     static void EnableDetailedLogsForDebugging(const QString& folder, int flushSeconds);

@@ -145,7 +145,10 @@ void TfrmBaseDocMetadataSubpanel::SaveMetadataFields(const QString& aFieldNames,
         row.ProjectFolder = prj;
         fields += QStringLiteral(",ProjectFolder");
     }
-    AppCtx()->MetadataDbMgr->UpdateMetadata(row, FCurrentPath, fields, aAsyncSave);
+    if (!AppCtx()->MetadataDbMgr->UpdateMetadata(row, FCurrentPath, fields, aAsyncSave)) {
+        TAppUtils::TellMetadataNotSaved(FCurrentPath);
+        return;
+    }
     if (!AppGlobals::IsAppClosing() && AppCtx()->GlobalEventBus)
         AppCtx()->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
             this, prj, FCurrentPath, FCurrentRow, aFieldNames, aIsTextField));

@@ -4,6 +4,7 @@
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "data/MetadataDbMgr.h"
 #include "data/MetadataDb.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
@@ -13,6 +14,7 @@
 #include "ui/QzChromePanel.h"
 #include "ui/QzUiTypes.h"
 #include "ui/QzUiUtils.h"
+#include "views/TagsContainerFrame.h"
 #include "views/WebPageGenPropertiesSubpanel.h"
 
 #include <QAction>
@@ -341,8 +343,26 @@ void TfrmMainDocMetadataSubpanel::SetMemoText(QTextEdit* aMemo, const QString& a
 void TfrmMainDocMetadataSubpanel::LoadMetadataToUI(const QString& aFilePath, const std::shared_ptr<TSQLFileMeta>& aMeta)
 {
     Q_UNUSED(aFilePath);
-    if (!HasCurrentItem() || !aMeta)
+    if (!HasCurrentItem())
         return;
+    if (!aMeta) {
+        // The item's row cannot be had (its folder's metadata file is damaged or out of reach, or
+        // the database refused it): the page says so and takes no edits, rather than show another
+        // item's values or an empty row that drops what is typed.
+        const QString why = TMetadataDbMgr::LastRefusal();
+        if (TagsContainer())
+            TagsContainer()->ClearTags();
+        ClearFields();
+        QString text = TranslateText(QStringLiteral("lngMetadataUnavailable"),
+                                     QStringLiteral("The metadata of this item cannot be read or saved."));
+        if (!why.isEmpty())
+            text += u' ' + why;
+        memNotes->setPlaceholderText(text);
+        memPageDesc->setPlaceholderText(text);
+        return;
+    }
+    memNotes->setPlaceholderText(QString());
+    memPageDesc->setPlaceholderText(QString());
     FLoading = true;
     SetReadOnly(false);
     TFileSysObjEx* fso = CurrentFso();
@@ -373,6 +393,11 @@ void TfrmMainDocMetadataSubpanel::LoadPublishState()
 void TfrmMainDocMetadataSubpanel::ClearUI()
 {
     TfrmBaseDocMetadataSubpanel::ClearUI();
+    ClearFields();
+}
+
+void TfrmMainDocMetadataSubpanel::ClearFields()
+{
     UpdateStarButton(nullptr, btnStar);
     for (QToolButton* b : {btnStatus, btnLabel}) {
         b->setIcon(QIcon());

@@ -81,6 +81,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    /// Empties the fields and makes them read-only; the item stays.
+    void ClearFields();
     QLineEdit* BoxOf(TCountKind aKind) const;
     void CountBoxChanged(TCountKind aKind);
     void CountBoxEntered(TCountKind aKind);

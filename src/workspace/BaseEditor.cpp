@@ -8,6 +8,9 @@
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
 #include "app/AppUtils.h"
+#include "data/project/ProjectDbMgr.h"
+#include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzShellIconServiceU.h"
 #include "ui/QzUiUtils.h"
@@ -15,6 +18,7 @@
 #include "workspace/IWorkspace.h"
 #include "workspace/MainTabs.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
 
@@ -170,8 +174,18 @@ QIcon TfrmBaseEditor::GetImageForTabHeader() const
     TQzShellIconService& icons = TQzShellIconService::GetInst();
     return icons.SmallIcon(icons.GetShellSmallIconIndexFromPath(path));
 }
-bool TfrmBaseEditor::HandleFileOpenException(const std::exception&)
+bool TfrmBaseEditor::HandleFileOpenException(const std::exception& aExp)
 {
+    // A project whose database is damaged or out of reach: the writer reads which file and what to
+    // do, not the engine's text in an issue report.
+    if (const auto* unusable = dynamic_cast<const EProjectDbUnusableError*>(&aExp)) {
+        // Shown after the open has unwound (this editor goes with it), not inside it.
+        const QString text = unusable->Message();
+        if (!QzCallbackGuard::Later(QCoreApplication::instance(), QStringLiteral("TfrmBaseEditor.OpenRefused"),
+                                    [text] { QzAppHooks::MsgBoxErr(text); }))
+            QzAppHooks::MsgBoxErr(text);
+        return true;
+    }
     return false;
 }
 

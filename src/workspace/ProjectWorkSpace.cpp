@@ -460,6 +460,10 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     if (app->GlobalEventBus)
         app->GlobalEventBus->Post(std::make_unique<TEventAfterOpenProject>(this, aPrjFolder));
     IndexDocsLater();
+    // Folder databases found damaged or out of reach while the project loaded: told once the open
+    // is over, in one box.
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.UnusableDbs"),
+                           [app, aPrjFolder] { TAppUtils::TellUnusableMetadataDbs(*app, aPrjFolder); });
     return true;
 }
 

@@ -19,8 +19,10 @@
 #include "foundation/QzThreadPool.h"
 
 #include "AppProjectFixture.h"
+#include "AppTestHost.h"
 #include "TestUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -385,4 +387,30 @@ TEST(AppUtilsMetadata, WellKnownFoldersOfferedOnce)
     Counter<TEventDetectedNewSpecialProjectFolders> detected(*p.ctx->GlobalEventBus);
     TAppUtils::AsyncDetectSpecialFolders(*db, *p.ctx->GlobalEventBus);
     EXPECT_EQ(detected.n, 0);
+}
+
+TEST(AppUtilsMetadata, ARefusedSaveIsFalseAndTheWriterIsToldWhy)
+{
+    Project p;
+    const QString doc = p.Doc("Writings/Part/a.docx");
+    auto row = p.Row(doc);
+    ASSERT_TRUE(row);
+    QStringList boxes;
+    auto host = std::make_shared<QuireTest::TTestAppHost<>>();
+    host->OnErrorBox = [&](const QString& m) { boxes << m; };
+    QzAppHost::TScopedHost installed(host);
+    // The folder moves away behind the program's back: the save has no database to go to.
+    p.ctx->MetadataDbMgr->CloseMetadataDbsAtOrBelow(p.P("Writings/Part"));
+    ASSERT_TRUE(QDir().rename(p.P("Writings/Part"), p.P("Writings/Moved")));
+    row->Notes = QStringLiteral("typed");
+    EXPECT_FALSE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, doc, row.get(), QStringLiteral("Notes"), true, false, true,
+                                             nullptr));
+    EXPECT_TRUE(TMetadataDbMgr::LastRefusal().contains(p.P("Writings/Part")))
+        << TMetadataDbMgr::LastRefusal().toStdString();
+    TAppUtils::TellMetadataNotSaved(doc);
+    EXPECT_TRUE(boxes.isEmpty()) << "not inside the caller's handling";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(doc)) << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("not there"))) << boxes.first().toStdString();
 }

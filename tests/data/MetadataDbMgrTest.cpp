@@ -339,8 +339,12 @@ TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
     }
     EXPECT_EQ(reads[3].Db, open);
     EXPECT_EQ(reads[42].Db, reads[5].Db);
-    EXPECT_TRUE(reads[40].Error);
+    // A file that is no database is the folder's own fault: marked unusable, not an error that
+    // would stop the whole project.
+    EXPECT_FALSE(reads[40].Error);
+    EXPECT_TRUE(reads[40].Unusable);
     EXPECT_EQ(reads[40].Db, nullptr);
+    EXPECT_EQ(mgr.UnusableDbs().size(), 1u);
     EXPECT_EQ(reads[41].Db, nullptr);
     EXPECT_FALSE(reads[41].Error);
     EXPECT_FALSE(QFileInfo::exists(missing));

@@ -469,3 +469,31 @@ TEST(TagsContainer, ChipsAreReusedAndHiddenAndTheLastClickedTagIsForgotten)
     EXPECT_TRUE(frame.Chips().empty());
     EXPECT_EQ(frame.btnAddTag->pos(), QPoint(4, 4));
 }
+
+TEST_F(MetadataSidebarTest, AnItemWhoseRowCannotBeHadSaysSoAndTakesNoEdits)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    auto child = Node("Chapter/child.docx")->MetaData();
+    ASSERT_TRUE(child);
+    child->Notes = QStringLiteral("the child's notes");
+    bar->HandleNewlySelectedFile(Node("Chapter/child.docx"));
+    auto* page = dynamic_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("the child's notes"));
+    // The folder's metadata file is damaged behind the program's back.
+    ctx->MetadataDbMgr->DeleteFileMetadataFromCache(prj, P("Part/one.docx"));
+    ctx->MetadataDbMgr->CloseMetadataDb(P("Part"), false);
+    dir.write(QStringLiteral("Novel/Part/file.metad"), QByteArray(8192, '\x5a'));
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    ASSERT_EQ(bar->VisibleSubpanel(), page);
+    EXPECT_EQ(page->CurrentPath(), P("Part/one.docx"));
+    // Not the previous item's notes, nor an empty page that drops what is typed.
+    EXPECT_TRUE(page->memNotes->toPlainText().isEmpty());
+    EXPECT_TRUE(page->memNotes->isReadOnly());
+    EXPECT_TRUE(page->memNotes->placeholderText().contains(P("Part/file.metad")))
+        << page->memNotes->placeholderText().toStdString();
+    // A readable item afterwards is editable again, without the message.
+    bar->HandleNewlySelectedFile(Node("Chapter/child.docx"));
+    EXPECT_FALSE(page->memNotes->isReadOnly());
+    EXPECT_TRUE(page->memNotes->placeholderText().isEmpty());
+}

@@ -188,11 +188,18 @@ struct TPreload
 
 /// Caches the rows of one listed folder and of the folders below it, in the order of a walk, and
 /// collects the rows missing from their databases. A database that could not be opened raises
-/// here, where a lookup of its own would have.
+/// here, where a lookup of its own would have; one that is unusable (damaged, out of reach) leaves
+/// its folder's entries without rows, and the folders below it are read all the same.
 void PreloadListed(TPreload& p, int index)
 {
     const TFolderListing& listing = (*p.Listing)[size_t(index)];
     TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
+    if (read.Unusable) {
+        for (size_t e = 0; e < listing.Entries.size(); ++e)
+            if (listing.Sub[e] >= 0)
+                PreloadListed(p, listing.Sub[e]);
+        return;
+    }
     if (read.Error)
         std::rethrow_exception(read.Error);
     if (!read.Db)

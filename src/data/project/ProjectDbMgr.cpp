@@ -200,6 +200,25 @@ std::unique_ptr<TProjectDb> TProjectDbMgr::OpenProjectDbFile(const QString& dbPa
         db->Open(dbPath, 10000, 4096);
         if (FThreadPool)
             db->SetThreadPool(FThreadPool);
+    } catch (const EQzDbUnusableError& e) {
+        // The engine's text means nothing to the writer: say which file, and what to do.
+        qCWarning(lcProjectDbMgr).noquote() << "Project database left as it is:" << dbPath << "-" << e.Message();
+        const bool damaged = dynamic_cast<const EQzDbDamagedError*>(&e) != nullptr;
+        throw EProjectDbUnusableError(
+            (damaged ? QzAppHooks::TranslateText(
+                 QStringLiteral("lngPrjDbDamaged"),
+                 QStringLiteral("The project's database is damaged and cannot be read, so the project "
+                                "cannot be opened:\n%s\n\nNothing was changed in it, and the "
+                                "project's documents are as they were. If you move this file out of the "
+                                "project folder, the program starts a fresh one the next time the "
+                                "project is opened (the project's settings, tags, statuses and labels "
+                                "then start anew); keep the damaged file if you want to try to repair it."))
+                     : QzAppHooks::TranslateText(
+                         QStringLiteral("lngPrjDbUnreachable"),
+                         QStringLiteral("The project's database cannot be opened, most likely because you may not "
+                                        "read or change the project folder:\n%s\n\nNothing was changed. Check "
+                                        "the folder's permissions, then open the project again.")))
+                .replace(QStringLiteral("%s"), dbPath));
     } catch (const EAppBaseException& e) {
         throw EProjectDbError(e.Message() + QStringLiteral("; aDbPath: ") + dbPath);
     } catch (const std::exception& e) {

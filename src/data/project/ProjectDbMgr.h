@@ -29,6 +29,9 @@ class TSQLProjectData;
 class TProjectRuntimeInfo;
 
 QUIRE_DECLARE_EXCEPTION(EProjectDbError, EAppBaseException)
+/// The project database cannot be used as it is (damaged, or out of reach); the message is the
+/// plain text the writer is shown, and nothing was changed in the file.
+QUIRE_DECLARE_EXCEPTION(EProjectDbUnusableError, EProjectDbError)
 
 /// Holds only a reference back to its run-time info.
 class TProjectRuntimeInfoManager
@@ -92,7 +95,8 @@ public:
     static QString CalcDbPathFromProjectFolderPath(const QString& folderPath);
 
     /// The run-time info of an open project; with `aEnsureProjectDbLoaded` the project is opened when
-    /// its folder exists. Throws EProjectDbError when its database cannot be opened.
+    /// its folder exists. Throws EProjectDbError when its database cannot be opened
+    /// (EProjectDbUnusableError, with the writer's message, when the file is damaged or out of reach).
     /// What these answer is shared: it stays valid for its holder after the project was closed.
     std::shared_ptr<TProjectRuntimeInfo> GetProjectRuntimeInfo(const QString& aProjectPath,
                                                                bool aEnsureProjectDbLoaded);

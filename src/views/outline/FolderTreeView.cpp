@@ -2120,8 +2120,12 @@ void TfrmFolderTreeView::SaveCellText(PVirtualNode aNode, int aColumn, const QSt
         return;
     }
     auto meta = fso->MetaData();
-    if (!meta)
+    if (!meta) {
+        // Its row cannot be had (a damaged or unreachable metadata file, a refused write): what
+        // was typed is not stored, and the writer is told why rather than see it vanish.
+        TAppUtils::TellMetadataNotSaved(fso->FullPath());
         return;
+    }
     if (OutlineCellEditing::SaveCellTextToMetadata(*AppCtx(), GetProjectFolder(), fso, meta.get(), aColumn, aText,
                                                    this))
         treeOutline->Model()->InvalidateNode(aNode);

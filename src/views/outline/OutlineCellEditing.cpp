@@ -132,7 +132,10 @@ bool SaveCellTextToMetadata(TAppContext& aCtx, const QString& aPrjFolder, TFileS
     }
     if (!changed)
         return false;
-    return TAppUtils::SaveFileMetadata(aCtx, aPrjFolder, aFso->FullPath(), aMeta, field, true, true, true, aSender);
+    if (TAppUtils::SaveFileMetadata(aCtx, aPrjFolder, aFso->FullPath(), aMeta, field, true, true, true, aSender))
+        return true;
+    TAppUtils::TellMetadataNotSaved(aFso->FullPath());
+    return false;
 }
 
 QString RenameFso(TAppContext& aCtx, const QString& aPrjFolder, TFileSysObjEx* aFso, const QString& aNewName,
