@@ -474,6 +474,26 @@ QByteArray TDocxPackage::ReadSource(const TEntry& e)
     return out;
 }
 
+void TDocxPackage::Fail(TEntry& e, const QString& message, qint32 code)
+{
+    e.Failure = message;
+    e.FailureCode = code;
+    raise(message, code);
+}
+
+QByteArray TDocxPackage::CurrentBytes(TEntry& e)
+{
+    if (e.Modified)
+        return e.Data;
+    if (!e.Failure.isEmpty())
+        raise(e.Failure, e.FailureCode);
+    try {
+        return ReadSource(e);
+    } catch (const EOleException& x) {
+        Fail(e, x.Message(), x.ErrorCode());
+    }
+}
+
 QByteArray TDocxPackage::PartBytes(const QString& name)
 {
     TEntry* e = Find(name);
@@ -481,9 +501,7 @@ QByteArray TDocxPackage::PartBytes(const QString& name)
         return QByteArray();
     if (e->XmlDoc && e->XmlDirty)
         return XmlToBytes(*e->XmlDoc);
-    if (e->Modified)
-        return e->Data;
-    return ReadSource(*e);
+    return CurrentBytes(*e);
 }
 
 pugi::xml_document* TDocxPackage::Xml(const QString& name)
@@ -492,7 +510,9 @@ pugi::xml_document* TDocxPackage::Xml(const QString& name)
     if (!e)
         return nullptr;
     if (!e->XmlDoc) {
-        QByteArray bytes = e->Modified ? e->Data : ReadSource(*e);
+        if (!e->Failure.isEmpty())
+            raise(e->Failure, e->FailureCode);
+        QByteArray bytes = CurrentBytes(*e);
         // Reckoned before parsing: a few megabytes of dense markup can unpack to a tree of gigabytes.
         const qint64 cost = ParsedXmlCost(bytes);
         qint64 held = cost;
@@ -506,15 +526,17 @@ pugi::xml_document* TDocxPackage::Xml(const QString& name)
         auto doc = std::make_unique<pugi::xml_document>();
         const pugi::xml_parse_result r = doc->load_buffer(bytes.constData(), size_t(bytes.size()), XmlParseOptions());
         if (!r)
-            raise(QStringLiteral("The document is damaged (part %1: %2): %3")
-                      .arg(e->Name, QString::fromUtf8(r.description()), FDisplayName),
-                  WordErrorCodes::FileCorrupt);
+            Fail(*e,
+                 QStringLiteral("The document is damaged (part %1: %2): %3")
+                     .arg(e->Name, QString::fromUtf8(r.description()), FDisplayName),
+                 WordErrorCodes::FileCorrupt);
         if (XmlDeeperThan(*doc, DocxLimits::kMaxXmlDepth))
-            raise(QStringLiteral("The document is damaged (part %1 is too deeply nested: over %2 levels): %3")
-                      .arg(e->Name)
-                      .arg(DocxLimits::kMaxXmlDepth)
-                      .arg(FDisplayName),
-                  WordErrorCodes::FileCorrupt);
+            Fail(*e,
+                 QStringLiteral("The document is damaged (part %1 is too deeply nested: over %2 levels): %3")
+                     .arg(e->Name)
+                     .arg(DocxLimits::kMaxXmlDepth)
+                     .arg(FDisplayName),
+                 WordErrorCodes::FileCorrupt);
         NormalizeWordPrefix(*doc);
         e->XmlDoc = std::move(doc);
         e->XmlCost = cost;
@@ -548,6 +570,8 @@ void TDocxPackage::SetPartBytes(const QString& name, const QByteArray& bytes)
     e->Modified = true;
     e->XmlDoc.reset();
     e->XmlDirty = false;
+    e->Failure.clear();
+    e->FailureCode = 0;
 }
 
 pugi::xml_document* TDocxPackage::SetPartXml(const QString& name, const QByteArray& xml)

@@ -106,6 +106,11 @@ private:
         std::unique_ptr<pugi::xml_document> XmlDoc;
         qint64 XmlCost = 0; // what the parsed part is reckoned to take in memory
         bool XmlDirty = false;
+        /// Why the part could not be read or parsed, once that was found: the same bytes fail the
+        /// same way, and a damaged part that claims hundreds of megabytes is not unpacked again on
+        /// every lookup. Cleared when the part gets new bytes.
+        QString Failure;
+        qint32 FailureCode = 0;
     };
 
     TDocxPackage() = default;
@@ -114,6 +119,10 @@ private:
     TEntry* Find(const QString& name);
     const TEntry* Find(const QString& name) const;
     QByteArray ReadSource(const TEntry& e);
+    /// The part's bytes as they are now; raises the part's remembered failure, and remembers a new one.
+    QByteArray CurrentBytes(TEntry& e);
+    /// Raises `message` as the part's failure and remembers it.
+    [[noreturn]] void Fail(TEntry& e, const QString& message, qint32 code);
     static QString RelsPartName(const QString& partName);
     QString FindRelatedPart(const QString& partName, const QString& typeSuffix);
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zip.h>
@@ -438,4 +439,56 @@ TEST(HostileFiles, OverlongRelationshipAttributesLeadNowhere)
     doc->Close(false);
     EXPECT_TRUE(DocxFixture::ReadPart(path, QStringLiteral("word/_rels/document.xml.rels"))
                     .contains(QByteArray(1'000'000, 's'))); // kept as it came, only not followed
+}
+
+TEST(HostileFiles, APartThatCannotBeReadFailsTheSameWayWithoutBeingReadAgain)
+{
+    // The main part's relationships claim 64 MB but hold a few hundred bytes (fuzzing found one of 700 MB:
+    // every style copied read the part anew, minutes for one document).
+    QByteArray bytes = DocxFixture::Package(
+        {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p><w:r><w:t>Text</w:t></w:r></w:p>")},
+         {QStringLiteral("word/styles.xml"), DocxFixture::StylesXml("")}});
+    const QByteArray name = "word/_rels/document.xml.rels";
+    int patched = 0;
+    for (const auto& [signature, sizeAt, nameAt] :
+         {std::tuple{QByteArray("PK\x03\x04"), 22, 30}, std::tuple{QByteArray("PK\x01\x02"), 24, 46}})
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+            if (bytes.mid(at + nameAt, name.size()) == name) {
+                const quint32 claimed = 64u << 20;
+                for (int i = 0; i < 4; ++i)
+                    bytes[at + sizeAt + i] = char((claimed >> (8 * i)) & 0xFF);
+                ++patched;
+            }
+    ASSERT_EQ(patched, 2);
+    ASSERT_LT(bytes.size(), 2048);
+
+    const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::FromBytes(bytes, QStringLiteral("claims.docx"));
+    const QString main = pkg->MainDocumentPart();
+    const QString first = oleError([&] { pkg->RelatedPart(main, QStringLiteral("styles")); });
+    EXPECT_TRUE(first.contains(QStringLiteral("damaged"))) << first.toStdString();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(oleError([&] { pkg->RelatedPart(main, QStringLiteral("styles")); }), first);
+    EXPECT_EQ(oleError([&] { pkg->PartBytes(QString::fromLatin1(name)); }), first);
+
+    // New bytes for the part replace the failure with what they hold.
+    pkg->SetPartBytes(QString::fromLatin1(name),
+                      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+                      R"(relationships/styles" Target="styles.xml"/></Relationships>)");
+    EXPECT_EQ(pkg->RelatedPart(main, QStringLiteral("styles")), QStringLiteral("word/styles.xml"));
+
+    // Through the object model: the text reads, and copying styles in fails style by style quickly.
+    QuireTest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("claims.docx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const IWordDocumentPtr doc = open(path);
+    EXPECT_EQ(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false), QStringLiteral("Text\r"));
+    const QString tpl = dir.file(QStringLiteral("Styles.dotx"));
+    TDocxPackage::CreateBlank()->SaveToFile(tpl);
+    EXPECT_TRUE(TQzMsWordUtils::CopyStylesUsingOrganizerCopy(TQzMsWordUtils::NativeApplication(), tpl, doc));
+    doc->Close(false);
 }
