@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that every C++ source under src/, tests/, bench/ and tools/ follows .clang-format
+"""Checks that every C++ source under src/, tests/, bench/, tools/ and fuzz/ follows .clang-format
 (run by ctest as FormatCheck). Prints the files that differ; exits 1 when there is any.
 
 Usage: CheckFormat.py <source root> [clang-format program]
@@ -11,7 +11,7 @@ import sys
 
 
 def sources(root):
-    for top in ("src", "tests", "bench", "tools"):
+    for top in ("src", "tests", "bench", "tools", "fuzz"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
                 if name.endswith((".cpp", ".h")):

@@ -179,6 +179,49 @@ void BM_500Pages_TextAndCounts(benchmark::State& state)
 }
 BENCHMARK(BM_500Pages_TextAndCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// A project's styles applied to a document whose styles relationship has a target of a million
+/// characters (the part missing): 100 styles copied in, then the document closed unsaved. Each
+/// change asks for the styles part, so this stays in milliseconds only while the answer is kept
+/// and the over-long target is left alone (it took most of a minute).
+void BM_CopyStylesIntoAHugeRelationshipTarget(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    static const QString doc = dir.filePath(QStringLiteral("huge-target.docx"));
+    static const QString tpl = dir.filePath(QStringLiteral("styles.dotx"));
+    static const bool written = [] {
+        std::unique_ptr<TDocxPackage> pkg = TDocxPackage::CreateBlank();
+        pkg->SetPartXml(QStringLiteral("word/_rels/document.xml.rels"),
+                        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+                        R"(relationships/styles" Target=")"
+                            + QByteArray(1'000'000, 's') + R"("/></Relationships>)");
+        pkg->SaveToFile(doc);
+        std::unique_ptr<TDocxPackage> styles = TDocxPackage::CreateBlank();
+        const QString part = styles->RelatedPart(styles->MainDocumentPart(), QStringLiteral("styles"));
+        pugi::xml_node root = styles->Xml(part)->document_element();
+        for (int i = 0; i < 100; ++i) {
+            pugi::xml_node s = root.append_child("w:style");
+            s.append_attribute("w:type") = "paragraph";
+            s.append_attribute("w:customStyle") = "1";
+            s.append_attribute("w:styleId") = ("Style" + std::to_string(i)).c_str();
+            s.append_child("w:name").append_attribute("w:val") = ("Style " + std::to_string(i)).c_str();
+            s.append_child("w:basedOn").append_attribute("w:val") = "Normal";
+        }
+        styles->MarkDirty(part);
+        styles->SaveToFile(tpl);
+        return true;
+    }();
+    benchmark::DoNotOptimize(written);
+    for (auto _ : state) {
+        const IWordDocumentPtr d = open(doc);
+        d->CopyStylesFromTemplate(tpl);
+        d->Close(false);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("items/s = documents per second");
+}
+BENCHMARK(BM_CopyStylesIntoAHugeRelationshipTarget)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -57,7 +57,8 @@ void renamePrefix(pugi::xml_node n, const std::string& from, const std::string& 
 QString createSourcesPart(TDocxPackage& pkg, const QString& mainPart)
 {
     int n = 1;
-    while (pkg.HasPart(QStringLiteral("customXml/item%1.xml").arg(n)))
+    while (pkg.HasPart(QStringLiteral("customXml/item%1.xml").arg(n))
+           || pkg.HasPart(QStringLiteral("customXml/itemProps%1.xml").arg(n)))
         ++n;
     const QString item = QStringLiteral("customXml/item%1.xml").arg(n);
     const QString props = QStringLiteral("customXml/itemProps%1.xml").arg(n);

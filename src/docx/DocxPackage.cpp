@@ -192,6 +192,21 @@ QByteArray blankStyles()
 
 /// True for a path of non-empty segments, none of them "." or "..": such a path resolves to
 /// itself, so no segment walk is needed.
+/// True when an attribute of a relationship is longer than any real one: such a relationship
+/// leads nowhere. (A crafted target of a million characters made every lookup convert it anew.)
+bool overlong(const pugi::xml_node& relationship)
+{
+    auto tooLong = [](const pugi::xml_attribute& a) {
+        return ::strnlen(a.value(), size_t(DocxLimits::kMaxRelationshipAttr) + 1)
+            > size_t(DocxLimits::kMaxRelationshipAttr);
+    };
+    if (tooLong(relationship.attribute("Id")) || tooLong(relationship.attribute("Type")))
+        return true;
+    // An external target is a URI, not a part name, and nothing here resolves it.
+    const bool external = qstricmp(relationship.attribute("TargetMode").value(), "External") == 0;
+    return !external && tooLong(relationship.attribute("Target"));
+}
+
 bool isPlainRelativePath(const QString& path)
 {
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/'))
@@ -459,6 +474,26 @@ QByteArray TDocxPackage::ReadSource(const TEntry& e)
     return out;
 }
 
+void TDocxPackage::Fail(TEntry& e, const QString& message, qint32 code)
+{
+    e.Failure = message;
+    e.FailureCode = code;
+    raise(message, code);
+}
+
+QByteArray TDocxPackage::CurrentBytes(TEntry& e)
+{
+    if (e.Modified)
+        return e.Data;
+    if (!e.Failure.isEmpty())
+        raise(e.Failure, e.FailureCode);
+    try {
+        return ReadSource(e);
+    } catch (const EOleException& x) {
+        Fail(e, x.Message(), x.ErrorCode());
+    }
+}
+
 QByteArray TDocxPackage::PartBytes(const QString& name)
 {
     TEntry* e = Find(name);
@@ -466,9 +501,7 @@ QByteArray TDocxPackage::PartBytes(const QString& name)
         return QByteArray();
     if (e->XmlDoc && e->XmlDirty)
         return XmlToBytes(*e->XmlDoc);
-    if (e->Modified)
-        return e->Data;
-    return ReadSource(*e);
+    return CurrentBytes(*e);
 }
 
 pugi::xml_document* TDocxPackage::Xml(const QString& name)
@@ -477,7 +510,9 @@ pugi::xml_document* TDocxPackage::Xml(const QString& name)
     if (!e)
         return nullptr;
     if (!e->XmlDoc) {
-        QByteArray bytes = e->Modified ? e->Data : ReadSource(*e);
+        if (!e->Failure.isEmpty())
+            raise(e->Failure, e->FailureCode);
+        QByteArray bytes = CurrentBytes(*e);
         // Reckoned before parsing: a few megabytes of dense markup can unpack to a tree of gigabytes.
         const qint64 cost = ParsedXmlCost(bytes);
         qint64 held = cost;
@@ -491,15 +526,17 @@ pugi::xml_document* TDocxPackage::Xml(const QString& name)
         auto doc = std::make_unique<pugi::xml_document>();
         const pugi::xml_parse_result r = doc->load_buffer(bytes.constData(), size_t(bytes.size()), XmlParseOptions());
         if (!r)
-            raise(QStringLiteral("The document is damaged (part %1: %2): %3")
-                      .arg(e->Name, QString::fromUtf8(r.description()), FDisplayName),
-                  WordErrorCodes::FileCorrupt);
+            Fail(*e,
+                 QStringLiteral("The document is damaged (part %1: %2): %3")
+                     .arg(e->Name, QString::fromUtf8(r.description()), FDisplayName),
+                 WordErrorCodes::FileCorrupt);
         if (XmlDeeperThan(*doc, DocxLimits::kMaxXmlDepth))
-            raise(QStringLiteral("The document is damaged (part %1 is too deeply nested: over %2 levels): %3")
-                      .arg(e->Name)
-                      .arg(DocxLimits::kMaxXmlDepth)
-                      .arg(FDisplayName),
-                  WordErrorCodes::FileCorrupt);
+            Fail(*e,
+                 QStringLiteral("The document is damaged (part %1 is too deeply nested: over %2 levels): %3")
+                     .arg(e->Name)
+                     .arg(DocxLimits::kMaxXmlDepth)
+                     .arg(FDisplayName),
+                 WordErrorCodes::FileCorrupt);
         NormalizeWordPrefix(*doc);
         e->XmlDoc = std::move(doc);
         e->XmlCost = cost;
@@ -510,6 +547,8 @@ pugi::xml_document* TDocxPackage::Xml(const QString& name)
 void TDocxPackage::MarkDirty(const QString& name)
 {
     FMainPartKnown = false;
+    if (name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive))
+        RelationshipsChanged();
     if (TEntry* e = Find(name)) {
         e->XmlDirty = true;
         e->Modified = true;
@@ -519,6 +558,7 @@ void TDocxPackage::MarkDirty(const QString& name)
 void TDocxPackage::SetPartBytes(const QString& name, const QByteArray& bytes)
 {
     FMainPartKnown = false;
+    RelationshipsChanged();
     TEntry* e = Find(name);
     if (!e) {
         auto n = std::make_unique<TEntry>();
@@ -530,6 +570,8 @@ void TDocxPackage::SetPartBytes(const QString& name, const QByteArray& bytes)
     e->Modified = true;
     e->XmlDoc.reset();
     e->XmlDirty = false;
+    e->Failure.clear();
+    e->FailureCode = 0;
 }
 
 pugi::xml_document* TDocxPackage::SetPartXml(const QString& name, const QByteArray& xml)
@@ -543,12 +585,29 @@ pugi::xml_document* TDocxPackage::SetPartXml(const QString& name, const QByteArr
 void TDocxPackage::RemovePart(const QString& name)
 {
     FMainPartKnown = false;
+    RelationshipsChanged();
     const TEntry* e = Find(name);
     for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
         if (it->get() == e) {
             FEntries.erase(it);
             return;
         }
+}
+
+QString TDocxPackage::FreePartName(const QString& wanted) const
+{
+    const QString name = wanted.startsWith(QLatin1Char('/')) ? wanted.mid(1) : wanted;
+    if (!HasPart(name))
+        return name;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        dot = name.size();
+    for (int n = 2;; ++n) {
+        const QString candidate = name.left(dot) + QString::number(n) + name.mid(dot);
+        if (!HasPart(candidate))
+            return candidate;
+    }
 }
 
 QByteArray TDocxPackage::SaveToBytes()
@@ -677,6 +736,8 @@ QList<TOpcRelationship> TDocxPackage::Relationships(const QString& partName)
     if (!doc)
         return list;
     for (pugi::xml_node r : doc->document_element().children("Relationship")) {
+        if (overlong(r))
+            continue;
         TOpcRelationship rel;
         rel.Id = QString::fromUtf8(r.attribute("Id").value());
         rel.Type = QString::fromUtf8(r.attribute("Type").value());
@@ -691,13 +752,28 @@ QList<TOpcRelationship> TDocxPackage::Relationships(const QString& partName)
 
 QString TDocxPackage::RelatedPart(const QString& partName, const QString& typeSuffix)
 {
+    // Every change of a part asks for the styles part (to know whether the outline levels
+    // changed), and style operations ask again and again: the answer is kept until the
+    // relationships or the set of parts change.
+    const QString key = partName + QChar(0) + typeSuffix;
+    if (const auto known = FRelatedParts.constFind(key); known != FRelatedParts.cend())
+        return *known;
+    const QString found = FindRelatedPart(partName, typeSuffix);
+    FRelatedParts.insert(key, found);
+    return found;
+}
+
+QString TDocxPackage::FindRelatedPart(const QString& partName, const QString& typeSuffix)
+{
     // Straight over the parsed relationships part: no list is built for a lookup, which style
-    // operations make many times on files with thousands of relationships.
+    // operations make on files with thousands of relationships.
     pugi::xml_document* doc = Xml(RelsPartName(partName));
     if (!doc)
         return QString();
     const QByteArray suffix = typeSuffix.toUtf8();
     for (pugi::xml_node r : doc->document_element().children("Relationship")) {
+        if (overlong(r))
+            continue;
         const char* type = r.attribute("Type").value();
         const char* last = std::strrchr(type, '/');
         if (std::strcmp(last ? last + 1 : type, suffix.constData()) != 0)

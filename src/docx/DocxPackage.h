@@ -5,6 +5,7 @@
 // saving writes the parts nobody changed byte for byte as they came (copied compressed).
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,10 @@ public:
     /// Adds a new XML part (or replaces one) from text.
     pugi::xml_document* SetPartXml(const QString& name, const QByteArray& xml);
     void RemovePart(const QString& name);
+    /// A name for a new part: `wanted` when no part has it, else the first of "name2.ext",
+    /// "name3.ext"... that is free. A new part never replaces one the package holds, which may be in
+    /// use under another relationship.
+    QString FreePartName(const QString& wanted) const;
 
     /// The package as zip bytes.
     QByteArray SaveToBytes();
@@ -69,13 +74,16 @@ public:
 
     /// The main document part ("word/document.xml" in practice).
     QString MainDocumentPart();
-    /// The relationships of a part ("" for the package itself).
+    /// The relationships of a part ("" for the package itself). A relationship with an id, a type
+    /// or an internal target longer than any real part name (DocxLimits::kMaxRelationshipAttr)
+    /// leads nowhere and is left out.
     QList<TOpcRelationship> Relationships(const QString& partName);
     /// The part a relationship of `partName` points to (relative targets resolved). Raises
     /// FileCorrupt for a target that climbs above the package's root.
     QString ResolveTarget(const QString& partName, const QString& target) const;
     /// The first internal target of a relationship type (matched by its last path segment, so
     /// transitional and strict types both match) that names a part of the package; empty when none.
+    /// Answers are kept until the package's relationships or its set of parts change.
     QString RelatedPart(const QString& partName, const QString& typeSuffix);
     /// Adds a relationship and answers its new id.
     QString AddRelationship(const QString& partName, const QString& type, const QString& target);
@@ -98,6 +106,11 @@ private:
         std::unique_ptr<pugi::xml_document> XmlDoc;
         qint64 XmlCost = 0; // what the parsed part is reckoned to take in memory
         bool XmlDirty = false;
+        /// Why the part could not be read or parsed, once that was found: the same bytes fail the
+        /// same way, and a damaged part that claims hundreds of megabytes is not unpacked again on
+        /// every lookup. Cleared when the part gets new bytes.
+        QString Failure;
+        qint32 FailureCode = 0;
     };
 
     TDocxPackage() = default;
@@ -106,11 +119,20 @@ private:
     TEntry* Find(const QString& name);
     const TEntry* Find(const QString& name) const;
     QByteArray ReadSource(const TEntry& e);
+    /// The part's bytes as they are now; raises the part's remembered failure, and remembers a new one.
+    QByteArray CurrentBytes(TEntry& e);
+    /// Raises `message` as the part's failure and remembers it.
+    [[noreturn]] void Fail(TEntry& e, const QString& message, qint32 code);
     static QString RelsPartName(const QString& partName);
+    QString FindRelatedPart(const QString& partName, const QString& typeSuffix);
 
     QString FDisplayName;
     QString FMainPart; // valid while FMainPartKnown; every change of a part clears that
     bool FMainPartKnown = false;
+    /// RelatedPart's answers by part and type; cleared when a relationships part changes or a part
+    /// comes or goes.
+    QHash<QString, QString> FRelatedParts;
+    void RelationshipsChanged() { FRelatedParts.clear(); }
     QByteArray FSource;
     zip* FZip = nullptr;
     std::vector<std::unique_ptr<TEntry>> FEntries;
@@ -127,6 +149,9 @@ constexpr qint64 kMaxParsedXmlBytes = qint64(512) << 20;
 /// The deepest nesting of XML the engine reads; the engine's walks of a part recurse per level.
 /// Tables nested in tables take three levels each, so this allows over 300 of them.
 constexpr int kMaxXmlDepth = 1000;
+/// The longest id, type or internal target of a relationship, in bytes. A part name is a path in
+/// the zip (and a file name on every system a package is unpacked to): no real one comes near it.
+constexpr qsizetype kMaxRelationshipAttr = 4096;
 } // namespace DocxLimits
 
 /// True when elements (or other nodes) below `root` nest deeper than `limit` levels; never recurses.

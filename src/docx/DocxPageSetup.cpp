@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <tuple>
 
 namespace DocxPageSetup {
 
@@ -157,16 +158,37 @@ int wordBool(bool b)
     return b ? -1 : 0;
 }
 
+/// The largest length a file may give, in twips: lengths are 32-bit integers to Word, and no page
+/// or margin comes near (a page is at most 22 inches, 31680 twips).
+constexpr double kMaxTwips = 2147483647.0;
+
+/// A length in twips a file gives: absent when it is not a number within the bound ("NaN", "INF",
+/// "1e400" are read as no length at all, so they are never written back as one).
+bool usableTwips(double twips)
+{
+    return std::isfinite(twips) && std::fabs(twips) <= kMaxTwips;
+}
+
 double twipsAttr(const pugi::xml_node& n, const char* attr, double defTwips)
 {
     const pugi::xml_attribute a = n.attribute(attr);
-    return (a ? std::fabs(a.as_double(defTwips)) : defTwips) / 20.0;
+    const double v = a ? a.as_double(defTwips) : defTwips;
+    return (usableTwips(v) ? std::fabs(v) : defTwips) / 20.0;
 }
 
 /// Word keeps lengths in single precision: compare the way it would.
 bool sameLength(double a, double b)
 {
     return float(a) == float(b);
+}
+
+/// Raises for a length in points that cannot be written (not a number, or beyond the bound).
+void checkLength(double points, const char* attr)
+{
+    if (!usableTwips(double(float(points)) * 20.0))
+        throw EOleException(
+            QStringLiteral("The value is out of range (%1: %2 points)").arg(QString::fromLatin1(attr)).arg(points),
+            WordErrorCodes::BadArgument, QStringLiteral("DocxEngine"));
 }
 
 void setTwips(pugi::xml_node n, const char* attr, double points)
@@ -234,14 +256,17 @@ pugi::xml_node SettingsChild(pugi::xml_node settings, const char* name, bool cre
 QString CreateSettingsPart(TDocxPackage& pkg, const QString& mainPart)
 {
     const QString dir = mainPart.section(QLatin1Char('/'), 0, -2);
-    const QString part = dir.isEmpty() ? QStringLiteral("settings.xml") : dir + QStringLiteral("/settings.xml");
+    // A part named settings.xml that no settings relationship leads to may be in use as another
+    // part (even as the main part): the new one takes a free name.
+    const QString part =
+        pkg.FreePartName(dir.isEmpty() ? QStringLiteral("settings.xml") : dir + QStringLiteral("/settings.xml"));
     pkg.SetPartXml(part,
                    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                    "\n"
                    R"(<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>)");
     pkg.AddRelationship(mainPart,
                         QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings"),
-                        QStringLiteral("settings.xml"));
+                        dir.isEmpty() ? part : part.mid(dir.size() + 1));
     pkg.SetContentTypeOverride(
         part, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"));
     return part;
@@ -306,6 +331,20 @@ TWordPageSetup Read(const pugi::xml_node& sectPr, const pugi::xml_node& settings
 
 void Write(pugi::xml_node sectPr, pugi::xml_node settings, const TWordPageSetup& b, const TWordPageSetup& a)
 {
+    // Every length to be written is checked before anything changes: a refused value leaves the
+    // section as it was.
+    for (const auto& [after, before, name] :
+         {std::tuple{a.LeftMargin, b.LeftMargin, "LeftMargin"}, std::tuple{a.TopMargin, b.TopMargin, "TopMargin"},
+          std::tuple{a.RightMargin, b.RightMargin, "RightMargin"},
+          std::tuple{a.BottomMargin, b.BottomMargin, "BottomMargin"}, std::tuple{a.Gutter, b.Gutter, "Gutter"},
+          std::tuple{a.HeaderDistance, b.HeaderDistance, "HeaderDistance"},
+          std::tuple{a.FooterDistance, b.FooterDistance, "FooterDistance"},
+          std::tuple{a.PageWidth, b.PageWidth, "PageWidth"}, std::tuple{a.PageHeight, b.PageHeight, "PageHeight"},
+          std::tuple{a.LineNumbering.DistanceFromText, b.LineNumbering.DistanceFromText, "DistanceFromText"},
+          std::tuple{a.TextColumns.Spacing, b.TextColumns.Spacing, "Spacing"},
+          std::tuple{a.TextColumns.Width, b.TextColumns.Width, "Width"}})
+        if (!sameLength(after, before))
+            checkLength(after, name);
     auto sect = [&](const char* name) { return child(sectPr, name, true, kSectOrder); };
     if (a.Orientation != b.Orientation) {
         if (a.Orientation == 1)

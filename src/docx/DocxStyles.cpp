@@ -80,16 +80,19 @@ QStringList storyParts(TDocxPackage& pkg, const QString& mainPart)
     return parts;
 }
 
-/// Creates a part of the main part's relationship type with an empty root element.
+/// Creates a part of the main part's relationship type with an empty root element, beside the main
+/// part under `file` or, when a part has that name already, under a free name like it: the part of
+/// that name may be in use under another relationship (a styles relationship may point at a part
+/// named numbering.xml), and its parsed tree with it.
 QString createWordPart(TDocxPackage& pkg, const QString& mainPart, const QString& file, const char* root,
                        const char* relType, const char* contentType)
 {
     const QString dir = mainPart.section(QLatin1Char('/'), 0, -2);
-    const QString part = dir.isEmpty() ? file : dir + QLatin1Char('/') + file;
+    const QString part = pkg.FreePartName(dir.isEmpty() ? file : dir + QLatin1Char('/') + file);
     pkg.SetPartXml(part,
                    QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n<" + root
                        + " xmlns:w=\"" + kWordNs + "\"/>");
-    pkg.AddRelationship(mainPart, QString::fromLatin1(relType), file);
+    pkg.AddRelationship(mainPart, QString::fromLatin1(relType), dir.isEmpty() ? part : part.mid(dir.size() + 1));
     pkg.SetContentTypeOverride(part, QString::fromLatin1(contentType));
     return part;
 }

@@ -273,7 +273,7 @@ void TOfficeDocument::SetModified(bool modified)
 }
 
 void TOfficeDocument::StoreTo(const QString& path, const QString& filterName, const QString& filterOptions,
-                              const QString& password)
+                              const QString& password, int timeoutMs)
 {
     CheckOpen();
     const QString full = QFileInfo(path).absoluteFilePath();
@@ -292,7 +292,7 @@ void TOfficeDocument::StoreTo(const QString& path, const QString& filterName, co
                 add("Password", password);
             Reference<css::frame::XStorable>(FHandle->Component, UNO_QUERY_THROW)->storeToURL(FileUrl(full), args);
         },
-        0, FGeneration);
+        timeoutMs, FGeneration);
 }
 
 void TOfficeDocument::StoreAs(const QString& path, const QString& filterName, const QString& filterOptions)

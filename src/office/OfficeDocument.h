@@ -47,8 +47,9 @@ public:
 
     /// Writes the document to `path` with the office filter `filterName` (and its options, if any),
     /// encrypted with `password` when one is given; the document stays where it was. Raises on failure.
+    /// `timeoutMs` bounds the call instead of the instance's CallTimeoutMs when given (above 0).
     void StoreTo(const QString& path, const QString& filterName, const QString& filterOptions = QString(),
-                 const QString& password = QString());
+                 const QString& password = QString(), int timeoutMs = 0);
     /// Saves the document under `path` with the filter; from then on it is that file.
     void StoreAs(const QString& path, const QString& filterName, const QString& filterOptions = QString());
     /// Saves the document to its own file in its own format.

@@ -16,6 +16,9 @@ struct TOfficeFileConverter
     /// LibreOffice's export filter and its options.
     QString FilterName;
     QString FilterOptions;
+    /// The filter draws pages, so the document must be laid out in a view (PDF); the others
+    /// write the document model and convert it without one.
+    bool NeedsLayout = false;
 };
 
 namespace OfficeFileConverters {

@@ -38,6 +38,9 @@
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -48,6 +51,7 @@
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
 #include <rtl/ref.hxx>
@@ -222,6 +226,61 @@ pid_t ProfileOwner(const QString& name)
 bool ProgramGone(pid_t pid)
 {
     return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+/// Loads a document as a model of its own, with no frame, no controller and no layout: the type is
+/// detected as the desktop's loader would, and the filter's document service loads it.
+Reference<css::lang::XComponent> LoadWithoutView(const Reference<css::uno::XComponentContext>& context,
+                                                 const rtl::OUString& url, const Props& args)
+{
+    const Reference<css::lang::XMultiComponentFactory> factory = context->getServiceManager();
+    Reference<css::document::XTypeDetection> detection(
+        factory->createInstanceWithContext("com.sun.star.document.TypeDetection", context), UNO_QUERY_THROW);
+    Props descriptor(args.getLength() + 1);
+    std::copy(args.begin(), args.end(), descriptor.getArray());
+    descriptor.getArray()[args.getLength()] = Prop("URL", css::uno::Any(url));
+    const rtl::OUString type = detection->queryTypeByDescriptor(descriptor, true);
+    if (type.isEmpty())
+        throw EOfficeError(QStringLiteral("LibreOffice does not know the format of ") + ToQ(url));
+    rtl::OUString filter;
+    for (const css::beans::PropertyValue& p : std::as_const(descriptor))
+        if (p.Name == "FilterName")
+            p.Value >>= filter;
+    if (filter.isEmpty()) {
+        Props typeProps;
+        Reference<css::container::XNameAccess>(detection, UNO_QUERY_THROW)->getByName(type) >>= typeProps;
+        for (const css::beans::PropertyValue& p : std::as_const(typeProps))
+            if (p.Name == "PreferredFilter")
+                p.Value >>= filter;
+        if (filter.isEmpty())
+            throw EOfficeError(QStringLiteral("LibreOffice has no filter that reads ") + ToQ(url));
+        descriptor.realloc(descriptor.getLength() + 1);
+        descriptor.getArray()[descriptor.getLength() - 1] = Prop("FilterName", css::uno::Any(filter));
+    }
+    Reference<css::container::XNameAccess> filters(
+        factory->createInstanceWithContext("com.sun.star.document.FilterFactory", context), UNO_QUERY_THROW);
+    Props filterProps;
+    filters->getByName(filter) >>= filterProps;
+    rtl::OUString service;
+    for (const css::beans::PropertyValue& p : std::as_const(filterProps))
+        if (p.Name == "DocumentService")
+            p.Value >>= service;
+    if (service.isEmpty())
+        throw EOfficeError(QStringLiteral("LibreOffice has no document for the format of ") + ToQ(url));
+    Reference<css::lang::XComponent> model(factory->createInstanceWithContext(service, context), UNO_QUERY_THROW);
+    try {
+        Reference<css::frame::XLoadable>(model, UNO_QUERY_THROW)->load(descriptor);
+    } catch (...) {
+        try {
+            Reference<css::util::XCloseable> closeable(model, UNO_QUERY);
+            if (closeable.is())
+                closeable->close(true);
+            else
+                model->dispose();
+        } catch (...) {}
+        throw;
+    }
+    return model;
 }
 
 std::shared_ptr<TOfficeInstance> gPrivateInstance;
@@ -619,7 +678,8 @@ void TOfficeInstance::Kill()
     d->StopLocked(false);
 }
 
-std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& path, const TOfficeLoadOptions& options)
+std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& path, const TOfficeLoadOptions& options,
+                                                               int timeoutMs)
 {
     const QString full = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo(full).isFile())
@@ -627,34 +687,38 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocument(const QString& pa
     // A lock left by an office that has ended would stop the load with a question nobody can answer.
     OfficeLockFiles::ClearStaleLockFile(full);
     Reference<css::lang::XComponent> component;
-    d->Call(QStringLiteral("loading ") + full, [&] {
-        Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
-        Props args =
-            MakeProps({Prop("Hidden", css::uno::Any(options.Hidden)), Prop("ReadOnly", css::uno::Any(options.ReadOnly)),
-                       // documents from projects may carry macros and links: never run or fetch them
-                       Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
-                       Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))});
-        rtl::Reference<TPasswordLoadInteraction> interaction;
-        if (!options.Password.isEmpty()) {
-            interaction = new TPasswordLoadInteraction;
-            args.realloc(args.getLength() + 2);
-            args.getArray()[args.getLength() - 2] = Prop("Password", css::uno::Any(ToOU(options.Password)));
-            args.getArray()[args.getLength() - 1] =
-                Prop("InteractionHandler", css::uno::Any(Reference<css::task::XInteractionHandler>(interaction.get())));
-        }
-        try {
-            component = loader->loadComponentFromURL(FileUrl(full), "_blank", 0, args);
-        } catch (const css::uno::Exception&) {
-            if (interaction.is() && interaction->PasswordAsked())
-                RaiseWrongPassword(full);
-            throw;
-        }
-        if (!component.is()) {
-            if (interaction.is() && interaction->PasswordAsked())
-                RaiseWrongPassword(full);
-            throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
-        }
-    });
+    d->Call(
+        QStringLiteral("loading ") + full,
+        [&] {
+            Reference<css::frame::XComponentLoader> loader(d->Desktop, UNO_QUERY_THROW);
+            Props args = MakeProps({Prop("Hidden", css::uno::Any(options.Hidden)),
+                                    Prop("ReadOnly", css::uno::Any(options.ReadOnly)),
+                                    // documents from projects may carry macros and links: never run or fetch them
+                                    Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0))),
+                                    Prop("UpdateDocMode", css::uno::Any(sal_Int16(0)))});
+            rtl::Reference<TPasswordLoadInteraction> interaction;
+            if (!options.Password.isEmpty()) {
+                interaction = new TPasswordLoadInteraction;
+                args.realloc(args.getLength() + 2);
+                args.getArray()[args.getLength() - 2] = Prop("Password", css::uno::Any(ToOU(options.Password)));
+                args.getArray()[args.getLength() - 1] = Prop(
+                    "InteractionHandler", css::uno::Any(Reference<css::task::XInteractionHandler>(interaction.get())));
+            }
+            try {
+                component = options.WithoutView ? LoadWithoutView(d->Context, FileUrl(full), args)
+                                                : loader->loadComponentFromURL(FileUrl(full), "_blank", 0, args);
+            } catch (const css::uno::Exception&) {
+                if (interaction.is() && interaction->PasswordAsked())
+                    RaiseWrongPassword(full);
+                throw;
+            }
+            if (!component.is()) {
+                if (interaction.is() && interaction->PasswordAsked())
+                    RaiseWrongPassword(full);
+                throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
+            }
+        },
+        timeoutMs);
     return std::shared_ptr<TOfficeDocument>(
         new TOfficeDocument(d, new TOfficeDocument::Handle{component, {}, {}, {}, {}, {}}, full));
 }

@@ -18,6 +18,10 @@ struct TOfficeLoadOptions
     bool Hidden = true;
     /// Passed as the document password, so that a protected document fails instead of asking.
     QString Password;
+    /// Only the document, without a frame or a view: what a conversion needs. A view lays the
+    /// document out and makes the windows of its comments while the office is idle, and an office
+    /// installed without Writer's user interface ends on those; the layout's page count needs one.
+    bool WithoutView = false;
 };
 
 class TOfficeInstance
@@ -76,8 +80,10 @@ public:
     /// Ends the office process at once (what happens to a hung instance); the next call starts it again.
     void Kill();
 
-    /// Opens a document (its stale lock file cleared first). Raises on failure.
-    std::shared_ptr<TOfficeDocument> LoadDocument(const QString& path, const TOfficeLoadOptions& options);
+    /// Opens a document (its stale lock file cleared first). Raises on failure. `timeoutMs` bounds the
+    /// load instead of CallTimeoutMs when given (above 0).
+    std::shared_ptr<TOfficeDocument> LoadDocument(const QString& path, const TOfficeLoadOptions& options,
+                                                  int timeoutMs = 0);
     /// Opens a document in a frame of its own that is a child window of `parentWindow` (an X11 window of
     /// ours), at (0, 0) with the given size, with the office's menus and toolbars. Needs a visible
     /// instance (`Options::Headless` false) on the same X display. Raises on failure.

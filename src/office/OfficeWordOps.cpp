@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,9 @@ void StopOnHopelessFailure(const std::exception& error, int, bool& reRaise, bool
         goOnRetrying = false;
     }
 }
+
+/// The longest a conversion's load or store may take.
+constexpr int kConversionCallTimeoutMs = 60000;
 
 QString Extension(const QString& path)
 {
@@ -155,10 +160,34 @@ bool ConvertFile(const QString& srcFile, const QString& targetFile, std::optiona
         // no attempt can save in a format that no converter writes
         if (!converter)
             throw EOfficeError(QStringLiteral("No file converter saves format %1").arg(format));
-        // The source is only read, so it is opened read-only: the office then leaves no lock beside it.
-        std::shared_ptr<TOfficeDocument> doc = OpenDoc(*instance, fileToOpen, docPassword, false, true, 6, 500);
-        TQzRetryExec::RetryExec([&] { doc->StoreTo(target, converter->FilterName, converter->FilterOptions); },
-                                StopOnHopelessFailure, totalRetry, sleepMs, QStringLiteral("; "));
+        // The source is only read, so it is opened read-only (the office then leaves no lock beside
+        // it), and without a view unless the format draws pages: a view lays the document out and
+        // makes its comments' windows while the office is idle, which a conversion to text needs
+        // not and which ends an office installed without Writer's user interface.
+        TOfficeLoadOptions options;
+        options.ReadOnly = true;
+        options.Password = docPassword;
+        options.WithoutView = !converter->NeedsLayout;
+        std::shared_ptr<TOfficeDocument> doc;
+        // A conversion that hangs is ended well before a caller waiting on it gives up.
+        const int bound = std::min(instance->CallTimeoutMs(), kConversionCallTimeoutMs);
+        int crashes = 0;
+        const auto onError = [&](const std::exception& error, int attempt, bool& reRaise, bool& goOnRetrying) {
+            StopOnHopelessFailure(error, attempt, reRaise, goOnRetrying);
+            // An office that went down under the document is started anew with the next attempt,
+            // once: a document that ends the office each time is not tried again and again.
+            if (doc && !doc->IsOpen() && ++crashes >= 2) {
+                reRaise = true;
+                goOnRetrying = false;
+            }
+        };
+        TQzRetryExec::RetryExec(
+            [&] {
+                if (!doc || !doc->IsOpen())
+                    doc = instance->LoadDocument(fileToOpen, options, bound);
+                doc->StoreTo(target, converter->FilterName, converter->FilterOptions, QString(), bound);
+            },
+            onError, totalRetry, sleepMs, QStringLiteral("; "));
         if (doc->IsOpen())
             doc->Close();
         return QFileInfo(target).isFile();

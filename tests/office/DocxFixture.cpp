@@ -114,4 +114,38 @@ QString WritePages(const QString& path, int pages)
     return Write(path, paragraphs);
 }
 
+QString WriteParts(const QString& path, QMap<QString, QByteArray> parts)
+{
+    if (!parts.contains(QStringLiteral("[Content_Types].xml"))) {
+        QByteArray types =
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+            R"(<Default Extension="xml" ContentType="application/xml"/>)";
+        const QByteArray word = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+        for (const auto& [part, type] :
+             {std::pair{"word/document.xml", "document.main+xml"}, std::pair{"word/styles.xml", "styles+xml"},
+              std::pair{"word/settings.xml", "settings+xml"}, std::pair{"word/comments.xml", "comments+xml"},
+              std::pair{"word/people.xml", "people+xml"}})
+            if (parts.contains(QString::fromLatin1(part)))
+                types += QByteArray("<Override PartName=\"/") + part + "\" ContentType=\"" + word + type + "\"/>";
+        if (parts.contains(QStringLiteral("word/commentsExtended.xml")))
+            types += "<Override PartName=\"/word/commentsExtended.xml\" ContentType=\"application/"
+                     "vnd.openxmlformats-officedocument.wordprocessingml.commentsExtended+xml\"/>";
+        parts.insert(QStringLiteral("[Content_Types].xml"), types + "</Types>");
+    }
+    if (!parts.contains(QStringLiteral("_rels/.rels")))
+        parts.insert(QStringLiteral("_rels/.rels"), kRels);
+    int err = 0;
+    zip_t* z = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        throw std::runtime_error("zip_open failed");
+    Add(z, "[Content_Types].xml", parts.take(QStringLiteral("[Content_Types].xml")));
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+        Add(z, it.key().toUtf8().constData(), it.value());
+    if (zip_close(z) != 0)
+        throw std::runtime_error("zip_close failed");
+    return path;
+}
+
 } // namespace DocxFixture

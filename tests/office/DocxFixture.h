@@ -2,6 +2,8 @@
 
 // Small .docx files written directly (a minimal package), so the tests need no office to make them.
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +20,10 @@ QString WriteWithStyle(const QString& path, const QStringList& paragraphs, const
 /// A document of `pages` pages: each page a heading-like line "Page n" and a few paragraphs, pages
 /// separated by page breaks.
 QString WritePages(const QString& path, int pages);
+
+/// Writes a package of the given parts (name -> bytes); the content types (with the override of
+/// every word/*.xml part Word names) and the package's relationship to word/document.xml are
+/// added unless given. Answers the path.
+QString WriteParts(const QString& path, QMap<QString, QByteArray> parts);
 
 } // namespace DocxFixture

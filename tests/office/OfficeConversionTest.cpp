@@ -6,6 +6,7 @@
 #include "office/OfficeWordOps.h"
 #include "office/QzOLEUtils.h"
 #include "foundation/QzFileOps.h"
+#include "foundation/QzUtils.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -245,4 +246,98 @@ TEST_F(OfficeConversion, ProtectedDocumentFailsWithTheDummyPasswordInsteadOfAski
               "Secret\r");
     auto opened = OfficeWordOps::OpenDoc(*Office, Dir.file("secret.odt"), "right password", false, true);
     EXPECT_EQ(opened->Text(), "Secret\r");
+}
+
+TEST_F(OfficeConversion, CommentsAndTrackedChangesConvertToText)
+{
+    REQUIRE_OFFICE();
+    const QByteArray ns =
+        R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+        R"(xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" )"
+        R"(xmlns:w15="http://schemas.microsoft.com/office/word/2012/wordml" )"
+        R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="w14 w15")";
+    const auto document = [&](const QByteArray& body) {
+        return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document )" + ns + "><w:body>" + body
+            + "</w:body></w:document>";
+    };
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const auto rels = [&](const QByteArray& inner) {
+        return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+               R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            + inner + "</Relationships>";
+    };
+    const QByteArray commentsRel = R"(<Relationship Id="rIdC" Type=")" + rel + R"(comments" Target="comments.xml"/>)";
+    const QByteArray commented =
+        R"(<w:p><w:r><w:t xml:space="preserve">Before </w:t></w:r><w:commentRangeStart w:id="0"/>)"
+        R"(<w:r><w:t>noted</w:t></w:r><w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r>)"
+        R"(<w:r><w:t xml:space="preserve"> after.</w:t></w:r></w:p>)";
+    const QByteArray comment =
+        R"(<w:comment w:id="0" w:author="A" w:date="2024-01-01T00:00:00Z" w:initials="A"><w:p w14:paraId="00000001">)"
+        R"(<w:r><w:t>A remark</w:t></w:r></w:p></w:comment>)";
+    const auto comments = [&](const QByteArray& inner) {
+        return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments )" + ns + ">" + inner
+            + "</w:comments>";
+    };
+
+    // A comment on a range of text.
+    DocxFixture::WriteParts(Dir.file("comments.docx"),
+                            {{QStringLiteral("word/document.xml"), document(commented)},
+                             {QStringLiteral("word/comments.xml"), comments(comment)},
+                             {QStringLiteral("word/_rels/document.xml.rels"), rels(commentsRel)}});
+    // The same with what an office warns about: a reply marked done in the extended comments, a
+    // comment whose range never ends, and a reference to a comment that is not there.
+    DocxFixture::WriteParts(
+        Dir.file("comments_warning.docx"),
+        {{QStringLiteral("word/document.xml"),
+          document(
+              commented
+              + R"(<w:p><w:commentRangeStart w:id="1"/><w:r><w:t>Open range.</w:t></w:r><w:r><w:commentReference w:id="1"/></w:r>)"
+                R"(<w:r><w:commentReference w:id="7"/></w:r></w:p>)")},
+         {QStringLiteral("word/comments.xml"),
+          comments(
+              comment
+              + R"(<w:comment w:id="1" w:author="B" w:date="2024-01-02T00:00:00Z"><w:p w14:paraId="00000002"><w:r><w:t>A reply</w:t></w:r></w:p></w:comment>)")},
+         {QStringLiteral("word/commentsExtended.xml"),
+          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w15:commentsEx )" + ns
+              + R"(><w15:commentEx w15:paraId="00000001" w15:done="0"/><w15:commentEx w15:paraId="00000002" w15:paraIdParent="00000001" w15:done="1"/></w15:commentsEx>)"},
+         {QStringLiteral("word/_rels/document.xml.rels"),
+          rels(
+              commentsRel
+              + R"(<Relationship Id="rIdX" Type="http://schemas.microsoft.com/office/2011/relationships/commentsExtended" Target="commentsExtended.xml"/>)")}});
+    // Tracked changes whose author and date were removed, with revision tracking on.
+    DocxFixture::WriteParts(
+        Dir.file("track_changes_scrubbed_metadata.docx"),
+        {{QStringLiteral("word/document.xml"),
+          document(
+              R"(<w:p><w:r><w:t xml:space="preserve">Kept </w:t></w:r><w:ins w:id="1"><w:r><w:t>inserted</w:t></w:r></w:ins>)"
+              R"(<w:del w:id="2"><w:r><w:delText>deleted</w:delText></w:r></w:del>)"
+              R"(<w:r><w:rPr><w:b/><w:rPrChange w:id="3"><w:rPr/></w:rPrChange></w:rPr><w:t xml:space="preserve"> bold</w:t></w:r></w:p>)"
+              R"(<w:p><w:pPr><w:rPr><w:ins w:id="4"/></w:rPr></w:pPr><w:r><w:t>End.</w:t></w:r></w:p>)")},
+         {QStringLiteral("word/settings.xml"),
+          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings )" + ns
+              + "><w:trackRevisions/><w:removePersonalInformation/><w:removeDateAndTime/></w:settings>"},
+         {QStringLiteral("word/_rels/document.xml.rels"),
+          rels(R"(<Relationship Id="rIdS" Type=")" + rel + R"(settings" Target="settings.xml"/>)")}});
+
+    const struct
+    {
+        const char* File;
+        const char* Text;
+    } cases[] = {{"comments.docx", "Before noted after."},
+                 {"comments_warning.docx", "Open range."},
+                 {"track_changes_scrubbed_metadata.docx", "Kept inserted"}};
+    QDir().mkpath(Dir.file("txt"));
+    for (const auto& c : cases) {
+        const QString target = Dir.file(QStringLiteral("txt/") + c.File + QStringLiteral(".txt"));
+        bool converted = false;
+        QString error;
+        try {
+            converted = OfficeWordOps::ConvertFile(Dir.file(c.File), target, 7, Office, false, QString(), false, 1, 0);
+        } catch (const std::exception& e) {
+            error = QzUtils::ExceptionMessage(e);
+        }
+        EXPECT_TRUE(converted) << c.File << ": " << error.toStdString();
+        EXPECT_TRUE(ReadText(target).contains(QString::fromUtf8(c.Text)))
+            << c.File << ": " << ReadText(target).toStdString();
+    }
 }
