@@ -14,12 +14,16 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 /// One document of the combined document, in the order it goes in.
 struct TCombinedDocEntry
 {
     QString Path;
     TDocBreakType Break = TDocBreakType::dbtNoBreak;
 };
+
+class TOfficeInstance;
 
 class TSingleWordDocCompilerImpl : public TBaseProjectCompiler
 {
@@ -45,6 +49,12 @@ protected:
 private:
     bool AssembleTargetDoc(const QString& aTarget);
     void FinishCompile(bool aSuccess);
+    /// Ends the run's own office, if it has one (orderly, then by force).
+    void CloseCompileWordApp();
+
+    /// The run's own private office: started for the run, ended when it finishes, so that no office
+    /// stays behind a finished compile.
+    std::shared_ptr<TOfficeInstance> FOffice;
     /// Adds the project's bibliography sources the document lacks; answers the number added.
     int ApplyBibliographyFromProject(const QString& aDocPath);
 };

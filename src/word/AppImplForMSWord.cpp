@@ -164,7 +164,10 @@ void TAppImplForMSWord::FinalizeHostApp()
         FMouseWatcher.reset();
     }
     delete std::exchange(dmMSWord, nullptr);
+    // Every office the program started ends with it: the one the user edits in and the private one
+    // of the conversions.
     TOfficeInstance::ReleaseSharedVisibleInstance();
+    TOfficeInstance::ReleasePrivateInstance();
 }
 
 void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)

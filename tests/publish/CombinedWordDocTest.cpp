@@ -11,10 +11,12 @@
 #include "docx/DocxSplit.h"
 #include "docx/DocxText.h"
 #include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
 #include "publish/SingleWordDocCompilerImpl.h"
 #include "publish/SingleWordDocPublishLogic.h"
 #include "publish/framework/PublishHistoryDb.h"
 
+#include "ProcessTree.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -330,4 +332,29 @@ TEST(CombinedWordDoc, SplitThenCombineGivesTheSameWordsInOrder)
     EXPECT_EQ(tables, 10);
     // nothing left behind beside the result
     EXPECT_EQ(QDir(p.Out).entryList({"*.docx"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(CombinedWordDoc, NoOfficeStaysBehindAFinishedCompile)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // The run reports that it shuts its office down: once it has finished, none of ours runs.
+    TOfficeInstance::ReleasePrivateInstance();
+    const auto offices = [] {
+        QStringList found;
+        for (const QString& p : QuireTest::liveDescendants(::getpid()))
+            if (p.contains(QStringLiteral("soffice")) || p.contains(QStringLiteral("oosplash")))
+                found << p;
+        return found;
+    };
+    ASSERT_TRUE(offices().isEmpty()) << offices().join(u' ').toStdString();
+    Project p;
+    p.Order(p.Doc("a.docx", "Alpha"), 1);
+    p.Order(p.Doc("b.docx", "Beta"), 2);
+    TPublishResult r;
+    ASSERT_TRUE(p.Compile("both.docx", r)) << p.Lines.join("\n").toStdString();
+    EXPECT_EQ(DocWords(p.Out + "/both.docx"), QStringList({"Alpha", "Beta"}));
+    EXPECT_TRUE(p.Lines.contains(QStringLiteral("0 Shutting down Microsoft Word instance...")))
+        << p.Lines.join("\n").toStdString();
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 10000)) << offices().join(u' ').toStdString();
 }
