@@ -399,7 +399,7 @@ void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
 {
     if (orderly && Connected && Desktop.is() && Pid > 0) {
         try {
-            TCallWatchdog dog(Pid, 10000);
+            TCallWatchdog dog(Pid, std::min(10000, std::max(1000, exitWaitMs)));
             Desktop->terminate();
         } catch (...) {
             // the bridge goes down with the office: a disposed bridge is the normal answer

@@ -37,7 +37,8 @@ struct TOfficeInstance::Impl
 
     void EnsureStartedLocked();
     void StartLocked();
-    /// Ends the process: `orderly` asks it to quit first and waits up to `exitWaitMs` for it to go
+    /// Ends the process: `orderly` asks it to quit first (a question that gets no answer within
+    /// `exitWaitMs`, at least a second, ends the process) and waits up to `exitWaitMs` for it to go
     /// before it ends the process group. Clears the references. Never throws.
     void StopLocked(bool orderly, int exitWaitMs = 5000);
     bool ProcessAliveLocked();

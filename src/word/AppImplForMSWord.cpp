@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <future>
 #include <stdexcept>
 
 TAppImplForMSWord::~TAppImplForMSWord()
@@ -165,9 +166,10 @@ void TAppImplForMSWord::FinalizeHostApp()
     }
     delete std::exchange(dmMSWord, nullptr);
     // Every office the program started ends with it: the one the user edits in and the private one
-    // of the conversions.
+    // of the conversions, side by side (each may take its bound).
+    auto privateEnded = std::async(std::launch::async, [] { TOfficeInstance::ReleasePrivateInstance(); });
     TOfficeInstance::ReleaseSharedVisibleInstance();
-    TOfficeInstance::ReleasePrivateInstance();
+    privateEnded.wait();
 }
 
 void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)

@@ -28,6 +28,7 @@ void TAppQuit::Request()
     if (FClosingWindows)
         return;
     FRequested = true;
+    qCInfo(lcAppQuit) << "Quit requested";
     // Before the loop runs, the loop is not entered at all (see Exec); inside it, every loop on the
     // stack ends as soon as control returns to it.
     if (FInLoop)
@@ -60,6 +61,7 @@ int TAppQuit::Exec()
         }
         if (!FRequested)
             return rc; // ended by someone else's exit()
+        qCInfo(lcAppQuit) << "The event loop ended; closing the windows";
         FClosingWindows = true;
         bool closed = false;
         try {
@@ -69,8 +71,10 @@ int TAppQuit::Exec()
             closed = true;
         }
         FClosingWindows = false;
-        if (closed || FForced)
+        if (closed || FForced) {
+            qCInfo(lcAppQuit) << "The windows are closed";
             return rc;
+        }
         // A window stayed (its user kept it): the program runs on, and the next request asks again.
         qCInfo(lcAppQuit) << "A window refused to close; the program goes on";
         FRequested = false;

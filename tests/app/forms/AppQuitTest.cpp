@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -100,6 +103,7 @@ TEST(AppQuit, AQuitFromInsideANestedLoopEndsTheProgramOnceThatLoopHasUnwound)
                 askQuestion();
             }
             EXPECT_EQ(closes, 0) << "nothing is closed under the nested work";
+            EXPECT_TRUE(window.isVisible()) << "the window was closed under the nested work";
             nestedDone = true;
         });
         ASSERT_TRUE(ExecEnds(quit));
@@ -180,4 +184,16 @@ TEST(AppQuit, ARequestBeforeTheLoopRunsEndsWithoutEnteringIt)
     quit.Request();
     ASSERT_TRUE(ExecEnds(quit, 1000));
     EXPECT_EQ(closes, 1);
+}
+
+TEST(AppQuitDeathTest, TheWatchdogEndsAProcessWhoseEndHangs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TAppQuit::StartWatchdog(200, 7);
+            std::this_thread::sleep_for(std::chrono::seconds(30)); // an end that never comes
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(7), "did not end within 200 ms");
 }
