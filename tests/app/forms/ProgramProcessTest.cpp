@@ -282,17 +282,21 @@ TEST(Program, ExitAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
 
         QElapsedTimer clock;
         clock.start();
+        // The program takes the request once its thread is back in its loop (an X server slow to
+        // answer can hold it in a paint): the five seconds count from then. A key that reached no
+        // one (the window was not focused yet) is pressed again.
+        const auto taken = [&](int ms) {
+            return QuireTest::waitUntil([&] { return err.contains("Quit requested"); }, ms);
+        };
         if (how == How::Exit) {
-            const QString window = windows.first();
-            xtool({"windowfocus", "--sync", window});
-            xtool({"key", "--clearmodifiers", "ctrl+q"});
+            for (int attempt = 0; attempt < 3 && !taken(attempt == 0 ? 0 : 10000); ++attempt) {
+                xtool({"windowfocus", "--sync", windows.first()});
+                xtool({"key", "--clearmodifiers", "ctrl+q"});
+            }
         } else {
             ::kill(pid_t(program.processId()), SIGTERM);
         }
-        // The program takes the request once its thread is back in its loop (an X server slow to
-        // answer can hold it in a paint): the five seconds count from then.
-        QuireTest::waitUntil([&] { return err.contains("Quit requested"); }, 30000);
-        if (err.contains("Quit requested"))
+        if (taken(30000))
             clock.restart();
         const bool ended = program.waitForFinished(5000);
         if (!ended) {
