@@ -12,6 +12,7 @@
 #include "app/QzUiCipher.h"
 #include "app/IssueUpload.h"
 #include "app/forms/AppActions.h"
+#include "app/forms/AppQuit.h"
 #include "app/forms/AppForms.h"
 #include "app/forms/IssueUploadForm.h"
 #include "app/forms/SingleInstanceAlert.h"
@@ -34,6 +35,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <utility>
 #include <cstdio>
@@ -43,24 +45,31 @@
 namespace {
 
 int gQuitPipe[2] = {-1, -1};
+std::atomic<int> gQuitSignals{0}; // lock-free: safe in a signal handler
 
-void quitSignalHandler(int)
+void quitSignalHandler(int sig)
 {
+    // The third signal finds the program unable to take the first two (its thread does not come
+    // back to its loop): the offices it started end with it, at once.
+    if (gQuitSignals.fetch_add(1) + 1 >= 3) {
+        QzSysUtils::EndChildProcessesFromSignalHandler();
+        ::_exit(128 + sig);
+    }
     const char c = 1;
     (void)!::write(gQuitPipe[1], &c, 1);
 }
 
-/// SIGTERM and SIGINT end the program the same way as File > Quit.
+/// SIGTERM and SIGINT end the program the same way as File > Exit; each one is taken, a second one
+/// ends the program even when a window refuses to close.
 void installQuitSignals(QObject* context, std::function<void()> quit)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gQuitPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context,
-                     QzCallbackGuard::Guard(QStringLiteral("quit signal"), [notifier, quit] {
+                     QzCallbackGuard::Guard(QStringLiteral("quit signal"), [quit] {
                          char c;
                          (void)!::read(gQuitPipe[0], &c, 1);
-                         notifier->setEnabled(false);
                          quit();
                      }));
     struct sigaction sa
@@ -71,6 +80,10 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
 }
+
+/// Once the queued database writes are made, the rest of the end (the offices, the workers' last
+/// steps) gets this long before the process ends without it.
+constexpr int cQuitWatchdogMs = 10000;
 
 /// Catches at the event-dispatch boundary: an exception that leaves a handler goes to the crash
 /// reporter (and the error report dialog) instead of ending the program.
@@ -199,23 +212,25 @@ int main(int argc, char* argv[])
     TMainController controller;
     controller.AttachSingleInstance(&single);
     controller.SetPublishProcessModule(publishModule);
-    bool quitting = false;
-    const auto quitProgram = [&quitting] {
-        if (quitting)
-            return;
-        quitting = true;
-        // Every other window gets its close query before the program ends.
-        QApplication::closeAllWindows();
-        QApplication::quit();
-    };
+    // Every way of quitting ends the event loop first; the windows close once nothing of theirs is
+    // on the stack any more (see TAppQuit).
+    TAppQuit quit;
     QStringList filesToOpen = cmd.FilesToOpen; // the first window opens them
-    controller.SetOpenWindowFn([&controller, quitProgram, &filesToOpen] {
+    controller.SetOpenWindowFn([&controller, &quit, &filesToOpen] {
         auto* window = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx(), std::exchange(filesToOpen, {}));
         QObject::connect(window, &TfrmMainTabs::closed, &controller,
-                         QzCallbackGuard::Guard(QStringLiteral("main"),
-                                                [quitProgram] { QTimer::singleShot(0, qApp, quitProgram); }));
+                         QzCallbackGuard::Guard(QStringLiteral("main"), [&quit] { quit.Request(); }));
     });
-    installQuitSignals(&controller, quitProgram);
+    installQuitSignals(&controller, [&quit] { quit.RequestFromSignal(); });
+    // However the last main window went (a window that closed without saying so, say), the program
+    // does not stay without one.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &controller,
+                     QzCallbackGuard::Guard(QStringLiteral("main"), [&quit] {
+                         for (QWidget* w : QApplication::topLevelWidgets())
+                             if (qobject_cast<TfrmMainTabs*>(w) && w->isVisible())
+                                 return;
+                         quit.Request();
+                     }));
 
     try {
         TAppContext& ctx = GetAppCtx();
@@ -232,14 +247,16 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const int rc = QApplication::exec();
-    const bool allEnded = controller.FormClose();
+    const int rc = quit.Exec();
+    const bool allEnded = controller.FormClose([rc] { TAppQuit::StartWatchdog(cQuitWatchdogMs, rc); });
     TIssueUploadThread::SetOnAfterBugUploaded({});
     TfrmMainTabs::AppMenuFiller() = {};
     QzCrashReporter::InstallExceptionHook({});
     single.Release();
     if (!allEnded) {
-        // A worker is still running: end here rather than free what it may still touch.
+        // A worker is still running: end here rather than free what it may still touch, and the
+        // offices it may still use with it.
+        QzSysUtils::EndChildProcessesFromSignalHandler();
         std::fflush(nullptr);
         std::_Exit(rc);
     }

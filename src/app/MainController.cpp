@@ -7,11 +7,13 @@
 #include "app/AppLang.h"
 #include "app/AppPublishHooks.h"
 #include "app/GlobalDataModule.h"
+#include "app/QzVersionCheckerHelper.h"
 #include "data/project/CentralDb.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzSingleInstance.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMain, "quire.app.main")
@@ -135,7 +137,7 @@ void TMainController::HandleKnownException(std::unique_ptr<TKnownExceptionInfo> 
                                 QStringLiteral("known exceptions"), true);
 }
 
-bool TMainController::FormClose()
+bool TMainController::FormClose(const std::function<void()>& afterWrites)
 {
     if (FClosed)
         return true;
@@ -144,8 +146,15 @@ bool TMainController::FormClose()
         return true;
     // Publishing first: a request taken while the pools wind down would queue work, and database
     // writes, that nobody runs any more.
+    QElapsedTimer clock;
+    clock.start();
     StopPublishing();
+    // Quitting never waits on the network.
+    TQzVersionCheckerHelper::AbortRunningCheck();
     const bool ended = FCtx->Shutdown();
+    qCInfo(lcMain) << "Workers ended and queued database writes made in" << clock.restart() << "ms";
+    if (afterWrites)
+        afterWrites();
     FNewWindowRequests.Reset();
     // A worker still running may still use the cache; it is then left to the process's end.
     if (ended)
@@ -155,6 +164,7 @@ bool TMainController::FormClose()
     } catch (const std::exception& e) {
         qCWarning(lcMain) << "Finishing the host application failed:" << e.what();
     }
+    qCInfo(lcMain) << "The host application (its offices) finished in" << clock.elapsed() << "ms";
     return ended;
 }
 

@@ -60,10 +60,11 @@ public:
     /// Shows or raises a known failure (UI thread).
     void HandleKnownException(std::unique_ptr<TKnownExceptionInfo> info);
 
-    /// The ordered shutdown: publishing stops taking work (bus requests and the preview server), the
-    /// pools end and the database pool writes what it has queued, then the host finishes. Answers
-    /// whether every worker ended.
-    bool FormClose();
+    /// The ordered shutdown: publishing stops taking work (bus requests and the preview server), a
+    /// version check still asking the network is broken off, the pools end and the database pool
+    /// writes what it has queued (then `afterWrites` runs), then the host finishes. Answers whether
+    /// every worker ended.
+    bool FormClose(const std::function<void()>& afterWrites = {});
     bool IsClosed() const { return FClosed; }
 
 private:

@@ -42,14 +42,31 @@ TQzVersionCheckerHelper::TQzVersionCheckerHelper(TParamManager* params)
 
 TQzVersionCheckerHelper::~TQzVersionCheckerHelper()
 {
-    if (FThread.joinable())
-        FThread.join();
+    Abort();
+}
+
+namespace {
+std::atomic<TQzVersionCheckerHelper*> gInstance{nullptr};
 }
 
 TQzVersionCheckerHelper& TQzVersionCheckerHelper::GetInst()
 {
     static TQzVersionCheckerHelper inst;
+    gInstance.store(&inst);
     return inst;
+}
+
+void TQzVersionCheckerHelper::AbortRunningCheck()
+{
+    if (TQzVersionCheckerHelper* inst = gInstance.load())
+        inst->Abort();
+}
+
+void TQzVersionCheckerHelper::Abort()
+{
+    FAbort.store(true);
+    if (FThread.joinable())
+        FThread.join();
 }
 
 void TQzVersionCheckerHelper::SetTimeouts(int connectMs, int transferMs)
@@ -90,7 +107,7 @@ QString TQzVersionCheckerHelper::FetchLatestVersion(const QString& aServer, cons
         transferMs = FTransferMs;
     }
     const auto r = TQzSqlHttpClient::HttpGet(ServiceUrl(aServer, QStringLiteral("HasNewVersion"), aVer, aProd),
-                                             connectMs, transferMs);
+                                             connectMs, transferMs, &FAbort);
     if (!r.Transferred || r.Status != 200)
         return QString();
     const auto doc = nlohmann::json::parse(r.Body.constData(), r.Body.constData() + r.Body.size(), nullptr, false);
@@ -109,7 +126,7 @@ bool TQzVersionCheckerHelper::DownloadReleaseNotes(const QString& aServer, const
         transferMs = FTransferMs;
     }
     aHtml.clear();
-    const auto r = TQzSqlHttpClient::HttpGet(ReleaseNotesUrl(aServer, aVer, aProd), connectMs, transferMs);
+    const auto r = TQzSqlHttpClient::HttpGet(ReleaseNotesUrl(aServer, aVer, aProd), connectMs, transferMs, &FAbort);
     if (!r.Transferred || r.Status != 200) {
         aError = r.Error.isEmpty() ? QStringLiteral("HTTP status %1").arg(r.Status) : r.Error;
         return false;
@@ -206,6 +223,7 @@ bool TQzVersionCheckerHelper::AsyncCheckNewVersion(TCheckOptions aOptions)
         return false;
     if (FThread.joinable())
         FThread.join(); // the last check has cleared its flag: its thread is ending
+    FAbort.store(false);
     if (!aOptions.DlgParentForm)
         aOptions.DlgParentForm = QCoreApplication::instance();
     FThread = std::thread([this, opts = std::move(aOptions)] { RunCheck(opts); });
@@ -236,11 +254,14 @@ void TQzVersionCheckerHelper::RunCheck(const TCheckOptions& aOptions)
             std::lock_guard g(FLock);
             FLatestVersion = latest;
         }
-        if (latest.isEmpty() || IsVersionSkipped(latest))
+        if (FAbort.load() || latest.isEmpty() || IsVersionSkipped(latest))
             return;
 
         QString html, error;
-        if (!DownloadReleaseNotes(aOptions.ServerUrl, running, aOptions.ProductUid, html, error)) {
+        const bool downloaded = DownloadReleaseNotes(aOptions.ServerUrl, running, aOptions.ProductUid, html, error);
+        if (FAbort.load())
+            return; // broken off: the program is ending, nothing is shown
+        if (!downloaded) {
             if (aOptions.ShowErrorNotification && aOptions.DlgParentForm) {
                 const QString text = QStringLiteral("%1: %2: %3")
                                          .arg(Tr("lngNewVerCheckErr", "Error checking new version"),

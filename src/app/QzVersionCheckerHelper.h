@@ -49,15 +49,21 @@ public:
 
     /// `params` empty: the process's parameter store.
     explicit TQzVersionCheckerHelper(TParamManager* params = nullptr);
+    /// Breaks off a running check (its requests end within about a second) and waits for its thread.
     ~TQzVersionCheckerHelper();
     TQzVersionCheckerHelper(const TQzVersionCheckerHelper&) = delete;
     TQzVersionCheckerHelper& operator=(const TQzVersionCheckerHelper&) = delete;
 
     /// The process-wide checker.
     static TQzVersionCheckerHelper& GetInst();
+    /// Breaks off a check of the process-wide checker that is still asking the service (at program
+    /// end) and waits the moment its thread needs to end; nothing when there is no such checker.
+    static void AbortRunningCheck();
 
     /// Starts one check on a background thread; false (nothing started) while a check runs.
     bool AsyncCheckNewVersion(TCheckOptions aOptions);
+    /// Breaks off the running check (it shows nothing) and waits until its thread has ended.
+    void Abort();
     bool IsCheckInProgress() const { return FInProgress.load(); }
     /// Waits until no check runs; false when `timeoutMs` passed first (tests).
     bool WaitUntilIdle(int timeoutMs);
@@ -102,6 +108,8 @@ private:
 
     TParamManager* FParams;
     std::atomic<bool> FInProgress{false};
+    /// Set to break the running check off; its requests watch it.
+    std::atomic<bool> FAbort{false};
     mutable std::mutex FLock; ///< the fields below
     std::set<QString> FSkipped;
     bool FSkipLoaded = false;

@@ -324,6 +324,8 @@ void TOfficeInstance::ReleaseSharedVisibleInstance()
         std::lock_guard lock(gSharedMutex);
         instance.swap(gSharedVisible);
     }
+    if (instance)
+        instance->d->End(cEndWaitForCallMs, cEndWaitForExitMs);
 }
 
 namespace {

@@ -287,6 +287,12 @@ std::shared_ptr<TOfficeInstance> gPrivateInstance;
 
 } // namespace
 
+/// How long ending an instance waits for a call that holds it before it ends the office by force.
+const int TOfficeInstance::cEndWaitForCallMs = 2000;
+/// How long the program's end waits for a process-wide office to go after it agreed to quit (the
+/// visible one may linger after its yes) before it ends its process group.
+const int TOfficeInstance::cEndWaitForExitMs = 1500;
+
 // ---------------------------------------------------------------------------------------------------
 // Impl
 
@@ -448,11 +454,11 @@ void TOfficeInstance::Impl::StartLocked()
     std::call_once(atExit, [] { std::atexit(EndInstancesAtExit); });
 }
 
-void TOfficeInstance::Impl::StopLocked(bool orderly)
+void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
 {
     if (orderly && Connected && Desktop.is() && Pid > 0) {
         try {
-            TCallWatchdog dog(Pid, 10000);
+            TCallWatchdog dog(Pid, std::min(10000, std::max(1000, exitWaitMs)));
             Desktop->terminate();
         } catch (...) {
             // the bridge goes down with the office: a disposed bridge is the normal answer
@@ -465,7 +471,7 @@ void TOfficeInstance::Impl::StopLocked(bool orderly)
     Connected = false;
     if (Pid > 0) {
         if (orderly)
-            for (int i = 0; i < 100 && ProcessAliveLocked(); ++i)
+            for (int i = 0; i < exitWaitMs / 50 && ProcessAliveLocked(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (Pid > 0) {
             ::kill(-Pid, SIGKILL);
@@ -483,6 +489,20 @@ void TOfficeInstance::Impl::RemoveProfileLocked()
     if (!Profile.isEmpty())
         QDir(Profile).removeRecursively();
     Profile.clear();
+}
+
+void TOfficeInstance::Impl::End(int waitForCallMs, int exitWaitMs)
+{
+    std::unique_lock lock(Mutex, std::defer_lock);
+    if (lock.try_lock_for(std::chrono::milliseconds(std::max(0, waitForCallMs)))) {
+        StopLocked(true, exitWaitMs);
+        RemoveProfileLocked();
+        return;
+    }
+    // A call still runs (a worker the end did not wait for, a hung office): its office goes now,
+    // wrapper and soffice.bin together; the call comes back failed and reaps the process.
+    if (const pid_t pid = Pid; pid > 0)
+        ::kill(-pid, SIGKILL);
 }
 
 void TOfficeInstance::Impl::Call(const QString& what, const std::function<void()>& fn, int timeoutMs, int generation)
@@ -571,9 +591,8 @@ TOfficeInstance::TOfficeInstance(const Options& options) : d(std::make_shared<Im
 
 TOfficeInstance::~TOfficeInstance()
 {
-    std::lock_guard lock(d->Mutex);
-    d->StopLocked(true);
-    d->RemoveProfileLocked();
+    // Documents of the instance may keep its state, never its office.
+    d->End(cEndWaitForCallMs, 5000);
 }
 
 std::shared_ptr<TOfficeInstance> TOfficeInstance::PrivateInstance()
@@ -591,6 +610,9 @@ void TOfficeInstance::ReleasePrivateInstance()
         std::lock_guard lock(gPrivateMutex);
         instance.swap(gPrivateInstance);
     }
+    // Whoever still holds it (a converter, a document) finds its office ended, not left running.
+    if (instance)
+        instance->d->End(cEndWaitForCallMs, cEndWaitForExitMs);
 }
 
 bool TOfficeInstance::EndLeftoverInstances()

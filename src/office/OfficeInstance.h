@@ -44,15 +44,22 @@ public:
 
     TOfficeInstance();
     explicit TOfficeInstance(const Options& options);
-    /// Ends the instance (orderly, then by force) and removes its profile. Never throws.
+    /// Ends the instance (orderly, then by force) and removes its profile. A call that still holds
+    /// it on another thread is waited for `cEndWaitForCallMs`, then its office is ended at once.
+    /// Never throws.
     ~TOfficeInstance();
+    static const int cEndWaitForCallMs;
+    /// How long the end of a process-wide instance (`ReleasePrivateInstance`,
+    /// `ReleaseSharedVisibleInstance`) waits for its office to go after it agreed to quit.
+    static const int cEndWaitForExitMs;
     TOfficeInstance(const TOfficeInstance&) = delete;
     TOfficeInstance& operator=(const TOfficeInstance&) = delete;
 
     /// The process-wide private instance that conversions use when they are given none; made on first
     /// use and kept (and restarted as needed) until `ReleasePrivateInstance`.
     static std::shared_ptr<TOfficeInstance> PrivateInstance();
-    /// Ends the process-wide private instance (at program end).
+    /// Ends the process-wide private instance and its office, also when others still hold it (at
+    /// program end); the next `PrivateInstance` makes a new one.
     static void ReleasePrivateInstance();
     /// Ends the offices that a run of this program started and left behind when it crashed (their
     /// profile lies in our private folder and names a program that is gone), and removes such
@@ -96,7 +103,8 @@ public:
     /// The process-wide visible instance in which the user edits (embedded in the program's tabs);
     /// made on first use, started on demand and again after it died.
     static std::shared_ptr<TOfficeInstance> SharedVisibleInstance();
-    /// Ends the shared visible instance (at program end).
+    /// Ends the shared visible instance and its office, also when others still hold it (at program
+    /// end).
     static void ReleaseSharedVisibleInstance();
     /// A new empty text document (not on disk until stored).
     std::shared_ptr<TOfficeDocument> NewDocument();

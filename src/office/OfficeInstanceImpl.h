@@ -14,6 +14,7 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,14 +37,21 @@ struct TOfficeInstance::Impl
 
     void EnsureStartedLocked();
     void StartLocked();
-    /// Ends the process: `orderly` asks it to quit first. Clears the references. Never throws.
-    void StopLocked(bool orderly);
+    /// Ends the process: `orderly` asks it to quit first (a question that gets no answer within
+    /// `exitWaitMs`, at least a second, ends the process) and waits up to `exitWaitMs` for it to go
+    /// before it ends the process group. Clears the references. Never throws.
+    void StopLocked(bool orderly, int exitWaitMs = 5000);
     bool ProcessAliveLocked();
     void RemoveProfileLocked();
+    /// Ends the office, and within a bound: orderly (waiting up to `exitWaitMs` for it to go, and its
+    /// profile removed) once no call holds the instance, else, after `waitForCallMs`, at once by
+    /// ending its process group (the call that held it then fails). Never throws.
+    void End(int waitForCallMs, int exitWaitMs);
 
     Options Opts;
-    mutable std::recursive_mutex Mutex;
-    pid_t Pid = 0;
+    mutable std::recursive_timed_mutex Mutex;
+    /// Also read without the lock, to end a process whose call hangs.
+    std::atomic<pid_t> Pid{0};
     bool Connected = false;
     int StartCount = 0;
     int LastExitStatus = 0;

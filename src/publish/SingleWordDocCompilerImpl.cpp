@@ -167,8 +167,9 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     if (!AppendFolderDocs(SourceRootFolder(), docs))
         return false;
 
-    const std::shared_ptr<TOfficeInstance> office = TOfficeInstance::PrivateInstance();
-    std::shared_ptr<TOfficeDocument> doc = office->NewDocument();
+    // An office of the run's own, not the process-wide one: it ends with the run.
+    FOffice = std::make_shared<TOfficeInstance>();
+    std::shared_ptr<TOfficeDocument> doc = FOffice->NewDocument();
     const auto closeDoc = qScopeGuard([&] {
         try {
             doc->Close();
@@ -327,6 +328,7 @@ QStringList TSingleWordDocCompilerImpl::DocumentsNotFoundWhole(const QList<TComb
 void TSingleWordDocCompilerImpl::FinishCompile(bool aSuccess)
 {
     NotifyText(Tr("lngFinalizingWordInst", "Shutting down Microsoft Word instance..."), PublishState::Undefined);
+    CloseCompileWordApp();
     QString text;
     int state;
     const int count = FPublishResult ? FPublishResult->FCompiledFileCount : 0;
@@ -341,6 +343,12 @@ void TSingleWordDocCompilerImpl::FinishCompile(bool aSuccess)
         state = PublishState::Failed;
     }
     NotifyText(text + QStringLiteral(" ") + Tr("lngRightclickForActions", "Right click for actions"), state);
+}
+
+void TSingleWordDocCompilerImpl::CloseCompileWordApp()
+{
+    // The instance's end stops its office, waits for it and then ends its process group.
+    FOffice.reset();
 }
 
 bool TSingleWordDocCompilerImpl::CompileProject(TSQLPublishProcess* aPublishProcess, TQzWorkerThread* aWorker,

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 /// One document of the combined document, in the order it goes in.
@@ -24,6 +25,8 @@ struct TCombinedDocEntry
     QString Path;
     TDocBreakType Break = TDocBreakType::dbtNoBreak;
 };
+
+class TOfficeInstance;
 
 class TSingleWordDocCompilerImpl : public TBaseProjectCompiler
 {
@@ -59,6 +62,12 @@ private:
     /// The names of the documents whose text does not come back whole in the combined document.
     QStringList DocumentsNotFoundWhole(const QList<TCombinedDocEntry>& aDocs,
                                        const QList<std::optional<QStringList>>& aTexts, const QString& aCombined);
+    /// Ends the run's own office, if it has one (orderly, then by force).
+    void CloseCompileWordApp();
+
+    /// The run's own private office: started for the run, ended when it finishes, so that no office
+    /// stays behind a finished compile.
+    std::shared_ptr<TOfficeInstance> FOffice;
     /// Adds the project's bibliography sources the document lacks; answers the number added.
     int ApplyBibliographyFromProject(const QString& aDocPath);
 };

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <future>
 #include <stdexcept>
 
 TAppImplForMSWord::~TAppImplForMSWord()
@@ -164,7 +165,11 @@ void TAppImplForMSWord::FinalizeHostApp()
         FMouseWatcher.reset();
     }
     delete std::exchange(dmMSWord, nullptr);
+    // Every office the program started ends with it: the one the user edits in and the private one
+    // of the conversions, side by side (each may take its bound).
+    auto privateEnded = std::async(std::launch::async, [] { TOfficeInstance::ReleasePrivateInstance(); });
     TOfficeInstance::ReleaseSharedVisibleInstance();
+    privateEnded.wait();
 }
 
 void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)

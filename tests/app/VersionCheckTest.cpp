@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <optional>
 
@@ -210,4 +211,32 @@ TEST(VersionCheck, DialogKeepsTheCheckRunningUntilClosedAndSkipsWhenAsked)
     EXPECT_FALSE(secondStarted);
     EXPECT_EQ(shownLatest, QStringLiteral("4.0"));
     EXPECT_TRUE(checker.IsVersionSkipped(QStringLiteral("4.0")));
+}
+
+TEST(VersionCheck, EndingTheCheckerNeverWaitsOnTheNetwork)
+{
+    // A service that takes the request and never answers, under the checker's own time limits (tens
+    // of seconds): the program's end breaks the request off instead of waiting for them, and
+    // nothing of the check is shown afterwards.
+    LocalServiceStub hung;
+    hung.Server().Get("/HasNewVersion", [&](const httplib::Request&, httplib::Response&) { hung.HangUntilStopped(); });
+    hung.Start();
+    TParamManager params;
+    auto checker = FreshChecker(params);
+    bool shown = false;
+    TQzVersionCheckerHelper::TCheckOptions o;
+    o.ServerUrl = hung.Url();
+    o.ProductUid = QStringLiteral("p1");
+    o.NotifyEvent = [&](const QString&, const QString&) { shown = true; };
+    o.ShowErrorNotification = true;
+    o.ShowError = [&](const QString&) { shown = true; };
+    ASSERT_TRUE(checker->AsyncCheckNewVersion(o));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return hung.CountPath("/HasNewVersion") == 1; }, 10000));
+    QElapsedTimer t;
+    t.start();
+    checker.reset();
+    EXPECT_LT(t.elapsed(), 3000) << "the checker's end waited for the service";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+    hung.Stop();
 }

@@ -4,12 +4,16 @@
 #include "office/OfficeInstance.h"
 #include "OfficeTestSupport.h"
 #include "office/QzOLEUtils.h"
+#include "ProcessTree.h"
 #include "TestUtils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +98,62 @@ TEST(OfficeInstance, HungCallTimesOutEndsTheInstanceAndTheNextCallRestartsIt)
     auto again = office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
     EXPECT_EQ(again->PageCount(), 1);
     EXPECT_EQ(office.StartCount(), 2);
+}
+
+TEST(OfficeInstance, EndingTheProcessWideInstanceEndsItsOfficeEvenWhileHeldOrHung)
+{
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("one.docx"), 1);
+    const auto officeOf = [](pid_t group) {
+        QStringList found;
+        for (const QuireTest::ProcessInfo& p : QuireTest::allProcesses())
+            if (p.State != 'Z' && ::getpgid(p.Pid) == group)
+                found << QStringLiteral("%1 %2").arg(p.Pid).arg(p.Name);
+        return found;
+    };
+
+    // Still held by a user of it (a converter, a document): its office ends all the same.
+    TOfficeInstance::ReleasePrivateInstance();
+    std::shared_ptr<TOfficeInstance> held = TOfficeInstance::PrivateInstance();
+    auto doc = held->LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
+    const pid_t pid = pid_t(held->ProcessId());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(officeOf(pid).join(u' ').contains(QStringLiteral("soffice.bin")))
+        << officeOf(pid).join(u' ').toStdString();
+    const QString profile = held->ProfileFolder();
+    TOfficeInstance::ReleasePrivateInstance();
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return officeOf(pid).isEmpty(); }, 10000))
+        << officeOf(pid).join(u' ').toStdString();
+    EXPECT_FALSE(QDir(profile).exists());
+    EXPECT_NE(TOfficeInstance::PrivateInstance(), held) << "the next user gets a new one";
+    doc.reset();
+    held.reset();
+    TOfficeInstance::ReleasePrivateInstance();
+
+    // A call that hangs on another thread holds the instance: its end does not wait for the call's
+    // bound, it ends the office (wrapper and soffice.bin), and the call comes back failed.
+    auto hung = std::make_unique<TOfficeInstance>(Bounded(120000));
+    auto hungDoc = hung->LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
+    const pid_t hungPid = pid_t(hung->ProcessId());
+    ::kill(-hungPid, SIGSTOP);
+    std::atomic<bool> failed{false};
+    std::thread call([&] {
+        try {
+            (void)hungDoc->Text();
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the call is under way
+    QElapsedTimer clock;
+    clock.start();
+    hung.reset();
+    EXPECT_LT(clock.elapsed(), TOfficeInstance::cEndWaitForCallMs + 3000);
+    call.join();
+    EXPECT_TRUE(failed.load());
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return officeOf(hungPid).isEmpty(); }, 10000))
+        << officeOf(hungPid).join(u' ').toStdString();
 }
 
 TEST(OfficeInstance, MissingOfficeAndMissingFileGiveClearErrors)

@@ -11,11 +11,13 @@
 #include "docx/DocxSplit.h"
 #include "docx/DocxText.h"
 #include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
 #include "publish/CombinedDocCheck.h"
 #include "publish/SingleWordDocCompilerImpl.h"
 #include "publish/SingleWordDocPublishLogic.h"
 #include "publish/framework/PublishHistoryDb.h"
 
+#include "ProcessTree.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -505,4 +507,29 @@ TEST(CombinedWordDoc, ADocumentWithACommentAndTrackedChangesGoesInWithoutItsComm
     auto pkg = TDocxPackage::Load(p.Src + "/2 Reviewed.docx");
     EXPECT_FALSE(pkg->RelatedPart(pkg->MainDocumentPart(), QStringLiteral("comments")).isEmpty())
         << "the document itself keeps its comment";
+}
+
+TEST(CombinedWordDoc, NoOfficeStaysBehindAFinishedCompile)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // The run reports that it shuts its office down: once it has finished, none of ours runs.
+    TOfficeInstance::ReleasePrivateInstance();
+    const auto offices = [] {
+        QStringList found;
+        for (const QString& p : QuireTest::liveDescendants(::getpid()))
+            if (p.contains(QStringLiteral("soffice")) || p.contains(QStringLiteral("oosplash")))
+                found << p;
+        return found;
+    };
+    ASSERT_TRUE(offices().isEmpty()) << offices().join(u' ').toStdString();
+    Project p;
+    p.Order(p.Doc("a.docx", "Alpha"), 1);
+    p.Order(p.Doc("b.docx", "Beta"), 2);
+    TPublishResult r;
+    ASSERT_TRUE(p.Compile("both.docx", r)) << p.Lines.join("\n").toStdString();
+    EXPECT_EQ(DocWords(p.Out + "/both.docx"), QStringList({"Alpha", "Beta"}));
+    EXPECT_TRUE(p.Lines.contains(QStringLiteral("0 Shutting down Microsoft Word instance...")))
+        << p.Lines.join("\n").toStdString();
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 10000)) << offices().join(u' ').toStdString();
 }

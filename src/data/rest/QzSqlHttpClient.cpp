@@ -64,6 +64,12 @@ bool IsOversized(CURLcode rc, const TBodySink& sink)
     return sink.Overflow || rc == CURLE_FILESIZE_EXCEEDED;
 }
 
+/// libcurl's progress call, also made while nothing arrives: non-zero breaks the transfer off.
+int AbortWhenAsked(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(abort)->load() ? 1 : 0;
+}
+
 QString JsonText(const json& value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
@@ -292,7 +298,8 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
     return true;
 }
 
-TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int connectMs, int transferMs)
+TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int connectMs, int transferMs,
+                                                       const std::atomic<bool>* abort)
 {
     EnsureCurlInit();
     TGetResult result;
@@ -322,6 +329,11 @@ TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int c
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    if (abort) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenAsked);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abort));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode rc = curl_easy_perform(curl);
     if (rc == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);

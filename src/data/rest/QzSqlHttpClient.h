@@ -33,6 +33,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 
@@ -100,8 +101,10 @@ public:
         QString Error; ///< why nothing arrived, or the status text
     };
     /// One GET of an http or https address under the same rules as the service calls (TLS
-    /// verified, time limits, no other scheme). Redirects are not followed.
-    static TGetResult HttpGet(const QString& url, int connectMs = 10000, int transferMs = 30000);
+    /// verified, time limits, no other scheme). Redirects are not followed. `abort` (may be null),
+    /// once set, breaks the transfer off within about a second, at any stage of it.
+    static TGetResult HttpGet(const QString& url, int connectMs = 10000, int transferMs = 30000,
+                              const std::atomic<bool>* abort = nullptr);
 
     // ---- the connection ------------------------------------------------------------------------
     QString Server() const { return FServer; }

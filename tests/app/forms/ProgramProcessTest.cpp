@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "foundation/QzSingleInstance.h"
 
+#include "ProcessTree.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -10,10 +11,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 
 #ifdef QUIRE_EXE_PATH
 
@@ -128,6 +131,197 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
     EXPECT_GT(HeldPort(port).Port, 0) << "the preview port is free again";
     EXPECT_TRUE(QuireTest::waitUntil([] { return processesOfThisTest().isEmpty(); }, 15000))
         << processesOfThisTest().join(u' ').toStdString();
+}
+
+namespace {
+
+/// A user of their own for one run of the program: home, data, settings, cache and runtime folders
+/// of its own, and a small project "Book" (a document in its Writings folder and, with
+/// `looseFile`, one at its top, which makes its first open ask whether to move it).
+struct IsolatedUser
+{
+    QuireTest::TempDir Dir;
+    QString Project = Dir.file(QStringLiteral("Book"));
+
+    /// `withOffice`: the office passed its settings check before, so the program starts the shared
+    /// visible Writer with its window.
+    IsolatedUser(bool looseFile, bool withOffice)
+    {
+        for (const char* sub : {"home", "data", "config/quirewright", "cache", "state", "run"})
+            QDir().mkpath(Dir.file(QString::fromLatin1(sub)));
+        if (withOffice)
+            writeText(Dir.file(QStringLiteral("config/quirewright/Params.ini")),
+                      "[Params]\nconfIsFirstTimeRun=False\nconfLastSettingsCheckOK=True\n");
+        QFile::setPermissions(Dir.file(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir().mkpath(Project + QStringLiteral("/Writings"));
+        writeText(Project + QStringLiteral("/Writings/Chapter one.txt"), "It was a dark and stormy night.");
+        if (looseFile)
+            writeText(Project + QStringLiteral("/Notes.txt"), "Loose notes.");
+    }
+    static void writeText(const QString& path, const QByteArray& text)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+    }
+    QProcessEnvironment Env(bool onDisplay) const
+    {
+        QProcessEnvironment env = childEnv();
+        if (onDisplay)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), Dir.file(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.file(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.file(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), Dir.file(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.file(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Dir.file(QStringLiteral("run")));
+        return env;
+    }
+};
+
+/// The processor time the process has used so far, in clock ticks; -1 when it is gone.
+long long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+}
+
+/// Waits until the process has settled: for a whole second it used (almost) no processor time,
+/// so that its thread is back in its event loop (what the user sees as a program that answers).
+bool waitUntilIdle(qint64 pid, int timeoutMs = 60000)
+{
+    long long last = cpuTicks(pid);
+    int calm = 0;
+    return QuireTest::waitUntil(
+        [&] {
+            QuireTest::waitUntil([] { return false; }, 250);
+            const long long now = cpuTicks(pid);
+            calm = now >= 0 && now - last <= 3 ? calm + 1 : 0;
+            last = now;
+            return calm >= 4;
+        },
+        timeoutMs);
+}
+
+/// Runs a small X tool (xdotool); its output, empty when it failed.
+QByteArray xtool(const QStringList& args, int timeoutMs = 10000)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.readAllStandardOutput().trimmed();
+}
+
+} // namespace
+
+TEST(Program, ExitAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
+{
+    // Whatever the program started and left behind when it ended comes to this process, and is
+    // found below it.
+    ASSERT_TRUE(QuireTest::becomeSubreaper());
+    const QStringList before = QuireTest::liveDescendants(::getpid());
+    const bool display = !qgetenv("DISPLAY").isEmpty() && !QStandardPaths::findExecutable("xdotool").isEmpty();
+    enum class How {
+        Signal,               // SIGTERM with the project open
+        SignalDuringQuestion, // SIGTERM while the first open asks whether to move the loose file
+        Exit,                 // File > Exit (its key) with the project open
+    };
+    for (How how : {How::Signal, How::SignalDuringQuestion, How::Exit}) {
+        SCOPED_TRACE(int(how));
+        if (how == How::Exit && !display) {
+            std::cout << "[  SKIPPED ] File > Exit needs an X display and xdotool (scripts/test runs under xvfb-run)\n";
+            continue;
+        }
+        // File > Exit goes through the display, with the shared Writer started (it needs the
+        // display); the signals go to a program without one, which keeps them quick.
+        const bool onDisplay = how == How::Exit;
+        const bool office = onDisplay && !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+        IsolatedUser user(how == How::SignalDuringQuestion, office);
+        QProcess program;
+        program.setProcessEnvironment(user.Env(onDisplay));
+        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QByteArray err;
+        QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
+        program.start(QStringLiteral(QUIRE_EXE_PATH), {user.Project + QStringLiteral(".Virtual_Prj")});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const QString pid = QString::number(program.processId());
+        // The window is up and the project opens (its database is made at the start of the open).
+        ASSERT_TRUE(
+            QuireTest::waitUntil([&] { return QFile::exists(user.Project + QStringLiteral("/project.metad")); }, 60000))
+            << err.toStdString();
+        QStringList windows;
+        if (onDisplay) {
+            ASSERT_TRUE(QuireTest::waitUntil(
+                [&] {
+                    windows = QString::fromLatin1(xtool({"search", "--onlyvisible", "--pid", pid}))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+                    return !windows.isEmpty();
+                },
+                60000));
+        }
+        if (office) {
+            EXPECT_TRUE(QuireTest::waitUntil(
+                [&] {
+                    return QuireTest::liveDescendants(::getpid()).join(u' ').contains(QStringLiteral("soffice.bin"));
+                },
+                60000))
+                << "the shared Writer did not start";
+        }
+        // The open has settled (or its question waits for an answer): the program answers.
+        EXPECT_TRUE(waitUntilIdle(program.processId())) << "the program kept busy";
+        ASSERT_EQ(program.state(), QProcess::Running) << err.toStdString();
+
+        QElapsedTimer clock;
+        clock.start();
+        // The program takes the request once its thread is back in its loop (an X server slow to
+        // answer can hold it in a paint): the five seconds count from then. A key that reached no
+        // one (the window was not focused yet) is pressed again.
+        const auto taken = [&](int ms) {
+            return QuireTest::waitUntil([&] { return err.contains("Quit requested"); }, ms);
+        };
+        if (how == How::Exit) {
+            for (int attempt = 0; attempt < 3 && !taken(attempt == 0 ? 0 : 10000); ++attempt) {
+                xtool({"windowfocus", "--sync", windows.first()});
+                xtool({"key", "--clearmodifiers", "ctrl+q"});
+            }
+        } else {
+            ::kill(pid_t(program.processId()), SIGTERM);
+        }
+        if (taken(30000))
+            clock.restart();
+        const bool ended = program.waitForFinished(5000);
+        if (!ended) {
+            // What it left: the test ends it and says so.
+            ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished(5000);
+        }
+        err += program.readAllStandardError();
+        EXPECT_TRUE(ended) << "still running after " << clock.elapsed() << " ms\n" << err.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        const auto leftovers = [&] {
+            QStringList left;
+            for (const QString& p : QuireTest::liveDescendants(::getpid()))
+                if (!before.contains(p))
+                    left << p;
+            return left;
+        };
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return leftovers().isEmpty(); },
+                                         std::max<int>(200, 5000 - int(clock.elapsed()))))
+            << leftovers().join(u' ').toStdString();
+        for (const QString& p : leftovers())
+            ::kill(pid_t(p.section(u' ', 0, 0).toInt()), SIGKILL);
+        EXPECT_FALSE(err.contains("AddressSanitizer")) << err.toStdString();
+        EXPECT_FALSE(err.contains("runtime error")) << err.toStdString();
+    }
 }
 
 TEST(Program, ALockFolderThatIsALinkEndsWithAMessage)
