@@ -715,12 +715,7 @@ int TAppUtils::TrashFileSysObjList(TAppContext& ctx, TWorkSpaceContext& ws, TFil
         MoveFileSysObjListToAnotherBranch(ctx, prjFolder, trash, trash->ChildrenEx()->Count(), list, oldParent);
     if (moved > 0) {
         ConvertFoldersWithDefaultFileOnlyBackToFile(sender, prjFolder, ctx, root.get(), true);
-        if (ctx.ProjectDbMgr) {
-            if (auto data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false))
-                data->LastStructChangeTime = quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         std::chrono::steady_clock::now().time_since_epoch())
-                                                         .count());
-        }
+        NoteOutlineStructChange(ctx, prjFolder);
         PostGlobal(ctx, std::make_unique<TEventOutlineStructChanged>(sender, prjFolder));
     }
     return moved;

@@ -358,6 +358,15 @@ public:
     /// The bus of a workspace, from the program's host (the workspace answers); without it
     /// selections change the context but announce nothing.
     static TQzEventBus* WorkspaceBusOf(TWorkSpaceContext* ws);
+    /// The clock of a project's last-structure-change time: milliseconds of the monotonic clock in
+    /// 32 bits (never 0, which stands for "no change in this run"). Every stamp and every load that
+    /// is compared with one reads this clock.
+    static quint32 StructChangeTick();
+    /// Records that the project's tree changed now, so that a view loaded before reloads.
+    static void NoteOutlineStructChange(TAppContext& ctx, const QString& prjFolder);
+    /// Posts TEventBeforeOutlineStructChange on the workspace's own bus, where the views that hold
+    /// rows of the project listen; nothing without a bus.
+    static void PostBeforeOutlineStructChange(TWorkSpaceContext& ws, const void* sender);
     /// Makes the node the workspace's single selection and posts TEventDocSelected on its bus;
     /// nothing when it already is selected and no re-selection is forced. True when posted.
     static bool SelectFSOInWorkspace(TWorkSpaceContext& ws, TFileSysObjEx* fso, const void* sender,

@@ -232,8 +232,10 @@ bool TAppUtils::DeleteFileSysObjFromProject(const QString& prjFolder, TFileSysOb
         if (isDir && ctx.MetadataDbMgr)
             ctx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(path);
         QString shellError;
-        if (!ShellDelete(path, shellError, false, true))
+        if (!ShellDelete(path, shellError, false, true)) {
+            errText = shellError;
             return false;
+        }
     } else if (isDir && ctx.MetadataDbMgr) {
         ctx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(path);
     }

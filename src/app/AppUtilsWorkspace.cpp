@@ -4,15 +4,41 @@
 #include "app/AppUtils.h"
 
 #include "app/AppCommonTypes.h"
+#include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/QzEventBus.h"
 #include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzFileUtils.h"
+
+#include <chrono>
 
 TQzEventBus* TAppUtils::WorkspaceBusOf(TWorkSpaceContext* ws)
 {
     return ws ? AppHost::Get()->WorkspaceBusOf(ws) : nullptr;
+}
+
+quint32 TAppUtils::StructChangeTick()
+{
+    const auto tick = quint32(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    return tick == 0 ? 1 : tick;
+}
+
+void TAppUtils::NoteOutlineStructChange(TAppContext& ctx, const QString& prjFolder)
+{
+    if (ctx.ProjectDbMgr)
+        if (auto data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false))
+            data->LastStructChangeTime = StructChangeTick();
+}
+
+void TAppUtils::PostBeforeOutlineStructChange(TWorkSpaceContext& ws, const void* sender)
+{
+    if (TQzEventBus* bus = WorkspaceBusOf(&ws))
+        bus->Post(std::make_unique<TEventBeforeOutlineStructChange>(sender, ws.ProjectFolder()));
 }
 
 bool TAppUtils::SelectFSOInWorkspace(TWorkSpaceContext& ws, TFileSysObjEx* fso, const void* sender,

@@ -156,6 +156,8 @@ TfrmProjectSettingsGeneral::TfrmProjectSettingsGeneral(bool aAsNestedForm, QObje
     // Only the notes mark the page dirty; the tab's save writes the interval anyway.
     connect(memNotes, &QPlainTextEdit::textChanged, this,
             QzCallbackGuard::Guard(QStringLiteral("project settings"), [this] { FIsDirty = true; }));
+    connect(edtAutoSaveInterval, &QSpinBox::valueChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("project settings"), [this] { FIntervalEdited = true; }));
 }
 
 void TfrmProjectSettingsGeneral::ShowProjectSettings()
@@ -163,11 +165,15 @@ void TfrmProjectSettingsGeneral::ShowProjectSettings()
     std::shared_ptr<TSQLProjectData> row = GetProjectData();
     if (!row)
         return;
-    {
+    // Shown again after another page: what was typed and not saved stays; the rest is reloaded.
+    if (!FIsDirty) {
         const QSignalBlocker b(memNotes);
         memNotes->setPlainText(row->ProjectNotes);
     }
-    edtAutoSaveInterval->setValue(row->AutoSaveInterval);
+    if (!FIntervalEdited) {
+        const QSignalBlocker b(edtAutoSaveInterval);
+        edtAutoSaveInterval->setValue(row->AutoSaveInterval);
+    }
     if (!FStoredInterval)
         FStoredInterval = row->AutoSaveInterval;
 }
@@ -188,6 +194,7 @@ void TfrmProjectSettingsGeneral::AfterProjectSettingsSaved()
     if (!row)
         return;
     const int stored = row->AutoSaveInterval;
+    FIntervalEdited = false;
     const auto toast = SettingsSaveUtils::AutoSaveIntervalToast(FStoredInterval.value_or(stored), stored);
     FStoredInterval = stored;
     if (!toast)

@@ -84,6 +84,7 @@ protected:
 private:
     /// The interval as the database holds it (known after a load or a committed write).
     std::optional<int> FStoredInterval;
+    bool FIntervalEdited = false; // typed since the last load or save
 };
 
 class TfrmProjectSettingsEditor : public TfrmBaseVirtualFileEditor

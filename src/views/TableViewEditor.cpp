@@ -150,8 +150,8 @@ void TfrmTableViewEditor::OnChangeSidebarMode(bool aEnterSidebarMode)
 
 bool TfrmTableViewEditor::FormCloseQuery()
 {
-    // A cell being edited is ended before the tab goes.
-    FOutline->treeOutline->closePersistentEditor(FOutline->treeOutline->currentIndex());
+    // A cell being edited is ended, and what was typed kept, before the tab goes.
+    FOutline->EndCellEdit();
     return true;
 }
 

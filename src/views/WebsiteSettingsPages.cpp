@@ -111,7 +111,8 @@ void TfrmProjectSettingsWebsiteGen::ShowProjectSettings()
 {
     RefreshThemeLink();
     std::shared_ptr<TSQLProjectData> row = GetProjectData();
-    if (!row)
+    // Shown again after another page: typed edits not yet saved are kept, not reloaded over.
+    if (!row || FIsDirty)
         return;
     const bool wasDirty = FIsDirty;
     {

@@ -24,6 +24,8 @@
 #include "views/ViewHtml.h"
 #include "views/corkboard/AppHtmlDisplayUtils.h"
 #include "views/corkboard/CorkboardEditor.h"
+#include "views/outline/OutlineCommands.h"
+#include "views/outline/OutlineMover.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include <QApplication>
@@ -506,4 +508,49 @@ TEST_F(CorkboardEditorTest, FolderCardsSynopsisToContentAndOpenInNewTab)
     EXPECT_EQ(tabs->Activated, QStringList{P("Writings/Part/c.docx")});
     EXPECT_EQ(tabs->OpenedInNewTab.size(), 1);
     e->SetMainTabsFormIntf(nullptr);
+}
+
+TEST_F(CorkboardEditorTest, TheBoardFollowsEachChangeTheOutlineMakes)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    ASSERT_EQ(e->Corkboard->CardList().size(), 4);
+    int before = 0;
+    TQzSubscriptions own;
+    own += TAppUtils::WorkspaceBusOf(ws.get())->Subscribe<TEventBeforeOutlineStructChange>(
+        this, [&](TEventBeforeOutlineStructChange&) { ++before; }, TThreadMode::Posting, QStringLiteral("test"));
+    auto part = [&] { return ws->RootFso()->FindByPath(P("Writings/Part"), true); };
+    // A copy made in the outline: the board shows its card.
+    const QString copy = OutlineCommands::Duplicate(*ctx, *ws, part()->ChildrenEx()->Items(0), nullptr);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return cardNames().contains(QFileInfo(copy).fileName()); }))
+        << qPrintable(cardNames().join(u','));
+    EXPECT_EQ(cardNames().size(), 5);
+    // A move out of the folder: its card goes.
+    TOutlineMover mover(*ctx, *ws, nullptr);
+    TFileSysObjEx* plan = ws->RootFso()->FindByPath(P("Writings/Plan.docx"), true);
+    ASSERT_EQ(
+        mover.MoveItems({ws->RootFso()->FindByPath(P("Writings/Part/b.docx"), true)}, plan, TOutlineDropMode::dmBelow),
+        1);
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !cardNames().contains("b.docx") && cardNames().size() == 4; }))
+        << qPrintable(cardNames().join(u','));
+    EXPECT_GE(before, 2) << "each change is announced on the project's bus first";
+}
+
+TEST_F(CorkboardEditorTest, ARenamedCardStaysTheWorkspacesSelectionUnderItsNewPath)
+{
+    ASSERT_TRUE(open(P("Writings/Part")));
+    ASSERT_TRUE(e->SelectCardByPath(P("Writings/Part/a.docx"), true));
+    QApplication::processEvents();
+    ASSERT_EQ(ws->GetSingleSelectedFilePath(), P("Writings/Part/a.docx"));
+    int announced = 0;
+    TQzSubscriptions own;
+    own += TAppUtils::WorkspaceBusOf(ws.get())->Subscribe<TEventDocSelected>(
+        this, [&](TEventDocSelected&) { ++announced; }, TThreadMode::Posting, QStringLiteral("test"));
+    e->Corkboard->CardTitleChanged(e->FindCardByPath(P("Writings/Part/a.docx")), "Alpha");
+    ASSERT_TRUE(QFile::exists(P("Writings/Part/Alpha.docx")));
+    // The metadata pane reads the workspace's selection: it names the document under its new name.
+    EXPECT_EQ(ws->GetSingleSelectedFilePath(), P("Writings/Part/Alpha.docx"));
+    ASSERT_TRUE(ws->SingleSelectedFso());
+    EXPECT_EQ(ws->SingleSelectedFso()->FullPath(), P("Writings/Part/Alpha.docx"));
+    EXPECT_GE(announced, 1);
 }

@@ -3,6 +3,7 @@
 // workspace, metadata events, in-place editing with renames on disk, and the left-pane
 // registration.
 
+#include "../app/NullMainTabs.h"
 #include "../workspace/ToastHost.h"
 #include "app/App.h"
 #include "app/AppConfig.h"
@@ -36,6 +37,7 @@
 #include "views/outline/ProjectOutlineLeftPaneView.h"
 #include "workspace/BaseEditor.h"
 #include "workspace/LeftPaneViews.h"
+#include "workspace/ProjectWorkSpace.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
@@ -47,6 +49,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -566,6 +569,15 @@ TEST_F(OutlineTest, RenamesOnDisk)
     meta->PageTitle = QStringLiteral("kept");
     ASSERT_TRUE(TAppUtils::SaveFileMetadata(*ctx, prj, four->FullPath(), meta.get(), QStringLiteral("PageTitle"), false,
                                             false, true, nullptr));
+    // The rename is the program's one rename: the website's home page follows its document and a
+    // tab showing the item is asked to let it go first.
+    auto data = ctx->ProjectDbMgr->GetCachedProjectData(prj, true);
+    ASSERT_TRUE(data);
+    data->HomePageFile = QStringLiteral("four.docx");
+    QStringList released;
+    auto sub = ctx->GlobalEventBus->Subscribe<TEventEnsureFileIsNotLocked>(
+        this, [&](TEventEnsureFileIsNotLocked& e) { released << e.FilePath; }, TThreadMode::Posting,
+        QStringLiteral("test"));
     QString err;
     struct TCase
     {
@@ -586,7 +598,7 @@ TEST_F(OutlineTest, RenamesOnDisk)
     for (const TCase& c : cases) {
         TFileSysObjEx* f = node(QString::fromUtf8(c.Rel));
         ASSERT_TRUE(f) << c.Rel;
-        const QString got = OutlineCellEditing::RenameFso(*ctx, prj, f, QString::fromUtf8(c.Name), err);
+        const QString got = OutlineCellEditing::RenameFso(*ctx, ws.get(), prj, f, QString::fromUtf8(c.Name), err, this);
         if (*c.Expected) {
             EXPECT_EQ(got, P(QString::fromUtf8(c.Expected))) << c.Rel << " -> " << c.Name;
             EXPECT_TRUE(QFileInfo::exists(got));
@@ -600,7 +612,11 @@ TEST_F(OutlineTest, RenamesOnDisk)
     EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part B/three.docx")))) << "the other folder untouched";
     EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/part a/one.docx"))));
     EXPECT_EQ(toasts.count(QStringLiteral("Invalid file/folder name!")), 2);
-    EXPECT_EQ(errors.size(), 2) << "the two name clashes";
+    EXPECT_EQ(toasts.filter(QStringLiteral("File or folder already exist: ")).size(), 2) << "the two name clashes";
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(u'|'));
+    EXPECT_EQ(data->HomePageFile, QStringLiteral("Intro.docx.docx")) << "it followed both renames";
+    EXPECT_TRUE(released.contains(P(QStringLiteral("Writings/four.docx"))));
+    EXPECT_TRUE(released.contains(P(QStringLiteral("Writings/Part A"))));
     // The metadata row went with the document.
     ctx->MetadataDbMgr->WaitForQueuedWrites();
     TSQLFileMeta stored;
@@ -797,8 +813,24 @@ TEST_F(OutlineTest, KeysAndDropsDriveTheMoves)
     v->SelectNodeByFilePath(P(QStringLiteral("Writings/four.docx")), false, true);
     PVirtualNode partB = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B")));
     const QRect r = v->treeOutline->visualRect(v->treeOutline->IndexOf(partB, colFileName));
+    // Rows dragged from another outline (a folder tab beside the left pane) are refused: the move
+    // would act on this tree's selection.
+    {
+        QMimeData foreign;
+        foreign.setData(TfrmFolderTreeView::RowsMimeType(), P(QStringLiteral("Writings/Part A")).toUtf8());
+        foreign.setData(TfrmFolderTreeView::SourceMimeType(), QByteArray("another outline"));
+        QDragEnterEvent enter(r.center(), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->treeOutline->viewport(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(r.center(), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->treeOutline->viewport(), &drop);
+        EXPECT_FALSE(drop.isAccepted());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/four.docx")))) << "the selection stays";
+    }
     QMimeData mime;
     mime.setData(TfrmFolderTreeView::RowsMimeType(), P(QStringLiteral("Writings/four.docx")).toUtf8());
+    mime.setData(TfrmFolderTreeView::SourceMimeType(), v->DragSourceToken());
     // Qt sends the moves and the drop to the widget that took the drag's entry.
     QDragEnterEvent enter(r.center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(v->treeOutline->viewport(), &enter);
@@ -1360,4 +1392,132 @@ TEST_F(OutlineTest, HoverButtonsSitAtTheEndOfTheNameCell)
     hb->btnHotMoveUp->click();
     EXPECT_EQ(childNames(partA), QStringLiteral("two.docx,one.docx"));
     EXPECT_EQ(hb->NodePath(), P(QStringLiteral("Writings/Part A/two.docx")));
+}
+
+// ---- the outline's commands through the project's own paths --------------------------------------
+
+TEST_F(OutlineTest, EmptyingTheTrashTakesTheProjectsRecordsOfWhatItHeld)
+{
+    ASSERT_EQ(OutlineCommands::TrashItems(*ctx, *ws, {node(QStringLiteral("Writings/Part A"))}, this), 1);
+    ASSERT_TRUE(QFileInfo::exists(P(QStringLiteral("Trash/Part A/one.docx"))));
+    auto data = ctx->ProjectDbMgr->GetCachedProjectData(prj, true);
+    ASSERT_TRUE(data);
+    TAppUtils::EnsureAllDocsAreIndexed(prj, data.get(), *ctx, nullptr, ws->RootFso().get(), nullptr, true);
+    auto records = [&] {
+        QStringList out;
+        db()->Query(QStringLiteral("SELECT RelPath FROM FileFtsInfo"), {}, [&](const QVariantList& r) {
+            out << r.value(0).toString();
+            return true;
+        });
+        return out.filter(QStringLiteral("Part A"));
+    };
+    ASSERT_EQ(records().size(), 3) << qPrintable(records().join(u'|')); // the folder and its two documents
+    EXPECT_TRUE(OutlineCommands::EmptyTrashBin(
+        *ctx, *ws, [](const QString&) { return true; }, this));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Trash/Part A"))));
+    EXPECT_EQ(node(QStringLiteral("Trash"))->GetChildrenCount(false), 0);
+    EXPECT_TRUE(records().isEmpty()) << qPrintable(records().join(u'|'));
+}
+
+TEST_F(OutlineTest, IndentAndOutdentKeepTheMovedRowsSelectedAndFocused)
+{
+    for (const char* rel : {"Writings/Three/s1.docx", "Writings/Three/s2.docx", "Writings/Three/s3.docx"})
+        doc(QString::fromLatin1(rel));
+    ws->LoadProjectRootFSO(true, true, true);
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings/Three"));
+    TFileSysObjEx* three = node(QStringLiteral("Writings/Three"));
+    ASSERT_EQ(three->GetChildrenCount(false), 3);
+    const QString first = three->ChildrenEx()->Items(0)->FileName();
+    const QString a = three->ChildrenEx()->Items(1)->NameWithExt();
+    const QString b = three->ChildrenEx()->Items(2)->NameWithExt();
+    TQzStringTree* t = v->treeOutline;
+    // The document open in the editor is another one; the rows being outlined stay the selection.
+    ws->SetCurrentActiveDocPath(P(QStringLiteral("Writings/Three/") + first + QStringLiteral(".docx")));
+    auto selected = [&] {
+        QStringList out;
+        for (TFileSysObjEx* f : v->SelectedFsos())
+            out << f->FullPath();
+        out.sort();
+        return out;
+    };
+    t->ClearSelection();
+    t->SetSelectedFocusedNode(v->GetNodeByFullPath(P(QStringLiteral("Writings/Three/") + a)), false);
+    t->SetSelected(v->GetNodeByFullPath(P(QStringLiteral("Writings/Three/") + b)), true);
+    ASSERT_EQ(selected().size(), 2);
+
+    ASSERT_TRUE(v->TryIndentSelectedNodes(true));
+    QApplication::processEvents(); // the change's announcements come back to the view
+    const QString under = P(QStringLiteral("Writings/Three/") + first + u'/');
+    EXPECT_EQ(selected(), QStringList({under + a, under + b}));
+    EXPECT_EQ(v->GetPathByNode(t->FocusedNode()), under + a);
+    // The next step acts on the same rows: outdenting brings both back.
+    ASSERT_TRUE(v->TryIndentSelectedNodes(false));
+    QApplication::processEvents();
+    const QString back = P(QStringLiteral("Writings/Three/"));
+    EXPECT_EQ(selected(), QStringList({back + a, back + b}));
+    EXPECT_EQ(v->GetPathByNode(t->FocusedNode()), back + b) << "the focus on the last outdented row";
+    EXPECT_TRUE(QFileInfo::exists(back + a) && QFileInfo::exists(back + b));
+}
+
+TEST_F(OutlineTest, TheNameTypedAfterAnInsertGoesToTheNewDocument)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    v->show();
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+    // The editor shows another document than the one selected.
+    ws->SetCurrentActiveDocPath(P(QStringLiteral("Writings/Part A/one.docx")));
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/four.docx")), false, true);
+    v->treeOutline->setFocus();
+    v->ExecuteCommand(int(TOutlineCommand::ocNewSiblingDoc));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return v->treeOutline->IsEditingCellOrAboutToEditCell(); }));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("Named"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/Named.docx"))); }));
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/four.docx"))))
+        << "the row that was selected keeps its name";
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/Part A/one.docx")))) << "the open one too";
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Writings/New Document.docx"))));
+    releaseInputState();
+}
+
+namespace {
+/// A window that answers like the real one: the current project tab already shows the selected
+/// document, and the project's usual opening leaves out a document some tab shows.
+class TTabsShowingTheSelection : public QuireTest::TNullMainTabs
+{
+public:
+    QStringList Opened; // "<tab's path>|<document it shows>|<in the current tab>"
+    bool IsFileOpened(const QString&, TFileViewMode, bool) const override { return true; }
+    IFileEditor* OpenFileInContainer(const QString& path, const QString&, bool inCurrent, bool, const QString& extra,
+                                     TWorkSpaceContext*, QObject*, TFileViewMode) override
+    {
+        Opened << QStringLiteral("%1|%2|%3").arg(path, extra).arg(inCurrent);
+        return nullptr;
+    }
+    IFileEditor* OpenProjectInTab(const QString& prjFolder, bool inCurrent, bool skipActivation, const QString& file,
+                                  TFileViewMode mode) override
+    {
+        const QString shown = skipActivation && IsFileOpened(file, mode, true) ? QString() : file;
+        return OpenFileInContainer(prjFolder + QStringLiteral(".Virtual_Prj"), QString(), inCurrent, false, shown,
+                                   nullptr, nullptr, mode);
+    }
+};
+} // namespace
+
+TEST_F(OutlineTest, OpenInNewTabShowsTheDocumentInATabOfItsOwn)
+{
+    auto tabs = std::make_shared<TTabsShowingTheSelection>();
+    view.reset(TfrmBase::CreateForm<TfrmFolderTreeView>(TFolderViewType::fvtMetadataAsOneColumn, nullptr, ctx.get(),
+                                                        tabs, ws.get(), TFileSelectorType::dstMainNavOutline, false,
+                                                        true, nullptr));
+    view->OpenRootFolder(node(QStringLiteral("Writings")), QString(), false, false);
+    const QString four = P(QStringLiteral("Writings/four.docx"));
+    view->SelectNodeByFilePath(four, false, true);
+    view->ExecuteCommand(int(TOutlineCommand::ocOpenInNewTab));
+    EXPECT_EQ(tabs->Opened,
+              QStringList{ProjectTabs::CanonicalProjectFolder(prj) + QStringLiteral(".Virtual_Prj|") + four
+                          + QStringLiteral("|0")});
 }

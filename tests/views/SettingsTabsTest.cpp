@@ -263,3 +263,39 @@ TEST(ReleaseNotesPanel, NotesLoadNothingFromTheDiskOrTheNetwork)
     const QVariant sheet = panel.document()->resource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(css));
     EXPECT_FALSE(sheet.toString().contains(QStringLiteral("color"))) << "the style sheet is not read";
 }
+
+TEST_F(SettingsFixture, ComingBackToAPageKeepsWhatWasTypedAndReloadsTheRest)
+{
+    auto row = ctx->ProjectDbMgr->GetCachedProjectData(prj, true);
+    row->SiteName = QStringLiteral("Site");
+    row->ProjectNotes = QStringLiteral("stored notes");
+    row->AutoSaveInterval = 5;
+    std::unique_ptr<TfrmProjectSettingsWebsiteGen> site(
+        TfrmBase::CreateForm<TfrmProjectSettingsWebsiteGen>(true, nullptr, ctx.get(), nullptr, ws.get(), nullptr));
+    site->show();
+    site->edtSiteName->setText(QStringLiteral("Typed"));
+    site->hide(); // another settings page
+    site->show();
+    EXPECT_EQ(site->edtSiteName->text(), QStringLiteral("Typed"));
+    EXPECT_TRUE(site->IsDirty());
+    ASSERT_TRUE(site->SaveProjectSettings(false));
+    row->SiteName = QStringLiteral("Changed elsewhere");
+    site->hide();
+    site->show();
+    EXPECT_EQ(site->edtSiteName->text(), QStringLiteral("Changed elsewhere")) << "saved: the stored row shows";
+
+    std::unique_ptr<TfrmProjectSettingsGeneral> general(
+        TfrmBase::CreateForm<TfrmProjectSettingsGeneral>(true, nullptr, ctx.get(), nullptr, ws.get(), nullptr));
+    general->show();
+    ASSERT_EQ(general->memNotes->toPlainText(), QStringLiteral("stored notes"));
+    general->memNotes->setPlainText(QStringLiteral("typed notes"));
+    general->hide();
+    row->AutoSaveInterval = 7; // no edit of its own: the stored value shows
+    general->show();
+    EXPECT_EQ(general->memNotes->toPlainText(), QStringLiteral("typed notes"));
+    EXPECT_EQ(general->edtAutoSaveInterval->value(), 7);
+    general->edtAutoSaveInterval->setValue(20);
+    general->hide();
+    general->show();
+    EXPECT_EQ(general->edtAutoSaveInterval->value(), 20);
+}

@@ -20,7 +20,9 @@
 
 #include "TestUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -165,4 +167,27 @@ TEST_F(TableViewTest, ReopeningTheSameFolderKeepsTheRowsAndActivationSelectsQuie
     tabA->AfterEditorTabActivated(TEditorActivationCause::eacTabHeaderClick);
     EXPECT_EQ(tabA->GetFilePathForManipulation(), prjA + "/Writings/Part/one.docx");
     EXPECT_EQ(selectionEvents, before);
+}
+
+TEST_F(TableViewTest, ClosingWhileANameIsEditedKeepsTheName)
+{
+    ASSERT_TRUE(tabA->OpenFile(TfrmTableViewEditor::TableViewPathOf(prjA), prjA, false, false, QString(),
+                               TFileViewMode::fvmUndefined));
+    tabA->show();
+    TfrmFolderTreeView* outline = tabA->Outline();
+    TQzStringTree* tree = outline->treeOutline;
+    PVirtualNode intro = outline->GetNodeByFullPath(prjA + "/Writings/intro.docx");
+    ASSERT_TRUE(intro);
+    outline->SelectNodeByFilePath(prjA + "/Writings/intro.docx", false, true);
+    const QModelIndex cell = tree->IndexOf(intro, OutlineColumns::colFileName);
+    tree->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(tree->indexWidget(cell));
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("Opening"));
+    // The tab is asked to close, and goes, before the event loop runs again.
+    EXPECT_TRUE(tabA->FormCloseQuery());
+    tabA.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(prjA + "/Writings/Opening.docx"));
+    EXPECT_FALSE(QFileInfo::exists(prjA + "/Writings/intro.docx"));
 }

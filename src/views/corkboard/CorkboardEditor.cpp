@@ -41,13 +41,10 @@
 namespace {
 const char* kWhere = "TfrmCorkboardEditor";
 
-/// The tick the project's structure changes are stamped with (milliseconds of the monotonic clock,
-/// kept in 32 bits as the project data stores it).
+/// The tick the project's structure changes are stamped with: the one clock every stamp reads.
 quint32 structTick()
 {
-    return quint32(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return TAppUtils::StructChangeTick();
 }
 
 /// Whether the load at `loadTick` is not older than the change at `changeTick`; the difference is
@@ -1058,6 +1055,14 @@ void TfrmCorkboardEditor::onCardTitleChanged(TCardObject* aCard, const QString& 
         return;
     aCard->SetDataSourceObj(node->FullPath());
     Accepted = true;
+    // The workspace's selection named the old path: the metadata pane and its actions follow the
+    // new one, as after a click on the card.
+    if (TWorkSpaceContext* ws = GetWorkspaceCtx()) {
+        const QString selected = ws->GetSingleSelectedFilePath();
+        if (selected == oldPath || selected.startsWith(oldPath + u'/'))
+            TAppUtils::SelectFSOInWorkspace(*ws, node, this, TFileSelectorType::dstCorkboardView, false, true,
+                                            TFileViewMode::fvmUndefined);
+    }
     if (ctx->GlobalEventBus)
         ctx->GlobalEventBus->Post(
             std::make_unique<TEventFileRenamed>(this, TFileSelectorType::dstCorkboardView, projectFolder()));

@@ -40,6 +40,7 @@
 #include "views/outline/OutlineHoverButtons.h"
 #include "views/outline/OutlineMover.h"
 #include "workspace/IWorkspace.h"
+#include "workspace/ProjectWorkSpace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +66,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QUuid>
 
 namespace OutlineColumns {
 
@@ -150,7 +152,8 @@ TfrmFolderTreeView::TfrmFolderTreeView(TFolderViewType aFolderViewType, QObject*
     : TfrmWorkspaceAware(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent),
       FSelectorType(ADocSelectorType),
       FRestoreExpand(ARestoreExpandState),
-      FIsMainNav(AIsMainNavOutlineView)
+      FIsMainNav(AIsMainNavOutlineView),
+      FDragSourceToken(QUuid::createUuid().toByteArray(QUuid::Id128))
 {
     setObjectName(QStringLiteral("frmFolderTreeView"));
     auto* v = new QVBoxLayout(this);
@@ -496,10 +499,13 @@ void TfrmFolderTreeView::afterInsert(const QString& aNewPath)
     RebuildTree(QString(), false);
     SelectNodeByFilePath(aNewPath, false, true);
     SendDocSelectedEventForCurrentNode(false, false);
-    // The user types the new name at once.
+    // The user types the new name at once, into the new row whatever was selected meanwhile.
     QzCallbackGuard::Later(this, QStringLiteral("OutlineEditNew"), [this, aNewPath] {
-        if (PVirtualNode n = GetNodeByFullPath(aNewPath); n && treeOutline->hasFocus())
-            treeOutline->edit(treeOutline->IndexOf(n, colFileName));
+        PVirtualNode n = GetNodeByFullPath(aNewPath);
+        if (!n || !treeOutline->hasFocus())
+            return;
+        SelectNodeByFilePath(aNewPath, false, true);
+        treeOutline->edit(treeOutline->IndexOf(n, colFileName));
     });
 }
 
@@ -675,8 +681,13 @@ bool TfrmFolderTreeView::OpenNodeInEditor(bool aEditContent, PVirtualNode aNode,
     if (tabs && tabs->ActivateTabByFilePath(path, TEditorActivationCause::eacUnknown, mode, false))
         return false;
     if (aNewTab) {
-        if (tabs)
-            tabs->OpenProjectInTab(GetProjectFolder(), false, true, path, mode);
+        // A tab of its own: the project opens in a further tab that shows the item, also when the
+        // current tab shows it already (as the selection makes it do), which would leave the
+        // project's usual opening with a blank tab.
+        if (tabs && AppCtx() && TAppUtils::CanOpenProject(GetProjectFolder(), *AppCtx()))
+            tabs->OpenFileInContainer(ProjectTabs::CanonicalProjectFolder(GetProjectFolder())
+                                          + QString::fromLatin1(TfrmProjectWorkSpace::VirtualExt),
+                                      QString(), false, false, path, nullptr, nullptr, mode);
     } else {
         OpenFileInEditorContainer(path, mode, GetProjectFolder(), GetWorkspaceCtx());
     }
@@ -1069,6 +1080,11 @@ QString TfrmFolderTreeView::RowsMimeType()
     return QStringLiteral("application/x-quirewright-outline-rows");
 }
 
+QString TfrmFolderTreeView::SourceMimeType()
+{
+    return QStringLiteral("application/x-quirewright-outline-source");
+}
+
 QList<TFileSysObjEx*> TfrmFolderTreeView::SelectedFsos() const
 {
     QList<TFileSysObjEx*> out;
@@ -1135,9 +1151,32 @@ bool TfrmFolderTreeView::TryIndentSelectedNodes(bool aIsIndent)
     TOutlineMover mover(*AppCtx(), *GetWorkspaceCtx(), this);
     const QList<TFileSysObjEx*> items = SelectedFsos();
     const QString first = items.isEmpty() ? QString() : items.first()->FullPath();
+    const bool hadFocus = treeOutline->hasFocus();
     const int n = mover.IndentOutdent(items, aIsIndent);
-    afterMove(n, mover.PathToSelect().isEmpty() ? first : mover.PathToSelect());
-    return n > 0;
+    if (n <= 0)
+        return false;
+    SyncRowsWithTree();
+    // Keyboard outlining goes on: the moved rows stay selected, the focus on the one to follow.
+    selectPaths(mover.PathToSelect().isEmpty() ? first : mover.PathToSelect(), mover.MovedPaths());
+    if (hadFocus)
+        treeOutline->setFocus();
+    return true;
+}
+
+void TfrmFolderTreeView::selectPaths(const QString& aFocused, const QStringList& aPaths)
+{
+    PVirtualNode focused = GetNodeByFullPath(aFocused);
+    if (!focused)
+        return;
+    treeOutline->DisableOnChangeEventHandler();
+    treeOutline->ClearSelection();
+    treeOutline->selectionModel()->setCurrentIndex(treeOutline->IndexOf(focused),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (const QString& p : aPaths)
+        if (PVirtualNode n = GetNodeByFullPath(p))
+            treeOutline->SetSelected(n, true);
+    treeOutline->scrollTo(treeOutline->IndexOf(focused), QAbstractItemView::EnsureVisible);
+    treeOutline->EnableOnChangeEventHandler();
 }
 
 PVirtualNode TfrmFolderTreeView::DropTargetAt(const QPoint& aViewportPos, int& aDropMode) const
@@ -1168,9 +1207,18 @@ void TfrmFolderTreeView::startRowDrag()
         paths << f->FullPath();
     auto* mime = new QMimeData;
     mime->setData(RowsMimeType(), paths.join(u'\n').toUtf8());
+    mime->setData(SourceMimeType(), FDragSourceToken);
     auto* drag = new QDrag(treeOutline);
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
+}
+
+bool TfrmFolderTreeView::isOwnDrag(const QMimeData* aMime) const
+{
+    // Rows dragged from another outline (the left pane beside a folder tab) would move this
+    // tree's selection: only a drag that started here is taken.
+    return aMime && aMime->hasFormat(RowsMimeType()) && !FDragSourceToken.isEmpty()
+        && aMime->data(SourceMimeType()) == FDragSourceToken;
 }
 
 bool TfrmFolderTreeView::viewportDragEvent(QEvent* event)
@@ -1181,7 +1229,7 @@ bool TfrmFolderTreeView::viewportDragEvent(QEvent* event)
         auto* e = static_cast<QDragMoveEvent*>(event);
         int mode = 0;
         PVirtualNode target = DropTargetAt(e->position().toPoint(), mode);
-        const bool ok = e->mimeData()->hasFormat(RowsMimeType()) && (event->type() == QEvent::DragEnter || target)
+        const bool ok = isOwnDrag(e->mimeData()) && (event->type() == QEvent::DragEnter || target)
             && (event->type() == QEvent::DragEnter
                 || TOutlineMover::CanDropOn(GetFileSysObjByNode(target), SelectedFsos()));
         if (ok)
@@ -1194,7 +1242,7 @@ bool TfrmFolderTreeView::viewportDragEvent(QEvent* event)
         auto* e = static_cast<QDropEvent*>(event);
         int mode = 0;
         PVirtualNode target = DropTargetAt(e->position().toPoint(), mode);
-        if (!e->mimeData()->hasFormat(RowsMimeType()) || !target) {
+        if (!isOwnDrag(e->mimeData()) || !target) {
             e->ignore();
             return true;
         }
@@ -1276,15 +1324,20 @@ void TfrmFolderTreeView::subscribe(TQzEventBus& bus)
         this, guarded([rebuildForProject](TEventFileRenamed& e) { rebuildForProject(e.ProjectFolder); }),
         TThreadMode::Main, cls);
     // A change of the structure touches a few rows; the others, with their expansion, stay.
-    FSubscriptions += bus.Subscribe<TEventOutlineStructChanged>(this, guarded([this](TEventOutlineStructChanged& e) {
-                                                                    if (e.ProjectFolder != GetProjectFolder())
-                                                                        return;
-                                                                    SyncRowsWithTree();
-                                                                    const QString path = GetCurrentFilePath(true);
-                                                                    if (!path.isEmpty())
-                                                                        SelectNodeByFilePath(path, false, true);
-                                                                }),
-                                                                TThreadMode::Main, cls);
+    FSubscriptions += bus.Subscribe<TEventOutlineStructChanged>(
+        this, guarded([this](TEventOutlineStructChanged& e) {
+            if (e.ProjectFolder != GetProjectFolder())
+                return;
+            SyncRowsWithTree();
+            // Our own change already selected its rows (the
+            // moved ones, a new one being named): kept.
+            if (e.Sender == this || treeOutline->IsEditingCellOrAboutToEditCell())
+                return;
+            const QString path = GetCurrentFilePath(true);
+            if (!path.isEmpty())
+                SelectNodeByFilePath(path, false, true);
+        }),
+        TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventDocsImported>(
         this, guarded([this](TEventDocsImported&) { RebuildTree(GetCurrentFilePath(true), false); }), TThreadMode::Main,
         cls);
@@ -2099,24 +2152,10 @@ void TfrmFolderTreeView::SaveCellText(PVirtualNode aNode, int aColumn, const QSt
     if (aColumn == colFileName) {
         const QString oldPath = fso->FullPath();
         const QString wasOpen = GetWorkspaceCtx() ? GetWorkspaceCtx()->GetSingleSelectedFilePath() : QString();
-        // The rename rebuilds the tree, which frees the row being edited: run it after the edit ends.
-        QzCallbackGuard::Later(this, QStringLiteral("OutlineRename"), [this, oldPath, aText, wasOpen] {
-            TWorkSpaceContext* ws = GetWorkspaceCtx();
-            auto root = ws ? ws->RootFso() : nullptr;
-            TFileSysObjEx* f = root ? root->FindByPath(oldPath, true) : nullptr;
-            if (!f)
-                return;
-            QString err;
-            const QString newPath = OutlineCellEditing::RenameFso(*AppCtx(), GetProjectFolder(), f, aText, err);
-            if (!err.isEmpty() || newPath.isEmpty() || newPath == oldPath)
-                return;
-            AppCtx()->GlobalEventBus->Post(
-                std::make_unique<TEventFileRenamed>(this, FSelectorType, GetProjectFolder()));
-            RebuildTree(QString(), false);
-            SelectNodeByFilePath(newPath, false, true);
-            if (wasOpen == oldPath || wasOpen.startsWith(oldPath + u'/'))
-                SendDocSelectedEventForCurrentNode(true, true);
-        });
+        // The rename rebuilds the tree, which frees the row being edited: run it after the edit ends
+        // (or at once when the edit is ended from outside, as before the view closes).
+        FPendingRename = {oldPath, aText, wasOpen};
+        QzCallbackGuard::Later(this, QStringLiteral("OutlineRename"), [this] { runPendingRename(); });
         return;
     }
     auto meta = fso->MetaData();
@@ -2129,6 +2168,47 @@ void TfrmFolderTreeView::SaveCellText(PVirtualNode aNode, int aColumn, const QSt
     if (OutlineCellEditing::SaveCellTextToMetadata(*AppCtx(), GetProjectFolder(), fso, meta.get(), aColumn, aText,
                                                    this))
         treeOutline->Model()->InvalidateNode(aNode);
+}
+
+void TfrmFolderTreeView::runPendingRename()
+{
+    if (!FPendingRename)
+        return;
+    const TPendingRename r = *FPendingRename;
+    FPendingRename.reset();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    auto root = ws ? ws->RootFso() : nullptr;
+    TFileSysObjEx* f = root && AppCtx() ? root->FindByPath(r.OldPath, true) : nullptr;
+    if (!f)
+        return;
+    QString err;
+    const QString newPath = OutlineCellEditing::RenameFso(*AppCtx(), ws, GetProjectFolder(), f, r.Text, err, this);
+    if (!err.isEmpty() || newPath.isEmpty() || newPath == r.OldPath)
+        return;
+    AppCtx()->GlobalEventBus->Post(std::make_unique<TEventFileRenamed>(this, FSelectorType, GetProjectFolder()));
+    RebuildTree(QString(), false);
+    SelectNodeByFilePath(newPath, false, true);
+    if (r.WasOpen == r.OldPath || r.WasOpen.startsWith(r.OldPath + u'/'))
+        SendDocSelectedEventForCurrentNode(true, true);
+}
+
+void TfrmFolderTreeView::EndCellEdit()
+{
+    // The editor sits in a cell of the current row (the name's, for a rename).
+    const QModelIndex current = treeOutline->currentIndex();
+    QModelIndex at;
+    QWidget* editor = nullptr;
+    for (int c = 0; current.isValid() && !editor && c < treeOutline->model()->columnCount(current.parent()); ++c) {
+        at = current.siblingAtColumn(c);
+        editor = treeOutline->indexWidget(at);
+    }
+    if (editor && treeOutline->IsEditingCellOrAboutToEditCell()) {
+        // Accepted as Enter would: the text is stored, then the editor goes.
+        QAbstractItemDelegate* d = treeOutline->itemDelegateForIndex(at);
+        Q_EMIT d->commitData(editor);
+        Q_EMIT d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    runPendingRename();
 }
 
 bool TfrmFolderTreeView::eventFilter(QObject* watched, QEvent* event)

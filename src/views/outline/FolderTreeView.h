@@ -20,9 +20,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QMenu;
+class QMimeData;
 class QToolButton;
 class TFileSysObjEx;
 class TFileSysObjExList;
@@ -147,8 +149,15 @@ public:
     bool TryIndentSelectedNodes(bool aIsIndent);
     /// Where a drop at a point of the viewport lands: the row and the mode (TOutlineDropMode).
     PVirtualNode DropTargetAt(const QPoint& aViewportPos, int& aDropMode) const;
+    /// Ends a cell edit in progress, keeping the typed text (a new name is applied at once).
+    void EndCellEdit();
     /// The MIME type of a drag of outline rows.
     static QString RowsMimeType();
+    /// The MIME type that names the outline a drag of rows started in.
+    static QString SourceMimeType();
+    /// This outline's name in its drags: a drop is taken only when it came from this tree, since
+    /// a move acts on this tree's selection.
+    QByteArray DragSourceToken() const { return FDragSourceToken; }
     QAction* actMoveUp = nullptr;
     QAction* actMoveDown = nullptr;
     QAction* actIndent = nullptr;
@@ -251,6 +260,13 @@ private:
     void setLayoutHandlersAttached(bool aAttached);
     void singleColumnFit();
     void afterMove(int aMoved, const QString& aSelect);
+    void selectPaths(const QString& aFocused, const QStringList& aPaths);
+    void runPendingRename();
+    struct TPendingRename
+    {
+        QString OldPath, Text, WasOpen;
+    };
+    std::optional<TPendingRename> FPendingRename;
     void buildCommands();
     void afterInsert(const QString& aNewPath);
     void afterCopy(const QString& aNewPath, bool aEditAfter);
@@ -259,6 +275,7 @@ private:
     QMenu* pmExpandCollapse = nullptr;
     QPointer<TfrmBaseOutlineOptions> FOptionsForm;
     bool viewportDragEvent(QEvent* event);
+    bool isOwnDrag(const QMimeData* aMime) const;
     void startRowDrag();
     QPoint FPressPos;
     bool FPressed = false;
@@ -285,4 +302,5 @@ private:
     std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
     mutable QHash<QString, QIcon> FIconCache;
     TQzSubscriptions FSubscriptions;
+    QByteArray FDragSourceToken;
 };

@@ -4,10 +4,8 @@
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "data/MetadataDb.h"
-#include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
 #include "foundation/QzAppHooks.h"
-#include "foundation/QzFileSysObjUtilsU.h"
 #include "foundation/QzFileUtils.h"
 #include "views/outline/FolderTreeView.h"
 
@@ -138,8 +136,8 @@ bool SaveCellTextToMetadata(TAppContext& aCtx, const QString& aPrjFolder, TFileS
     return false;
 }
 
-QString RenameFso(TAppContext& aCtx, const QString& aPrjFolder, TFileSysObjEx* aFso, const QString& aNewName,
-                  QString& aErr)
+QString RenameFso(TAppContext& aCtx, TWorkSpaceContext* aWs, const QString& aPrjFolder, TFileSysObjEx* aFso,
+                  const QString& aNewName, QString& aErr, const void* aSender)
 {
     aErr.clear();
     if (!aFso)
@@ -161,23 +159,13 @@ QString RenameFso(TAppContext& aCtx, const QString& aPrjFolder, TFileSysObjEx* a
     }
     if (newPath == oldPath)
         return oldPath;
-    try {
-        // A folder's databases are closed before it goes, so none writes under the old path.
-        if (isDir && aCtx.MetadataDbMgr)
-            aCtx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(oldPath);
-        // Refuses a name a sibling holds in any letter case, and never replaces an entry.
-        QzFileSysObjUtilsU::MoveFileOrFolder(oldPath, newPath, isDir);
-    } catch (const std::exception& e) {
-        aErr = AppLang::Tr("lngCouldntRenameFile", "Couldn't rename the file or folder") + QStringLiteral(": ")
-            + QString::fromUtf8(e.what());
-        QzAppHooks::MsgBoxErr(aErr);
+    // The one rename of the program: the tab showing the item lets it go, a clash is refused with
+    // its message, and the project's records (home page, text and file records) follow the name.
+    const bool renamed = isDir ? TAppUtils::HandleRenameDir(aPrjFolder, oldPath, aFso, aNewName, aCtx, aWs, aSender)
+                               : TAppUtils::HandleRenameFile(aPrjFolder, oldPath, aFso, aNewName, aCtx, aWs, aSender);
+    if (!renamed || aFso->FullPath() != newPath) {
+        aErr = AppLang::Tr("lngCouldntRenameFile", "Couldn't rename the file or folder");
         return QString();
-    }
-    aFso->SetFileName(isDir ? aNewName : aNewName);
-    if (aCtx.MetadataDbMgr) {
-        aCtx.MetadataDbMgr->RenameFileMetadataInSameFolder(aPrjFolder, oldPath, newPath, true, false);
-        if (isDir)
-            aCtx.MetadataDbMgr->ChangeParentFolderForCachedFileMetadata(aPrjFolder, oldPath, newPath);
     }
     return newPath;
 }

@@ -9,6 +9,7 @@
 class TAppContext;
 class TFileSysObjEx;
 class TSQLFileMeta;
+class TWorkSpaceContext;
 
 namespace OutlineCellEditing {
 
@@ -30,10 +31,11 @@ bool IsValidPageFileName(const QString& aText);
 /// A name the user typed is a valid name for a file or folder (the portable rule: none of
 /// \ / * ? < > : | " and no control characters, not "." or "..").
 bool IsValidItemName(const QString& aName);
-/// Renames the item on disk and in the metadata; a document keeps its extension. The new path, or
-/// the old one when nothing had to change; empty with `aErr` set when refused or failed (the user
-/// has been told). A name taken by a sibling (in any letter case but the item's own) is refused.
-QString RenameFso(TAppContext& aCtx, const QString& aPrjFolder, TFileSysObjEx* aFso, const QString& aNewName,
-                  QString& aErr);
+/// Renames the item on disk and in the project's records through the program's one rename (a
+/// document keeps its extension). The new path, or the old one when nothing had to change; empty
+/// with `aErr` set when refused or failed (the user has been told). A name taken by a sibling (in
+/// any letter case but the item's own) is refused.
+QString RenameFso(TAppContext& aCtx, TWorkSpaceContext* aWs, const QString& aPrjFolder, TFileSysObjEx* aFso,
+                  const QString& aNewName, QString& aErr, const void* aSender);
 
 } // namespace OutlineCellEditing

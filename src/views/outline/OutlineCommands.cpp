@@ -19,9 +19,6 @@
 #include <QFile>
 #include <QSet>
 
-#include <filesystem>
-#include <system_error>
-
 TOutlineSelectionFacts TOutlineSelectionFacts::Of(const QList<TFileSysObjEx*>& aSelected, bool aHasRows,
                                                   bool aIsMainNav)
 {
@@ -135,7 +132,7 @@ QString insertAt(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aPare
         TAppUtils::CreateNewEmptyMainDocument(aCtx, aWs, folder, aExt, AppLang::Tr("lngNewDocument", "New Document"));
     if (!made)
         return QString();
-    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, aWs.ProjectFolder()));
+    TAppUtils::PostBeforeOutlineStructChange(aWs, aSender);
     TFileSysObjEx* node = made.release();
     TFileSysObjExList* kids = aParent->ChildrenEx();
     kids->Insert(qBound(0, aIndex, kids->Count()), node);
@@ -143,6 +140,7 @@ QString insertAt(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aPare
     TAppUtils::SaveFSOChildrenDisplayOrders(aCtx, aParent, false);
     const QString path = node->FullPath();
     aCtx.GlobalEventBus->Post(std::make_unique<TEventNewDocCreated>(aSender, aWs.ProjectFolder(), path));
+    TAppUtils::NoteOutlineStructChange(aCtx, aWs.ProjectFolder());
     aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, aWs.ProjectFolder()));
     return path;
 }
@@ -189,9 +187,10 @@ int TrashItems(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysOb
     }
     if (list.Count() == 0)
         return 0;
-    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, aWs.ProjectFolder()));
+    TAppUtils::PostBeforeOutlineStructChange(aWs, aSender);
     TAppUtils::EnsureFsoListAreNotLocked(aCtx, list, aSender);
     const int n = TAppUtils::TrashFileSysObjList(aCtx, aWs, list, aSender);
+    TAppUtils::NoteOutlineStructChange(aCtx, aWs.ProjectFolder());
     aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, aWs.ProjectFolder()));
     return n;
 }
@@ -215,27 +214,32 @@ bool EmptyTrashBin(TAppContext& aCtx, TWorkSpaceContext& aWs, const std::functio
         return false;
     const QString prj = aWs.ProjectFolder();
     TAppUtils::EnsureFileIsNotLocked(aCtx, trash->FullPath(), true, true);
-    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, prj));
+    TAppUtils::PostBeforeOutlineStructChange(aWs, aSender);
     QString failures;
     for (int i = trash->GetChildrenCount(false) - 1; i >= 0; --i) {
         TFileSysObjEx* f = trash->ChildrenEx()->Items(i);
         const QString path = f->FullPath();
-        std::error_code ec;
-        // remove_all deletes a symbolic link itself and never what it points to.
-        std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ec);
-        if (ec) {
+        // The one way out of the project: the disk entry (a link itself, never what it points to),
+        // the node, its metadata row and the project's text and file records.
+        QString err;
+        bool gone = false;
+        try {
+            gone = TAppUtils::DeleteFileSysObjFromProject(prj, f, aCtx, err, true, aSender);
+        } catch (const std::exception& e) {
+            err = QString::fromUtf8(e.what());
+            gone = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+        }
+        if (!gone) {
             if (failures.isEmpty())
                 failures =
                     AppLang::Tr("lngFailedDelFollowingFilesFolders", "Failed deleting the following files/folders")
                     + QStringLiteral(":\r\n\r\n");
-            failures +=
-                QStringLiteral("\r\n") + path + QStringLiteral(" (") + QString::fromStdString(ec.message()) + u')';
-            continue;
+            failures += QStringLiteral("\r\n") + path;
+            if (!err.isEmpty())
+                failures += QStringLiteral(" (") + err + u')';
         }
-        if (aCtx.MetadataDbMgr)
-            aCtx.MetadataDbMgr->DeleteFileMetadataFromDb(prj, path, false, true);
-        delete trash->ChildrenEx()->Extract(f);
     }
+    TAppUtils::NoteOutlineStructChange(aCtx, prj);
     aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, prj));
     if (!failures.isEmpty())
         QzAppHooks::MsgBoxErr(failures);
@@ -284,8 +288,9 @@ QString copyInto(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aSour
     if (!aSource || !aParent || !aParent->IsDirectory())
         return QString();
     const QString prj = aWs.ProjectFolder();
-    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, prj));
+    TAppUtils::PostBeforeOutlineStructChange(aWs, aSender);
     TFileSysObjEx* copy = TAppUtils::CopyFileSysObj(aCtx, aWs, aSource, aParent, aIndex);
+    TAppUtils::NoteOutlineStructChange(aCtx, prj);
     aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, prj));
     return copy ? copy->FullPath() : QString();
 }
@@ -319,7 +324,10 @@ int ConvertFoldersToDocs(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<
     if (folders.Count() == 0)
         return 0;
     TAppUtils::EnsureFsoListAreNotLocked(aCtx, folders, aSender);
-    return TAppUtils::ConvertFoldersAsBranchableDocs(prj, folders, aCtx, false, true, aSender);
+    const int n = TAppUtils::ConvertFoldersAsBranchableDocs(prj, folders, aCtx, false, true, aSender);
+    if (n > 0)
+        TAppUtils::NoteOutlineStructChange(aCtx, prj);
+    return n;
 }
 
 bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aFolders, TFileSortKind aKind,
@@ -335,8 +343,9 @@ bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSy
         return false;
     }
     const QString prj = aWs.ProjectFolder();
-    aCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(aSender, prj));
+    TAppUtils::PostBeforeOutlineStructChange(aWs, aSender);
     TAppUtils::SortChildrenOfFsoList(aCtx, list, aKind, aRecursive);
+    TAppUtils::NoteOutlineStructChange(aCtx, prj);
     aCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(aSender, prj));
     return true;
 }
@@ -376,6 +385,7 @@ QStringList ImportFiles(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx
     }
     if (!made.isEmpty()) {
         TAppUtils::SaveFSOChildrenDisplayOrders(aCtx, parent, false);
+        TAppUtils::NoteOutlineStructChange(aCtx, prj);
         aCtx.GlobalEventBus->Post(std::make_unique<TEventDocsImported>(aSender, prj, made.join(u'\n')));
     }
     return made;

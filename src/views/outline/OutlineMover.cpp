@@ -12,8 +12,6 @@
 #include "data/project/WorkSpaceContext.h"
 #include "views/corkboard/AppHtmlDisplayUtils.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 
 namespace {
@@ -98,18 +96,12 @@ QList<TFileSysObjEx*> TOutlineMover::normalise(QList<TFileSysObjEx*> aItems, TFi
 
 void TOutlineMover::postBefore()
 {
-    FCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(FSender, FWs.ProjectFolder()));
+    TAppUtils::PostBeforeOutlineStructChange(FWs, FSender);
 }
 
 void TOutlineMover::postAfter()
 {
-    if (FCtx.ProjectDbMgr)
-        if (auto data = FCtx.ProjectDbMgr->GetCachedProjectData(FWs.ProjectFolder(), false)) {
-            static QElapsedTimer clock;
-            if (!clock.isValid())
-                clock.start();
-            data->LastStructChangeTime = quint32(clock.elapsed());
-        }
+    TAppUtils::NoteOutlineStructChange(FCtx, FWs.ProjectFolder());
     FCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(FSender, FWs.ProjectFolder()));
 }
 
@@ -138,6 +130,7 @@ int TOutlineMover::moveToParent(const QList<TFileSysObjEx*>& aItems, TFileSysObj
 int TOutlineMover::MoveItems(QList<TFileSysObjEx*> aItems, TFileSysObjEx* aTarget, TOutlineDropMode aMode)
 {
     FPathToSelect.clear();
+    FMovedPaths.clear();
     QString msg;
     if (!ValidateDropTarget(aTarget, aMode, msg)) {
         if (!msg.isEmpty())
@@ -185,8 +178,11 @@ int TOutlineMover::MoveItems(QList<TFileSysObjEx*> aItems, TFileSysObjEx* aTarge
             TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, false);
         }
     }
-    if (n > 0)
+    if (n > 0) {
         FPathToSelect = items.first()->FullPath();
+        for (TFileSysObjEx* f : items)
+            FMovedPaths << f->FullPath();
+    }
     postAfter();
     return n;
 }
@@ -249,6 +245,10 @@ int TOutlineMover::IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent)
         followers << parent->ChildrenEx()->Items(i);
     if (!followers.isEmpty() && last->ParentEx() == parent->ParentEx())
         MoveItems(followers, last, TOutlineDropMode::dmOnNode);
+    // The outdented rows stay the selection, also when the last one became a folder.
+    FMovedPaths.clear();
+    for (TFileSysObjEx* f : items)
+        FMovedPaths << f->FullPath();
     FPathToSelect = last->FullPath();
     return n;
 }

@@ -36,6 +36,8 @@ public:
 
     /// Set when an item moved into the Trash or another folder; what to select afterwards.
     QString PathToSelect() const { return FPathToSelect; }
+    /// The paths of every item the last move, indent or outdent took, in order: they stay selected.
+    QStringList MovedPaths() const { return FMovedPaths; }
 
 private:
     QList<TFileSysObjEx*> normalise(QList<TFileSysObjEx*> aItems, TFileSysObjEx* aTarget) const;
@@ -47,4 +49,5 @@ private:
     TWorkSpaceContext& FWs;
     const void* FSender;
     QString FPathToSelect;
+    QStringList FMovedPaths;
 };
