@@ -401,7 +401,9 @@ void TProjectFolderWatchHandler::OnNeedRetrieveDocProperties(TEventNeedRetrieveD
             FCtx.MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true, true);
         if (!row)
             return;
-        const IDocTypeServicePtr svc = FCtx.DocTypeSvcCacher->GetDocTypeServiceByFullPath(path);
+        // A folder's default document fills the folder's row; the file read is the document itself.
+        const QString file = e.DocFullName;
+        const IDocTypeServicePtr svc = FCtx.DocTypeSvcCacher->GetDocTypeServiceByFullPath(file);
         if (!svc)
             return;
         IWordDocumentPtr doc;
@@ -409,11 +411,11 @@ void TProjectFolderWatchHandler::OnNeedRetrieveDocProperties(TEventNeedRetrieveD
             doc = *held;
         TDocPropsResult result;
         const TDocPropTypes props{TDocPropType::dptAllProps};
-        // Without the host's open document the file on disk is read (the office suite here tells
-        // of a save, not of its document object).
-        const bool ok = doc ? svc->RetrieveDocProperties(path, doc, info->ProjectData.get(), *row, result,
+        // Without an open document object the file on disk is read: the office tells of a save once
+        // it is complete, and the program's own engine counts what was written.
+        const bool ok = doc ? svc->RetrieveDocProperties(file, doc, info->ProjectData.get(), *row, result,
                                                          e.SourceFileSituation, false, props)
-                            : svc->RetrieveDocPropertiesFromFile(path, info->ProjectData.get(), *row, result,
+                            : svc->RetrieveDocPropertiesFromFile(file, info->ProjectData.get(), *row, result,
                                                                  e.SourceFileSituation, nullptr, true, props);
         if (ok && row->HasValidId()) {
             TAppUtils::SaveFileTextToProjectDb(FCtx, prj, row->ID, path, result.PlainText);
