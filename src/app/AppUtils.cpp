@@ -380,6 +380,18 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
     if (isTextField) {
         row->TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
         AppendField(fields, "TextPropsModTimeUtc");
+        // A synopsis the writer typed is theirs: the next save of the document no longer replaces
+        // it with the opening of its text.
+        const auto typedSynopsis = [&fields] {
+            for (const QString& f : fields.split(u','))
+                if (f.trimmed() == QLatin1String("PageDescription"))
+                    return true;
+            return false;
+        };
+        if (row->SynopsisWasAutoExtracted && typedSynopsis()) {
+            row->SynopsisWasAutoExtracted = false;
+            AppendField(fields, "SynopsisWasAutoExtracted");
+        }
     }
     if (row->ProjectFolder.isEmpty()) {
         row->ProjectFolder = prjFolder;

@@ -102,8 +102,11 @@ public:
     static bool EnsureSiteRootHasDefaultFile(const QString& prjFolder);
 
     // ---- metadata rows
-    /// Writes the row into its folder's database. False, the refusal logged with its path and
-    /// reason (TMetadataDbMgr::LastRefusal), when the database cannot be had or refuses the write.
+    /// Stores the listed columns of the row (adds the row when it has no id yet). `isTextField` marks
+    /// what the writer typed: the text-change time is stamped, and a typed synopsis clears
+    /// `SynopsisWasAutoExtracted` so that the document's next save keeps it. False, the
+    /// refusal logged with its path and reason (TMetadataDbMgr::LastRefusal), when the database cannot
+    /// be had or refuses the write.
     static bool SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath, TSQLFileMeta* row,
                                  const QString& fieldList, bool async, bool sendEvent, bool isTextField,
                                  const void* sender);

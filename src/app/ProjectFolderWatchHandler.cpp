@@ -205,6 +205,10 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
         TAppUtils::PostprocessFileNameChange(FCtx, prj, row ? row->ID : 0, oldPath, newPath, isDir);
         if (TFileSysObjEx* parent = moved->ParentEx())
             TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, false);
+    } else if (!isDir && !sameKind
+               && oldRel.chopped(ExtOf(NameOf(oldRel)).size()) == newRel.chopped(ExtOf(NameOf(newRel)).size())) {
+        // Only the extension changed (a.docx to a.doc): the row stays where it is, so that the
+        // writer who renames it back finds the document's metadata again.
     } else {
         // Another kind of file now, or moved below a folder the tree does not show: the old entry
         // went (its rows after the grace period) and the new one, if shown, is a new document.
@@ -401,7 +405,9 @@ void TProjectFolderWatchHandler::OnNeedRetrieveDocProperties(TEventNeedRetrieveD
             FCtx.MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true, true);
         if (!row)
             return;
-        const IDocTypeServicePtr svc = FCtx.DocTypeSvcCacher->GetDocTypeServiceByFullPath(path);
+        // A folder's default document fills the folder's row; the file read is the document itself.
+        const QString file = e.DocFullName;
+        const IDocTypeServicePtr svc = FCtx.DocTypeSvcCacher->GetDocTypeServiceByFullPath(file);
         if (!svc)
             return;
         IWordDocumentPtr doc;
@@ -409,11 +415,11 @@ void TProjectFolderWatchHandler::OnNeedRetrieveDocProperties(TEventNeedRetrieveD
             doc = *held;
         TDocPropsResult result;
         const TDocPropTypes props{TDocPropType::dptAllProps};
-        // Without the host's open document the file on disk is read (the office suite here tells
-        // of a save, not of its document object).
-        const bool ok = doc ? svc->RetrieveDocProperties(path, doc, info->ProjectData.get(), *row, result,
+        // Without an open document object the file on disk is read: the office tells of a save once
+        // it is complete, and the program's own engine counts what was written.
+        const bool ok = doc ? svc->RetrieveDocProperties(file, doc, info->ProjectData.get(), *row, result,
                                                          e.SourceFileSituation, false, props)
-                            : svc->RetrieveDocPropertiesFromFile(path, info->ProjectData.get(), *row, result,
+                            : svc->RetrieveDocPropertiesFromFile(file, info->ProjectData.get(), *row, result,
                                                                  e.SourceFileSituation, nullptr, true, props);
         if (ok && row->HasValidId()) {
             TAppUtils::SaveFileTextToProjectDb(FCtx, prj, row->ID, path, result.PlainText);

@@ -221,8 +221,16 @@ bool TMetadataDb::DeleteFileMetadataByFileNameOnly(const QString& fileName, bool
 {
     // Every row of the name goes: a duplicate left behind would bring the deleted metadata back on
     // the next load. Queued, the rows are looked up when the delete runs, after writes queued before.
+    // Rows are found by name without case, so names that differ only in case (made outside the
+    // program) share one: while such a twin is still in the folder, the row is its too and stays.
     const QString key = fileName.toLower();
-    auto run = [this, key](bool noneIsFine) {
+    auto run = [this, key, fileName](bool noneIsFine) {
+        const QStringList entries = FilePath().isEmpty()
+            ? QStringList()
+            : QDir(FolderPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            if (entry != fileName && entry.toLower() == key)
+                return true;
         TQzIdList ids;
         Query(QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey = ?"), {key}, [&](const QVariantList& row) {
             ids << row.value(0).toLongLong();

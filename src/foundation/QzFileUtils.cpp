@@ -481,15 +481,37 @@ bool IsValidPath(const QString& path, bool allowExisting)
     return true;
 }
 
+bool PathOrCaseTwinExists(const QString& path)
+{
+    if (PathExists(path))
+        return true;
+    const QString name = GetLastPathElement(RemoveTrailingPathDelimiters(path));
+    const QString folder = GetParentFolder(RemoveTrailingPathDelimiters(path), false);
+    if (name.isEmpty() || folder.isEmpty())
+        return false;
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(d)) {
+        if (QFile::decodeName(e->d_name).compare(name, Qt::CaseInsensitive) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
 bool MakeFileNameUnique(QString& path)
 {
-    if (!PathExists(path))
+    if (!PathOrCaseTwinExists(path))
         return false;
     const QString stem = RemoveFileExt(path);
     const QString ext = path.mid(stem.size());
     for (int n = 2;; ++n) {
         const QString candidate = stem + QString::number(n).rightJustified(2, u'0') + ext;
-        if (!PathExists(candidate)) {
+        if (!PathOrCaseTwinExists(candidate)) {
             path = candidate;
             return true;
         }

@@ -165,8 +165,11 @@ QString ToValidFileName(const QString& text, const QString& replacement = QStrin
 /// True for an absolute path below the root whose every element is a valid name; with
 /// `allowExisting` False also False when something exists at the path.
 bool IsValidPath(const QString& path, bool allowExisting = true);
+/// True when something is at the path, or beside it under the same name in another letter case.
+bool PathOrCaseTwinExists(const QString& path);
 /// Changes the path to a free name by appending 02, 03, ... 99, 100, ... before the extension; True
-/// when it had to change it.
+/// when it had to change it. A name that a sibling has in another letter case is not free: the
+/// program never makes two entries whose names differ only in case.
 bool MakeFileNameUnique(QString& path);
 bool MakePathUnique(QString& path);
 /// A free variant of the path.

@@ -71,22 +71,23 @@ void TdmMSWord::RelayEvents(const std::shared_ptr<TOfficeDocument>& doc)
     // The office calls from its own threads while it waits for us: hand the event to the UI thread
     // and return at once.
     QPointer<TdmMSWord> self(this);
-    std::weak_ptr<TOfficeDocument> weak = doc;
     const QString name = doc->FilePath();
-    doc->SetEventHandler([self, weak, name](const QString& event) {
+    doc->SetEventHandler([self, name](const QString& event) {
         // "OnPrepareUnload" comes only when the office's own window closes the document; "OnUnload"
-        // comes once for every close, ours too.
-        if (event != QLatin1String("OnUnload") && event != QLatin1String("OnSave"))
+        // comes once for every close, ours too. A save is told when it is complete ("OnSaveDone",
+        // "OnSaveAsDone"): "OnSave" comes before the file is written.
+        const bool closed = event == QLatin1String("OnUnload");
+        if (!closed && event != QLatin1String("OnSaveDone") && event != QLatin1String("OnSaveAsDone"))
             return;
         QMetaObject::invokeMethod(self.data(),
                                   QzCallbackGuard::Guard(QStringLiteral("TdmMSWord"),
-                                                         [self, weak, name, event] {
+                                                         [self, name, closed] {
                                                              if (!self)
                                                                  return;
-                                                             if (event == QLatin1String("OnUnload"))
+                                                             if (closed)
                                                                  self->WordAppDocumentBeforeClose(name);
                                                              else
-                                                                 self->WordAppDocumentBeforeSave(name, weak.lock());
+                                                                 self->WordAppDocumentAfterSave(name);
                                                          }),
                                   Qt::QueuedConnection);
     });
@@ -99,10 +100,12 @@ void TdmMSWord::WordAppDocumentBeforeClose(const QString& docFullName)
     AppCtx->GlobalEventBus->Post(std::make_unique<TEventBeforeMSWordDocClose>(docFullName));
 }
 
-void TdmMSWord::WordAppDocumentBeforeSave(const QString& docFullName, const std::shared_ptr<TOfficeDocument>& doc)
+void TdmMSWord::WordAppDocumentAfterSave(const QString& docFullName)
 {
     if (!AppCtx || !AppCtx->GlobalEventBus)
         return;
-    AppCtx->GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(this, docFullName, std::any(doc),
+    // No document object goes with it: the counts and the text are read from the file just written,
+    // by the program's own engine, so they are what was saved and not the office's statistics.
+    AppCtx->GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(this, docFullName, std::any(),
                                                                                    TFileOperationType::fotSaveFile));
 }

@@ -42,7 +42,8 @@ public:
 
     // The office's events, on the UI thread.
     void WordAppDocumentBeforeClose(const QString& docFullName);
-    void WordAppDocumentBeforeSave(const QString& docFullName, const std::shared_ptr<TOfficeDocument>& doc);
+    /// After a save is complete: asks for the saved file's properties (counts, synopsis, text).
+    void WordAppDocumentAfterSave(const QString& docFullName);
 
 private:
     /// Hands the document's close and save events to the bus on the UI thread.

@@ -471,11 +471,29 @@ void TfrmProjectWorkSpace::IndexDocsLater()
 {
     if (FDocsToIndex.isEmpty())
         return;
-    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.IndexDocs"), [this] {
+    // The search view tells the writer that documents are still being read, and searches again
+    // when they all are: it hears the start before the first step and the end after the last.
+    const auto postIndexing = [this](TFtsIndexStatus status) {
         TAppContext* app = AppCtx();
         const QString prj = GetProjectFolderPath();
+        if (!app || !app->GlobalEventBus || prj.isEmpty() || AppGlobals::IsAppClosing())
+            return;
+        app->GlobalEventBus->Post(std::make_unique<TEventFtsIndexStatusChanged>(this, prj, status));
+    };
+    if (!FIndexingAnnounced) {
+        FIndexingAnnounced = true;
+        postIndexing(TFtsIndexStatus::fisStarted);
+    }
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.IndexDocs"), [this, postIndexing] {
+        TAppContext* app = AppCtx();
+        const QString prj = GetProjectFolderPath();
+        const auto ended = [this, postIndexing] {
+            FIndexingAnnounced = false;
+            postIndexing(TFtsIndexStatus::fisEnded);
+        };
         if (!app || prj.isEmpty() || AppGlobals::IsAppClosing() || property("quireProjectClosed").toBool()) {
             FDocsToIndex.clear();
+            ended();
             return;
         }
         try {
@@ -488,12 +506,15 @@ void TfrmProjectWorkSpace::IndexDocsLater()
         }
         if (!FDocsToIndex.isEmpty()) {
             IndexDocsLater();
-        } else if (FIndexedAny && app->GlobalEventBus) {
+            return;
+        }
+        if (FIndexedAny && app->GlobalEventBus) {
             // Counts and synopses read after the views were filled: they show them once, when all
             // are in.
             FIndexedAny = false;
             app->GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(this, prj));
         }
+        ended();
     });
 }
 

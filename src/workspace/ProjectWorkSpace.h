@@ -105,6 +105,8 @@ private:
     QStringList FFlashLog;
     QStringList FDocsToIndex;
     bool FIndexedAny = false;
+    /// The start of the reading of FDocsToIndex was posted, its end not yet.
+    bool FIndexingAnnounced = false;
     bool FCloseRefused = false;
     /// The first open's step running off the UI thread (the tree load, the indexing walk); a tab
     /// closed meanwhile waits for it before the project's databases may close.

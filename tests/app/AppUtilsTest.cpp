@@ -621,6 +621,66 @@ TEST(AppUtils, SynopsisBecomesTheContentOfEmptyDocuments)
     EXPECT_EQ(after.n, 1);
 }
 
+TEST(AppUtils, TheIndexingPassCountsCopiedDocumentsAndATypedSynopsisSurvivesIt)
+{
+    StandardDocTypes types;
+    Project p;
+    p.ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const IDocTypeServicePtr docx = TDocTypeServiceProvider::GetInst().GetDocTypeService(".docx");
+    // Documents copied in before the project first opens: nothing has read them yet.
+    struct Doc
+    {
+        const char* Rel;
+        const char* Text;
+        int Words;
+    };
+    const Doc docs[] = {{"Writings/a.docx", "One two three four five.", 5},
+                        {"Writings/Part/b.docx", "Six seven eight.", 3},
+                        {"Writings/Part/Default.docx", "The part's own page.", 4}};
+    for (const Doc& d : docs) {
+        p.Doc(d.Rel);
+        ASSERT_TRUE(docx->SetDocContentAsPlainText(p.P(d.Rel), d.Text, false)) << d.Rel;
+    }
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    ASSERT_TRUE(root);
+    const auto data = p.ctx->ProjectDbMgr->GetCachedProjectData(p.prj, true);
+    // As the project tab opens it: the walk, then the documents a few at a time.
+    QStringList deferred;
+    TAppUtils::EnsureAllDocsAreIndexed(p.prj, data.get(), *p.ctx, &ws, root.get(), nullptr, false, {}, &deferred);
+    EXPECT_EQ(deferred.size(), 3);
+    for (int guard = 0; guard < 10 && !TAppUtils::IndexDeferredDocs(*p.ctx, p.prj, deferred, 1); ++guard) {}
+    EXPECT_TRUE(deferred.isEmpty());
+    for (const Doc& d : docs) {
+        // A folder's default document fills the folder's row.
+        const QString rel = QString::fromLatin1(d.Rel);
+        const QString path = rel.endsWith("Default.docx") ? p.P("Writings/Part") : p.P(rel);
+        TSQLFileMeta stored;
+        ASSERT_TRUE(p.Stored(path, stored)) << d.Rel;
+        EXPECT_EQ(stored.WordCount, d.Words) << d.Rel;
+        EXPECT_GT(stored.CharCount, 0) << d.Rel;
+        EXPECT_GT(stored.PageCount, 0) << d.Rel;
+        EXPECT_EQ(stored.PageDescription, QString::fromLatin1(d.Text)) << d.Rel;
+        EXPECT_TRUE(stored.SynopsisWasAutoExtracted) << d.Rel;
+    }
+
+    // The writer types a synopsis (the pane, a card and the outline store it this way): the next
+    // reading of the document, here the forced update of all metadata, keeps it.
+    TFileSysObjEx* a = root->FindByPath(p.P("Writings/a.docx"), true);
+    ASSERT_TRUE(a);
+    const auto row = a->MetaData();
+    row->PageDescription = "My own summary";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, a->FullPath(), row.get(), "PageDescription", false, false,
+                                            true, nullptr));
+    EXPECT_FALSE(row->SynopsisWasAutoExtracted);
+    TAppUtils::EnsureAllDocsAreIndexed(p.prj, data.get(), *p.ctx, &ws, root.get(), nullptr, true);
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(a->FullPath(), stored));
+    EXPECT_EQ(stored.PageDescription, "My own summary");
+    EXPECT_FALSE(stored.SynopsisWasAutoExtracted);
+    EXPECT_EQ(stored.WordCount, 5);
+}
+
 TEST(AppUtils, StyleTemplateIsCopiedOnlyWhenMissing)
 {
     Project p;

@@ -201,6 +201,38 @@ TEST_F(FolderWatchTest, RenamesAndMovesCarryTheRows)
     EXPECT_FALSE(Node(QStringLiteral("W/b.docx")));
 }
 
+TEST_F(FolderWatchTest, AnExtensionChangedOutsideKeepsTheRowAndACaseTwinGoneKeepsTheOthers)
+{
+    Open();
+    const qint64 id = SetStatus(QStringLiteral("W/a.docx"), 4);
+    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/a.docx")), p.P(QStringLiteral("W/a.doc"))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(QStringLiteral("W/a.doc")) != nullptr; }));
+    Settle(kGraceMs + 200);
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/a.docx")), stored)) << "only the extension changed: the row stays";
+    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/a.doc")), p.P(QStringLiteral("W/a.docx"))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(QStringLiteral("W/a.docx")) != nullptr; }));
+    Settle(kGraceMs + 200);
+    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/a.docx")), stored));
+    EXPECT_EQ(stored.ID, id);
+    EXPECT_EQ(stored.StatusId, 4);
+    EXPECT_EQ(Node(QStringLiteral("W/a.docx"))->MetaData()->StatusId, 4);
+
+    // Names that differ only in case share their folder's row: the twin deleted outside leaves it to
+    // the one still there.
+    const QString twin = QStringLiteral("W/Part A/ONE.docx");
+    const auto twinShown = [&] { return Node(QStringLiteral("W/Part A"))->FindChildByName("ONE.docx") != nullptr; };
+    SetStatus(QStringLiteral("W/Part A/one.docx"), 6);
+    Write(twin);
+    ASSERT_TRUE(QuireTest::waitUntil(twinShown));
+    ASSERT_TRUE(QFile::remove(p.P(twin)));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !twinShown(); }));
+    ASSERT_TRUE(NoPendingRemovals());
+    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/Part A/one.docx")), stored));
+    EXPECT_EQ(stored.StatusId, 6);
+    EXPECT_EQ(p.Row(p.P(QStringLiteral("W/Part A/one.docx")))->StatusId, 6);
+}
+
 TEST_F(FolderWatchTest, AFolderDeletedOutsideGoesWithItsRecordsInOneEvent)
 {
     Open();

@@ -3,6 +3,7 @@
 #include "TestUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace DataTest;
@@ -85,7 +86,20 @@ TEST(TMetadataDb, ReadsAFixtureRowInAnyCaseTakingTheHighestId)
             .toString(),
         before);
 
-    // Deleting by name removes every row of it.
+    // Rows are found by name without case. While the folder holds a case twin of the name (two
+    // documents made outside the program), their one row is the twin's too: deleting the other keeps it,
+    // whether that other is still on disk or already gone.
+    dir.write(QStringLiteral("Chapter One.docx"), "x");
+    dir.write(QStringLiteral("chapter ONE.docx"), "y");
+    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx")));
+    EXPECT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("chapter ONE.docx"))));
+    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx"), true));
+    db->WaitForQueuedWrites();
+    EXPECT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m)) << "the twin is still there";
+
+    // Without one, deleting by name removes every row of it, whatever the case.
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("Chapter One.docx"))));
     EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx")));
     EXPECT_FALSE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
     EXPECT_FALSE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("Chapter One.docx")));

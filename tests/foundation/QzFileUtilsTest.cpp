@@ -183,6 +183,14 @@ TEST(QzFileUtils, UniqueNameSequence)
     QString folder = dir.file("Folder");
     EXPECT_TRUE(MakePathUnique(folder));
     EXPECT_EQ(folder, dir.file("Folder02"));
+    // A name a sibling holds in another letter case is taken too: no case twins are made.
+    QString twin = dir.file("folder");
+    EXPECT_TRUE(MakePathUnique(twin));
+    EXPECT_EQ(twin, dir.file("folder02")) << "Folder is there";
+    dir.write("Chapter.docx", "x");
+    EXPECT_EQ(GetUniqueFileName(dir.file("chapter.DOCX")), dir.file("chapter02.DOCX"));
+    EXPECT_TRUE(PathOrCaseTwinExists(dir.file("CHAPTER.docx")));
+    EXPECT_FALSE(PathOrCaseTwinExists(dir.file("Chapter.doc")));
 }
 
 class FolderWalk : public ::testing::Test

@@ -9,6 +9,7 @@
 #include "app/AppLang.h"
 #include "app/QzEventBus.h"
 #include "foundation/QzAppHooks.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
@@ -39,7 +40,10 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <tuple>
 #include <gtest/gtest.h>
 // last: its macros (None, Bool, Status) clash with the headers above
 #include <X11/Xlib.h>
@@ -267,6 +271,73 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     EXPECT_EQ(reopened->OfficeDoc()->Selection(), std::make_pair(7, 11));
     EXPECT_TRUE(reopened->CloseFile(false, false));
     delete reopened;
+}
+
+TEST(WordEditor, TheCountsAfterEachSaveInWriterAreThoseOfTheSavedText)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    // The program's document kinds, for this test.
+    TDocTypeServiceProvider::FreeInst();
+    TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+    RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
+    f.Ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const auto kinds = qScopeGuard([&] {
+        f.Ctx.DocTypeSvcCacher.reset();
+        TDocTypeServiceProvider::FreeInst();
+    });
+    const QString prj = f.Ws.ProjectFolder();
+    const auto data = f.Ctx.ProjectDbMgr->GetCachedProjectData(prj, true);
+    ASSERT_TRUE(data);
+    const QString doc = DocxFixture::Write(prj + QStringLiteral("/Counts.docx"), {"One two three"});
+    f.Ctx.ProjectDbMgr->LoadRootFSOForProject(prj, true, true, {}, true);
+    const auto cleanup = qScopeGuard([&] { f.Ctx.ProjectDbMgr->CloseProjectDb(prj); });
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, prj, false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+
+    // The writer's own Save in Writer's window: the office writes the file while the program's
+    // thread goes on with its events, so what is counted must wait for the save to be complete.
+    const auto saveInWriter = [&] {
+        const std::shared_ptr<TOfficeDocument> office = editor->OfficeDoc();
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            try {
+                office->Dispatch(QStringLiteral(".uno:Save"));
+            } catch (...) {
+                // the stored counts tell
+            }
+            done = true;
+        });
+        WaitFor([&] { return done.load(); }, 60000);
+        writer.join();
+    };
+    TSQLFileMeta stored;
+    const auto storedCounts = [&] {
+        f.Ctx.MetadataDbMgr->WaitForQueuedWrites();
+        if (!f.Ctx.MetadataDbMgr->LoadFileMetadata(prj, doc, stored))
+            return std::make_tuple(-1, -1, -1);
+        return std::make_tuple(int(stored.WordCount), int(stored.CharCount), int(stored.PageCount));
+    };
+    const bool spaces = data->CountSpacesAsCharacters;
+    struct Step
+    {
+        const char* Text;
+        bool AtEnd;
+        int Words, Chars, CharsWithSpaces;
+    };
+    const Step steps[] = {{"Four five ", false, 5, 19, 23}, {" six seven eight nine ten", true, 10, 39, 48}};
+    for (const Step& step : steps) {
+        editor->OfficeDoc()->InsertText(QString::fromLatin1(step.Text), step.AtEnd);
+        saveInWriter();
+        const auto want = std::make_tuple(step.Words, spaces ? step.CharsWithSpaces : step.Chars, 1);
+        EXPECT_TRUE(WaitFor([&] { return storedCounts() == want; }, 20000))
+            << step.Text << ": " << stored.WordCount << " words, " << stored.CharCount << " characters, "
+            << stored.PageCount << " pages";
+    }
+    EXPECT_TRUE(editor->CloseFile(false, false));
+    delete editor;
 }
 
 TEST(WordEditor, TheSelectionMovingFromDocumentToDocumentKeepsTheOfficeRunning)
@@ -556,7 +627,7 @@ TEST(WordEditor, AModuleWithoutAContextIgnoresTheOfficesEvents)
 {
     TdmMSWord module(nullptr, std::make_shared<TOfficeInstance>());
     module.WordAppDocumentBeforeClose(QStringLiteral("/x.docx")); // no context: nothing to post to, no crash
-    module.WordAppDocumentBeforeSave(QStringLiteral("/x.docx"), nullptr);
+    module.WordAppDocumentAfterSave(QStringLiteral("/x.docx"));
     EXPECT_FALSE(module.IsConnected());
     module.CloseWordApp(); // never connected: nothing
 }

@@ -884,6 +884,30 @@ TEST_F(ProjectTabTest, TheFirstOpenReadsItsDocumentsAfterwardsAndALaterFirstOpen
         EXPECT_FALSE(again->DocsLeftToIndex().contains(d)) << qPrintable(d);
 }
 
+TEST_F(ProjectTabTest, TheReadingAfterTheOpenIsAnnouncedBeforeItsFirstStepAndEndedAfterItsLast)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    // What the search view hears, with the documents still unread at that moment (the sender is
+    // the tab).
+    std::vector<std::pair<TFtsIndexStatus, qsizetype>> heard;
+    const auto sub =
+        ctx->GlobalEventBus->Subscribe<TEventFtsIndexStatusChanged>(this, [&](TEventFtsIndexStatusChanged& e) {
+            if (e.ProjectFolder == prj)
+                heard.emplace_back(e.Status,
+                                   static_cast<const TfrmProjectWorkSpace*>(e.Sender)->DocsLeftToIndex().size());
+        });
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    const qsizetype unread = tab->DocsLeftToIndex().size();
+    ASSERT_GE(unread, 5);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return heard.size() >= 2; }));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].first, TFtsIndexStatus::fisStarted);
+    EXPECT_EQ(heard[0].second, unread) << "before the first document is read";
+    EXPECT_EQ(heard[1].first, TFtsIndexStatus::fisEnded);
+    EXPECT_EQ(heard[1].second, 0) << "after the last";
+}
+
 TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
 {
     ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();

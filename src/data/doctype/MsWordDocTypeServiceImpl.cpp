@@ -8,6 +8,7 @@
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
+#include "office/OfficeInstallation.h"
 #include "office/QzMsWordUtils.h"
 
 #include <QCoreApplication>
@@ -374,14 +375,14 @@ bool TMsWordDocTypeServiceImpl::SyncBibliographyFromDoc(const IWordDocumentPtr& 
     return changed;
 }
 
-void TMsWordDocTypeServiceImpl::QueueLayoutPageCount(const QString& path, qint64 metaId)
+bool TMsWordDocTypeServiceImpl::QueueLayoutPageCount(const QString& path, qint64 metaId)
 {
     if (!App() || metaId <= 0)
-        return;
+        return false;
     TQzThreadPool* pool = App()->ThreadPool();
     TMetadataDbMgr* mgr = App()->MetadataDbMgr();
-    if (!pool || !mgr)
-        return;
+    if (!pool || !mgr || !TOfficeInstallation::IsInstalled())
+        return false;
     const IDocTypeHostPtr host = App();
     pool->QueueAnonymousMethod([host, mgr, path, metaId] {
         int pages = 0;
@@ -394,6 +395,7 @@ void TMsWordDocTypeServiceImpl::QueueLayoutPageCount(const QString& path, qint64
         if (pages > 0)
             StoreLayoutPageCount(host, mgr, path, metaId, pages);
     });
+    return true;
 }
 
 void TMsWordDocTypeServiceImpl::StoreLayoutPageCount(const IDocTypeHostPtr& host, TMetadataDbMgr* mgr,
@@ -463,8 +465,12 @@ bool TMsWordDocTypeServiceImpl::RetrieveDocProperties(const QString& path, const
         const std::optional<int> n = TQzMsWordUtils::GetPageCount(doc);
         if (!n) {
             // The file states no page count: the office lays the document out in the background
-            // and saves the count into the row when it has it.
-            QueueLayoutPageCount(path, meta.ID);
+            // and saves the count into the row when it has it. Where no layout can be asked for, a
+            // document never counted has the one page every document has, not none.
+            if (!QueueLayoutPageCount(path, meta.ID) && meta.PageCount <= 0) {
+                meta.PageCount = 1;
+                AppendChangedField(result.MetaChangedFields, QStringLiteral("PageCount"));
+            }
         } else if (*n != meta.PageCount) {
             meta.PageCount = *n;
             AppendChangedField(result.MetaChangedFields, QStringLiteral("PageCount"));

@@ -82,7 +82,9 @@ private:
     QString CreateDocFromBlankTemplate(const QString& path, const QString& blankFile, const QString& key);
     QString CreateBlankDocWithWord(const QString& path, const QString& styleTemplate, const QString& blankFile,
                                    const QString& key, const TNewDocContext& context);
-    void QueueLayoutPageCount(const QString& path, qint64 metaId);
+    /// Asks the office for the page count of the file's layout, in the background; false when it
+    /// cannot be asked (no worker, no metadata manager, no office, a row without id).
+    bool QueueLayoutPageCount(const QString& path, qint64 metaId);
 
     std::mutex FAppLock;
     IWordApplicationPtr FMsWordApp;

@@ -142,9 +142,13 @@ TEST_F(WordService, PropertiesListOnlyWhatChanged)
 
     EXPECT_TRUE(
         Svc->RetrieveDocProperties(path, openDoc(path), &prj, meta, r, TFileOperationType::fotSaveFile, true, all));
-    EXPECT_EQ(r.MetaChangedFields,
-              QStringLiteral("FileModTimeUtc, WordCount, CharCount, PageDescription, SynopsisWasAutoExtracted"));
+    // The file states no page count and this service has no worker to ask the office's layout: the
+    // document has the one page every document has.
+    EXPECT_EQ(
+        r.MetaChangedFields,
+        QStringLiteral("FileModTimeUtc, WordCount, CharCount, PageCount, PageDescription, SynopsisWasAutoExtracted"));
     EXPECT_EQ(meta.WordCount, 24);
+    EXPECT_EQ(meta.PageCount, 1);
     EXPECT_LE(meta.PageDescription.size(), 100);
     EXPECT_TRUE(text.startsWith(meta.PageDescription));
     EXPECT_TRUE(meta.SynopsisWasAutoExtracted);
