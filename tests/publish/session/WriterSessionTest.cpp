@@ -374,7 +374,18 @@ public:
 
     // ---- the steps ----
 
-    void stepSelect() { selectRow(); }
+    void stepSelect()
+    {
+        PVirtualNode n = selectRow();
+        // A document is edited in Writer in the middle pane (an outliner keeps itself for its rows).
+        if (n && office && pick(3) > 0)
+            if (TfrmFolderTreeView* o = outline();
+                o && o->GetCurrentlySelectedFilePath().endsWith(QLatin1String(".docx")))
+                if (TfrmProjectWorkspaceInner* b = body()) {
+                    b->SwitchViewMode(TFileViewMode::fvmDocContent);
+                    settle(300);
+                }
+    }
     void stepNewDocOrFolder()
     {
         selectRow();
