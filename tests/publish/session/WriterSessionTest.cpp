@@ -6,7 +6,8 @@
 // row or a card that kept something freed meanwhile is read at once.
 //
 // QUIRE_SESSION_SEED fixes the order (the seed is printed), QUIRE_SESSION_ROUNDS the number of rounds
-// (default 1). Documents open in Writer only where LibreOffice and a display are there.
+// (default 1), QUIRE_SESSION_STEPS the steps of a round (default 30, every kind of step at least once).
+// Documents open in Writer only where LibreOffice and a display are there.
 
 #include "../../office/DocxFixture.h"
 #include "TestUtils.h"
