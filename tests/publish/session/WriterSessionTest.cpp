@@ -624,6 +624,28 @@ public:
         if (window->IndexOfTab(docTab) >= 0)
             closeTabOf(docTab);
     }
+    /// Another program changes the folder (a file manager, Writer saving through a new file): a
+    /// document renamed, one moved to another folder, one added; the tree follows through the watcher.
+    void stepChangeOnDisk()
+    {
+        QStringList docs;
+        for (const QString& d : allDocs(prj + QStringLiteral("/Writings")))
+            if (!d.contains(QLatin1String("/Trash/")))
+                docs << d;
+        if (docs.size() < 3)
+            return;
+        const QString a = pickOf(docs);
+        QFile::rename(a, QFileInfo(a).path() + QStringLiteral("/Outside %1.docx").arg(++cardNo));
+        const QString b = pickOf(docs);
+        if (b != a && QFile::exists(b)) {
+            const QString to = QFileInfo(pickOf(docs)).path() + QStringLiteral("/Moved %1.docx").arg(++cardNo);
+            QFile::rename(b, to);
+        }
+        DocxFixture::Write(QFileInfo(pickOf(docs)).path() + QStringLiteral("/Added %1.docx").arg(++cardNo),
+                           {QStringLiteral("Written elsewhere.")});
+        // The watcher's grace and the outline's update.
+        settle(700);
+    }
     void stepCloseAndReopenProject()
     {
         if (TfrmProjectWorkSpace* p = projectTab())
@@ -683,6 +705,7 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"search", &WriterSession::stepSearch, 1},
         {"switcher", &WriterSession::stepSwitcher, 2},
         {"close and reopen project", &WriterSession::stepCloseAndReopenProject, 1},
+        {"change on disk", &WriterSession::stepChangeOnDisk, 2},
     };
     std::vector<int> weights;
     for (const TStep& s : steps)
