@@ -28,7 +28,13 @@ namespace {
 struct TChooserContext
 {
     TOnIdSelected SelectionProc;
-    TOperandList Operands;
+    /// The documents a choice applies to, by path. The chooser stays open, or waits for its next
+    /// drop-down, while the project's tree may be loaded again or lose a node (a reload, a change on
+    /// disk): no node of the tree is kept.
+    QStringList OperandPaths;
+    bool HasOperands = false;
+    /// What the last OperandsNow() made (owned).
+    TOperandList Resolved;
     TAppContext* AppCtx = nullptr;
     TWorkSpaceContext* WorkspaceCtx = nullptr;
     QString PrjFolder;
@@ -39,7 +45,12 @@ struct TChooserContext
                  TOnIdSelected proc)
     {
         SelectionProc = std::move(proc);
-        Operands = std::move(ops);
+        OperandPaths.clear();
+        HasOperands = bool(ops);
+        for (int i = 0; ops && i < ops->Count(); ++i)
+            if (TFileSysObjEx* f = ops->Items(i))
+                OperandPaths << f->FullPath();
+        Resolved.reset();
         AppCtx = app;
         WorkspaceCtx = ws;
         PrjFolder = prj;
@@ -50,6 +61,31 @@ struct TChooserContext
                     ParentForm = w;
                     break;
                 }
+    }
+    /// The operands made again from their paths, over the project's metadata (what a choice reads
+    /// and writes of them); null when the drop-down was given none.
+    TFileSysObjExList* OperandsNow()
+    {
+        Resolved.reset();
+        if (!HasOperands)
+            return nullptr;
+        Resolved = std::make_unique<TFileSysObjExList>(true);
+        TMetadataDbMgr* meta = QzChoosers::MetadataDbMgrOf(AppCtx);
+        if (!meta || PrjFolder.isEmpty())
+            return Resolved.get();
+        const auto provider = std::make_shared<TCachedMetaDataProvider>(PrjFolder, meta);
+        for (const QString& path : std::as_const(OperandPaths)) {
+            auto* f = new TFileSysObjEx(provider);
+            f->SetFullPath(path);
+            Resolved->Add(f);
+        }
+        return Resolved.get();
+    }
+    void ClearOperands()
+    {
+        OperandPaths.clear();
+        HasOperands = false;
+        Resolved.reset();
     }
     void FocusParent() const
     {
@@ -63,7 +99,10 @@ TChooserContext gStatus, gLabel, gBreak, gTag;
 void ApplyChoice(TChooserContext& ctx, qint64 id,
                  void (*fallback)(qint64, TOperandList, TAppContext*, TWorkSpaceContext*))
 {
-    TOperandList ops = std::move(ctx.Operands);
+    TOperandList ops;
+    if (ctx.OperandsNow())
+        ops = std::move(ctx.Resolved);
+    ctx.ClearOperands();
     if (!ops)
         ops = std::make_unique<TFileSysObjExList>(false);
     if (ctx.SelectionProc)
@@ -192,7 +231,7 @@ void DropDownStatusOrLabel(const TStatusOrLabel& k, const QString& prjFolder, QW
     k.Ctx.Replace(prjFolder, anchor, app, ws, std::move(ops), std::move(proc));
     const auto db = QzChoosers::ProjectDbOf(app, prjFolder);
     if (!db) {
-        k.Ctx.Operands.reset();
+        k.Ctx.ClearOperands();
         return;
     }
     TStringTagList rows;
@@ -214,11 +253,10 @@ void DropDownStatusOrLabel(const TStatusOrLabel& k, const QString& prjFolder, QW
         };
         f->OnEditTagsButtonClicked = k.EditClicked;
         f->OnGetTagNameDisplayFontStyles = [&k](TfrmQzTagsChooser*, TStringTag* t) {
-            if (!k.Ctx.WorkspaceCtx || !k.Ctx.Operands)
+            TFileSysObjExList* ops = k.Ctx.WorkspaceCtx ? k.Ctx.OperandsNow() : nullptr;
+            if (!ops)
                 return false;
-            return (k.IsStatus ? k.Ctx.Operands->NumberOfFilesInStatus(t->FTagId)
-                               : k.Ctx.Operands->NumberOfFilesIsLabel(t->FTagId))
-                > 0;
+            return (k.IsStatus ? ops->NumberOfFilesInStatus(t->FTagId) : ops->NumberOfFilesIsLabel(t->FTagId)) > 0;
         };
     });
     f->DropdownAt(rows, anchor, x, y, true);
@@ -294,7 +332,7 @@ void FreeSharedForms()
 {
     for (TChooserContext* c : {&gStatus, &gLabel, &gBreak, &gTag}) {
         delete c->Form.data();
-        c->Operands.reset();
+        c->ClearOperands();
     }
 }
 
@@ -353,7 +391,7 @@ TfrmQzTagsChooser* TStatusChooserUtils::Form()
 
 TFileSysObjExList* TStatusChooserUtils::PendingOperands()
 {
-    return gStatus.Operands.get();
+    return gStatus.OperandsNow();
 }
 
 // ---- labels --------------------------------------------------------------------------------------
@@ -430,8 +468,8 @@ void TBreakChooserUtils::DropDownBreakList(const QString& aPrjFolder, QWidget* a
             return true;
         };
         f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
-            return gBreak.WorkspaceCtx && gBreak.Operands
-                && gBreak.Operands->CountFilesByBreakType(static_cast<TDocBreakType>(t->FTagId)) > 0;
+            TFileSysObjExList* ops = gBreak.WorkspaceCtx ? gBreak.OperandsNow() : nullptr;
+            return ops && ops->CountFilesByBreakType(static_cast<TDocBreakType>(t->FTagId)) > 0;
         };
     });
     f->DropdownAt(rows, aAnchorCtrl, aScreenX, aScreenY, true);
@@ -476,7 +514,7 @@ void TTagChooserUtils::ShowDropDownList(const QString& aPrjFolder, QWidget* aAnc
     gTag.Replace(aPrjFolder, aAnchorCtrl, aAppCtx, aWorkspaceCtx, std::move(aOperants), std::move(aTagSelectionProc));
     const auto db = QzChoosers::ProjectDbOf(aAppCtx, aPrjFolder);
     if (!db) {
-        gTag.Operands.reset();
+        gTag.ClearOperands();
         return;
     }
     TStringTagList rows;
@@ -500,7 +538,8 @@ void TTagChooserUtils::ShowDropDownList(const QString& aPrjFolder, QWidget* aAnc
         };
         f->OnEditTagsButtonClicked = &HandleTagListButtonClick;
         f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
-            return gTag.Operands && gTag.Operands->NumberOfFilesContainTag(t->FTagId) > 0;
+            TFileSysObjExList* ops = gTag.OperandsNow();
+            return ops && ops->NumberOfFilesContainTag(t->FTagId) > 0;
         };
         f->SetSearchPrompt(QzAppHooks::TranslateText(QStringLiteral("lngSearchOrAddTagHint"),
                                                      QStringLiteral("search or add new tag...")));

@@ -509,3 +509,41 @@ TEST(TTagChooserUtils, EditorHasDeleteLinksAndNoCheckBoxes)
     TTagChooserUtils::ShowTagEditor();
     EXPECT_TRUE(seen);
 }
+
+TEST(TLabelChooserUtils, AShownChooserKeepsNoNodeOfTheTreeItWasGiven)
+{
+    TProject p;
+    // The views hand over nodes of the project's tree.
+    const auto root = p.Ws->RootFso();
+    ASSERT_TRUE(root);
+    TFileSysObjEx* doc = root->FindByPath(p.Docs[1], true);
+    ASSERT_NE(doc, nullptr);
+    auto ops = std::make_unique<TFileSysObjExList>(false);
+    ops->Add(doc);
+    TLabelChooserUtils::DropDownLabelList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), std::move(ops), 1.0f);
+    TfrmQzTagsChooser* f = TLabelChooserUtils::Form();
+    ASSERT_NE(f, nullptr);
+    TStringTag* used = nullptr;
+    TStringTag* other = nullptr;
+    for (int i = 0; i < f->TagList().Count(); ++i) {
+        TStringTag* t = f->TagList().Items(i);
+        if (t->FTagId <= 1)
+            continue;
+        if (!used)
+            used = t;
+        else if (!other)
+            other = t;
+    }
+    ASSERT_TRUE(used && other);
+    p.Row(1)->LabelId = used->FTagId;
+
+    // The tree is loaded again while the chooser is shown (a reload, a change on disk): the node
+    // it was given is freed. Painting the rows still asks which label the document has, and the
+    // choice still reaches the document.
+    p.Projects->LoadRootFSOForProject(p.Prj, true, true, {}, true);
+    EXPECT_TRUE(f->OnGetTagNameDisplayFontStyles(f, used));
+    EXPECT_FALSE(f->OnGetTagNameDisplayFontStyles(f, other));
+    p.Choose(f, other->FTagName);
+    EXPECT_EQ(p.Row(1)->LabelId, other->FTagId);
+    EXPECT_EQ(p.Stored(1)->LabelId, other->FTagId);
+}

@@ -539,15 +539,17 @@ TfrmThemeTopLevelFolderEditor::TfrmThemeTopLevelFolderEditor(QObject* AOwner, TA
     : TfrmBaseFileEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
 {
     setObjectName(QStringLiteral("frmThemeTopLevelFolderEditor"));
-    auto* v = new QVBoxLayout(this);
+    // The editor base lays out its top bar and body: this tab's parts go in the body.
+    auto* v = new QVBoxLayout(pnlBody);
+    v->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout();
-    btnSelectTheme = new QPushButton(QStringLiteral("Select Another Theme"), this);
-    btnMoreSiteGenOptions = new QPushButton(QStringLiteral("Other Website Generation Settings"), this);
+    btnSelectTheme = new QPushButton(QStringLiteral("Select Another Theme"), pnlBody);
+    btnMoreSiteGenOptions = new QPushButton(QStringLiteral("Other Website Generation Settings"), pnlBody);
     bar->addWidget(btnSelectTheme);
     bar->addWidget(btnMoreSiteGenOptions);
     bar->addStretch(1);
     v->addLayout(bar);
-    frmDetails = TfrmBase::CreateForm<TfrmThemeDetails>(this, aAppCtx, MainTabsFormIntf(), aWorkspaceCtx, this);
+    frmDetails = TfrmBase::CreateForm<TfrmThemeDetails>(this, aAppCtx, MainTabsFormIntf(), aWorkspaceCtx, pnlBody);
     v->addWidget(frmDetails, 1);
     connect(btnSelectTheme, &QPushButton::clicked, this, QzCallbackGuard::Guard(kWhere, [this] {
                 INavigatableFormParent* nav = GetNavigatableFormParent();

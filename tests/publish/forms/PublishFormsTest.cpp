@@ -28,6 +28,7 @@
 #include "ui/QzStringTree.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QLayout>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -354,4 +355,17 @@ TEST_F(PublishFormsFixture, MissingThemesRootIsCreatedWithOneNotice)
     EXPECT_EQ(toasts.count("The themes folder does NOT exist, something is wrong"), 1);
     EXPECT_TRUE(QFileInfo(dir.path() + "/themes").isDir());
     EXPECT_EQ(list->RowCount(), 0);
+}
+
+TEST_F(PublishFormsFixture, TheThemeFolderTabLaysItsPartsOutInTheEditorsBody)
+{
+    // The editor base has its own layout (top bar over body): the tab's buttons and details go in
+    // its body, laid out, not over the bar at the widget's corner.
+    auto tab = Make<TfrmThemeTopLevelFolderEditor>(ws.get());
+    QWidget* body = tab->frmDetails->parentWidget();
+    ASSERT_NE(body, nullptr);
+    EXPECT_NE(body, tab.get());
+    ASSERT_NE(body->layout(), nullptr);
+    EXPECT_GE(body->layout()->indexOf(tab->frmDetails), 0);
+    EXPECT_EQ(tab->btnSelectTheme->parentWidget(), body);
 }

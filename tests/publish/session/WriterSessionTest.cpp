@@ -1,0 +1,755 @@
+// A writer's session through the whole program: the window made as the program makes it (every view,
+// editor and publish form registered, the real context, databases and office), driven in a seeded
+// random order over several rounds. Outline commands, documents opened and closed in the middle pane
+// and in tabs, the view modes of a folder both ways, corkboard and metadata edits, search, the quick
+// switcher, a project closed and opened again. Each step is followed by a paint of the window, so a
+// row or a card that kept something freed meanwhile is read at once.
+//
+// QUIRE_SESSION_SEED fixes the order (the seed is printed), QUIRE_SESSION_ROUNDS the number of rounds
+// (default 1), QUIRE_SESSION_STEPS the steps of a round (default 30, every kind of step at least once).
+// Documents open in Writer only where LibreOffice and a display are there.
+
+#include "../../office/DocxFixture.h"
+#include "TestUtils.h"
+#include "app/App.h"
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
+#include "app/MainController.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzAppHost.h"
+#include "foundation/QzCallbackGuard.h"
+#include "office/OfficeInstallation.h"
+#include "publish/PublishStartup.h"
+#include "publish/forms/PublishForms.h"
+#include "ui/BaseAppListViewFormU.h"
+#include "ui/QzMetadataChoosersU.h"
+#include "ui/QzNotificationWindowU.h"
+#include "ui/QzStringTree.h"
+#include "ui/QzTagsChooserFormU.h"
+#include "views/MainDocMetadataSubpanel.h"
+#include "views/NavViews.h"
+#include "views/SearchResultList.h"
+#include "views/Views.h"
+#include "views/corkboard/CardObject.h"
+#include "views/corkboard/CorkBoard.h"
+#include "views/corkboard/CorkboardEditor.h"
+#include "views/outline/FolderTreeView.h"
+#include "views/outline/OutlineCommands.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "word/AppImplForMSWord.h"
+#include "word/forms/SettingsCheckView.h"
+#include "workspace/FileSwitcher.h"
+#include "workspace/LeftPaneViews.h"
+#include "workspace/MainTabs.h"
+#include "workspace/ProjectWorkSpace.h"
+#include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+
+namespace {
+
+/// The program's host with the boxes answered: questions get Yes (the writer goes on), errors and
+/// notices are kept for the log of the step, reports of a failure are kept for the test.
+class TSessionHost : public TProgramHost
+{
+public:
+    QStringList Seen;
+    QStringList Failures;
+
+    bool Prompt(TPromptKind, const QString& text) override
+    {
+        Seen << QStringLiteral("prompt: ") + text;
+        return true;
+    }
+    void MsgBoxErr(const QString& message) override { Seen << QStringLiteral("error: ") + message; }
+    bool ConfirmWarning(const QString& question) override
+    {
+        Seen << QStringLiteral("confirm: ") + question;
+        return true;
+    }
+    void ShowToast(const QString& text, TNotificationType type, int durationMs) override
+    {
+        Seen << QStringLiteral("toast: ") + text;
+        TProgramHost::ShowToast(text, type, durationMs);
+    }
+    int ShowDlg(const QString& text, TMsgDlgType, int) override
+    {
+        Seen << QStringLiteral("dialog: ") + text;
+        return 0;
+    }
+    QString ChooseFolder(const QzFileUtils::TFolderDialogRequest&) override { return QString(); }
+    bool OpenUrl(const QString& url) override
+    {
+        Seen << QStringLiteral("url: ") + url;
+        return true;
+    }
+    void ReportException(std::exception_ptr error, const QString& context, bool) override
+    {
+        QString what = QStringLiteral("unknown exception");
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {}
+        Failures << context + QStringLiteral(": ") + what;
+    }
+    void AsyncWriteFailed(const QzDataHooks::TAsyncWriteFailure&) override
+    {
+        Failures << QStringLiteral("a queued database write failed");
+    }
+};
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+/// Every .docx below a folder, the Trash too: what the session must never lose.
+QStringList allDocs(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, {QStringLiteral("*.docx")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (!QFileInfo(p).fileName().startsWith(QLatin1String(".~lock")))
+            out << p;
+    }
+    return out;
+}
+
+class WriterSession : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        office = TOfficeInstallation::IsInstalled() && !qEnvironmentVariableIsEmpty("DISPLAY");
+        if (!office)
+            std::printf("[ session  ] LibreOffice or a display is missing: documents are not opened in Writer\n");
+        seed = envInt("QUIRE_SESSION_SEED", int(std::random_device{}() & 0x7fffffff));
+        rounds = std::max(1, envInt("QUIRE_SESSION_ROUNDS", 1));
+        std::printf("[ session  ] QUIRE_SESSION_SEED=%d QUIRE_SESSION_ROUNDS=%d\n", seed, rounds);
+        std::fflush(stdout);
+        rng.seed(unsigned(seed));
+
+        // As the program assembles itself.
+        host = std::make_shared<TSessionHost>();
+        QzAppHost::Install(host);
+        AppGlobals::InitAppGlobals();
+        WorkspaceHooks::Install(host);
+        WordForms::RegisterEditorForms();
+        Views::RegisterViews();
+        PublishForms::RegisterForms();
+        SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
+            return std::make_shared<TAppImplForMSWord>(bus, pool);
+        });
+        TAppContext& ctx = GetAppCtx();
+        if (!ctx.DocTypeSvcCacher)
+            ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+        PublishStartup::InstallInto(ctx);
+        dmGlobal = std::make_unique<TdmGlobal>();
+        dmGlobal->LoadIconFont();
+        publishModule = std::make_shared<TPublishProcessModule>();
+        controller = std::make_unique<TMainController>();
+        controller->SetPublishProcessModule(publishModule);
+        controller->SetOpenWindowFn([this] {
+            window = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx());
+            // No version check over the network from a test.
+            window->StartVersionCheckOnce(24 * 3600 * 1000);
+        });
+        ctx.Conf->SetParam(QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj), false);
+        controller->FormCreate(ctx, dmGlobal.get(), 96.0);
+        ASSERT_TRUE(window);
+        window->resize(1280, 900);
+
+        // A small book made by our own engine: parts, chapters, scenes with words to search for.
+        prj = QDir(dir.path()).filePath(QStringLiteral("Book"));
+        const QStringList words = {"harbour", "lantern", "orchard", "meadow", "glacier", "violin"};
+        int n = 0;
+        for (const char* part : {"Part One", "Part Two", "Part Three"})
+            for (int c = 1; c <= 3; ++c) {
+                const QString chapter =
+                    QStringLiteral("%1/Writings/%2/Chapter %3").arg(prj, QString::fromLatin1(part)).arg(c);
+                QDir().mkpath(chapter);
+                for (int s = 1; s <= 2; ++s, ++n)
+                    DocxFixture::Write(QStringLiteral("%1/Scene %2.docx").arg(chapter).arg(s),
+                                       {QStringLiteral("Scene %1 by the %2.").arg(n).arg(words.at(n % words.size())),
+                                        QStringLiteral("The second paragraph.")});
+            }
+        DocxFixture::Write(prj + QStringLiteral("/Writings/Prologue.docx"), {QStringLiteral("A prologue.")});
+        DocxFixture::Write(prj + QStringLiteral("/Writings/Epilogue.docx"), {QStringLiteral("An epilogue.")});
+        docsOnDisk = int(allDocs(prj).size());
+
+        // Boxes nobody answers would stop the session: a list chooser gets its first row, any
+        // other modal window is closed, and each is logged.
+        watchdog.setInterval(150);
+        QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
+                         QzCallbackGuard::Guard(QStringLiteral("session"), [this] { answerModals(); }));
+        watchdog.start();
+    }
+
+    void TearDown() override
+    {
+        watchdog.stop();
+        if (window) {
+            window->close();
+            settle(200);
+        }
+        const bool ended = controller ? controller->FormClose() : true;
+        EXPECT_TRUE(ended) << "a worker was still running at the end";
+        delete window.data();
+        if (TNotificationWindowHelper::HasInst())
+            TNotificationWindowHelper::FreeInst();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        controller.reset();
+        EXPECT_TRUE(host->Failures.isEmpty()) << qPrintable(host->Failures.join(u'\n'));
+    }
+
+    void answerModals()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* list = qobject_cast<TfrmBaseAppListView*>(w); list && list->treeList) {
+                PVirtualNode first = list->treeList->GetNodeByIndex(list->treeList->RootNode(), 0);
+                host->Seen << QStringLiteral("chooser: ") + w->windowTitle();
+                if (first)
+                    list->ConfirmSelection(first);
+                else
+                    list->SetModalResult(mrCancel);
+                continue;
+            }
+            if (auto* dlg = qobject_cast<QDialog*>(w); dlg && dlg->isModal()) {
+                const auto* box = qobject_cast<QMessageBox*>(dlg);
+                host->Seen << QStringLiteral("modal: ") + w->windowTitle() + u' ' + (box ? box->text() : QString());
+                dlg->reject();
+            }
+        }
+    }
+
+    /// Lets the program run for a while (queued work, the office's events).
+    static void settle(int ms = 30) { QTest::qWait(ms); }
+
+    int pick(int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    template <class T>
+    const T& pickOf(const QList<T>& list)
+    {
+        return list.at(pick(int(list.size())));
+    }
+
+    TfrmProjectWorkSpace* projectTab() const
+    {
+        return window ? dynamic_cast<TfrmProjectWorkSpace*>(window->FindWorkspaceByProject(prj)) : nullptr;
+    }
+    /// The project's tab, opened again when it was closed, brought to the front.
+    TfrmProjectWorkSpace* ensureProject()
+    {
+        TfrmProjectWorkSpace* tab = projectTab();
+        if (!tab) {
+            window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined);
+            settle(100);
+            tab = projectTab();
+        } else {
+            window->ActivateProjectTab(prj);
+        }
+        return tab;
+    }
+    TfrmProjectWorkspaceInner* body() { return ensureProject() ? projectTab()->Body() : nullptr; }
+    TfrmFolderTreeView* outline()
+    {
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b || !b->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+            return nullptr;
+        auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(b->GetActiveLeftPaneForm());
+        return pane ? pane->Outline() : nullptr;
+    }
+    TWorkSpaceContext* workspace() { return projectTab() ? projectTab()->GetCurrentWorkspaceContext() : nullptr; }
+
+    /// The rows of the left outline, all folders open.
+    QList<PVirtualNode> rows(TfrmFolderTreeView* o, bool foldersOnly = false, bool docsOnly = false)
+    {
+        QList<PVirtualNode> out;
+        o->FullExpandTreeView();
+        TQzTreeModel::ForEachNode(o->treeOutline->RootNode(), [&](PVirtualNode n) {
+            TFileSysObjEx* f = o->GetFileSysObjByNode(n);
+            if (!n->IsRoot() && f && !f->IsUnderTrashBin() && !f->IsTrashFolder() && (!foldersOnly || f->IsDirectory())
+                && (!docsOnly || !f->IsDirectory()))
+                out << n;
+            return true;
+        });
+        return out;
+    }
+    /// Clicks the row as the writer would (scrolled into view first).
+    void clickRow(TfrmFolderTreeView* o, PVirtualNode n)
+    {
+        const QModelIndex idx = o->treeOutline->IndexOf(n);
+        o->treeOutline->scrollTo(idx);
+        const QRect r = o->treeOutline->visualRect(idx);
+        QTest::mouseClick(o->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        settle();
+    }
+    /// Selects a row; a document row opens in Writer only where the office is there.
+    PVirtualNode selectRow(bool foldersOnly = false, bool docsOnly = false)
+    {
+        TfrmFolderTreeView* o = outline();
+        if (!o)
+            return nullptr;
+        QList<PVirtualNode> list = rows(o, foldersOnly, docsOnly);
+        if (list.isEmpty())
+            return nullptr;
+        PVirtualNode n = pickOf(list);
+        if (!office && !o->GetFileSysObjByNode(n)->IsDirectory()) {
+            // Without the office a document is shown in its folder's outliner instead.
+            body()->SwitchViewMode(TFileViewMode::fvmMajorColOutliner);
+            settle();
+            o = outline();
+            list = rows(o, foldersOnly, docsOnly);
+            if (list.isEmpty())
+                return nullptr;
+            n = pickOf(list);
+        }
+        clickRow(o, n);
+        return n;
+    }
+    void trigger(TOutlineCommand cmd)
+    {
+        if (TfrmFolderTreeView* o = outline()) {
+            o->UpdateActions();
+            if (QAction* a = o->CommandAction(int(cmd)); a && a->isEnabled())
+                a->trigger();
+            else
+                o->ExecuteCommand(int(cmd));
+            settle();
+            // A name editor opened on a new row is left as it is typed.
+            if (QWidget* f = QApplication::focusWidget(); f && qobject_cast<QLineEdit*>(f))
+                QTest::keyClick(f, Qt::Key_Escape);
+        }
+    }
+    template <class T>
+    T* visibleChild()
+    {
+        if (!window)
+            return nullptr;
+        for (T* c : window->findChildren<T*>())
+            if (c->isVisible())
+                return c;
+        return nullptr;
+    }
+    void closeTabOf(TChromeTab* tab)
+    {
+        const int i = window->IndexOfTab(tab);
+        if (i < 0)
+            return;
+        window->TabHeaderList->setCurrentIndex(i);
+        settle();
+        window->actCloseThisTab->trigger();
+        settle(100);
+    }
+
+    // ---- the steps ----
+
+    void stepSelect()
+    {
+        PVirtualNode n = selectRow();
+        // A document is edited in Writer in the middle pane (an outliner keeps itself for its rows).
+        if (n && office && pick(3) > 0)
+            if (TfrmFolderTreeView* o = outline();
+                o && o->GetCurrentlySelectedFilePath().endsWith(QLatin1String(".docx")))
+                if (TfrmProjectWorkspaceInner* b = body()) {
+                    b->SwitchViewMode(TFileViewMode::fvmDocContent);
+                    settle(300);
+                }
+    }
+    void stepNewDocOrFolder()
+    {
+        selectRow();
+        static const TOutlineCommand cmds[] = {TOutlineCommand::ocNewChildDoc, TOutlineCommand::ocNewSiblingDoc,
+                                               TOutlineCommand::ocNewChildFolder, TOutlineCommand::ocNewSiblingFolder};
+        trigger(cmds[pick(4)]);
+    }
+    void stepInsertFromTemplate()
+    {
+        selectRow();
+        trigger(pick(2) ? TOutlineCommand::ocInsertChildFromTemplate : TOutlineCommand::ocInsertSiblingFromTemplate);
+    }
+    void stepMoveUpDownIndent()
+    {
+        selectRow();
+        static const TOutlineCommand cmds[] = {TOutlineCommand::ocMoveUp, TOutlineCommand::ocMoveDown,
+                                               TOutlineCommand::ocIndent, TOutlineCommand::ocOutdent};
+        trigger(cmds[pick(4)]);
+    }
+    void stepDrag()
+    {
+        TfrmFolderTreeView* o = outline();
+        if (!o)
+            return;
+        QList<PVirtualNode> list = rows(o);
+        if (list.size() < 2)
+            return;
+        clickRow(o, pickOf(list));
+        o = outline();
+        list = rows(o);
+        PVirtualNode target = pickOf(list);
+        const QRect r = o->treeOutline->visualRect(o->treeOutline->IndexOf(target));
+        const int at[] = {r.top() + 1, r.center().y(), r.bottom() - 1};
+        int mode = 0;
+        PVirtualNode onto = o->DropTargetAt(QPoint(r.center().x(), at[pick(3)]), mode);
+        if (onto)
+            o->MoveSelectedNodes(mode, onto);
+        settle();
+    }
+    void stepTrash()
+    {
+        if (TfrmFolderTreeView* o = outline(); o && rows(o, false, true).size() > 10) {
+            selectRow(false, true);
+            trigger(TOutlineCommand::ocTrash);
+        }
+    }
+    void stepSort()
+    {
+        if (TfrmFolderTreeView* o = outline()) {
+            const int scope = pick(2);
+            o->Dialogs.ChooseSortScope = [scope](bool&) { return scope; };
+            selectRow(true);
+            trigger(TOutlineCommand::ocSortAlphabetically);
+        }
+    }
+    void stepReload() { trigger(TOutlineCommand::ocReload); }
+    void stepOpenInNewTabAndClose()
+    {
+        if (!selectRow())
+            return;
+        const int before = window->TabCount();
+        trigger(TOutlineCommand::ocOpenInNewTab);
+        settle(100);
+        if (window->TabCount() > before && pick(3) > 0)
+            closeTabOf(window->ActiveTab());
+    }
+    void stepViewMode()
+    {
+        if (!selectRow(true))
+            return;
+        static const TFileViewMode modes[] = {TFileViewMode::fvmMajorColOutliner, TFileViewMode::fvmCorkboard,
+                                              TFileViewMode::fvmMajorColOutliner, TFileViewMode::fvmCorkboard,
+                                              TFileViewMode::fvmDocContent};
+        // Content mode makes a folder a document (the question is answered Yes): only with the office.
+        const TFileViewMode mode = modes[pick(office ? 5 : 4)];
+        if (TfrmProjectWorkspaceInner* b = body()) {
+            b->SwitchViewMode(mode);
+            settle(50);
+            // And straight back, as a writer looking at both does.
+            if (pick(2))
+                b->SwitchViewMode(mode == TFileViewMode::fvmCorkboard ? TFileViewMode::fvmMajorColOutliner
+                                                                      : TFileViewMode::fvmCorkboard);
+            settle(50);
+        }
+    }
+    TfrmCorkboardEditor* corkboard()
+    {
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b)
+            return nullptr;
+        if (auto* e = dynamic_cast<TfrmCorkboardEditor*>(b->GetMiddlePaneEditor()))
+            return e;
+        if (!selectRow(true))
+            return nullptr;
+        b = body();
+        b->SwitchViewMode(TFileViewMode::fvmCorkboard);
+        settle(50);
+        return dynamic_cast<TfrmCorkboardEditor*>(b->GetMiddlePaneEditor());
+    }
+    void stepCorkboardInsertCard()
+    {
+        TfrmCorkboardEditor* e = corkboard();
+        if (!e)
+            return;
+        e->ChooseCardBackground = [](QString& name) {
+            name = QStringLiteral("LIGHT_BLUE_CARD_BG");
+            return true;
+        };
+        if (!e->Corkboard->CardList().isEmpty())
+            e->Corkboard->SelectACard(e->Corkboard->CardList().at(pick(int(e->Corkboard->CardList().size()))), true,
+                                      true);
+        e->InsertNewCard(); // the template chooser is answered with its first row
+        for (int i = 0; i < 40 && !e->Corkboard->GetTitleEditor()->isVisible(); ++i)
+            settle(25);
+        if (QLineEdit* title = e->Corkboard->GetTitleEditor(); title->isVisible()) {
+            title->setText(QStringLiteral("Card %1").arg(++cardNo));
+            QTest::keyClick(title, Qt::Key_Return);
+        }
+        settle();
+    }
+    void stepCorkboardEditTitle()
+    {
+        TfrmCorkboardEditor* e = corkboard();
+        if (!e || e->Corkboard->CardList().isEmpty())
+            return;
+        TCardObject* card = e->Corkboard->CardList().at(pick(int(e->Corkboard->CardList().size())));
+        e->Corkboard->SelectACard(card, true, true);
+        e->Corkboard->StartEditCardTitle(card);
+        if (QLineEdit* title = e->Corkboard->GetTitleEditor(); title->isVisible()) {
+            title->setText(QStringLiteral("Renamed %1").arg(++cardNo));
+            QTest::keyClick(title, Qt::Key_Return);
+        }
+        settle();
+    }
+    void stepMetadata()
+    {
+        if (!selectRow(false, true))
+            return;
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b->IsMetadataPaneShown())
+            b->ShowMetadataPane();
+        settle();
+        auto* page = visibleChild<TfrmMainDocMetadataSubpanel>();
+        if (!page)
+            return;
+        switch (pick(3)) {
+        case 0:
+            page->memPageDesc->setFocus();
+            QTest::keyClicks(page->memPageDesc, QStringLiteral(" synopsis %1").arg(pick(100)));
+            break;
+        case 1:
+        case 2: {
+            QToolButton* btn = pick(2) ? page->btnStatus : page->btnLabel;
+            QTest::mouseClick(btn, Qt::LeftButton);
+            settle();
+            TfrmQzTagsChooser* chooser =
+                btn == page->btnStatus ? TStatusChooserUtils::Form() : TLabelChooserUtils::Form();
+            if (chooser && chooser->isVisible()) {
+                for (int i = pick(4); i >= 0; --i)
+                    QTest::keyClick(chooser->edtSearch, Qt::Key_Down);
+                QTest::keyClick(chooser->edtSearch, Qt::Key_Return);
+            }
+            break;
+        }
+        }
+        settle(50);
+        if (pick(4) == 0)
+            b->HideMetadataPane();
+    }
+    void stepSearch()
+    {
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b || !b->SwitchLeftPaneView(TLeftPaneView::lpvFind, QString()))
+            return;
+        auto* find = dynamic_cast<TfrmFindLeftPaneView*>(b->GetActiveLeftPaneForm());
+        if (!find || !find->Container)
+            return;
+        find->Container->SwitchNavViewForm(TNavViewType::nvtSearch, true, true);
+        auto* list = dynamic_cast<TfrmSearchResultList*>(find->Container->CurrentNavView());
+        if (!list)
+            return;
+        static const char* words[] = {"harbour", "lantern", "orchard", "meadow", "glacier", "violin", "scene"};
+        list->edtSearch->clear();
+        QTest::keyClicks(list->edtSearch, QString::fromLatin1(words[pick(7)]));
+        QuireTest::waitUntil([&] { return list->ResultsShown() > 0; }, TfrmSearchResultList::cDebounceMs + 3000);
+        if (office && list->ResultsShown() > 0) {
+            const QModelIndex first = list->treeList->model()->index(0, 0);
+            QTest::mouseClick(list->treeList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->treeList->visualRect(first).center());
+        }
+        settle(50);
+        b->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString());
+    }
+    void stepSwitcher()
+    {
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b)
+            return;
+        b->DropDownFileSwitcher();
+        settle();
+        TfrmFileSwitcher* sw = b->FileSwitcher();
+        if (!sw || sw->VisiblePaths().isEmpty())
+            return;
+        QTest::keyClicks(sw->edtSearch, QStringLiteral("Scene"));
+        sw->ApplyFilter();
+        const int shown = int(sw->VisiblePaths().size());
+        if (shown == 0) {
+            QTest::keyClick(sw->edtSearch, Qt::Key_Escape);
+            return;
+        }
+        PVirtualNode row = sw->treeList->GetNodeByIndex(sw->treeList->RootNode(), pick(shown));
+        if (!office || pick(2)) {
+            // Enter: the document comes up in the project tab.
+            sw->treeList->SetSelectedFocusedNode(row, false);
+            if (office)
+                sw->PickSelected();
+            else
+                QTest::keyClick(sw->edtSearch, Qt::Key_Escape);
+            settle(50);
+            return;
+        }
+        // A double click: the document in a tab of its own, the project tab's context with it.
+        sw->OpenInWindow(row);
+        settle(100);
+        TChromeTab* docTab = window->ActiveTab();
+        if (!docTab || !window->IsDocTab(docTab))
+            return;
+        if (pick(2)) {
+            // The project tab goes first; the document tab stays and works on.
+            if (TfrmProjectWorkSpace* p = projectTab())
+                closeTabOf(window->TabOfEditor(p));
+            window->ActivateTab(docTab, TEditorActivationCause::eacUnknown, false);
+            settle(50);
+        }
+        if (window->IndexOfTab(docTab) >= 0)
+            closeTabOf(docTab);
+    }
+    /// Another program changes the folder (a file manager, Writer saving through a new file): a
+    /// document renamed, one moved to another folder, one added; the tree follows through the watcher.
+    void stepChangeOnDisk()
+    {
+        QStringList docs;
+        for (const QString& d : allDocs(prj + QStringLiteral("/Writings")))
+            if (!d.contains(QLatin1String("/Trash/")))
+                docs << d;
+        if (docs.size() < 3)
+            return;
+        const QString a = pickOf(docs);
+        QFile::rename(a, QFileInfo(a).path() + QStringLiteral("/Outside %1.docx").arg(++cardNo));
+        const QString b = pickOf(docs);
+        if (b != a && QFile::exists(b)) {
+            const QString to = QFileInfo(pickOf(docs)).path() + QStringLiteral("/Moved %1.docx").arg(++cardNo);
+            QFile::rename(b, to);
+        }
+        DocxFixture::Write(QFileInfo(pickOf(docs)).path() + QStringLiteral("/Added %1.docx").arg(++cardNo),
+                           {QStringLiteral("Written elsewhere.")});
+        // The watcher's grace and the outline's update.
+        settle(700);
+    }
+    void stepCloseAndReopenProject()
+    {
+        if (TfrmProjectWorkSpace* p = projectTab())
+            closeTabOf(window->TabOfEditor(p));
+        settle(100);
+        ensureProject();
+        settle(100);
+    }
+
+    QuireTest::TempDir dir;
+    std::shared_ptr<TSessionHost> host;
+    std::unique_ptr<TdmGlobal> dmGlobal;
+    std::shared_ptr<TPublishProcessModule> publishModule;
+    std::unique_ptr<TMainController> controller;
+    QPointer<TfrmMainTabs> window;
+    QTimer watchdog;
+    QString prj;
+    bool office = false;
+    int seed = 0;
+    int rounds = 1;
+    int cardNo = 0;
+    int docsOnDisk = 0;
+    std::mt19937 rng;
+};
+
+} // namespace
+
+TEST_F(WriterSession, SeededRoundsOfAWritersDay)
+{
+    ASSERT_TRUE(window);
+    settle(200); // the first show: the start page, the office started
+    ASSERT_NE(window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined), nullptr)
+        << qPrintable(host->Seen.join(u'\n'));
+    settle(200);
+    ASSERT_NE(projectTab(), nullptr);
+
+    struct TStep
+    {
+        const char* Name;
+        void (WriterSession::*Run)();
+        int Weight;
+    };
+    const TStep steps[] = {
+        {"select", &WriterSession::stepSelect, 4},
+        {"new doc or folder", &WriterSession::stepNewDocOrFolder, 2},
+        {"insert from template", &WriterSession::stepInsertFromTemplate, 1},
+        {"move up/down, indent/outdent", &WriterSession::stepMoveUpDownIndent, 3},
+        {"drag", &WriterSession::stepDrag, 2},
+        {"trash", &WriterSession::stepTrash, 1},
+        {"sort", &WriterSession::stepSort, 1},
+        {"reload", &WriterSession::stepReload, 1},
+        {"open in new tab and close", &WriterSession::stepOpenInNewTabAndClose, 2},
+        {"view mode", &WriterSession::stepViewMode, 4},
+        {"corkboard: insert card", &WriterSession::stepCorkboardInsertCard, 1},
+        {"corkboard: edit title", &WriterSession::stepCorkboardEditTitle, 1},
+        {"metadata", &WriterSession::stepMetadata, 2},
+        {"search", &WriterSession::stepSearch, 1},
+        {"switcher", &WriterSession::stepSwitcher, 2},
+        {"close and reopen project", &WriterSession::stepCloseAndReopenProject, 1},
+        {"change on disk", &WriterSession::stepChangeOnDisk, 2},
+    };
+    std::vector<int> weights;
+    for (const TStep& s : steps)
+        weights.push_back(s.Weight);
+    std::discrete_distribution<int> which(weights.begin(), weights.end());
+    const int perRound = envInt("QUIRE_SESSION_STEPS", 30);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; round < rounds; ++round) {
+        // Every step once, in an order of the seed; then more of them, weighted.
+        std::vector<int> order(std::size(steps));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::shuffle(order.begin(), order.end(), rng);
+        while (int(order.size()) < perRound)
+            order.push_back(which(rng));
+        for (size_t k = 0; k < order.size(); ++k) {
+            const TStep& s = steps[order[k]];
+            const qsizetype seenBefore = host->Seen.size();
+            std::printf("[ session  ] round %d step %zu: %s\n", round + 1, k + 1, s.Name);
+            std::fflush(stdout);
+            (this->*s.Run)();
+            // Paint it all now: whatever a row or a card points at is read.
+            if (window)
+                (void)window->grab();
+            settle();
+            if (TfrmProjectWorkSpace* p = projectTab(); p && p->Body())
+                if (TfrmBaseEditor* e = p->Body()->GetMiddlePaneEditor())
+                    std::printf("[ session  ]     middle pane: %s %s; %d tabs\n", e->metaObject()->className(),
+                                qPrintable(QFileInfo(e->GetFilePath()).fileName()), window->TabCount());
+            for (qsizetype i = seenBefore; i < host->Seen.size(); ++i)
+                std::printf("[ session  ]     %s\n", qPrintable(host->Seen.at(i).left(200)));
+            ASSERT_TRUE(window) << "the window went during " << s.Name;
+            ASSERT_TRUE(host->Failures.isEmpty()) << s.Name << ": " << qPrintable(host->Failures.join(u'\n'));
+            // Nothing the writer wrote is lost: the Trash keeps what went there.
+            const int onDisk = int(allDocs(prj).size());
+            ASSERT_GE(onDisk, docsOnDisk) << "documents vanished during " << s.Name;
+            docsOnDisk = onDisk;
+        }
+        std::printf("[ session  ] round %d done after %lld ms\n", round + 1, static_cast<long long>(clock.elapsed()));
+    }
+    // The project still opens as a whole and shows its documents.
+    TfrmFolderTreeView* o = outline();
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(rows(o).isEmpty());
+}
