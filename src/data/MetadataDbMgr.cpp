@@ -669,6 +669,8 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::MoveFileMetadataAcrossFolder(const
     if (!GetMetadataDbForFile(srcFile, srcDb, false, false) || !GetMetadataDbForFile(destFile, dstDb, false, true)
         || !srcDb || !dstDb || srcDb == dstDb)
         return nullptr;
+    // Saves still queued for the source row land first: after the move they would find no row.
+    srcDb->WaitForQueuedWrites();
     const std::shared_ptr<TSQLFileMeta> row = GetCachedFileMetadata(projectFolder, srcFile, true, false, false);
     if (!row)
         return nullptr;

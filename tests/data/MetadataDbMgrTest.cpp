@@ -1,5 +1,7 @@
+#include "DataTestHost.h"
 #include "DataTestUtils.h"
 #include "data/MetadataDbMgr.h"
+#include "foundation/QzAppHost.h"
 #include "foundation/QzThreadPool.h"
 #include "TestUtils.h"
 
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace DataTest;
 
@@ -143,6 +147,43 @@ TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
               1);
     third->Notes = QStringLiteral("still saved");
     EXPECT_TRUE(mgr.UpdateMetadata(*third, c + QStringLiteral("/Chapter One.docx"), QStringLiteral("Notes"), false));
+}
+
+TEST(TMetadataDbMgr, AMoveTakesTheWritesQueuedForItsRowAlong)
+{
+    // A save still queued for the source folder's database when the row moves to another folder
+    // lands before the move, not on a row that is gone.
+    TProject p;
+    QStringList failures;
+    const QzAppHost::TScopedHost host(std::make_shared<TWriteFailureHost>(
+        [&](const QzDataHooks::TAsyncWriteFailure& f) { failures << f.DbFilePath + u' ' + f.Message; }));
+    TQzThreadPool pool;
+    pool.SetMaxThreadCount(1);
+    pool.SetMinRunningThreadCount(1);
+    TMetadataDbMgr mgr(&pool);
+    const QString a = p.W + QStringLiteral("/Ch1/a.docx");
+    auto row = mgr.GetCachedFileMetadata(p.Prj, a, true, true);
+    ASSERT_NE(row, nullptr);
+    mgr.WaitForQueuedWrites();
+    // The writer is busy: the save stays queued until after the move has begun.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool.QueueAnonymousMethod([released] { released.wait(); });
+    row->Notes = QStringLiteral("queued");
+    ASSERT_TRUE(mgr.UpdateMetadata(*row, a, QStringLiteral("Notes"), true));
+    const QString moved = p.W + QStringLiteral("/Ch10/a.docx");
+    ASSERT_EQ(mgr.MoveFileMetadataAcrossFolder(p.Prj, a, moved), row);
+    release.set_value();
+    mgr.WaitForQueuedWrites();
+    pool.WaitUntilIdle(5000);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch10/file.metad"),
+                       QStringLiteral("SELECT Notes FROM FileMeta WHERE FileNameAsKey='a.docx'")),
+              QVariantList{QStringLiteral("queued")});
+    EXPECT_EQ(QueryRaw(p.W + QStringLiteral("/Ch1/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta"))
+                  .value(0)
+                  .toInt(),
+              0);
 }
 
 TEST(TMetadataDbMgr, RenameMoveCopyAndDelete)
