@@ -36,10 +36,13 @@ struct TChooserContext
     /// What the last OperandsNow() made (owned).
     TOperandList Resolved;
     TAppContext* AppCtx = nullptr;
-    TWorkSpaceContext* WorkspaceCtx = nullptr;
     QString PrjFolder;
     QPointer<QWidget> ParentForm;
     QPointer<TfrmQzTagsChooser> Form;
+
+    /// The project context of the form the drop-down came from, while that form lives (the
+    /// project's tab owns the context and may close while the chooser waits); null otherwise.
+    TWorkSpaceContext* Ws() const { return !FHeld || CtxHolder ? WorkspaceCtx : nullptr; }
 
     void Replace(const QString& prj, QWidget* anchor, TAppContext* app, TWorkSpaceContext* ws, TOperandList ops,
                  TOnIdSelected proc)
@@ -55,6 +58,9 @@ struct TChooserContext
         WorkspaceCtx = ws;
         PrjFolder = prj;
         ParentForm = anchor ? anchor->window() : nullptr;
+        // The control the drop-down came from lives inside whatever owns the context.
+        CtxHolder = anchor;
+        FHeld = anchor != nullptr;
         if (anchor)
             for (QWidget* w = anchor->parentWidget(); w; w = w->parentWidget())
                 if (qobject_cast<TfrmBase*>(w)) {
@@ -92,6 +98,12 @@ struct TChooserContext
         if (ParentForm)
             QzUiUtils::TrySetFocus(ParentForm);
     }
+
+private:
+    TWorkSpaceContext* WorkspaceCtx = nullptr;
+    /// The control the context was given with (a drop-down without one keeps it as given).
+    QPointer<QWidget> CtxHolder;
+    bool FHeld = false;
 };
 
 TChooserContext gStatus, gLabel, gBreak, gTag;
@@ -106,9 +118,9 @@ void ApplyChoice(TChooserContext& ctx, qint64 id,
     if (!ops)
         ops = std::make_unique<TFileSysObjExList>(false);
     if (ctx.SelectionProc)
-        ctx.SelectionProc(id, std::move(ops), ctx.AppCtx, ctx.WorkspaceCtx);
+        ctx.SelectionProc(id, std::move(ops), ctx.AppCtx, ctx.Ws());
     else
-        fallback(id, std::move(ops), ctx.AppCtx, ctx.WorkspaceCtx);
+        fallback(id, std::move(ops), ctx.AppCtx, ctx.Ws());
     ctx.FocusParent();
 }
 
@@ -253,7 +265,7 @@ void DropDownStatusOrLabel(const TStatusOrLabel& k, const QString& prjFolder, QW
         };
         f->OnEditTagsButtonClicked = k.EditClicked;
         f->OnGetTagNameDisplayFontStyles = [&k](TfrmQzTagsChooser*, TStringTag* t) {
-            TFileSysObjExList* ops = k.Ctx.WorkspaceCtx ? k.Ctx.OperandsNow() : nullptr;
+            TFileSysObjExList* ops = k.Ctx.Ws() ? k.Ctx.OperandsNow() : nullptr;
             if (!ops)
                 return false;
             return (k.IsStatus ? ops->NumberOfFilesInStatus(t->FTagId) : ops->NumberOfFilesIsLabel(t->FTagId)) > 0;
@@ -468,7 +480,7 @@ void TBreakChooserUtils::DropDownBreakList(const QString& aPrjFolder, QWidget* a
             return true;
         };
         f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) {
-            TFileSysObjExList* ops = gBreak.WorkspaceCtx ? gBreak.OperandsNow() : nullptr;
+            TFileSysObjExList* ops = gBreak.Ws() ? gBreak.OperandsNow() : nullptr;
             return ops && ops->CountFilesByBreakType(static_cast<TDocBreakType>(t->FTagId)) > 0;
         };
     });
@@ -645,7 +657,7 @@ QStringList TTagChooserUtils::RemoveTagFromProjectDbs(TMetadataDbMgr* mgr, const
 
 bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag* aTagObj)
 {
-    if (!gTag.WorkspaceCtx || !aTagObj)
+    if (!gTag.Ws() || !aTagObj)
         return false;
     QString question =
         QzAppHooks::TranslateText(QStringLiteral("lngConfirmDeleteTag"), QStringLiteral("Confirm delete the tag?"));
@@ -657,8 +669,7 @@ bool TTagChooserUtils::HandleTagDeletion(TfrmQzTagsChooser* aSender, TStringTag*
     TMetadataDbMgr* mgr = QzChoosers::MetadataDbMgrOf(gTag.AppCtx);
     if (!db)
         return false;
-    const QString prj =
-        gTag.WorkspaceCtx->ProjectFolder().isEmpty() ? gTag.PrjFolder : gTag.WorkspaceCtx->ProjectFolder();
+    const QString prj = gTag.Ws()->ProjectFolder().isEmpty() ? gTag.PrjFolder : gTag.Ws()->ProjectFolder();
     const qint64 tagId = aTagObj->FTagId;
     QStringList changed;
     if (mgr) {

@@ -473,6 +473,18 @@ TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
     EXPECT_FALSE(p.Row(2)->ContainsTagId(villain));
     EXPECT_EQ(p.Events.size(), 2u);
 
+    // A drop-down from a control whose tab went, with the project context that tab owned: the
+    // chooser acts on no context after that.
+    {
+        auto anchor = std::make_unique<QWidget>();
+        std::unique_ptr<TWorkSpaceContext> tabsCtx = p.Ws->Clone();
+        TTagChooserUtils::ShowDropDownList(p.Prj, anchor.get(), 10, 10, nullptr, tabsCtx.get(), p.Operands({0}));
+        f->hide();
+        anchor.reset();
+        tabsCtx.reset();
+    }
+    EXPECT_FALSE(TTagChooserUtils::HandleTagDeletion(nullptr, &tagObj));
+
     p.Close();
     p.Open();
     for (int i = 0; i < 3; ++i) {
