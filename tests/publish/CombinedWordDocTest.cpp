@@ -365,22 +365,28 @@ TEST(CombinedWordDoc, TheCheckNamesEveryPartThatDoesNotComeBack)
 
 namespace {
 
+/// Adds a part of the kind (".../relationships/<kind>", "...wordprocessingml.<kind>+xml") under
+/// word/, related to the main document; answers the relationship's id.
+QString AddWordPart(TDocxPackage& pkg, const QString& kind, const QString& name, const QByteArray& xml)
+{
+    const QString part = QStringLiteral("word/") + name;
+    pkg.SetPartXml(part, xml);
+    pkg.SetContentTypeOverride(
+        part, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.%1+xml").arg(kind));
+    return pkg.AddRelationship(
+        pkg.MainDocumentPart(),
+        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/") + kind, name);
+}
+
 /// A .docx whose header holds a content control showing its placeholder text, as Word's templates do.
 void WriteDocxWithPlaceholderHeader(const QString& path, const QByteArray& body)
 {
     WriteDocx(path, body);
     auto pkg = TDocxPackage::Load(path);
-    const QString header = QStringLiteral("word/header1.xml");
-    pkg->SetPartXml(header,
-                    QByteArray("<w:hdr xmlns:w=\"") + kW
-                        + "\"><w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>"
-                          "[Tapez ici]</w:t></w:r></w:p></w:sdtContent></w:sdt></w:hdr>");
-    pkg->SetContentTypeOverride(
-        header, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"));
-    const QString rid = pkg->AddRelationship(
-        pkg->MainDocumentPart(),
-        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/header"),
-        QStringLiteral("header1.xml"));
+    const QString rid = AddWordPart(*pkg, QStringLiteral("header"), QStringLiteral("header1.xml"),
+                                    QByteArray("<w:hdr xmlns:w=\"") + kW
+                                        + "\"><w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent><w:p><w:r>"
+                                          "<w:t>[Tapez ici]</w:t></w:r></w:p></w:sdtContent></w:sdt></w:hdr>");
     pugi::xml_node sect = pkg->Xml(pkg->MainDocumentPart())->document_element().child("w:body").child("w:sectPr");
     pugi::xml_node ref = sect.prepend_child("w:headerReference");
     ref.append_attribute("w:type") = "default";
@@ -402,16 +408,10 @@ void WriteDocxWithCommentAndChanges(const QString& path)
                          "<w:del w:id=\"2\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:delText>"
                          "gone</w:delText></w:r></w:del></w:p>"));
     auto pkg = TDocxPackage::Load(path);
-    const QString part = QStringLiteral("word/comments.xml");
-    pkg->SetPartXml(part,
-                    QByteArray("<w:comments xmlns:w=\"") + kW
-                        + "\"><w:comment w:id=\"0\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:p><w:r>"
-                          "<w:t>A note</w:t></w:r></w:p></w:comment></w:comments>");
-    pkg->SetContentTypeOverride(
-        part, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"));
-    pkg->AddRelationship(pkg->MainDocumentPart(),
-                         QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments"),
-                         QStringLiteral("comments.xml"));
+    AddWordPart(*pkg, QStringLiteral("comments"), QStringLiteral("comments.xml"),
+                QByteArray("<w:comments xmlns:w=\"") + kW
+                    + "\"><w:comment w:id=\"0\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:p><w:r>"
+                      "<w:t>A note</w:t></w:r></w:p></w:comment></w:comments>");
     pkg->SaveToFile(path);
 }
 
