@@ -39,6 +39,20 @@ bool ExecEnds(TAppQuit& quit, int ms = 5000)
     return !timedOut;
 }
 
+/// Every quit test leaves the thread as it found it: an exit() asked while no loop ran (a forced end
+/// while a window asks) stays pending, and every later event loop of this process would return at
+/// once. Running the application loop once takes it back.
+class AppQuit : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        QObject guard;
+        QTimer::singleShot(0, &guard, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
 /// A main window that refuses its close until told otherwise; `whileAsking` runs inside its close
 /// (a close query that asks the user).
 class TRefusingWindow : public QMainWindow
@@ -63,7 +77,7 @@ protected:
 
 } // namespace
 
-TEST(AppQuit, AQuitFromInsideANestedLoopEndsTheProgramOnceThatLoopHasUnwound)
+TEST_F(AppQuit, AQuitFromInsideANestedLoopEndsTheProgramOnceThatLoopHasUnwound)
 {
     enum class Nest {
         ServingEvents, // an open that lets events through while its worker runs
@@ -113,7 +127,7 @@ TEST(AppQuit, AQuitFromInsideANestedLoopEndsTheProgramOnceThatLoopHasUnwound)
     }
 }
 
-TEST(AppQuit, AToastThatClosesItselfDoesNotKeepTheProgram)
+TEST_F(AppQuit, AToastThatClosesItselfDoesNotKeepTheProgram)
 {
     // The toast refuses a plain close (it closes with its own animation), which made the
     // application object's quit refuse the whole quit.
@@ -135,7 +149,7 @@ TEST(AppQuit, AToastThatClosesItselfDoesNotKeepTheProgram)
     TNotificationWindowHelper::Inst().CloseAllWindows(false);
 }
 
-TEST(AppQuit, ARefusedCloseKeepsTheProgramAndTheNextRequestIsTakenAgain)
+TEST_F(AppQuit, ARefusedCloseKeepsTheProgramAndTheNextRequestIsTakenAgain)
 {
     TAppQuit quit;
     TRefusingWindow window;
@@ -156,7 +170,7 @@ TEST(AppQuit, ARefusedCloseKeepsTheProgramAndTheNextRequestIsTakenAgain)
     EXPECT_FALSE(window.isVisible());
 }
 
-TEST(AppQuit, ASecondSignalEndsTheProgramEvenWhileAWindowAsksAndRefuses)
+TEST_F(AppQuit, ASecondSignalEndsTheProgramEvenWhileAWindowAsksAndRefuses)
 {
     TAppQuit quit;
     TRefusingWindow window;
@@ -177,7 +191,7 @@ TEST(AppQuit, ASecondSignalEndsTheProgramEvenWhileAWindowAsksAndRefuses)
     EXPECT_EQ(window.Asked, 1);
 }
 
-TEST(AppQuit, ARequestBeforeTheLoopRunsEndsWithoutEnteringIt)
+TEST_F(AppQuit, ARequestBeforeTheLoopRunsEndsWithoutEnteringIt)
 {
     int closes = 0;
     TAppQuit quit([&] { return ++closes > 0; });
