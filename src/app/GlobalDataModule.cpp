@@ -39,6 +39,8 @@ QVector<char32_t> normalGlyphs()
     g[70] = 0xf068;                   // minus: no status or label icon
     g[75] = 0xf1fc;                   // paint-brush: card colours
     g[78] = 0xf1f8;                   // trash: the Trash folder
+    g[175] = 0xf022;                  // list-alt: the metadata sidebar's button under the mouse
+    g[176] = 0xf022;                  // list-alt: the metadata sidebar's button
     g[200] = 0xf0c3;                  // flask: the Research folder
     g[201] = 0xf046;                  // check-square-o: statuses
     g[203] = 0xf02b;                  // tag: labels

@@ -7,6 +7,9 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzTagTypesU.h"
 #include "ui/FormBase.h"
+#include "ui/QzDropDownFileChooserFormU.h"
+#include "ui/QzDropDownStringListChooserFormU.h"
+#include "ui/QzFileSysObjChooserFormU.h"
 #include "ui/QzTagsChooserFormU.h"
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
@@ -346,6 +349,21 @@ void FreeSharedForms()
         delete c->Form.data();
         c->ClearOperands();
     }
+}
+
+void ScaleSharedChoosers(int aBaseFontSize, float aScale)
+{
+    constexpr int cHtmlFontSize = 13;
+    if (TfrmQzDropDownStringListChooser::HasInstance())
+        TfrmQzDropDownStringListChooser::Instance()->PerformUserCustomScale(aBaseFontSize, cHtmlFontSize, aScale);
+    if (TfrmQzDirChooser::HasInstance())
+        TfrmQzDirChooser::GetInst()->PerformUserCustomScale(aBaseFontSize, cHtmlFontSize, aScale);
+    if (TfrmQzFileChooser::HasInstance())
+        TfrmQzFileChooser::GetInst()->PerformUserCustomScale(aBaseFontSize, cHtmlFontSize, aScale);
+    if (TfrmQzDropDownFileChooser::HasInstance())
+        TfrmQzDropDownFileChooser::Instance()->PerformUserCustomScale(aBaseFontSize, cHtmlFontSize, aScale);
+    TStatusChooserUtils::PerformUserCustomScale(aBaseFontSize, cHtmlFontSize, aScale);
+    TLabelChooserUtils::PerformUserCustomScale(aBaseFontSize, cHtmlFontSize, aScale);
 }
 
 } // namespace QzChoosers

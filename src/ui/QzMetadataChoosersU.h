@@ -41,6 +41,9 @@ void PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, co
 QString GetDocBreakTypeDisplayName(TDocBreakType type);
 /// Frees the shared chooser forms (before the application object goes).
 void FreeSharedForms();
+/// Applies a new user scale to the shared drop-downs made so far: the string-list chooser, the
+/// folder and file choosers, the drop-down file chooser, and the status and label choosers.
+void ScaleSharedChoosers(int aBaseFontSize, float aScale);
 } // namespace QzChoosers
 
 using TOnIdSelected = std::function<void(qint64 aSelectedId, TOperandList aOperants, TAppContext* aAppCtx,

@@ -45,6 +45,31 @@ TfrmBaseDocMetadataSubpanel::~TfrmBaseDocMetadataSubpanel()
     FThrottlers.clear();
 }
 
+void TfrmBaseDocMetadataSubpanel::NavigateToNewForm(QWidget* aNewForm, const QString& aNewFormParam)
+{
+    FNav.NavigateToNewForm(aNewForm, aNewFormParam);
+}
+
+void TfrmBaseDocMetadataSubpanel::TryNavigateToPreviousFormInHistory()
+{
+    FNav.TryNavigateToPreviousFormInHistory();
+}
+
+TFormNavigation& TfrmBaseDocMetadataSubpanel::GetBackwardFormNavHistory()
+{
+    return FNav.GetBackwardFormNavHistory();
+}
+
+TFormNavigation& TfrmBaseDocMetadataSubpanel::GetForwardFormNavHistory()
+{
+    return FNav.GetForwardFormNavHistory();
+}
+
+QWidget* TfrmBaseDocMetadataSubpanel::GetCurrentActiveNavigatableForm() const
+{
+    return FNav.GetCurrentActiveNavigatableForm();
+}
+
 void TfrmBaseDocMetadataSubpanel::FormCreate()
 {
     if (AppCtx() && AppCtx()->GlobalEventBus) {

@@ -13,6 +13,7 @@
 
 #include "app/QzEventBus.h"
 #include "ui/FormBase.h"
+#include "ui/QzFormNavigation.h"
 #include "workspace/FormClassRegistry.h"
 
 #include <QDateTime>
@@ -33,7 +34,9 @@ class TfraTagsContainer;
 class TQzTag;
 class TStringTag;
 
-class TfrmBaseDocMetadataSubpanel : public TfrmWorkspaceAware
+/// A page may open a deeper page over itself and come back: the subpanel is the host of that
+/// back-navigation (histories of 20 pages each way).
+class TfrmBaseDocMetadataSubpanel : public TfrmWorkspaceAware, public INavigatableFormParent
 {
     Q_OBJECT
 public:
@@ -59,6 +62,13 @@ public:
     virtual void HandleFileSelection(TFileSysObjEx* aFso);
     /// Stores every throttled edit now.
     virtual void FlushPendingEdits();
+
+    // INavigatableFormParent
+    void NavigateToNewForm(QWidget* aNewForm, const QString& aNewFormParam) override;
+    void TryNavigateToPreviousFormInHistory() override;
+    TFormNavigation& GetBackwardFormNavHistory() override;
+    TFormNavigation& GetForwardFormNavHistory() override;
+    QWidget* GetCurrentActiveNavigatableForm() const override;
 
     /// The item shown: its full path (empty for none) and its row (kept alive while shown, so a
     /// store never outlives it). The node is looked up in the project's tree when needed.
@@ -111,6 +121,7 @@ private:
     std::shared_ptr<TSQLFileMeta> FCurrentRow;
     TfraTagsContainer* FTagsContainer = nullptr;
     std::vector<TEventThrottling*> FThrottlers;
+    TDefaultNavigatableFormParentImplementer FNav{this};
 };
 
 using TfrmBaseDocMetadataSubpanelClass = TViewFormClass<TfrmBaseDocMetadataSubpanel>;

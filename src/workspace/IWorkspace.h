@@ -47,6 +47,8 @@ IWorkspace* WorkspaceOf(TWorkSpaceContext* ctx);
 void SetWorkspace(TWorkSpaceContext* ctx, IWorkspace* ws);
 IMainTabs* MainTabsOf(TWorkSpaceContext* ctx);
 void SetMainTabs(TWorkSpaceContext* ctx, IMainTabs* mainTabs);
+/// The flash-message panel of the project's tab; null without a tab.
+TQzFlashMessagePanel* FlashMsgPanel(TWorkSpaceContext* ctx);
 /// The project's bus, made on first use (`ctx` not null).
 TWorkspaceEventBus& EventBusOf(TWorkSpaceContext* ctx);
 } // namespace WorkspaceCtx

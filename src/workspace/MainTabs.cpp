@@ -15,6 +15,8 @@
 #include "foundation/QzIdledAction.h"
 #include "foundation/QzNestedWork.h"
 #include "foundation/QzShellUtils.h"
+#include "ui/QzMetadataChoosersU.h"
+#include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
 #include "workspace/BaseEditor.h"
 #include "data/doctype/DocTypeServiceProvider.h"
@@ -139,6 +141,9 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int i) { TabHeaderListButtonCloseTabClick(i); }));
     connect(btnAddTab, &QToolButton::clicked, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenStartPage(); }));
+    // The metadata pane's button follows the page shown: it serves a project tab only.
+    connect(PageList, &QStackedWidget::currentChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int) { UpdateMetadataPaneButton(); }));
 
     // Actions: the menu bar and the strip's menu.
     actOpenFile = new QAction(tr_("lngActOpenFile", "&Open File..."), this);
@@ -239,6 +244,8 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
 
     setWindowTitle(TAppContext::GetDetailedAppName());
     RestoreWindowPlacement();
+    UpdateMetadataPaneButton();
+    PerformUserCustomScale(9, UIScaleHelper().UserCustomScale(), UIScaleHelper().FScaledFontSizeInPoint);
 }
 
 TfrmMainTabs::~TfrmMainTabs()
@@ -255,6 +262,8 @@ TfrmMainTabs::~TfrmMainTabs()
         QzUiUtils::SetMainWindow(nullptr);
     // Editors go first, while the window they refer to still exists.
     FStripUpdating++;
+    if (PageList)
+        disconnect(PageList, nullptr, this, nullptr);
     while (PageList && PageList->count() > 0)
         delete PageList->widget(PageList->count() - 1);
 }
@@ -695,6 +704,8 @@ void TfrmMainTabs::PerformUserCustomScale(int aBaseFontSize, float aScale, int a
     for (int i = 0; i < TabCount(); ++i)
         if (TfrmBaseEditor* e = EditorOfTab(TabAt(i)))
             e->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
+    // The drop-downs every window shares, those made so far.
+    QzChoosers::ScaleSharedChoosers(aBaseFontSize, aScale);
 }
 
 void TfrmMainTabs::ToggleMetadataPane()
@@ -709,6 +720,7 @@ void TfrmMainTabs::UpdateMetadataPaneButton()
     // The project tab answers this one without effect (false), so the action keeps its first look;
     // the tab's own Metadata button shows the pane's state.
     IWorkspace* ws = GetActiveWorkspace();
+    actToggleMetadataPane->setEnabled(ws != nullptr);
     actToggleMetadataPane->setChecked(ws && ws->IsMetadataPaneShown());
 }
 
@@ -740,6 +752,7 @@ void TfrmMainTabs::ActivateTab(TChromeTab* aTab, TEditorActivationCause aCause, 
             postGlobal(FAppCtx, std::make_unique<TEventDocTabBecomeActive>(aTab, e->GetFilePath()));
         }
     }
+    UpdateMetadataPaneButton();
 }
 
 void TfrmMainTabs::ReactivateActiveTab(TEditorActivationCause aCause, bool aFocusEditor)
@@ -750,6 +763,7 @@ void TfrmMainTabs::ReactivateActiveTab(TEditorActivationCause aCause, bool aFocu
 
 void TfrmMainTabs::TabHeaderListActiveTabChanged(int index)
 {
+    UpdateMetadataPaneButton();
     TChromeTab* tab = TabAt(index);
     if (FStripUpdating > 0 || FClosingInBatch || !tab || AppGlobals::IsAppClosing())
         return;

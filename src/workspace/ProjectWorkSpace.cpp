@@ -224,6 +224,19 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
                 }
             },
             TThreadMode::Main, cls);
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventAfterSynopsisToContentProcess>(
+            key,
+            [self](TEventAfterSynopsisToContentProcess& e) {
+                if (!self || !self->FBody)
+                    return;
+                try {
+                    self->FBody->OnAfterSynopsisToContentProcess(e.ProjectFolder);
+                } catch (...) {
+                    QzAppHooks::ReportException(std::current_exception(),
+                                                QStringLiteral("OnAfterSynopsisToContentProcess"));
+                }
+            },
+            TThreadMode::Main, cls);
     }
     TQzEventBus& bus = WorkspaceCtx::EventBusOf(GetWorkspaceCtx());
     FBusSubscriptions += bus.Subscribe<TEventDocSelected>(

@@ -5,6 +5,7 @@
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "app/forms/BackupForm.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/ProjectDbMgr.h"
@@ -230,6 +231,11 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     meta.SidebarType = TSidebarFormClassProvider::cMetadataSidebarType;
     meta.Caption = tr_("lngMetadataSidebarBtnCaption", "&Metadata");
     meta.Hint = tr_("lngMetadataBtnHint", "Metadata/properties of the document");
+    if (TdmGlobal* dm = TdmGlobal::Instance()) {
+        meta.ImageList = &dm->NormalImageList();
+        meta.ImageIndex = 176;
+        meta.HotImageIndex = 175;
+    }
     if (const TSidebarFormClass* cls = TSidebarFormClassProvider::GetInst().GetFormClass(meta.SidebarType)) {
         const TSidebarFormClass c = *cls;
         meta.ImplFormClass = [this, c](QWidget* owner, QWidget* parent) -> QWidget* {
@@ -359,6 +365,15 @@ void TfrmProjectWorkspaceInner::OpenFileInMiddlePane(const QString& aPath, TFile
     if (FMiddlePane)
         FMiddlePane->OpenFile(aPath, aFileViewMode, aFocusEditor);
     UpdateViewModeButton();
+}
+
+void TfrmProjectWorkspaceInner::OnAfterSynopsisToContentProcess(const QString& aProjectFolder)
+{
+    const QString prj = GetProjectFolder();
+    if (prj.isEmpty() || aProjectFolder.compare(prj, Qt::CaseInsensitive) != 0 || GetMiddlePaneEditor())
+        return;
+    const QString current = GetCurrentFilePath(false);
+    OpenFileInMiddlePane(current.isEmpty() ? prj : current, GetFolderViewMode(), false);
 }
 
 // ---- left pane ----

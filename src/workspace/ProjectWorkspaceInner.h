@@ -66,6 +66,10 @@ public:
     void HandleWorkspaceFileSelection(const QString& aSelectedFile, TFileSelectorType aSelectorType,
                                       TFileViewMode aFileOpenMode);
     void OpenFileInMiddlePane(const QString& aPath, TFileViewMode aFileViewMode, bool aFocusEditor);
+    /// After synopses were written into documents of a project: when it is this project and the
+    /// middle pane shows nothing, the current file (else the project folder) opens there in the
+    /// folder view mode, without the focus.
+    void OnAfterSynopsisToContentProcess(const QString& aProjectFolder);
 
     /// The view-mode switch (content 1, outliner 2, corkboard 4).
     void SwitchViewMode(TFileViewMode aMode);

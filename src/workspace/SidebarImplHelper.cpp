@@ -2,6 +2,7 @@
 
 #include "app/AppEvents.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
@@ -11,8 +12,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QPixmap>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +43,8 @@ TSidebarImplHelper::TSidebarImplHelper(QWidget* aParentForm, std::vector<TSideba
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRaise(true);
         b->setMinimumWidth(aButtonInitialWidth);
+        b->setIcon(ButtonIcon(info));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         const int type = info.SidebarType;
         connect(b, &QToolButton::clicked, this,
                 QzCallbackGuard::Guard(QStringLiteral("SidebarImplHelper"), [this, type] {
@@ -91,12 +96,45 @@ QWidget* TSidebarImplHelper::GetSidebarFormByType(int aSidebarType) const
     return nullptr;
 }
 
-bool TSidebarImplHelper::HasImplFormClass(int aSidebarType) const
+TSidebarImplFormClass TSidebarImplHelper::GetImplFormClassByType(int aSidebarType) const
 {
     for (const TSidebarImplInfo& i : FSidebarInfoArr)
         if (i.SidebarType == aSidebarType)
-            return bool(i.ImplFormClass);
-    return false;
+            return i.ImplFormClass;
+    return {};
+}
+
+void TSidebarImplHelper::UpdateFormObjForType(int aSidebarType, QWidget* aFormObj)
+{
+    if (TSidebarImplInfo* info = infoOf(aSidebarType))
+        info->FormObj = aFormObj;
+}
+
+QIcon TSidebarImplHelper::ButtonIcon(const TSidebarImplInfo& aInfo)
+{
+    TdmGlobal* dm = TdmGlobal::Instance();
+    if (!dm || !aInfo.ImageList)
+        return QIcon();
+    const auto image = [&](int index) {
+        QPixmap pm;
+        if (index >= 0 && index < aInfo.ImageList->Count())
+            pm.loadFromData(dm->OnGetImageHandlerForHtmlCompLib(
+                QStringLiteral("/ImageList/%1/%2").arg(aInfo.ImageList->Name()).arg(index)));
+        return pm;
+    };
+    QIcon icon;
+    const QPixmap normal = image(aInfo.ImageIndex);
+    if (normal.isNull())
+        return icon;
+    // Pressed or not, the same images; Qt draws the active one while the mouse is over a flat
+    // button.
+    for (QIcon::State state : {QIcon::Off, QIcon::On})
+        icon.addPixmap(normal, QIcon::Normal, state);
+    const QPixmap hot = image(aInfo.HotImageIndex);
+    if (!hot.isNull())
+        for (QIcon::State state : {QIcon::Off, QIcon::On})
+            icon.addPixmap(hot, QIcon::Active, state);
+    return icon;
 }
 
 QToolButton* TSidebarImplHelper::ButtonOfType(int aSidebarType) const
@@ -126,24 +164,25 @@ bool TSidebarImplHelper::SwitchSidebarForm(int T)
     for (TSidebarImplInfo& i : FSidebarInfoArr)
         if (i.FormObj)
             i.FormObj->setVisible(i.SidebarType == T);
-    TSidebarImplInfo* info = infoOf(T);
-    if (!info || !info->FormObj) {
-        if (!info || !info->ImplFormClass) {
+    QWidget* form = GetSidebarFormByType(T);
+    if (!form) {
+        QzUiUtils::TScopedBusyCursor busy;
+        const TSidebarImplFormClass formClass = GetImplFormClassByType(T);
+        if (!formClass) {
             UpdateSwitchingButtonStates();
             throw EAppBaseException(QStringLiteral("SwitchSidebarForm: GetImplFormClassByType returns nil for: ")
                                     + QString::number(T));
         }
-        QzUiUtils::TScopedBusyCursor busy;
-        QWidget* form = info->ImplFormClass(FParentForm, FFormsParent);
+        form = formClass(FParentForm, FFormsParent);
         if (FFormsParent && FFormsParent->layout() && FFormsParent->layout()->indexOf(form) < 0)
             FFormsParent->layout()->addWidget(form);
         form->setVisible(true);
-        info->FormObj = form;
-    } else if (info->FormObj->isHidden()) {
-        info->FormObj->setVisible(true);
+        UpdateFormObjForType(T, form);
+    } else if (form->isHidden()) {
+        form->setVisible(true);
     }
     UpdateSwitchingButtonStates();
-    NotifySidebarParentForm(true, T, info->FormObj);
+    NotifySidebarParentForm(true, T, form);
     return true;
 }
 

@@ -14,8 +14,10 @@
 
 #include <vector>
 
+class QIcon;
 class QLabel;
 class QSplitter;
+class TIconFontImageList;
 class QToolButton;
 
 /// A host form that wants to know of switches.
@@ -28,14 +30,22 @@ public:
     virtual void OnSidebarSwitched(QWidget* aActiveSidebarForm, bool aShown, int aActiveSidebarType) = 0;
 };
 
+/// Makes a sidebar form with the host form as owner and the panel as parent.
+using TSidebarImplFormClass = std::function<QWidget*(QWidget* aOwner, QWidget* aParent)>;
+
 /// One sidebar of the set.
 struct TSidebarImplInfo
 {
     int SidebarType = -1;
     QString Caption;
     QString Hint;
-    /// Makes the sidebar form with the host form as owner and the panel as parent; empty: none.
-    std::function<QWidget*(QWidget* aOwner, QWidget* aParent)> ImplFormClass;
+    /// The images of its button: the normal one and the one under the mouse, from the list (none
+    /// without a list or for a negative index).
+    TIconFontImageList* ImageList = nullptr;
+    int ImageIndex = -1;
+    int HotImageIndex = -1;
+    /// Empty: the sidebar has no form class.
+    TSidebarImplFormClass ImplFormClass;
     QPointer<QWidget> FormObj;
     QPointer<QToolButton> SwitchingButton;
 };
@@ -64,7 +74,14 @@ public:
     int GetActiveSidebarType(bool aSidebareContainerMustVisible) const;
     QWidget* GetActiveSidebarForm() const;
     QWidget* GetSidebarFormByType(int aSidebarType) const;
-    bool HasImplFormClass(int aSidebarType) const;
+    /// The form class of a type; empty for a type without a record or without a class.
+    TSidebarImplFormClass GetImplFormClassByType(int aSidebarType) const;
+    bool HasImplFormClass(int aSidebarType) const { return bool(GetImplFormClassByType(aSidebarType)); }
+    /// Records the form made for a type (nothing for a type without a record).
+    void UpdateFormObjForType(int aSidebarType, QWidget* aFormObj);
+    /// A button's icon: the normal image, and the hot image for the mouse over it; a null icon
+    /// without images (or before the image lists exist).
+    static QIcon ButtonIcon(const TSidebarImplInfo& aInfo);
     QToolButton* ButtonOfType(int aSidebarType) const;
     bool IsPanelVisible() const;
 

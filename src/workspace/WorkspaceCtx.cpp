@@ -13,6 +13,19 @@ struct TCtxState : IWorkSpaceContextState
     IWorkspace* Workspace = nullptr;
     IMainTabs* MainTabs = nullptr;
     std::unique_ptr<TWorkspaceEventBus> Bus;
+
+    bool IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode) const override
+    {
+        return Workspace && Workspace->IsFileOpened(aDocPath, aFileViewMode, false);
+    }
+    std::unique_ptr<IWorkSpaceContextState> CloneForCopy() const override
+    {
+        if (!MainTabs)
+            return nullptr;
+        auto copy = std::make_unique<TCtxState>();
+        copy->MainTabs = MainTabs;
+        return copy;
+    }
 };
 
 TCtxState* find(TWorkSpaceContext* ctx)
@@ -51,6 +64,11 @@ void SetMainTabs(TWorkSpaceContext* ctx, IMainTabs* mainTabs)
 {
     if (ctx)
         of(ctx).MainTabs = mainTabs;
+}
+TQzFlashMessagePanel* FlashMsgPanel(TWorkSpaceContext* ctx)
+{
+    IWorkspace* ws = WorkspaceOf(ctx);
+    return ws ? ws->FlashMsgPanel() : nullptr;
 }
 TWorkspaceEventBus& EventBusOf(TWorkSpaceContext* ctx)
 {

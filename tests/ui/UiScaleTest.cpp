@@ -1,6 +1,8 @@
 #include "ui/FormBase.h"
+#include "ui/QzDropDownFileChooserFormU.h"
 #include "ui/QzDropDownStringListChooserFormU.h"
 #include "ui/QzFileSysObjChooserFormU.h"
+#include "ui/QzMetadataChoosersU.h"
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
 
@@ -81,6 +83,32 @@ TEST(Choosers, FontPointsFollowTheUserScaleOnly)
     TfrmQzDropDownStringListChooser strings;
     strings.PerformUserCustomScale(9, 13, 1.0f);
     EXPECT_EQ(strings.treeList->font().pointSize(), 9);
+}
+
+TEST(Choosers, ANewUserScaleReachesTheSharedChoosersMadeSoFarAndMakesNone)
+{
+    PpiGuard ppi(130);
+    QzChoosers::ScaleSharedChoosers(9, 2.0f);
+    EXPECT_FALSE(TfrmQzDropDownStringListChooser::HasInstance());
+    EXPECT_FALSE(TfrmQzDirChooser::HasInstance());
+    EXPECT_FALSE(TfrmQzFileChooser::HasInstance());
+    EXPECT_FALSE(TfrmQzDropDownFileChooser::HasInstance());
+
+    TfrmQzDropDownStringListChooser* strings = TfrmQzDropDownStringListChooser::Instance();
+    TfrmQzDirChooser* dirs = TfrmQzDirChooser::GetInst();
+    TfrmQzFileChooser* files = TfrmQzFileChooser::GetInst();
+    TfrmQzDropDownFileChooser* dropFiles = TfrmQzDropDownFileChooser::Instance();
+    QzChoosers::ScaleSharedChoosers(9, 2.0f);
+    EXPECT_EQ(strings->treeList->font().pointSize(), 18);
+    EXPECT_EQ(dirs->treeList->font().pointSize(), 18);
+    EXPECT_EQ(files->treeList->font().pointSize(), 18);
+    EXPECT_EQ(dropFiles->HtmlFontSizePt(), 26); // the HTML design size 13, doubled
+    TfrmQzDropDownStringListChooser::ReleaseInstance();
+    TfrmQzDropDownFileChooser::ReleaseInstance();
+    delete dirs;
+    delete files;
+    EXPECT_FALSE(TfrmQzDirChooser::HasInstance());
+    EXPECT_FALSE(TfrmQzFileChooser::HasInstance());
 }
 
 TEST(TQzUIScaleHelper, ParsesTheScaleWithAPointWhateverTheLocale)

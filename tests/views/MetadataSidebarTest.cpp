@@ -497,3 +497,33 @@ TEST_F(MetadataSidebarTest, AnItemWhoseRowCannotBeHadSaysSoAndTakesNoEdits)
     EXPECT_FALSE(page->memNotes->isReadOnly());
     EXPECT_TRUE(page->memNotes->placeholderText().isEmpty());
 }
+
+TEST_F(MetadataSidebarTest, APageOpenedOverASubpanelGoesBackToThePageBeforeIt)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("pic.pdf"));
+    TfrmBaseDocMetadataSubpanel* panel = bar->VisibleSubpanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetBackwardFormNavHistory().MaxNavItemCount(), 20);
+    EXPECT_EQ(panel->GetForwardFormNavHistory().MaxNavItemCount(), 20);
+    EXPECT_EQ(panel->GetCurrentActiveNavigatableForm(), nullptr);
+
+    auto* general = new TfrmBase(panel, ctx.get(), nullptr, panel);
+    auto* deeper = new TfrmBase(panel, ctx.get(), nullptr, panel);
+    deeper->show();
+    // A nested page finds the subpanel as its navigation host.
+    EXPECT_EQ(deeper->GetNavigatableFormParent(), static_cast<INavigatableFormParent*>(panel));
+    panel->NavigateToNewForm(general, QString());
+    panel->NavigateToNewForm(deeper, QStringLiteral("web"));
+    EXPECT_EQ(panel->GetCurrentActiveNavigatableForm(), deeper);
+    EXPECT_EQ(panel->GetBackwardFormNavHistory().GetCount(), 1);
+    deeper->NavigateBack(false);
+    EXPECT_EQ(panel->GetCurrentActiveNavigatableForm(), general);
+    EXPECT_TRUE(deeper->isHidden());
+    EXPECT_EQ(panel->GetBackwardFormNavHistory().GetCount(), 0);
+
+    // The history keeps the last 20 pages.
+    for (int i = 0; i < 25; ++i)
+        panel->NavigateToNewForm(new TfrmBase(panel, ctx.get(), nullptr, panel), QString());
+    EXPECT_EQ(panel->GetBackwardFormNavHistory().GetCount(), 20);
+}

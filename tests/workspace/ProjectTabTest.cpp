@@ -17,6 +17,9 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzThreadPool.h"
+#include "ui/QzDropDownStringListChooserFormU.h"
+#include "ui/QzUIScaleHelper.h"
+#include "ui/QzUiUtils.h"
 #include "workspace/DocContent.h"
 #include "workspace/FileEditors.h"
 #include "workspace/IWorkspace.h"
@@ -28,6 +31,7 @@
 
 #include "TestUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QMenu>
@@ -977,4 +981,111 @@ TEST_F(ProjectTabTest, ThePreviewButtonHandsTheMiddlePanesDocumentToThePreview)
     w->PreviewActiveFileInBrowser();
     EXPECT_EQ(calls, QStringList{prj + u'|' + prj + QStringLiteral("/Writings|") + tab->GetFilePathForManipulation()});
     handler = installed;
+}
+
+TEST_F(ProjectTabTest, TheWindowsMetadataButtonServesOnlyAProjectTab)
+{
+    EXPECT_FALSE(w->actToggleMetadataPane->isEnabled()); // no tab at all
+    w->OpenStartPage();
+    TChromeTab* start = w->ActiveTab();
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(w->actToggleMetadataPane->isEnabled());
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(w->actToggleMetadataPane->isEnabled());
+    w->TabHeaderList->setCurrentIndex(w->IndexOfTab(start));
+    EXPECT_FALSE(w->actToggleMetadataPane->isEnabled());
+    w->TabHeaderList->setCurrentIndex(w->IndexOfTab(w->FindProjectTab(prj)));
+    EXPECT_TRUE(w->actToggleMetadataPane->isEnabled());
+    ASSERT_TRUE(w->CloseEditorTab(tab));
+    EXPECT_FALSE(w->actToggleMetadataPane->isEnabled());
+}
+
+TEST_F(ProjectTabTest, AWindowAppliesTheUserScaleToTheSharedChoosersMadeSoFar)
+{
+    struct TScaleGuard
+    {
+        TScaleGuard()
+        {
+            QzUiUtils::SetScreenPixelsPerInch(130);
+            SetUIScaleHelper(TQzUIScaleHelper(9, 13, 2.0f));
+        }
+        ~TScaleGuard()
+        {
+            TfrmQzDropDownStringListChooser::ReleaseInstance();
+            SetUIScaleHelper(TQzUIScaleHelper(9, 13, 1.0f));
+            QzUiUtils::SetScreenPixelsPerInch(0);
+        }
+    } guard;
+    TfrmQzDropDownStringListChooser* strings = TfrmQzDropDownStringListChooser::Instance();
+    strings->PerformUserCustomScale(9, 13, 1.0f);
+    ASSERT_EQ(strings->treeList->font().pointSize(), 9);
+    newWindow(); // a new window applies the scale as it is made
+    EXPECT_EQ(strings->treeList->font().pointSize(), 18);
+    w->PerformUserCustomScale(9, 1.5f, 14);
+    EXPECT_EQ(strings->treeList->font().pointSize(), 14);
+}
+
+TEST_F(ProjectTabTest, TheProjectContextAnswersForItsTabAndACopyKeepsOnlyTheWindow)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TWorkSpaceContext* ctx = tab->GetCurrentWorkspaceContext();
+    const QString one = prj + QStringLiteral("/Writings/Part A/one.docx");
+    const QString two = prj + QStringLiteral("/Writings/Part A/two.docx");
+    tab->Body()->OpenFileInMiddlePane(one, TFileViewMode::fvmDocContent, false);
+    EXPECT_TRUE(ctx->IsFileOpened(one, TFileViewMode::fvmUndefined));
+    EXPECT_FALSE(ctx->IsFileOpened(two, TFileViewMode::fvmUndefined));
+    EXPECT_EQ(WorkspaceCtx::FlashMsgPanel(ctx), tab->FlashMsgPanel());
+    EXPECT_NE(WorkspaceCtx::FlashMsgPanel(ctx), nullptr);
+
+    const std::unique_ptr<TWorkSpaceContext> copy = ctx->Clone();
+    EXPECT_EQ(copy->ProjectFolder(), prj);
+    EXPECT_EQ(copy->ProjectDbMgr(), ctx->ProjectDbMgr());
+    EXPECT_EQ(WorkspaceCtx::MainTabsOf(copy.get()), static_cast<IMainTabs*>(w));
+    EXPECT_EQ(WorkspaceCtx::WorkspaceOf(copy.get()), nullptr);
+    EXPECT_FALSE(copy->IsFileOpened(one, TFileViewMode::fvmUndefined)); // no tab to ask
+    EXPECT_EQ(WorkspaceCtx::FlashMsgPanel(copy.get()), nullptr);
+    EXPECT_NE(&WorkspaceCtx::EventBusOf(copy.get()), &WorkspaceCtx::EventBusOf(ctx));
+
+    // A context no tab ever took answers false and copies into a plain context.
+    TWorkSpaceContext bare(prj, nullptr);
+    EXPECT_FALSE(bare.IsFileOpened(one, TFileViewMode::fvmUndefined));
+    EXPECT_EQ(WorkspaceCtx::MainTabsOf(bare.Clone().get()), nullptr);
+}
+
+TEST_F(ProjectTabTest, AfterSynopsesWereWrittenAnEmptyMiddlePaneShowsTheCurrentFileAgain)
+{
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    const QString one = prj + QStringLiteral("/Writings/Part A/one.docx");
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, one, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    ASSERT_TRUE(body->CloseMiddlePaneDocument());
+    ASSERT_EQ(body->GetMiddlePaneEditor(), nullptr);
+    const auto post = [&](const QString& folder) {
+        ctx->GlobalEventBus->Post(std::make_unique<TEventAfterSynopsisToContentProcess>(nullptr, folder));
+        QCoreApplication::processEvents();
+    };
+
+    post(QDir(dir.path()).filePath(QStringLiteral("Other")));
+    EXPECT_EQ(body->GetMiddlePaneEditor(), nullptr); // another project's run
+    post(prj.toUpper());
+    ASSERT_NE(body->GetMiddlePaneEditor(), nullptr);
+    EXPECT_EQ(body->GetMiddlePaneEditor()->GetFilePath(), one);
+
+    // A middle pane that shows something keeps it.
+    const QString two = prj + QStringLiteral("/Writings/Part A/two.docx");
+    body->OpenFileInMiddlePane(two, TFileViewMode::fvmDocContent, false);
+    post(prj);
+    EXPECT_EQ(body->GetMiddlePaneEditor()->GetFilePath(), two);
+
+    // Nothing current: the project folder shows.
+    ASSERT_TRUE(body->CloseMiddlePaneDocument());
+    ws->SetSingleSelectedPath(QString());
+    ws->SetCurrentActiveDocPath(QString());
+    post(prj);
+    ASSERT_NE(body->GetMiddlePaneEditor(), nullptr);
+    EXPECT_EQ(body->GetMiddlePaneEditor()->GetFilePath(), prj);
 }

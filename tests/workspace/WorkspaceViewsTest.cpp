@@ -2,6 +2,7 @@
 // middle pane's mode rule and notice, project-relative paths and the plain tree's rows.
 
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "data/DocPropTypes.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/FolderMgr.h"
@@ -14,7 +15,10 @@
 
 #include "TestUtils.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -110,6 +114,68 @@ TEST(WorkspaceSidebar, PressingShowsHidesAndShowsTheSameForm)
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "SwitchSidebarForm: GetImplFormClassByType returns nil for: 5");
     }
+}
+
+TEST(WorkspaceSidebar, ARecordedFormIsShownAndTheButtonsCarryTheirImages)
+{
+    // Icons drawn as plain squares, a colour of their own per index.
+    TdmGlobal dm(nullptr, [](const TIconFontImageList&, int index) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(QColor::fromHsv(index % 360, 255, 255));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    });
+    ASSERT_EQ(TdmGlobal::Instance(), &dm);
+    THost host;
+    auto* bar = new QWidget(&host);
+    new QHBoxLayout(bar);
+    auto* panel = new QWidget(&host);
+    panel->hide();
+    int made = 0;
+    std::vector<TSidebarImplInfo> infos(3);
+    infos[0].SidebarType = 2;
+    infos[0].ImageList = &dm.NormalImageList();
+    infos[0].ImageIndex = 176;
+    infos[0].HotImageIndex = 175;
+    infos[0].ImplFormClass = [&](QWidget*, QWidget* parent) {
+        ++made;
+        return new QLabel(QStringLiteral("made"), parent);
+    };
+    infos[1].SidebarType = 3; // an image but no hot image
+    infos[1].ImageList = &dm.NormalImageList();
+    infos[1].ImageIndex = 19;
+    infos[2].SidebarType = 4; // no images
+    infos[2].ImageIndex = 19;
+    TSidebarImplHelper helper(&host, std::move(infos), panel, nullptr, bar, 90);
+
+    const auto colourOf = [](const QIcon& icon, QIcon::Mode mode) {
+        return icon.pixmap(QSize(16, 16), mode).toImage().pixel(8, 8);
+    };
+    const QIcon meta = helper.ButtonOfType(2)->icon();
+    ASSERT_FALSE(meta.isNull());
+    EXPECT_EQ(colourOf(meta, QIcon::Normal), QColor::fromHsv(176, 255, 255).rgb());
+    EXPECT_EQ(colourOf(meta, QIcon::Active), QColor::fromHsv(175, 255, 255).rgb()); // under the mouse
+    const QIcon plain = helper.ButtonOfType(3)->icon();
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(colourOf(plain, QIcon::Active), QColor::fromHsv(19, 255, 255).rgb());
+    EXPECT_TRUE(helper.ButtonOfType(4)->icon().isNull());
+
+    EXPECT_TRUE(helper.GetImplFormClassByType(2));
+    EXPECT_FALSE(helper.GetImplFormClassByType(3));
+    EXPECT_FALSE(helper.GetImplFormClassByType(9));
+    // A form recorded for a type is the one a switch shows: none is made.
+    auto* given = new QLabel(QStringLiteral("given"), panel);
+    given->hide();
+    helper.UpdateFormObjForType(2, given);
+    helper.UpdateFormObjForType(9, given); // no record: nothing
+    EXPECT_TRUE(helper.SwitchSidebarForm(2));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(helper.GetActiveSidebarForm(), given);
+    EXPECT_FALSE(given->isHidden());
+    EXPECT_EQ(helper.GetSidebarFormByType(9), nullptr);
 }
 
 TEST(WorkspaceMiddlePane, TheViewModeOfARequest)

@@ -6,6 +6,7 @@
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "data/project/WorkSpaceContext.h"
 #include "docx/NativeWordApplication.h"
 #include "docx/QzMsWordUtils.h"
@@ -60,6 +61,11 @@ TfrmProjectWorkSpace* projectTab(TfrmMainTabs*& window)
     WordForms::RegisterEditorForms();
     if (!dmMSWord)
         dmMSWord = new TdmMSWord();
+    // The program makes its image lists before its first window: the sidebar button shows one.
+    if (!TdmGlobal::Instance()) {
+        auto* dm = new TdmGlobal(QCoreApplication::instance());
+        dm->LoadIconFont();
+    }
     window = new TfrmMainTabs(&ctx);
     window->setWindowState(Qt::WindowNoState);
     window->MarkFirstShowHandled();

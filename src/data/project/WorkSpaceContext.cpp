@@ -86,5 +86,12 @@ void TWorkSpaceContext::ResetProps()
 std::unique_ptr<TWorkSpaceContext> TWorkSpaceContext::Clone() const
 {
     auto c = std::make_unique<TWorkSpaceContext>(FProjectFolder, FProjectDbMgr);
+    if (FUiState)
+        c->FUiState = FUiState->CloneForCopy();
     return c;
+}
+
+bool TWorkSpaceContext::IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode) const
+{
+    return FUiState && FUiState->IsFileOpened(aDocPath, aFileViewMode);
 }

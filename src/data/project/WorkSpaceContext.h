@@ -24,6 +24,15 @@ class IWorkSpaceContextState
 {
 public:
     virtual ~IWorkSpaceContextState() = default;
+    /// Whether the project's own tab shows the document in that mode; false when it cannot tell.
+    virtual bool IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode) const
+    {
+        Q_UNUSED(aDocPath);
+        Q_UNUSED(aFileViewMode);
+        return false;
+    }
+    /// What a copy of the context takes along (the window, not the tab nor the bus); null: nothing.
+    virtual std::unique_ptr<IWorkSpaceContextState> CloneForCopy() const { return nullptr; }
 };
 
 class TWorkSpaceContext
@@ -73,8 +82,12 @@ public:
     /// Empties the selection and the filters, clears the project folder, the active document and
     /// the navigation view; keeps the manager and the folder view mode of this run.
     void ResetProps();
-    /// A new context of the same project and manager: no selection, no filters, its own state.
+    /// A new context of the same project, manager and window: no selection, no filters, no project
+    /// tab, a bus of its own.
     std::unique_ptr<TWorkSpaceContext> Clone() const;
+    /// Whether the project's tab shows the document in that mode (its window's other tabs are not
+    /// asked); false without a tab.
+    bool IsFileOpened(const QString& aDocPath, TFileViewMode aFileViewMode) const;
     /// The single selected path when it exists on disk, else the active document when it exists,
     /// else empty.
     QString GetCurrentRealFile() const;
