@@ -110,6 +110,9 @@ int main(int argc, char* argv[])
     // directory is named after it, and nothing else), the texts, the per-user folders, the cipher's
     // key part.
     QzSysUtils::PinLocalTimeZone(); // before any thread reads the environment
+    // A project keeps a metadata database open for each of its folders: the usual soft limit of a
+    // desktop session (1024) is below what a large project needs.
+    QzSysUtils::RaiseOpenFileLimit();
     QCoreApplication::setApplicationName(AppGlobals::AppDisplayName());
     // The program's one host answers the lower layers from here on: its texts at once, its boxes once
     // the application object exists (until then they go to the log).

@@ -431,8 +431,16 @@ void TAppUtils::TellUnusableMetadataDbs(TAppContext& ctx, const QString& prjFold
     if (!ctx.MetadataDbMgr || prjFolder.isEmpty())
         return;
     const std::vector<TUnusableMetadataDb> dbs = ctx.MetadataDbMgr->UnusableDbs(prjFolder, true);
+    QStringList parts;
     if (!dbs.empty())
-        QzAppHooks::MsgBoxErr(TMetadataDbMgr::DescribeUnusableDbs(dbs));
+        parts << TMetadataDbMgr::DescribeUnusableDbs(dbs);
+    // Files not opened for lack of file descriptors are not damaged: they are tried again on use.
+    if (const QString shortOf =
+            TMetadataDbMgr::DescribeShortOfHandlesDbs(ctx.MetadataDbMgr->TakeShortOfHandlesDbs(prjFolder));
+        !shortOf.isEmpty())
+        parts << shortOf;
+    if (!parts.isEmpty())
+        QzAppHooks::MsgBoxErr(parts.join(QStringLiteral("\n\n")));
 }
 
 void TAppUtils::SetFieldValuesForNewFileMetadataRecord(const QString& fullPath, const QString& fileName,

@@ -3,6 +3,7 @@
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzSysUtils.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -82,14 +83,127 @@ TMetadataDbMgr::~TMetadataDbMgr()
     FIdIndex.clear();
     FCache.clear();
     std::lock_guard<std::recursive_mutex> g(Locker());
-    for (auto& [key, db] : FDbs) {
+    for (auto& [key, open] : FDbs) {
         try {
-            db->Shutdown(); // runs what is still queued for it first
+            open.Db->Shutdown(); // runs what is still queued for it first
+        } catch (const std::exception& e) {
+            qCWarning(lcMetaMgr) << "Closing" << open.Db->FilePath() << "failed:" << e.what();
+        }
+    }
+    FDbs.clear();
+}
+
+int TMetadataDbMgr::DefaultMaxOpenDbs()
+{
+    const long limit = QzSysUtils::OpenFileLimit();
+    return int(std::clamp<long>(limit - cOpenFileReserve, cMinOpenDbs, 1L << 24));
+}
+
+int TMetadataDbMgr::MaxOpenDbs() const
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    return FMaxOpenDbs > 0 ? FMaxOpenDbs : DefaultMaxOpenDbs();
+}
+
+void TMetadataDbMgr::SetMaxOpenDbs(int count)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    FMaxOpenDbs = std::max(count, 0);
+    KeepWithinOpenBudget();
+}
+
+int TMetadataDbMgr::OpenDbCount() const
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    return int(FDbs.size());
+}
+
+bool TMetadataDbMgr::IsDbOpen(const QString& folderPath) const
+{
+    const QString key = CalcMetadataCacheKey(folderPath, QString(), false);
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    return FDbs.find(key) != FDbs.end();
+}
+
+void TMetadataDbMgr::CloseIdleDbs(size_t target)
+{
+    if (FDbs.size() <= target)
+        return;
+    // Idle: nobody but the table holds it (whoever holds one may be writing through it) and nothing
+    // is queued, running or open in a transaction on it. A database is handed out only under the
+    // lock, so none of them can be taken while this runs.
+    std::vector<std::pair<quint64, QString>> idle;
+    for (const auto& [key, open] : FDbs)
+        if (open.Db.use_count() == 1 && !open.Db->HasUnfinishedWork())
+            idle.emplace_back(open.LastUse, key);
+    const size_t n = std::min(FDbs.size() - target, idle.size());
+    std::partial_sort(idle.begin(), idle.begin() + std::ptrdiff_t(n), idle.end());
+    for (size_t i = 0; i < n; ++i) {
+        const auto it = FDbs.find(idle[i].second);
+        const std::shared_ptr<TMetadataDb> db = std::move(it->second.Db);
+        FDbs.erase(it);
+        try {
+            db->Shutdown();
         } catch (const std::exception& e) {
             qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
         }
     }
-    FDbs.clear();
+}
+
+void TMetadataDbMgr::KeepWithinOpenBudget()
+{
+    const size_t max = size_t(FMaxOpenDbs > 0 ? FMaxOpenDbs : DefaultMaxOpenDbs());
+    // Down to seven eighths at once, so that the scan for idle ones runs once per many opens.
+    if (FDbs.size() > max)
+        CloseIdleDbs(max - max / 8);
+    if (FDbs.size() <= max)
+        return;
+    // Still too many: writes queued on many folders faster than the worker stores them. The least
+    // recently used of those nobody holds and no transaction keeps get their writes run here
+    // first (on this thread, as a writer held back does), and are closed once nothing is left.
+    std::vector<std::pair<quint64, QString>> queued;
+    for (const auto& [key, open] : FDbs)
+        if (open.Db.use_count() == 1 && open.Db->HasUnfinishedWork() && !open.Db->InTransactionOnAnyThread())
+            queued.emplace_back(open.LastUse, key);
+    std::sort(queued.begin(), queued.end());
+    for (const auto& [use, key] : queued) {
+        if (FDbs.size() <= max)
+            break;
+        const auto it = FDbs.find(key);
+        it->second.Db->WaitForQueuedWrites();
+        if (it->second.Db->HasUnfinishedWork())
+            continue;
+        const std::shared_ptr<TMetadataDb> db = std::move(it->second.Db);
+        FDbs.erase(it);
+        try {
+            db->Shutdown();
+        } catch (const std::exception& e) {
+            qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
+        }
+    }
+}
+
+void TMetadataDbMgr::AddOpenDb(const QString& key, const std::shared_ptr<TMetadataDb>& db)
+{
+    FDbs[key] = TOpenDb{db, ++FUseClock};
+    KeepWithinOpenBudget();
+}
+
+TMetadataDb* TMetadataDbMgr::OpenMetadataDbFileMakingRoom(const QString& dbFilePath)
+{
+    try {
+        return OpenMetadataDbFile(dbFilePath);
+    } catch (const EQzDbNoHandlesError&) {
+        // Other parts of the program (or the project's own databases, on a low limit) used up the
+        // descriptors: the idle databases give theirs back, half of those open.
+        {
+            std::lock_guard<std::recursive_mutex> g(Locker());
+            qCInfo(lcMetaMgr).noquote() << "Out of file descriptors with" << FDbs.size()
+                                        << "metadata files open; closing idle ones to open" << dbFilePath;
+            CloseIdleDbs(FDbs.size() / 2);
+        }
+        return OpenMetadataDbFile(dbFilePath);
+    }
 }
 
 QString TMetadataDbMgr::CalcMetadataCacheKey(const QString& path, const QString& projectFolder, bool lowerCase)
@@ -125,6 +239,8 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
         throw EQzDbDamagedError(e.Message() + where);
     } catch (const EQzDbUnreachableError& e) {
         throw EQzDbUnreachableError(e.Message() + where);
+    } catch (const EQzDbNoHandlesError& e) {
+        throw EQzDbNoHandlesError(e.Message() + where);
     } catch (const std::exception& e) {
         throw EQzDbError(QString::fromUtf8(e.what()) + where);
     }
@@ -161,6 +277,60 @@ void TMetadataDbMgr::MarkUnusable(const QString& key, const QString& dbFilePath,
     qCWarning(lcMetaMgr).noquote() << (entry.Info.Damaged ? "Damaged metadata file left as it is:"
                                                           : "Metadata file out of reach:")
                                    << dbFilePath << "-" << error.Message();
+}
+
+void TMetadataDbMgr::NoteShortOfHandles(const QString& key, const QString& dbFilePath, const EQzDbNoHandlesError& error)
+{
+    tLastRefusal = dbFilePath + QStringLiteral(": ") + ShortOfHandlesReason();
+    tRefusalLogged = true;
+    const bool known = FShortOfHandles.find(key) != FShortOfHandles.end();
+    FShortOfHandles[key] = dbFilePath;
+    if (!known)
+        qCWarning(lcMetaMgr).noquote() << "Metadata file not opened, the program is out of file descriptors:"
+                                       << dbFilePath << "-" << error.Message();
+}
+
+QString TMetadataDbMgr::ShortOfHandlesReason()
+{
+    return QStringLiteral("the program has too many files open to open it now (nothing is wrong with the file)");
+}
+
+std::vector<QString> TMetadataDbMgr::TakeShortOfHandlesDbs(const QString& folder)
+{
+    const QString top = folder.isEmpty() ? QString() : CalcMetadataCacheKey(folder, QString(), false);
+    std::vector<QString> out;
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    for (auto it = FShortOfHandles.begin(); it != FShortOfHandles.end();) {
+        const QString& key = it->first;
+        const bool inside = top.isEmpty() || key == top
+            || (key.startsWith(top) && key.size() > top.size() && key.at(top.size()) == QLatin1Char('/'));
+        if (inside) {
+            out.push_back(it->second);
+            it = FShortOfHandles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QString TMetadataDbMgr::DescribeShortOfHandlesDbs(const std::vector<QString>& files)
+{
+    if (files.empty())
+        return QString();
+    QStringList shown;
+    for (size_t i = 0; i < files.size() && i < 10; ++i)
+        shown << files[i];
+    if (files.size() > 10)
+        shown << QStringLiteral("... (%1 in all)").arg(files.size());
+    return QzAppHooks::TranslateText(
+               QStringLiteral("lngMetaDbNoHandles"),
+               QStringLiteral("The program has too many files open to open the metadata files of some folders:\n%s\n\n"
+                              "The documents of those folders are shown without their metadata for now. Nothing "
+                              "is wrong with the files and nothing was changed in them. Close other projects or "
+                              "programs, then open the project again."))
+        .replace(QStringLiteral("%s"), shown.join(u'\n'));
 }
 
 void TMetadataDbMgr::BeginCall()
@@ -241,6 +411,12 @@ std::vector<TUnusableMetadataDb> TMetadataDbMgr::UnusableDbs(const QString& fold
 bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
                                            bool createDbFileIfNotExist)
 {
+    return OpenFolderDb(folderPath, db, createDbFileIfNotExist, false);
+}
+
+bool TMetadataDbMgr::OpenFolderDb(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
+                                  bool createDbFileIfNotExist, bool throwIfNoHandles)
+{
     db = nullptr;
     if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
         return false;
@@ -248,7 +424,8 @@ bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::share
     std::lock_guard<std::recursive_mutex> g(Locker());
     auto it = FDbs.find(key);
     if (it != FDbs.end()) {
-        db = it->second;
+        it->second.LastUse = ++FUseClock;
+        db = it->second.Db;
         return true;
     }
     const QString file = GetFileMetaDbPathByFolderPath(folderPath);
@@ -257,14 +434,21 @@ bool TMetadataDbMgr::GetMetadataDbInFolder(const QString& folderPath, std::share
     if (!QFileInfo::exists(file) && !createDbFileIfNotExist)
         return false;
     try {
-        db.reset(OpenMetadataDbFile(file));
+        db.reset(OpenMetadataDbFileMakingRoom(file));
     } catch (const EQzDbUnusableError& e) {
         // The rest of the project stays usable: this folder goes without its metadata.
         MarkUnusable(key, file, e);
         db = nullptr;
         return false;
+    } catch (const EQzDbNoHandlesError& e) {
+        // Nothing is wrong with the file: it is tried again on its next use.
+        NoteShortOfHandles(key, file, e);
+        db = nullptr;
+        if (throwIfNoHandles)
+            throw;
+        return false;
     }
-    FDbs.emplace(key, db);
+    AddOpenDb(key, db);
     return true;
 }
 
@@ -273,27 +457,47 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
     const int n = int(folders.size());
     std::vector<TFolderRead> out(static_cast<size_t>(n));
     std::vector<QString> keys(static_cast<size_t>(n));
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    // A thread is worth starting only for a good number of folders.
+    threads = std::clamp(threads, 1, std::min(8, n / 16 + 1));
+    // Which of the databases opened here stay open (and are handed out): as many as the budget of
+    // open files leaves room for, the others are closed again once their rows are read.
+    std::vector<char> keepOpen(static_cast<size_t>(n), 0);
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
+        size_t missing = 0;
         for (int i = 0; i < n; ++i) {
             if (folders.at(i).isEmpty())
                 continue;
             keys[size_t(i)] = CalcMetadataCacheKey(folders.at(i), QString(), false);
-            if (auto it = FDbs.find(keys[size_t(i)]); it != FDbs.end())
-                out[size_t(i)].Db = it->second;
-        }
-    }
-    // Files found unusable by an earlier call and unchanged since are not opened again.
-    {
-        std::lock_guard<std::recursive_mutex> g(Locker());
-        for (int i = 0; i < n; ++i) {
-            if (!keys[size_t(i)].isEmpty() && !out[size_t(i)].Db
-                && KnownUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i))))
+            if (auto it = FDbs.find(keys[size_t(i)]); it != FDbs.end()) {
+                it->second.LastUse = ++FUseClock;
+                out[size_t(i)].Db = it->second.Db;
+            } else if (KnownUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i)))) {
+                // Found unusable by an earlier call and unchanged since: not opened again.
                 out[size_t(i)].Unusable = true;
+            } else {
+                ++missing;
+            }
+        }
+        // Each thread has one more file open for a moment, the one it reads and closes.
+        const size_t max = size_t(FMaxOpenDbs > 0 ? FMaxOpenDbs : DefaultMaxOpenDbs());
+        const size_t transient = size_t(threads);
+        const size_t wanted = std::min(missing, max / 2);
+        if (FDbs.size() + wanted + transient > max)
+            CloseIdleDbs(max > wanted + transient ? max - wanted - transient : 0);
+        size_t room = max > FDbs.size() + transient ? std::min(wanted, max - FDbs.size() - transient) : 0;
+        for (int i = 0; i < n && room > 0; ++i) {
+            if (!keys[size_t(i)].isEmpty() && !out[size_t(i)].Db && !out[size_t(i)].Unusable) {
+                keepOpen[size_t(i)] = 1;
+                --room;
+            }
         }
     }
     // What each folder's file turned out to be when it could not be used (marked afterwards).
     std::vector<std::unique_ptr<EQzDbUnusableError>> unusable(static_cast<size_t>(n));
+    std::vector<std::unique_ptr<EQzDbNoHandlesError>> noHandles(static_cast<size_t>(n));
     // The missing databases are opened outside the lock, where the threads do not wait for each
     // other; each thread takes the next folder until none is left.
     std::atomic<int> next{0};
@@ -307,12 +511,16 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
                 if (keys[size_t(i)].isEmpty() || !QFileInfo(folders.at(i)).isDir())
                     continue;
                 try {
-                    r.Db.reset(OpenMetadataDbFile(GetFileMetaDbPathByFolderPath(folders.at(i))));
+                    r.Db.reset(OpenMetadataDbFileMakingRoom(GetFileMetaDbPathByFolderPath(folders.at(i))));
                 } catch (const EQzDbDamagedError& e) {
                     unusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(e);
                     continue;
                 } catch (const EQzDbUnreachableError& e) {
                     unusable[size_t(i)] = std::make_unique<EQzDbUnreachableError>(e);
+                    continue;
+                } catch (const EQzDbNoHandlesError& e) {
+                    noHandles[size_t(i)] = std::make_unique<EQzDbNoHandlesError>(e);
+                    r.NoHandles = true;
                     continue;
                 } catch (...) {
                     r.Error = std::current_exception();
@@ -336,12 +544,18 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
             } catch (const std::exception&) {
                 r.Rows.clear();
             }
+            if (ownDb && r.Db && !keepOpen[size_t(i)]) {
+                // Beyond the budget: nothing was written to it, so nothing waits to be closed.
+                try {
+                    r.Db->Shutdown();
+                } catch (const std::exception& e) {
+                    qCWarning(lcMetaMgr) << "Closing" << r.Db->FilePath() << "failed:" << e.what();
+                }
+                r.Db.reset();
+                r.ClosedAfterRead = true;
+            }
         }
     };
-    if (threads <= 0)
-        threads = QThread::idealThreadCount();
-    // A thread is worth starting only for a good number of folders.
-    threads = std::clamp(threads, 1, std::min(8, n / 16 + 1));
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t) {
         try {
@@ -365,14 +579,20 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
                 MarkUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i)), *unusable[size_t(i)]);
                 r.Unusable = true;
             }
+            if (noHandles[size_t(i)]) {
+                NoteShortOfHandles(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i)),
+                                   *noHandles[size_t(i)]);
+                r.Error = std::make_exception_ptr(*noHandles[size_t(i)]);
+            }
             if (!r.Db)
                 continue;
-            const auto [it, added] = FDbs.emplace(keys[size_t(i)], r.Db);
-            if (!added && it->second != r.Db) {
+            const auto [it, added] = FDbs.try_emplace(keys[size_t(i)], TOpenDb{r.Db, ++FUseClock});
+            if (!added && it->second.Db != r.Db) {
                 surplus.push_back(r.Db);
-                r.Db = it->second;
+                r.Db = it->second.Db;
             }
         }
+        KeepWithinOpenBudget();
     }
     for (const auto& db : surplus) {
         try {
@@ -413,7 +633,7 @@ bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
         const QString key = CalcMetadataCacheKey(dir, QString(), false);
         auto it = FDbs.find(key);
         if (it != FDbs.end()) {
-            db = std::move(it->second);
+            db = std::move(it->second.Db);
             FDbs.erase(it);
         }
         // A file found unusable is tried (and told of) again the next time its folder is opened.
@@ -445,7 +665,7 @@ void TMetadataDbMgr::CloseMetadataDbsAtOrBelow(const QString& folder)
         for (auto it = FDbs.begin(); it != FDbs.end();) {
             const QString& k = it->first;
             if (k == top || (k.startsWith(top) && k.size() > top.size() && k.at(top.size()) == QLatin1Char('/'))) {
-                closing.push_back(std::move(it->second));
+                closing.push_back(std::move(it->second.Db));
                 it = FDbs.erase(it);
             } else {
                 ++it;
@@ -468,8 +688,8 @@ void TMetadataDbMgr::WaitForQueuedWrites()
     std::vector<std::shared_ptr<TMetadataDb>> dbs;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
-        for (auto& [key, db] : FDbs)
-            dbs.push_back(db);
+        for (auto& [key, open] : FDbs)
+            dbs.push_back(open.Db);
     }
     for (const auto& db : dbs)
         db->WaitForQueuedWrites();
@@ -846,9 +1066,11 @@ void TMetadataDbMgr::ChangeParentFolderForCachedFileMetadata(const QString& proj
 int TMetadataDbMgr::LoadAllMetadataDb(const QString& projectFolder, TQzDbList& dbList, const TQzStopRequested& stop,
                                       bool createNewDbIfNotExist)
 {
+    // The list holds every database open: a folder left out for lack of descriptors would make an
+    // answer that looks whole and is not, so that raises.
     auto addFolder = [&](const QString& folder) {
         std::shared_ptr<TMetadataDb> db;
-        if (GetMetadataDbInFolder(folder, db, createNewDbIfNotExist) && db && !dbList.Contains(db.get()))
+        if (OpenFolderDb(folder, db, createNewDbIfNotExist, true) && db && !dbList.Contains(db.get()))
             dbList.Add(std::shared_ptr<TQzSQLRestServerDB>(db));
     };
     addFolder(projectFolder);
@@ -865,7 +1087,30 @@ void TMetadataDbMgr::QueryAllMetadataDbForProject(const QString& projectFolder, 
                                                   const QString& customFieldsCsv, const TQzStopRequested& stop,
                                                   const QVariantList& params)
 {
-    TQzDbList list(false);
-    if (LoadAllMetadataDb(projectFolder, list, stop, false) > 0)
-        list.QueryMultiDb(def, whereSql, queryProc, customFieldsCsv, params);
+    // The databases are held a share of the open-file budget at a time and let go after their
+    // query: a project may have more folders than the process may keep files open.
+    const int share = std::max(1, MaxOpenDbs() / 4);
+    bool stopped = false;
+    const TQzDbList::TQueryCallback proc = [&](TQzBaseRecord& rec, TQzSQLRestServerDB& db, const QString& folder) {
+        stopped = !queryProc(rec, db, folder);
+        return !stopped;
+    };
+    auto list = std::make_unique<TQzDbList>(false);
+    const auto flush = [&] {
+        if (list->Count() > 0 && !stopped)
+            list->QueryMultiDb(def, whereSql, proc, customFieldsCsv, params);
+        list = std::make_unique<TQzDbList>(false);
+    };
+    QStringList folders{projectFolder};
+    folders += QzFileUtils::GetSubFolders(projectFolder, TSearchOption::soAllDirectories);
+    for (int i = 0; i < folders.size() && !stopped; ++i) {
+        if (i > 0 && stop && stop())
+            break;
+        std::shared_ptr<TMetadataDb> db;
+        if (OpenFolderDb(folders.at(i), db, false, true) && db && !list->Contains(db.get()))
+            list->Add(std::shared_ptr<TQzSQLRestServerDB>(db));
+        if (list->Count() >= share)
+            flush();
+    }
+    flush();
 }

@@ -9,6 +9,11 @@
 // folder's, and the row lives in the parent folder's "file.metad" under the folder's name. The default
 // document directly inside "Writings" (the site's home page) has its own row.
 //
+// Open files: a folder's database stays open once opened, as long as the process may keep that
+// many files open. Past a budget taken from the soft limit of open files (MaxOpenDbs), the least
+// recently used databases that nobody else holds, with no write queued or running and no
+// transaction open, are closed; they open again on their next use.
+//
 // Locking: one re-entrant lock guards the table of databases, the row cache and the id index. Lock
 // order is manager, then database; work queued on the database pool never takes the manager's lock.
 // Every method takes the lock itself. Rows and databases are handed out shared: a returned row is
@@ -65,8 +70,10 @@ public:
     /// False, with no database, when the folder does not exist or has no file and none was asked for,
     /// and when its file is unusable (damaged, or out of reach): such a file is remembered (see
     /// UnusableDbs) and never written to; it is tried again only once it changed on disk (moved
-    /// aside, replaced, its folder's permissions mended). Throws (message ending "; aDbPath: " +
-    /// file) when the file cannot be opened for another reason.
+    /// aside, replaced, its folder's permissions mended). False as well, with the reason in
+    /// LastRefusal and nothing remembered, when the process has no file descriptor left even after
+    /// idle databases were closed. Throws (message ending "; aDbPath: " + file) when the file cannot
+    /// be opened for another reason.
     bool GetMetadataDbInFolder(const QString& folderPath, std::shared_ptr<TMetadataDb>& db,
                                bool createDbFileIfNotExist);
     /// What `OpenAndReadFolders` found for one folder.
@@ -77,13 +84,20 @@ public:
         bool RowsRead = false;    ///< false: the rows could not be read (look each entry up instead)
         std::exception_ptr Error; ///< set when the database could not be opened (as GetMetadataDbInFolder throws)
         bool Unusable = false;    ///< the file is damaged or out of reach (remembered, see UnusableDbs): no Db
+        /// The rows were read, and the database closed again to keep within MaxOpenDbs: no Db; ask
+        /// GetMetadataDbInFolder for it when it is needed.
+        bool ClosedAfterRead = false;
+        /// The file could not be opened for lack of file descriptors (not remembered as unusable;
+        /// the reason is in Error's message too): no Db, no rows.
+        bool NoHandles = false;
     };
     /// For each folder (in order) its database, opened and created as `GetMetadataDbInFolder` with
     /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByKey`). A file found
     /// damaged while its rows are read is closed again and remembered as unusable. The folders are
     /// worked on by up to `threads` threads at once (the caller's among them; 0: as many as the
     /// process may run on): opening thousands of small databases is a project's largest cost at
-    /// opening, and each one is independent of the others.
+    /// opening, and each one is independent of the others. Past what MaxOpenDbs leaves room for,
+    /// a folder's database is closed again once its rows are read (ClosedAfterRead).
     std::vector<TFolderRead> OpenAndReadFolders(const QStringList& folders, int threads = 0);
     /// The database of the path's parent folder; false for an empty path.
     bool GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool raiseIfException = false,
@@ -98,6 +112,21 @@ public:
     void CloseMetadataDbsAtOrBelow(const QString& folder);
     /// Runs the queued writes of every open database.
     void WaitForQueuedWrites();
+
+    /// How many folder databases are kept open at most (idle ones past it are closed, least
+    /// recently used first). By default the soft limit of open files less what the rest of the
+    /// program needs (DefaultMaxOpenDbs); `count` 0 goes back to it.
+    int MaxOpenDbs() const;
+    void SetMaxOpenDbs(int count);
+    /// The soft limit of open files less a reserve for the office's pipes, sockets and the files
+    /// being read, and never below cMinOpenDbs.
+    static int DefaultMaxOpenDbs();
+    static constexpr int cOpenFileReserve = 256;
+    static constexpr int cMinOpenDbs = 32;
+    /// How many folder databases are open now.
+    int OpenDbCount() const;
+    /// True when the folder's database is open now.
+    bool IsDbOpen(const QString& folderPath) const;
 
     /// Fills `meta` from the path's row (or adds one, with `createNewIfNotExist`).
     bool LoadFileMetadata(const QString& projectFolder, const QString& filePath, TSQLFileMeta& meta,
@@ -160,10 +189,12 @@ public:
                                                  const QString& targetParentFolder);
 
     /// Adds the project folder's database and those of every subfolder at any depth (when they exist,
-    /// or are created when asked) to `dbList`; answers the list's count.
+    /// or are created when asked) to `dbList`; answers the list's count. The list holds them all
+    /// open: throws EQzDbNoHandlesError when the process has no descriptor left for one of them.
     int LoadAllMetadataDb(const QString& projectFolder, TQzDbList& dbList, const TQzStopRequested& stop = {},
                           bool createNewDbIfNotExist = false);
-    /// Runs a query over every existing database of the project (TQzDbList::QueryMultiDb).
+    /// Runs a query over every existing database of the project (TQzDbList::QueryMultiDb), holding
+    /// a share of MaxOpenDbs of them at a time.
     void QueryAllMetadataDbForProject(const QString& projectFolder, const TRecordDef& def,
                                       const TQzDbList::TQueryCallback& queryProc, const QString& whereSql,
                                       const QString& customFieldsCsv = QString(), const TQzStopRequested& stop = {},
@@ -184,16 +215,41 @@ public:
     /// Logs a refused call of the path (once: a file found unusable was logged when found) and
     /// keeps its reason for LastRefusal.
     static void Refused(const QString& path);
+    /// The folder databases at or below the folder (every one: empty folder) that could not be
+    /// opened since the last call for lack of file descriptors; each is handed out once.
+    std::vector<QString> TakeShortOfHandlesDbs(const QString& folder = QString());
+    /// What the writer is told of them, in plain words; empty for none.
+    static QString DescribeShortOfHandlesDbs(const std::vector<QString>& files);
+    /// The reason LastRefusal gives for such a file.
+    static QString ShortOfHandlesReason();
     /// What the writer is told of unusable folder databases, in plain words (one paragraph each):
     /// which file, that nothing was changed in it, and what to do.
     static QString DescribeUnusableDbs(const std::vector<TUnusableMetadataDb>& dbs);
 
 private:
     TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath);
+    /// GetMetadataDbInFolder; with `throwIfNoHandles` a file that cannot be opened for lack of
+    /// descriptors raises EQzDbNoHandlesError instead of answering false.
+    bool OpenFolderDb(const QString& folderPath, std::shared_ptr<TMetadataDb>& db, bool createDbFileIfNotExist,
+                      bool throwIfNoHandles);
+    /// OpenMetadataDbFile; when the process is out of file descriptors, idle databases are closed
+    /// and the file is tried once more.
+    TMetadataDb* OpenMetadataDbFileMakingRoom(const QString& dbFilePath);
+    /// Closes idle databases (see the file comment), least recently used first, until at most
+    /// `target` are open or none idle is left (lock held).
+    void CloseIdleDbs(size_t target);
+    /// After a database was added: past MaxOpenDbs, idle ones are closed down to seven eighths of it
+    /// (lock held).
+    void KeepWithinOpenBudget();
+    /// Registers a database just opened for its folder key (lock held).
+    void AddOpenDb(const QString& key, const std::shared_ptr<TMetadataDb>& db);
     /// True when the folder's file was found unusable and has not changed since (lock held).
     bool KnownUnusable(const QString& key, const QString& dbFilePath);
     /// Remembers (and logs once) a folder's file found unusable (lock held).
     void MarkUnusable(const QString& key, const QString& dbFilePath, const EQzDbUnusableError& error);
+    /// Remembers, to be told (TakeShortOfHandlesDbs), a folder's file that could not be opened for
+    /// lack of file descriptors, and gives LastRefusal its reason (lock held).
+    void NoteShortOfHandles(const QString& key, const QString& dbFilePath, const EQzDbNoHandlesError& error);
     /// Forgets the unusable files of the folder key and below it (lock held).
     void ForgetUnusableAtOrBelow(const QString& key);
     void ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath, TSQLFileMeta& row);
@@ -201,7 +257,14 @@ private:
     void RetireCachedRow(const QString& key);
 
     TQzThreadPool* FThreadPool;
-    std::unordered_map<QString, std::shared_ptr<TMetadataDb>> FDbs;
+    struct TOpenDb
+    {
+        std::shared_ptr<TMetadataDb> Db;
+        quint64 LastUse = 0; ///< FUseClock when it was last handed out
+    };
+    std::unordered_map<QString, TOpenDb> FDbs;
+    quint64 FUseClock = 0;
+    int FMaxOpenDbs = 0; ///< 0: DefaultMaxOpenDbs
     TFileMetadataMap FCache;
     TFileMetadataIdIndex FIdIndex;
     struct TUnusableEntry
@@ -211,6 +274,7 @@ private:
         bool Told = false;
     };
     std::unordered_map<QString, TUnusableEntry> FUnusable; ///< by folder key
+    std::unordered_map<QString, QString> FShortOfHandles;  ///< folder key to file, until told
 };
 
 /// The metadata rows of one project's paths.

@@ -307,6 +307,8 @@ namespace {
     case SQLITE_READONLY: {
         // "unable to open database file" also stands for a process out of descriptors.
         const int err = db ? sqlite3_system_errno(db) : 0;
+        if ((code & 0xff) == SQLITE_CANTOPEN && (err == EMFILE || err == ENFILE))
+            throw EQzDbNoHandlesError(message + QStringLiteral(" (too many open files)"));
         if (err == EACCES || err == EPERM || err == EROFS || (code & 0xff) != SQLITE_CANTOPEN)
             throw EQzDbUnreachableError(message);
         break;
@@ -438,6 +440,14 @@ void TQzSQLRestServerDB::Shutdown()
 {
     FQueue->Drain();
     CloseConnection();
+}
+
+bool TQzSQLRestServerDB::HasUnfinishedWork() const
+{
+    if (InTransactionOnAnyThread())
+        return true;
+    std::lock_guard<std::mutex> g(FQueue->Lock);
+    return !FQueue->Items.empty() || FQueue->RunningSince.has_value();
 }
 
 void TQzSQLRestServerDB::RequireOpen() const

@@ -46,6 +46,10 @@ QUIRE_DECLARE_EXCEPTION(EQzDbDamagedError, EQzDbUnusableError)
 /// The file, or its folder, may not be opened or read (no permission, a read-only file system).
 QUIRE_DECLARE_EXCEPTION(EQzDbUnreachableError, EQzDbUnusableError)
 
+/// The process has no file descriptor left to open the file with (too many open files): nothing is
+/// wrong with the file, and a try after others were closed may succeed.
+QUIRE_DECLARE_EXCEPTION(EQzDbNoHandlesError, EQzDbError)
+
 /// A list of row ids.
 using TQzIdList = QList<qint64>;
 
@@ -124,6 +128,9 @@ public:
     bool HasThreadPool() const;
     /// Runs every write queued so far and returns when none is left or running.
     void WaitForQueuedWrites();
+    /// True while a write is queued or running, or a thread has a transaction open: closing the
+    /// file now would have to wait for them.
+    bool HasUnfinishedWork() const;
 
     // ---- schema --------------------------------------------------------------------------------
     virtual int GetCurrentDbSchemaVersionNum() const { return 0; }
@@ -248,6 +255,8 @@ public:
     }
     /// True when this thread has a transaction open.
     bool InTransaction() const;
+    /// True when some thread has a transaction open (also the worker running queued writes).
+    bool InTransactionOnAnyThread() const { return FTransOwner.load() != std::thread::id(); }
     /// Runs `proc` in a transaction (joining this thread's open one); rolls back and rethrows when it
     /// throws. Throws EQzDbError when no transaction can be begun within 3000 ms.
     void WrapWithTransaction(const std::function<void()>& proc);

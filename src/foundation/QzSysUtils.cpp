@@ -22,6 +22,7 @@
 #include <ctime>
 #include <mutex>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
@@ -169,6 +170,30 @@ bool FindHiddenProcess(const QString& exeName, bool terminate)
         return true;
     }
     return false;
+}
+
+long OpenFileLimit()
+{
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return 1024;
+    constexpr rlim_t cLarge = 1L << 30;
+    return long(lim.rlim_cur == RLIM_INFINITY ? cLarge : std::min(lim.rlim_cur, cLarge));
+}
+
+long RaiseOpenFileLimit()
+{
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != lim.rlim_max) {
+        const rlim_t was = lim.rlim_cur;
+        lim.rlim_cur = lim.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) {
+            // Some systems refuse an unlimited soft limit for descriptors: ask for a high one.
+            lim.rlim_cur = std::max<rlim_t>(was, std::min<rlim_t>(lim.rlim_max, 1 << 20));
+            (void)::setrlimit(RLIMIT_NOFILE, &lim);
+        }
+    }
+    return OpenFileLimit();
 }
 
 void PinLocalTimeZone()

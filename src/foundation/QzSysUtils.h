@@ -43,6 +43,13 @@ bool FindHiddenProcess(const QString& exeName, bool terminate);
 /// change of the system's zone shows after a restart, as in Qt's own time zone cache.
 void PinLocalTimeZone();
 
+/// Raises the process's soft limit of open files to its hard limit (called at start-up, before a
+/// project opens: a large project keeps a database open for each of its folders). Answers the soft
+/// limit in force afterwards.
+long RaiseOpenFileLimit();
+/// The process's soft limit of open files (a large number when there is none).
+long OpenFileLimit();
+
 /// True on the thread that runs the application's event loop.
 bool IsMainThread();
 /// The full path of a program found on the search path; empty when the name is empty or unknown.

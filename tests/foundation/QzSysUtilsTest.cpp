@@ -23,7 +23,9 @@
 
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -270,4 +272,33 @@ TEST(QzSysUtils, ACrashEndsOurChildrenWithTheProcessesTheyStarted)
     EXPECT_TRUE(QuireTest::waitUntil([&] { return ::kill(grandchild, 0) != 0; }, 5000))
         << "the wrapper's own child outlived it";
     QzSysUtils::UnregisterChildProcess(wrapper.processId());
+}
+
+TEST(QzSysUtils, OpenFileLimitIsRaisedToTheHardLimit)
+{
+    rlimit lim{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max <= 64)
+        GTEST_SKIP() << "the hard limit of open files leaves nothing to raise";
+    // In a forked child, which makes system calls only: the test process keeps its own limit.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit low = lim;
+        low.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0 || QzSysUtils::OpenFileLimit() != 64)
+            ::_exit(10);
+        const long raised = QzSysUtils::RaiseOpenFileLimit();
+        rlimit now{};
+        if (::getrlimit(RLIMIT_NOFILE, &now) != 0 || now.rlim_cur <= 64 || long(now.rlim_cur) != raised)
+            ::_exit(11);
+        // The hard limit itself, or (where an unlimited soft limit is refused) a high one.
+        if (now.rlim_cur != lim.rlim_max && now.rlim_cur < (rlim_t(1) << 20))
+            ::_exit(12);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -11,6 +11,9 @@
 // (exec to exit) and the child's own peak resident memory (its VmHWM, which a forked child does not
 // inherit from its parent, unlike the rusage peak).
 // - Reload in process: the same managers reload the tree with the rows already cached.
+// - Under the usual file limit: a new process, warm, whose soft limit of open files is the 1024 of a
+//   desktop session, far below one file per folder of the larger projects (2,000 and 8,000 folders:
+//   50,000 and 200,000 documents); the metadata files past the budget are closed as the open goes.
 
 #include "data/MetadataDbMgr.h"
 #include "../DropCaches.h"
@@ -31,9 +34,12 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -41,6 +47,9 @@ namespace {
 
 constexpr int cDocsPerFolder = 25;
 const char* const cOpenOnceArg = "--open-once=";
+const char* const cFileLimitArg = "--file-limit=";
+/// The usual soft limit of open files of a desktop session.
+constexpr int cDesktopFileLimit = 1024;
 
 struct TManagers
 {
@@ -110,14 +119,18 @@ struct TChildRun
     int Rows = 0;
 };
 
-/// Runs this program with --open-once on the project; false (and the state skipped) on a failure.
-bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run)
+/// Runs this program with --open-once on the project (and, when `fileLimit` is set, that soft limit
+/// of open files); false (and the state skipped) on a failure.
+bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run, int fileLimit = 0)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QString::fromLatin1(cOpenOnceArg) + prj};
+    if (fileLimit > 0)
+        args << QString::fromLatin1(cFileLimitArg) + QString::number(fileLimit);
     QElapsedTimer t;
     t.start();
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(cOpenOnceArg) + prj});
+    child.start(QCoreApplication::applicationFilePath(), args);
     if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         state.SkipWithError("the fresh process failed");
         return false;
@@ -131,14 +144,14 @@ bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run)
     return true;
 }
 
-void RunNewProcess(benchmark::State& state, bool cold)
+void RunNewProcess(benchmark::State& state, bool cold, int fileLimit = 0)
 {
     const QString prj = ProjectFolder(int(state.range(0)));
     TChildRun sum;
     TChildRun run;
     double peakMb = 0;
     const char* how = "warm: as the last open left the caches";
-    if (!cold && !RunChild(state, prj, run)) // the first open warms the caches
+    if (!cold && !RunChild(state, prj, run, fileLimit)) // the first open warms the caches
         return;
     for (auto _ : state) {
         if (cold) {
@@ -146,7 +159,7 @@ void RunNewProcess(benchmark::State& state, bool cold)
             how = DropCaches(prj);
             state.ResumeTiming();
         }
-        if (!RunChild(state, prj, run))
+        if (!RunChild(state, prj, run, fileLimit))
             break;
         state.SetIterationTime(run.OpenMs / 1000.0);
         sum.OpenMs += run.OpenMs;
@@ -158,7 +171,10 @@ void RunNewProcess(benchmark::State& state, bool cold)
     state.counters["process_ms"] = sum.ProcessMs / n;
     state.counters["child_peak_MB"] = peakMb;
     state.counters["nodes_with_rows"] = run.Rows;
-    state.SetLabel(how);
+    state.SetLabel(
+        fileLimit > 0
+            ? QStringLiteral("%1; soft limit of %2 open files").arg(QLatin1String(how)).arg(fileLimit).toStdString()
+            : std::string(how));
 }
 
 void BM_ProjectOpenNewProcessCold(benchmark::State& state)
@@ -181,6 +197,17 @@ BENCHMARK(BM_ProjectOpenNewProcessWarm)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseManualTime();
+
+void BM_ProjectOpenUnderDesktopFileLimit(benchmark::State& state)
+{
+    RunNewProcess(state, false, cDesktopFileLimit);
+}
+BENCHMARK(BM_ProjectOpenUnderDesktopFileLimit)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseManualTime();
 
 void BM_ProjectTreeReloadInProcess(benchmark::State& state)
@@ -245,6 +272,18 @@ int main(int argc, char** argv)
 {
     QzSysUtils::PinLocalTimeZone(); // as the program's main does first
     QCoreApplication app(argc, argv);
+    // The fresh process's soft limit of open files, set before anything opens.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], cFileLimitArg, std::strlen(cFileLimitArg)) == 0) {
+            rlimit lim{};
+            ::getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = std::min<rlim_t>(rlim_t(std::atol(argv[i] + std::strlen(cFileLimitArg))), lim.rlim_max);
+            if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) {
+                std::fprintf(stderr, "cannot set the limit of open files: %s\n", std::strerror(errno));
+                return 2;
+            }
+        }
+    }
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)
             return OpenOnce(QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg)));

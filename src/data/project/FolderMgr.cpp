@@ -136,6 +136,8 @@ int ListRecursive(const QString& rootFolder, const QString& folder, QStringList&
 /// New rows of one folder, waiting to be stored.
 struct TFolderBatch
 {
+    QString Folder;
+    /// The folder's database when the preload kept it open; else it is asked for when the batch is sent.
     std::shared_ptr<TMetadataDb> Db;
     std::vector<std::pair<QString, std::unique_ptr<TSQLFileMeta>>> Rows; // path, row
     std::vector<bool> Stored;
@@ -194,7 +196,9 @@ void PreloadListed(TPreload& p, int index)
 {
     const TFolderListing& listing = (*p.Listing)[size_t(index)];
     TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
-    if (read.Unusable) {
+    // A file out of reach, or one not opened for lack of descriptors: the folder's entries go
+    // without rows (none are made, the file may hold them), the folders below are read all the same.
+    if (read.Unusable || read.NoHandles) {
         for (size_t e = 0; e < listing.Entries.size(); ++e)
             if (listing.Sub[e] >= 0)
                 PreloadListed(p, listing.Sub[e]);
@@ -202,11 +206,12 @@ void PreloadListed(TPreload& p, int index)
     }
     if (read.Error)
         std::rethrow_exception(read.Error);
-    if (!read.Db)
+    if (!read.Db && !read.ClosedAfterRead)
         return; // the folder went away
     TMetadataDbMgr* mgr = p.Mgr;
     const QString& prj = p.Prj;
     TFolderBatch batch;
+    batch.Folder = listing.Folder;
     batch.Db = read.Db;
     const bool isProjectFolder = listing.Folder == p.Prj;
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
@@ -248,8 +253,10 @@ void PreloadListed(TPreload& p, int index)
         p.Batches->push_back(std::move(batch));
 }
 
-/// Stores each folder's new rows in one batch (one transaction); marks the rows stored.
-void SendBatches(std::vector<TFolderBatch>& batches)
+/// Stores each folder's new rows in one batch (one transaction); marks the rows stored. A database
+/// the preload did not keep open is opened for its batch, and each is let go once its batch is
+/// sent, so the manager may close it again.
+void SendBatches(std::vector<TFolderBatch>& batches, TMetadataDbMgr* mgr)
 {
     for (TFolderBatch& b : batches) {
         TQzBatch qb;
@@ -257,10 +264,13 @@ void SendBatches(std::vector<TFolderBatch>& batches)
             qb.Add(*row, true);
         bool ok = false;
         try {
-            ok = b.Db->SendBatch(qb);
+            if (!b.Db && !mgr->GetMetadataDbInFolder(b.Folder, b.Db, true))
+                b.Db.reset();
+            ok = b.Db && b.Db->SendBatch(qb);
         } catch (const std::exception&) {
             ok = false;
         }
+        b.Db.reset();
         b.Stored.assign(b.Rows.size(), false);
         for (size_t i = 0; i < b.Rows.size(); ++i) {
             const qint64 id = int(i) < qb.Results().size() ? qb.Results().at(int(i)) : 0;
@@ -434,8 +444,8 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         // One item for all folders; the pool's token is set once the item ran or was dropped.
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto item = aPool->QueueAnonymousMethod(
-            [&batches, done] {
-                SendBatches(batches);
+            [&batches, aMetadataDbMgr, done] {
+                SendBatches(batches, aMetadataDbMgr);
                 done->store(true);
             },
             true, true);
@@ -444,7 +454,7 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         if (!done->load())
             return; // dropped by a stopping pool: nothing stored, nothing cached
     } else {
-        SendBatches(batches);
+        SendBatches(batches, aMetadataDbMgr);
     }
 
     const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
