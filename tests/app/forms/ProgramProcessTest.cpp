@@ -232,7 +232,7 @@ QByteArray xtool(const QStringList& args, int timeoutMs = 10000)
 
 } // namespace
 
-TEST(Program, ExitAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
+TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
 {
     // Whatever the program started and left behind when it ended comes to this process, and is
     // found below it.
