@@ -37,7 +37,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <utility>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,7 +58,7 @@ void quitSignalHandler(int sig)
     (void)!::write(gQuitPipe[1], &c, 1);
 }
 
-/// SIGTERM and SIGINT end the program the same way as File > Exit; each one is taken, a second one
+/// SIGTERM and SIGINT end the program the same way as closing the window; each one is taken, a second one
 /// ends the program even when a window refuses to close.
 void installQuitSignals(QObject* context, std::function<void()> quit)
 {
@@ -126,10 +125,6 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const TCommandLineResult cmd = ParseAppCommandLine(args);
-    if (cmd.ShowVersion) {
-        std::printf("%s %s\n", qPrintable(AppGlobals::AppDisplayName()), qPrintable(AppGlobals::GetAppVersionText()));
-        return 0;
-    }
 
     TQuireApplication app(argc, argv);
     // No display name of its own: Qt would add it to every window title, which names the program
@@ -200,9 +195,8 @@ int main(int argc, char* argv[])
     TIssueUploadThread::SetOnAfterBugUploaded(
         [&dmGlobal](bool ok, const TEndUserBug& bug) { dmGlobal.OnReportSubmitted(bug, ok, false); });
 
-    // The application's actions in every window's help menu.
+    // The application's actions, in the main menus of the start page and of the project tabs.
     TdmAppActions appActions;
-    TfrmMainTabs::AppMenuFiller() = [&appActions](TfrmMainTabs&, QMenu* help) { appActions.AddToHelpMenu(help); };
 
     // The publish process module comes after the data module, before the controller that hands it
     // the context (and takes it back before the pools end).
@@ -218,9 +212,8 @@ int main(int argc, char* argv[])
     // Every way of quitting ends the event loop first; the windows close once nothing of theirs is
     // on the stack any more (see TAppQuit).
     TAppQuit quit;
-    QStringList filesToOpen = cmd.FilesToOpen; // the first window opens them
-    controller.SetOpenWindowFn([&controller, &quit, &filesToOpen] {
-        auto* window = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx(), std::exchange(filesToOpen, {}));
+    controller.SetOpenWindowFn([&controller, &quit] {
+        auto* window = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx());
         QObject::connect(window, &TfrmMainTabs::closed, &controller,
                          QzCallbackGuard::Guard(QStringLiteral("main"), [&quit] { quit.Request(); }));
     });
@@ -253,7 +246,6 @@ int main(int argc, char* argv[])
     const int rc = quit.Exec();
     const bool allEnded = controller.FormClose([rc] { TAppQuit::StartWatchdog(cQuitWatchdogMs, rc); });
     TIssueUploadThread::SetOnAfterBugUploaded({});
-    TfrmMainTabs::AppMenuFiller() = {};
     QzCrashReporter::InstallExceptionHook({});
     single.Release();
     if (!allEnded) {

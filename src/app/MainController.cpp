@@ -27,33 +27,27 @@ TCommandLineResult ParseAppCommandLine(const QStringList& args)
     TCommandLineResult r;
     if (args.size() <= 1)
         return r;
+    // The one switch is the help; any other argument is an error that shows the usage as well.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this usage text."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
     parser.addOption(help);
-    parser.addOption(version);
-    const bool ok = parser.parse(args);
-    if (ok && parser.isSet(version) && !parser.isSet(help)) {
-        r.Continue = false;
-        r.ShowVersion = true;
-        return r;
+    bool ok = parser.parse(args);
+    QString error = ok ? QString() : parser.errorText();
+    if (ok && !parser.positionalArguments().isEmpty()) {
+        ok = false;
+        error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
     }
-    if (ok && !parser.isSet(help)) {
-        r.FilesToOpen = parser.positionalArguments();
+    if (ok && !parser.isSet(help))
         return r;
-    }
     // The usage lines: each option with its names and help text.
-    QString lines;
-    lines += QStringLiteral("  -h, --help     Show this usage text.\n");
-    lines += QStringLiteral("  --version      Show the program's version.\n");
-    lines += QStringLiteral("  [file ...]     Open the files in tabs.\n");
+    const QString lines = QStringLiteral("  -h, --help     Show this usage text.\n");
     r.Continue = false;
     r.ShowUsage = true;
     r.UsageText = AppGlobals::AppDisplayName() + QStringLiteral(" command line options:\n\n") + lines;
     if (!ok)
-        r.UsageText = parser.errorText() + QStringLiteral("\n\n") + r.UsageText;
+        r.UsageText = error + QStringLiteral("\n\n") + r.UsageText;
     return r;
 }
 

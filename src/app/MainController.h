@@ -24,14 +24,11 @@ struct TCommandLineResult
 {
     bool Continue = true;   ///< false: end the program at once
     bool ShowUsage = false; ///< show `UsageText` to the user
-    bool ShowVersion = false;
     QString UsageText;
-    QStringList FilesToOpen; ///< paths given after the options, opened in tabs
 };
 
 /// Reads the command line (`args[0]` is the program). No parameters: go on without parsing. "--help",
-/// "-h" or an option the program does not know: the usage text and end. Other arguments are files
-/// to open in tabs.
+/// "-h", an option the program does not know or any other argument: the usage text and end.
 TCommandLineResult ParseAppCommandLine(const QStringList& args);
 
 class TMainController : public QObject

@@ -384,6 +384,12 @@ QString ExceptionToStr(const std::exception& e)
     return QStringLiteral("%1: %2").arg(ExceptionClassName(e), ExceptionMessage(e));
 }
 
+QString ExceptionTextForUser(const std::exception& e)
+{
+    const QString message = ExceptionMessage(e).trimmed();
+    return message.isEmpty() ? ExceptionClassName(e) : message;
+}
+
 QString GetControlPath(const QObject* control)
 {
     QStringList names;

@@ -227,6 +227,9 @@ QString ExceptionClassName(const std::exception& e);
 QString ExceptionMessage(const std::exception& e);
 /// "Class: message".
 QString ExceptionToStr(const std::exception& e);
+/// What a writer reads of an exception: its message in words; the class name only when there is
+/// no message at all.
+QString ExceptionTextForUser(const std::exception& e);
 /// The object's name prefixed by the names of all its parents, outermost first, joined by ".".
 QString GetControlPath(const QObject* control);
 /// "64" followed by the suffix.

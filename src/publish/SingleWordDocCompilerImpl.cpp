@@ -5,6 +5,7 @@
 #include "data/project/FileSysObjEx.h"
 #include "data/project/FolderMgr.h"
 #include "data/project/ProjectDb.h"
+#include "data/publish/PublishTypes.h"
 #include "data/publish/SQLPublishProcess.h"
 #include "docx/DocxBibliography.h"
 #include "docx/DocxPackage.h"
@@ -335,7 +336,8 @@ void TSingleWordDocCompilerImpl::FinishCompile(bool aSuccess)
     if (aSuccess) {
         SaveLastCompileData(DestRootFolder());
         text = count <= 0 ? Tr("lngNoFilesChangedSinceLastCompile", "No documents were changed since last generation.")
-                          : FillPct(Tr("lngMergedXDocs", "Merged % documents!"), {QString::number(count)});
+                          : AppCommonTypes::FormatCount(count, Tr("lngMergedOneDoc", "Merged % document!"),
+                                                        Tr("lngMergedXDocs", "Merged % documents!"));
         state = PublishState::Succeeded;
     } else {
         text = FTerminationSignal && FTerminationSignal->IsSignaled() ? Tr("lngUserCancelled", "User cancelled")

@@ -94,6 +94,11 @@ int TQzShellIconService::GetShellSmallIconIndexByExt(const QString& ext)
     return IndexOf(ext.isEmpty() ? FolderKey : ext, QString(), false);
 }
 
+int TQzShellIconService::GetShellLargeIconIndexByExt(const QString& ext)
+{
+    return IndexOf(ext.isEmpty() ? FolderKey : ext, QString(), true);
+}
+
 void TQzShellIconService::SetIconProvider(TIconProvider provider)
 {
     FProvider = provider ? std::move(provider) : TIconProvider(&TQzShellIconService::DesktopIcon);

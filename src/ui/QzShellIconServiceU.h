@@ -36,6 +36,7 @@ public:
     int GetShellLargeIconIndexFromPath(const QString& path);
     /// By type alone: no file needs to exist. An empty extension means the folder entry.
     int GetShellSmallIconIndexByExt(const QString& ext);
+    int GetShellLargeIconIndexByExt(const QString& ext);
     /// The small icon at an index (a null icon when out of range).
     QIcon SmallIcon(int index) const { return FSmallList.value(index); }
     QIcon LargeIcon(int index) const { return FLargeList.value(index); }

@@ -14,14 +14,17 @@
 #include "foundation/QzShellUtils.h"
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzNotificationWindowU.h"
+#include "ui/QzShellIconServiceU.h"
 #include "ui/QzUiUtils.h"
 #include "ui/VirtualTreeFilterImplementer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -81,6 +84,7 @@ TfrmProjectList::TfrmProjectList(QObject* AOwner, TAppContext* aAppCtx, std::sha
     treeList = new TQzStringTree(this);
     treeList->setObjectName(QStringLiteral("treeList"));
     treeList->installEventFilter(this);
+    treeList->viewport()->installEventFilter(this);
     lay->addWidget(treeList, 1);
     actShowInWinExplorer = new QAction(tr_("lngShowInFileManager", "&Show in File Manager"), this);
     pmProjectList = new QMenu(this);
@@ -126,6 +130,9 @@ void TfrmProjectList::SetupTree()
         const TProjectInfo* p = ProjectOf(node);
         return column == 0 && p ? p->FProjectName : QStringLiteral(" ");
     };
+    const int iconSize = ScaleControlSize(32);
+    treeList->setIconSize(QSize(iconSize, iconSize));
+    treeList->Model()->OnGetIcon = [this](PVirtualNode node, int column) { return RowIcon(ProjectOf(node), column); };
     treeList->OnHotNodeChanged = [this](TQzStringTree*, PVirtualNode, PVirtualNode node) {
         if (node)
             treeList->SetSelectedFocusedNode(node, false);
@@ -196,6 +203,34 @@ QString TfrmProjectList::ProjectRowHtml(const TProjectInfo& item, const QString&
     const QString cls = selected ? QStringLiteral("selected") : QString();
     return QStringLiteral("<p class=\"nowrap %1\" style=\"%2\">%3</p><p class=\"nowrap %1\">%4</p>")
         .arg(cls, hotStyle, first, second);
+}
+
+QIcon TfrmProjectList::RowIcon(const TProjectInfo* item, int column)
+{
+    if (!item || column != 0)
+        return QIcon();
+    TQzShellIconService& svc = TQzShellIconService::GetInst();
+    return svc.LargeIcon(svc.GetShellLargeIconIndexByExt(QString()));
+}
+
+Qt::CursorShape TfrmProjectList::CursorFor(const TProjectInfo* item, int column)
+{
+    return item && column == 1 ? Qt::PointingHandCursor : Qt::ArrowCursor;
+}
+
+void TfrmProjectList::treeListMouseMove(const QPoint& pos)
+{
+    const QModelIndex index = treeList->indexAt(pos);
+    const Qt::CursorShape shape = CursorFor(ProjectOf(treeList->NodeAt(pos)), index.isValid() ? index.column() : -1);
+    if (treeList->viewport()->cursor().shape() != shape)
+        treeList->viewport()->setCursor(shape);
+}
+
+void TfrmProjectList::treeListMouseEnter()
+{
+    // The list under the mouse takes the keys, as long as the program is the one the user works in.
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive && !treeList->hasFocus())
+        treeList->setFocus(Qt::MouseFocusReason);
 }
 
 QString TfrmProjectList::GetHtmlForCell(PVirtualNode node, int column, bool& handled, bool)
@@ -297,6 +332,13 @@ void TfrmProjectList::PerformUserCustomScale(int aBaseFontSize, float aScale, in
 
 bool TfrmProjectList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == treeList->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            treeListMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::Enter)
+            treeListMouseEnter();
+        return TfrmWorkspaceAware::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return TfrmWorkspaceAware::eventFilter(watched, event);
     auto* k = static_cast<QKeyEvent*>(event);

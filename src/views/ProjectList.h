@@ -29,6 +29,11 @@ public:
     static QString ProjectRowHtml(const TProjectInfo& item, const QString& search, bool hot, bool opened,
                                   bool selected);
     static QString ListCss(int fontSizePt);
+    /// The folder icon of a project row (the desktop's large folder icon) in its first column; none
+    /// elsewhere or without a project.
+    static QIcon RowIcon(const TProjectInfo* item, int column);
+    /// The hand over the "Delete" column of a row, else the default arrow.
+    static Qt::CursorShape CursorFor(const TProjectInfo* item, int column);
 
     void ReloadDataToUI(bool aGenerateEvent = false) override;
     /// Shows these projects in place of the central database's (pictures of the page).
@@ -58,6 +63,8 @@ protected:
 private:
     void SetupTree();
     void treeListColumnClick(const QModelIndex& index);
+    void treeListMouseMove(const QPoint& pos);
+    void treeListMouseEnter();
 
     TProjectInfoList FList;
     std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;

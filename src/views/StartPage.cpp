@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
+#include "app/forms/AppActions.h"
 #include "app/forms/ProjectDialogs.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/ProcQueue.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -61,11 +61,11 @@ QPixmap logoPixmap(int size)
     return pm;
 }
 
-/// A label that shows the About box when clicked.
+/// A label that runs a step when clicked (the logo, the name and the version show the About dialog).
 class TClickLabel : public QLabel
 {
 public:
-    TClickLabel(QAction* action, QWidget* parent) : QLabel(parent), FAction(action)
+    TClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), FOnClick(std::move(onClick))
     {
         setCursor(Qt::PointingHandCursor);
     }
@@ -73,13 +73,13 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton)
-            FAction->trigger();
         QLabel::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && FOnClick)
+            FOnClick();
     }
 
 private:
-    QAction* FAction;
+    std::function<void()> FOnClick;
 };
 
 } // namespace
@@ -124,7 +124,6 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     actImportOldPlotvellumPrj = new QAction(tr_("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
     actImportMsWordDoc = new QAction(tr_("lngImportWordDocMenu", "Import and &Split a Word Document..."), this);
     actImportMsWordDoc->setVisible(ProjectDialogs::HasWordDocumentImportDialog());
-    actAbout = new QAction(AppGlobals::ReplaceAppNamePlaceholder(tr_("lngAboutApp", "&About {{appName}}")), this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -155,9 +154,11 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     btnProjectMainMenu->setText(tr_("lngMenu", "Menu"));
     btnProjectMainMenu->setToolTip(tr_("lngMainMenuHint", "Main Menu"));
     btnProjectMainMenu->setPopupMode(QToolButton::InstantPopup);
-    auto* pmMainMenu = new QMenu(btnProjectMainMenu);
-    pmMainMenu->addMenu(tr_("lngHelpAndTools", "&Help and Tools"))->addAction(actAbout);
+    // The application's items: check for updates, "Help and Tools", the global settings.
+    pmMainMenu = new QMenu(btnProjectMainMenu);
+    TdmAppActions::AddAppItemsTo(pmMainMenu);
     btnProjectMainMenu->setMenu(pmMainMenu);
+    btnProjectMainMenu->setEnabled(!pmMainMenu->isEmpty());
     top->addWidget(btnOpenFromDisk);
     top->addStretch(1);
     top->addWidget(btnProjectMainMenu);
@@ -167,17 +168,25 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     auto* client = new QHBoxLayout(pnlClient);
     client->setContentsMargins(0, ScaleControlSize(8), 0, 0);
     auto* left = new QVBoxLayout;
-    imgLogo = new TClickLabel(actAbout, pnlClient);
+    // The About dialog opens after the click has returned, with the page's context.
+    const auto showAbout = [this] {
+        QPointer<TfrmStartPageEditor> self(this);
+        ProcQueue::Enqueue([self] {
+            if (self)
+                AboutForm::ShowAboutDialog(self->AppCtx());
+        });
+    };
+    imgLogo = new TClickLabel(showAbout, pnlClient);
     imgLogo->setPixmap(logoPixmap(ScaleControlSize(64)));
     imgLogo->setAlignment(Qt::AlignCenter);
-    lblName = new TClickLabel(actAbout, pnlClient);
+    lblName = new TClickLabel(showAbout, pnlClient);
     lblName->setText(AppGlobals::ReplaceAppNamePlaceholder(QStringLiteral("{{appName}}")));
     lblName->setAlignment(Qt::AlignCenter);
     QFont nf = lblName->font();
     nf.setPointSize(ScaleFontSize(15));
     nf.setBold(true);
     lblName->setFont(nf);
-    lblVer = new TClickLabel(actAbout, pnlClient);
+    lblVer = new TClickLabel(showAbout, pnlClient);
     lblVer->setText(AppGlobals::GetAppVersionText());
     lblVer->setAlignment(Qt::AlignCenter);
     QPalette gray = lblVer->palette();
@@ -246,13 +255,6 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
         actImportMsWordDoc, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
             later([](TAppContext& ctx, QWidget* win) { ProjectDialogs::ShowWordDocumentImportDialog(ctx, true, win); });
         }));
-    connect(actAbout, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
-                QMessageBox::about(window(), AppGlobals::AppDisplayName(),
-                                   QStringLiteral("<b>%1</b><br>%2")
-                                       .arg(AppGlobals::AppDisplayName().toHtmlEscaped(),
-                                            AppGlobals::GetAppVersionText().toHtmlEscaped()));
-            }));
-
     AddSubPage(tr_("lngRecentProjects", "Recent Projects"), [](TfrmStartPageEditor* owner, QWidget* parent) {
         return TfrmBase::CreateForm<TfrmRecentProjectsSubStartPage>(
             static_cast<QObject*>(owner), owner->AppCtx(), owner->MainTabsFormIntf(), owner->GetWorkspaceCtx(), parent);

@@ -62,6 +62,8 @@ public:
     QLabel* imgLogo = nullptr;
     QToolButton* btnOpenFromDisk = nullptr;
     QToolButton* btnProjectMainMenu = nullptr;
+    /// The application's items (empty when the program made none).
+    QMenu* pmMainMenu = nullptr;
     QCheckBox* chkAutoOpenLastPrj = nullptr;
     QListWidget* pcTabs = nullptr;
     QStackedWidget* pcPages = nullptr;
@@ -69,7 +71,6 @@ public:
     QAction* actOpenDiskFolder = nullptr;
     QAction* actImportOldPlotvellumPrj = nullptr;
     QAction* actImportMsWordDoc = nullptr;
-    QAction* actAbout = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -227,7 +227,9 @@ void TSplitMsWordImporter::SaveSplitDocs(TSplitInfo& aNode, const QString& folde
     for (int i = 0; i < count; ++i) {
         TSplitInfo* child = aNode.ChildAt(i);
         if (FProgress)
-            FProgress(AppLang::FillPercentPlaceholders(Tr("lngSplittingXOfYFiles", "Splitting % of % documents"),
+            FProgress(AppLang::FillPercentPlaceholders(aTotal == 1
+                                                           ? Tr("lngSplittingXOfOneFile", "Splitting % of % document")
+                                                           : Tr("lngSplittingXOfYFiles", "Splitting % of % documents"),
                                                        {QString::number(aCounter), QString::number(aTotal)}));
         const QString path = QzFileUtils::JoinPath(folder, child->FileName() + child->FileExt());
         try {

@@ -36,12 +36,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -145,13 +143,9 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     connect(PageList, &QStackedWidget::currentChanged, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](int) { UpdateMetadataPaneButton(); }));
 
-    // Actions: the menu bar and the strip's menu.
-    actOpenFile = new QAction(tr_("lngActOpenFile", "&Open File..."), this);
-    actOpenFile->setShortcut(QKeySequence::Open);
-    connect(actOpenFile, &QAction::triggered, this,
-            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { OpenFileFromDialog(); }));
+    // Actions: the strip's menu is the one the user reaches; no action has a shortcut (the editors'
+    // keys are theirs alone), and the application's items live in the tabs' own main menus.
     actCloseThisTab = new QAction(tr_("lngActCloseThisTab", "&Close"), this);
-    actCloseThisTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(actCloseThisTab, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseActiveTab(); }));
     actCloseAllTabs = new QAction(tr_("lngActCloseAllTabs", "Close &All Tabs"), this);
@@ -187,24 +181,6 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     connect(actNewWindow, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
                 postGlobal(FAppCtx, std::make_unique<TEventNeedOpenNewMainWindow>(this));
             }));
-    actExit = new QAction(tr_("lngActExit", "E&xit"), this);
-    actExit->setShortcut(QKeySequence::Quit);
-    connect(actExit, &QAction::triggered, this,
-            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { close(); }));
-
-    QMenu* file = menuBar()->addMenu(tr_("lngMenuFile", "&File"));
-    file->addAction(actOpenFile);
-    file->addSeparator();
-    file->addAction(actCloseThisTab);
-    file->addAction(actCloseAllTabs);
-    file->addAction(actCloseOtherTabs);
-    file->addSeparator();
-    file->addAction(actExploreFile);
-    file->addAction(actCopyFilePath);
-    file->addSeparator();
-    file->addAction(actExit);
-    connect(file, &QMenu::aboutToShow, this,
-            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
     actToggleMetadataPane = new QAction(tr_("lngActToggleMetadataPane", "Metadata"), this);
     actToggleMetadataPane->setToolTip(tr_("lngActToggleMetadataPaneHint", "Toggle the metadata pane"));
     actToggleMetadataPane->setCheckable(true);
@@ -214,17 +190,6 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     actPreviewInWebBrowser->setToolTip(tr_("lngActPreviewInWebBrowserHint", "View as a web page"));
     connect(actPreviewInWebBrowser, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { PreviewActiveFileInBrowser(); }));
-    QMenu* view = menuBar()->addMenu(tr_("lngMenuView", "&View"));
-    view->addAction(actToggleMetadataPane);
-    view->addAction(actPreviewInWebBrowser);
-    connect(view, &QMenu::aboutToShow, this,
-            QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { UpdateActions(); }));
-    QMenu* help = menuBar()->addMenu(tr_("lngMenuHelp", "&Help"));
-    help->addAction(actFeedback);
-    if (AppMenuFiller()) {
-        help->addSeparator();
-        AppMenuFiller()(*this, help);
-    }
 
     connect(TabHeaderList, &QWidget::customContextMenuRequested, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this](const QPoint& pos) {
@@ -268,10 +233,9 @@ TfrmMainTabs::~TfrmMainTabs()
         delete PageList->widget(PageList->count() - 1);
 }
 
-TfrmMainTabs* TfrmMainTabs::OpenNewMainWindow(TAppContext* aAppCtx, const QStringList& filesToOpen)
+TfrmMainTabs* TfrmMainTabs::OpenNewMainWindow(TAppContext* aAppCtx)
 {
     auto* w = new TfrmMainTabs(aAppCtx);
-    w->FFilesToOpen = filesToOpen;
     w->show();
     return w;
 }
@@ -979,13 +943,6 @@ void TfrmMainTabs::OpenStartPage()
                         TFileViewMode::fvmDocContent);
 }
 
-void TfrmMainTabs::OpenFileFromDialog()
-{
-    const QString path = QFileDialog::getOpenFileName(this, tr_("lngOpenFileCaption", "Open File"));
-    if (!path.isEmpty())
-        OpenFileInContainer(path, QString(), false, true, QString(), nullptr, this, TFileViewMode::fvmUndefined);
-}
-
 // ---- closing ----
 
 bool TfrmMainTabs::CloseTab(TChromeTab* aTab, bool aKeepSheet, bool aKeepHeader, bool aSave, bool aBatch)
@@ -1291,15 +1248,6 @@ void TfrmMainTabs::HandleOnShow()
     }
     if (!opened)
         OpenStartPage();
-    for (const QString& f : std::as_const(FFilesToOpen)) {
-        try {
-            OpenFileInContainer(QFileInfo(f).absoluteFilePath(), QString(), false, true, QString(), nullptr, nullptr,
-                                TFileViewMode::fvmUndefined);
-        } catch (const std::exception& e) {
-            QzUiUtils::MsgBoxErr(QString::fromUtf8(e.what()));
-        }
-    }
-    FFilesToOpen.clear();
     StartVersionCheckOnce();
     QPointer<TfrmMainTabs> self(this);
     QzIdledAction::QueueIdleAction([self] {
@@ -1309,12 +1257,6 @@ void TfrmMainTabs::HandleOnShow()
             QzUiUtils::MaximizeFormIfLargerThanWorkArea(self);
         self->HandleFirstRun();
     });
-}
-
-std::function<void(TfrmMainTabs&, QMenu*)>& TfrmMainTabs::AppMenuFiller()
-{
-    static std::function<void(TfrmMainTabs&, QMenu*)> filler;
-    return filler;
 }
 
 void TfrmMainTabs::StartVersionCheckOnce(int delayMs)

@@ -78,8 +78,8 @@ public:
     explicit TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent = nullptr);
     ~TfrmMainTabs() override;
 
-    /// Makes and shows one more window; the paths open in tabs after its first page.
-    static TfrmMainTabs* OpenNewMainWindow(TAppContext* aAppCtx, const QStringList& filesToOpen = {});
+    /// Makes and shows one more window.
+    static TfrmMainTabs* OpenNewMainWindow(TAppContext* aAppCtx);
     /// Registers the editors this layer shows itself (the start page until it exists), and the
     /// standard document kinds when the start-up has not made the registry.
     static void RegisterShellDocTypes();
@@ -183,19 +183,13 @@ public:
     /// For a window its maker fills before showing it (the pictures): the first show then opens
     /// nothing and leaves the size alone.
     void MarkFirstShowHandled() { FShownOnce = true; }
-    /// Adds the application-wide actions to a new window's help menu (set once by the program).
-    static std::function<void(TfrmMainTabs& window, QMenu* helpMenu)>& AppMenuFiller();
     /// The version check of the run: started once per process, `delayMs` after the first window
     /// was first shown; a new version opens its release notes in that window.
     void StartVersionCheckOnce(int delayMs = 10000);
 
-    /// The "Open File" command of the menu: asks for a file, then opens it in a tab.
-    void OpenFileFromDialog();
-
     QTabBar* TabHeaderList = nullptr;
     QToolButton* btnAddTab = nullptr;
     QStackedWidget* PageList = nullptr;
-    QAction* actOpenFile = nullptr;
     QAction* actCloseThisTab = nullptr;
     QAction* actCloseAllTabs = nullptr;
     QAction* actCloseOtherTabs = nullptr;
@@ -203,7 +197,6 @@ public:
     QAction* actCopyFilePath = nullptr;
     QAction* actFeedback = nullptr;
     QAction* actNewWindow = nullptr;
-    QAction* actExit = nullptr;
     QAction* actToggleMetadataPane = nullptr;
     QAction* actPreviewInWebBrowser = nullptr;
 
@@ -250,7 +243,6 @@ private:
     TQzSubscriptions FSubscriptions;
     QString FAddressText;
     TWindowPlacement FPlacement;
-    QStringList FFilesToOpen;
     QWidget* pnlClient = nullptr;
     QLabel* lblQuitting = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "app/GlobalDataModule.h"
+#include "app/forms/AppActions.h"
 #include "app/forms/BackupForm.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/ProjectDbMgr.h"
@@ -162,7 +163,10 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
             QzCallbackGuard::Guard(QStringLiteral("ProjectWorkspaceInner"), [this](int, int) { StorePaneWidths(); }));
 
     // Menus and actions.
+    // The application's items come first (when the program made them), then the project's own.
     pmMainMenu = new QMenu(this);
+    if (TdmAppActions::AddAppItemsTo(pmMainMenu))
+        pmMainMenu->addSeparator();
     actPrjSettings = pmMainMenu->addAction(tr_("lngActPrjSettings", "Projec&t Settings..."));
     actPrjSettings->setToolTip(tr_("lngActPrjSettingsHint", "Project Settings..."));
     actForceUpdateAndIndexMetadata = pmMainMenu->addAction(

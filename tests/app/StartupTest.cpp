@@ -12,28 +12,45 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TEST(CommandLine, HelpAndUnknownOptionsShowTheUsage)
+TEST(CommandLine, OnlyTheHelpSwitchIsTakenAnythingElseShowsTheUsage)
 {
     const QString prog = QStringLiteral("quirewright");
     EXPECT_TRUE(ParseAppCommandLine({prog}).Continue);
-    for (const char* arg : {"--help", "-h", "--frobnicate", "-x"}) {
-        const TCommandLineResult r = ParseAppCommandLine({prog, QLatin1String(arg)});
-        EXPECT_FALSE(r.Continue) << arg;
-        EXPECT_TRUE(r.ShowUsage) << arg;
-        EXPECT_TRUE(r.UsageText.contains(QStringLiteral("Quirewright command line options:\n\n"))) << arg;
-        EXPECT_TRUE(r.UsageText.contains(QStringLiteral("Show this usage text."))) << arg;
-        EXPECT_TRUE(r.UsageText.endsWith(u'\n')) << arg;
+    // The help itself, an option the program does not know (the version among them) and a file
+    // name: each ends the program with the usage text, the errors with what was wrong first.
+    struct
+    {
+        QStringList Args;
+        const char* ErrorPart; ///< nullptr: no error line
+    } const cases[] = {
+        {{QStringLiteral("--help")}, nullptr},
+        {{QStringLiteral("-h")}, nullptr},
+        {{QStringLiteral("--frobnicate")}, "frobnicate"},
+        {{QStringLiteral("-x")}, "x"},
+        {{QStringLiteral("--version")}, "version"},
+        {{QStringLiteral("notes.txt")}, "notes.txt"},
+        {{QStringLiteral("/tmp/a b.Virtual_Prj"), QStringLiteral("-h")}, "/tmp/a b.Virtual_Prj"},
+    };
+    for (const auto& c : cases) {
+        const QString shown = c.Args.join(u' ');
+        const TCommandLineResult r = ParseAppCommandLine(QStringList{prog} + c.Args);
+        EXPECT_FALSE(r.Continue) << qPrintable(shown);
+        EXPECT_TRUE(r.ShowUsage) << qPrintable(shown);
+        EXPECT_TRUE(r.UsageText.contains(QStringLiteral("Quirewright command line options:\n\n"))) << qPrintable(shown);
+        EXPECT_TRUE(r.UsageText.contains(QStringLiteral("  -h, --help     Show this usage text.\n")))
+            << qPrintable(shown);
+        EXPECT_FALSE(r.UsageText.contains(QStringLiteral("--version"))) << "the only switch is the help";
+        EXPECT_TRUE(r.UsageText.endsWith(u'\n')) << qPrintable(shown);
+        if (c.ErrorPart) {
+            EXPECT_FALSE(r.UsageText.startsWith(QStringLiteral("Quirewright command line options:")))
+                << qPrintable(shown);
+            EXPECT_TRUE(r.UsageText.section(u'\n', 0, 0).contains(QLatin1String(c.ErrorPart)))
+                << qPrintable(r.UsageText);
+        } else {
+            EXPECT_TRUE(r.UsageText.startsWith(QStringLiteral("Quirewright command line options:")))
+                << qPrintable(shown);
+        }
     }
-    EXPECT_TRUE(ParseAppCommandLine({prog, QStringLiteral("--help")})
-                    .UsageText.startsWith(QStringLiteral("Quirewright command line options:")));
-    // Anything else is a file to open in a tab.
-    const TCommandLineResult f =
-        ParseAppCommandLine({prog, QStringLiteral("notes.txt"), QStringLiteral("/tmp/a b.md")});
-    EXPECT_TRUE(f.Continue);
-    EXPECT_EQ(f.FilesToOpen, (QStringList{QStringLiteral("notes.txt"), QStringLiteral("/tmp/a b.md")}));
-    const TCommandLineResult v = ParseAppCommandLine({prog, QStringLiteral("--version")});
-    EXPECT_FALSE(v.Continue);
-    EXPECT_TRUE(v.ShowVersion);
 }
 
 TEST(CommonTypes, VirtualFilesNamesAndSearchResults)

@@ -184,6 +184,13 @@ TEST(PublishSettings, ServerSummaryTable)
         EXPECT_EQ(AppCommonTypes::FormatServerSummary(c.p, c.host, c.port, c.folder, c.user), c.want) << c.want;
     EXPECT_EQ(AppCommonTypes::FormatPct("%-%-%", {"a"}), "a-%-%");
     EXPECT_EQ(AppCommonTypes::FormatPct("%", {"a", "b"}), "a");
+    // A count of one takes the singular text, every other count the plural.
+    for (const auto& [count, want] :
+         std::initializer_list<std::pair<qint64, const char*>>{{1, "Merged 1 document!"},
+                                                               {0, "Merged 0 documents!"},
+                                                               {2, "Merged 2 documents!"},
+                                                               {41, "Merged 41 documents!"}})
+        EXPECT_EQ(AppCommonTypes::FormatCount(count, "Merged % document!", "Merged % documents!"), want) << count;
 }
 
 TEST(PublishTypes, NamesPortsAndLogFiles)

@@ -222,7 +222,8 @@ TEST(PublishService, FailedCompileSkipsTheUploadAndCountsErrors)
     for (const Report& r : reports)
         EXPECT_NE(r.Text, "log only");
     ASSERT_FALSE(reports.empty());
-    EXPECT_TRUE(reports.back().Text.startsWith("one error. <strong style=\"color: red\">1</strong> errors"))
+    // One error is named in the singular.
+    EXPECT_TRUE(reports.back().Text.startsWith("one error. <strong style=\"color: red\">1</strong> error ("))
         << reports.back().Text.toStdString();
     for (const Report& r : reports)
         EXPECT_EQ(r.Stage, TPublishStage::psCompile);

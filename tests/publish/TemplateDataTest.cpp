@@ -111,8 +111,7 @@ TEST_F(TemplateData, InsertImageUsesThemeClassAndFixedElement)
         "<img class=\"img-fluid\" src=\"https://cdn.example.invalid/x.png\" alt=\"\"  width=\"1\" height=\"1\"/>");
     for (const char* bad : {"../../secret.png", "images/../../x.png", "C:\\pics\\x.png", "javascript:alert(1)"}) {
         const QString out = TTmplFunctions::InsertImage(bad, "", "", "");
-        EXPECT_TRUE(
-            out.startsWith("Error in `InsertImage` shortcode: ETmplPathRefused: The path leaves the site folder: "))
+        EXPECT_TRUE(out.startsWith("Error in `InsertImage` shortcode: The path leaves the site folder: "))
             << bad << " -> " << out.toStdString();
     }
 }

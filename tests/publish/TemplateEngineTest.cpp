@@ -31,6 +31,7 @@ TTemplateValue SampleData()
     root->Set("Site", site);
     root->Set("Page", page);
     root->Set("Words", std::make_shared<TTemplateArray>(QList<TTemplateValue>{"x", "y", "z"}));
+    root->Set("Single", std::make_shared<TTemplateArray>(QList<TTemplateValue>{"x"}));
     root->Set("None", std::make_shared<TTemplateArray>());
     return TTemplateValue(root);
 }
@@ -170,10 +171,13 @@ TEST(TemplateEngine, ErrorsNameTemplateAndLine)
         {"\n\n{{ Page.Nope }}", "Template 'test.templ', line 3: Unknown member 'Nope'"},
         {"{{ Page.Title.Length }}", "Template 'test.templ', line 1: Cannot read 'Length' of a text"},
         {"{{ Nofn(1) }}", "Template 'test.templ', line 1: Unknown function 'Nofn'"},
-        {"{{ trim() }}", "Template 'test.templ', line 1: 'trim' takes 1 arguments, not 0"},
+        {"{{ trim() }}", "Template 'test.templ', line 1: 'trim' takes 1 argument, not 0"},
+        {"{{ fmt() }}", "Template 'test.templ', line 1: 'fmt' takes at least 1 argument, not 0"},
+        {"{{ default(1) }}", "Template 'test.templ', line 1: 'default' takes 2 arguments, not 1"},
         {"{{ fmt('%s %s', 1) }}", "Template 'test.templ', line 1: fmt: Too few arguments for \"%s %s\""},
         {"{{ include('missing') }}", "Template 'test.templ', line 1: Unknown template 'missing'"},
         {"{{ Words[7] }}", "Template 'test.templ', line 1: Index 7 is outside the list (3 items)"},
+        {"{{ Single[1] }}", "Template 'test.templ', line 1: Index 1 is outside the list (1 item)"},
         {"{{ 1 mod 0 }}", "Template 'test.templ', line 1: Division by zero"},
         {"{{ 'a' - 1 }}", "Template 'test.templ', line 1: Expected a number but found a text"},
         {"{{ for w in Page }}{{ end }}", "Template 'test.templ', line 1: 'for ... in' needs a list"},

@@ -206,7 +206,10 @@ TEST_P(UploadTest, WrongPasswordFailsCleanly)
             Upload(site, false, settings(QStringLiteral("wrong")));
             FAIL() << "no exception";
         } catch (const ESftpClientError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("sftp_connect: Error 67, "))) << e.what();
+            // The words first; the library's code only after them.
+            const QString what = QString::fromUtf8(e.what());
+            EXPECT_TRUE(what.startsWith(QStringLiteral("Could not connect to the SFTP server: "))) << e.what();
+            EXPECT_TRUE(what.endsWith(QStringLiteral(" (error 67)"))) << e.what();
         }
         return;
     }
@@ -276,8 +279,9 @@ TEST_P(UploadTest, ConnectionTestReportsAMissingFolderAndEnsureCreatesIt)
     const auto wrong = FileServerSettingsEdit::RunConnectionTest(settings(QStringLiteral("nope")), false);
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->State, TActionState::asFailed);
-    EXPECT_TRUE(wrong->Text.startsWith(GetParam() == Kind::Sftp ? QStringLiteral("; ESftpClientError: sftp_connect")
-                                                                : QStringLiteral("Connection failed!: 67: ")))
+    EXPECT_TRUE(wrong->Text.startsWith(GetParam() == Kind::Sftp
+                                           ? QStringLiteral("Could not connect to the SFTP server: ")
+                                           : QStringLiteral("Connection failed!: 67: ")))
         << wrong->Text.toStdString();
     // A worker that was stopped reports nothing.
     EXPECT_FALSE(FileServerSettingsEdit::RunConnectionTest(s, false, [] { return true; }));

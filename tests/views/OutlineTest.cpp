@@ -1025,6 +1025,22 @@ TEST_F(OutlineTest, CommandTableFollowsTheSelection)
     for (QAction* a : v->CommandActions)
         ctrlInsert += a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Insert);
     EXPECT_EQ(ctrlInsert, 1) << "two actions on one key would fire neither";
+    // The menu leaves out the blank inserts, the star and the moves; their actions and keys stay.
+    std::function<bool(const QMenu*, const QAction*)> holds = [&](const QMenu* m, const QAction* a) {
+        for (QAction* item : m->actions())
+            if (item == a || (item->menu() && holds(item->menu(), a)))
+                return true;
+        return false;
+    };
+    EXPECT_EQ(menu->findChild<QMenu*>(QStringLiteral("pmInsertBlank")), nullptr);
+    for (C c : {C::ocNewChildDoc, C::ocNewChildFolder, C::ocNewSiblingDoc, C::ocNewSiblingFolder, C::ocToggleStar,
+                C::ocMoveUp, C::ocMoveDown})
+        EXPECT_FALSE(holds(menu.get(), v->CommandAction(int(c)))) << int(c);
+    for (C c : {C::ocRename, C::ocIndent, C::ocOutdent, C::ocSortAlphabetically, C::ocFullExpandBranch})
+        EXPECT_TRUE(holds(menu.get(), v->CommandAction(int(c)))) << int(c);
+    EXPECT_EQ(v->CommandAction(int(C::ocMoveUp))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Up));
+    EXPECT_EQ(v->CommandAction(int(C::ocNewChildDoc))->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_TRUE(v->treeOutline->actions().contains(v->CommandAction(int(C::ocMoveDown))));
 }
 
 TEST_F(OutlineTest, TemplatesGoInAsChildrenAndSiblingsOnDisk)

@@ -13,6 +13,7 @@
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
+#include "app/forms/AppActions.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHost.h"
 #include "views/ProjectList.h"
@@ -22,6 +23,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -302,4 +306,84 @@ TEST_F(StartPageTest, TheMenuOpensAProjectOnlyAfterItsClickHasReturned)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(requests, QStringList{book + "|current"});
     EXPECT_TRUE(page.isNull());
+}
+
+TEST_F(StartPageTest, TheMenuHoldsTheApplicationsItemsAndTheLogoShowsTheAboutDialog)
+{
+    const auto makePage = [&] {
+        return std::unique_ptr<TfrmStartPageEditor>(TfrmBase::CreateForm<TfrmStartPageEditor>(
+            static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+    };
+    // Without the program's actions the menu has nothing to offer.
+    EXPECT_FALSE(makePage()->btnProjectMainMenu->isEnabled());
+
+    TdmAppActions appActions;
+    appActions.SetAppCtx(ctx.get());
+    std::unique_ptr<TfrmStartPageEditor> page = makePage();
+    EXPECT_TRUE(page->btnProjectMainMenu->isEnabled());
+    EXPECT_EQ(page->btnProjectMainMenu->menu(), page->pmMainMenu);
+    const QList<QAction*> items = page->pmMainMenu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0], appActions.actCheckForUpdates);
+    ASSERT_NE(items[1]->menu(), nullptr);
+    for (QAction* a : {appActions.actUploadSystemInfo, appActions.actCheckSettings, appActions.actOnlineDocs,
+                       appActions.actVisitHomepage, appActions.actAbout})
+        EXPECT_TRUE(items[1]->menu()->actions().contains(a)) << qPrintable(a->text());
+    EXPECT_EQ(items[2], appActions.actGlobalSettings);
+
+    // A click on the logo, the name or the version shows the About dialog, once the click is over.
+    page->resize(900, 600);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    for (QLabel* label : {page->imgLogo, page->lblName, page->lblVer}) {
+        QString shown;
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, qApp, [timer, &shown] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            shown = QString::fromLatin1(modal->metaObject()->className());
+            timer->stop();
+            timer->deleteLater();
+            modal->close();
+        });
+        timer->start();
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_TRUE(shown.isEmpty()) << "nothing is shown inside the click";
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return !shown.isEmpty(); }, 5000));
+        EXPECT_EQ(shown, QStringLiteral("TfrmAbout"));
+    }
+}
+
+TEST_F(StartPageTest, RowsShowTheFolderIconTheDeleteLinkTheHandAndTheListTakesTheFocusOnEntry)
+{
+    // The icon and the cursor of each cell.
+    const TProjectInfo p = info(QStringLiteral("Book"));
+    EXPECT_FALSE(TfrmProjectList::RowIcon(&p, 0).isNull());
+    EXPECT_TRUE(TfrmProjectList::RowIcon(&p, 1).isNull());
+    EXPECT_TRUE(TfrmProjectList::RowIcon(nullptr, 0).isNull());
+    EXPECT_EQ(TfrmProjectList::CursorFor(&p, 1), Qt::PointingHandCursor);
+    EXPECT_EQ(TfrmProjectList::CursorFor(&p, 0), Qt::ArrowCursor);
+    EXPECT_EQ(TfrmProjectList::CursorFor(nullptr, 1), Qt::ArrowCursor);
+
+    project(QStringLiteral("Book"), 1);
+    std::unique_ptr<TfrmProjectList> list = makeList();
+    list->resize(800, 400);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    list->activateWindow();
+    ASSERT_TRUE(QuireTest::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    list->edtSearch->setFocus();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return list->edtSearch->hasFocus(); }));
+    QWidget* viewport = list->treeList->viewport();
+    const QRect row = list->treeList->visualRect(list->treeList->model()->index(0, 1));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(list->treeList->hasFocus()) << "the list under the mouse takes the keys";
+    QTest::mouseMove(viewport, row.center());
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return viewport->cursor().shape() == Qt::PointingHandCursor; }));
+    const QRect name = list->treeList->visualRect(list->treeList->model()->index(0, 0));
+    QTest::mouseMove(viewport, name.center());
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return viewport->cursor().shape() == Qt::ArrowCursor; }));
 }

@@ -15,6 +15,7 @@
 
 #include "TestUtils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -378,14 +379,18 @@ TEST_F(MainTabsTest, PlacementRestoreTable)
     EXPECT_TRUE(w3.windowState() & Qt::WindowMaximized);
 }
 
-TEST_F(MainTabsTest, FirstShowOpensTheStartPageThenTheFilesAsked)
+TEST_F(MainTabsTest, FirstShowOpensTheStartPageAndTheWindowHasNoMenuBarNorKeys)
 {
     delete w.data();
-    const QString a = file(QStringLiteral("a.txt"));
-    w = TfrmMainTabs::OpenNewMainWindow(ctx.get(), {a});
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return w->TabCount() == 2; }));
-    EXPECT_EQ(captions(), (QStringList{QStringLiteral("Start Page"), QStringLiteral("a.txt")}));
-    EXPECT_EQ(w->GetActiveFilePath(), a);
+    w = TfrmMainTabs::OpenNewMainWindow(ctx.get());
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return w->TabCount() == 1; }));
+    QuireTest::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("Start Page")});
+    // The tab strip's menu is the window's only one, and none of its actions takes a key from
+    // the editors.
+    EXPECT_EQ(w->menuWidget(), nullptr);
+    for (const QAction* a : w->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(a->shortcut().isEmpty()) << qPrintable(a->text());
 }
 
 TEST_F(MainTabsTest, NewWindowRequestFromASecondProcessOpensAWindowInTheFirst)

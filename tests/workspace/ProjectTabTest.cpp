@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
+#include "app/forms/AppActions.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
@@ -941,6 +942,26 @@ TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
     EXPECT_TRUE(menu.contains(QStringLiteral("&Backup To Zip File..."))) << qPrintable(menu.join(u'|'));
     tab->Body()->actForceUpdateAndIndexMetadata->trigger();
     EXPECT_EQ(textRows(), indexed);
+}
+
+TEST_F(ProjectTabTest, TheMainMenuHoldsTheApplicationsItemsThenTheProjects)
+{
+    TdmAppActions appActions;
+    appActions.SetAppCtx(ctx.get());
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    const QList<QAction*> items = tab->Body()->pmMainMenu->actions();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[0], appActions.actCheckForUpdates);
+    ASSERT_NE(items[1]->menu(), nullptr);
+    EXPECT_TRUE(items[1]->menu()->actions().contains(appActions.actAbout));
+    EXPECT_EQ(items[2], appActions.actGlobalSettings);
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4], tab->Body()->actPrjSettings);
+    EXPECT_EQ(items[5], tab->Body()->actForceUpdateAndIndexMetadata);
+    EXPECT_EQ(items[6], tab->Body()->actBackupProject);
+    // The application's items act on the window the user works in.
+    EXPECT_EQ(appActions.ActiveMainTabs(), static_cast<IMainTabs*>(w));
 }
 
 #include "ProjectTabTest.moc"

@@ -2,15 +2,20 @@
 // and the image, SVG and PDF viewers (the PDF with a hit of its find box).
 #include "ShotRegistry.h"
 
+#include "app/forms/AppActions.h"
+
 #include "views/PdfViewer.h"
 #include "views/ProjectList.h"
 #include "views/StartPage.h"
 #include "views/TextEditor.h"
 #include "views/Viewers.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRadialGradient>
@@ -37,10 +42,18 @@ bool openIn(TfrmBaseEditor* e, const QString& path)
     return e->OpenFile(path, QString(), false, false, QString(), TFileViewMode::fvmDocContent);
 }
 
+/// The application's actions the program makes at start-up; they fill the start page's menu.
+void appActions()
+{
+    static TdmAppActions* actions = new TdmAppActions(qApp);
+    (void)actions;
+}
+
 } // namespace
 
 QUIRE_SHOT(StartPageRecentProjects, 1000, 560)
 {
+    appActions();
     auto* page = make<TfrmStartPageEditor>();
     page->ShowSubPage(0);
     auto* recent = qobject_cast<TfrmRecentProjectsSubStartPage*>(page->SubPage(0));
@@ -57,6 +70,28 @@ QUIRE_SHOT(StartPageRecentProjects, 1000, 560)
     recent->ProjectList->SetProjects(std::move(list));
     recent->ProjectList->edtSearch->setText(QStringLiteral("winter"));
     return page;
+}
+
+QUIRE_SHOT(StartPageMainMenu, 0, 0)
+{
+    appActions();
+    auto* page = make<TfrmStartPageEditor>();
+    QMenu* menu = page->pmMainMenu;
+    menu->setParent(nullptr, menu->windowFlags());
+    page->setParent(menu);
+    page->hide();
+    return menu;
+}
+
+QUIRE_SHOT(StartPageHelpAndToolsMenu, 0, 0)
+{
+    appActions();
+    auto* page = make<TfrmStartPageEditor>();
+    QMenu* menu = page->pmMainMenu->actions().value(1)->menu();
+    menu->setParent(nullptr, menu->windowFlags());
+    page->setParent(menu);
+    page->hide();
+    return menu;
 }
 
 QUIRE_SHOT(TextEditorMatchesHighlighted, 760, 420)

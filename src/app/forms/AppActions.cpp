@@ -33,10 +33,14 @@ QString HomepageUrl(TAppContext* ctx)
     return ctx && ctx->App ? ctx->App->GetHomepageUrl(QStringLiteral("quirewrightapp")) : QString();
 }
 
+TdmAppActions* gAppActions = nullptr;
+
 } // namespace
 
 TdmAppActions::TdmAppActions(QObject* parent) : QObject(parent)
 {
+    if (!gAppActions)
+        gAppActions = this;
     Confirm = [](const QString& text) { return TAppUtils::Prompt(TPromptKind::pkQuestion, text); };
     OpenUrl = [](const QString& url) { QzShellUtils::ShellOpen(url, true, true); };
     const QString g = QStringLiteral("app actions");
@@ -83,6 +87,17 @@ TdmAppActions::TdmAppActions(QObject* parent) : QObject(parent)
     UpdateActions();
 }
 
+TdmAppActions::~TdmAppActions()
+{
+    if (gAppActions == this)
+        gAppActions = nullptr;
+}
+
+TdmAppActions* TdmAppActions::Instance()
+{
+    return gAppActions;
+}
+
 IMainTabs* TdmAppActions::ActiveMainTabs() const
 {
     if (!FAppCtx)
@@ -103,20 +118,30 @@ void TdmAppActions::UpdateActions()
     actCheckSettings->setVisible(can);
 }
 
-void TdmAppActions::AddToHelpMenu(QMenu* menu)
+void TdmAppActions::AddToMainMenu(QMenu* menu)
 {
-    menu->addAction(actGlobalSettings);
-    menu->addSeparator();
-    menu->addAction(actOnlineDocs);
-    menu->addAction(actVisitHomepage);
-    menu->addSeparator();
     menu->addAction(actCheckForUpdates);
-    menu->addAction(actCheckSettings);
-    menu->addAction(actUploadSystemInfo);
-    menu->addSeparator();
-    menu->addAction(actAbout);
+    QMenu* help = menu->addMenu(Tr("lngHelpAndTools", "&Help and Tools"));
+    help->setObjectName(QStringLiteral("mnuHelpAndTools"));
+    help->addAction(actUploadSystemInfo);
+    help->addAction(actCheckSettings);
+    help->addSeparator();
+    help->addAction(actOnlineDocs);
+    help->addAction(actVisitHomepage);
+    help->addAction(actAbout);
+    menu->addAction(actGlobalSettings);
+    UpdateActions();
     connect(menu, &QMenu::aboutToShow, this,
             QzCallbackGuard::Guard(QStringLiteral("app actions"), [this] { UpdateActions(); }));
+}
+
+bool TdmAppActions::AddAppItemsTo(QMenu* menu)
+{
+    TdmAppActions* actions = Instance();
+    if (!actions || !menu)
+        return false;
+    actions->AddToMainMenu(menu);
+    return true;
 }
 
 void TdmAppActions::CheckForUpdates()

@@ -1,7 +1,8 @@
 #pragma once
 
-// The application-wide actions every top-level window shows in its menus (about, check for updates,
-// settings check, exit, online manual, submit system information, homepage), and the About dialog.
+// The application-wide actions (about, check for updates, settings check, exit, online manual, submit
+// system information, homepage, global settings) that the main menus of the start page and of the
+// project tab show, and the About dialog.
 
 #include "app/AppCommonTypes.h"
 
@@ -22,6 +23,11 @@ class TdmAppActions : public QObject
     Q_OBJECT
 public:
     explicit TdmAppActions(QObject* parent = nullptr);
+    ~TdmAppActions() override;
+
+    /// The set the program made first and that still lives; null when there is none (tests that
+    /// draw a menu without the application's items).
+    static TdmAppActions* Instance();
 
     /// The context is handed over by the start-up; empty until then.
     void SetAppCtx(TAppContext* ctx) { FAppCtx = ctx; }
@@ -31,8 +37,12 @@ public:
     IMainTabs* ActiveMainTabs() const;
     /// Enables and shows the settings check action when a settings check is registered.
     void UpdateActions();
-    /// Adds the actions to a window's help menu.
-    void AddToHelpMenu(QMenu* menu);
+    /// Adds the application's items to a main menu: check for updates, the "Help and Tools" submenu
+    /// (submit system information, the settings check, online manual, homepage, about), then the
+    /// global settings. The settings check is brought up to date each time the menu opens.
+    void AddToMainMenu(QMenu* menu);
+    /// `AddToMainMenu` with the set of `Instance`; nothing when there is none. True when it added.
+    static bool AddAppItemsTo(QMenu* menu);
 
     /// The actions' work (the triggered signals call these).
     void CheckForUpdates();

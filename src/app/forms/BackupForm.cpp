@@ -63,7 +63,7 @@ TfrmBackup::TfrmBackup(const QString& aProjectFolder, const QString& aLastBackup
     row2->addWidget(edtZipFileName, 1);
     row2->addWidget(btnReveal);
     v->addLayout(row2);
-    v->addWidget(new QLabel(QStringLiteral("Comments (Optional. Will be saved as comment of the targer zip file):"),
+    v->addWidget(new QLabel(QStringLiteral("Comments (Optional. Will be saved as comment of the target zip file):"),
                             pnlClientBody));
     memComments = new QPlainTextEdit(pnlClientBody);
     memComments->setObjectName(QStringLiteral("memComments"));

@@ -391,6 +391,11 @@ QString FormatServerSummary(TFileServerProtocol aProtocol, const QString& aHost,
     return FormatPct(QStringLiteral("%://%:%%"), {scheme, aHost, QString::number(aPort), aRemoteFolder});
 }
 
+QString FormatCount(qint64 count, const QString& one, const QString& many)
+{
+    return FormatPct(count == 1 ? one : many, {QString::number(count)});
+}
+
 QString FormatPct(const QString& fmt, const QStringList& args)
 {
     QString out;

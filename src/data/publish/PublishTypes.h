@@ -284,5 +284,8 @@ QString FormatServerSummary(TFileServerProtocol aProtocol, const QString& aHost,
 /// Fills each "%" of `fmt` with the next argument in order; surplus arguments are ignored and a "%"
 /// left without an argument stays.
 QString FormatPct(const QString& fmt, const QStringList& args);
+/// A count in words: `one` when the count is 1, else `many`, its "%" filled with the count
+/// ("Merged 1 document!", "Merged 3 documents!").
+QString FormatCount(qint64 count, const QString& one, const QString& many);
 
 } // namespace AppCommonTypes

@@ -164,11 +164,12 @@ void TMetadataExportCompiler::FinishCompile(bool aSuccess)
     if (aSuccess) {
         SaveLastCompileData(DestRootFolder());
         const int count = FPublishResult ? FPublishResult->FCompiledFileCount : 0;
-        text = count <= 0 ? TranslateText(QStringLiteral("lngNoFilesChangedSinceLastCompile"),
-                                          QStringLiteral("No documents were changed since last generation."))
-                          : AppCommonTypes::FormatPct(
-                              TranslateText(QStringLiteral("lngMergedXDocs"), QStringLiteral("Merged % documents!")),
-                              {QString::number(count)});
+        text = count <= 0
+            ? TranslateText(QStringLiteral("lngNoFilesChangedSinceLastCompile"),
+                            QStringLiteral("No documents were changed since last generation."))
+            : AppCommonTypes::FormatCount(
+                count, TranslateText(QStringLiteral("lngMergedOneDoc"), QStringLiteral("Merged % document!")),
+                TranslateText(QStringLiteral("lngMergedXDocs"), QStringLiteral("Merged % documents!")));
     } else {
         state = PublishState::Failed;
         const bool cancelled = FTerminationSignal && FTerminationSignal->IsSignaled();

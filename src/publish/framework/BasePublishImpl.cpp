@@ -17,6 +17,7 @@
 
 #include <mutex>
 
+using AppCommonTypes::FormatCount;
 using AppCommonTypes::FormatPct;
 using QzAppHooks::TranslateText;
 
@@ -88,9 +89,13 @@ QString TBasePublishImpl::GetErrorSummaryHtml() const
 {
     if (!FPublishResult || FPublishResult->FErrorCount == 0)
         return QString();
-    const QString fmt = TranslateText(
-        QStringLiteral("lngXErrorsHtml"),
-        QStringLiteral("<strong style=\"color: red\">%</strong> errors (check the log file in the output folder)"));
+    const QString fmt = FPublishResult->FErrorCount == 1
+        ? TranslateText(
+            QStringLiteral("lngOneErrorHtml"),
+            QStringLiteral("<strong style=\"color: red\">%</strong> error (check the log file in the output folder)"))
+        : TranslateText(
+            QStringLiteral("lngXErrorsHtml"),
+            QStringLiteral("<strong style=\"color: red\">%</strong> errors (check the log file in the output folder)"));
     return FormatPct(fmt, {QString::number(FPublishResult->FErrorCount), QFileInfo(GetLogFilePath()).fileName()})
         + QStringLiteral(".&nbsp;");
 }
@@ -143,8 +148,7 @@ bool TBasePublishImpl::Publish(std::unique_ptr<TSQLPublishProcess> aRecord, TQzW
         } catch (const std::exception& e) {
             InternalNotifyPublishState(TPublishStage::psUpload,
                                        TranslateText(QStringLiteral("lngErrHappened"), QStringLiteral("Error happened"))
-                                           + QStringLiteral(": ") + QzUtils::ExceptionClassName(e)
-                                           + QStringLiteral(": ") + QzUtils::ExceptionMessage(e),
+                                           + QStringLiteral(": ") + QzUtils::ExceptionTextForUser(e),
                                        PublishState::Failed, false, QString());
             result = false;
         }
@@ -182,7 +186,7 @@ bool TBasePublishImpl::DoCompile()
         if (!text.isEmpty())
             text += QStringLiteral(". ");
         text += TranslateText(QStringLiteral("lngError"), QStringLiteral("Error")) + QStringLiteral(": ")
-            + QzUtils::ExceptionClassName(e) + QStringLiteral(": ") + QzUtils::ExceptionMessage(e);
+            + QzUtils::ExceptionTextForUser(e);
         InternalNotifyPublishState(TPublishStage::psCompile, text, PublishState::Failed, false, QString());
         result = false;
     }
@@ -219,9 +223,10 @@ bool TBasePublishImpl::DoUpload()
         text = counts.FUploadedFileCount <= 0
             ? TranslateText(QStringLiteral("lngNoFilesChangedSinceLastUpload"),
                             QStringLiteral("No files were changed since last upload."))
-            : FormatPct(
-                TranslateText(QStringLiteral("lngUploadedXFiles"), QStringLiteral("Successfully uploaded % files!")),
-                {QString::number(counts.FUploadedFileCount)});
+            : FormatCount(
+                counts.FUploadedFileCount,
+                TranslateText(QStringLiteral("lngUploadedOneFile"), QStringLiteral("Successfully uploaded % file!")),
+                TranslateText(QStringLiteral("lngUploadedXFiles"), QStringLiteral("Successfully uploaded % files!")));
         state = PublishState::Succeeded;
     } else {
         text = TranslateText(QStringLiteral("lngUploadFailed"), QStringLiteral("Upload failed")) + QStringLiteral(": ")

@@ -446,7 +446,11 @@ private:
             if (const ITemplateList* l = obj.AsList()) {
                 const qint64 i = ToNumber(e.Line, key).ToInt();
                 if (i < 0 || i >= l->Count())
-                    Fail(e.Line, QStringLiteral("Index %1 is outside the list (%2 items)").arg(i).arg(l->Count()));
+                    Fail(e.Line,
+                         QStringLiteral("Index %1 is outside the list (%2 %3)")
+                             .arg(i)
+                             .arg(l->Count())
+                             .arg(l->Count() == 1 ? QStringLiteral("item") : QStringLiteral("items")));
                 return l->At(i);
             }
             if (const ITemplateObject* o = obj.AsObject()) {
@@ -508,7 +512,11 @@ private:
             const QString wanted = fn->MaxArgs < 0 ? QStringLiteral("at least %1").arg(fn->MinArgs)
                 : fn->MinArgs == fn->MaxArgs       ? QString::number(fn->MinArgs)
                                                    : QStringLiteral("%1 to %2").arg(fn->MinArgs).arg(fn->MaxArgs);
-            Fail(c.Line, QStringLiteral("'%1' takes %2 arguments, not %3").arg(fn->Name, wanted).arg(argc));
+            const bool one = fn->MinArgs == 1 && (fn->MaxArgs < 0 || fn->MaxArgs == 1);
+            Fail(c.Line,
+                 QStringLiteral("'%1' takes %2 %3, not %4")
+                     .arg(fn->Name, wanted, one ? QStringLiteral("argument") : QStringLiteral("arguments"))
+                     .arg(argc));
         }
         QList<TTemplateValue> args;
         args.reserve(argc);

@@ -122,8 +122,9 @@ std::optional<TConnectionTestResult> RunConnectionTest(const TPublishSettings& a
             }
         }
     } catch (const EAppBaseException& e) {
-        r.Text +=
-            QStringLiteral("; ") + QzUtils::ExceptionClassName(e) + QStringLiteral(": ") + QzUtils::ExceptionMessage(e);
+        if (!r.Text.isEmpty())
+            r.Text += QStringLiteral("; ");
+        r.Text += QzUtils::ExceptionTextForUser(e);
     }
     if (auto* sftp = dynamic_cast<TTGPuttySftpFileServerImpl*>(server.get())) {
         r.Host = sftp->HostName();

@@ -140,7 +140,8 @@ bool TTGPuttySftpFileServerImpl::Login(const QString& aHost, const QString& aPor
                                   "The connection was refused: someone may be intercepting it. If the server's key "
                                   "really changed, remove its line from %4")
                        .arg(where, FKnownKey.Fingerprint, FOfferedKey.Fingerprint, SftpKnownHosts::FilePath());
-        throw ESftpClientError(QStringLiteral("sftp_connect: Error %1, %2").arg(FSession->LastCode()).arg(text));
+        throw ESftpClientError(
+            QStringLiteral("Could not connect to the SFTP server: %1 (error %2)").arg(text).arg(FSession->LastCode()));
     }
     for (const QString& line : FSession->Replies()) {
         if (line.startsWith(QStringLiteral("257"))) {
@@ -213,9 +214,9 @@ bool TTGPuttySftpFileServerImpl::UploadFile(const QString& aLocalFile, const QSt
     CheckLoggedIn();
     QFile file(aLocalFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw ESftpClientError(QStringLiteral("UploadFile: Error %1, cannot open the local file %2: %3")
-                                   .arg(int(CURLE_READ_ERROR))
-                                   .arg(aLocalFile, file.errorString()));
+        throw ESftpClientError(QStringLiteral("Cannot open the local file %1: %2 (error %3)")
+                                   .arg(aLocalFile, file.errorString())
+                                   .arg(int(CURLE_READ_ERROR)));
     CURL* c = static_cast<CURL*>(BeginRequest(UrlOf(ResolveRemotePath(FCwd, aRemoteFile), false)));
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFromFile);

@@ -29,6 +29,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+using AppCommonTypes::FormatCount;
 using AppCommonTypes::FormatPct;
 using QzAppHooks::TranslateText;
 
@@ -168,9 +169,11 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
             NotifyText(QString(), PublishState::LocalOutputReady);
             SaveLastCompileData(aDestRootFolder);
             summary = FPublishResult && FPublishResult->FCompiledFileCount >= 1
-                ? FormatPct(TranslateText(QStringLiteral("lngGeneratedXDocs"),
-                                          QStringLiteral("Successfully generated % documents!")),
-                            {QString::number(FPublishResult->FCompiledFileCount)})
+                ? FormatCount(FPublishResult->FCompiledFileCount,
+                              TranslateText(QStringLiteral("lngGeneratedOneDoc"),
+                                            QStringLiteral("Successfully generated % document!")),
+                              TranslateText(QStringLiteral("lngGeneratedXDocs"),
+                                            QStringLiteral("Successfully generated % documents!")))
                 : TranslateText(QStringLiteral("lngNoFilesChangedSinceLastCompile"),
                                 QStringLiteral("No documents were changed since last generation."));
             finalState = PublishState::Succeeded;
@@ -351,8 +354,7 @@ bool TSempareTemplateSiteCompilerImpl::ProcessFile(const QString& aProjectFolder
         return GenerateHtmlFile(aProjectFolder, aOutputRoot, aOutputFolder, pagePath, aSourcePath, aThemeFolder,
                                 aPageLevel);
     } catch (const std::exception& e) {
-        NotifyText(QzUtils::ExceptionClassName(e) + QStringLiteral(": ") + QzUtils::ExceptionMessage(e)
-                       + QStringLiteral("; File: ") + aSourcePath,
+        NotifyText(QzUtils::ExceptionTextForUser(e) + QStringLiteral("; File: ") + aSourcePath,
                    PublishState::NonFatalError);
         NotifyText(QzAppHooks::CallStackText(), PublishState::Undefined);
         if (FPublishResult)
@@ -454,10 +456,9 @@ bool TSempareTemplateSiteCompilerImpl::RenderPageWithTemplate(const QString& aSo
         html = templ->Render(*FTmplContext, data);
         html = ProcessInDocumentShortcodes(html, aSourcePath);
     } catch (const std::exception& e) {
-        NotifyText(
-            FormatPct(QStringLiteral("%: %. \r\n\r\nContent file:%. Template file: %"),
-                      {QzUtils::ExceptionClassName(e), QzUtils::ExceptionMessage(e), aSourcePath, aTemplatePath}),
-            PublishState::Undefined);
+        NotifyText(FormatPct(QStringLiteral("%. \r\n\r\nContent file:%. Template file: %"),
+                             {QzUtils::ExceptionTextForUser(e), aSourcePath, aTemplatePath}),
+                   PublishState::Undefined);
         return WriteUtf8(aPagePath, NeutralErrorPage(aSourcePath));
     }
     if (!WriteUtf8(aPagePath, html)) {
@@ -518,12 +519,12 @@ QString TSempareTemplateSiteCompilerImpl::ProcessInDocumentShortcodes(const QStr
     } catch (const std::exception& e) {
         if (FPublishResult)
             ++FPublishResult->FErrorCount;
-        NotifyText(FormatPct(QString::fromUtf8("Error post-processing document： %: %. Source file:%"),
-                             {QzUtils::ExceptionClassName(e), QzUtils::ExceptionMessage(e), aSourcePath}),
+        NotifyText(FormatPct(QStringLiteral("Error post-processing document: %. Source file: %"),
+                             {QzUtils::ExceptionTextForUser(e), aSourcePath}),
                    PublishState::Undefined);
-        return FormatPct(QStringLiteral("Error in in-document shortcode: %: %: %"),
+        return FormatPct(QStringLiteral("Error in in-document shortcode: %: %"),
                          {TemplateBuiltins::HtmlEscape(QFileInfo(aSourcePath).fileName()),
-                          QzUtils::ExceptionClassName(e), TemplateBuiltins::HtmlEscape(QzUtils::ExceptionMessage(e))});
+                          TemplateBuiltins::HtmlEscape(QzUtils::ExceptionTextForUser(e))});
     }
 }
 

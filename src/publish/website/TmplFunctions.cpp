@@ -5,6 +5,7 @@
 #include "publish/website/TemplateDataClassesU.h"
 #include "publish/website/WebsiteGenUtilsU.h"
 #include "publish/website/WebsiteThemeMgrU.h"
+#include "foundation/QzUtils.h"
 #include "foundation/QzFileUtils.h"
 
 #include <QDir>
@@ -166,10 +167,9 @@ QString TTmplFunctions::InsertImage(const QString& aSiteRootRelativeImgPath, con
         data.CssClass = s.Theme ? s.Theme->ImgDefaultClass() : QString();
         return s.ImageTemplate->Render(*s.Context, TTemplateValue::Borrow(static_cast<const ITemplateObject&>(data)));
     } catch (const EAppBaseException& e) {
-        return QStringLiteral("Error in `InsertImage` shortcode: %1: %2").arg(e.ClassName(), e.Message());
+        return QStringLiteral("Error in `InsertImage` shortcode: %1").arg(QzUtils::ExceptionTextForUser(e));
     } catch (const std::exception& e) {
-        return QStringLiteral("Error in `InsertImage` shortcode: %1: %2")
-            .arg(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        return QStringLiteral("Error in `InsertImage` shortcode: %1").arg(QzUtils::ExceptionTextForUser(e));
     }
 }
 

@@ -191,7 +191,7 @@ bool TWordDocHtmlPreprocessor::PreprocessFileForHtmlOutput(const TArgs& aArgs)
         }
     } catch (const EOleSysError& e) {
         const QString message = e.Message() + QStringLiteral("; File: ") + aArgs.SourcePath;
-        Notify(QStringLiteral("Failed: ") + e.ClassName() + QStringLiteral(": ") + message
+        Notify(QStringLiteral("Failed: ") + message
                    + (message.contains(QStringLiteral("ErrorCode:")) ? QString() : QzOLEUtils::OleErrorDetails(e)),
                PublishState::NonFatalError);
         if (e.ErrorCode() == WordErrorCodes::PasswordIncorrect)

@@ -454,21 +454,12 @@ QMenu* TfrmFolderTreeView::BuildContextMenu(QWidget* aParent)
     add(menu, TOutlineCommand::ocEditContent);
     add(menu, TOutlineCommand::ocInsertChildFromTemplate);
     add(menu, TOutlineCommand::ocInsertSiblingFromTemplate);
-    // Blank documents and folders without the template chooser, with their keys.
-    QMenu* blank = menu->addMenu(AppLang::Tr("lngInsertBlank", "Insert Bla&nk"));
-    blank->setObjectName(QStringLiteral("pmInsertBlank"));
-    add(blank, TOutlineCommand::ocNewChildDoc);
-    add(blank, TOutlineCommand::ocNewChildFolder);
-    blank->addSeparator();
-    add(blank, TOutlineCommand::ocNewSiblingDoc);
-    add(blank, TOutlineCommand::ocNewSiblingFolder);
     add(menu, TOutlineCommand::ocRename);
     add(menu, TOutlineCommand::ocDuplicate);
     add(menu, TOutlineCommand::ocTrash);
     add(menu, TOutlineCommand::ocEmptyTrash);
     add(menu, TOutlineCommand::ocConvertFolderToDoc);
     add(menu, TOutlineCommand::ocSelectAll);
-    add(menu, TOutlineCommand::ocToggleStar);
     menu->addSeparator();
     QMenu* sort = menu->addMenu(AppLang::Tr("lngSort", "&Sort"));
     sort->setObjectName(QStringLiteral("pmSort"));
@@ -485,8 +476,6 @@ QMenu* TfrmFolderTreeView::BuildContextMenu(QWidget* aParent)
     add(expand, TOutlineCommand::ocCollapseAll);
     expand->addSeparator();
     add(expand, TOutlineCommand::ocFullExpandBranch);
-    add(menu, TOutlineCommand::ocMoveUp);
-    add(menu, TOutlineCommand::ocMoveDown);
     add(menu, TOutlineCommand::ocIndent);
     add(menu, TOutlineCommand::ocOutdent);
     return menu;

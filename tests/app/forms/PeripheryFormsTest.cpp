@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSettings>
 
@@ -69,6 +70,39 @@ TEST(AppActions, EnabledStatesAndTheirWork)
     }
     ownedCtx.reset(); // shuts down and marks the program closing
     AppGlobals::ResetClosingFlagsForTests();
+}
+
+TEST(AppActions, TheMainMenusItemsAndTheSetThatServesThem)
+{
+    // No set made: a menu gets nothing.
+    ASSERT_EQ(TdmAppActions::Instance(), nullptr);
+    QMenu bare;
+    EXPECT_FALSE(TdmAppActions::AddAppItemsTo(&bare));
+    EXPECT_TRUE(bare.isEmpty());
+    {
+        TdmAppActions first;
+        TdmAppActions second;
+        EXPECT_EQ(TdmAppActions::Instance(), &first) << "the first set made serves while it lives";
+        QMenu menu;
+        ASSERT_TRUE(TdmAppActions::AddAppItemsTo(&menu));
+        const QList<QAction*> top = menu.actions();
+        ASSERT_EQ(top.size(), 3);
+        EXPECT_EQ(top[0], first.actCheckForUpdates);
+        ASSERT_NE(top[1]->menu(), nullptr);
+        EXPECT_EQ(top[1]->text(), QStringLiteral("&Help and Tools"));
+        EXPECT_EQ(top[2], first.actGlobalSettings);
+        const QList<QAction*> help = top[1]->menu()->actions();
+        ASSERT_EQ(help.size(), 6);
+        EXPECT_EQ(help[0], first.actUploadSystemInfo);
+        EXPECT_EQ(help[1], first.actCheckSettings);
+        EXPECT_TRUE(help[2]->isSeparator());
+        EXPECT_EQ(help[3], first.actOnlineDocs);
+        EXPECT_EQ(help[4], first.actVisitHomepage);
+        EXPECT_EQ(help[5], first.actAbout);
+        for (QAction* a : first.findChildren<QAction*>())
+            EXPECT_TRUE(a->shortcut().isEmpty()) << qPrintable(a->text());
+    }
+    EXPECT_EQ(TdmAppActions::Instance(), nullptr) << "a set that is gone serves no menu";
 }
 
 TEST(AboutDialog, ShowsTheNameNeverThePlaceholder)

@@ -1,10 +1,12 @@
 // The program as a user starts it: two real processes under the single-instance rule, the preview
 // server of the first answering a real HTTP client on loopback, and a clean end.
 #include "app/AppGlobals.h"
+#include "data/project/CentralDb.h"
 #include "foundation/QzSingleInstance.h"
 
 #include "ProcessTree.h"
 #include "TestUtils.h"
+#include "XWindowClose.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,7 +139,8 @@ namespace {
 
 /// A user of their own for one run of the program: home, data, settings, cache and runtime folders
 /// of its own, and a small project "Book" (a document in its Writings folder and, with
-/// `looseFile`, one at its top, which makes its first open ask whether to move it).
+/// `looseFile`, one at its top, which makes its first open ask whether to move it). "Book" is the
+/// user's last project and the settings ask for it at start-up, so the program opens it itself.
 struct IsolatedUser
 {
     QuireTest::TempDir Dir;
@@ -149,15 +152,21 @@ struct IsolatedUser
     {
         for (const char* sub : {"home", "data", "config/quirewright", "cache", "state", "run"})
             QDir().mkpath(Dir.file(QString::fromLatin1(sub)));
-        if (withOffice)
-            writeText(Dir.file(QStringLiteral("config/quirewright/Params.ini")),
-                      "[Params]\nconfIsFirstTimeRun=False\nconfLastSettingsCheckOK=True\n");
+        writeText(Dir.file(QStringLiteral("config/quirewright/Params.ini")),
+                  withOffice
+                      ? "[Params]\nconfAutoOpenLastPrj=True\nconfIsFirstTimeRun=False\nconfLastSettingsCheckOK=True\n"
+                      : "[Params]\nconfAutoOpenLastPrj=True\n");
         QFile::setPermissions(Dir.file(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(Project + QStringLiteral("/Writings"));
         writeText(Project + QStringLiteral("/Writings/Chapter one.txt"), "It was a dark and stormy night.");
         if (looseFile)
             writeText(Project + QStringLiteral("/Notes.txt"), "Loose notes.");
+        TCentralDbMgr central(Dir.file(QStringLiteral("data/Quirewright")));
+        TSQLRecentPrject recent;
+        recent.FolderPath = Project;
+        recent.LastUseTime = QDateTime::currentDateTimeUtc();
+        EXPECT_GT(central.GetCentralDb(true)->AddSingleRecordToDb(recent), 0);
     }
     static void writeText(const QString& path, const QByteArray& text)
     {
@@ -223,7 +232,7 @@ QByteArray xtool(const QStringList& args, int timeoutMs = 10000)
 
 } // namespace
 
-TEST(Program, ExitAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
+TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
 {
     // Whatever the program started and left behind when it ended comes to this process, and is
     // found below it.
@@ -233,17 +242,18 @@ TEST(Program, ExitAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
     enum class How {
         Signal,               // SIGTERM with the project open
         SignalDuringQuestion, // SIGTERM while the first open asks whether to move the loose file
-        Exit,                 // File > Exit (its key) with the project open
+        Close,                // the window's close (as its button asks) with the project open
     };
-    for (How how : {How::Signal, How::SignalDuringQuestion, How::Exit}) {
+    for (How how : {How::Signal, How::SignalDuringQuestion, How::Close}) {
         SCOPED_TRACE(int(how));
-        if (how == How::Exit && !display) {
-            std::cout << "[  SKIPPED ] File > Exit needs an X display and xdotool (scripts/test runs under xvfb-run)\n";
+        if (how == How::Close && !display) {
+            std::cout << "[  SKIPPED ] Closing the window needs an X display and xdotool (scripts/test runs under "
+                         "xvfb-run)\n";
             continue;
         }
-        // File > Exit goes through the display, with the shared Writer started (it needs the
-        // display); the signals go to a program without one, which keeps them quick.
-        const bool onDisplay = how == How::Exit;
+        // The window's close goes through the display, with the shared Writer started (it needs
+        // the display); the signals go to a program without one, which keeps them quick.
+        const bool onDisplay = how == How::Close;
         const bool office = onDisplay && !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
         IsolatedUser user(how == How::SignalDuringQuestion, office);
         QProcess program;
@@ -251,7 +261,7 @@ TEST(Program, ExitAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
         program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         QByteArray err;
         QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
-        program.start(QStringLiteral(QUIRE_EXE_PATH), {user.Project + QStringLiteral(".Virtual_Prj")});
+        program.start(QStringLiteral(QUIRE_EXE_PATH), {});
         ASSERT_TRUE(program.waitForStarted(10000));
         const QString pid = QString::number(program.processId());
         // The window is up and the project opens (its database is made at the start of the open).
@@ -283,16 +293,14 @@ TEST(Program, ExitAndSigtermEndItWithEverythingItStartedWithinFiveSeconds)
         QElapsedTimer clock;
         clock.start();
         // The program takes the request once its thread is back in its loop (an X server slow to
-        // answer can hold it in a paint): the five seconds count from then. A key that reached no
-        // one (the window was not focused yet) is pressed again.
+        // answer can hold it in a paint): the five seconds count from then. A close that reached no
+        // one is asked again.
         const auto taken = [&](int ms) {
             return QuireTest::waitUntil([&] { return err.contains("Quit requested"); }, ms);
         };
-        if (how == How::Exit) {
-            for (int attempt = 0; attempt < 3 && !taken(attempt == 0 ? 0 : 10000); ++attempt) {
-                xtool({"windowfocus", "--sync", windows.first()});
-                xtool({"key", "--clearmodifiers", "ctrl+q"});
-            }
+        if (how == How::Close) {
+            for (int attempt = 0; attempt < 3 && !taken(attempt == 0 ? 0 : 10000); ++attempt)
+                EXPECT_TRUE(AskXWindowToClose(windows.first().toULong()));
         } else {
             ::kill(pid_t(program.processId()), SIGTERM);
         }
@@ -354,16 +362,6 @@ TEST(Program, ALockFolderThatIsALinkEndsWithAMessage)
     EXPECT_FALSE(crashed) << err.toStdString();
     EXPECT_TRUE(err.contains("not a private folder")) << err.toStdString();
     EXPECT_FALSE(err.contains("terminate")) << err.toStdString();
-}
-
-TEST(Program, VersionOptionPrintsTheVersion)
-{
-    QProcess p;
-    p.setProcessEnvironment(childEnv());
-    p.start(QStringLiteral(QUIRE_EXE_PATH), {QStringLiteral("--version")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(p.readAllStandardOutput().startsWith("Quirewright "));
 }
 
 #endif

@@ -143,8 +143,8 @@ TEST(ServerEditor, ALongTestResultWrapsAndKeepsTheDialogOnTheScreen)
     form.SetSettings(&settings);
     form.show();
     const int width = form.width();
-    QString text = QStringLiteral("; ESftpClientError: sftp_connect: Error 60, the host key of 127.0.0.1:2222 is not "
-                                  "trusted yet (ecdsa SHA256:Hw9ePuZ/vSPSJSmjwUNc8bs4o/TfZqkDfdpv2ZM4XZk)");
+    QString text = QStringLiteral("Could not connect to the SFTP server: the host key of 127.0.0.1:2222 is not trusted "
+                                  "yet (ecdsa SHA256:Hw9ePuZ/vSPSJSmjwUNc8bs4o/TfZqkDfdpv2ZM4XZk) (error 60)");
     for (int i = 0; i < 4; ++i)
         text += QStringLiteral("; SFTP Server Message: Could not open directory for reading: No such file");
     form.ShowTestState(text, TActionState::asFailed);
