@@ -11,8 +11,8 @@
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileUtils.h"
 #include "ui/QzStringTree.h"
-#include "views/ViewHtml.h"
-#include "views/ViewIcons.h"
+#include "workspace/ViewHtml.h"
+#include "workspace/ViewIcons.h"
 #include "workspace/IWorkspace.h"
 
 #include <QAction>
@@ -332,8 +332,7 @@ TfrmBaseGroupByView::TfrmBaseGroupByView(QObject* AOwner, TAppContext* aAppCtx,
             return ViewIcons::Icon(g->ImageList, g->ImageIndex);
         }
         if (const TGroupDoc* d = DocOf(node))
-            return ViewIcons::Icon(ViewIcons::cStandardList,
-                                   TAppUtils::GetImageIndexAndListForFilePath(GetProjectFolder(), d->Path, d->IsDir));
+            return ViewIcons::DocumentIcon(GetProjectFolder(), d->Path, d->IsDir);
         return {};
     };
     treeList->OnMeasureItem = [this](TQzStringTree*, PVirtualNode node) -> int {

@@ -11,7 +11,7 @@
 #include "ui/QzUiApplication.h"
 #include "views/GroupByViews.h"
 #include "views/SearchResultList.h"
-#include "views/ViewIcons.h"
+#include "workspace/ViewIcons.h"
 #include "workspace/NavViewRegistry.h"
 
 #include <QKeyEvent>

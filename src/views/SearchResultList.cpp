@@ -14,8 +14,8 @@
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadUtilsU.h"
 #include "ui/QzStringTree.h"
-#include "views/ViewHtml.h"
-#include "views/ViewIcons.h"
+#include "workspace/ViewHtml.h"
+#include "workspace/ViewIcons.h"
 #include "workspace/IWorkspace.h"
 
 #include <QCoreApplication>
@@ -161,9 +161,7 @@ TfrmSearchResultList::TfrmSearchResultList(QObject* AOwner, TAppContext* aAppCtx
         const TSearchResult* hit = HitOf(node);
         if (column != 0 || !hit || hit->ResultType() != TSearchResultType::srtFile)
             return {};
-        return ViewIcons::Icon(ViewIcons::cStandardList,
-                               TAppUtils::GetImageIndexAndListForFilePath(GetProjectFolder(), hit->FilePath,
-                                                                          QFileInfo(hit->FilePath).isDir()));
+        return ViewIcons::DocumentIcon(GetProjectFolder(), hit->FilePath, QFileInfo(hit->FilePath).isDir());
     };
     treeList->OnMeasureItem = [this](TQzStringTree*, PVirtualNode node) -> int {
         return ScaleControlSize(node && node->Level() == 0 ? 29 : 26);

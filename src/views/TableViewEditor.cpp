@@ -7,7 +7,7 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzFileUtils.h"
 #include "ui/QzStringTree.h"
-#include "views/ViewHtml.h"
+#include "workspace/ViewHtml.h"
 #include "views/outline/FolderTreeView.h"
 
 #include <QFileInfo>

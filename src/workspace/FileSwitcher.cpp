@@ -7,11 +7,11 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzCallbackGuard.h"
 #include "ui/QzStringTree.h"
+#include "workspace/ViewHtml.h"
+#include "workspace/ViewIcons.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,18 +28,6 @@ namespace {
 QString tr_(const char* key, const char* def)
 {
     return AppLang::Tr(key, def);
-}
-
-QString highlight(const QString& plain, const QString& query)
-{
-    if (query.isEmpty())
-        return plain.toHtmlEscaped();
-    QString out;
-    qsizetype from = 0;
-    for (qsizetype at; (at = plain.indexOf(query, from, Qt::CaseInsensitive)) >= 0; from = at + query.size())
-        out += plain.mid(from, at - from).toHtmlEscaped() + QStringLiteral("<span style=\"color:red\">")
-            + plain.mid(at, query.size()).toHtmlEscaped() + QStringLiteral("</span>");
-    return out + plain.mid(from).toHtmlEscaped();
 }
 
 } // namespace
@@ -103,10 +91,10 @@ TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::s
         const TSwitcherEntry* e = EntryOf(node);
         if (!e || column != 0)
             return {};
-        static QFileIconProvider icons;
-        return icons.icon(QFileInfo(e->IsDir ? TAppUtils::GetRealDocumentContentFilePath(e->Path, false) : e->Path));
+        return ViewIcons::DocumentIcon(GetProjectFolder(), e->Path, e->IsDir);
     };
-    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, QString());
+    FPainter = std::make_unique<TQzHtmlVirtualTreePainter>(treeList, this, ViewHtml::PainterCss(AppCtx()),
+                                                           &ViewHtml::SnippetImage);
 
     const QString where = QStringLiteral("TfrmFileSwitcher");
     QzCallbackGuard::Connect(edtSearch, &QLineEdit::textChanged, this, where, [this] { ApplyFilter(); });
@@ -236,11 +224,10 @@ QString TfrmFileSwitcher::GetHtmlForCell(PVirtualNode node, int column, bool& ha
     if (!e || column != 0)
         return QString();
     handled = true;
-    QString html = QStringLiteral("<p>") + highlight(e->Name, edtSearch->text().trimmed());
-    const QString ext = e->NameWithExt.mid(e->Name.size());
-    if (!e->IsDir && !ext.isEmpty())
-        html += QStringLiteral("<span style=\"color:#808080\">") + ext.toHtmlEscaped() + QStringLiteral("</span>");
-    return html + QStringLiteral("</p>");
+    // The same cell as every other list of documents: the name, its tags, star, status and label.
+    return ViewHtml::DocumentRow(AppCtx(), GetWorkspaceCtx(), GetProjectFolder(), edtSearch->text().trimmed(), e->Path,
+                                 e->NameWithExt, node == treeList->HotNode(),
+                                 ViewHtml::TDocumentRowParts{.TagsAndIcons = true, .ChildCount = true});
 }
 
 void TfrmFileSwitcher::DropDownTheList(QWidget* aAnchorCtrl, int aScreenX, int aScreenY)
@@ -363,5 +350,7 @@ void TfrmFileSwitcher::PerformUserCustomScale(int aBaseFontSize, float aScale, i
     f.setPointSize(ScaleFontSize(aBaseFontSize));
     treeList->setFont(f);
     treeList->SetDefaultNodeHeight(ScaleControlSize(26));
+    if (FPainter)
+        FPainter->UpdateCssStyles(ViewHtml::PainterCss(AppCtx()));
     treeList->EndUpdate();
 }

@@ -9,6 +9,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
@@ -23,11 +24,13 @@
 #include "views/GroupByViews.h"
 #include "views/NavViews.h"
 #include "views/SearchResultList.h"
-#include "views/ViewHtml.h"
 #include "workspace/FileSwitcher.h"
 #include "workspace/NavViewRegistry.h"
+#include "workspace/ViewHtml.h"
+#include "workspace/ViewIcons.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -482,4 +485,121 @@ TEST_F(NavFixture, DocumentRowsComeFromTheSharedBuilderAndMarksNeverBreakTheEsca
     }
     // The rows are painted with the builder's style sheet.
     EXPECT_TRUE(ViewHtml::PainterCss(ctx.get()).contains(QLatin1String("p.title {")));
+}
+
+TEST_F(NavFixture, EveryFindingViewPaintsItsDocumentRowsWithTheOneBuilder)
+{
+    // Icons drawn as one colour per index, so that each view's icon can be told apart by its source.
+    TdmGlobal dm(nullptr, [](const TIconFontImageList& list, int index) {
+        QImage img(4, 4, QImage::Format_ARGB32);
+        img.fill(QColor::fromRgb(uint(qHash(list.Name())) ^ uint(index * 7919)));
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return png;
+    });
+    const QString name = QStringLiteral("R&D <\"draft\">.txt");
+    dir.write(QStringLiteral("Novel/Writings/Plain/") + name, "x");
+    ws->LoadProjectRootFSO(true, true, true);
+    const QString doc = path("Writings/Plain/") + name;
+    auto tag = db().AddNewTag(QStringLiteral("<b> & \"c\""));
+    ASSERT_TRUE(tag);
+    auto row = meta("Writings/Plain/R&D <\"draft\">.txt");
+    ASSERT_TRUE(row);
+    row->StatusId = 5;
+    row->LabelId = 3;
+    row->IsStarred = true;
+    row->TagIdList = {QString::number(tag->ID)};
+    const auto status = db().GetCachedStatus(5, true);
+    const auto label = db().GetCachedLabel(3, true);
+    ASSERT_TRUE(status && label);
+    const QString title = QStringLiteral("R&amp;D &lt;&quot;draft&quot;&gt;");
+    const QString statusChip =
+        QStringLiteral("<img src=\"/ImageList/Status/%1\">%2</span>").arg(status->IconIndex).arg(status->StatusName);
+    const QString labelChip =
+        QStringLiteral("<img src=\"/ImageList/Label/%1\">%2</span>").arg(label->IconIndex).arg(label->LabelName);
+    const QString tagChip = QStringLiteral("<span class=\"tag\">&lt;b&gt; &amp; &quot;c&quot;</span>");
+    const QString star = QStringLiteral("src=\"/ImageList/Standard/21\"");
+
+    // The builder: the escaped name with its grey extension, the search marked inside the escaping,
+    // and the tags and icons when asked for.
+    const struct
+    {
+        const char* search;
+        bool tagsAndIcons;
+        QString name;
+    } cases[] = {
+        {"", true, title},
+        {"", false, title},
+        {"\"d", true, QStringLiteral("R&amp;D &lt;<span style=\"color: red\">&quot;d</span>raft&quot;&gt;")},
+    };
+    for (const auto& c : cases) {
+        const QString html = ViewHtml::DocumentRow(ctx.get(), ws.get(), prj, QString::fromUtf8(c.search), doc, name,
+                                                   false, {.TagsAndIcons = c.tagsAndIcons});
+        const std::string where =
+            c.search + std::string(c.tagsAndIcons ? " with" : " without") + ": " + html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("<p class=\"title\">") + c.name
+                                  + TQzHtmlUtils::WrapAsGraySpan(QStringLiteral(".txt"))))
+            << where;
+        for (const QString& part : {statusChip, labelChip, tagChip, star})
+            EXPECT_EQ(html.contains(part), c.tagsAndIcons) << qPrintable(part) << " in " << where;
+    }
+
+    // Each view's row of the document is that builder's: the group-by lists the name alone, the
+    // switcher with tags and icons, the search results its name marked the same way.
+    auto group = make<TfrmGroupByStatusView>();
+    PVirtualNode groupRow = nullptr;
+    for (PVirtualNode g = group->treeList->RootNode()->FirstChild(); g && !groupRow; g = g->NextSibling())
+        for (PVirtualNode d = g->FirstChild(); d; d = d->NextSibling())
+            if (group->DocOf(d) && group->DocOf(d)->Path == doc)
+                groupRow = d;
+    ASSERT_TRUE(groupRow);
+    bool handled = false;
+    EXPECT_EQ(group->GetHtmlForCell(groupRow, 0, handled, false),
+              ViewHtml::DocumentRow(ctx.get(), ws.get(), prj, QString(), doc, name, false));
+
+    std::unique_ptr<TfrmFileSwitcher> sw(TfrmBase::CreateForm<TfrmFileSwitcher>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(),
+        static_cast<IFileSwitcherClient*>(nullptr), ws.get(), static_cast<QWidget*>(nullptr)));
+    sw->DropDownTheList(nullptr, 10, 10);
+    sw->edtSearch->setText(QStringLiteral("draft"));
+    ASSERT_EQ(sw->VisiblePaths(), QStringList{doc});
+    PVirtualNode swRow = sw->treeList->RootNode()->FirstChild();
+    const QString swHtml = sw->GetHtmlForCell(swRow, 0, handled, false);
+    EXPECT_EQ(swHtml,
+              ViewHtml::DocumentRow(ctx.get(), ws.get(), prj, QStringLiteral("draft"), doc, name, false,
+                                    {.TagsAndIcons = true, .ChildCount = true}));
+    EXPECT_TRUE(swHtml.contains(statusChip) && swHtml.contains(tagChip) && swHtml.contains(star)) << qPrintable(swHtml);
+
+    auto search = make<TfrmSearchResultList>();
+    search->SetSearchFunction(
+        [&](const QString&, const QString&, TSearchResultList& out, const std::shared_ptr<TQzSignal>&) {
+            auto hit = std::make_unique<TSearchResult>();
+            hit->SetResultType(TSearchResultType::srtFile);
+            hit->FilePath = doc;
+            out.Add(std::move(hit));
+        });
+    search->SetSearchText(QStringLiteral("<\""));
+    search->TryStartSearch(true);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return search->ResultsShown() == 1; }));
+    PVirtualNode hitRow = search->treeList->RootNode()->FirstChild();
+    ASSERT_TRUE(hitRow);
+    EXPECT_TRUE(search->GetHtmlForCell(hitRow, 0, handled, false)
+                    .contains(QStringLiteral("<p class=\"bigTitle\">")
+                              + ViewHtml::HighlightPlain(name, QStringLiteral("<\"")) + QStringLiteral("</p>")));
+
+    // The three take the document's icon from the same place.
+    const QImage icon = ViewIcons::DocumentIcon(prj, doc, false).pixmap(4, 4).toImage();
+    ASSERT_FALSE(icon.isNull());
+    const struct
+    {
+        const char* view;
+        TQzTreeModel* model;
+        PVirtualNode row;
+    } views[] = {{"group-by", group->treeList->Model(), groupRow},
+                 {"switcher", sw->treeList->Model(), swRow},
+                 {"search", search->treeList->Model(), hitRow}};
+    for (const auto& v : views)
+        EXPECT_EQ(v.model->OnGetIcon(v.row, 0).pixmap(4, 4).toImage(), icon) << v.view;
 }

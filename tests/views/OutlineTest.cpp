@@ -25,7 +25,7 @@
 #include "ui/QzChromePanel.h"
 #include "ui/QzHtmlUtils.h"
 #include "views/Views.h"
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 #include "views/outline/FolderEditor.h"
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/FolderTreeviewUtils.h"

@@ -1,6 +1,6 @@
 #include "views/corkboard/CorkboardEditor.h"
 
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 #include "views/corkboard/CorkboardGraphics.h"
 
 #include "app/AppContext.h"
@@ -22,7 +22,7 @@
 #include "ui/NavPathLabel.h"
 #include "ui/QzMetadataChoosersU.h"
 #include "ui/QzUiUtils.h"
-#include "views/ViewHtml.h"
+#include "workspace/ViewHtml.h"
 
 #include <QCursor>
 #include <QDateTime>

@@ -32,7 +32,7 @@
 #include "ui/QzUiUtils.h"
 #include "ui/QzVirtualTreeStatesUtils.h"
 #include "ui/Wait.h"
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 #include "views/outline/FolderTreeviewUtils.h"
 #include "views/outline/OutlineCellEditing.h"
 #include "views/outline/OutlineCommands.h"

@@ -13,7 +13,7 @@
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 
 #include <QDir>
 #include <QFile>

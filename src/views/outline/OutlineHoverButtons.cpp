@@ -5,7 +5,7 @@
 #include "foundation/QzCallbackGuard.h"
 #include "ui/QzChromePanel.h"
 #include "ui/QzUiApplication.h"
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 #include "views/outline/FolderTreeView.h"
 
 #include <QCursor>

@@ -10,7 +10,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 
 #include <algorithm>
 

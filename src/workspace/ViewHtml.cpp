@@ -1,4 +1,4 @@
-#include "views/ViewHtml.h"
+#include "workspace/ViewHtml.h"
 
 #include "app/GlobalDataModule.h"
 #include "data/project/FileSysObjEx.h"
@@ -6,7 +6,7 @@
 #include "foundation/QzFileUtils.h"
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 
 namespace ViewHtml {
 
@@ -84,12 +84,14 @@ TFileSysObjEx* NodeOfPath(TWorkSpaceContext* aWorkspaceCtx, const QString& aPath
 }
 
 QString DocumentRow(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx, const QString& aPrjFolder,
-                    const QString& aSearch, const QString& aPath, const QString& aNameWithExt, bool aIsHot)
+                    const QString& aSearch, const QString& aPath, const QString& aNameWithExt, bool aIsHot,
+                    TDocumentRowParts aParts)
 {
     if (TFileSysObjEx* n = NodeOfPath(aWorkspaceCtx, aPath)) {
         auto row = n->MetaData();
         const QString html = TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(
-            aAppCtx, aWorkspaceCtx, aPrjFolder, aSearch, row.get(), n, true, false, false, aIsHot, false, false);
+            aAppCtx, aWorkspaceCtx, aPrjFolder, aSearch, row.get(), n, true, aParts.TagsAndIcons, aParts.TagsAndIcons,
+            aIsHot, false, aParts.ChildCount);
         if (!html.isEmpty())
             return TAppHtmlDisplayUtils::ForQtRichText(html);
     }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The small HTML pieces the navigation views put into their rows. Everything that comes from the
-// user or the project (names, the search text) is escaped first; the marks of a match are added to
-// the escaped text afterwards, so a query can never reach into the markup. A document's row and the
-// style sheet come from the views' one snippet builder (TAppHtmlDisplayUtils).
+// The rows of the finding views (the group-by lists, the search results, the quick file switcher):
+// every one of them builds its rows here. Everything that comes from the user or the project (names,
+// the search text) is escaped first; the marks of a match are added to the escaped text afterwards,
+// so a query can never reach into the markup. A document's row and the style sheet come from the
+// one snippet builder (TAppHtmlDisplayUtils), its icon from the global image lists (ViewIcons).
 
 #include <QImage>
 #include <QString>
@@ -29,8 +30,15 @@ QImage SnippetImage(const QString& aSrc);
 /// The node of a path below the workspace's root, found by its path's names one level at a time
 /// (never a walk of the whole tree); null when there is none.
 TFileSysObjEx* NodeOfPath(TWorkSpaceContext* aWorkspaceCtx, const QString& aPath);
-/// A document's row: the builder's name cell with the search marked; when the project's database
-/// or the node is missing, the escaped name with the extension.
+/// What a document's row shows besides its name.
+struct TDocumentRowParts
+{
+    bool TagsAndIcons = false; ///< the tags, the star and the status and label chips
+    bool ChildCount = false;   ///< "(n)" for a folder with children
+};
+/// A document's row: the builder's name cell with the search marked and the parts asked for; when
+/// the project's database or the node is missing, the escaped name with the extension.
 QString DocumentRow(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx, const QString& aPrjFolder,
-                    const QString& aSearch, const QString& aPath, const QString& aNameWithExt, bool aIsHot);
+                    const QString& aSearch, const QString& aPath, const QString& aNameWithExt, bool aIsHot,
+                    TDocumentRowParts aParts = {});
 } // namespace ViewHtml

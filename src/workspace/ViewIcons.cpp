@@ -1,5 +1,6 @@
-#include "views/ViewIcons.h"
+#include "workspace/ViewIcons.h"
 
+#include "app/AppUtils.h"
 #include "app/GlobalDataModule.h"
 
 #include <QPixmap>
@@ -17,6 +18,11 @@ QIcon Icon(const QString& aList, int aIndex)
     if (png.isEmpty() || !pm.loadFromData(png, "PNG"))
         return {};
     return QIcon(pm);
+}
+
+QIcon DocumentIcon(const QString& aPrjFolder, const QString& aPath, bool aIsDir)
+{
+    return Icon(cStandardList, TAppUtils::GetImageIndexAndListForFilePath(aPrjFolder, aPath, aIsDir));
 }
 
 } // namespace ViewIcons

@@ -1,7 +1,8 @@
 #pragma once
 
-// The one builder of the HTML snippets that the outline, the corkboard cards, the group-by lists and
-// the search results paint, and of the style sheet those snippets rely on. Every text that comes from
+// The one builder of the HTML snippets that the outline, the corkboard cards, the group-by lists, the
+// search results and the quick file switcher paint, and of the style sheet those snippets rely on. It
+// lives with the workspace so that the project tab's own lists (the switcher) paint the same cells. Every text that comes from
 // a name, a tag, a status, notes or a synopsis is escaped before it goes into the markup: Linux file
 // names may hold "<", ">" and "&".
 

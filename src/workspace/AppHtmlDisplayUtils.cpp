@@ -1,4 +1,4 @@
-#include "views/corkboard/AppHtmlDisplayUtils.h"
+#include "workspace/AppHtmlDisplayUtils.h"
 
 #include "app/App.h"
 #include "app/AppContext.h"
