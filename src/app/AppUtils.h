@@ -45,6 +45,7 @@ class TSQLTag;
 class TIconFontImageList;
 class TProjectDb;
 class IWordApplication;
+class TQzVirtualNode;
 
 /// Visits one entry of a walk (the folder and the entry); False stops the walk.
 using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
@@ -194,6 +195,9 @@ public:
     /// Asks every holder of a document in the folder to let it go; True.
     static bool CloseAllDocumentsAndDbs(const QString& folder, TAppContext& ctx, TWorkSpaceContext* ws,
                                         bool closeMetaDb, bool recursive, const void* sender);
+    /// Appends to `list` (which must not own its items) the project item of each tree row in order,
+    /// skipping rows without one.
+    static void GetFileSysObjListFromTreeNodeList(const QList<TQzVirtualNode*>& nodes, TFileSysObjExList& list);
 
     // ---- indexing pass and file records of the project database
     /// Walks the node's subtree: writes every node's file record, and reads a document's properties

@@ -17,6 +17,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
+#include "ui/QzTreeModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,4 +322,11 @@ bool TAppUtils::CloseAllDocumentsAndDbs(const QString& folder, TAppContext& ctx,
     Q_UNUSED(sender);
     EnsureFileIsNotLocked(ctx, folder, true, closeMetaDb);
     return true;
+}
+
+void TAppUtils::GetFileSysObjListFromTreeNodeList(const QList<TQzVirtualNode*>& nodes, TFileSysObjExList& list)
+{
+    for (const TQzVirtualNode* n : nodes)
+        if (TFileSysObjEx* fso = n ? dynamic_cast<TFileSysObjEx*>(n->Data) : nullptr)
+            list.Add(fso);
 }

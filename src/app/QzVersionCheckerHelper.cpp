@@ -34,7 +34,9 @@ struct TInProgressGuard
 } // namespace
 
 TQzVersionCheckerHelper::TQzVersionCheckerHelper(TParamManager* params)
-    : FParams(params ? params : &TParamManager::GetInstance())
+    : FParams(params ? params : &TParamManager::GetInstance()),
+      FServerUrl(AppGlobals::GetVexmoteServerUrl()),
+      FProductUid(AppGlobals::GetVexmoteProductUid())
 {
     if (!FParams->HasParam(QString::fromLatin1(SkippedVersionsParamName)))
         FParams->RegisterParam(QString::fromLatin1(SkippedVersionsParamName), QString());
@@ -67,6 +69,13 @@ void TQzVersionCheckerHelper::Abort()
     FAbort.store(true);
     if (FThread.joinable())
         FThread.join();
+}
+
+void TQzVersionCheckerHelper::SetService(const QString& aServer, const QString& aProd)
+{
+    std::lock_guard g(FLock);
+    FServerUrl = aServer;
+    FProductUid = aProd;
 }
 
 void TQzVersionCheckerHelper::SetTimeouts(int connectMs, int transferMs)
@@ -203,10 +212,29 @@ QString TQzVersionCheckerHelper::LatestVersion() const
 
 void TQzVersionCheckerHelper::IgnoreVersion(const QString& aVerNum)
 {
-    std::lock_guard g(FLock);
-    const QString ver = aVerNum.trimmed().isEmpty() ? FLatestVersion : aVerNum.trimmed();
+    QString ver = aVerNum.trimmed();
+    if (ver.isEmpty()) {
+        QString server, prod;
+        {
+            std::lock_guard g(FLock);
+            ver = FLatestVersion;
+            server = FServerUrl;
+            prod = FProductUid;
+        }
+        if (ver.isEmpty() && !server.trimmed().isEmpty()) {
+            // No check has told the latest version yet: ask for it now (without the lock, which the
+            // request's time limits need).
+            ver = FetchLatestVersion(server, prod, RunningVersion());
+            if (!ver.isEmpty()) {
+                std::lock_guard g(FLock);
+                if (FLatestVersion.isEmpty())
+                    FLatestVersion = ver;
+            }
+        }
+    }
     if (ver.isEmpty())
         return;
+    std::lock_guard g(FLock);
     EnsureSkipListLoaded();
     if (!FSkipped.insert(ver).second)
         return;
@@ -224,6 +252,11 @@ bool TQzVersionCheckerHelper::AsyncCheckNewVersion(TCheckOptions aOptions)
     if (FThread.joinable())
         FThread.join(); // the last check has cleared its flag: its thread is ending
     FAbort.store(false);
+    {
+        std::lock_guard g(FLock);
+        FServerUrl = aOptions.ServerUrl;
+        FProductUid = aOptions.ProductUid;
+    }
     if (!aOptions.DlgParentForm)
         aOptions.DlgParentForm = QCoreApplication::instance();
     FThread = std::thread([this, opts = std::move(aOptions)] { RunCheck(opts); });

@@ -68,15 +68,20 @@ public:
     /// Waits until no check runs; false when `timeoutMs` passed first (tests).
     bool WaitUntilIdle(int timeoutMs);
 
-    /// Adds the version to the skipped list and stores the list. Empty: the latest version known from
-    /// the last check (nothing happens when no check has told one yet: the service is never asked
-    /// on the calling thread).
+    /// Adds the version to the skipped list and stores the list. Empty: the latest version; when no
+    /// check has told one yet, the service is asked for it first, on the calling thread, at the
+    /// service address of the last check (the program's own before any). Nothing is added when the
+    /// service names no version.
     void IgnoreVersion(const QString& aVerNum);
     bool IsVersionSkipped(const QString& aVerNum);
     /// The skipped versions, sorted.
     QStringList SkippedVersions();
     /// The latest version the service told in the last check (empty until then).
     QString LatestVersion() const;
+
+    /// The service address and product the next skip of the latest version asks when no check has run
+    /// yet; each check replaces them with its own. The program's own service until then.
+    void SetService(const QString& aServer, const QString& aProd);
 
     /// Time limits of the service requests.
     void SetTimeouts(int connectMs, int transferMs);
@@ -114,6 +119,8 @@ private:
     std::set<QString> FSkipped;
     bool FSkipLoaded = false;
     QString FLatestVersion;
+    QString FServerUrl;
+    QString FProductUid;
     int FConnectMs = 10000;
     int FTransferMs = 30000;
     std::thread FThread;

@@ -11,6 +11,7 @@
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileUtils.h"
 #include "ui/QzStringTree.h"
+#include "ui/QzUIScaleHelper.h"
 #include "workspace/ViewHtml.h"
 #include "workspace/ViewIcons.h"
 #include "workspace/IWorkspace.h"
@@ -388,6 +389,7 @@ void TfrmBaseGroupByView::FormCreate()
         FSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventFileMetadataModified>(
             static_cast<QObject*>(this), [this](TEventFileMetadataModified& e) { OnFileMetadataModified(e); },
             TThreadMode::Main, QStringLiteral("TfrmBaseGroupByView"));
+    PerformUserCustomScale(9, UIScaleHelper().UserCustomScale(), UIScaleHelper().FScaledFontSizeInPoint);
     RebuildGroups();
 }
 
@@ -464,7 +466,7 @@ QString TfrmBaseGroupByView::GetHtmlForCell(PVirtualNode node, int column, bool&
     const QString search = edtSearch->text().trimmed();
     if (const TGroupByGroup* g = GroupOf(node))
         return ViewHtml::TitleWithCount(ViewHtml::HighlightPlain(g->DisplayName, search), int(g->Docs.size()),
-                                        QStringLiteral("title grayText"), ScaleFontSize(10));
+                                        QStringLiteral("title grayText"), ScaleFontSize(ViewHtml::kRowCountPt));
     if (const TGroupDoc* d = DocOf(node))
         return ViewHtml::DocumentRow(AppCtx(), GetWorkspaceCtx(), GetProjectFolder(), search, d->Path, d->NameWithExt,
                                      node == treeList->HotNode());

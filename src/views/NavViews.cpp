@@ -8,14 +8,18 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzCallbackGuard.h"
 #include "ui/QzStringTree.h"
+#include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiApplication.h"
 #include "views/GroupByViews.h"
 #include "views/SearchResultList.h"
 #include "workspace/ViewIcons.h"
 #include "workspace/NavViewRegistry.h"
 
+#include <QAction>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -108,7 +112,28 @@ TfrmNavViewTypeList::TfrmNavViewTypeList(QObject* AOwner, TAppContext* aAppCtx,
                                  if (hot)
                                      treeList->SetSelectedFocusedNode(hot, true);
                              });
+    actRefresh = new QAction(QStringLiteral("&Refresh"), this);
+    actDeleteSelected = new QAction(QStringLiteral("&Delete"), this);
+    pmList = new QMenu(this);
+    pmList->addAction(actDeleteSelected);
+    pmList->addAction(actRefresh);
+    treeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QzCallbackGuard::Connect(actRefresh, &QAction::triggered, this, QStringLiteral("TfrmNavViewTypeList.Refresh"),
+                             [this] { RefreshList(); });
+    QzCallbackGuard::Connect(treeList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                             QStringLiteral("TfrmNavViewTypeList.Selection"), [this] { UpdateActions(); });
+    QzCallbackGuard::Connect(treeList, &QWidget::customContextMenuRequested, this,
+                             QStringLiteral("TfrmNavViewTypeList.Menu"), [this](const QPoint& pos) {
+                                 UpdateActions();
+                                 pmList->popup(treeList->viewport()->mapToGlobal(pos));
+                             });
+    PerformUserCustomScale(9, UIScaleHelper().UserCustomScale(), UIScaleHelper().FScaledFontSizeInPoint);
     RefreshList();
+}
+
+void TfrmNavViewTypeList::UpdateActions()
+{
+    actDeleteSelected->setEnabled(!treeList->SelectedNodes().isEmpty());
 }
 
 void TfrmNavViewTypeList::showEvent(QShowEvent* e)
@@ -148,6 +173,7 @@ void TfrmNavViewTypeList::RefreshList()
         if (it != kinds.end())
             treeList->SelectNodeByIndex(int(it - kinds.begin()), treeList->RootNode(), false);
     }
+    UpdateActions();
 }
 
 void TfrmNavViewTypeList::SelectTreeViewItemByNavViewType(TNavViewType aType, bool aGenerateEvent)

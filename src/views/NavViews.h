@@ -15,7 +15,9 @@
 
 #include <vector>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QStackedLayout;
 class TQzStringTree;
 
@@ -80,8 +82,16 @@ public:
     TNavViewType SelectedType() const { return FSelectedType; }
     void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
 
+    /// Enables "&Delete" exactly while a row is selected.
+    void UpdateActions();
+
     QLabel* lblCaption = nullptr;
     TQzStringTree* treeList = nullptr;
+    /// "&Refresh" fills the rows again; "&Delete" has nothing to delete (the kinds are fixed).
+    QAction* actRefresh = nullptr;
+    QAction* actDeleteSelected = nullptr;
+    /// The rows' pop-up menu: Delete, Refresh.
+    QMenu* pmList = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -14,6 +14,7 @@
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadUtilsU.h"
 #include "ui/QzStringTree.h"
+#include "ui/QzUIScaleHelper.h"
 #include "workspace/ViewHtml.h"
 #include "workspace/ViewIcons.h"
 #include "workspace/IWorkspace.h"
@@ -230,6 +231,7 @@ void TfrmSearchResultList::FormCreate()
         FSubscriptions += bus->Subscribe<TEventFtsIndexStatusChanged>(
             static_cast<QObject*>(this), [this](TEventFtsIndexStatusChanged& e) { OnFtsIndexStatusChanged(e); },
             TThreadMode::Main, QStringLiteral("TfrmSearchResultList"));
+    PerformUserCustomScale(9, UIScaleHelper().UserCustomScale(), UIScaleHelper().FScaledFontSizeInPoint);
     UpdateEmptyListText();
 }
 
@@ -383,7 +385,7 @@ QString TfrmSearchResultList::GetHtmlForCell(PVirtualNode node, int column, bool
     // "span" or "<" never reaches the markup.
     return ViewHtml::TitleWithCount(
         ViewHtml::HighlightPlain(hit->GetDisplayCaption(GetProjectFolder(), false), FLastSearchText),
-        hit->GetChildMatchesCount(), QStringLiteral("bigTitle"), ScaleFontSize(10));
+        hit->GetChildMatchesCount(), QStringLiteral("bigTitle"), ScaleFontSize(ViewHtml::kRowCountPt));
 }
 
 void TfrmSearchResultList::LocateHit(PVirtualNode node)

@@ -133,7 +133,13 @@ TQzTextEdit::TQzTextEdit(QWidget* parent) : QPlainTextEdit(parent)
             QzCallbackGuard::Guard(kWhere, [this] { setViewportMargins(GutterWidth(), 0, 0, 0); }));
     connect(this, &QPlainTextEdit::updateRequest, this,
             QzCallbackGuard::Guard(kWhere, [this](const QRect& r, int dy) { updateGutterArea(r, dy); }));
+    connect(document(), &QTextDocument::modificationChanged, this,
+            QzCallbackGuard::Guard(kWhere, [this](bool modified) {
+                if (!modified)
+                    ClearModificationMarks();
+            }));
     setViewportMargins(GutterWidth(), 0, 0, 0);
+    ClearModificationMarks();
 }
 
 TQzTextEdit::~TQzTextEdit()
@@ -151,6 +157,28 @@ int TQzTextEdit::GutterWidth() const
     QFont f = font();
     f.setPixelSize(std::max(8, f.pixelSize() > 0 ? f.pixelSize() * 14 / 18 : 10));
     return 12 + QFontMetrics(f).horizontalAdvance(QLatin1Char('9')) * std::max(digits, 2);
+}
+
+bool TQzTextEdit::IsLineModified(const QTextBlock& block) const
+{
+    // An edit gives its lines the document's revision, which goes up with the first edit after the
+    // document was unmodified; an undo gives them back their earlier one. Loading is no edit.
+    return block.isValid() && block.revision() > FUnchangedRevision;
+}
+
+QList<int> TQzTextEdit::ModifiedLines() const
+{
+    QList<int> out;
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
+        if (IsLineModified(b))
+            out << b.blockNumber();
+    return out;
+}
+
+void TQzTextEdit::ClearModificationMarks()
+{
+    FUnchangedRevision = document()->revision();
+    FGutter->update();
 }
 
 void TQzTextEdit::updateGutterArea(const QRect& rect, int dy)
@@ -199,6 +227,7 @@ void TQzTextEdit::SetTextInSteps(const QString& head, TTextSource rest, qsizetyp
     FReadOnlyAfterLoading = readOnly;
     FLinesWhenLoaded = lines;
     setPlainText(head);
+    ClearModificationMarks();
     if (!IsLoading()) {
         setReadOnly(readOnly);
         return;
@@ -291,9 +320,12 @@ void TQzTextEdit::PaintGutter(QPaintEvent* event)
     const int lineHeight = fontMetrics().height();
     while (block.isValid() && top <= event->rect().bottom()) {
         const int height = qRound(blockBoundingRect(block).height());
-        if (block.isVisible() && top + height >= event->rect().top())
+        if (block.isVisible() && top + height >= event->rect().top()) {
             p.drawText(0, top, FGutter->width() - 6, lineHeight, Qt::AlignRight | Qt::AlignVCenter,
                        QString::number(block.blockNumber() + 1));
+            if (IsLineModified(block))
+                p.fillRect(FGutter->width() - 4, top, 3, height, ModificationMarkColor());
+        }
         top += height;
         block = block.next();
     }
@@ -518,6 +550,7 @@ bool TfrmTextEditor::CloseFile(bool aSave, bool)
     memEditor->StopLoading();
     memEditor->clear();
     memEditor->document()->setModified(false);
+    memEditor->ClearModificationMarks();
     SetFilePath(QString());
     return true;
 }

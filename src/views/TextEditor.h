@@ -38,7 +38,8 @@ qsizetype Find(const QString& text, const QString& pattern, qsizetype from, bool
 QList<qsizetype> FindAll(const QString& text, const QString& pattern, const TTextSearchOptions& opts);
 } // namespace TextSearch
 
-/// The text control: a line-number gutter and the active line's colour.
+/// The text control: a line-number gutter with a mark at each line changed since the text was
+/// loaded or last saved, and the active line's colour.
 class TQzTextEdit : public QPlainTextEdit
 {
     Q_OBJECT
@@ -48,6 +49,14 @@ public:
     ~TQzTextEdit() override;
     int GutterWidth() const;
     void PaintGutter(QPaintEvent* event);
+    /// Whether the gutter marks the line (block) as changed since the last load or save.
+    bool IsLineModified(const QTextBlock& block) const;
+    /// The numbers (from 0) of the marked lines.
+    QList<int> ModifiedLines() const;
+    /// Takes every mark away: the text as it is now counts as unchanged. A document that turns
+    /// unmodified (saved, or undone to where it was) does this by itself.
+    void ClearModificationMarks();
+    static QColor ModificationMarkColor() { return QColor(0xFF, 0xFF, 0x00); }
     /// The first and last blocks that show in the viewport (invalid blocks for an empty view).
     std::pair<QTextBlock, QTextBlock> VisibleBlocks() const;
     TQzSynEditSearchHighlighter* SearchHighlighter() const { return FHighlighter; }
@@ -88,6 +97,7 @@ private:
     void loadNextStepLater();
     QWidget* FGutter = nullptr;
     TQzSynEditSearchHighlighter* FHighlighter = nullptr;
+    int FUnchangedRevision = 0;     // a line edited later has a higher revision
     TTextSource FRest;              // set while a text loads
     qsizetype FLinesWhenLoaded = 0; // the lines of the text being loaded
     bool FReadOnlyAfterLoading = false;

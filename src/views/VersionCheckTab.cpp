@@ -92,7 +92,7 @@ void TfrmVersionCheckTab::SkipThisVersion()
                                            QStringLiteral("Confirm to skip this version? You won't be notified again "
                                                           "for this specific version."))))
         return;
-    // The latest version the checks of this run told; nothing is fetched on this thread.
+    // The latest version: the one a check of this run told, else asked of the service now.
     TQzVersionCheckerHelper::GetInst().IgnoreVersion(QString());
     QTimer::singleShot(0, this, QzCallbackGuard::Guard(QStringLiteral("version check tab"), [this] {
                            if (auto tabs = MainTabsFormIntf())

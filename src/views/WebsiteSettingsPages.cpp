@@ -1,6 +1,7 @@
 #include "views/WebsiteSettingsPages.h"
 
 #include "app/AppGlobals.h"
+#include "app/AppEvents.h"
 #include "app/AppUtils.h"
 #include "app/SettingsSaveUtils.h"
 #include "data/project/ProjectDb.h"
@@ -95,6 +96,24 @@ TfrmProjectSettingsWebsiteGen::TfrmProjectSettingsWebsiteGen(bool aAsNestedForm,
                 if (link == QLatin1String("#ChangeWebsiteTheme"))
                     OpenThemesPage();
             }));
+}
+
+void TfrmProjectSettingsWebsiteGen::AfterConstruction()
+{
+    TfrmBaseProjectSettingsSubForm::AfterConstruction();
+    if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx()))
+        FSubscriptions += bus->Subscribe<TEventThemeActivated>(
+            this, [this](TEventThemeActivated& e) { OnThemeActivated(e); }, TThreadMode::Main,
+            QStringLiteral("TfrmProjectSettingsWebsiteGen"));
+}
+
+void TfrmProjectSettingsWebsiteGen::OnThemeActivated(TEventThemeActivated&)
+{
+    try {
+        RefreshThemeLink();
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("website settings"), true);
+    }
 }
 
 void TfrmProjectSettingsWebsiteGen::RefreshThemeLink()

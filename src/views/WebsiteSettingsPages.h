@@ -4,6 +4,7 @@
 // favicon, home page, analytics id, footer text, back link) and the page that hosts the theme
 // chooser of publishing. Both are pushed as nested pages on a navigation parent.
 
+#include "app/QzEventBus.h"
 #include "views/ProjectSettingsEditor.h"
 
 #include <functional>
@@ -11,6 +12,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
+class TEventThemeActivated;
 
 class TfrmProjectSettingsWebsiteGen : public TfrmBaseProjectSettingsSubForm
 {
@@ -22,6 +24,7 @@ public:
     TfrmProjectSettingsWebsiteGen(bool aAsNestedForm, QObject* AOwner, TAppContext* aAppCtx,
                                   std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
                                   QWidget* aParent);
+    void AfterConstruction() override;
     void ShowProjectSettings() override;
     void ApplyUIToProjectData() override;
     TPublishType GetPublishType() const override { return TPublishType::ptWebsite; }
@@ -44,6 +47,11 @@ public:
     QCheckBox* chkIncludeBacklink = nullptr;
     QWidget* pnlThemeRow = nullptr;
     QLabel* lblThemeName = nullptr;
+
+private:
+    /// A theme activated anywhere in the project: the theme link follows.
+    void OnThemeActivated(TEventThemeActivated& aEvent);
+    TQzSubscriptions FSubscriptions;
 };
 
 class TfrmProjectSettingsWebsiteThemes : public TfrmBaseProjectSettingsSubForm

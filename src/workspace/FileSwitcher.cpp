@@ -7,6 +7,7 @@
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzCallbackGuard.h"
 #include "ui/QzStringTree.h"
+#include "ui/QzUIScaleHelper.h"
 #include "workspace/ViewHtml.h"
 #include "workspace/ViewIcons.h"
 
@@ -116,6 +117,7 @@ TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::s
     });
     edtSearch->installEventFilter(this);
     treeList->installEventFilter(this);
+    PerformUserCustomScale(9, UIScaleHelper().UserCustomScale(), UIScaleHelper().FScaledFontSizeInPoint);
 }
 
 TfrmFileSwitcher::~TfrmFileSwitcher()

@@ -782,14 +782,20 @@ void TfrmProjectWorkspaceInner::ForceUpdateAndIndexMetadata()
     const auto root = ws->RootFso();
     if (!data || !root)
         return;
+    IWorkspace* workspace = WorkspaceOf(ws);
+    const QPointer<TQzFlashMessagePanel> flash = workspace ? workspace->FlashMsgPanel() : nullptr;
     try {
         QzUiUtils::TScopedBusyCursor busy;
-        // Every document is read again, whether or not it changed since the last pass.
-        TAppUtils::EnsureAllDocsAreIndexed(prj, data.get(), *ctx, ws, root.get(), nullptr, true);
+        // Every document is read again, whether or not it changed since the last pass; the panel
+        // tells which one (the pass runs here, so the panel is drawn at once).
+        TAppUtils::EnsureAllDocsAreIndexed(
+            prj, data.get(), *ctx, ws, root.get(), nullptr, true, [flash](const QString& text) {
+                if (flash)
+                    flash->ShowFlashMessage(text.toHtmlEscaped(), true, TMessageIconType::mitPreloader, false);
+            });
     } catch (...) {
         QzAppHooks::ReportException(std::current_exception(), QStringLiteral("ForceUpdateAndIndexMetadata"));
     }
-    if (IWorkspace* w = WorkspaceOf(ws))
-        if (TQzFlashMessagePanel* flash = w->FlashMsgPanel())
-            flash->hide();
+    if (flash)
+        flash->hide();
 }

@@ -20,6 +20,8 @@ QString Escape(const QString& aPlain);
 /// empty) wrapped in a red span.
 QString HighlightPlain(const QString& aPlain, const QString& aQuery);
 /// A group or file row: the title, then the count at the right, bold above 0 and grey at 0.
+/// The design size in points of the count at the right of a group or file row.
+constexpr int kRowCountPt = 16;
 QString TitleWithCount(const QString& aTitleHtml, int aCount, const QString& aTitleClass, int aCountPt);
 /// The application-wide user scale of the interface.
 double AppUserScale();

@@ -13,6 +13,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzFileUtils.h"
+#include "ui/QzTreeModel.h"
 
 #include "AppProjectFixture.h"
 #include "TestUtils.h"
@@ -364,4 +365,25 @@ TEST_F(FileOpsTest, ChildRulesAndParentFolders)
     EXPECT_EQ(TAppUtils::GetParentFolder(p.prj, p.prj + u'/'), p.prj);
     EXPECT_EQ(TAppUtils::GetParentFolder(p.prj, p.P(QStringLiteral("Writings/Chapter 1/"))),
               p.P(QStringLiteral("Writings")));
+}
+
+TEST(TreeRowItems, RowsGiveTheirProjectItemsInOrderAndRowsWithoutOneAreSkipped)
+{
+    TFileSysObjEx first, second, already;
+    TFileSysObj notAProjectItem;
+    TQzVirtualNode withFirst, empty, foreign, withSecond, withFirstAgain;
+    withFirst.Data = &first;
+    foreign.Data = &notAProjectItem;
+    withSecond.Data = &second;
+    withFirstAgain.Data = &first;
+
+    TFileSysObjExList list(false);
+    list.Add(&already);
+    TAppUtils::GetFileSysObjListFromTreeNodeList({&withSecond, &empty, nullptr, &foreign, &withFirst, &withFirstAgain},
+                                                 list);
+    ASSERT_EQ(list.Count(), 4) << "appended to what the list held";
+    EXPECT_EQ(list.Items(0), &already);
+    EXPECT_EQ(list.Items(1), &second);
+    EXPECT_EQ(list.Items(2), &first);
+    EXPECT_EQ(list.Items(3), &first) << "a row per entry, as the rows were given";
 }

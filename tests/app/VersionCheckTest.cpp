@@ -141,12 +141,56 @@ TEST(VersionCheck, SkippedVersionShowsNothingAndSkipListIsStoredOnceSorted)
     EXPECT_FALSE(o.NotifiedHtml.has_value());
     EXPECT_EQ(stub.CountPath("/WhatsNew"), 0);
     EXPECT_FALSE(checker.IsCheckInProgress());
+}
 
-    // An empty version skips the latest one the last check told: none yet, so nothing changes (the
-    // service is not asked on this thread).
-    auto fresh = FreshChecker(params);
-    fresh->IgnoreVersion(QString());
-    EXPECT_TRUE(fresh->SkippedVersions().isEmpty());
+TEST(VersionCheck, SkippingTheLatestVersionAsksTheServiceWhenNoCheckToldIt)
+{
+    // "Skip This Version" in a tab opened before any check: the empty version means the latest one,
+    // which the service is asked for first; a service that names none skips nothing.
+    struct Case
+    {
+        const char* Name;
+        int Status;
+        std::string Body;
+        QStringList Skipped;
+    };
+    const Case cases[] = {
+        {"service names a version", 200, R"({"latestVer":"7.1"})", {QStringLiteral("7.1")}},
+        {"service names none", 200, R"({"latestVer":""})", {}},
+        {"service fails", 500, R"({"latestVer":"7.1"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LocalServiceStub stub;
+        stub.Server().Get("/svc/HasNewVersion", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.Status;
+            res.set_content(c.Body, "application/json");
+        });
+        stub.Start();
+        TParamManager params;
+        auto checker = FreshChecker(params);
+        checker->SetService(stub.Url(QStringLiteral("/svc")), QStringLiteral("p9"));
+        checker->IgnoreVersion(QString());
+        EXPECT_EQ(stub.CountPath("/svc/HasNewVersion"), 1);
+        EXPECT_EQ(checker->SkippedVersions(), c.Skipped);
+        const auto reqs = stub.Requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        EXPECT_EQ(reqs[0].get_param_value("prod"), "p9");
+    }
+
+    // After a check told the latest version, the skip takes it without asking again.
+    LocalServiceStub stub;
+    stub.Server().Get("/HasNewVersion", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"latestVer":"8.0"})", "application/json");
+    });
+    stub.Start();
+    TParamManager params;
+    auto checker = FreshChecker(params);
+    RunCheck(*checker, stub.Url());
+    ASSERT_EQ(stub.CountPath("/HasNewVersion"), 1);
+    checker->IgnoreVersion(QString());
+    EXPECT_EQ(stub.CountPath("/HasNewVersion"), 1);
+    EXPECT_EQ(checker->SkippedVersions(), QStringList{QStringLiteral("8.0")});
 }
 
 TEST(VersionCheck, FailuresClearTheFlag)

@@ -21,6 +21,7 @@
 #include "foundation/QzThreadUtilsU.h"
 #include "ui/QzHtmlUtils.h"
 #include "ui/QzStringTree.h"
+#include "ui/QzUIScaleHelper.h"
 #include "views/GroupByViews.h"
 #include "views/NavViews.h"
 #include "views/SearchResultList.h"
@@ -30,6 +31,8 @@
 #include "workspace/ViewIcons.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -163,6 +166,69 @@ TEST_F(NavFixture, TypeListOffersSixKindsAndTheContainerMakesOneViewPerKind)
                                                            ViewFormClassOf<TRefusingNavView, TfrmWorkspaceAware>());
     cont->SwitchNavViewForm(TNavViewType::nvtUndefined, false, false);
     EXPECT_FALSE(cont->FormCloseQuery());
+}
+
+TEST_F(NavFixture, TypeListMenuRefreshesAndOffersDeleteOnlyForASelection)
+{
+    auto list = make<TfrmNavViewTypeList>();
+    list->resize(400, 600);
+    list->show();
+    QStringList menu;
+    for (QAction* a : list->pmList->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{"&Delete", "&Refresh"}));
+    EXPECT_EQ(list->treeList->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_FALSE(list->actDeleteSelected->isEnabled()) << "no row is selected";
+
+    list->SelectTreeViewItemByNavViewType(TNavViewType::nvtGroupByTag, false);
+    EXPECT_TRUE(list->actDeleteSelected->isEnabled());
+    list->treeList->ClearSelection();
+    EXPECT_FALSE(list->actDeleteSelected->isEnabled());
+
+    // Refresh fills the six rows again and selects the kind chosen last.
+    list->treeList->Model()->Clear();
+    list->actRefresh->trigger();
+    EXPECT_EQ(list->treeList->RootNode()->ChildCount(), 6);
+    const TQzPVirtualNodeList sel = list->treeList->SelectedNodes();
+    ASSERT_EQ(sel.size(), 1);
+    EXPECT_EQ(list->treeList->Text(sel.first(), 0), "By Tags");
+    EXPECT_TRUE(list->actDeleteSelected->isEnabled());
+}
+
+TEST_F(NavFixture, ViewsAreMadeAtTheUsersFontScaleAndTheirCountsAtSixteenPoints)
+{
+    SetUIScaleHelper(TQzUIScaleHelper(9, 13, 2.0f));
+    struct TRestore
+    {
+        ~TRestore() { SetUIScaleHelper(TQzUIScaleHelper(9, 13, 1.0f)); }
+    } restore;
+    meta("Writings/Plain/beta.txt")->StatusId = 5;
+
+    auto status = make<TfrmGroupByStatusView>();
+    auto search = make<TfrmSearchResultList>();
+    auto types = make<TfrmNavViewTypeList>();
+    std::unique_ptr<TfrmFileSwitcher> switcher(TfrmBase::CreateForm<TfrmFileSwitcher>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(),
+        static_cast<IFileSwitcherClient*>(nullptr), ws.get(), static_cast<QWidget*>(nullptr)));
+    struct Case
+    {
+        const char* Name;
+        TQzStringTree* Tree;
+        int Pt;
+    };
+    const Case cases[] = {{"group-by view", status->treeList, 18},
+                          {"search view", search->treeList, 18},
+                          {"type list", types->treeList, 20},
+                          {"switcher", switcher->treeList, 18}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Tree->font().pointSize(), c.Pt) << c.Name;
+
+    // The count at a group row's right: 16 points, scaled.
+    PVirtualNode group = status->treeList->RootNode()->FirstChild();
+    ASSERT_TRUE(group);
+    bool handled = false;
+    const QString html = status->GetHtmlForCell(group, 0, handled, false);
+    EXPECT_TRUE(html.contains(QStringLiteral("font-size:32pt;"))) << qPrintable(html);
 }
 
 TEST_F(NavFixture, GroupsFollowTheCachesAndCollectDocumentsAnywhere)

@@ -6,6 +6,7 @@
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
@@ -196,6 +197,13 @@ TEST_F(SettingsFixture, WebsitePageStoresAsTheRulesSayAndChoosesInsideTheRootOnl
     EXPECT_EQ(s->GoogleAnalyticsId, QStringLiteral(" UA-1 ")) << "as entered";
     EXPECT_EQ(s->CopyrightDescription, QStringLiteral(" (c) me \nline 2 "));
     EXPECT_FALSE(s->IncludeBackLink);
+
+    // A theme activated elsewhere in the project: the link follows at once.
+    row->ActivatedTheme = QStringLiteral("Alpha");
+    TAppUtils::WorkspaceBusOf(ws.get())->Post(std::make_unique<TEventThemeActivated>(nullptr, prj));
+    EXPECT_TRUE(page->lblThemeName->text().contains(QStringLiteral(">Alpha</a>")))
+        << qPrintable(page->lblThemeName->text());
+    EXPECT_FALSE(page->IsDirty()) << "the link is not an edit";
 
     const QString root = page->GetWebsiteRootFolder();
     EXPECT_TRUE(page->AcceptChosenFile(root + QStringLiteral("/img/logo.png")));

@@ -203,6 +203,39 @@ TEST_F(TextEditorTest, ClosingSavesOnlyWhenAskedAndAVanishedFileIsNotRecreated)
     EXPECT_TRUE(e->memEditor->toPlainText().isEmpty());
 }
 
+TEST_F(TextEditorTest, TheGutterMarksTheLinesChangedSinceTheLoadOrTheLastSave)
+{
+    const QString path = dir.write("marks.txt", "zero\none\ntwo\nthree\nfour\n");
+    ASSERT_TRUE(open(path));
+    TQzTextEdit* ed = e->memEditor;
+    EXPECT_TRUE(ed->ModifiedLines().isEmpty()) << "a loaded text has no marks";
+    const auto typeAt = [&](int line, const QString& text) {
+        QTextCursor c(ed->document()->findBlockByNumber(line));
+        ed->setTextCursor(c);
+        ed->insertPlainText(text);
+    };
+    typeAt(1, QStringLiteral("x"));
+    typeAt(3, QStringLiteral("y"));
+    EXPECT_EQ(ed->ModifiedLines(), (QList<int>{1, 3}));
+    typeAt(3, QStringLiteral("new line\n"));
+    EXPECT_EQ(ed->ModifiedLines(), (QList<int>{1, 3, 4})) << "a line split in two marks both";
+
+    ASSERT_TRUE(e->SaveFile(false));
+    EXPECT_TRUE(ed->ModifiedLines().isEmpty()) << "saving clears the marks";
+    typeAt(0, QStringLiteral("z"));
+    EXPECT_EQ(ed->ModifiedLines(), QList<int>{0}) << "only what changed after the save";
+    ed->undo();
+    EXPECT_TRUE(ed->ModifiedLines().isEmpty()) << "undone back to the saved text";
+
+    typeAt(2, QStringLiteral("w"));
+    ASSERT_TRUE(e->CloseFile(false, false));
+    EXPECT_TRUE(ed->ModifiedLines().isEmpty());
+    ASSERT_TRUE(open(path));
+    EXPECT_TRUE(ed->ModifiedLines().isEmpty()) << "the next file starts without marks";
+    typeAt(2, QStringLiteral("w"));
+    EXPECT_EQ(ed->ModifiedLines(), QList<int>{2});
+}
+
 TEST_F(TextEditorTest, AFileThatIsNotUtf8OpensReadOnlyAndIsNeverWritten)
 {
     const QByteArray latin1("r\xE9sum\xE9\nna\xEFve\n");
@@ -300,6 +333,7 @@ TEST_F(TextEditorTest, ALongFileShowsItsBeginningAtOnceAndTheRestFollowsAsNoEdit
     EXPECT_FALSE(e->IsModified());
     EXPECT_FALSE(e->actSave->isEnabled());
     EXPECT_FALSE(doc->isUndoAvailable());
+    EXPECT_TRUE(e->memEditor->ModifiedLines().isEmpty()) << "no line is marked as changed";
     EXPECT_FALSE(e->memEditor->isReadOnly());
     e->memEditor->insertPlainText(QStringLiteral("x"));
     EXPECT_TRUE(doc->isUndoAvailable()) << "what the user types can be undone as before";

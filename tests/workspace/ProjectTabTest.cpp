@@ -29,6 +29,7 @@
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/WorkspaceHooks.h"
+#include "ui/QzFlashMessagePanelFormU.h"
 
 #include "TestUtils.h"
 
@@ -940,8 +941,18 @@ TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
         return texts;
     }();
     EXPECT_TRUE(menu.contains(QStringLiteral("&Backup To Zip File..."))) << qPrintable(menu.join(u'|'));
+    // The panel tells each entry's path inside the project while the pass holds the UI thread (it
+    // is drawn at once); it goes with the pass, keeping the last message it showed.
+    TQzFlashMessagePanel* flash = tab->FlashMsgPanel();
+    ASSERT_NE(flash, nullptr);
+    flash->ShowFlashMessage(QStringLiteral("before"), true, TMessageIconType::mitNone, false);
     tab->Body()->actForceUpdateAndIndexMetadata->trigger();
     EXPECT_EQ(textRows(), indexed);
+    const QString last = flash->Html();
+    EXPECT_TRUE(last.contains(QStringLiteral("Ensure Indexed: /"))) << qPrintable(last);
+    EXPECT_FALSE(last.contains(prj)) << qPrintable(last);
+    EXPECT_EQ(flash->MessageIconType(), TMessageIconType::mitPreloader);
+    EXPECT_TRUE(flash->isHidden()) << "the panel goes with the pass";
 }
 
 TEST_F(ProjectTabTest, TheMainMenuHoldsTheApplicationsItemsThenTheProjects)

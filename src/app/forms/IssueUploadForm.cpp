@@ -95,7 +95,15 @@ TfrmIssueUpload::TfrmIssueUpload(std::shared_ptr<TEndUserBug> aBug, QWidget* par
     bar->addWidget(btnIgnore);
     bar->addWidget(btnTerminate);
     v->addLayout(bar);
-    resize(760, 560);
+    // Never smaller than its controls need (large fonts make them grow); maximised when that does not
+    // fit on the screen, so that no button is out of reach.
+    const QSize wanted = QSize(760, 560).expandedTo(minimumSizeHint());
+    resize(wanted);
+    if (const QScreen* s = screen()) {
+        const QSize room = s->availableGeometry().size();
+        if (wanted.width() > room.width() || wanted.height() > room.height())
+            setWindowState(Qt::WindowMaximized);
+    }
 
     AskEmail = [this](QString& email) {
         bool ok = false;

@@ -348,6 +348,24 @@ TfrmThemeDetails::TfrmThemeDetails(QObject* AOwner, TAppContext* aAppCtx, std::s
 
 TfrmThemeDetails::~TfrmThemeDetails() = default;
 
+void TfrmThemeDetails::AfterConstruction()
+{
+    TfrmWorkspaceAware::AfterConstruction();
+    if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx()))
+        FSubscriptions += bus->Subscribe<TEventThemeActivated>(
+            this, [this](TEventThemeActivated& e) { OnThemeActivated(e); }, TThreadMode::Main,
+            QStringLiteral("TfrmThemeDetails"));
+}
+
+void TfrmThemeDetails::OnThemeActivated(TEventThemeActivated&)
+{
+    try {
+        ShowTheme();
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), kWhere, true);
+    }
+}
+
 bool TfrmThemeDetails::HandleThemeSelection(const TWebsiteThemeData* aThemeData)
 {
     if (aThemeData && !FTheme->ThemeFolderName().isEmpty()

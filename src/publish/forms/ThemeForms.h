@@ -96,6 +96,8 @@ public:
     TfrmThemeDetails(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                      TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
     ~TfrmThemeDetails() override;
+    void AfterConstruction() override;
+    bool NeedsWorkspaceEventBus() const override { return true; }
 
     /// Shows a copy of the theme (nothing when it is the one shown, by name ignoring case; null
     /// clears). Answers whether it showed anew.
@@ -116,10 +118,12 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void OnThemeActivated(TEventThemeActivated& aEvent);
     void ShowPreview();
     std::unique_ptr<TWebsiteThemeData> FTheme;
     QPixmap FPreview;
     QString FThemePath;
+    TQzSubscriptions FSubscriptions;
 };
 
 class TfrmThemeMgr : public TfrmWorkspaceAware

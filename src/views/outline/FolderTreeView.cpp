@@ -1076,10 +1076,11 @@ QString TfrmFolderTreeView::SourceMimeType()
 
 QList<TFileSysObjEx*> TfrmFolderTreeView::SelectedFsos() const
 {
+    TFileSysObjExList list(false);
+    TAppUtils::GetFileSysObjListFromTreeNodeList(treeOutline->SelectedNodes(), list);
     QList<TFileSysObjEx*> out;
-    for (PVirtualNode n : treeOutline->SelectedNodes())
-        if (TFileSysObjEx* f = GetFileSysObjByNode(n); f && !n->IsRoot())
-            out << f;
+    for (int i = 0; i < list.Count(); ++i)
+        out << list.Items(i);
     return out;
 }
 

@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSettings>
 
 TEST(AppActions, EnabledStatesAndTheirWork)
@@ -203,5 +205,38 @@ TEST(IssueUploadDialog, EmailAndScreenshotChoices)
         EXPECT_EQ(sent.ScreenshotPngBase64.isEmpty(), !c.Screenshot);
         EXPECT_EQ(TIssueUploadUtils::ReadStoredEmail(), c.StoredAfter);
         EXPECT_FALSE(offered.isEmpty()) << "the stored address is offered";
+    }
+}
+
+TEST(IssueUploadDialog, MaximisedOnlyWhenItDoesNotFitOnTheScreen)
+{
+    TIssueUploadGlobalSettings::Init();
+    const QFont normal = QApplication::font();
+    struct Case
+    {
+        const char* Name;
+        int PointSize; ///< 0: the application's font as it is
+        bool Maximised;
+    };
+    const Case cases[] = {{"fits", 0, false}, {"controls grow past the screen with a large font", 72, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.PointSize > 0) {
+            QFont big = normal;
+            big.setPointSize(c.PointSize);
+            QApplication::setFont(big);
+        }
+        auto bug = std::make_shared<TEndUserBug>(QStringLiteral("boom"), QString(), QStringLiteral("0.1.0.0"),
+                                                 QStringLiteral("report text"));
+        TfrmIssueUpload dlg(bug);
+        QApplication::setFont(normal);
+        const QSize room = dlg.screen()->availableGeometry().size();
+        EXPECT_EQ(dlg.isMaximized(), c.Maximised)
+            << dlg.minimumSizeHint().width() << "x" << dlg.minimumSizeHint().height() << " on " << room.width() << "x"
+            << room.height();
+        if (!c.Maximised) {
+            EXPECT_LE(dlg.width(), room.width());
+            EXPECT_LE(dlg.height(), room.height());
+        }
     }
 }

@@ -28,6 +28,7 @@
 #include "ui/QzStringTree.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QImage>
 #include <QLayout>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -345,6 +346,25 @@ TEST_F(PublishFormsFixture, ThemeListBadgeSelectionAndActivation)
     EXPECT_EQ(ctx->ProjectDbMgr->GetCachedProjectData(prj, true)->ActivatedTheme, "Alpha");
     EXPECT_TRUE(list->RowTheme(0)->IsActivated());
     EXPECT_FALSE(list->RowTheme(1)->IsActivated());
+}
+
+TEST_F(PublishFormsFixture, TheDetailsShowTheirThemeAgainWhenAThemeIsActivated)
+{
+    dir.write("themes/Alpha/ThemeMetadata.json", R"({"Author":"Ann","Description":"First"})");
+    auto details = Make<TfrmThemeDetails>(ws.get());
+    TWebsiteThemeData alpha;
+    alpha.SetThemeFolderName("Alpha");
+    ASSERT_TRUE(details->HandleThemeSelection(&alpha));
+    EXPECT_TRUE(details->lblThemePreviewLabel->isVisibleTo(details.get())) << "no picture yet";
+    // The picture arrives; the same theme chosen again is not shown anew, an activation is.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(dir.path() + "/themes/Alpha/ThemePreview.png"));
+    EXPECT_FALSE(details->HandleThemeSelection(&alpha));
+    EXPECT_TRUE(details->lblThemePreviewLabel->isVisibleTo(details.get()));
+    TAppUtils::WorkspaceBusOf(ws.get())->Post(std::make_unique<TEventThemeActivated>(nullptr, prj));
+    EXPECT_FALSE(details->lblThemePreviewLabel->isVisibleTo(details.get()));
+    EXPECT_EQ(details->lblThemeName->text(), "Alpha");
 }
 
 TEST_F(PublishFormsFixture, MissingThemesRootIsCreatedWithOneNotice)
