@@ -19,6 +19,7 @@
 #include <com/sun/star/awt/XSystemChildFactory.hpp>
 #include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
 #include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/DocumentEvent.hpp>
@@ -357,7 +358,7 @@ Props ShownDocLoadProps(bool ownWindow)
 
 std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QString& path,
                                                                        unsigned long long parentWindow, int width,
-                                                                       int height)
+                                                                       int height, bool inputEnabled)
 {
     if (d->Opts.Headless)
         throw EOfficeError(QStringLiteral("A headless LibreOffice cannot show a document in a window"));
@@ -379,6 +380,9 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
             ->getFrames()
             ->append(Reference<css::frame::XFrame>(frame, UNO_QUERY_THROW));
         container->setPosSize(0, 0, std::max(1, width), std::max(1, height), css::awt::PosSize::POSSIZE);
+        // Before anything is shown in it, and again for the document's window once it is there.
+        if (!inputEnabled)
+            container->setEnable(false);
         container->setVisible(true);
         handle->Frame.set(frame, UNO_QUERY_THROW);
         handle->Container = container;
@@ -398,6 +402,9 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
         }
         handle->Component = component;
         handle->Listener = ListenTo(component, handle->Sink);
+        if (!inputEnabled)
+            if (Reference<css::awt::XWindow> inner = frame->getComponentWindow(); inner.is())
+                inner->setEnable(false);
     });
     return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
 }
@@ -532,6 +539,43 @@ void TOfficeDocument::SetWindowVisible(bool visible)
     FInstance->Call(
         QStringLiteral("showing the window of ") + FPath, [&] { FHandle->Container->setVisible(visible); }, 5000,
         FGeneration);
+}
+
+void TOfficeDocument::SetInputEnabled(bool enabled)
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return;
+    FInstance->Call(
+        QStringLiteral("enabling the window of ") + FPath,
+        [&] {
+            // The container's own switch leaves the windows inside it alone; the document's window
+            // gets it as well, so that its keys follow.
+            FHandle->Container->setEnable(enabled);
+            Reference<css::awt::XWindow> component =
+                FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>();
+            if (component.is())
+                component->setEnable(enabled);
+        },
+        5000, FGeneration);
+}
+
+bool TOfficeDocument::IsInputEnabled()
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return true;
+    bool enabled = true;
+    FInstance->Call(
+        QStringLiteral("asking whether the window of ") + FPath + QStringLiteral(" takes input"),
+        [&] {
+            Reference<css::awt::XWindow2> container(FHandle->Container, UNO_QUERY);
+            Reference<css::awt::XWindow2> component(
+                FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>(), UNO_QUERY);
+            enabled = (!container.is() || container->isEnabled()) && (!component.is() || component->isEnabled());
+        },
+        5000, FGeneration);
+    return enabled;
 }
 
 void TOfficeDocument::FocusComponentWindow()
