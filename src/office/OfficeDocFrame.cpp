@@ -380,9 +380,6 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
             ->getFrames()
             ->append(Reference<css::frame::XFrame>(frame, UNO_QUERY_THROW));
         container->setPosSize(0, 0, std::max(1, width), std::max(1, height), css::awt::PosSize::POSSIZE);
-        // Before anything is shown in it, and again for the document's window once it is there.
-        if (!inputEnabled)
-            container->setEnable(false);
         container->setVisible(true);
         handle->Frame.set(frame, UNO_QUERY_THROW);
         handle->Container = container;
@@ -402,6 +399,8 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
         }
         handle->Component = component;
         handle->Listener = ListenTo(component, handle->Sink);
+        // The document's window and every window in it, once they are there: a window made inside
+        // one that is switched off stays off when the outer one is switched on again.
         if (!inputEnabled)
             if (Reference<css::awt::XWindow> inner = frame->getComponentWindow(); inner.is())
                 inner->setEnable(false);
@@ -549,9 +548,8 @@ void TOfficeDocument::SetInputEnabled(bool enabled)
     FInstance->Call(
         QStringLiteral("enabling the window of ") + FPath,
         [&] {
-            // The container's own switch leaves the windows inside it alone; the document's window
-            // gets it as well, so that its keys follow.
-            FHandle->Container->setEnable(enabled);
+            // The switch reaches the windows inside the one it is given: the document's window gets
+            // it, so that its keys follow.
             Reference<css::awt::XWindow> component =
                 FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>();
             if (component.is())
@@ -569,10 +567,9 @@ bool TOfficeDocument::IsInputEnabled()
     FInstance->Call(
         QStringLiteral("asking whether the window of ") + FPath + QStringLiteral(" takes input"),
         [&] {
-            Reference<css::awt::XWindow2> container(FHandle->Container, UNO_QUERY);
             Reference<css::awt::XWindow2> component(
                 FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>(), UNO_QUERY);
-            enabled = (!container.is() || container->isEnabled()) && (!component.is() || component->isEnabled());
+            enabled = !component.is() || component->isEnabled();
         },
         5000, FGeneration);
     return enabled;

@@ -91,7 +91,7 @@ public:
     /// document is not shown).
     QRect WindowPosSize();
     void SetWindowVisible(bool visible);
-    /// Whether the frame's window and every window in it take keys and clicks; what comes while
+    /// Whether the document's window and every window in it take keys and clicks; what comes while
     /// they do not is dropped by the office.
     void SetInputEnabled(bool enabled);
     bool IsInputEnabled();

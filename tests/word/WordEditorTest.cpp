@@ -276,6 +276,10 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     delete reopened;
 }
 
+namespace {
+bool XdoTool(const QStringList& args);
+} // namespace
+
 TEST(WordEditor, WhileADocumentOpensItTakesNoKeysUntilTheSearchHitIsSelectedAndTheTabSaysSo)
 {
     if (!CanEmbed())
@@ -307,6 +311,20 @@ TEST(WordEditor, WhileADocumentOpensItTakesNoKeysUntilTheSearchHitIsSelectedAndT
     EXPECT_TRUE(editor->FocusEditor()) << "a focus asked for meanwhile is given when the hold ends";
     EXPECT_TRUE(editor->IsOpening());
     EXPECT_FALSE(editor->OfficeDoc()->IsInputEnabled());
+    // Keys on the real keyboard meanwhile, into the office's window: dropped. (The hold cannot end
+    // while they are typed: this thread does not turn its event loop.)
+    const bool keyboard = !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    const QString text = QStringLiteral("The boats came in at dawn");
+    const QPoint centre = editor->pnlClient->mapToGlobal(editor->pnlClient->rect().center());
+    if (keyboard) {
+        ASSERT_TRUE(XdoTool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+        editor->OfficeDoc()->FocusWindow();
+        ASSERT_TRUE(XdoTool({"type", "--delay", "40", "xy"}));
+        ASSERT_TRUE(XdoTool({"key", "Return"}));
+        ASSERT_TRUE(XdoTool({"sleep", "1"})); // time for the office to take them from its queue
+        EXPECT_EQ(editor->OfficeDoc()->RangeText(0, int(text.size())), text);
+        EXPECT_TRUE(editor->IsOpening());
+    }
 
     ASSERT_TRUE(WaitFor([&] { return !editor->IsOpening(); }));
     EXPECT_TRUE(editor->OfficeDoc()->IsInputEnabled());
@@ -314,6 +332,14 @@ TEST(WordEditor, WhileADocumentOpensItTakesNoKeysUntilTheSearchHitIsSelectedAndT
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(editor->OfficeDoc()->Selection(), std::make_pair(4, 9)) << "the word is still selected";
     EXPECT_EQ(editor->OfficeDoc()->RangeText(4, 9), QStringLiteral("boats"));
+    EXPECT_FALSE(editor->IsModified());
+    if (keyboard) {
+        // The same keys once the document is the writer's do arrive.
+        ASSERT_TRUE(XdoTool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+        editor->OfficeDoc()->FocusWindow();
+        ASSERT_TRUE(XdoTool({"type", "--delay", "40", "xy"}));
+        EXPECT_TRUE(WaitFor([&] { return editor->IsModified(); }));
+    }
     ASSERT_TRUE(editor->CloseFile(false, false));
     delete editor;
 }
@@ -812,6 +838,8 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
     TfrmBaseOfficeDocEditor* eb = open(b);
     TfrmBaseOfficeDocEditor* ea = open(a);
     ASSERT_TRUE(ea && ea->OfficeDoc() && eb && eb->OfficeDoc()) << f.Errors.join('\n').toStdString();
+    // keys typed while a document still opens are dropped: these come once both are open
+    ASSERT_TRUE(WaitFor([&] { return !ea->IsOpening() && !eb->IsOpening(); }));
     const int starts = dmMSWord->Instance()->StartCount();
     const auto bOpen = [&] { return eb->OfficeDoc() && eb->OfficeDoc()->IsOpen(); };
 
