@@ -19,6 +19,7 @@
 #include <com/sun/star/awt/XSystemChildFactory.hpp>
 #include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
 #include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/DocumentEvent.hpp>
@@ -357,7 +358,7 @@ Props ShownDocLoadProps(bool ownWindow)
 
 std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QString& path,
                                                                        unsigned long long parentWindow, int width,
-                                                                       int height)
+                                                                       int height, bool inputEnabled)
 {
     if (d->Opts.Headless)
         throw EOfficeError(QStringLiteral("A headless LibreOffice cannot show a document in a window"));
@@ -398,6 +399,11 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
         }
         handle->Component = component;
         handle->Listener = ListenTo(component, handle->Sink);
+        // The document's window and every window in it, once they are there: a window made inside
+        // one that is switched off stays off when the outer one is switched on again.
+        if (!inputEnabled)
+            if (Reference<css::awt::XWindow> inner = frame->getComponentWindow(); inner.is())
+                inner->setEnable(false);
     });
     return std::shared_ptr<TOfficeDocument>(new TOfficeDocument(d, handle.release(), full));
 }
@@ -532,6 +538,41 @@ void TOfficeDocument::SetWindowVisible(bool visible)
     FInstance->Call(
         QStringLiteral("showing the window of ") + FPath, [&] { FHandle->Container->setVisible(visible); }, 5000,
         FGeneration);
+}
+
+void TOfficeDocument::SetInputEnabled(bool enabled)
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return;
+    FInstance->Call(
+        QStringLiteral("enabling the window of ") + FPath,
+        [&] {
+            // The switch reaches the windows inside the one it is given: the document's window gets
+            // it, so that its keys follow.
+            Reference<css::awt::XWindow> component =
+                FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>();
+            if (component.is())
+                component->setEnable(enabled);
+        },
+        5000, FGeneration);
+}
+
+bool TOfficeDocument::IsInputEnabled()
+{
+    CheckOpen();
+    if (!FHandle->Container.is())
+        return true;
+    bool enabled = true;
+    FInstance->Call(
+        QStringLiteral("asking whether the window of ") + FPath + QStringLiteral(" takes input"),
+        [&] {
+            Reference<css::awt::XWindow2> component(
+                FHandle->Frame.is() ? FHandle->Frame->getComponentWindow() : Reference<css::awt::XWindow>(), UNO_QUERY);
+            enabled = !component.is() || component->isEnabled();
+        },
+        5000, FGeneration);
+    return enabled;
 }
 
 void TOfficeDocument::FocusComponentWindow()

@@ -91,6 +91,10 @@ public:
     /// document is not shown).
     QRect WindowPosSize();
     void SetWindowVisible(bool visible);
+    /// Whether the document's window and every window in it take keys and clicks; what comes while
+    /// they do not is dropped by the office.
+    void SetInputEnabled(bool enabled);
+    bool IsInputEnabled();
     /// Gives the keyboard focus to the document's window.
     void FocusWindow();
     /// Raises the document's own top-level window above the others (a document opened in a window

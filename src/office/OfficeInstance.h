@@ -93,9 +93,11 @@ public:
                                                   int timeoutMs = 0);
     /// Opens a document in a frame of its own that is a child window of `parentWindow` (an X11 window of
     /// ours), at (0, 0) with the given size, with the office's menus and toolbars. Needs a visible
-    /// instance (`Options::Headless` false) on the same X display. Raises on failure.
+    /// instance (`Options::Headless` false) on the same X display. Raises on failure. Without
+    /// `inputEnabled` the document's window takes no keys or clicks from the end of the load until
+    /// `TOfficeDocument::SetInputEnabled` turns them on (what is typed meanwhile is dropped).
     std::shared_ptr<TOfficeDocument> LoadDocumentInWindow(const QString& path, unsigned long long parentWindow,
-                                                          int width, int height);
+                                                          int width, int height, bool inputEnabled = true);
     /// Opens a document in a top-level window of the office's own (where ours cannot hold it), with its
     /// events relayed like those of a document in a window of ours. Needs a visible instance. Raises on
     /// failure.

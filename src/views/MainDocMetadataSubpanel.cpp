@@ -321,7 +321,7 @@ void TfrmMainDocMetadataSubpanel::FlushPendingEdits()
 {
     TfrmBaseDocMetadataSubpanel::FlushPendingEdits();
     if (FWebPageSubpanel)
-        FWebPageSubpanel->FlushPendingStores();
+        FWebPageSubpanel->FlushPendingEdits();
 }
 
 void TfrmMainDocMetadataSubpanel::HandleFileSelection(TFileSysObjEx* aFso)
@@ -329,7 +329,7 @@ void TfrmMainDocMetadataSubpanel::HandleFileSelection(TFileSysObjEx* aFso)
     TfrmBaseDocMetadataSubpanel::HandleFileSelection(aFso);
     // The web page settings stay open across items and follow them.
     if (FWebPageSubpanel && IsWebPageShown())
-        FWebPageSubpanel->LoadMetadataToUI(CurrentPath(), CurrentRow());
+        FWebPageSubpanel->HandleFileSelection(HasCurrentItem() ? CurrentFso() : nullptr);
 }
 
 void TfrmMainDocMetadataSubpanel::SetMemoText(QTextEdit* aMemo, const QString& aText)
@@ -667,21 +667,24 @@ void TfrmMainDocMetadataSubpanel::OpenWebPageSettings()
 {
     if (!FWebPageSubpanel) {
         const bool busy = QzUiUtils::SetScreenBusyCursor(true);
-        FWebPageSubpanel = Views::CreateWebPageGenPropertiesSubpanel(stkPages, AppCtx(), GetProjectFolder());
-        stkPages->addWidget(FWebPageSubpanel);
+        FWebPageSubpanel = Views::CreateWebPageGenPropertiesSubpanel(this, stkPages);
+        if (stkPages->indexOf(FWebPageSubpanel) < 0)
+            stkPages->addWidget(FWebPageSubpanel);
+        if (FScale.Known)
+            FWebPageSubpanel->PerformUserCustomScale(FScale.BaseFontSize, FScale.Scale, FScale.ScaledFontSize);
         QzCallbackGuard::Connect(FWebPageSubpanel.data(), &TfrmWebPageGenPropertiesSubpanel::goBackRequested, this,
                                  QString::fromLatin1(cWhere), [this] { ShowGeneralPage(); });
         if (busy)
             QzUiUtils::SetScreenBusyCursor(false);
     }
     stkPages->setCurrentWidget(FWebPageSubpanel);
-    FWebPageSubpanel->LoadMetadataToUI(CurrentPath(), CurrentRow());
+    FWebPageSubpanel->HandleFileSelection(HasCurrentItem() ? CurrentFso() : nullptr);
 }
 
 void TfrmMainDocMetadataSubpanel::ShowGeneralPage()
 {
     if (FWebPageSubpanel)
-        FWebPageSubpanel->FlushPendingStores();
+        FWebPageSubpanel->FlushPendingEdits();
     stkPages->setCurrentWidget(pnlClient);
     // The item may have changed while the web page showed: show this page's view of the current one.
     if (HasCurrentItem())
@@ -719,6 +722,7 @@ void TfrmMainDocMetadataSubpanel::PerformUserCustomScale(int aBaseFontSize, floa
         QzUiUtils::SetRichEditLineSpacing(m, float(memoPt));
     }
     SplitterMain->setHandleWidth(qMax(5, ScaleControlSize(5)));
+    FScale = {true, aBaseFontSize, aScale, aScaledFontSize};
     if (FWebPageSubpanel)
-        FWebPageSubpanel->setFont(font());
+        FWebPageSubpanel->PerformUserCustomScale(aBaseFontSize, aScale, aScaledFontSize);
 }

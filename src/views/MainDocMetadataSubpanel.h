@@ -93,6 +93,14 @@ private:
     void SetMemoText(QTextEdit* aMemo, const QString& aText);
 
     QPointer<TfrmWebPageGenPropertiesSubpanel> FWebPageSubpanel;
+    /// The last scale the sidebar asked for, given to the web page settings when they are made.
+    struct
+    {
+        bool Known = false;
+        int BaseFontSize = 0;
+        float Scale = 1.0f;
+        int ScaledFontSize = 0;
+    } FScale;
     std::function<void(QObject*)> FThrottledNotes;
     std::function<void(QObject*)> FThrottledPageDesc;
     bool FLoading = false;

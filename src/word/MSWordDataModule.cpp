@@ -52,9 +52,9 @@ void TdmMSWord::RecreateWordApplicationOleObject()
 }
 
 std::shared_ptr<TOfficeDocument> TdmMSWord::OpenDocumentInWindow(const QString& path, unsigned long long parentWindow,
-                                                                 int width, int height)
+                                                                 int width, int height, bool inputEnabled)
 {
-    auto doc = FInstance->LoadDocumentInWindow(path, parentWindow, width, height);
+    auto doc = FInstance->LoadDocumentInWindow(path, parentWindow, width, height, inputEnabled);
     RelayEvents(doc);
     return doc;
 }

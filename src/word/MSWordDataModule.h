@@ -33,8 +33,9 @@ public:
     void RecreateWordApplicationOleObject();
 
     /// Opens `path` inside the native window `parentWindow` and relays its events. Raises on failure.
+    /// Without `inputEnabled` the document takes no keys until its input is turned on.
     std::shared_ptr<TOfficeDocument> OpenDocumentInWindow(const QString& path, unsigned long long parentWindow,
-                                                          int width, int height);
+                                                          int width, int height, bool inputEnabled = true);
     /// Opens `path` in a window of the office's own (where the program cannot hold the office's
     /// window) and relays its events. Raises on failure.
     std::shared_ptr<TOfficeDocument> OpenDocumentInOwnWindow(const QString& path);

@@ -23,14 +23,18 @@
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
 #include "ui/QzEventThrottlingU.h"
+#include "ui/QzUIScaleHelper.h"
+#include "ui/QzUiUtils.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -361,6 +365,121 @@ TEST_F(MetadataSidebarTest, TheWebPageSettingsFollowTheSelectionAndBackShowsTheC
     page->WebPageSubpanel()->btnGoBack->click();
     EXPECT_FALSE(page->IsWebPageShown());
     EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("two"));
+}
+
+TEST_F(MetadataSidebarTest, TheWebPageSettingsReloadWhenTheOutlineChangesTheirDocumentShownOrNot)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    page->OpenWebPageSettings();
+    TfrmWebPageGenPropertiesSubpanel* web = page->WebPageSubpanel();
+    ASSERT_NE(web, nullptr);
+    const std::shared_ptr<TSQLFileMeta> row = Node("Part/one.docx")->MetaData();
+    ASSERT_TRUE(row);
+    static const int outline = 0; // the outline's cell editor, as the sender
+    const struct
+    {
+        const char* column;
+        QString TSQLFileMeta::*field;
+        QLineEdit* box;
+        bool backFirst; // the web page settings hidden behind the general page
+    } cases[] = {
+        {"PageTitle", &TSQLFileMeta::PageTitle, web->edtPageTitle, false},
+        {"PageFileName", &TSQLFileMeta::PageFileName, web->edtHtmlPageName, false},
+        {"MenuCaption", &TSQLFileMeta::MenuCaption, web->edtMenuCaption, true},
+    };
+    for (const auto& c : cases) {
+        if (c.backFirst)
+            web->btnGoBack->click();
+        const QString value = QStringLiteral("from the outline: %1").arg(QLatin1String(c.column));
+        (*row).*c.field = value;
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*ctx, prj, P("Part/one.docx"), row.get(), QString::fromLatin1(c.column),
+                                                false, true, true, &outline));
+        EXPECT_EQ(c.box->text(), value) << c.column;
+    }
+    // Another document's change leaves the settings alone.
+    const std::shared_ptr<TSQLFileMeta> two = Node("Part/TWO.DOCX")->MetaData();
+    two->PageTitle = QStringLiteral("two");
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*ctx, prj, P("Part/TWO.DOCX"), two.get(), QStringLiteral("PageTitle"),
+                                            false, true, true, &outline));
+    EXPECT_EQ(web->edtPageTitle->text(), QStringLiteral("from the outline: PageTitle"));
+}
+
+TEST_F(MetadataSidebarTest, TheWebPageSettingsStoreTheFirstKeystrokeAtOnceAndTheBurstOnceMore)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    page->OpenWebPageSettings();
+    TfrmWebPageGenPropertiesSubpanel* web = page->WebPageSubpanel();
+    ASSERT_NE(web, nullptr);
+    // The clock stands still, so every keystroke after the first falls inside the interval however
+    // slowly this machine types.
+    for (TEventThrottling* t : web->Throttlers())
+        t->SetClock([] { return std::int64_t(1000); });
+    const struct
+    {
+        QLineEdit* box;
+        const char* column;
+        const char* typed;
+        const char* first; // what the first keystroke stored
+    } cases[] = {
+        {web->edtPageTitle, "PageTitle", "Dawn!", "D"},
+        {web->edtHtmlPageName, "PageFileName", "intro", "i"},
+    };
+    for (const auto& c : cases) {
+        // As a writer types: the program turns between two keystrokes (the page name is stored
+        // from the event queue).
+        const QString typed = QString::fromLatin1(c.typed);
+        QTest::keyClicks(c.box, typed.left(1));
+        QCoreApplication::processEvents();
+        QTest::keyClicks(c.box, typed.mid(1));
+        QCoreApplication::processEvents();
+        const QString column = QString::fromLatin1(c.column);
+        EXPECT_EQ(ModifiedCount(column), 1) << c.column;
+        TSQLFileMeta rec;
+        ASSERT_TRUE(Stored(P("Part/one.docx"), rec));
+        EXPECT_EQ(column == QLatin1String("PageTitle") ? rec.PageTitle : rec.PageFileName, QString::fromLatin1(c.first))
+            << c.column;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ModifiedCount(column) == 2; }, 3000)) << c.column;
+        ASSERT_TRUE(Stored(P("Part/one.docx"), rec));
+        EXPECT_EQ(column == QLatin1String("PageTitle") ? rec.PageTitle : rec.PageFileName, QString::fromLatin1(c.typed))
+            << c.column;
+    }
+}
+
+TEST_F(MetadataSidebarTest, TheWebPageSettingsFollowTheUserScale)
+{
+    const auto restore = qScopeGuard([before = UIScaleHelper()] { SetUIScaleHelper(before); });
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
+    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    // Scaled before the settings are made, and again while they exist.
+    for (float scale : {1.5f, 2.0f}) {
+        SetUIScaleHelper(TQzUIScaleHelper(9, 13, scale));
+        bar->PerformUserCustomScale(9, scale, UIScaleHelper().ScaleFontSize(9));
+        page->OpenWebPageSettings();
+        TfrmWebPageGenPropertiesSubpanel* web = page->WebPageSubpanel();
+        ASSERT_NE(web, nullptr);
+        const int points = web->ScaleFontSize(9);
+        EXPECT_GT(points, 9);
+        for (QWidget* w : std::initializer_list<QWidget*>{web->lblTemplate, web->lblMenuCaption, web->edtTemplate,
+                                                          web->edtHtmlPageName, web->chkProcessInDocShortcodes})
+            EXPECT_EQ(w->font().pointSize(), points) << qPrintable(w->objectName()) << " at " << scale;
+        const int label =
+            QzUiUtils::GetTextSizeWithPadding(web->lblTemplate->font(), web->lblTemplate->text() + u'|', 0, 3).height();
+        const int box =
+            QzUiUtils::GetTextSizeWithPadding(web->edtPageTitle->font(), QStringLiteral("|"), 0, 3).height();
+        EXPECT_EQ(web->lblPageTitle->maximumHeight(), label) << scale;
+        EXPECT_EQ(web->edtTemplate->maximumHeight(), web->ScaleControlSize(28)) << scale;
+        EXPECT_EQ(web->edtMenuCaption->maximumHeight(), box) << scale;
+        EXPECT_EQ(web->chkIncludeInMainMenu->maximumHeight(), box) << scale;
+        web->btnGoBack->click();
+    }
 }
 
 TEST_F(MetadataSidebarTest, TheAnyFilePageShowsSizesAndStoresEveryNoteKeystroke)

@@ -2,9 +2,13 @@
 
 #include "data/MetadataDb.h"
 #include "data/publish/PageFileNameRules.h"
+#include "foundation/QzAppHost.h"
+#include "workspace/WorkspaceHooks.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,7 +23,9 @@ struct TStore
 
 struct Panel
 {
-    TfrmWebPageGenPropertiesSubpanel Form;
+    std::unique_ptr<TfrmWebPageGenPropertiesSubpanel> Owned{
+        TfrmBase::CreateForm<TfrmWebPageGenPropertiesSubpanel>(nullptr, nullptr, nullptr, nullptr, nullptr)};
+    TfrmWebPageGenPropertiesSubpanel& Form = *Owned;
     std::shared_ptr<TSQLFileMeta> Row = std::make_shared<TSQLFileMeta>();
     QList<TStore> Stores;
     Panel()
@@ -97,10 +103,49 @@ TEST(WebPageSubpanel, PageNameIsFilteredWhileTypingAndNormalisedAfterTheStore)
     EXPECT_TRUE(p.Stores.constLast().SiteGen);
 
     // Without an item nothing is stored.
+    p.Form.FlushPendingStores();
     const qsizetype stores = p.Stores.size();
     p.Form.LoadMetadataToUI(QString(), nullptr);
     EXPECT_TRUE(p.Form.edtPageTitle->isReadOnly());
     p.Form.edtMenuCaption->setText(QStringLiteral("x"));
     p.Form.FlushPendingStores();
     EXPECT_EQ(p.Stores.size(), stores);
+}
+
+namespace {
+/// A host that answers every text by its key, so that a text that skips the table shows.
+struct TKeysHost : TWorkspaceUiApplication
+{
+    QString Translate(const QString& key, const QString&) override { return u'[' + key + u']'; }
+};
+} // namespace
+
+TEST(WebPageSubpanel, EveryTextComesFromTheTextTable)
+{
+    const QzAppHost::TScopedHost host(std::make_shared<TKeysHost>());
+    Panel p;
+    const struct
+    {
+        QString shown;
+        const char* key;
+    } cases[] = {
+        {p.Form.lblTemplate->text(), "lngPageTemplateCaption"},
+        {p.Form.edtTemplate->placeholderText(), "lngPageTemplatePrompt"},
+        {p.Form.lblPageTitle->text(), "lngPageTitleCaption"},
+        {p.Form.lblHtmlPageName->text(), "lngHtmlFileNameCaption"},
+        {p.Form.edtHtmlPageName->placeholderText(), "lngOptionalHint"},
+        {p.Form.lblMenuCaption->text(), "lngMenuCaptionCaption"},
+        {p.Form.edtMenuCaption->placeholderText(), "lngOptionalHint"},
+        {p.Form.chkIncludeInMainMenu->text(), "lngIncludedInMainMenu"},
+        {p.Form.chkIncludeInMainMenu->toolTip(), "lngIncludedInMainMenuHint"},
+        {p.Form.chkProcessInDocShortcodes->text(), "lngProcessInDocShortcodes"},
+        {p.Form.chkProcessInDocShortcodes->toolTip(), "lngProcessInDocShortcodesHint"},
+        {p.Form.chkGenerateToc->text(), "lngGenerateTocMenu"},
+        {p.Form.chkGenerateToc->toolTip(), "lngGenerateTocMenuHint"},
+        {p.Form.btnGoBack->toolTip(), "lngGoBackHint"},
+        {p.Form.GetSubpanelCaption(), "lngWebpageProps"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, QStringLiteral("[%1]").arg(QLatin1String(c.key))) << c.key;
+    EXPECT_TRUE(p.Form.btnGoBack->text().endsWith(QStringLiteral("[lngGoBackCaption]")));
 }

@@ -14,6 +14,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "ui/QzEventThrottlingU.h"
+#include "ui/QzFlashMessagePanelFormU.h"
 #include "docx/QzMsWordUtils.h"
 #include "word/MSWordDataModule.h"
 #include "word/forms/OfficeDocEditor.h"
@@ -29,9 +30,11 @@
 #include "TestHost.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
@@ -271,6 +274,74 @@ TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose
     EXPECT_EQ(reopened->OfficeDoc()->Selection(), std::make_pair(7, 11));
     EXPECT_TRUE(reopened->CloseFile(false, false));
     delete reopened;
+}
+
+namespace {
+bool XdoTool(const QStringList& args);
+} // namespace
+
+TEST(WordEditor, WhileADocumentOpensItTakesNoKeysUntilTheSearchHitIsSelectedAndTheTabSaysSo)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc =
+        DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Harbour.docx"), {"The boats came in at dawn"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, true, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    // Opened, but not yet the writer's: the office drops their keys, and the tab shows it is busy.
+    EXPECT_TRUE(editor->IsOpening());
+    EXPECT_FALSE(editor->OfficeDoc()->IsInputEnabled());
+    ASSERT_NE(editor->OpeningPanel(), nullptr);
+    EXPECT_TRUE(editor->OpeningPanel()->isVisible());
+    EXPECT_TRUE(editor->OpeningPanel()->Html().contains(QStringLiteral("Harbour.docx")));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    // The hit is selected while the input is still held; the hold lasts past it.
+    TSearchResultList hits;
+    auto hit = std::make_unique<TSearchResult>();
+    hit->MatchDocProp = TDocPropType::dptDocContent;
+    hit->MatchStart = 4;
+    hit->MatchLen = 5;
+    hit->ExactMatchingStr = QStringLiteral("boats");
+    hits.Add(std::move(hit));
+    ASSERT_TRUE(editor->SelectSearchResult(&hits, 0));
+    EXPECT_TRUE(editor->FocusEditor()) << "a focus asked for meanwhile is given when the hold ends";
+    EXPECT_TRUE(editor->IsOpening());
+    EXPECT_FALSE(editor->OfficeDoc()->IsInputEnabled());
+    // Keys on the real keyboard meanwhile, into the office's window: dropped. (The hold cannot end
+    // while they are typed: this thread does not turn its event loop.)
+    const bool keyboard = !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    const QString text = QStringLiteral("The boats came in at dawn");
+    const QPoint centre = editor->pnlClient->mapToGlobal(editor->pnlClient->rect().center());
+    if (keyboard) {
+        ASSERT_TRUE(XdoTool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+        editor->OfficeDoc()->FocusWindow();
+        ASSERT_TRUE(XdoTool({"type", "--delay", "40", "xy"}));
+        ASSERT_TRUE(XdoTool({"key", "Return"}));
+        ASSERT_TRUE(XdoTool({"sleep", "1"})); // time for the office to take them from its queue
+        EXPECT_EQ(editor->OfficeDoc()->RangeText(0, int(text.size())), text);
+        EXPECT_TRUE(editor->IsOpening());
+    }
+
+    ASSERT_TRUE(WaitFor([&] { return !editor->IsOpening(); }));
+    EXPECT_TRUE(editor->OfficeDoc()->IsInputEnabled());
+    EXPECT_FALSE(editor->OpeningPanel()->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(editor->OfficeDoc()->Selection(), std::make_pair(4, 9)) << "the word is still selected";
+    EXPECT_EQ(editor->OfficeDoc()->RangeText(4, 9), QStringLiteral("boats"));
+    EXPECT_FALSE(editor->IsModified());
+    if (keyboard) {
+        // The same keys once the document is the writer's do arrive.
+        ASSERT_TRUE(XdoTool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+        editor->OfficeDoc()->FocusWindow();
+        ASSERT_TRUE(XdoTool({"type", "--delay", "40", "xy"}));
+        EXPECT_TRUE(WaitFor([&] { return editor->IsModified(); }));
+    }
+    ASSERT_TRUE(editor->CloseFile(false, false));
+    delete editor;
 }
 
 TEST(WordEditor, TheCountsAfterEachSaveInWriterAreThoseOfTheSavedText)
@@ -612,6 +683,8 @@ TEST(WordEditor, AFailedOpenSaysWhyAndShowsTheFileInTheFileManager)
     auto* editor = TfrmBase::CreateForm<TFailingOfficeEditor>(static_cast<QObject*>(nullptr), &ctx,
                                                               std::shared_ptr<IMainTabs>(), &ws, nullptr);
     EXPECT_FALSE(editor->OpenFile(doc, dir.path(), false, false, QString(), TFileViewMode::fvmDocContent));
+    EXPECT_FALSE(editor->IsOpening()) << "a failed open says so and holds nothing";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(AppGlobals::AppDisplayName())) << qPrintable(errors[0]);
     EXPECT_FALSE(errors[0].contains(QStringLiteral("{{"))) << qPrintable(errors[0]);
@@ -765,6 +838,8 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
     TfrmBaseOfficeDocEditor* eb = open(b);
     TfrmBaseOfficeDocEditor* ea = open(a);
     ASSERT_TRUE(ea && ea->OfficeDoc() && eb && eb->OfficeDoc()) << f.Errors.join('\n').toStdString();
+    // keys typed while a document still opens are dropped: these come once both are open
+    ASSERT_TRUE(WaitFor([&] { return !ea->IsOpening() && !eb->IsOpening(); }));
     const int starts = dmMSWord->Instance()->StartCount();
     const auto bOpen = [&] { return eb->OfficeDoc() && eb->OfficeDoc()->IsOpen(); };
 

@@ -30,7 +30,7 @@ void FillEditor(TfrmBaseFileServerEditor* form, const QString& host, int port, c
 
 QUIRE_SHOT(WebPageGenPropertiesSubpanel, 300, 430)
 {
-    auto* panel = new TfrmWebPageGenPropertiesSubpanel;
+    auto* panel = TfrmBase::CreateForm<TfrmWebPageGenPropertiesSubpanel>(nullptr, nullptr, nullptr, nullptr, nullptr);
     auto row = std::make_shared<TSQLFileMeta>();
     row->PageTemplateName = QStringLiteral("wide.templ");
     row->PageTitle = QStringLiteral("The Harbour at Dawn");

@@ -19,6 +19,7 @@
 #include "foundation/QzFileUtils.h"
 #include "ui/QzUiUtils.h"
 #include "ui/QzEventThrottlingU.h"
+#include "ui/QzFlashMessagePanelFormU.h"
 #include "workspace/IWorkspace.h"
 #include "word/MSWordDataModule.h"
 #include "word/MsWordRelatedAppUtils.h"
@@ -31,6 +32,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,6 +109,10 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(PositionCheckMs);
     connect(FPositionTimer, &QTimer::timeout, this, &TfrmBaseOfficeDocEditor::EnsureDocWindowPosition);
+    FOpeningTimer = new QTimer(this);
+    FOpeningTimer->setSingleShot(true);
+    connect(FOpeningTimer, &QTimer::timeout, this,
+            QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] { EndOpening(FFocusWhenOpened); }));
 
     if (TAppContext* ctx = AppCtx(); ctx && ctx->GlobalEventBus) {
         QPointer<TfrmBaseOfficeDocEditor> self(this);
@@ -146,6 +152,8 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
 TfrmBaseOfficeDocEditor::~TfrmBaseOfficeDocEditor()
 {
     FSubscriptions.Clear();
+    if (FOpeningCursor)
+        QGuiApplication::restoreOverrideCursor();
     // A tab that goes without CloseFile (the program ending) leaves the document to the office's own
     // recovery rather than closing it unsaved under the user.
     if (FOfficeDoc) {
@@ -164,9 +172,11 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
         return false; // one document per tab
     // the bases only record the path (and answer false: they open nothing themselves)
     TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
+    BeginOpening(QFileInfo(aDocPath).fileName());
     try {
         FOfficeDoc = DoOpenOfficeDoc(QFileInfo(aDocPath).absoluteFilePath());
     } catch (const std::exception& e) {
+        EndOpening(false);
         // The user is told why and gets the file in the file manager, to open it there.
         QzAppHooks::MsgBoxErr(
             AppGlobals::ReplaceAppNamePlaceholder(AppLang::Translate(
@@ -179,23 +189,78 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
             AppCtx()->Sys->SelectFileInShellExplorer(QFileInfo(aDocPath).absoluteFilePath());
         return false;
     }
-    if (!FOfficeDoc)
+    if (!FOfficeDoc) {
+        EndOpening(false);
         return false;
+    }
     TakeCloseRequests();
     ShowDocPlace(FEmbedded, QFileInfo(aDocPath).fileName());
     if (FEmbedded)
         FPositionTimer->start();
     AfterDocWindowEmbedded();
     RepositionDocWindow(false);
-    if (aFocusEditor)
-        QTimer::singleShot(0, this,
-                           QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] { FocusEditor(); }));
+    FFocusWhenOpened = FFocusWhenOpened || aFocusEditor;
+    HoldInputFor(SettleAfterOpenMs);
     return true;
+}
+
+void TfrmBaseOfficeDocEditor::BeginOpening(const QString& docName)
+{
+    FOpening = true;
+    FFocusWhenOpened = false;
+    FOpeningTimer->stop();
+    if (!FOpeningCursor) {
+        // Pushed, and popped once when the hold ends: a busy cursor of the caller's stays theirs.
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        FOpeningCursor = true;
+    }
+    if (!FOpeningPanel) {
+        FOpeningPanel = new TQzFlashMessagePanel(this, this, TMessagePosition::mpCenter);
+        // A window of its own beside the office's, so that it shows above it.
+        FOpeningPanel->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        FOpeningPanel->setAttribute(Qt::WA_NativeWindow);
+        FOpeningPanel->PerformUserCustomScale(13, float(GetCurrentMonitorDpiVsDesignTimeDpiRate()), 1.0f);
+    }
+    const QString text = AppLang::FillPercentPlaceholders(
+        AppLang::Translate(QStringLiteral("lngOpeningDocWait"), QStringLiteral("Opening %, please wait...")),
+        {docName});
+    // The busy cursor is this tab's own (above): the panel leaves the cursor alone.
+    FOpeningPanel->ShowFlashMessage(text.toHtmlEscaped(), true, TMessageIconType::mitPreloader, false);
+}
+
+void TfrmBaseOfficeDocEditor::HoldInputFor(int ms)
+{
+    if (!FOpening)
+        return;
+    FOpeningTimer->start(qMax(0, ms));
+}
+
+void TfrmBaseOfficeDocEditor::EndOpening(bool aFocus)
+{
+    const bool wasOpening = std::exchange(FOpening, false);
+    FOpeningTimer->stop();
+    FFocusWhenOpened = false;
+    if (FOpeningPanel)
+        FOpeningPanel->hide();
+    if (std::exchange(FOpeningCursor, false))
+        QGuiApplication::restoreOverrideCursor();
+    if (!wasOpening || !FOfficeDoc)
+        return;
+    try {
+        if (FOfficeDoc->IsOpen())
+            FOfficeDoc->SetInputEnabled(true);
+    } catch (const std::exception& e) {
+        qWarning().noquote()
+            << QStringLiteral("The document's window did not take input again: %1").arg(QString::fromUtf8(e.what()));
+    }
+    if (aFocus)
+        FocusEditor();
 }
 
 bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool aAllowDelayedClosing)
 {
     FPositionTimer->stop();
+    EndOpening(false);
     if (!FOfficeDoc)
         return true;
     if (!FOfficeDoc->IsOpen()) {
@@ -383,6 +448,10 @@ bool TfrmBaseOfficeDocEditor::FocusEditor()
 {
     if (!FOfficeDoc || !FOfficeDoc->IsOpen())
         return false;
+    if (FOpening) {
+        FFocusWhenOpened = true; // given with the input, when the open is over
+        return true;
+    }
     try {
         if (FEmbedded)
             FOfficeDoc->FocusWindow();
@@ -616,7 +685,7 @@ std::shared_ptr<TOfficeDocument> TfrmWordEditor::DoOpenOfficeDoc(const QString& 
         try {
             if (!embed)
                 return dmMSWord->OpenDocumentInOwnWindow(aDocPath);
-            return dmMSWord->OpenDocumentInWindow(aDocPath, window, pnlClient->width(), pnlClient->height());
+            return dmMSWord->OpenDocumentInWindow(aDocPath, window, pnlClient->width(), pnlClient->height(), false);
         } catch (const EOfficeTimeout&) {
             throw; // a hung office was ended: trying again would only hang again
         } catch (const EOleSysError& e) {
@@ -651,13 +720,20 @@ bool TfrmWordEditor::SelectSearchResult(TSearchResultList* aSearchResults, int a
         return false;
     try {
         const int end = hit->MatchStart + hit->MatchLen;
+        bool selected = false;
         if (hit->MatchLen > 0
             && doc->RangeText(hit->MatchStart, end).compare(hit->ExactMatchingStr, Qt::CaseInsensitive) == 0) {
             doc->Select(hit->MatchStart, end);
-            return true;
+            selected = true;
+        } else {
+            // the document changed since it was indexed: find the word by its place among its kind
+            selected = doc->SelectOccurrence(hit->ExactMatchingStr, hit->Idx);
         }
-        // the document changed since it was indexed: find the word by its place among its kind
-        return doc->SelectOccurrence(hit->ExactMatchingStr, hit->Idx);
+        // Keys typed while the document opened are still on their way to the office: the hold
+        // lasts until they are dropped, so that none replaces the selected word.
+        if (selected)
+            HoldInputFor(SettleAfterSelectionMs);
+        return selected;
     } catch (const std::exception&) {
         return false;
     }

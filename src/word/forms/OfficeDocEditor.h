@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class TOfficeDocument;
+class TQzFlashMessagePanel;
 class TEventAutoSaveProject;
 class TEventThrottling;
 
@@ -87,6 +88,17 @@ public:
     /// name with the buttons that raise and close it.
     void ShowDocPlace(bool embedded, const QString& docName);
 
+    /// While a document opens the tab says so (a panel over it and the busy cursor) and the office's
+    /// window takes no keys: what the writer types meanwhile is dropped, so it cannot land in the
+    /// document before the tab has put the cursor or selection where it belongs. The hold ends a
+    /// little after the open (or after the selection of a search hit, which starts the wait again),
+    /// time for the office to drop what was already on its way; a focus asked for meanwhile comes then.
+    bool IsOpening() const { return FOpening; }
+    static constexpr int SettleAfterOpenMs = 600;
+    static constexpr int SettleAfterSelectionMs = 400;
+    /// The panel that says the document is opening (null before the first open).
+    TQzFlashMessagePanel* OpeningPanel() const { return FOpeningPanel; }
+
     /// The native window the office's window is a child of.
     QWidget* pnlClient = nullptr;
     /// Where the office's window cannot be held: the document's name and what the tab can still do.
@@ -120,8 +132,14 @@ protected:
     void FormResizeHandler();
     /// A line above the document (empty: none).
     void ShowNotice(const QString& text);
+    /// Keeps the document's input held `ms` from now (nothing when it is not held).
+    void HoldInputFor(int ms);
 
 private:
+    void BeginOpening(const QString& docName);
+    /// Gives the document its input back, takes the panel and the busy cursor away and gives the
+    /// focus when it was asked for meanwhile (`aFocus`).
+    void EndOpening(bool aFocus);
     /// Hands the office's close requests of the open document to `CloseTabOfDoc`.
     void TakeCloseRequests();
     /// Asks, on the workspace's bus (the program's for a document outside a project), that the tab of
@@ -141,6 +159,11 @@ private:
     TQzSubscriptions FSubscriptions;
     bool FEmbedded = true;
     bool FOfficeEnded = false;
+    bool FOpening = false;
+    bool FFocusWhenOpened = false;
+    bool FOpeningCursor = false;
+    QTimer* FOpeningTimer = nullptr;
+    TQzFlashMessagePanel* FOpeningPanel = nullptr;
 };
 
 class TfrmWordEditor : public TfrmBaseOfficeDocEditor
