@@ -687,7 +687,7 @@ TEST_F(ProjectTabTest, ATabClosedWhileItsProjectOpensStopsTheOpenFirst)
             emit w->TabHeaderList->tabCloseRequested(w->IndexOfTab(tab));
     });
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
-    ASSERT_TRUE(tab); // nothing was freed under the open
+    ASSERT_TRUE(tab);                          // nothing was freed under the open
     EXPECT_FALSE(tab->LastOpenWasFirstLoad()); // stopped before the end of the first load
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab.isNull(); }, 5000));
     EXPECT_EQ(w->FindProjectTab(prj), nullptr);
