@@ -1,6 +1,8 @@
 // The outline with all nineteen columns. Targets: 5,000 rows fill in under 100 ms and one viewport
 // paints in under 16 ms; 50,000 rows fill in under 1 s; moving one document (disk, tree, display
-// orders and the rows it touches) takes under 20 ms.
+// orders and the rows it touches) takes under 20 ms. A viewport's paint is timed warm (its cell
+// snippets made by an earlier paint, as when the writer scrolls back) and cold (the first paint of
+// an outline just made, as when it first shows), at 5,000 and at 50,000 rows.
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
@@ -47,6 +49,12 @@ struct Project
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+        makeView();
+    }
+    /// A new outline over the project, filled and expanded, not painted yet.
+    void makeView()
+    {
+        view.reset();
         view.reset(TfrmBase::CreateForm<TfrmFolderTreeView>(TFolderViewType::fvtAllColumns, nullptr, ctx.get(), nullptr,
                                                             ws.get(), TFileSelectorType::dstMainNavOutline, false, true,
                                                             nullptr));
@@ -89,12 +97,43 @@ void BM_OutlineFill50000(benchmark::State& state)
     fill(state, 50000);
 }
 
-void BM_OutlinePaintViewport5000(benchmark::State& state)
+void paintWarm(benchmark::State& state, int rows)
 {
-    Project p(5000);
+    Project p(rows);
     p.paint(); // the cell snippets are cached from the first paint on, as on screen
     for (auto _ : state)
         p.paint();
+}
+
+void paintCold(benchmark::State& state, int rows)
+{
+    Project p(rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.makeView(); // nothing painted, no snippet made
+        state.ResumeTiming();
+        p.paint();
+    }
+}
+
+void BM_OutlinePaintViewport5000(benchmark::State& state)
+{
+    paintWarm(state, 5000);
+}
+
+void BM_OutlinePaintViewport50000(benchmark::State& state)
+{
+    paintWarm(state, 50000);
+}
+
+void BM_OutlinePaintViewportCold5000(benchmark::State& state)
+{
+    paintCold(state, 5000);
+}
+
+void BM_OutlinePaintViewportCold50000(benchmark::State& state)
+{
+    paintCold(state, 50000);
 }
 
 void BM_OutlineMoveOneDocument(benchmark::State& state)
@@ -127,5 +166,8 @@ void BM_OutlineMoveOneDocument(benchmark::State& state)
 
 BENCHMARK(BM_OutlineFill5000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OutlinePaintViewport5000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OutlinePaintViewportCold5000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OutlinePaintViewport50000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OutlinePaintViewportCold50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OutlineFill50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OutlineMoveOneDocument)->Unit(benchmark::kMillisecond)->Iterations(20);

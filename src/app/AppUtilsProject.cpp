@@ -123,7 +123,8 @@ bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
     if (!app || QThread::currentThread() != app->thread())
         return walkForProjectDb(folder);
     // A large tree (a home folder picked by mistake) takes seconds: the walk runs on its own thread
-    // while the window keeps painting, and the busy cursor shows once it takes longer than a moment.
+    // while the window keeps painting and answering, and the busy cursor shows once it takes longer
+    // than a moment.
     const QzNestedWork::TScope nested; // a close that comes meanwhile waits for the walk
     std::future<bool> walk = std::async(std::launch::async, walkForProjectDb, folder);
     bool cursorSet = false;
@@ -132,7 +133,7 @@ bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
     while (walk.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
         if (!cursorSet && timer.elapsed() > 150)
             cursorSet = QzAppHooks::SetScreenBusyCursor(true);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 15);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
     }
     if (cursorSet)
         QzAppHooks::SetScreenBusyCursor(false);

@@ -670,6 +670,10 @@ bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
     // a read, and SQLite fails at once with "database is locked" instead of waiting.
     if (!BeginTransaction(cTransactionWaitMs, true))
         return false;
+    // The tables made now get their indexes in the same transaction: a new database (thousands of
+    // them on a new project's first open) costs one commit instead of one per index. The indexes of
+    // tables already there are made after the commit, as before, each on its own.
+    std::vector<const TRecordDef*> made;
     try {
         for (const TRecordDef* def : FModel.Tables()) {
             const bool exists =
@@ -680,6 +684,8 @@ bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
                 Execute(def->CreateTableSql());
                 if (def->InitializeTable)
                     def->InitializeTable(*this, QString());
+                def->CreateTableSpecificIndexes(*this);
+                made.push_back(def);
                 continue;
             }
             if (def->IsFts)
@@ -702,7 +708,9 @@ bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
         SilentRollback(true);
         throw;
     }
-    CreateAllTableSpecificIndexes();
+    for (const TRecordDef* def : FModel.Tables())
+        if (std::find(made.begin(), made.end(), def) == made.end())
+            def->CreateTableSpecificIndexes(*this);
     return true;
 }
 

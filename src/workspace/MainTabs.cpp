@@ -756,10 +756,14 @@ void TfrmMainTabs::TabHeaderListButtonCloseTabClick(int index)
             CloseTab(tab, false, false, true, false);
     };
     ProcQueue::Enqueue(
-        [this, closeIt] {
-            if (QzNestedWork::Busy())
+        [this, tab, closeIt] {
+            if (QzNestedWork::Busy()) {
+                // A project still opening in this tab stops at its next step.
+                if (const auto* prj = dynamic_cast<TfrmProjectWorkSpace*>(tab ? EditorOfTab(tab) : nullptr);
+                    prj && prj->IsOpening())
+                    QzNestedWork::RequestStop();
                 QzNestedWork::WhenIdle(this, closeIt);
-            else
+            } else
                 closeIt();
         },
         this);

@@ -64,9 +64,10 @@ QSet<QString>& LoadingProjects()
     return loading;
 }
 
-/// Runs `work` on a thread of its own while this thread keeps painting and serving timers and
-/// posted events (the user's input waits); rethrows what `work` threw. A project of tens of
-/// thousands of documents takes seconds to load, which would otherwise freeze the window.
+/// Runs `work` on a thread of its own while this thread keeps painting and serving every event, the
+/// writer's input too; rethrows what `work` threw. A project of tens of thousands of documents takes
+/// seconds to load, which would otherwise freeze the window. What the writer does meanwhile runs
+/// nested in this loop: a close of the tab or window waits for the open and asks it to stop.
 /// `running` (may be null) holds the work while it runs, for a tab closed meanwhile to wait for;
 /// `onTick` (may be empty) runs on this thread between events, and once more at the end.
 void RunWhileServingEvents(const std::function<void()>& work, std::shared_future<void>* running = nullptr,
@@ -83,7 +84,7 @@ void RunWhileServingEvents(const std::function<void()>& work, std::shared_future
     if (running)
         *running = done;
     while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (onTick)
             onTick();
     }
@@ -319,6 +320,16 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     // comes meanwhile waits for it to return, and asks it to stop early.
     const QzNestedWork::TScope nested;
     const QPointer<TfrmProjectWorkSpace> self(this);
+    struct TOpening
+    {
+        QPointer<TfrmProjectWorkSpace> Tab;
+        ~TOpening()
+        {
+            if (Tab)
+                --Tab->FOpening;
+        }
+    } opening{self};
+    ++FOpening;
     const auto stopped = [&self] { return !self || QzNestedWork::StopRequested(); };
     TAppContext* app = AppCtx();
     TProjectDbMgr* projects = app ? app->ProjectDbMgr.get() : nullptr;
@@ -332,7 +343,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     // for that load and then opens the project as loaded, rather than loading it a second time.
     if (LoadingProjects().contains(aPrjFolder)) {
         while (LoadingProjects().contains(aPrjFolder) && !stopped()) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (stopped())
@@ -352,6 +363,10 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         IApp* App;
         ~TCleanUp()
         {
+            if (Tab && Tab->FBody)
+                Tab->FBody->setEnabled(true);
+            if (Tab)
+                Tab->unsetCursor();
             if (Tab && Tab->FFlash) {
                 Tab->FFlash->HideMessage();
                 Tab->FFlash->hide();
@@ -360,9 +375,13 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
                 App->StopThreadToBringAnyHiddenOfficeDialogsToFront();
         }
     } cleanUp{this, app->App.get()};
-    QzUiUtils::TScopedBusyCursor busy;
-    if (firstLoad)
+    // The window answers the writer while the project loads: the busy cursor shows over this tab
+    // only, which takes no input until its views are filled.
+    setCursor(Qt::BusyCursor);
+    if (firstLoad) {
+        FBody->setEnabled(false);
         ShowFlash(loading);
+    }
     if (app->App)
         app->App->StartThreadToBringAnyHiddenOfficeDialogsToFront();
 

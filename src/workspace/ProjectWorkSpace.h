@@ -85,6 +85,9 @@ public:
     QWidget* GetWorkspaceForm() override { return this; }
     void ToggleFullScreenMode(bool aEnterFullScreen) override;
 
+    /// True while `OpenProject` runs (it serves events meanwhile).
+    bool IsOpening() const { return FOpening > 0; }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void FormCreate() override;
@@ -108,6 +111,7 @@ private:
     /// The start of the reading of FDocsToIndex was posted, its end not yet.
     bool FIndexingAnnounced = false;
     bool FCloseRefused = false;
+    int FOpening = 0; ///< depth of `OpenProject` calls on the stack
     /// The first open's step running off the UI thread (the tree load, the indexing walk); a tab
     /// closed meanwhile waits for it before the project's databases may close.
     std::shared_future<void> FBackgroundWork;

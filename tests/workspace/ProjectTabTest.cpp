@@ -683,6 +683,22 @@ TEST_F(ProjectTabTest, AWindowClosedWhileAProjectOpensWaitsForTheOpen)
     EXPECT_FALSE(tab);
 }
 
+TEST_F(ProjectTabTest, ATabClosedWhileItsProjectOpensStopsTheOpenFirst)
+{
+    // The writer clicks the tab's close button while its project opens: the open stops at its next
+    // step, and the tab goes once it returned.
+    doc(QStringLiteral("Writings/One.docx"));
+    QTimer::singleShot(0, w, [this] {
+        if (TChromeTab* tab = w->FindProjectTab(prj))
+            emit w->TabHeaderList->tabCloseRequested(w->IndexOfTab(tab));
+    });
+    QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
+    ASSERT_TRUE(tab);                          // nothing was freed under the open
+    EXPECT_FALSE(tab->LastOpenWasFirstLoad()); // stopped before the end of the first load
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab.isNull(); }, 5000));
+    EXPECT_EQ(w->FindProjectTab(prj), nullptr);
+}
+
 TEST_F(ProjectTabTest, AWindowClosedWhileTheOpenAsksWaitsForTheAnswer)
 {
     // A project inside the folder makes the open ask first; the close comes while it asks.

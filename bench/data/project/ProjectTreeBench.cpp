@@ -7,9 +7,11 @@
 //   instead, and the label says so (directory entries and inodes then stay cached).
 // - New process, warm: the same with the caches as the last open left them.
 // Both start this program again with --open-once, which opens the project once as the program does
-// when it starts. Reported: the open's wall time inside the child, the whole process's wall time
-// (exec to exit) and the child's own peak resident memory (its VmHWM, which a forked child does not
-// inherit from its parent, unlike the rusage peak).
+// when it starts. Timed from the start of the child process to its ready tree (the process's own
+// start-up counts, as the writer waits for it too); reported with it: the open's wall time inside
+// the child (open_ms), the whole process's wall time (exec to exit) and the child's own peak
+// resident memory (its VmHWM, which a forked child does not inherit from its parent, unlike the
+// rusage peak).
 // - Reload in process: the same managers reload the tree with the rows already cached.
 // - Under the usual file limit: a new process, warm, whose soft limit of open files is the 1024 of a
 //   desktop session, far below one file per folder of the larger projects (2,000 and 8,000 folders:
@@ -40,6 +42,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <map>
 
@@ -50,6 +53,15 @@ const char* const cOpenOnceArg = "--open-once=";
 const char* const cFileLimitArg = "--file-limit=";
 /// The usual soft limit of open files of a desktop session.
 constexpr int cDesktopFileLimit = 1024;
+const char* const cStartedAtArg = "--started-at=";
+
+/// CLOCK_MONOTONIC in ns: one clock for every process of the machine.
+qint64 MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 struct TManagers
 {
@@ -114,6 +126,7 @@ using BenchCommon::DropCaches;
 struct TChildRun
 {
     double OpenMs = 0;
+    double FromStartMs = 0; ///< from the start of the process to the ready tree
     double ProcessMs = 0;
     double PeakMb = 0;
     int Rows = 0;
@@ -130,14 +143,16 @@ bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run, int f
         args << QString::fromLatin1(cFileLimitArg) + QString::number(fileLimit);
     QElapsedTimer t;
     t.start();
+    args << QString::fromLatin1(cStartedAtArg) + QString::number(MonotonicNs());
     child.start(QCoreApplication::applicationFilePath(), args);
     if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         state.SkipWithError("the fresh process failed");
         return false;
     }
     run.ProcessMs = double(t.nsecsElapsed()) / 1e6;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d", &run.OpenMs, &run.PeakMb, &run.Rows)
-        != 3) {
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %d", &run.OpenMs, &run.FromStartMs,
+                    &run.PeakMb, &run.Rows)
+        != 4) {
         state.SkipWithError("the fresh process said nothing");
         return false;
     }
@@ -161,7 +176,7 @@ void RunNewProcess(benchmark::State& state, bool cold, int fileLimit = 0)
         }
         if (!RunChild(state, prj, run, fileLimit))
             break;
-        state.SetIterationTime(run.OpenMs / 1000.0);
+        state.SetIterationTime(run.FromStartMs / 1000.0);
         sum.OpenMs += run.OpenMs;
         sum.ProcessMs += run.ProcessMs;
         peakMb = std::max(peakMb, run.PeakMb);
@@ -243,7 +258,7 @@ double StatusMb(const char* key)
 
 /// The fresh process: opens the project once and prints milliseconds, its own peak megabytes and
 /// the rows; a project folder that is not there is an error (exit code 2), not an empty tree.
-int OpenOnce(const QString& prj)
+int OpenOnce(const QString& prj, qint64 startedAtNs)
 {
     if (prj.isEmpty() || !QFileInfo(prj).isDir()) {
         std::fprintf(stderr, "no project folder at \"%s\"\n", qPrintable(prj));
@@ -253,16 +268,18 @@ int OpenOnce(const QString& prj)
     t.start();
     int rows = 0;
     double ms = 0;
+    double fromStart = 0;
     {
         TManagers m;
         rows = OpenToReadyTree(m, prj, false);
         ms = double(t.nsecsElapsed()) / 1e6;
+        fromStart = startedAtNs > 0 ? double(MonotonicNs() - startedAtNs) / 1e6 : ms;
     }
     if (rows < 0) {
         std::fprintf(stderr, "the project at \"%s\" did not open\n", qPrintable(prj));
         return 2;
     }
-    std::printf("%.3f %.1f %d\n", ms, StatusMb("VmHWM:"), rows);
+    std::printf("%.3f %.3f %.1f %d\n", ms, fromStart, StatusMb("VmHWM:"), rows);
     return 0;
 }
 
@@ -284,9 +301,19 @@ int main(int argc, char** argv)
             }
         }
     }
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)
-            return OpenOnce(QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg)));
+    QString openOnce;
+    bool once = false;
+    qint64 startedAt = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0) {
+            once = true;
+            openOnce = QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg));
+        } else if (std::strncmp(argv[i], cStartedAtArg, std::strlen(cStartedAtArg)) == 0) {
+            startedAt = std::strtoll(argv[i] + std::strlen(cStartedAtArg), nullptr, 10);
+        }
+    }
+    if (once)
+        return OpenOnce(openOnce, startedAt);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

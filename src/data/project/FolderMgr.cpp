@@ -13,9 +13,12 @@
 #include <QThread>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <atomic>
 #include <fnmatch.h>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -253,32 +256,56 @@ void PreloadListed(TPreload& p, int index)
         p.Batches->push_back(std::move(batch));
 }
 
-/// Stores each folder's new rows in one batch (one transaction); marks the rows stored. A database
+/// Stores one folder's new rows in one batch (one transaction); marks the rows stored. A database
 /// the preload did not keep open is opened for its batch, and each is let go once its batch is
 /// sent, so the manager may close it again.
+void SendBatch(TFolderBatch& b, TMetadataDbMgr* mgr)
+{
+    TQzBatch qb;
+    for (const auto& [path, row] : b.Rows)
+        qb.Add(*row, true);
+    bool ok = false;
+    try {
+        if (!b.Db && !mgr->GetMetadataDbInFolder(b.Folder, b.Db, true))
+            b.Db.reset();
+        ok = b.Db && b.Db->SendBatch(qb);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    b.Db.reset();
+    b.Stored.assign(b.Rows.size(), false);
+    for (size_t i = 0; i < b.Rows.size(); ++i) {
+        const qint64 id = int(i) < qb.Results().size() ? qb.Results().at(int(i)) : 0;
+        b.Stored[i] = ok || id > 0;
+        if (ok && id > 0)
+            b.Rows[i].second->ID = id; // drawn again when another row had it
+    }
+}
+
+/// Stores each folder's batch. Each folder has a database of its own, and each commit waits for
+/// the disk: a new project's thousands of folders are written on several threads at once, each
+/// taking the next folder until none is left.
 void SendBatches(std::vector<TFolderBatch>& batches, TMetadataDbMgr* mgr)
 {
-    for (TFolderBatch& b : batches) {
-        TQzBatch qb;
-        for (const auto& [path, row] : b.Rows)
-            qb.Add(*row, true);
-        bool ok = false;
+    const int n = int(batches.size());
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < n; i = next++)
+            SendBatch(batches[size_t(i)], mgr);
+    };
+    // A thread is worth starting only for a good number of folders.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(8, n / 16 + 1));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
         try {
-            if (!b.Db && !mgr->GetMetadataDbInFolder(b.Folder, b.Db, true))
-                b.Db.reset();
-            ok = b.Db && b.Db->SendBatch(qb);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        b.Db.reset();
-        b.Stored.assign(b.Rows.size(), false);
-        for (size_t i = 0; i < b.Rows.size(); ++i) {
-            const qint64 id = int(i) < qb.Results().size() ? qb.Results().at(int(i)) : 0;
-            b.Stored[i] = ok || id > 0;
-            if (ok && id > 0)
-                b.Rows[i].second->ID = id; // drawn again when another row had it
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: fewer do the work
         }
     }
+    work();
+    for (std::thread& h : helpers)
+        h.join();
 }
 
 // ---- icon cache

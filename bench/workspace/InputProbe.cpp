@@ -1,0 +1,106 @@
+#include "InputProbe.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <chrono>
+
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+
+TInputProbe::TInputProbe()
+{
+    setWindowTitle(QStringLiteral("input probe"));
+    resize(40, 40);
+    FClock.start();
+}
+
+TInputProbe::~TInputProbe()
+{
+    Stop();
+}
+
+void TInputProbe::Start()
+{
+    Stop();
+    FLastPaintNs = -1;
+    FLongestFrameNs = 0;
+    FDelivered = 0;
+    FLongestDelayNs = -1;
+    FStop = false;
+    show();
+    update();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        FRunning = true;
+        FThread = std::thread([this, w = static_cast<unsigned long>(winId())] { Clicker(w); });
+    }
+}
+
+void TInputProbe::Stop()
+{
+    FStop = true;
+    if (FThread.joinable())
+        FThread.join();
+    FRunning = false;
+}
+
+double TInputProbe::LongestInputDelayMs() const
+{
+    const qint64 ns = FLongestDelayNs.load();
+    return ns < 0 ? -1.0 : double(ns) / 1e6;
+}
+
+void TInputProbe::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), (FDelivered.load() & 1) ? Qt::darkGreen : Qt::darkBlue);
+    const qint64 now = FClock.nsecsElapsed();
+    const qint64 last = FLastPaintNs.exchange(now);
+    if (last >= 0 && now - last > FLongestFrameNs.load())
+        FLongestFrameNs = now - last;
+    update(); // the next frame as soon as the window may paint again
+}
+
+void TInputProbe::mousePressEvent(QMouseEvent*)
+{
+    ++FDelivered;
+}
+
+void TInputProbe::Clicker(unsigned long window)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return;
+    const auto send = [&](int type) {
+        XEvent ev{};
+        ev.xbutton.type = type;
+        ev.xbutton.display = dpy;
+        ev.xbutton.window = window;
+        ev.xbutton.root = DefaultRootWindow(dpy);
+        ev.xbutton.subwindow = 0;
+        ev.xbutton.time = CurrentTime;
+        ev.xbutton.x = 10;
+        ev.xbutton.y = 10;
+        ev.xbutton.button = Button1;
+        ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        ev.xbutton.same_screen = True;
+        XSendEvent(dpy, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+        XFlush(dpy);
+    };
+    using Clock = std::chrono::steady_clock;
+    while (!FStop.load()) {
+        const int before = FDelivered.load();
+        const Clock::time_point sent = Clock::now();
+        send(ButtonPress);
+        while (FDelivered.load() == before && !FStop.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (FDelivered.load() != before) {
+            const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - sent).count();
+            if (ns > FLongestDelayNs.load())
+                FLongestDelayNs = ns;
+        }
+        send(ButtonRelease);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(dpy);
+}
