@@ -18,6 +18,7 @@
 #include "app/forms/SingleInstanceAlert.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzMemoryUse.h"
 #include "foundation/QzSingleInstance.h"
 #include "foundation/QzSysUtils.h"
 #include "foundation/QzCallbackGuard.h"
@@ -109,7 +110,8 @@ int main(int argc, char* argv[])
     // What runs before anything else: the program's name (the user's data folder under the XDG data
     // directory is named after it, and nothing else), the texts, the per-user folders, the cipher's
     // key part.
-    QzSysUtils::PinLocalTimeZone(); // before any thread reads the environment
+    QzSysUtils::PinLocalTimeZone();         // before any thread reads the environment
+    QzMemoryUse::KeepFreedMemoryForReuse(); // before any thread allocates
     QCoreApplication::setApplicationName(AppGlobals::AppDisplayName());
     // The program's one host answers the lower layers from here on: its texts at once, its boxes once
     // the application object exists (until then they go to the log).
