@@ -18,6 +18,7 @@
 #include "app/forms/SingleInstanceAlert.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzMemoryUse.h"
 #include "foundation/QzSingleInstance.h"
 #include "foundation/QzSysUtils.h"
 #include "foundation/QzCallbackGuard.h"
@@ -108,7 +109,8 @@ int main(int argc, char* argv[])
     // What runs before anything else: the program's name (the user's data folder under the XDG data
     // directory is named after it, and nothing else), the texts, the per-user folders, the cipher's
     // key part.
-    QzSysUtils::PinLocalTimeZone(); // before any thread reads the environment
+    QzSysUtils::PinLocalTimeZone();         // before any thread reads the environment
+    QzMemoryUse::KeepFreedMemoryForReuse(); // before any thread allocates
     // A project keeps a metadata database open for each of its folders: the usual soft limit of a
     // desktop session (1024) is below what a large project needs.
     QzSysUtils::RaiseOpenFileLimit();

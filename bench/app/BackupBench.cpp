@@ -114,7 +114,9 @@ void BM_ProjectBackup(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ZipCommandLevel3)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_ProjectBackup)->Unit(benchmark::kSecond)->Iterations(1);
+// Wall time: zip runs in a child process and the backup on workers, so the calling thread's CPU
+// time would leave most of either out (and make the bytes per second a rate per CPU second).
+BENCHMARK(BM_ZipCommandLevel3)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ProjectBackup)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -3,6 +3,9 @@
 // settings, data and runtime folders (one set for the whole run, so that every measured start is a
 // second start, as most are; a first, unmeasured start makes them) and ends by SIGTERM, as a quit.
 // Needs an X display: scripts/bench runs the benchmarks under xvfb-run when there is none.
+// The reference is a bare Qt Widgets window (quire_bare_window), started before each measured start
+// of the program in the same way: the counter "vs_bare" is the program's mean time to its first
+// window over the bare window's (target: 1.3 at most), "bare_window_ms" the bare window's own.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +86,7 @@ public:
 
     /// Starts the program and waits for its first mapped window; an empty answer and `error` set on a
     /// failure. The program is ended again before this returns.
-    std::optional<TStart> Run(Display* dpy, QString& error)
+    std::optional<TStart> Run(Display* dpy, QString& error, const QString& exe = QStringLiteral(QUIRE_EXE_PATH))
     {
         XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
         XSync(dpy, True); // events of earlier runs are dropped
@@ -93,7 +96,7 @@ public:
         child.setStandardErrorFile(FDir.filePath(QStringLiteral("program.log")));
         QElapsedTimer t;
         t.start();
-        child.start(QStringLiteral(QUIRE_EXE_PATH), {});
+        child.start(exe, {});
         if (!child.waitForStarted(30000)) {
             error = QStringLiteral("the program did not start: ") + child.errorString();
             return std::nullopt;
@@ -145,19 +148,32 @@ void BM_StartupToFirstWindow(benchmark::State& state)
         state.SkipWithError(qPrintable(error));
         return;
     }
+    const QString bare = QStringLiteral(QUIRE_BARE_WINDOW_PATH);
+    if (!runner.Run(dpy.get(), error, bare)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
     double mapMs = 0;
+    double bareMs = 0;
     double peakResident = 0;
     for (auto _ : state) {
-        const std::optional<TStart> s = runner.Run(dpy.get(), error);
+        // The reference first, the same moment's machine.
+        const std::optional<TStart> b = runner.Run(dpy.get(), error, bare);
+        const std::optional<TStart> s = b ? runner.Run(dpy.get(), error) : std::nullopt;
         if (!s) {
             state.SkipWithError(qPrintable(error));
             break;
         }
         state.SetIterationTime(s->MapMs / 1000.0);
         mapMs += s->MapMs;
+        bareMs += b->MapMs;
         peakResident = std::max(peakResident, s->ResidentMb);
     }
-    state.counters["first_window_ms"] = mapMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["first_window_ms"] = mapMs / n;
+    state.counters["bare_window_ms"] = bareMs / n;
+    if (bareMs > 0)
+        state.counters["vs_bare"] = mapMs / bareMs;
     state.counters["resident_MB"] = peakResident;
 }
 BENCHMARK(BM_StartupToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

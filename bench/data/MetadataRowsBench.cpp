@@ -3,7 +3,11 @@
 // - asynchronous saves of cached rows until they are on disk (queued on the single database worker,
 //   then waited for), and new rows made by a first read and saved, until on disk;
 // - the drain of 2,000 saves already queued (the worker's batches alone);
-// - reading 10,000 rows back through a fresh manager (every row from disk).
+// - reading 10,000 rows back through a fresh manager (every row from disk);
+// - for reference, the same updates of cached rows made straight through SQLite, in transactions
+//   of 1,000 with the file's own settings (journal and syncing): the asynchronous saves report
+//   their rate against it as "vs_raw" (target: at least 0.5, with every save acknowledged more
+//   than 100 ms ago on disk).
 // A save is one row saved as the caller asked, however many statements it takes: a new row's first
 // save counts once, not as its add and its update. Times are wall times.
 
@@ -11,8 +15,11 @@
 #include "foundation/QzThreadPool.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -69,8 +76,73 @@ void BM_MetadataSaveSynchronous(benchmark::State& state)
 }
 BENCHMARK(BM_MetadataSaveSynchronous)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+double gRawSavesPerSecond = 0;
+
+// The reference: the rows the program made, updated by plain SQLite statements in batched
+// transactions, each committed as the program commits (the file's journal mode and sync level).
+void BM_RawSQLiteBatchedUpdates(benchmark::State& state)
+{
+    constexpr int cBatch = 1000;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TFolder f;
+        {
+            auto pool = SingleWorkerPool();
+            TMetadataDbMgr mgr(pool.get());
+            for (int i = 0; i < cAsyncRows; ++i)
+                mgr.GetCachedFileMetadata(f.Prj, f.Doc(i), true, true, true);
+            mgr.WaitForQueuedWrites();
+        }
+        sqlite3* db = nullptr;
+        const QByteArray file = QFile::encodeName(TMetadataDbMgr::GetFileMetaDbPathByFolderPath(f.Folder));
+        if (sqlite3_open(file.constData(), &db) != SQLITE_OK) {
+            state.SkipWithError("cannot open the file");
+            sqlite3_close(db);
+            break;
+        }
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
+        std::vector<qint64> ids;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT ID FROM FileMeta ORDER BY ID", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "UPDATE FileMeta SET WordCount=?1, Notes=?2 WHERE ID=?3", -1, &st, nullptr);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (i % cBatch == 0)
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            const QByteArray notes = QStringLiteral("notes of %1").arg(i).toUtf8();
+            sqlite3_bind_int64(st, 1, qint64(i));
+            sqlite3_bind_text(st, 2, notes.constData(), int(notes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 3, ids[i]);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_reset(st);
+            if (i % cBatch == cBatch - 1 || i + 1 == ids.size())
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        seconds += t.nsecsElapsed() / 1e9;
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        if (ids.size() != size_t(cAsyncRows))
+            state.SkipWithError("the rows were not made");
+        state.ResumeTiming();
+    }
+    if (seconds > 0)
+        gRawSavesPerSecond = double(cAsyncRows) * double(state.iterations()) / seconds;
+    state.counters["saves/s"] =
+        benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawSQLiteBatchedUpdates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
 {
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TFolder f;
@@ -84,15 +156,21 @@ void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
             rows.push_back(mgr.GetCachedFileMetadata(f.Prj, f.Doc(i), true, true, true));
         mgr.WaitForQueuedWrites();
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         for (int i = 0; i < cAsyncRows; ++i) {
             rows[size_t(i)]->WordCount = i;
             rows[size_t(i)]->Notes = QStringLiteral("notes of %1").arg(i);
             mgr.UpdateMetadata(*rows[size_t(i)], f.Doc(i), QStringLiteral("WordCount,Notes"), true);
         }
         mgr.WaitForQueuedWrites(); // committed, synced
+        seconds += t.nsecsElapsed() / 1e9;
     }
     state.counters["saves/s"] =
         benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+    // Against the raw statements of the run just before (the filter must let both run).
+    if (seconds > 0 && gRawSavesPerSecond > 0)
+        state.counters["vs_raw"] = double(cAsyncRows) * double(state.iterations()) / seconds / gRawSavesPerSecond;
 }
 BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

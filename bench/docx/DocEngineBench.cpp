@@ -1,14 +1,30 @@
 // Speed of the native document engine, in wall time: a document's text and counts should take about
 // a millisecond; small documents should go at 20,000 a second with their counts. Runs over documents
 // the engine writes itself: 1,000 small ones, 20 chapters and one of about 500 pages.
+//
+// The documents are written by this program first, then it starts itself again on them (the folder
+// in QUIRE_DOCENGINE_BENCH_CORPUS) and that fresh process does the timing: writing them leaves the
+// allocator's memory mapped and warm, which the program reading a project's documents does not
+// find. The timed process keeps freed memory as the program does (QzMemoryUse).
 
 #include "docx/DocxPackage.h"
 #include "docx/QzMsWordUtils.h"
+#include "foundation/QzMemoryUse.h"
 #include "foundation/QzSysUtils.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+extern char** environ;
 
 using QzWordEngine::TQzMsWordUtils;
 
@@ -47,51 +63,73 @@ void writeChapter(const QString& path)
     pkg->SaveToFile(path);
 }
 
-struct TCorpus
+constexpr const char* cCorpusVar = "QUIRE_DOCENGINE_BENCH_CORPUS";
+
+/// The documents' names in the corpus folder.
+struct TCorpusFiles
 {
-    QTemporaryDir Dir;
     QStringList Small;
     QString Large;
     QStringList Chapters;
 
-    TCorpus()
+    explicit TCorpusFiles(const QString& dir)
     {
-        const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank. ");
-        const IWordApplicationPtr app = TQzMsWordUtils::NativeApplication();
-        auto write = [&](const QString& path, const QString& text) {
-            const IWordDocumentPtr doc = app->Documents()->Add();
-            TQzMsWordUtils::SetDocumentContentAsPlainText(doc, text);
-            TWordSaveAsArgs args;
-            args.FileName = path;
-            doc->SaveAs(args);
-            doc->Close(false);
-        };
-        // A small document: a scene of a few paragraphs (about 400 words).
-        QString small;
-        for (int p = 0; p < 8; ++p)
-            small += sentence.repeated(4) + QLatin1Char('\r');
-        for (int i = 0; i < 1000; ++i) {
-            Small << Dir.filePath(QStringLiteral("scene-%1.docx").arg(i));
-            write(Small.last(), QStringLiteral("Scene %1\r").arg(i) + small);
-        }
-        // About 500 pages of 500 words: 5,000 paragraphs of 48 words.
-        QString large;
-        large.reserve(1 << 21);
-        for (int p = 0; p < 5000; ++p)
-            large += sentence.repeated(4) + QLatin1Char('\r');
-        Large = Dir.filePath(QStringLiteral("book.docx"));
-        write(Large, large);
-        for (int i = 0; i < 20; ++i) {
-            Chapters << Dir.filePath(QStringLiteral("chapter-%1.docx").arg(i));
-            writeChapter(Chapters.last());
-        }
+        for (int i = 0; i < 1000; ++i)
+            Small << dir + QStringLiteral("/scene-%1.docx").arg(i);
+        Large = dir + QStringLiteral("/book.docx");
+        for (int i = 0; i < 20; ++i)
+            Chapters << dir + QStringLiteral("/chapter-%1.docx").arg(i);
     }
 };
 
-TCorpus& corpus()
+/// Writes the corpus into `dir`.
+void writeCorpus(const QString& dir)
 {
-    static TCorpus c;
+    const TCorpusFiles files(dir);
+    const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank. ");
+    const IWordApplicationPtr app = TQzMsWordUtils::NativeApplication();
+    auto write = [&](const QString& path, const QString& text) {
+        const IWordDocumentPtr doc = app->Documents()->Add();
+        TQzMsWordUtils::SetDocumentContentAsPlainText(doc, text);
+        TWordSaveAsArgs args;
+        args.FileName = path;
+        doc->SaveAs(args);
+        doc->Close(false);
+    };
+    // A small document: a scene of a few paragraphs (about 400 words).
+    QString small;
+    for (int p = 0; p < 8; ++p)
+        small += sentence.repeated(4) + QLatin1Char('\r');
+    for (int i = 0; i < files.Small.size(); ++i)
+        write(files.Small[i], QStringLiteral("Scene %1\r").arg(i) + small);
+    // About 500 pages of 500 words: 5,000 paragraphs of 48 words.
+    QString large;
+    large.reserve(1 << 21);
+    for (int p = 0; p < 5000; ++p)
+        large += sentence.repeated(4) + QLatin1Char('\r');
+    write(files.Large, large);
+    for (const QString& chapter : files.Chapters)
+        writeChapter(chapter);
+}
+
+const TCorpusFiles& corpus()
+{
+    static const TCorpusFiles c(QString::fromLocal8Bit(std::getenv(cCorpusVar)));
     return c;
+}
+
+long minorFaults()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+/// Page faults per document of the run ("faults/doc"): what memory handed back and taken again costs.
+void countFaults(benchmark::State& state, long before)
+{
+    if (state.iterations() > 0)
+        state.counters["faults/doc"] = double(minorFaults() - before) / double(state.iterations());
 }
 
 IWordDocumentPtr open(const QString& path)
@@ -106,10 +144,12 @@ IWordDocumentPtr open(const QString& path)
 void runText(benchmark::State& state, const QStringList& docs)
 {
     qsizetype i = 0;
+    const long faults = minorFaults();
     for (auto _ : state) {
         benchmark::DoNotOptimize(TQzMsWordUtils::ExtractPlainTextFromWordFile(docs[i]));
         i = (i + 1) % docs.size();
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = documents per second");
 }
@@ -118,6 +158,7 @@ void runText(benchmark::State& state, const QStringList& docs)
 void runTextAndCounts(benchmark::State& state, const QStringList& docs)
 {
     qsizetype i = 0;
+    const long faults = minorFaults();
     for (auto _ : state) {
         const IWordDocumentPtr doc = open(docs[i]);
         benchmark::DoNotOptimize(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false));
@@ -127,6 +168,7 @@ void runTextAndCounts(benchmark::State& state, const QStringList& docs)
         doc->Close(false);
         i = (i + 1) % docs.size();
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = documents per second");
 }
@@ -159,8 +201,10 @@ BENCHMARK(BM_ChapterDocs_Text)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_500Pages_Text(benchmark::State& state)
 {
     const QString& doc = corpus().Large;
+    const long faults = minorFaults();
     for (auto _ : state)
         benchmark::DoNotOptimize(TQzMsWordUtils::ExtractPlainTextFromWordFile(doc));
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_500Pages_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -222,11 +266,36 @@ void BM_CopyStylesIntoAHugeRelationshipTarget(benchmark::State& state)
 }
 BENCHMARK(BM_CopyStylesIntoAHugeRelationshipTarget)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Writes the corpus into a temporary folder and runs this program again on it with the same
+/// arguments; its exit code.
+int runOnFreshCorpus(char** argv)
+{
+    QTemporaryDir dir;
+    writeCorpus(dir.path());
+    const QByteArray setting = QByteArray(cCorpusVar) + '=' + dir.path().toLocal8Bit();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(setting.constData()));
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) {
+        std::perror("cannot start the benchmark's timed process");
+        return 1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QzSysUtils::PinLocalTimeZone(); // as the program's main does first
+    QzSysUtils::PinLocalTimeZone();         // as the program's main does first
+    QzMemoryUse::KeepFreedMemoryForReuse(); // as the program does
+    if (!std::getenv(cCorpusVar))
+        return runOnFreshCorpus(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

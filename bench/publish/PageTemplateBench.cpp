@@ -80,5 +80,3 @@ void BM_RenderDefaultThemePages(benchmark::State& state)
 BENCHMARK(BM_RenderDefaultThemePages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

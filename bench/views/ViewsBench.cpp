@@ -95,9 +95,12 @@ void BM_FindKeystrokeTenMegabytes(benchmark::State& state)
         QSignalBlocker block(box->edtSearch);
         box->edtSearch->setText(word.left(n));
         box->ApplySearchText();
+        // The keystroke is done when the matches are on screen: the search only schedules the
+        // repaint, which highlights the visible lines; paint it now, synchronously.
+        f.editor->memEditor->viewport()->repaint();
     }
 }
-BENCHMARK(BM_FindKeystrokeTenMegabytes)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FindKeystrokeTenMegabytes)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 void BM_PdfFirstPageOf500(benchmark::State& state)
 {

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <optional>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcDb, "quire.data.db")
 
@@ -153,26 +154,13 @@ struct TQzSQLRestServerDB::TWriteQueue
     // Measured time of one write inside a batch, without the commit, in microseconds (guarded by
     // Lock).
     double MicrosPerWrite = 500;
-    // When the oldest write of the batch being run was queued; unset while no batch runs
-    // (guarded by Lock).
-    std::optional<std::chrono::steady_clock::time_point> RunningSince;
-
-    // When the oldest write that is queued or running uncommitted was queued (Lock held).
-    std::optional<std::chrono::steady_clock::time_point> OldestUnsaved() const
-    {
-        if (RunningSince)
-            return RunningSince;
-        if (!Items.empty())
-            return Items.front().Queued;
-        return std::nullopt;
-    }
-
-    // How many writes a batch takes: as many as run in an eighth of the time budget at the
-    // measured speed, so that the batch with its synced commit, and the one queued behind it, end
-    // within the budget's double even on a disk that is slow to sync.
+    // How many writes a batch takes: as many as run in two fifths of the time budget at the
+    // measured speed (the batch stops at half of it), so that a batch with its synced commit, and
+    // the one queued behind it, end within the loss bound on a disk that syncs in a fraction of it,
+    // and each commit is shared by enough writes to cost a small part of their time.
     size_t WritesPerBatch() const
     {
-        const double n = double(cQueuedWorkBudgetMs) * 1000.0 / 8.0 / std::max(MicrosPerWrite, 1.0);
+        const double n = double(cQueuedWorkBudgetMs) * 1000.0 / 2.5 / std::max(MicrosPerWrite, 1.0);
         // Never fewer than the backlog a caller may leave without waiting: with slow writes a
         // commit per handful of them would cost more than it saves.
         return size_t(std::clamp(n, double(cMinQueuedBacklog), double(cMaxQueuedBatch)));
@@ -198,12 +186,11 @@ struct TQzSQLRestServerDB::TWriteQueue
                 batch.push_back(std::move(Items.front()));
                 Items.pop_front();
             }
-            RunningSince = batch.front().Queued;
         }
         const auto started = std::chrono::steady_clock::now();
         double writeMicros = 0;
         const size_t ran =
-            Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 4), &writeMicros);
+            Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 2), &writeMicros);
         {
             std::lock_guard<std::mutex> g(Lock);
             // What the time limit left over goes back to the front, in its order.
@@ -211,7 +198,6 @@ struct TQzSQLRestServerDB::TWriteQueue
                 Items.push_front(std::move(batch[i - 1]));
             if (ran > 0 && writeMicros > 0)
                 MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
-            RunningSince.reset();
         }
         tRunningQueue = outer;
         return true;
@@ -223,10 +209,13 @@ struct TQzSQLRestServerDB::TWriteQueue
         std::lock_guard<std::mutex> run(RunLock);
     }
     // Back-pressure: while more is queued than the writer gets through in the time budget, or
-    // the oldest uncommitted write is older than cQueuedAckedAgeMs, the caller runs batches itself
-    // (after waiting for the batch being run). So when a write is acknowledged, every write
-    // acknowledged more than cQueuedAckedAgeMs before it is committed, however fast the caller
-    // queues and however slowly the worker gets its turn.
+    // the oldest write still waiting for a batch is older than cQueuedAckedAgeMs, the caller runs
+    // batches itself (after waiting for the batch being run). So when a write is acknowledged,
+    // every write acknowledged more than cQueuedAckedAgeMs before it is committed or in the batch
+    // being committed, however fast the caller queues and however slowly the worker gets its turn.
+    // A batch being committed holds nobody back: waiting for it would not end it sooner, and the
+    // writes queued meanwhile make the next batch, instead of a batch of the one or two queued
+    // after a caller that waited.
     void Throttle()
     {
         // Not inside a write being run, nor in a transaction of the caller's own, which the
@@ -236,19 +225,36 @@ struct TQzSQLRestServerDB::TWriteQueue
         for (;;) {
             {
                 std::lock_guard<std::mutex> g(Lock);
-                const auto oldest = OldestUnsaved();
-                if (!oldest)
+                if (Items.empty())
                     return;
-                const bool tooOld =
-                    std::chrono::steady_clock::now() - *oldest >= std::chrono::milliseconds(cQueuedAckedAgeMs);
+                const bool tooOld = std::chrono::steady_clock::now() - Items.front().Queued
+                    >= std::chrono::milliseconds(cQueuedAckedAgeMs);
                 if (!tooOld && Items.size() <= std::max<size_t>(WritesPerBatch(), cMinQueuedBacklog))
                     return;
             }
-            // Waits for the batch being run, then runs the next; nothing left to run means the
-            // running one, the last uncommitted, has just ended.
+            // Waits for the batch being run, then runs the next.
             if (!RunBatch())
                 return;
         }
+    }
+    // The worker's turn: a batch's worth of writes, or the oldest waiting cQueuedGatherMs, before
+    // the batch begins. Each batch pays a synced commit; one begun the moment the last one ended
+    // would take the one or two writes queued since and pay it for them alone.
+    void RunFromWorker()
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(Lock);
+                if (Items.empty())
+                    return;
+                if (Items.size() >= WritesPerBatch()
+                    || std::chrono::steady_clock::now() - Items.front().Queued
+                        >= std::chrono::milliseconds(cQueuedGatherMs))
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        RunBatch();
     }
 };
 
@@ -503,7 +509,7 @@ void TQzSQLRestServerDB::Enqueue(const QString& operation, const QString& table,
     std::weak_ptr<TWriteQueue> weak = FQueue;
     FPoster([weak] {
         if (auto q = weak.lock())
-            q->RunBatch();
+            q->RunFromWorker();
     });
     FQueue->Throttle();
 }

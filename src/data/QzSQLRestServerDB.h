@@ -11,10 +11,11 @@
 //
 // Queued writes: the caller's data is copied when the write is queued; the server keeps its queued
 // writes in its own FIFO and runs them in that order on the worker it was given, in batches: what is
-// queued when the worker comes round (as much as fits a part of cQueuedWorkBudgetMs at the measured
-// speed) goes in one transaction, each write in a savepoint of its own, so one failing write fails
-// alone and a burst costs few synced commits. A caller that queues faster than the writer stores is held back
-// (see cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes acknowledged but not yet on disk stay a
+// queued when the worker comes round (once a batch's worth, or the writes of cQueuedGatherMs, have
+// gathered; as much as fits a part of cQueuedWorkBudgetMs at the measured speed) goes in one
+// transaction, each write in a savepoint of its own, so one failing write fails alone and a burst
+// costs few synced commits. A caller that queues faster than the writer stores is held back (see
+// cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes acknowledged but not yet on disk stay a
 // short backlog, committed within a bounded time.
 // `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
 // write that fails (or whose batch could not be committed) is logged and reported through the
@@ -87,17 +88,21 @@ public:
     /// out its time limit behind a long burst.
     static constexpr int cMaxQueuedBatch = 1000;
     /// The time within which a queued write is on disk once acknowledged, given a disk that syncs
-    /// in a fraction of it: a batch takes the writes of a quarter of it (at the measured speed) and
-    /// is committed, and a caller that queues more than a batch ahead of the writer waits, running
-    /// writes itself.
+    /// in a fraction of it: a batch takes the writes of two fifths of it (at the measured speed),
+    /// stops taking more at half of it and is committed, and a caller that queues more than a batch
+    /// ahead of the writer waits, running writes itself. A write acknowledged while a batch is
+    /// committed goes in the next: it is on disk within two batches and their commits.
     static constexpr int cQueuedWorkBudgetMs = 40;
     /// A backlog this short is never waited for, however slow the writes.
     static constexpr size_t cMinQueuedBacklog = 16;
-    /// The oldest acknowledged write not yet committed is never older than this when a caller's
-    /// write is acknowledged: the caller waits (running batches itself) until it is committed. So
-    /// a write acknowledged some time ago is on disk however busy the machine, as long as the
+    /// The oldest acknowledged write still waiting for a batch is never older than this when a
+    /// caller's write is acknowledged: the caller waits (running batches itself) until it is taken.
+    /// So a write acknowledged some time ago is on disk however busy the machine, as long as the
     /// caller keeps writing; one that stops leaves the rest to the worker.
     static constexpr int cQueuedAckedAgeMs = 30;
+    /// The worker lets writes gather this long (unless a batch's worth is queued) before it begins
+    /// a batch: each batch costs a synced commit.
+    static constexpr int cQueuedGatherMs = 10;
 
     explicit TQzSQLRestServerDB(TQzModel model);
     /// Runs what is still queued, then closes the file.
