@@ -154,6 +154,9 @@ struct TQzSQLRestServerDB::TWriteQueue
     // Measured time of one write inside a batch, without the commit, in microseconds (guarded by
     // Lock).
     double MicrosPerWrite = 500;
+    // A batch taken from the queue and not yet finished (guarded by Lock): its writes are in
+    // nobody's queue, and the connection must stay open until they are stored.
+    bool Running = false;
     // How many writes a batch takes: as many as run in two fifths of the time budget at the
     // measured speed (the batch stops at half of it), so that a batch with its synced commit, and
     // the one queued behind it, end within the loss bound on a disk that syncs in a fraction of it,
@@ -186,6 +189,7 @@ struct TQzSQLRestServerDB::TWriteQueue
                 batch.push_back(std::move(Items.front()));
                 Items.pop_front();
             }
+            Running = true;
         }
         const auto started = std::chrono::steady_clock::now();
         double writeMicros = 0;
@@ -198,6 +202,7 @@ struct TQzSQLRestServerDB::TWriteQueue
                 Items.push_front(std::move(batch[i - 1]));
             if (ran > 0 && writeMicros > 0)
                 MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
+            Running = false;
         }
         tRunningQueue = outer;
         return true;
@@ -453,7 +458,7 @@ bool TQzSQLRestServerDB::HasUnfinishedWork() const
     if (InTransactionOnAnyThread())
         return true;
     std::lock_guard<std::mutex> g(FQueue->Lock);
-    return !FQueue->Items.empty() || FQueue->RunningSince.has_value();
+    return !FQueue->Items.empty() || FQueue->Running;
 }
 
 void TQzSQLRestServerDB::RequireOpen() const
