@@ -4,6 +4,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzSysUtils.h"
+#include "foundation/QzThreadUtilsU.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +24,15 @@
 Q_LOGGING_CATEGORY(lcMetaMgr, "quire.data.metadata")
 
 namespace {
+/// Closes a folder database the manager let go; a failure is only logged (the file stays as it is).
+void ShutdownLogged(TMetadataDb& db)
+{
+    try {
+        db.Shutdown();
+    } catch (const std::exception& e) {
+        qCWarning(lcMetaMgr) << "Closing" << db.FilePath() << "failed:" << e.what();
+    }
+}
 
 // The paths here come from the disk: on Linux a backslash is an ordinary character of a file name.
 int LastDelimiter(const QString& path)
@@ -84,11 +94,7 @@ TMetadataDbMgr::~TMetadataDbMgr()
     FCache.clear();
     std::lock_guard<std::recursive_mutex> g(Locker());
     for (auto& [key, open] : FDbs) {
-        try {
-            open.Db->Shutdown(); // runs what is still queued for it first
-        } catch (const std::exception& e) {
-            qCWarning(lcMetaMgr) << "Closing" << open.Db->FilePath() << "failed:" << e.what();
-        }
+        ShutdownLogged(*open.Db); // runs what is still queued for it first
     }
     FDbs.clear();
 }
@@ -142,11 +148,7 @@ void TMetadataDbMgr::CloseIdleDbs(size_t target)
         const auto it = FDbs.find(idle[i].second);
         const std::shared_ptr<TMetadataDb> db = std::move(it->second.Db);
         FDbs.erase(it);
-        try {
-            db->Shutdown();
-        } catch (const std::exception& e) {
-            qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
-        }
+        ShutdownLogged(*db);
     }
 }
 
@@ -175,11 +177,7 @@ void TMetadataDbMgr::KeepWithinOpenBudget()
             continue;
         const std::shared_ptr<TMetadataDb> db = std::move(it->second.Db);
         FDbs.erase(it);
-        try {
-            db->Shutdown();
-        } catch (const std::exception& e) {
-            qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
-        }
+        ShutdownLogged(*db);
     }
 }
 
@@ -556,17 +554,7 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // no thread to be had: fewer do the work
-        }
-    }
-    work();
-    for (std::thread& h : helpers)
-        h.join();
+    QzThreadUtilsU::RunOnThreads(threads, work);
 
     // Registered in the folders' order. Where another caller opened the same folder meanwhile, its
     // database stays the folder's and ours is closed (its rows, read from the same file, are kept).

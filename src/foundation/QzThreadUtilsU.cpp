@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 // ---------------------------------------------------------------------------------------------------
 // TQzSignal
@@ -209,6 +210,21 @@ namespace QzThreadUtilsU {
 bool IsSignaledOrNil(const TQzSignal* signal)
 {
     return signal == nullptr || signal->IsSignaled();
+}
+
+void RunOnThreads(int threads, const std::function<void()>& work)
+{
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: fewer do the work
+        }
+    }
+    work();
+    for (std::thread& h : helpers)
+        h.join();
 }
 
 } // namespace QzThreadUtilsU

@@ -171,4 +171,9 @@ namespace QzThreadUtilsU {
 /// True for no signal, else whether the signal is set.
 bool IsSignaledOrNil(const TQzSignal* signal);
 
+/// Runs `work` on the calling thread and on up to `threads` - 1 helper threads at once, and returns
+/// when every one has ended. `work` takes its items from a shared source until none is left; where
+/// no thread is to be had, fewer run it.
+void RunOnThreads(int threads, const std::function<void()>& work);
+
 } // namespace QzThreadUtilsU

@@ -295,17 +295,7 @@ void SendBatches(std::vector<TFolderBatch>& batches, TMetadataDbMgr* mgr)
     };
     // A thread is worth starting only for a good number of folders.
     const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(8, n / 16 + 1));
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // no thread to be had: fewer do the work
-        }
-    }
-    work();
-    for (std::thread& h : helpers)
-        h.join();
+    QzThreadUtilsU::RunOnThreads(threads, work);
 }
 
 // ---- icon cache
