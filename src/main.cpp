@@ -127,6 +127,15 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const TCommandLineResult cmd = ParseAppCommandLine(args);
+    if (!cmd.Continue && cmd.ShowUsage) {
+        // Printed as well, for the terminal it was typed in; and where no display can be reached,
+        // only printed: the box would have nowhere to go.
+        std::fputs(qPrintable(cmd.UsageText), stdout);
+        std::fflush(stdout);
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            return 0;
+    }
 
     TQuireApplication app(argc, argv);
     // No display name of its own: Qt would add it to every window title, which names the program

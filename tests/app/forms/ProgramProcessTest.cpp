@@ -332,6 +332,27 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStartedWithinFiveSe
     }
 }
 
+TEST(Program, TheHelpSwitchPrintsItsUsageEvenWithoutADisplay)
+{
+    // Typed in a terminal with no display to reach: the usage is printed and the program ends,
+    // where making its window would have aborted it.
+    QuireTest::TempDir dir;
+    QProcessEnvironment env = childEnv();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUIRE_EXE_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(out.contains("-h, --help")) << out.toStdString();
+}
+
 TEST(Program, ALockFolderThatIsALinkEndsWithAMessage)
 {
     // No private runtime folder of the session, and the folder in the user's data folder that takes
