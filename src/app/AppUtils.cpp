@@ -388,7 +388,8 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
                     return true;
             return false;
         };
-        if (row->SynopsisWasAutoExtracted && typedSynopsis()) {
+        // Stored each time: the stored flag may be set while this copy of the row has it clear.
+        if (typedSynopsis()) {
             row->SynopsisWasAutoExtracted = false;
             AppendField(fields, "SynopsisWasAutoExtracted");
         }
@@ -406,6 +407,14 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
     }
     if (!ok)
         TMetadataDbMgr::Refused(docPath);
+    else if (!isNew)
+        // Another copy of the row held in the cache (a tree node may hold its own) takes what was
+        // stored: the reading after the next save works on the cached one.
+        if (const std::shared_ptr<TSQLFileMeta> cached =
+                ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, docPath, false);
+            cached && cached.get() != row && cached->ID == row->ID)
+            for (const QString& f : fields.split(u',', Qt::SkipEmptyParts))
+                cached->SetFieldValue(f.trimmed(), row->GetFieldValue(f.trimmed()));
     if (sendEvent && !AppGlobals::IsAppClosing())
         PostGlobal(ctx,
                    std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,

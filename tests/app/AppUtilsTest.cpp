@@ -681,6 +681,34 @@ TEST(AppUtils, TheIndexingPassCountsCopiedDocumentsAndATypedSynopsisSurvivesIt)
     EXPECT_EQ(stored.WordCount, 5);
 }
 
+TEST(AppUtils, ATypedSynopsisReachesEveryHeldCopyOfItsRow)
+{
+    // The pane edits the row its tree node holds; the reading after a save works on the cached
+    // row. When they are two copies, the reading must still see the synopsis as typed, however
+    // often the writer types.
+    Project p;
+    const QString doc = p.Doc(QStringLiteral("Writings/a.docx"));
+    const auto cached = p.Row(doc);
+    ASSERT_TRUE(cached && cached->HasValidId());
+    cached->PageDescription = QStringLiteral("Opening words of the text");
+    cached->SynopsisWasAutoExtracted = true;
+    p.Save(cached, doc);
+    auto held = std::make_shared<TSQLFileMeta>();
+    ASSERT_TRUE(p.Stored(doc, *held));
+    held->SynopsisWasAutoExtracted = false; // out of step: an earlier typed store cleared it here
+    for (const char* typed : {"My own summary", "My own summary, longer"}) {
+        held->PageDescription = QString::fromLatin1(typed);
+        ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, doc, held.get(), "PageDescription", false, false, true,
+                                                nullptr));
+        TSQLFileMeta stored;
+        ASSERT_TRUE(p.Stored(doc, stored));
+        EXPECT_EQ(stored.PageDescription, QString::fromLatin1(typed));
+        EXPECT_FALSE(stored.SynopsisWasAutoExtracted) << typed;
+        EXPECT_EQ(cached->PageDescription, QString::fromLatin1(typed));
+        EXPECT_FALSE(cached->SynopsisWasAutoExtracted) << typed;
+    }
+}
+
 TEST(AppUtils, StyleTemplateIsCopiedOnlyWhenMissing)
 {
     Project p;
