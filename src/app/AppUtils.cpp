@@ -407,14 +407,16 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
     }
     if (!ok)
         TMetadataDbMgr::Refused(docPath);
-    else if (!isNew)
+    if (ok && !isNew) {
         // Another copy of the row held in the cache (a tree node may hold its own) takes what was
         // stored: the reading after the next save works on the cached one.
-        if (const std::shared_ptr<TSQLFileMeta> cached =
-                ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, docPath, false);
-            cached && cached.get() != row && cached->ID == row->ID)
+        const std::shared_ptr<TSQLFileMeta> cached =
+            ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, docPath, false);
+        if (cached && cached.get() != row && cached->ID == row->ID) {
             for (const QString& f : fields.split(u',', Qt::SkipEmptyParts))
                 cached->SetFieldValue(f.trimmed(), row->GetFieldValue(f.trimmed()));
+        }
+    }
     if (sendEvent && !AppGlobals::IsAppClosing())
         PostGlobal(ctx,
                    std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,

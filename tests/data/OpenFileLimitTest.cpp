@@ -377,8 +377,9 @@ TEST(OpenFileLimit, LeastRecentlyUsedIdleDatabasesCloseFirstAndNoBusyOrHeldOne)
 
     // Once the write ran, the transaction ended and the caller let go, they close like the others.
     p.RunParked();
-    if (const auto t = inTransaction.lock())
+    if (const auto t = inTransaction.lock()) {
         ASSERT_TRUE(t->Commit());
+    }
     held.reset();
     for (int i : {4, 5, 8, 9})
         p.Use(mgr, i);
