@@ -99,6 +99,12 @@ protected:
             return root.get();
         return root->FindByPath(P(rel), true);
     }
+    /// Shows the document's metadata in the sidebar; its main page, or nullptr for another kind.
+    TfrmMainDocMetadataSubpanel* ShowMainPage(const char* rel)
+    {
+        Sidebar()->HandleNewlySelectedFile(Node(rel));
+        return qobject_cast<TfrmMainDocMetadataSubpanel*>(Sidebar()->VisibleSubpanel());
+    }
     TfrmDocMetadata* Sidebar()
     {
         if (!sidebar) {
@@ -226,8 +232,7 @@ TEST_F(MetadataSidebarTest, FollowsTheSelectionWhileItsPanelIsHiddenButNotItsOwn
 TEST_F(MetadataSidebarTest, ThrottledTextIsStoredAtOnceThenOnceMoreForTheBurstAndBeforeTheNextItem)
 {
     TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Part/one.docx");
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->memNotes->isReadOnly());
 
@@ -258,9 +263,7 @@ TEST_F(MetadataSidebarTest, ThrottledTextIsStoredAtOnceThenOnceMoreForTheBurstAn
 
 TEST_F(MetadataSidebarTest, TheLastKeystrokeIsOnDiskWhenTheProjectClosesOrTheSidebarGoes)
 {
-    TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Part/one.docx");
     ASSERT_NE(page, nullptr);
     page->memNotes->insertPlainText(QStringLiteral("first"));
     page->memNotes->insertPlainText(QStringLiteral(" last"));
@@ -298,9 +301,7 @@ TEST_F(MetadataSidebarTest, AFolderTargetIsTypedAsATotalAndStoredLessWhatItsDocu
     auto child = Node("Chapter/child.docx")->MetaData();
     child->WordCount = 100;
     child->TargetWordCount = 300;
-    TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Chapter"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Chapter");
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->edtWordCount->isReadOnly());
     EXPECT_TRUE(page->edtWordCount->text().endsWith(QStringLiteral("300"))) << qPrintable(page->edtWordCount->text());
@@ -327,9 +328,7 @@ TEST_F(MetadataSidebarTest, AFolderTargetIsTypedAsATotalAndStoredLessWhatItsDocu
 
 TEST_F(MetadataSidebarTest, AChangeMadeElsewhereReloadsThePageButItsOwnDoesNot)
 {
-    TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Part/one.docx");
     ASSERT_NE(page, nullptr);
     auto row = Node("Part/one.docx")->MetaData();
     row->Notes = QStringLiteral("from the outline");
@@ -351,8 +350,7 @@ TEST_F(MetadataSidebarTest, AChangeMadeElsewhereReloadsThePageButItsOwnDoesNot)
 TEST_F(MetadataSidebarTest, TheWebPageSettingsFollowTheSelectionAndBackShowsTheCurrentItem)
 {
     TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Part/one.docx");
     ASSERT_NE(page, nullptr);
     Node("Part/TWO.DOCX")->MetaData()->PageTitle = QStringLiteral("Two's title");
     Node("Part/TWO.DOCX")->MetaData()->Notes = QStringLiteral("two");
@@ -369,9 +367,7 @@ TEST_F(MetadataSidebarTest, TheWebPageSettingsFollowTheSelectionAndBackShowsTheC
 
 TEST_F(MetadataSidebarTest, TheWebPageSettingsReloadWhenTheOutlineChangesTheirDocumentShownOrNot)
 {
-    TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Part/one.docx");
     ASSERT_NE(page, nullptr);
     page->OpenWebPageSettings();
     TfrmWebPageGenPropertiesSubpanel* web = page->WebPageSubpanel();
@@ -409,9 +405,7 @@ TEST_F(MetadataSidebarTest, TheWebPageSettingsReloadWhenTheOutlineChangesTheirDo
 
 TEST_F(MetadataSidebarTest, TheWebPageSettingsStoreTheFirstKeystrokeAtOnceAndTheBurstOnceMore)
 {
-    TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Part/one.docx");
     ASSERT_NE(page, nullptr);
     page->OpenWebPageSettings();
     TfrmWebPageGenPropertiesSubpanel* web = page->WebPageSubpanel();
@@ -455,8 +449,7 @@ TEST_F(MetadataSidebarTest, TheWebPageSettingsFollowTheUserScale)
 {
     const auto restore = qScopeGuard([before = UIScaleHelper()] { SetUIScaleHelper(before); });
     TfrmDocMetadata* bar = Sidebar();
-    bar->HandleNewlySelectedFile(Node("Part/one.docx"));
-    auto* page = qobject_cast<TfrmMainDocMetadataSubpanel*>(bar->VisibleSubpanel());
+    auto* page = ShowMainPage("Part/one.docx");
     ASSERT_NE(page, nullptr);
     // Scaled before the settings are made, and again while they exist.
     for (float scale : {1.5f, 2.0f}) {
