@@ -72,6 +72,8 @@ def owner_of(root, path):
         folder = rest.split("/")[0]
         if folder == "common":
             return RANK["foundation"], None, False, True
+        if folder == "standins":  # forms the workspace's tests and benchmark register
+            return RANK["workspace"], None, True, True
         layer = folder.replace("_", "/")
         if layer not in RANK:
             raise ValueError("tests/%s names no layer" % folder)
@@ -236,7 +238,7 @@ def check_file(root, path, problems):
             if rel.startswith("src/") and not inc.endswith(".moc"):
                 problems.append('%s:%d: "%s" does not name its layer from src/' % (rel, line, inc))
             elif not os.path.exists(local) and not inc.endswith(".moc") and not rel.startswith("src/"):
-                if not os.path.exists(os.path.join(root, "tests", "common", inc)):
+                if not any(os.path.exists(os.path.join(root, "tests", d, inc)) for d in ("common", "standins")):
                     problems.append('%s:%d: "%s" is not found' % (rel, line, inc))
             continue
         target_rank = RANK[target_layer]

@@ -28,6 +28,7 @@
 #include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/WorkspaceHooks.h"
 #include "InputProbe.h"
+#include "StandInForms.h"
 
 #include <QApplication>
 #include <QDir>
@@ -244,6 +245,7 @@ int main(int argc, char** argv)
         bool Prompt(TPromptKind, const QString&) override { return true; }
     };
     WorkspaceHooks::Install(std::make_shared<TAgreeingHost>());
+    StandInForms::Register();
     QString openOnce;
     qint64 startedAt = 0;
     for (int i = 1; i < argc; ++i) {

@@ -327,27 +327,3 @@ void TfrmAnyFileEditor::ShowFileInExplorer()
     if (QFileInfo::exists(path))
         QzShellUtils::ShowInExplorer(path, this, true);
 }
-
-// ---- TfrmStartPagePlaceholder ----
-
-TfrmStartPagePlaceholder::TfrmStartPagePlaceholder(QObject* AOwner, TAppContext* aAppCtx,
-                                                   std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                                                   TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
-    : TfrmBaseVirtualFileEditor(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
-{
-    auto* l = new QVBoxLayout(this);
-    auto* name = new QLabel(AppGlobals::AppDisplayName(), this);
-    name->setAlignment(Qt::AlignCenter);
-    QFont f = name->font();
-    f.setPointSize(ScaleFontSize(24));
-    name->setFont(f);
-    QPalette pal = name->palette();
-    pal.setColor(QPalette::WindowText, QColor(0x88, 0x88, 0x88));
-    name->setPalette(pal);
-    l->addWidget(name);
-}
-
-QString TfrmStartPagePlaceholder::GetCaptionForTabHeader(const QString&, TAppContext*) const
-{
-    return QzAppHooks::TranslateText(QStringLiteral("lngStartPage"), QStringLiteral("Start Page"));
-}

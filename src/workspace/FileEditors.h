@@ -96,16 +96,6 @@ public:
     bool NeedsWorkspaceEventBus() const override { return true; }
 };
 
-/// The start page's tab until the start page exists: the program's name on an empty page.
-class TfrmStartPagePlaceholder : public TfrmBaseVirtualFileEditor
-{
-    Q_OBJECT
-public:
-    TfrmStartPagePlaceholder(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                             TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
-    QString GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const override;
-};
-
 namespace WorkspaceShell {
 /// True for what would run a program when opened: a file with an execute bit, a ".desktop" entry,
 /// a shell script, an AppImage or an ELF binary.

@@ -262,13 +262,8 @@ void TfrmMainTabs::RegisterShellDocTypes()
         RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
     }
     EditorFormRegistry::Register(EditorClassOf<TfrmProjectWorkSpace>());
-    // Stand-ins: a view that registers its own class under these names replaces them.
+    // Any file without a viewer of its own; a host edition that registers its own class replaces it.
     EditorFormRegistry::RegisterFallback(EditorClassOf<TfrmAnyFileEditor>());
-    TEditorFormClass start = EditorClassOf<TfrmStartPagePlaceholder>();
-    start.ClassName = QString::fromLatin1(EditorForms::TfrmStartPageEditor);
-    EditorFormRegistry::RegisterFallback(start);
-    LeftPaneViews::RegisterFallbacks();
-    Sidebars::RegisterFallbacks();
 }
 
 const TEditorFormClass* TfrmMainTabs::ResolveEditorClass(IDocTypeService& svc, const QString& aPrjFolder,

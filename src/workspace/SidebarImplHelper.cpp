@@ -13,8 +13,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
-#include <QLocale>
 #include <QPixmap>
 #include <QSplitter>
 #include <QToolButton>
@@ -205,70 +203,3 @@ TSidebarFormClassProvider& TSidebarFormClassProvider::GetInst()
     static TSidebarFormClassProvider inst;
     return inst;
 }
-
-// ---- the document-details stand-in ----
-
-TfrmDocDetailsSidebar::TfrmDocDetailsSidebar(QObject* AOwner, TAppContext* aAppCtx,
-                                             std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                                             TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
-    : TfrmBaseSidebar(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
-{
-    setObjectName(QStringLiteral("frmDocDetailsSidebar"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(10, 10, 10, 10);
-    lblDetails = new QLabel(this);
-    lblDetails->setObjectName(QStringLiteral("lblDetails"));
-    lblDetails->setWordWrap(true);
-    lblDetails->setTextFormat(Qt::RichText);
-    lblDetails->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    lblDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v->addWidget(lblDetails, 1);
-}
-
-TfrmDocDetailsSidebar::~TfrmDocDetailsSidebar()
-{
-    if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx()))
-        bus->Unregister(static_cast<QObject*>(this));
-}
-
-void TfrmDocDetailsSidebar::FormCreate()
-{
-    if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(GetWorkspaceCtx())) {
-        QPointer<TfrmDocDetailsSidebar> self(this);
-        FBusSubscriptions += bus->Subscribe<TEventDocOpened>(
-            static_cast<QObject*>(this),
-            [self](TEventDocOpened& e) {
-                if (self)
-                    self->ShowDocument(e.Path);
-            },
-            TThreadMode::Main, QStringLiteral("TfrmDocDetailsSidebar"));
-    }
-    if (TWorkSpaceContext* ws = GetWorkspaceCtx())
-        ShowDocument(ws->GetCurrentRealFile());
-}
-
-void TfrmDocDetailsSidebar::ShowDocument(const QString& aPath)
-{
-    const QFileInfo fi(aPath);
-    if (aPath.isEmpty() || !fi.exists()) {
-        lblDetails->setText(QString());
-        return;
-    }
-    const QString prj = GetProjectFolder();
-    QString html = QStringLiteral("<p><b>%1</b></p>").arg(fi.fileName().toHtmlEscaped());
-    html +=
-        QStringLiteral("<p>%1</p>").arg(TAppUtils::CalcPathRelativeToProject(fi.absolutePath(), prj).toHtmlEscaped());
-    if (fi.isFile())
-        html += QStringLiteral("<p>%1</p>").arg(QLocale().formattedDataSize(fi.size()).toHtmlEscaped());
-    html +=
-        QStringLiteral("<p>%1</p>").arg(QLocale().toString(fi.lastModified(), QLocale::ShortFormat).toHtmlEscaped());
-    lblDetails->setText(html);
-}
-
-namespace Sidebars {
-void RegisterFallbacks()
-{
-    TSidebarFormClassProvider::GetInst().RegisterFallbackFormClass(
-        TSidebarFormClassProvider::cMetadataSidebarType, ViewFormClassOf<TfrmDocDetailsSidebar, TfrmBaseSidebar>());
-}
-} // namespace Sidebars

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/QzEventBus.h"
 // Sidebars that share one panel of a host form: one toggle button per sidebar, each sidebar form
 // made on its first show, one shown at a time, pressing the shown one's button again hides the
 // panel, and the host told after every switch. The project tab's metadata sidebar (type 2) comes
-// from the sidebar registry; until a view registers it, a small document-details panel stands in.
+// from the sidebar registry.
 
 #include "ui/FormBase.h"
 #include "workspace/FormClassRegistry.h"
@@ -15,7 +14,6 @@
 #include <vector>
 
 class QIcon;
-class QLabel;
 class QSplitter;
 class TIconFontImageList;
 class QToolButton;
@@ -113,28 +111,3 @@ public:
     static constexpr int cMetadataSidebarType = 2;
     static TSidebarFormClassProvider& GetInst();
 };
-
-/// The metadata sidebar's stand-in: the name, folder, size and date of the document the middle
-/// pane shows, following the project's bus.
-class TfrmDocDetailsSidebar : public TfrmBaseSidebar
-{
-    Q_OBJECT
-public:
-    TfrmDocDetailsSidebar(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                          TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
-    ~TfrmDocDetailsSidebar() override;
-    bool NeedsWorkspaceEventBus() const override { return true; }
-    void ShowDocument(const QString& aPath);
-    QLabel* lblDetails = nullptr;
-
-protected:
-    void FormCreate() override;
-
-private:
-    TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it
-};
-
-namespace Sidebars {
-/// Registers the document-details panel as the metadata sidebar's stand-in.
-void RegisterFallbacks();
-} // namespace Sidebars

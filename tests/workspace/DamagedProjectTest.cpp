@@ -15,6 +15,8 @@
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include "StandInForms.h"
+
 #include "TestUtils.h"
 
 #include <QCoreApplication>
@@ -46,6 +48,7 @@ protected:
     {
         host = std::make_shared<TBoxHost>();
         WorkspaceHooks::Install(host);
+        StandInForms::Register();
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);

@@ -14,6 +14,8 @@
 #include "workspace/FileEditors.h"
 #include "workspace/IWorkspace.h"
 
+#include "StandInForms.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

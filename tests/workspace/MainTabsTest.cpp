@@ -13,6 +13,8 @@
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include "StandInForms.h"
+
 #include "TestUtils.h"
 
 #include <QAction>
@@ -74,6 +76,7 @@ protected:
     void SetUp() override
     {
         WorkspaceHooks::Install();
+        StandInForms::Register();
         EditorFormRegistry::Register(EditorClassOf<TProbeEditor>());
         TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
             QStringLiteral(".probe"),

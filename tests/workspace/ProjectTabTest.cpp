@@ -29,6 +29,8 @@
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/WorkspaceHooks.h"
+
+#include "StandInForms.h"
 #include "ui/QzFlashMessagePanelFormU.h"
 
 #include "TestUtils.h"
@@ -138,6 +140,7 @@ protected:
         };
         host->OnToast = [this](const QString& text) { toasts << text; };
         WorkspaceHooks::Install(host);
+        StandInForms::Register();
         TLeftPaneViewFormClassProvider::GetInst().RegisterFormClass(
             TLeftPaneView::lpvFind, ViewFormClassOf<TProbeFindView, TfrmBaseLeftPaneView>());
         EditorFormRegistry::Register(EditorClassOf<TProbeFileEditor>());

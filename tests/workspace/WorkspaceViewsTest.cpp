@@ -13,6 +13,8 @@
 #include "workspace/LeftPaneViews.h"
 #include "workspace/SidebarImplHelper.h"
 
+#include "StandInForms.h"
+
 #include "TestUtils.h"
 
 #include <QBuffer>

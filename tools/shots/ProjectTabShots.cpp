@@ -1,6 +1,6 @@
-// A project open in a tab: the plain project tree in the left pane, a chapter in Writer in the
-// middle pane and the document pane on the right; then the same in full screen. Drawn on X11,
-// where Writer's window lives inside the tab.
+// A project open in a tab: the outline in the left pane, the project folder's outliner in the
+// middle pane with a chapter chosen, and the document pane on the right; then the same in full
+// screen. Drawn on X11, as the program is.
 #include "ShotRegistry.h"
 
 #include "app/AppConfig.h"
@@ -16,9 +16,11 @@
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/WorkspaceHooks.h"
+#include "views/Views.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 namespace {
@@ -59,6 +61,7 @@ TfrmProjectWorkSpace* projectTab(TfrmMainTabs*& window)
     ctx.Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastRightPaneWidth), 240);
     WorkspaceHooks::Install();
     WordForms::RegisterEditorForms();
+    Views::RegisterViews();
     if (!dmMSWord)
         dmMSWord = new TdmMSWord();
     // The program makes its image lists before its first window: the sidebar button shows one.
@@ -74,6 +77,11 @@ TfrmProjectWorkSpace* projectTab(TfrmMainTabs*& window)
     QCoreApplication::processEvents();
     auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
         window->OpenProjectInTab(prj, false, true, QString(), TFileViewMode::fvmUndefined));
+    // The outline fills on the following turns of the loop; the chapter is chosen after that.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (tab)
         TAppUtils::SelectFSOInWorkspace(*tab->GetCurrentWorkspaceContext(), chapter, nullptr,
                                         TFileSelectorType::dstMainNavOutline, false);

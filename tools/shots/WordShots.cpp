@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceHooks.h"
 #include "word/forms/SettingsCheckView.h"
 #include "word/forms/SplitAndImportWordDoc.h"
+#include "views/Views.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,6 +89,7 @@ QUIRE_SHOT_X11(WordEditorInTab, 1100, 700)
     const QString chapter = sampleChapter(project.ProjectFolder());
     WorkspaceHooks::Install();
     WordForms::RegisterEditorForms();
+    Views::RegisterViews();
     if (!dmMSWord)
         dmMSWord = new TdmMSWord();
     auto* w = new TfrmMainTabs(nullptr);

@@ -6,6 +6,7 @@
 #include "workspace/FileEditors.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
+#include "views/Views.h"
 
 #include <QTabBar>
 
@@ -20,6 +21,7 @@ TWorkSpaceContext* sampleProject()
 QUIRE_SHOT(WorkspaceMainWindowThreeTabs, 1100, 640)
 {
     WorkspaceHooks::Install();
+    Views::RegisterViews();
     auto* w = new TfrmMainTabs(nullptr);
     w->setWindowState(Qt::WindowNoState);
     w->MarkFirstShowHandled();
@@ -31,15 +33,5 @@ QUIRE_SHOT(WorkspaceMainWindowThreeTabs, 1100, 640)
                            sampleProject()->ProjectFolder(), false, false, QString(), sampleProject(), nullptr,
                            TFileViewMode::fvmDocContent);
     w->TabHeaderList->setCurrentIndex(1);
-    return w;
-}
-
-QUIRE_SHOT(WorkspaceStartPagePlaceholder, 700, 360)
-{
-    WorkspaceHooks::Install();
-    auto* w = new TfrmMainTabs(nullptr);
-    w->setWindowState(Qt::WindowNoState);
-    w->MarkFirstShowHandled();
-    w->OpenStartPage();
     return w;
 }
