@@ -12,6 +12,8 @@
 //   the start of the process to the filled tree (open_ms: the open alone).
 // - Warm: in this process, the project's tabs closed (its databases too) and the project opened
 //   again.
+// - Idle window (the reference): the same window with nothing opening, for the machine's own click
+//   delay and frame in the same run.
 
 #include "app/AppConfig.h"
 #include "../data/DropCaches.h"
@@ -218,6 +220,43 @@ void BM_ProjectTabWarm(benchmark::State& state)
     AppGlobals::ResetClosingFlagsForTests();
 }
 BENCHMARK(BM_ProjectTabWarm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+/// The reference for the figures above: the same window and probe with no project opening, the
+/// event loop left to itself for a second. What a click's delivery and a frame cost on this machine
+/// now, under its present load.
+void BM_IdleWindowReference(benchmark::State& state)
+{
+    TParamManager store;
+    TAppContext ctx(QSize(1600, 900), &store);
+    double input = -1;
+    double frame = 0;
+    for (auto _ : state) {
+        auto* w = new TfrmMainTabs(&ctx);
+        w->MarkFirstShowHandled();
+        w->show();
+        TInputProbe probe;
+        probe.Start();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        probe.Start();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        probe.Stop();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        input = std::max(input, probe.LongestInputDelayMs());
+        frame = std::max(frame, probe.LongestFrameMs());
+        delete w;
+    }
+    state.counters["input_delay_ms"] = input;
+    state.counters["frame_ms"] = frame;
+    ctx.Shutdown(30000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
+}
+BENCHMARK(BM_IdleWindowReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int OpenOnce(const QString& prj, qint64 startedAtNs)
 {

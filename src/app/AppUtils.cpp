@@ -917,6 +917,44 @@ int TAppUtils::ConvertFoldersWithDefaultFileOnlyBackToFile(const void* sender, c
     return total;
 }
 
+std::vector<TFileSysObjEx*> TAppUtils::FindFoldersWithDefaultFileOnly(TFileSysObjEx* parentFso)
+{
+    std::vector<TFileSysObjEx*> found;
+    if (!parentFso || !parentFso->HasChildren())
+        return found;
+    // Depth first in the tree's order, as the conversion walks it; a folder that qualifies is not
+    // looked into (it holds no folders).
+    std::vector<TFileSysObjEx*> stack;
+    const auto pushKids = [&stack](TFileSysObjEx* fso) {
+        TFileSysObjExList* kids = fso->ChildrenEx();
+        for (int i = kids->Count() - 1; i >= 0; --i)
+            stack.push_back(kids->Items(i));
+    };
+    pushKids(parentFso);
+    while (!stack.empty()) {
+        TFileSysObjEx* fso = stack.back();
+        stack.pop_back();
+        if (!fso || !fso->IsDirectory())
+            continue;
+        if (!fso->IsSpecialFolder() && IsFolderWithDefaultFileOnly(fso->FullPath()))
+            found.push_back(fso);
+        else if (fso->HasChildren())
+            pushKids(fso);
+    }
+    return found;
+}
+
+int TAppUtils::ConvertFoundFoldersWithDefaultFileOnlyBackToFile(const void* sender, const QString& prjFolder,
+                                                                TAppContext& ctx,
+                                                                const std::vector<TFileSysObjEx*>& folders)
+{
+    int total = 0;
+    for (TFileSysObjEx* fso : folders)
+        if (fso && IsFolderWithDefaultFileOnly(fso->FullPath()) && ConvertOneFolderBack(sender, fso, prjFolder, ctx))
+            ++total;
+    return total;
+}
+
 void TAppUtils::SaveFSOChildrenDisplayOrders(TAppContext& ctx, TFileSysObjEx* parentFso, bool recursive)
 {
     if (!parentFso || !parentFso->HasChildren() || !ctx.MetadataDbMgr)

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TAppContext;
 class TFileSysObjEx;
@@ -245,6 +246,14 @@ public:
                                                           TFileSysObjEx* parentFso, bool recursive);
     static int ConvertFoldersWithDefaultFileOnlyBackToFile(const void* sender, const QString& prjFolder,
                                                            TAppContext& ctx, TFileSysObjEx* parentFso, bool recursive);
+    /// The folders below `parentFso` (at any depth) that hold only their default document: those
+    /// ConvertFoldersWithDefaultFileOnlyBackToFile converts. It reads the tree and the folders and
+    /// writes nothing, so a large project's walk may run on a worker while nothing changes the tree.
+    static std::vector<TFileSysObjEx*> FindFoldersWithDefaultFileOnly(TFileSysObjEx* parentFso);
+    /// Converts folders found so (asked again first: one may have changed since); the count converted.
+    static int ConvertFoundFoldersWithDefaultFileOnlyBackToFile(const void* sender, const QString& prjFolder,
+                                                                TAppContext& ctx,
+                                                                const std::vector<TFileSysObjEx*>& folders);
     static void SaveFSOChildrenDisplayOrders(TAppContext& ctx, TFileSysObjEx* parentFso, bool recursive);
     static void SortChildrenOfFsoList(TAppContext& ctx, TFileSysObjExList& list, TFileSortKind kind, bool recursive);
 

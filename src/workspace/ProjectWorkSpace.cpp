@@ -93,6 +93,16 @@ void RunWhileServingEvents(const std::function<void()>& work, std::shared_future
     done.get();
 }
 
+/// Serves the events waiting now between two steps of work that must run on the UI thread, so that
+/// the window paints and answers between them; false when the work is asked to stop meanwhile.
+bool ServeEvents(const std::function<bool()>& stopped)
+{
+    auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !stopped();
+}
+
 /// The last progress text a worker gave, taken by the UI thread that shows it.
 class TProgressBox
 {
@@ -392,33 +402,60 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         projects->AddProjectUser(aPrjFolder);
         FUserFolder = aPrjFolder;
     }
-    // Raises when the project database cannot be made: reported as a failed open.
-    const std::shared_ptr<TProjectDb> db = projects->EnsureProjectDbExist(aPrjFolder);
-    const std::shared_ptr<TSQLProjectData> data = projects->GetCachedProjectData(aPrjFolder, true);
+    // While this open serves events, a second tab of this project waits for it to end.
+    struct TLoaded
+    {
+        QString Folder;
+        ~TLoaded()
+        {
+            if (!Folder.isEmpty())
+                LoadingProjects().remove(Folder);
+        }
+    } loaded;
+    if (firstLoad) {
+        LoadingProjects().insert(aPrjFolder);
+        loaded.Folder = aPrjFolder;
+    }
+    // The databases are opened (and on a first open made) on a worker; raises when the project
+    // database cannot be made: reported as a failed open.
+    std::shared_ptr<TProjectDb> db;
+    std::shared_ptr<TSQLProjectData> data;
+    RunWhileServingEvents(
+        [projects, aPrjFolder, &db, &data] {
+            db = projects->EnsureProjectDbExist(aPrjFolder);
+            data = projects->GetCachedProjectData(aPrjFolder, true);
+        },
+        &FBackgroundWork);
     if (!db || !data)
         throw EAppBaseException(QStringLiteral("Cannot open the project database of: ") + aPrjFolder);
+    if (stopped())
+        return false;
     // Office's OneDrive folder has no counterpart here.
     data->IsOfficeProjectStoredInOneDrive = false;
 
     if (firstLoad) {
+        // The upgrade may ask the writer: it runs here.
         ShowFlash(tr_("lngUpgradePrjIfNeeded", "Upgrading the project data (only if needed)"));
         if (app->App)
             app->App->UpgradeProjectIfNeeded(*app, *ws, aPrjFolder, *db, *data, *app->MetadataDbMgr, true);
         ShowFlash(loading);
-        projects->EnsureProjectRuntimeInfoExists(aPrjFolder);
-        db->EnsureAllStatusLoadedIntoCache(false);
-        db->EnsureAllLabelLoadedIntoCache(false);
-        if (app->App)
-            TAppUtils::EnsureProjectRegisteredInCentralDb(aPrjFolder, app->App->GetCentralDbMgr());
-        TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app);
-        db->LoadTagsIntoCache(false);
-        // While the steps below run off the UI thread, a second tab of this project waits for them.
-        LoadingProjects().insert(aPrjFolder);
-        struct TLoaded
-        {
-            QString Folder;
-            ~TLoaded() { LoadingProjects().remove(Folder); }
-        } loaded{aPrjFolder};
+        if (!ServeEvents(stopped))
+            return false;
+        // The caches, the registration and the tags' move read every folder database on a first
+        // open: on a worker too.
+        RunWhileServingEvents(
+            [app, projects, db, aPrjFolder] {
+                projects->EnsureProjectRuntimeInfoExists(aPrjFolder);
+                db->EnsureAllStatusLoadedIntoCache(false);
+                db->EnsureAllLabelLoadedIntoCache(false);
+                if (app->App)
+                    TAppUtils::EnsureProjectRegisteredInCentralDb(aPrjFolder, app->App->GetCentralDbMgr());
+                TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app);
+                db->LoadTagsIntoCache(false);
+            },
+            &FBackgroundWork);
+        if (stopped())
+            return false;
         {
             // The tree is loaded off the UI thread, which keeps the window (and the flash message)
             // painted. The load holds only what outlives this tab: the manager and the provider.
@@ -434,8 +471,20 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         const auto root = ws->RootFso();
         TAppUtils::UpgradeProjectAfterOpen(*app, *ws, aPrjFolder, root.get());
         ShowFlash(tr_("lngTidyingUpPrj", "Tidying up project") + QStringLiteral(": ") + aPrjFolder);
-        TAppUtils::ConvertFoldersWithDefaultFileOnlyBackToFile(this, aPrjFolder, *app, root.get(), true);
-
+        if (!ServeEvents(stopped))
+            return false;
+        {
+            // Looking at every folder is a walk of the disk: on a worker. The few folders found are
+            // converted here.
+            std::vector<TFileSysObjEx*> found;
+            RunWhileServingEvents([&found, root] { found = TAppUtils::FindFoldersWithDefaultFileOnly(root.get()); },
+                                  &FBackgroundWork);
+            if (stopped())
+                return false;
+            TAppUtils::ConvertFoundFoldersWithDefaultFileOnlyBackToFile(this, aPrjFolder, *app, found);
+        }
+        if (!ServeEvents(stopped))
+            return false;
         ShowFlash(tr_("lngEnsureDocMetadataExtracted",
                       "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
         // The file records are written now (an unchanged project costs one walk of its tree); the
@@ -475,6 +524,11 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         // the application's handler: a grace period for entries removed and written again, and a
         // reload when the watch lost changes.
         if (TProjectFolderWatchHandler* handler = app->FolderWatchHandler.get()) {
+            // A watch on every folder of the tree: added on a worker, listened to from here.
+            RunWhileServingEvents([projects, aPrjFolder] { projects->PrepareProjectFolderWatcher(aPrjFolder); },
+                                  &FBackgroundWork);
+            if (stopped())
+                return false;
             projects->StartProjectFolderWatcher(
                 aPrjFolder,
                 [handler](TDirectoryWatch* w, TWatchAction action, const QString& name) {
@@ -485,7 +539,10 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         FLastOpenWasFirstLoad = true;
         ShowFlash(loading);
     }
-    FBody->OpenProject(aPrjFolder, aFileToOpen, aFileOpenMode);
+    if (!ServeEvents(stopped))
+        return false;
+    if (!FBody->OpenProject(aPrjFolder, aFileToOpen, aFileOpenMode, [&stopped] { return ServeEvents(stopped); }))
+        return false;
     UpdateCaption();
     TAppUtils::AsyncSaveToRecentProjectList(aPrjFolder, *app);
     TAppUtils::UpdateProjectAutoSaveTimer(*app, aPrjFolder);

@@ -307,9 +307,10 @@ QString TfrmProjectWorkspaceInner::CurrentFileOrLastSelected() const
     return GetCurrentFilePath(true);
 }
 
-void TfrmProjectWorkspaceInner::OpenProject(const QString& aPrjFolder, const QString& aFileToOpen,
-                                            TFileViewMode aFileOpenMode)
+bool TfrmProjectWorkspaceInner::OpenProject(const QString& aPrjFolder, const QString& aFileToOpen,
+                                            TFileViewMode aFileOpenMode, const std::function<bool()>& aBetweenPanes)
 {
+    const auto goOn = [&aBetweenPanes] { return !aBetweenPanes || aBetweenPanes(); };
     TWorkSpaceContext* ws = GetWorkspaceCtx();
     // The left pane as it was.
     if (TfrmBaseLeftPaneView* active = GetActiveLeftPaneForm(); active && IsLeftPaneVisible()) {
@@ -332,6 +333,8 @@ void TfrmProjectWorkspaceInner::OpenProject(const QString& aPrjFolder, const QSt
         if (const auto root = ws->RootFso(); root && root->FindByPath(aFileToOpen, true))
             ws->SetSingleSelectedPath(aFileToOpen);
     }
+    if (!goOn())
+        return false;
     // The sidebar as it was.
     if (AppCtx() && AppCtx()->Conf
         && AppCtx()->Conf->GetParam(confKey(AppConfigKeys::confVisibleRightPane)).toInt()
@@ -346,7 +349,10 @@ void TfrmProjectWorkspaceInner::OpenProject(const QString& aPrjFolder, const QSt
         }
     }
     UpdateLeftPaneButtons();
+    if (!goOn())
+        return false;
     OpenFileInMiddlePane(aFileToOpen.isEmpty() ? aPrjFolder : aFileToOpen, aFileOpenMode, false);
+    return true;
 }
 
 bool TfrmProjectWorkspaceInner::CloseMiddlePaneDocument()

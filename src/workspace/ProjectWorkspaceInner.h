@@ -36,8 +36,10 @@ public:
     ~TfrmProjectWorkspaceInner() override;
 
     /// Restores the left pane and the sidebar as they were, then opens the file (empty: the project
-    /// folder) in the middle pane.
-    void OpenProject(const QString& aPrjFolder, const QString& aFileToOpen, TFileViewMode aFileOpenMode);
+    /// folder) in the middle pane. `aBetweenPanes` (may be empty) runs between two of these steps, so
+    /// that the window can answer meanwhile; its false stops there (and false is returned).
+    bool OpenProject(const QString& aPrjFolder, const QString& aFileToOpen, TFileViewMode aFileOpenMode,
+                     const std::function<bool()>& aBetweenPanes = {});
     void CloseProject(bool aQuiting);
     /// Saves and closes the middle pane's document; false when it could not be saved and stays.
     bool CloseMiddlePaneDocument();

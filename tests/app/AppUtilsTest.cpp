@@ -195,6 +195,24 @@ TEST(AppUtils, FolderWithDefaultFileOnlyTable)
     EXPECT_FALSE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("d")));
     EXPECT_FALSE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("e")));
     EXPECT_FALSE(TAppUtils::IsFolderWithDefaultFileOnly(p.P("missing")));
+
+    // The walk of a project finds those at any depth, in the tree's order, and the conversion of
+    // what it found turns each back into a document (one changed since is left alone).
+    p.Doc("d/sub/deep/Default.docx");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    ASSERT_TRUE(root);
+    const std::vector<TFileSysObjEx*> found = TAppUtils::FindFoldersWithDefaultFileOnly(root.get());
+    QStringList paths;
+    for (TFileSysObjEx* f : found)
+        paths << f->FullPath();
+    EXPECT_EQ(paths, QStringList({p.P("a"), p.P("b"), p.P("d/sub/deep")}));
+    p.Doc("b/another.docx");
+    EXPECT_EQ(TAppUtils::ConvertFoundFoldersWithDefaultFileOnlyBackToFile(nullptr, p.prj, *p.ctx, found), 2);
+    EXPECT_TRUE(QFile::exists(p.P("a.docx")));
+    EXPECT_TRUE(QFile::exists(p.P("d/sub/deep.docx")));
+    EXPECT_TRUE(QFile::exists(p.P("b/Default.docx")));
+    EXPECT_TRUE(TAppUtils::FindFoldersWithDefaultFileOnly(nullptr).empty());
 }
 
 TEST(AppUtils, FoldersBecomeBranchableWithBothEventsOnce)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,4 +121,39 @@ TEST(TDirectoryWatch, WatchesRealFoldersOnlyHiddenOnesToo)
     w.SetDirectory(root);
     ASSERT_TRUE(w.Start());
     EXPECT_EQ(w.WatchedFolderCount(), 4); // prj, Writings, Part A, .hidden
+}
+
+TEST(TDirectoryWatch, WatchesAddedOnAWorkerLoseNothingBeforeTheStart)
+{
+    QuireTest::TempDir dir;
+    const QString root = dir.file(QStringLiteral("prj"));
+    dir.write(QStringLiteral("prj/Writings/Part A/a.docx"), "a");
+    TRecorder rec;
+    TDirectoryWatch w;
+    w.SetDirectory(root);
+    w.SetOnNotify(rec.Handler());
+    // The walk of the tree on a thread of its own; nothing is listened to yet.
+    bool added = false;
+    std::thread walk([&] { added = w.AddWatches(); });
+    walk.join();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(w.WatchedFolderCount(), 3);
+    EXPECT_FALSE(w.IsRunning());
+
+    // Changed between the walk and the start: told once the watch listens.
+    dir.write(QStringLiteral("prj/Writings/Part A/b.docx"), "b");
+    ASSERT_TRUE(w.Start());
+    EXPECT_TRUE(w.IsRunning());
+    EXPECT_EQ(w.WatchedFolderCount(), 3); // the walk is not made again
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("Writings/Part A/b.docx")); }));
+
+    // A second start walks again; a folder that cannot be watched is refused before any walk.
+    ASSERT_TRUE(w.Start());
+    EXPECT_EQ(w.WatchedFolderCount(), 3);
+    w.Stop();
+    EXPECT_FALSE(w.IsRunning());
+    TDirectoryWatch none;
+    none.SetDirectory(dir.file(QStringLiteral("missing")));
+    EXPECT_FALSE(none.AddWatches());
 }

@@ -88,9 +88,11 @@ QString TDirectoryWatch::Abs(const QString& rel) const
     return rel.isEmpty() ? FDirectory : FDirectory + u'/' + rel;
 }
 
-bool TDirectoryWatch::Start()
+bool TDirectoryWatch::AddWatches()
 {
-    Stop();
+    if (FNotifier)
+        return true; // listening: Start walks the tree again when asked to
+    CloseWatches();
     if (FDirectory.isEmpty() || !QFileInfo(FDirectory).isDir())
         return false;
     FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -99,11 +101,22 @@ bool TDirectoryWatch::Start()
         return false;
     }
     if (!AddWatch(QString())) {
-        Stop();
+        CloseWatches();
         return false;
     }
     if (FWatchSubTree)
         AddWatchTree(QString());
+    return true;
+}
+
+bool TDirectoryWatch::Start()
+{
+    // Watches added beforehand (AddWatches) are kept: what changed since waits in the kernel's queue.
+    if (FNotifier || FFd < 0) {
+        Stop();
+        if (!AddWatches())
+            return false;
+    }
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
     connect(FNotifier.get(), &QSocketNotifier::activated, this,
             QzCallbackGuard::Guard(QStringLiteral("folder watch"), [this] { ReadEvents(); }));
@@ -115,6 +128,11 @@ void TDirectoryWatch::Stop()
     FPendingTimer->stop();
     FPendingCookie = 0;
     FNotifier.reset();
+    CloseWatches();
+}
+
+void TDirectoryWatch::CloseWatches()
+{
     if (FFd >= 0) {
         ::close(FFd); // frees every watch
         FFd = -1;

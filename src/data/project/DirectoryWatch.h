@@ -50,13 +50,19 @@ public:
 
     /// Starts watching (restarts when running); false when the folder cannot be watched.
     bool Start();
+    /// The slow half of Start, a walk of the whole tree: adds the watches without listening yet, so
+    /// that a large tree can be walked on a worker (no other call may use the watcher meanwhile, and
+    /// it must not be listening). Start then only listens; nothing that changed in between is lost.
+    /// False when the folder cannot be watched.
+    bool AddWatches();
     void Stop();
-    bool IsRunning() const { return FFd >= 0; }
+    bool IsRunning() const { return FNotifier != nullptr; }
     /// Number of folders watched now (the folder itself and, with the subtree, its subfolders).
     int WatchedFolderCount() const { return int(FWatches.size()); }
 
 private:
     void ReadEvents();
+    void CloseWatches();
     void AddWatchTree(const QString& rel);
     bool AddWatch(const QString& rel);
     void RemoveWatchesUnder(const QString& rel);

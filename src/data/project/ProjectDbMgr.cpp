@@ -458,6 +458,12 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
         root->ChildrenEx()->SortByDisplayIndex(true);
 }
 
+bool TProjectDbMgr::PrepareProjectFolderWatcher(const QString& aProjectPath)
+{
+    const auto info = GetProjectRuntimeInfo(aProjectPath, false);
+    return info && info->FolderWatcher && info->FolderWatcher->AddWatches();
+}
+
 bool TProjectDbMgr::StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler,
                                               TWatchOverflowEvent aOverflowHandler)
 {

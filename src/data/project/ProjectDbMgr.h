@@ -142,6 +142,11 @@ public:
     void LoadRootFSOForProject(const QString& aPrjFolder, const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                bool aRecursive, bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
                                bool aSortByDisplayOrder);
+    /// Adds the watches of the project's folder tree without listening yet (any thread; the watcher
+    /// must not be started, nor used elsewhere meanwhile): the walk of every folder, which
+    /// StartProjectFolderWatcher then skips. False when the project is not open or its folder
+    /// cannot be watched.
+    bool PrepareProjectFolderWatcher(const QString& aProjectPath);
     /// Starts the project's folder watcher with the handler (and the one told when changes were
     /// lost); false when the project cannot be had.
     bool StartProjectFolderWatcher(const QString& aProjectPath, TFileChangeNotifyEvent aEventHandler,
