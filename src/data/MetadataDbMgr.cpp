@@ -187,10 +187,11 @@ void TMetadataDbMgr::AddOpenDb(const QString& key, const std::shared_ptr<TMetada
     KeepWithinOpenBudget();
 }
 
-TMetadataDb* TMetadataDbMgr::OpenMetadataDbFileMakingRoom(const QString& dbFilePath)
+TMetadataDb* TMetadataDbMgr::OpenMetadataDbFileMakingRoom(const QString& dbFilePath,
+                                                          const std::function<void(TMetadataDb&)>& inCreation)
 {
     try {
-        return OpenMetadataDbFile(dbFilePath);
+        return OpenMetadataDbFile(dbFilePath, inCreation);
     } catch (const EQzDbNoHandlesError&) {
         // Other parts of the program (or the project's own databases, on a low limit) used up the
         // descriptors: the idle databases give theirs back, half of those open.
@@ -200,7 +201,7 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFileMakingRoom(const QString& dbFileP
                                         << "metadata files open; closing idle ones to open" << dbFilePath;
             CloseIdleDbs(FDbs.size() / 2);
         }
-        return OpenMetadataDbFile(dbFilePath);
+        return OpenMetadataDbFile(dbFilePath, inCreation);
     }
 }
 
@@ -221,13 +222,16 @@ QString TMetadataDbMgr::GetFileMetaDbPathByFolderPath(const QString& folderPath)
     return QzFileUtils::RemoveTrailingPathDelimiters(folderPath) + QStringLiteral("/file.metad");
 }
 
-TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath)
+TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath,
+                                                const std::function<void(TMetadataDb&)>& inCreation)
 {
     // Linux has no mandatory locks that another program could hold on the file, so there is nothing
     // to wait for before opening; SQLite's busy time-out covers writers of other processes.
     auto db = std::make_unique<TMetadataDb>();
     const QString where = QStringLiteral("; aDbPath: ") + dbFilePath;
     try {
+        if (inCreation)
+            db->SetCreationWork([&inCreation, made = db.get()] { inCreation(*made); });
         db->Open(dbFilePath, 10000, 4096);
         db->SetThreadPool(FThreadPool);
         // FULL and more: the folder is synced after the journal is deleted (see InitializeEngine).
@@ -450,7 +454,68 @@ bool TMetadataDbMgr::OpenFolderDb(const QString& folderPath, std::shared_ptr<TMe
     return true;
 }
 
-std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(const QStringList& folders, int threads)
+bool TMetadataDbMgr::SendBatchMakingDb(const QString& folderPath, TQzBatch& batch)
+{
+    if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
+        return false;
+    const QString key = CalcMetadataCacheKey(folderPath, QString(), false);
+    const QString file = GetFileMetaDbPathByFolderPath(folderPath);
+    std::shared_ptr<TMetadataDb> db;
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        if (auto it = FDbs.find(key); it != FDbs.end()) {
+            it->second.LastUse = ++FUseClock;
+            db = it->second.Db;
+        } else if (KnownUnusable(key, file)) {
+            return false;
+        }
+    }
+    if (db)
+        return db->SendBatch(batch);
+    // Opened (and made) outside the lock: a commit waits for the disk, and other threads make
+    // other folders' files meanwhile.
+    bool sent = false;
+    bool stored = false;
+    try {
+        db.reset(OpenMetadataDbFileMakingRoom(file, [&](TMetadataDb& made) {
+            sent = true;
+            stored = made.SendBatch(batch);
+        }));
+    } catch (const EQzDbUnusableError& e) {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        MarkUnusable(key, file, e);
+        return false;
+    } catch (const EQzDbNoHandlesError& e) {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        NoteShortOfHandles(key, file, e);
+        return false;
+    }
+    // Where another caller opened the folder meanwhile, its database stays the folder's; the rows
+    // sent through ours are in the same file.
+    std::shared_ptr<TMetadataDb> surplus;
+    {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        const auto [it, added] = FDbs.try_emplace(key, TOpenDb{db, ++FUseClock});
+        if (added) {
+            KeepWithinOpenBudget();
+        } else {
+            surplus = db;
+            db = it->second.Db;
+        }
+    }
+    if (surplus) {
+        try {
+            surplus->Shutdown();
+        } catch (const std::exception& e) {
+            qCWarning(lcMetaMgr) << "Closing" << surplus->FilePath() << "failed:" << e.what();
+        }
+    }
+    // The file was there by the time it was opened (made by another connection): sent as usual.
+    return sent ? stored : db->SendBatch(batch);
+}
+
+std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(const QStringList& folders, int threads,
+                                                                            bool makeMissingFiles)
 {
     const int n = int(folders.size());
     std::vector<TFolderRead> out(static_cast<size_t>(n));
@@ -508,6 +573,11 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
             if (!r.Db) {
                 if (keys[size_t(i)].isEmpty() || !QFileInfo(folders.at(i)).isDir())
                     continue;
+                if (!makeMissingFiles && !QFileInfo::exists(GetFileMetaDbPathByFolderPath(folders.at(i)))) {
+                    r.NoFile = true;
+                    r.RowsRead = true;
+                    continue;
+                }
                 try {
                     r.Db.reset(OpenMetadataDbFileMakingRoom(GetFileMetaDbPathByFolderPath(folders.at(i))));
                 } catch (const EQzDbDamagedError& e) {

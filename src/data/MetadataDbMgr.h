@@ -90,6 +90,9 @@ public:
         /// The file could not be opened for lack of file descriptors (not remembered as unusable;
         /// the reason is in Error's message too): no Db, no rows.
         bool NoHandles = false;
+        /// The folder has no metadata file, and none was made (`makeMissingFiles` false): no Db, no
+        /// rows (RowsRead is true).
+        bool NoFile = false;
     };
     /// For each folder (in order) its database, opened and created as `GetMetadataDbInFolder` with
     /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByKey`). A file found
@@ -98,7 +101,20 @@ public:
     /// process may run on): opening thousands of small databases is a project's largest cost at
     /// opening, and each one is independent of the others. Past what MaxOpenDbs leaves room for,
     /// a folder's database is closed again once its rows are read (ClosedAfterRead).
-    std::vector<TFolderRead> OpenAndReadFolders(const QStringList& folders, int threads = 0);
+    ///
+    /// With `makeMissingFiles` false, a folder without a metadata file gets none here: its entry has
+    /// NoFile set (no rows, none to read), for the caller to make the file with its first rows in one
+    /// commit (SendBatchMakingDb).
+    std::vector<TFolderRead> OpenAndReadFolders(const QStringList& folders, int threads = 0,
+                                                bool makeMissingFiles = true);
+    /// Sends the batch to the folder's database, as TMetadataDb::SendBatch does; where the folder
+    /// has no file yet, the file is made with its tables and the batch's rows in one transaction (a
+    /// new project's thousands of folders then cost one commit each instead of three). The file is
+    /// opened outside the manager's lock, so that several threads make theirs at once, and then kept
+    /// open as GetMetadataDbInFolder keeps it. False, with nothing stored, where
+    /// GetMetadataDbInFolder with creation answers false (the file unusable, no descriptor left);
+    /// throws as it does. An empty batch makes the file alone.
+    bool SendBatchMakingDb(const QString& folderPath, TQzBatch& batch);
     /// The database of the path's parent folder; false for an empty path.
     bool GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool raiseIfException = false,
                               bool createNewIfNotExist = false);
@@ -227,14 +243,18 @@ public:
     static QString DescribeUnusableDbs(const std::vector<TUnusableMetadataDb>& dbs);
 
 private:
-    TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath);
+    /// `inCreation` (may be empty): runs inside the transaction that makes a new file's tables
+    /// (TQzSQLRestServerDB::SetCreationWork).
+    TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath,
+                                    const std::function<void(TMetadataDb&)>& inCreation = {});
     /// GetMetadataDbInFolder; with `throwIfNoHandles` a file that cannot be opened for lack of
     /// descriptors raises EQzDbNoHandlesError instead of answering false.
     bool OpenFolderDb(const QString& folderPath, std::shared_ptr<TMetadataDb>& db, bool createDbFileIfNotExist,
                       bool throwIfNoHandles);
     /// OpenMetadataDbFile; when the process is out of file descriptors, idle databases are closed
     /// and the file is tried once more.
-    TMetadataDb* OpenMetadataDbFileMakingRoom(const QString& dbFilePath);
+    TMetadataDb* OpenMetadataDbFileMakingRoom(const QString& dbFilePath,
+                                              const std::function<void(TMetadataDb&)>& inCreation = {});
     /// Closes idle databases (see the file comment), least recently used first, until at most
     /// `target` are open or none idle is left (lock held).
     void CloseIdleDbs(size_t target);

@@ -366,6 +366,17 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
         throw EQzDbError(QStringLiteral("Database already open: ") + FFilePath);
     FFilePath = filePath;
     const bool existed = QFileInfo(filePath).size() > 0;
+    FNewFile = !existed;
+    // Whatever happens, the work is this Open's only.
+    struct TForget
+    {
+        TQzSQLRestServerDB* Db;
+        ~TForget()
+        {
+            Db->FCreationWork = nullptr;
+            Db->FNewFile = false;
+        }
+    } forget{this};
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(filePath);
     const int rc = sqlite3_open_v2(path.constData(), &db,
@@ -711,6 +722,16 @@ bool TQzSQLRestServerDB::CreateMissingTablesAndIndexes()
                 Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(def->TableName, f.SqlDefinition()));
                 if (def->InitializeTable)
                     def->InitializeTable(*this, f.Name);
+            }
+        }
+        if (FNewFile && !made.empty()) {
+            // A new file: stamped here rather than by a commit of its own after Open's check, and
+            // its first rows (SetCreationWork) go in with its tables.
+            Execute(QStringLiteral("PRAGMA application_id=%1").arg(QzRecordCodecs::CollationBuildTag));
+            if (FCreationWork) {
+                const std::function<void()> work = std::move(FCreationWork);
+                FCreationWork = nullptr;
+                work();
             }
         }
         if (!Commit())

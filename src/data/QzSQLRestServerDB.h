@@ -116,6 +116,11 @@ public:
     /// EQzDbDamagedError for a file that is no database or a damaged one, EQzDbUnreachableError for
     /// one that may not be opened. Nothing is written to a file found damaged.
     void Open(const QString& filePath, int pageCacheSize = 10000, int pageSize = 4096);
+    /// Work for the next Open: run once inside the transaction that makes a new file's tables (after
+    /// them and the file's stamp, before the commit), so that a new file and its first rows cost one
+    /// commit instead of three. Not run when the file had its tables already (made meanwhile by
+    /// another connection): the caller then writes as usual. Open forgets it either way.
+    void SetCreationWork(std::function<void()> work) { FCreationWork = std::move(work); }
     bool IsOpen() const { return FDb != nullptr; }
     /// Runs every queued write, then closes the file. Further writes fail.
     void Shutdown();
@@ -330,6 +335,10 @@ private:
 
     TQzModel FModel;
     QString FFilePath;
+    /// Open is making the file (it was missing or empty): its tables are stamped with this build's
+    /// collation tag in the transaction that makes them.
+    bool FNewFile = false;
+    std::function<void()> FCreationWork;
     sqlite3* FDb = nullptr;
     TQzThreadPool* FThreadPool = nullptr;
     TQzWorkPoster FPoster;

@@ -1,6 +1,7 @@
 #include "DataTestUtils.h"
 #include "ProjectTestFixture.h"
 #include "data/project/FolderMgr.h"
+#include "data/QzRecordCodecs.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -144,6 +145,55 @@ TEST(TFolderMgr, TheTreeBuiltFromThePreloadsListingIsTheTreeFromDisk)
     EXPECT_TRUE(root->FindByPath(book.Path(QStringLiteral("Trash/Default.docx")), true));
     EXPECT_TRUE(root->FindByPath(book.Path(QStringLiteral("Writings/Default.docx")), true));
     EXPECT_FALSE(root->FindByPath(book.Path(QStringLiteral("Writings/Ch1/Default.docx")), true));
+}
+
+TEST(TFolderMgr, ANewProjectsFolderFilesAreEachMadeWithTheirRowsInOneCommit)
+{
+    // A new project's thousands of folders make its first open: each file, its tables, its stamp
+    // and its rows cost one commit (the file's change counter, bytes 24-27 of its header, counts
+    // them), empty folders get theirs too, and a folder whose file was there keeps it.
+    TBook book;
+    {
+        TManagers m;
+        std::shared_ptr<TMetadataDb> db;
+        ASSERT_TRUE(m.Meta.GetMetadataDbInFolder(book.Path(QStringLiteral("Writings/Old")), db, true));
+    }
+    const auto header = [&](const QString& rel) {
+        QFile f(book.Path(rel) + QStringLiteral("/file.metad"));
+        return f.open(QIODevice::ReadOnly) ? f.read(100) : QByteArray();
+    };
+    const auto be32 = [](const QByteArray& h, int at) {
+        return h.size() < at + 4 ? -1
+                                 : int((quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16)
+                                       | (quint32(quint8(h[at + 2])) << 8) | quint32(quint8(h[at + 3])));
+    };
+    const QByteArray oldBefore = header(QStringLiteral("Writings/Old"));
+    TManagers m;
+    TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &m.Meta, QString(), {}, true, {}, &m.Pool);
+    struct TCase
+    {
+        const char* Folder;
+        int Rows;
+    };
+    for (const TCase& c :
+         {TCase{"Writings/Ch1", 2}, TCase{"Writings", 3}, TCase{"Templates/New Folder", 0}, TCase{"Theme", 0}}) {
+        SCOPED_TRACE(c.Folder);
+        const QString folder = QString::fromUtf8(c.Folder);
+        const QByteArray h = header(folder);
+        EXPECT_EQ(be32(h, 24), 1) << "commits";
+        EXPECT_EQ(be32(h, 68), QzRecordCodecs::CollationBuildTag);
+        EXPECT_EQ(DataTest::QueryRaw(book.Path(folder) + QStringLiteral("/file.metad"),
+                                     QStringLiteral("SELECT count(*) FROM FileMeta")),
+                  QVariantList{c.Rows});
+        EXPECT_TRUE(m.Meta.IsDbOpen(book.Path(folder)));
+    }
+    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false),
+              nullptr);
+    // The file that was there got its row in a commit of its own, after the one that made it.
+    EXPECT_EQ(be32(oldBefore, 24) + 1, be32(header(QStringLiteral("Writings/Old")), 24));
+    EXPECT_EQ(DataTest::QueryRaw(book.Path(QStringLiteral("Writings/Old/file.metad")),
+                                 QStringLiteral("SELECT FileNameAsKey FROM FileMeta")),
+              QVariantList{"o.docx"});
 }
 
 TEST(TFolderMgr, PreloadStoresAFoldersRowsAllOrNone)

@@ -390,3 +390,65 @@ TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
     EXPECT_FALSE(reads[41].Error);
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
+
+TEST(TMetadataDbMgr, SendBatchMakingDbMakesTheFileWithItsRowsOrSendsToTheFileThere)
+{
+    // A folder without a file: made with its rows in one commit (the header's change counter) and
+    // kept open; a folder whose file is there (closed): its rows added to it; a damaged file: no
+    // rows, nothing written, remembered as unusable; a folder that is not there: nothing made.
+    TProject p;
+    const QString made = p.W + QStringLiteral("/Ch1");
+    const QString there = p.W + QStringLiteral("/Ch10");
+    const QString damaged = p.Prj + QStringLiteral("/Research");
+    TMetadataDbMgr mgr(nullptr);
+    {
+        std::shared_ptr<TMetadataDb> db;
+        ASSERT_TRUE(mgr.GetMetadataDbInFolder(there, db, true));
+        ASSERT_TRUE(mgr.CloseMetadataDb(there, false));
+    }
+    QFile garbage(damaged + QStringLiteral("/file.metad"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(8192, 'x'));
+    garbage.close();
+    const auto counter = [](const QString& folder) {
+        QFile f(folder + QStringLiteral("/file.metad"));
+        const QByteArray h = f.open(QIODevice::ReadOnly) ? f.read(28) : QByteArray();
+        return h.size() < 28 ? -1 : int(quint8(h[27])) | int(quint8(h[26])) << 8 | int(quint8(h[25])) << 16;
+    };
+    const int thereBefore = counter(there);
+    const auto add = [](TQzBatch& b, const QString& name) {
+        TSQLFileMeta row;
+        row.FileName = name;
+        row.FileNameAsKey = name.toLower();
+        row.ID = row.GenerateID();
+        b.Add(row, true);
+    };
+    TQzBatch first;
+    add(first, QStringLiteral("a.docx"));
+    EXPECT_TRUE(mgr.SendBatchMakingDb(made, first));
+    EXPECT_EQ(counter(made), 1);
+    EXPECT_TRUE(mgr.IsDbOpen(made));
+    EXPECT_EQ(QueryRaw(made + QStringLiteral("/file.metad"), QStringLiteral("SELECT FileNameAsKey FROM FileMeta")),
+              QVariantList{"a.docx"});
+    TQzBatch second;
+    add(second, QStringLiteral("x.docx"));
+    EXPECT_TRUE(mgr.SendBatchMakingDb(there, second));
+    EXPECT_EQ(counter(there), thereBefore + 1);
+    EXPECT_EQ(QueryRaw(there + QStringLiteral("/file.metad"), QStringLiteral("SELECT FileNameAsKey FROM FileMeta")),
+              QVariantList{"x.docx"});
+    TQzBatch third;
+    add(third, QStringLiteral("b.docx"));
+    EXPECT_TRUE(mgr.SendBatchMakingDb(made, third)); // through the connection kept open
+    EXPECT_EQ(counter(made), 2);
+    TQzBatch refused;
+    add(refused, QStringLiteral("n.docx"));
+    EXPECT_FALSE(mgr.SendBatchMakingDb(damaged, refused));
+    EXPECT_EQ(mgr.UnusableDbs().size(), 1u);
+    QFile after(damaged + QStringLiteral("/file.metad"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), QByteArray(8192, 'x'));
+    TQzBatch gone;
+    add(gone, QStringLiteral("g.docx"));
+    EXPECT_FALSE(mgr.SendBatchMakingDb(p.Prj + QStringLiteral("/Nope"), gone));
+    EXPECT_FALSE(QFileInfo::exists(p.Prj + QStringLiteral("/Nope")));
+}

@@ -16,9 +16,15 @@
 // - Under the usual file limit: a new process, warm, whose soft limit of open files is the 1024 of a
 //   desktop session, far below one file per folder of the larger projects (2,000 and 8,000 folders:
 //   50,000 and 200,000 documents); the metadata files past the budget are closed as the open goes.
+// - First open: a new process opens a new project (no metadata files yet), making every folder's
+//   database and every row (target: under 10 s at 50,000 documents). The reference, in the same run
+//   on a copy of the same new project: plain SQLite making the same files, table, index and rows
+//   (one transaction per folder, the same journal and sync settings), on one thread.
 
 #include "data/MetadataDbMgr.h"
 #include "../DropCaches.h"
+#include "data/MetadataDb.h"
+#include "data/QzRecordCodecs.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzSysUtils.h"
@@ -34,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -224,6 +231,141 @@ BENCHMARK(BM_ProjectOpenUnderDesktopFileLimit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+
+/// A new project of `folders` folders as ProjectFolder makes them, without any metadata file yet;
+/// each call makes another one.
+QString NewProjectFolder(int folders)
+{
+    static QTemporaryDir dir;
+    static int made = 0;
+    const QString p = dir.path() + QStringLiteral("/New%1-%2").arg(folders).arg(++made);
+    for (int f = 0; f < folders; ++f) {
+        const QString folder = p + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
+        QDir().mkpath(folder);
+        for (int d = 0; d < cDocsPerFolder; ++d) {
+            QFile file(folder + QStringLiteral("/Scene %1.docx").arg(d));
+            file.open(QIODevice::WriteOnly);
+            file.write("PK");
+        }
+    }
+    return p;
+}
+
+void BindPlain(sqlite3_stmt* s, int i, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(s, i);
+    } else if (v.typeId() == QMetaType::Bool || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+        sqlite3_bind_int64(s, i, v.toLongLong());
+    } else if (v.typeId() == QMetaType::Double) {
+        sqlite3_bind_double(s, i, v.toDouble());
+    } else {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+}
+
+/// The reference: plain SQLite makes every folder's "file.metad" with the program's table, index
+/// and rows (the same columns and values), one transaction per folder, journal DELETE and
+/// synchronous EXTRA as the program keeps them. Answers the rows made, -1 on a failure.
+int PlainSqliteFirstOpen(const QString& prj)
+{
+    const TRecordDef& def = TSQLFileMeta::RecordDef();
+    QString insert = QStringLiteral("INSERT INTO FileMeta (ID");
+    QString marks = QStringLiteral("?");
+    for (const TFieldDef& f : def.Fields) {
+        insert += QLatin1Char(',') + f.Name;
+        marks += QStringLiteral(",?");
+    }
+    insert += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+    QString create = def.CreateTableSql() + QLatin1Char(';');
+    for (const TIndexDef& index : def.Indexes)
+        create += def.CreateIndexSql(index);
+    create += QStringLiteral("PRAGMA application_id=%1;").arg(QzRecordCodecs::CollationBuildTag);
+    QStringList folders{prj};
+    QDirIterator dirs(prj, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (dirs.hasNext())
+        folders << dirs.next();
+    int rows = 0;
+    for (const QString& folder : folders) {
+        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/file.metad")).constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db);
+            return -1;
+        }
+        QzRecordCodecs::RegisterCollations(db);
+        bool ok = sqlite3_exec(db,
+                               "PRAGMA page_size=4096;PRAGMA journal_mode=DELETE;PRAGMA synchronous=EXTRA;"
+                               "BEGIN IMMEDIATE;",
+                               nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+        ok = ok && sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_stmt* st = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
+        for (const QString& name : names) {
+            if (!ok || name == QLatin1String("file.metad"))
+                continue;
+            TSQLFileMeta row;
+            row.FileName = name;
+            row.FileNameAsKey = name.toLower();
+            row.ID = row.GenerateID();
+            sqlite3_bind_int64(st, 1, row.ID);
+            for (size_t i = 0; i < def.Fields.size(); ++i)
+                BindPlain(st, int(i) + 2, def.Fields[i].Get(row));
+            ok = sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        if (!ok)
+            return -1;
+    }
+    return rows;
+}
+
+void BM_ProjectFirstOpen(benchmark::State& state)
+{
+    const int folders = int(state.range(0));
+    TChildRun run;
+    double openMs = 0;
+    double plainMs = 0;
+    int plainRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString prj = NewProjectFolder(folders);
+        const QString plain = NewProjectFolder(folders);
+        ::sync(); // making the trees is not the open's to write out
+        state.ResumeTiming();
+        if (!RunChild(state, prj, run))
+            break;
+        state.SetIterationTime(run.FromStartMs / 1000.0);
+        openMs = std::max(openMs, run.OpenMs);
+        state.PauseTiming();
+        ::sync();
+        QElapsedTimer t;
+        t.start();
+        plainRows = PlainSqliteFirstOpen(plain);
+        plainMs = std::max(plainMs, double(t.nsecsElapsed()) / 1e6);
+        QDir(prj).removeRecursively();
+        QDir(plain).removeRecursively();
+        state.ResumeTiming();
+        if (plainRows < 0) {
+            state.SkipWithError("the plain SQLite reference failed");
+            break;
+        }
+    }
+    state.counters["open_ms"] = openMs;
+    state.counters["nodes_with_rows"] = run.Rows;
+    state.counters["plain_sqlite_ms"] = plainMs;
+    state.counters["plain_sqlite_rows"] = plainRows;
+    state.SetLabel("new project; reference: plain SQLite, same files and rows, one thread");
+}
+BENCHMARK(BM_ProjectFirstOpen)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void BM_ProjectTreeReloadInProcess(benchmark::State& state)
 {

@@ -142,6 +142,8 @@ struct TFolderBatch
     QString Folder;
     /// The folder's database when the preload kept it open; else it is asked for when the batch is sent.
     std::shared_ptr<TMetadataDb> Db;
+    /// The folder has no metadata file yet: it is made with these rows (none: alone) in one commit.
+    bool MakeDb = false;
     std::vector<std::pair<QString, std::unique_ptr<TSQLFileMeta>>> Rows; // path, row
     std::vector<bool> Stored;
 };
@@ -209,13 +211,14 @@ void PreloadListed(TPreload& p, int index)
     }
     if (read.Error)
         std::rethrow_exception(read.Error);
-    if (!read.Db && !read.ClosedAfterRead)
+    if (!read.Db && !read.ClosedAfterRead && !read.NoFile)
         return; // the folder went away
     TMetadataDbMgr* mgr = p.Mgr;
     const QString& prj = p.Prj;
     TFolderBatch batch;
     batch.Folder = listing.Folder;
     batch.Db = read.Db;
+    batch.MakeDb = read.NoFile;
     const bool isProjectFolder = listing.Folder == p.Prj;
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
         const TSearchRec& rec = listing.Entries[e];
@@ -252,13 +255,14 @@ void PreloadListed(TPreload& p, int index)
             PreloadListed(p, listing.Sub[e]);
     }
     read.Rows.clear(); // what was not cached is freed as the walk goes
-    if (!batch.Rows.empty())
+    if (!batch.Rows.empty() || batch.MakeDb)
         p.Batches->push_back(std::move(batch));
 }
 
 /// Stores one folder's new rows in one batch (one transaction); marks the rows stored. A database
-/// the preload did not keep open is opened for its batch, and each is let go once its batch is
-/// sent, so the manager may close it again.
+/// the preload did not keep open is opened for its batch (a folder without a file gets it made with
+/// the rows, in the same transaction), and each is let go once its batch is sent, so the manager
+/// may close it again.
 void SendBatch(TFolderBatch& b, TMetadataDbMgr* mgr)
 {
     TQzBatch qb;
@@ -266,9 +270,13 @@ void SendBatch(TFolderBatch& b, TMetadataDbMgr* mgr)
         qb.Add(*row, true);
     bool ok = false;
     try {
-        if (!b.Db && !mgr->GetMetadataDbInFolder(b.Folder, b.Db, true))
-            b.Db.reset();
-        ok = b.Db && b.Db->SendBatch(qb);
+        if (b.MakeDb) {
+            ok = mgr->SendBatchMakingDb(b.Folder, qb);
+        } else {
+            if (!b.Db && !mgr->GetMetadataDbInFolder(b.Folder, b.Db, true))
+                b.Db.reset();
+            ok = b.Db && b.Db->SendBatch(qb);
+        }
     } catch (const std::exception&) {
         ok = false;
     }
@@ -282,6 +290,9 @@ void SendBatch(TFolderBatch& b, TMetadataDbMgr* mgr)
     }
 }
 
+/// Threads that store a new project's folders at once.
+constexpr int cSendThreads = 16;
+
 /// Stores each folder's batch. Each folder has a database of its own, and each commit waits for
 /// the disk: a new project's thousands of folders are written on several threads at once, each
 /// taking the next folder until none is left.
@@ -294,7 +305,10 @@ void SendBatches(std::vector<TFolderBatch>& batches, TMetadataDbMgr* mgr)
             SendBatch(batches[size_t(i)], mgr);
     };
     // A thread is worth starting only for a good number of folders.
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(8, n / 16 + 1));
+    // The threads wait on the disk, not on the processor: as many on a small machine as on a large
+    // one (on a machine of 8 cores 16 threads stored a new project's 2,100 folders about a third
+    // faster than 8, and 4 took twice as long as 8).
+    const int threads = std::clamp(cSendThreads, 1, n / 16 + 1);
     QzThreadUtilsU::RunOnThreads(threads, work);
 }
 
@@ -432,7 +446,8 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         TPreload p;
         p.Prj = prj;
         p.Listing = &listing;
-        p.Reads = aMetadataDbMgr->OpenAndReadFolders(folders);
+        // A folder without a metadata file gets it made later, with its first rows in one commit.
+        p.Reads = aMetadataDbMgr->OpenAndReadFolders(folders, 0, false);
         p.Mgr = aMetadataDbMgr;
         p.Progress = &aProgress;
         if (aProgress)
