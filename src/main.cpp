@@ -147,6 +147,8 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Before anything else that takes time: the first window waits for this connection.
+    QzUiDesktop::ConnectSessionBusInBackground();
     QzUiDesktop::WatchProgramClosing();
     AppForms::InstallFormHooks();
     WorkspaceHooks::Install(host);

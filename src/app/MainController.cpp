@@ -10,6 +10,7 @@
 #include "app/QzVersionCheckerHelper.h"
 #include "data/project/CentralDb.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzCallbackGuard.h"
 #include "foundation/QzSingleInstance.h"
 
 #include <QCommandLineParser>
@@ -74,9 +75,6 @@ void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double s
     FCtx = &ctx;
     gMainForm = this;
     ctx.AppLogic = std::make_shared<TAppLogicImpl>(ctx);
-    // Without a port the program runs on; only the preview in the browser is missing.
-    if (ctx.LocalHttpServerMgr && !ctx.LocalHttpServerMgr->StartServer(ctx))
-        qCWarning(lcMain) << "The local preview server could not bind a port on 127.0.0.1";
     if (FPublishModule)
         FPublishModule->SetAppCtx(&ctx);
     std::shared_ptr<TCentralDb> central;
@@ -99,7 +97,18 @@ void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double s
     FNewWindowRequests = ctx.GlobalEventBus->Subscribe<TEventNeedOpenNewMainWindow>(
         this, [](TEventNeedOpenNewMainWindow&) {}, TThreadMode::Posting, QStringLiteral("TMainController"));
     ctx.App->HandleAppStarted();
+    // The first window does not wait for the preview server's port and threads.
+    QzCallbackGuard::Later(this, QStringLiteral("preview server"), [this] { StartPreviewServer(); });
     OpenNewMainWindow();
+}
+
+void TMainController::StartPreviewServer()
+{
+    if (FClosed || !FCtx || !FCtx->LocalHttpServerMgr || FCtx->LocalHttpServerMgr->IsServerStartedAlready())
+        return;
+    // Without a port the program runs on; only the preview in the browser is missing.
+    if (!FCtx->LocalHttpServerMgr->StartServer(*FCtx))
+        qCWarning(lcMain) << "The local preview server could not bind a port on 127.0.0.1";
 }
 
 void TMainController::AttachSingleInstance(TQzSingleInstance* instance)

@@ -46,9 +46,11 @@ public:
     void SetOpenWindowFn(TOpenWindowFn fn) { FOpenWindow = std::move(fn); }
     /// The publish process module that `FormCreate` hands the context to (none: no publishing).
     void SetPublishProcessModule(std::shared_ptr<IPublishProcessModule> module) { FPublishModule = std::move(module); }
-    /// Wires the context: the preview server and the publish module, central database, bus, icon
-    /// sizes, the host's start hook, the known failure receiver; then opens the first window.
-    /// Raises when the central database cannot be opened (publishing is stopped again first).
+    /// Wires the context: the publish module, central database, bus, icon sizes, the host's start
+    /// hook, the known failure receiver; then opens the first window. The preview server starts
+    /// once the event loop runs, after the window is shown (a preview asked for sooner starts it
+    /// itself; a close before then leaves it unstarted). Raises when the central database cannot be
+    /// opened (publishing is stopped again first).
     void FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double screenPpi);
     /// Listens for "cmd_NewWin" from later starts.
     void AttachSingleInstance(TQzSingleInstance* instance);
@@ -72,4 +74,5 @@ private:
     TQzSubscriptionToken FNewWindowRequests;
 
     void StopPublishing();
+    void StartPreviewServer();
 };

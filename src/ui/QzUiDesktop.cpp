@@ -8,10 +8,14 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <atomic>
 
 namespace QzUiDesktop {
 
@@ -68,6 +72,17 @@ void WatchProgramClosing()
         QObject::connect(
             app, &QCoreApplication::aboutToQuit, app,
             QzCallbackGuard::Guard(QStringLiteral("QzUiDesktop"), [] { QzUiUtils::SetProgramClosing(true); }));
+}
+
+bool ConnectSessionBusInBackground()
+{
+    static std::atomic<bool> started{false};
+    if (!QCoreApplication::instance() || started.exchange(true))
+        return false;
+    // Qt's own pool: the application object waits for it as it goes, and the task touches nothing
+    // of ours. The connection it makes is the process's shared session-bus connection.
+    QThreadPool::globalInstance()->start([] { (void)QDBusConnection::sessionBus().isConnected(); });
+    return true;
 }
 
 } // namespace QzUiDesktop

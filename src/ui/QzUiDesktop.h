@@ -26,6 +26,14 @@ bool OpenUrl(const QString& url);
 /// waiting for one goes on, so the shutdown never waits for a box nobody will see. Call once, after
 /// the application object exists.
 void WatchProgramClosing();
+/// Starts the connection to the desktop's session bus on a worker, at once. The widget kit's
+/// accessibility bridge connects to it, and waits for it, when the first widget names itself to
+/// assistive tools, which the first window's tab strip does before the window is shown; without a
+/// running bus the connection first starts and waits for the bus's launcher. Started early, that
+/// wait overlaps the rest of the start-up. Call once, after the application object exists; later
+/// users of the bus get the same connection. False when no connection was started (no
+/// application object, or a second call).
+bool ConnectSessionBusInBackground();
 
 } // namespace QzUiDesktop
 

@@ -11,6 +11,8 @@
 #include "TestUtils.h"
 #include "TestHost.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -156,7 +158,10 @@ TEST_F(MainController, StartsPublishingAfterTheContextAndStopsItBeforeTheDatabas
     controller.SetPublishProcessModule(std::make_shared<TFakePublishModule>(log));
     controller.SetOpenWindowFn([&] { log.Add(QStringLiteral("window")); });
     controller.FormCreate(ctx, nullptr, 96);
-    EXPECT_EQ(log.Lines, (QStringList{"server started", "publish on", "window"}));
+    // The first window does not wait for the preview server: it starts once the event loop runs.
+    EXPECT_EQ(log.Lines, (QStringList{"publish on", "window"}));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return log.Has(QStringLiteral("server started")); }));
+    EXPECT_EQ(log.Lines, (QStringList{"publish on", "window", "server started"}));
 
     // A database write that is still running when the program closes: it waits for publishing to
     // stop (a run under way could still queue history rows), so it only ends in time when the
@@ -173,7 +178,24 @@ TEST_F(MainController, StartsPublishingAfterTheContextAndStopsItBeforeTheDatabas
     EXPECT_TRUE(controller.FormClose());
     EXPECT_EQ(
         log.Lines,
-        (QStringList{"server started", "publish on", "window", "publish off", "server stopped", "database written"}));
+        (QStringList{"publish on", "window", "server started", "publish off", "server stopped", "database written"}));
     EXPECT_FALSE(ctx.LocalHttpServerMgr->IsServerStartedAlready());
     EXPECT_FALSE(ctx.DocTypeSvcCacher);
+}
+
+TEST_F(MainController, AProgramClosedBeforeItsLoopRanStartsNoPreviewServer)
+{
+    SetAppImplementationClass(
+        [](TQzEventBus& bus, TQzThreadPool& pool) { return std::make_shared<TBaseAppImpl>(bus, pool); });
+    TAppContext& ctx = GetAppCtx();
+    TOrderLog log;
+    ctx.LocalHttpServerMgr = std::make_shared<TFakeServer>(log);
+    TMainController controller;
+    controller.SetOpenWindowFn([&] { log.Add(QStringLiteral("window")); });
+    controller.FormCreate(ctx, nullptr, 96);
+    EXPECT_TRUE(controller.FormClose());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log.Lines, (QStringList{"window"}));
+    EXPECT_FALSE(ctx.LocalHttpServerMgr->IsServerStartedAlready());
 }

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -129,4 +131,14 @@ TEST(QzWinUtils, FindsOnlyOurOwnVisibleWindows)
     EXPECT_EQ(QzWinUtils::GetRootWindow(&child), &w);
     const QRect screen = QzWinUtils::ClientRectToScreen(&child, QRect(1, 2, 30, 40));
     EXPECT_EQ(QzWinUtils::ScreenRectToClient(&child, screen), QRect(1, 2, 30, 40));
+}
+
+TEST(QzUiDesktop, TheSessionBusConnectionStartsOnceAndOffTheUiThread)
+{
+    // Whether or not a bus runs here, the connection is made on a worker that ends by itself, and
+    // the UI thread's later use of the bus gets that connection.
+    EXPECT_TRUE(QzUiDesktop::ConnectSessionBusInBackground());
+    EXPECT_FALSE(QzUiDesktop::ConnectSessionBusInBackground());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(QDBusConnection::sessionBus().name(), QStringLiteral("qt_default_session_bus"));
 }
