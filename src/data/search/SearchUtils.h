@@ -79,10 +79,11 @@ public:
     static bool FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, const QString& aFilterStr,
                              TSearchResultList& aFileList, bool aReadMatchingSnippets,
                              const std::shared_ptr<TQzSignal>& aCancellationToken, QString* aErrorMessage = nullptr);
-    /// Fills the snippets of one file hit of an earlier search without snippets. The full-text
-    /// engine's offsets cost about 0.15 ms per document, so a broad search lists its documents at
-    /// once and reads the snippets of the documents the user looks at. False when the document no
-    /// longer matches or the query cannot be parsed.
+    /// Fills the snippets of one file hit of an earlier search without snippets, matching the
+    /// query against that document's stored text alone: the cost follows the document, not the
+    /// project (about a millisecond for 2,000 words). For many hits at once,
+    /// `ReadFilesMatchingSnippets` is cheaper. False when the document no longer matches or the
+    /// query cannot be parsed.
     static bool ReadFileMatchingSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
                                          const QString& aFilterStr, qint64 aMetaId, TSearchResult& aFileHit,
                                          const std::shared_ptr<TQzSignal>& aCancellationToken);
