@@ -398,7 +398,7 @@ TEST_F(NavFixture, ANewerQueryCancelsTheOlderAndAClosedViewGetsNothing)
 TEST_F(NavFixture, ABroadQueryShowsItsFirstScreenAtOnceAndThePassagesOfTheRestFollow)
 {
     auto view = make<TfrmSearchResultList>();
-    constexpr int cHits = 200, cPassages = 5;
+    static constexpr int cHits = 200, cPassages = 5;
     std::atomic<int> snippetCalls{0};
     std::atomic<bool> release{false};
     auto search = [](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>&) {
