@@ -20,6 +20,7 @@
 #include "workspace/IWorkspace.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -212,12 +213,19 @@ void TfrmSearchResultList::FormCreate()
             sctx.MetadataDbMgr = AppCtx()->MetadataDbMgr.get();
         }
         sctx.IsAppClosing = [] { return AppGlobals::IsAppClosing(); };
+        // The documents first, without passages: reading every passage of a broad query takes
+        // far longer than listing its documents; the passages follow one document at a time.
         FSearchFn = [sctx](const QString& prj, const QString& query, TSearchResultList& out,
                            const std::shared_ptr<TQzSignal>& cancel) {
             if (!sctx.ProjectDbMgr || prj.isEmpty())
                 return;
             QString err; // a query the index cannot parse: no hits, and the list says "No result"
-            TSearchUtils::FtsSearchNew(prj, sctx, query, out, true, cancel, &err);
+            TSearchUtils::FtsSearchNew(prj, sctx, query, out, false, cancel, &err);
+        };
+        FSnippetFn = [sctx](const QString& prj, const QString& query, const std::vector<TSearchResult*>& hits,
+                            const std::shared_ptr<TQzSignal>& cancel, const std::function<bool(int)>& onFilled) {
+            if (sctx.ProjectDbMgr && !prj.isEmpty())
+                TSearchUtils::ReadFilesMatchingSnippets(prj, sctx, query, hits, cancel, onFilled);
         };
     }
     FWorker = std::make_unique<TSearchWorker>();
@@ -270,7 +278,8 @@ void TfrmSearchResultList::TryStartSearch(bool aForced)
         return;
     const QString prj = GetProjectFolder();
     TSearchFn search = FSearchFn;
-    FWorker->Queue([this, prj, query, search](const std::shared_ptr<TQzSignal>& cancel) {
+    TSnippetFn snippets = FSnippetFn;
+    FWorker->Queue([this, prj, query, search, snippets](const std::shared_ptr<TQzSignal>& cancel) {
         if (AppGlobals::IsAppClosing())
             return;
         // Indexing writes the rows a search reads: wait for it, giving way to a newer query.
@@ -286,12 +295,73 @@ void TfrmSearchResultList::TryStartSearch(bool aForced)
                 list->Clear(); // a failing search shows no hits, never a stuck view
             }
         }
+        // The passages of the documents on the first screen, then the tree shows: hits [0, next)
+        // have theirs. A hit is at least one row, so the first `cFirstFillRows` hits are enough.
+        int next = 0;
+        if (snippets && list->Count() > 0) {
+            std::vector<TSearchResult*> first;
+            for (int i = 0; i < list->Count() && i < cFirstFillRows; ++i)
+                first.push_back(list->Items(i));
+            next = int(first.size());
+            int passages = 0;
+            snippets(prj, query, first, cancel, [&](int i) {
+                passages += first[size_t(i)]->GetChildMatchesCount();
+                if (i + 1 + passages < cFirstFillRows)
+                    return true;
+                next = i + 1;
+                return false;
+            });
+        }
         if (cancel->IsSignaled() || AppGlobals::IsAppClosing())
             return;
+        // The documents still without passages, as stand-ins the worker fills.
+        std::vector<std::unique_ptr<TSearchResult>> rest;
+        std::vector<TSearchResult*> restHits;
+        for (int i = next; snippets && i < list->Count(); ++i) {
+            auto hit = std::make_unique<TSearchResult>();
+            hit->SetResultType(TSearchResultType::srtFile);
+            hit->FilePath = list->Items(i)->FilePath;
+            hit->MetaId = list->Items(i)->MetaId;
+            restHits.push_back(hit.get());
+            rest.push_back(std::move(hit));
+        }
         QzCallbackGuard::Later(this, QStringLiteral("TfrmSearchResultList.ShowResults"), [this, list, cancel] {
             if (!cancel->IsSignaled() && !AppGlobals::IsAppClosing())
                 ShowResults(list);
         });
+        if (restHits.empty())
+            return;
+        // The other documents' passages in portions of a few milliseconds each, in the order of the
+        // rows, so that the window keeps answering while a broad query fills in.
+        auto portion = std::make_shared<TSnippetPortion>();
+        int portionRows = 0;
+        QElapsedTimer spent;
+        spent.start();
+        auto post = [&] {
+            if (portion->empty())
+                return;
+            QzCallbackGuard::Later(this, QStringLiteral("TfrmSearchResultList.AddSnippets"), [this, portion, cancel] {
+                if (!cancel->IsSignaled() && !AppGlobals::IsAppClosing())
+                    AddSnippets(*portion);
+            });
+            portion = std::make_shared<TSnippetPortion>();
+            portionRows = 0;
+            spent.restart();
+        };
+        snippets(prj, query, restHits, cancel, [&](int i) {
+            if (cancel->IsSignaled() || AppGlobals::IsAppClosing())
+                return false;
+            TSearchResult* hit = restHits[size_t(i)];
+            if (hit->GetChildMatchesCount() > 0) {
+                portionRows += hit->GetChildMatchesCount();
+                portion->emplace_back(next + i, std::move(rest[size_t(i)]));
+            }
+            if (spent.elapsed() >= cPortionMs || portionRows >= cPortionRows)
+                post();
+            return true;
+        });
+        if (!cancel->IsSignaled() && !AppGlobals::IsAppClosing())
+            post();
     });
 }
 
@@ -320,8 +390,35 @@ void TfrmSearchResultList::ShowResults(std::shared_ptr<TSearchResultList> aList)
     for (PVirtualNode n : expand)
         treeList->SetNodeExpanded(n, true);
     FExpandedAll = true;
+    FSnippetPortionsAdded = 0;
     btnToggleExpansion->setText(QStringLiteral("\u229F"));
     UpdateEmptyListText();
+}
+
+void TfrmSearchResultList::AddSnippets(TSnippetPortion& aPortion)
+{
+    TQzTreeModel* m = treeList->Model();
+    std::vector<PVirtualNode> expand;
+    treeList->BeginUpdate();
+    for (auto& [row, hit] : aPortion) {
+        // The results shown may have been cleared (indexing started) since the portion was read.
+        PVirtualNode n = m->RootNode()->Child(row);
+        TSearchResult* file = row < FResults.Count() ? FResults.Items(row) : nullptr;
+        if (!n || !file || file->FilePath != hit->FilePath || !file->ChildMatches() || !hit->ChildMatches()
+            || file->GetChildMatchesCount() > 0 || n->ChildCount() > 0)
+            continue;
+        file->ChildMatches()->Swap(*hit->ChildMatches());
+        for (int k = file->GetChildMatchesCount(); k > 0; --k)
+            m->AddChild(n);
+        m->InvalidateNode(n); // its caption counts the passages
+        expand.push_back(n);
+    }
+    treeList->EndUpdate();
+    if (FExpandedAll) {
+        for (PVirtualNode n : expand)
+            treeList->SetNodeExpanded(n, true);
+    }
+    ++FSnippetPortionsAdded;
 }
 
 QString TfrmSearchResultList::EmptyListText() const

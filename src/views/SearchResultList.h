@@ -3,7 +3,10 @@
 // The search navigation view: a search box over a two-level tree of hits (a row per matching
 // document, its matching passages below it). A query runs 500 ms after the last keystroke on the
 // view's own worker thread, one search at a time; a newer query cancels the one running, and the
-// hits reach the tree only while the view exists. A click selects the document and jumps to the
+// hits reach the tree only while the view exists. The tree is filled in two steps: every matching
+// document with the passages of the first screenful of rows at once, then the passages of the
+// other documents in small portions, so that a broad query (a prefix matching most documents)
+// shows its first screen without waiting for tens of thousands of passages. A click selects the document and jumps to the
 // passage in the open editor; a double click opens the document in a tab at the passage.
 
 #include "data/search/SearchResult.h"
@@ -59,6 +62,12 @@ public:
     /// the hits; runs on the worker.
     using TSearchFn = std::function<void(const QString& aPrjFolder, const QString& aQuery, TSearchResultList& aOut,
                                          const std::shared_ptr<TQzSignal>& aCancel)>;
+    /// How the passages of file hits are read (into their child lists), in the order of the hits;
+    /// `aOnFilled` is told each hit filled by its index and stops the reading with false. Runs on
+    /// the worker.
+    using TSnippetFn = std::function<void(
+        const QString& aPrjFolder, const QString& aQuery, const std::vector<TSearchResult*>& aFileHits,
+        const std::shared_ptr<TQzSignal>& aCancel, const std::function<bool(int aIndex)>& aOnFilled)>;
 
     TfrmSearchResultList(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                          TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
@@ -93,8 +102,15 @@ public:
     QString LastSearchText() const { return FLastSearchText; }
     int SearchesStarted() const { return FSearchesStarted; }
     int ResultsShown() const { return FResultsShown; }
-    /// Replaces the search (tests); call before the first search.
-    void SetSearchFunction(TSearchFn fn) { FSearchFn = std::move(fn); }
+    /// Replaces the search (tests); call before the first search. Without a passage reader, the
+    /// search's own file hits are shown as they come.
+    void SetSearchFunction(TSearchFn fn, TSnippetFn snippetFn = {})
+    {
+        FSearchFn = std::move(fn);
+        FSnippetFn = std::move(snippetFn);
+    }
+    /// The portions of passages added after the first fill of the current results.
+    int SnippetPortionsAdded() const { return FSnippetPortionsAdded; }
 
     QLineEdit* edtSearch = nullptr;
     QToolButton* btnToggleExpansion = nullptr;
@@ -103,13 +119,21 @@ public:
     QTimer* tmrDebounce = nullptr;
 
     static constexpr int cDebounceMs = 500;
+    /// Rows (documents and passages) read before the tree first shows: more than a tall screen holds.
+    static constexpr int cFirstFillRows = 60;
+    /// A later portion of passages: at most this much of the worker's time, or this many rows.
+    static constexpr int cPortionMs = 25;
+    static constexpr int cPortionRows = 1000;
 
 protected:
     void FormCreate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The passages of later documents: each pair is the document's row and a file hit holding them.
+    using TSnippetPortion = std::vector<std::pair<int, std::unique_ptr<TSearchResult>>>;
     void ShowResults(std::shared_ptr<TSearchResultList> aList);
+    void AddSnippets(TSnippetPortion& aPortion);
     void UpdateEmptyListText();
     void SelectPassageInMiddlePane(const QString& aFilePath, int aSnippetIdx, quint64 aGeneration, int aAttempt);
     void ToggleExpansion();
@@ -117,6 +141,7 @@ private:
     TSearchResultList FResults;
     QString FLastSearchText;
     TSearchFn FSearchFn;
+    TSnippetFn FSnippetFn;
     std::unique_ptr<TSearchWorker> FWorker;
     std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
     TQzSubscriptions FSubscriptions;
@@ -124,5 +149,6 @@ private:
     quint64 FGeneration = 0; ///< counts the result sets shown
     int FSearchesStarted = 0;
     int FResultsShown = 0;
+    int FSnippetPortionsAdded = 0;
     bool FExpandedAll = true;
 };

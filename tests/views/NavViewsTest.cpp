@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -392,6 +393,92 @@ TEST_F(NavFixture, ANewerQueryCancelsTheOlderAndAClosedViewGetsNothing)
     view.reset();
     QTest::qWait(50);
     EXPECT_EQ(cancelled.load(), 2);
+}
+
+TEST_F(NavFixture, ABroadQueryShowsItsFirstScreenAtOnceAndThePassagesOfTheRestFollow)
+{
+    auto view = make<TfrmSearchResultList>();
+    static constexpr int cHits = 200, cPassages = 5;
+    std::atomic<int> snippetCalls{0};
+    std::atomic<bool> release{false};
+    auto search = [](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>&) {
+        for (int i = 0; i < (q == QLatin1String("broad") ? cHits : 1); ++i) {
+            auto hit = std::make_unique<TSearchResult>();
+            hit->SetResultType(TSearchResultType::srtFile);
+            hit->FilePath = q + QString::number(i);
+            hit->MetaId = i + 1;
+            out.Add(std::move(hit));
+        }
+    };
+    auto passages = [&](const QString&, const QString&, const std::vector<TSearchResult*>& hits,
+                        const std::shared_ptr<TQzSignal>& cancel, const std::function<bool(int)>& onFilled) {
+        // The later passages wait until the test has seen the first fill (or a newer query came).
+        if (++snippetCalls == 2) {
+            while (!release.load() && !cancel->IsSignaled())
+                QThread::msleep(5);
+        }
+        for (size_t i = 0; i < hits.size(); ++i) {
+            for (int k = 0; k < cPassages; ++k) {
+                auto s = std::make_unique<TSearchResult>();
+                s->SetResultType(TSearchResultType::srtSnippet);
+                s->Idx = k;
+                s->SnippetText = hits[i]->FilePath + QStringLiteral(" passage %1").arg(k);
+                hits[i]->ChildMatches()->Add(std::move(s));
+            }
+            if (!onFilled(int(i)))
+                return;
+        }
+    };
+    view->SetSearchFunction(search, passages);
+    view->SetSearchText(QStringLiteral("broad"));
+    view->TryStartSearch(true);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 1; }));
+    // Every document, with the passages of as many as fill the first screen (six rows each).
+    const int firstDocs = TfrmSearchResultList::cFirstFillRows / (1 + cPassages);
+    PVirtualNode root = view->treeList->RootNode();
+    ASSERT_EQ(view->Results().Count(), cHits);
+    ASSERT_EQ(root->ChildCount(), cHits);
+    for (int i = 0; i < cHits; ++i) {
+        const int expected = i < firstDocs ? cPassages : 0;
+        ASSERT_EQ(view->Results().Items(i)->GetChildMatchesCount(), expected) << i;
+        ASSERT_EQ(root->Child(i)->ChildCount(), expected) << i;
+    }
+    EXPECT_TRUE(view->treeList->IsNodeExpanded(root->Child(0)));
+
+    release = true;
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        return view->Results().Items(cHits - 1)->GetChildMatchesCount() == cPassages
+            && root->Child(cHits - 1)->ChildCount() == cPassages;
+    }));
+    EXPECT_GE(view->SnippetPortionsAdded(), 1);
+    for (int i = 0; i < cHits; ++i) {
+        ASSERT_EQ(root->Child(i)->ChildCount(), cPassages) << i;
+        ASSERT_TRUE(view->treeList->IsNodeExpanded(root->Child(i))) << i;
+        TSearchResult* last = view->HitOf(root->Child(i)->Child(cPassages - 1));
+        ASSERT_NE(last, nullptr);
+        ASSERT_EQ(last->SnippetText, QStringLiteral("broad%1 passage %2").arg(i).arg(cPassages - 1));
+    }
+    bool handled = false;
+    EXPECT_TRUE(view->GetHtmlForCell(root->Child(cHits - 1), 0, handled, false).contains(QString::number(cPassages)))
+        << "the row counts the passages added later";
+
+    // A newer query while the passages of a broad one are still read: none of them reach its rows.
+    snippetCalls = 0;
+    release = false;
+    view->SetSearchText(QStringLiteral("broad"));
+    view->TryStartSearch(true);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 2 && snippetCalls.load() == 2; }));
+    snippetCalls = 10; // the next query's passages do not wait
+    view->SetSearchText(QStringLiteral("narrow"));
+    view->TryStartSearch(true);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 3; }));
+    QTest::qWait(100);
+    ASSERT_EQ(view->Results().Count(), 1);
+    EXPECT_EQ(view->Results().Items(0)->FilePath, QStringLiteral("narrow0"));
+    EXPECT_EQ(view->Results().Items(0)->GetChildMatchesCount(), cPassages);
+    EXPECT_EQ(root->ChildCount(), 1);
+    EXPECT_EQ(root->Child(0)->ChildCount(), cPassages);
+    EXPECT_EQ(view->SnippetPortionsAdded(), 0);
 }
 
 TEST_F(NavFixture, HostileQueriesGiveSaneRowsFromTheRealIndex)

@@ -1,9 +1,11 @@
 // Full-text index and search over a generated project of 500 Word documents of 2,000 words (one
 // million words), made by the native engine: the time of a full index, of 20 searches with snippets
 // (single words, phrases, prefixes, two-word AND; median and worst), of the same searches as the
-// search view makes them (the matching documents, then the snippets of the first screenful of them)
-// and of re-indexing the project after one document changed. Targets: full index under 10 s, every
-// query under 50 ms, re-index under 200 ms.
+// search view makes them (the matching documents with the passages of its first screenful of rows,
+// then the passages of every other document) beside the bare full-text query in plain SQLite on the
+// same file, and of re-indexing one changed document, at one and at five million words. Targets:
+// full index under 10 s, the search view's first fill under 100 ms for every query, a one-document
+// re-index under 200 ms that does not grow with the project.
 
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
@@ -24,10 +26,12 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 namespace {
 
 constexpr int cDocs = 500;
+constexpr int cLargeDocs = 2500;
 constexpr int cWordsPerDoc = 2000;
 
 struct TManagers
@@ -68,7 +72,7 @@ struct TCorpus
     QString Prj;
     QStringList Docs;
 
-    TCorpus()
+    explicit TCorpus(int docs)
     {
         Prj = Dir.path() + QStringLiteral("/Book");
         const QStringList& vocab = Vocabulary();
@@ -77,7 +81,7 @@ struct TCorpus
         std::uniform_real_distribution<double> u(0.0, 1.0);
         auto word = [&] { return vocab[std::min<int>(int(vocab.size() * std::pow(u(rng), 2.5)), vocab.size() - 1)]; };
         const IWordApplicationPtr app = TQzMsWordUtils::NativeApplication();
-        for (int d = 0; d < cDocs; ++d) {
+        for (int d = 0; d < docs; ++d) {
             const QString folder = Prj + QStringLiteral("/Writings/Part%1").arg(d / 50);
             QDir().mkpath(folder);
             QString text;
@@ -103,7 +107,13 @@ struct TCorpus
 
 TCorpus& Corpus()
 {
-    static TCorpus c;
+    static TCorpus c(cDocs);
+    return c;
+}
+
+TCorpus& LargeCorpus()
+{
+    static TCorpus c(cLargeDocs);
     return c;
 }
 
@@ -219,16 +229,50 @@ void BM_QueriesWithSnippets(benchmark::State& state)
 }
 BENCHMARK(BM_QueriesWithSnippets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-/// As the search view asks: the matching documents at once, then the snippets of the documents on
-/// its first screen (`cScreenRows` of them), one document at a time. Timed per query, both steps.
+/// The bare full-text query in plain SQLite on the same file: every matching row id.
+class TRawFts
+{
+public:
+    explicit TRawFts(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &FDb, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(FDb, "SELECT rowid FROM DocFTS WHERE DocFTS MATCH ?1", -1, &FStmt, nullptr);
+    }
+    ~TRawFts()
+    {
+        sqlite3_finalize(FStmt);
+        sqlite3_close(FDb);
+    }
+    int Rows(const QString& query)
+    {
+        const QByteArray q = query.toUtf8();
+        sqlite3_bind_text(FStmt, 1, q.constData(), int(q.size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(FStmt) == SQLITE_ROW)
+            ++rows;
+        sqlite3_reset(FStmt);
+        return rows;
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+/// As the search view fills its tree: the matching documents, with the passages of the documents
+/// on its first screen (documents and passages up to `cFirstFillRows` rows), which is when the
+/// tree first shows (worst_ms); then the passages of every other document in one more query,
+/// which the view adds in portions while the window stays usable (worst_all_ms). Beside them, the bare
+/// full-text query of the same text in plain SQLite on the same file (raw_worst_ms).
 void BM_QueriesAsSearchView(benchmark::State& state)
 {
-    constexpr int cScreenRows = 30;
+    constexpr int cFirstFillRows = 60; // as the search view
     TCorpus& c = Corpus();
     TOpenProject p(c.Prj);
     p.Index(c.Prj);
+    TRawFts raw(p.Db->FilePath());
     const QStringList queries = Queries();
-    std::vector<double> ms;
+    std::vector<double> ms, allMs, rawMs;
     qint64 snippets = 0;
     for (auto _ : state) {
         for (const QString& q : queries) {
@@ -236,26 +280,53 @@ void BM_QueriesAsSearchView(benchmark::State& state)
             t.start();
             TSearchResultList list;
             TSearchUtils::FtsSearchNew(c.Prj, p.Ctx, q, list, false, nullptr);
-            for (int i = 0; i < std::min(list.Count(), cScreenRows); ++i) {
-                TSearchResult* hit = list.Items(i);
-                if (TSearchUtils::ReadFileMatchingSnippets(c.Prj, p.Ctx, q, hit->MetaId, *hit, nullptr))
-                    snippets += hit->ChildMatches()->Count();
-            }
+            std::vector<TSearchResult*> first, rest;
+            for (int i = 0; i < list.Count(); ++i)
+                (i < cFirstFillRows ? first : rest).push_back(list.Items(i));
+            int passages = 0;
+            size_t next = first.size();
+            TSearchUtils::ReadFilesMatchingSnippets(c.Prj, p.Ctx, q, first, nullptr, [&](int i) {
+                passages += first[size_t(i)]->GetChildMatchesCount();
+                if (i + 1 + passages < cFirstFillRows)
+                    return true;
+                next = size_t(i) + 1;
+                return false;
+            });
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            rest.insert(rest.begin(), first.begin() + qsizetype(next), first.end());
+            TSearchUtils::ReadFilesMatchingSnippets(c.Prj, p.Ctx, q, rest, nullptr);
+            for (int i = 0; i < list.Count(); ++i)
+                snippets += list.Items(i)->GetChildMatchesCount();
+            allMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            benchmark::DoNotOptimize(raw.Rows(q));
+            rawMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (qEnvironmentVariableIsSet("QUIRE_BENCH_VERBOSE"))
+                fprintf(stderr, "%-32s %4d files  first fill %8.2f ms  all %8.2f ms  raw query %6.2f ms\n",
+                        qPrintable(q), list.Count(), ms.back(), allMs.back(), rawMs.back());
         }
     }
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
+    auto sorted = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<double> first = sorted(ms), all = sorted(allMs), bare = sorted(rawMs);
     state.counters["queries"] = double(ms.size());
-    state.counters["median_ms"] = sorted[sorted.size() / 2];
-    state.counters["worst_ms"] = sorted.back();
+    state.counters["median_ms"] = first[first.size() / 2];
+    state.counters["worst_ms"] = first.back();
+    state.counters["worst_all_ms"] = all.back();
+    state.counters["raw_median_ms"] = bare[bare.size() / 2];
+    state.counters["raw_worst_ms"] = bare.back();
     state.counters["snippets_per_query"] = double(snippets) / double(ms.size());
 }
 BENCHMARK(BM_QueriesAsSearchView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/// One document changed and saved; the index takes its new text, as when the project's folder
+/// watcher reports the document: by its path, at one (500 documents) and at five million words
+/// (2,500). The time must not grow with the project.
 void BM_ReindexAfterOneChange(benchmark::State& state)
 {
-    TCorpus& c = Corpus();
+    TCorpus& c = state.range(0) == cLargeDocs ? LargeCorpus() : Corpus();
     TOpenProject p(c.Prj);
     p.Index(c.Prj);
     int round = 0;
@@ -271,11 +342,13 @@ void BM_ReindexAfterOneChange(benchmark::State& state)
         d->Save();
         d->Close(false);
         state.ResumeTiming();
-        if (!p.Index(c.Prj))
+        if (!TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(c.Prj, doc, p.Ctx, p.Cache, nullptr))
             state.SkipWithError("indexing failed");
     }
+    state.counters["documents"] = double(c.Docs.size());
+    state.counters["words"] = double(c.Docs.size()) * cWordsPerDoc;
 }
-BENCHMARK(BM_ReindexAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReindexAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(cDocs)->Arg(cLargeDocs);
 
 } // namespace
 

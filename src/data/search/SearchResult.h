@@ -75,6 +75,8 @@ public:
     /// Takes the item out of the list without freeing it; null when it is not in the list.
     std::unique_ptr<TSearchResult> Extract(TSearchResult* item);
     void Clear() { FItems.clear(); }
+    /// Exchanges the items of the two lists.
+    void Swap(TSearchResultList& other) noexcept { FItems.swap(other.FItems); }
 
 private:
     std::vector<std::unique_ptr<TSearchResult>> FItems;

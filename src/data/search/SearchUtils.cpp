@@ -13,10 +13,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <limits>
+#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcSearch, "quire.data.search")
 
@@ -66,6 +70,93 @@ std::shared_ptr<TProjectDb> openProjectDb(const TSearchAppCtx& ctx, const QStrin
 bool docFtsRowExists(TProjectDb& db, qint64 id)
 {
     return db.QueryValue(QStringLiteral("SELECT 1 FROM DocFTS WHERE rowid=?"), {id}).isValid();
+}
+
+/// One document's stored text matched on its own, at a cost that follows the document and not
+/// the index: a query over the project's table reads the doclists of every document (all terms of
+/// a prefix, say) before it reaches the one row asked for. The text goes into a one-row full-text
+/// table of the project table's own layout, in a private in-memory database of the calling
+/// thread, where the same query gives that row the same offsets the project's table gives it. The
+/// row never stays: each match runs in a transaction that is rolled back.
+class TDocMatchProbe
+{
+public:
+    TDocMatchProbe()
+    {
+        if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            close();
+            return;
+        }
+        const QByteArray create = TSQLDocFTS::RecordDef().CreateTableSql().toUtf8();
+        const QByteArray table = TSQLDocFTS::RecordDef().TableName.toUtf8();
+        const QByteArray insert = "INSERT INTO " + table + "(rowid, Content, FileName) VALUES(1, ?1, ?2)";
+        const QByteArray select = "SELECT offsets(" + table + ") FROM " + table + " WHERE " + table + " MATCH ?1";
+        if (sqlite3_exec(FDb, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(FDb, insert.constData(), -1, &FInsert, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(FDb, select.constData(), -1, &FSelect, nullptr) != SQLITE_OK)
+            close();
+    }
+    ~TDocMatchProbe() { close(); }
+    TDocMatchProbe(const TDocMatchProbe&) = delete;
+    TDocMatchProbe& operator=(const TDocMatchProbe&) = delete;
+
+    /// True when the document matches the query, with the offsets of its matches. A query the
+    /// engine cannot parse (or a probe that could not be made) throws, with SQLite's message.
+    bool Match(const QString& query, const QString& content, const QString& fileName, QByteArray& offsets)
+    {
+        if (!FDb)
+            throw std::runtime_error("the in-memory full-text table cannot be made");
+        offsets.clear();
+        exec("BEGIN");
+        bool matched = false;
+        QString error;
+        const QByteArray c = content.toUtf8(), f = fileName.toUtf8(), q = query.toUtf8();
+        sqlite3_bind_text(FInsert, 1, c.constData(), int(c.size()), SQLITE_STATIC);
+        sqlite3_bind_text(FInsert, 2, f.constData(), int(f.size()), SQLITE_STATIC);
+        if (sqlite3_step(FInsert) != SQLITE_DONE) {
+            error = QString::fromUtf8(sqlite3_errmsg(FDb));
+        } else {
+            sqlite3_bind_text(FSelect, 1, q.constData(), int(q.size()), SQLITE_STATIC);
+            const int rc = sqlite3_step(FSelect);
+            if (rc == SQLITE_ROW) {
+                matched = true;
+                offsets = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(FSelect, 0)),
+                                     sqlite3_column_bytes(FSelect, 0));
+            } else if (rc != SQLITE_DONE) {
+                error = QString::fromUtf8(sqlite3_errmsg(FDb));
+            }
+        }
+        sqlite3_reset(FInsert);
+        sqlite3_reset(FSelect);
+        sqlite3_clear_bindings(FInsert);
+        sqlite3_clear_bindings(FSelect);
+        exec("ROLLBACK");
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        return matched;
+    }
+
+private:
+    void exec(const char* sql) { sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr); }
+    void close()
+    {
+        sqlite3_finalize(FInsert);
+        sqlite3_finalize(FSelect);
+        FInsert = FSelect = nullptr;
+        if (FDb)
+            sqlite3_close(FDb);
+        FDb = nullptr;
+    }
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FInsert = nullptr;
+    sqlite3_stmt* FSelect = nullptr;
+};
+
+TDocMatchProbe& docMatchProbe()
+{
+    thread_local TDocMatchProbe probe;
+    return probe;
 }
 
 /// Project-relative path with "/".
@@ -173,17 +264,19 @@ bool TSearchUtils::ReadFileMatchingSnippets(const QString& aPrjFolder, const TSe
     if (!db || aFilterStr.trimmed().isEmpty() || LikeText(aFilterStr.trimmed()).trimmed().isEmpty()
         || !aFileHit.ChildMatches())
         return false;
-    QString content;
+    // The stored row by its id, then the query over that row alone (see TDocMatchProbe).
+    QString content, fileName;
     QByteArray offsets;
     bool found = false;
     try {
-        db->Query(QStringLiteral("SELECT Content, offsets(DocFTS) FROM DocFTS WHERE DocFTS MATCH ?1 AND rowid = ?2"),
-                  {aFilterStr, aMetaId}, [&](const QVariantList& row) {
+        db->Query(QStringLiteral("SELECT Content, FileName FROM DocFTS WHERE rowid = ?1"), {aMetaId},
+                  [&](const QVariantList& row) {
                       content = row.value(0).toString();
-                      offsets = row.value(1).toByteArray();
+                      fileName = row.value(1).toString();
                       found = true;
                       return false;
                   });
+        found = found && docMatchProbe().Match(aFilterStr, content, fileName, offsets);
     } catch (const std::exception& e) {
         qCInfo(lcSearch) << "Snippets not read:" << e.what();
         return false;
@@ -194,6 +287,53 @@ bool TSearchUtils::ReadFileMatchingSnippets(const QString& aPrjFolder, const TSe
     ReadFTSMatchingSnippets(content, offsets, aFilterStr, *aFileHit.ChildMatches(), aFileHit.FilePath,
                             aCancellationToken);
     return true;
+}
+
+int TSearchUtils::ReadFilesMatchingSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
+                                            const QString& aFilterStr, const std::vector<TSearchResult*>& aFileHits,
+                                            const std::shared_ptr<TQzSignal>& aCancellationToken,
+                                            const std::function<bool(int aIndex)>& aOnFilled)
+{
+    const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
+    if (!db || aFileHits.empty() || aFilterStr.trimmed().isEmpty()
+        || LikeText(aFilterStr.trimmed()).trimmed().isEmpty())
+        return 0;
+    QHash<qint64, int> indexOfId;
+    indexOfId.reserve(qsizetype(aFileHits.size()));
+    qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
+    for (size_t i = 0; i < aFileHits.size(); ++i) {
+        const TSearchResult* hit = aFileHits[i];
+        if (!hit || !hit->ChildMatches())
+            continue;
+        indexOfId.insert(hit->MetaId, int(i));
+        lo = qMin(lo, hit->MetaId);
+        hi = qMax(hi, hit->MetaId);
+    }
+    if (indexOfId.isEmpty())
+        return 0;
+    int filled = 0;
+    try {
+        // The id range lets the full-text engine skip the rows outside it; rows inside it that
+        // are not asked for (shown already) are passed over.
+        db->Query(QStringLiteral("SELECT rowid, Content, offsets(DocFTS) FROM DocFTS WHERE DocFTS MATCH ?1 "
+                                 "AND rowid BETWEEN ?2 AND ?3"),
+                  {aFilterStr, lo, hi}, [&](const QVariantList& row) {
+                      if (cancelled(aCancellationToken))
+                          return false;
+                      const auto at = indexOfId.constFind(row.value(0).toLongLong());
+                      if (at == indexOfId.constEnd())
+                          return true;
+                      TSearchResult& hit = *aFileHits[size_t(*at)];
+                      hit.ChildMatches()->Clear();
+                      ReadFTSMatchingSnippets(row.value(1).toString(), row.value(2).toByteArray(), aFilterStr,
+                                              *hit.ChildMatches(), hit.FilePath, aCancellationToken);
+                      ++filled;
+                      return !aOnFilled || aOnFilled(*at);
+                  });
+    } catch (const std::exception& e) {
+        qCInfo(lcSearch) << "Snippets not read:" << e.what();
+    }
+    return filled;
 }
 
 TFtsOffsetInfoArray TSearchUtils::DecodeSqliteFTSOffsets(const QByteArray& Offsets, const QString& Content)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDocTypeServiceCacher;
 class TMetadataDbMgr;
@@ -78,13 +79,25 @@ public:
     static bool FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, const QString& aFilterStr,
                              TSearchResultList& aFileList, bool aReadMatchingSnippets,
                              const std::shared_ptr<TQzSignal>& aCancellationToken, QString* aErrorMessage = nullptr);
-    /// Fills the snippets of one file hit of an earlier search without snippets. The full-text
-    /// engine's offsets cost about 0.15 ms per document, so a broad search lists its documents at
-    /// once and reads the snippets of the documents the user looks at. False when the document no
-    /// longer matches or the query cannot be parsed.
+    /// Fills the snippets of one file hit of an earlier search without snippets, matching the
+    /// query against that document's stored text alone: the cost follows the document, not the
+    /// project (about a millisecond for 2,000 words). For many hits at once,
+    /// `ReadFilesMatchingSnippets` is cheaper. False when the document no longer matches or the
+    /// query cannot be parsed.
     static bool ReadFileMatchingSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
                                          const QString& aFilterStr, qint64 aMetaId, TSearchResult& aFileHit,
                                          const std::shared_ptr<TQzSignal>& aCancellationToken);
+    /// Fills the snippets of file hits of an earlier search without snippets, with one full-text
+    /// query over the rows from the smallest to the largest of their ids: a screenful of hits, or
+    /// all the others, costs one query, not one per document. The text's hits come in the order
+    /// of their ids, as the search lists them. `aOnFilled` (may be empty) is told each hit filled,
+    /// by its index in `aFileHits`; false from it stops the reading. A hit the text does not match
+    /// (found by its file name only) gets no snippets, as in the search with snippets. Answers the
+    /// number of hits filled; a query the engine cannot parse fills none.
+    static int ReadFilesMatchingSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
+                                         const QString& aFilterStr, const std::vector<TSearchResult*>& aFileHits,
+                                         const std::shared_ptr<TQzSignal>& aCancellationToken,
+                                         const std::function<bool(int aIndex)>& aOnFilled = {});
     /// Adds the snippet hits of the document's column-0 matches to `aMatchedSnippets`.
     static void ReadFTSMatchingSnippets(const QString& aDocText, const QByteArray& aSqliteOffsets,
                                         const QString& aSearchStr, TSearchResultList& aMatchedSnippets,

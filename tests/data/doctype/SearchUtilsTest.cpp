@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -246,6 +248,70 @@ TEST_F(Project, SnippetsOfOneFileOnDemand)
     EXPECT_FALSE(TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("storm"), hit.MetaId, hit, nullptr));
     EXPECT_FALSE(
         TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, QStringLiteral("\"unbalanced"), hit.MetaId, hit, nullptr));
+}
+
+/// A search's hits as the search view shows them: each file, then each of its passages.
+QStringList shownRows(const TSearchResultList& list)
+{
+    QStringList rows;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TSearchResult* file = list.Items(i);
+        rows << QFileInfo(file->FilePath).fileName();
+        for (int k = 0; k < file->GetChildMatchesCount(); ++k) {
+            const TSearchResult* s = file->ChildMatches()->Items(k);
+            rows << QStringLiteral("  %1 %2+%3 %4").arg(s->Idx).arg(s->MatchStart).arg(s->MatchLen).arg(s->SnippetText);
+        }
+    }
+    return rows;
+}
+
+TEST_F(Project, SnippetsReadAfterTheListEqualThoseOfTheSearchWithSnippets)
+{
+    ASSERT_TRUE(IndexAll());
+    const char* const queries[] = {"storm",           "rose",          "harb*",          "\"roses bloomed\"",
+                                   "sailors boats",   "crème",         "gard",           "storm OR roses",
+                                   "roses NOT storm", "Content:storm", "FileName:notes", "s*",
+                                   "\"th* storm\"",   "notes"};
+    for (const char* q : queries) {
+        const QString query = QString::fromUtf8(q);
+        TSearchResultList withSnippets;
+        TSearchUtils::FtsSearchNew(Prj, Ctx, query, withSnippets, true, nullptr);
+        ASSERT_GT(withSnippets.Count(), 0) << q;
+        const QStringList expected = shownRows(withSnippets);
+
+        // All at once, in one query over the listed hits.
+        TSearchResultList batch;
+        TSearchUtils::FtsSearchNew(Prj, Ctx, query, batch, false, nullptr);
+        std::vector<TSearchResult*> hits;
+        for (int i = 0; i < batch.Count(); ++i)
+            hits.push_back(batch.Items(i));
+        std::vector<int> told;
+        TSearchUtils::ReadFilesMatchingSnippets(Prj, Ctx, query, hits, nullptr, [&](int i) {
+            told.push_back(i);
+            return true;
+        });
+        EXPECT_EQ(shownRows(batch), expected) << q;
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << q << ": hits are filled in the order shown";
+
+        // One document at a time.
+        TSearchResultList single;
+        TSearchUtils::FtsSearchNew(Prj, Ctx, query, single, false, nullptr);
+        for (int i = 0; i < single.Count(); ++i)
+            TSearchUtils::ReadFileMatchingSnippets(Prj, Ctx, query, single.Items(i)->MetaId, *single.Items(i), nullptr);
+        EXPECT_EQ(shownRows(single), expected) << q;
+    }
+
+    // The reader stops when told, and a query the engine cannot parse fills nothing.
+    TSearchResultList list;
+    TSearchUtils::FtsSearchNew(Prj, Ctx, QStringLiteral("s*"), list, false, nullptr);
+    ASSERT_GE(list.Count(), 2);
+    std::vector<TSearchResult*> hits{list.Items(0), list.Items(1)};
+    EXPECT_EQ(TSearchUtils::ReadFilesMatchingSnippets(Prj, Ctx, QStringLiteral("s*"), hits, nullptr,
+                                                      [](int) { return false; }),
+              1);
+    EXPECT_GT(list.Items(0)->GetChildMatchesCount(), 0);
+    EXPECT_EQ(list.Items(1)->GetChildMatchesCount(), 0);
+    EXPECT_EQ(TSearchUtils::ReadFilesMatchingSnippets(Prj, Ctx, QStringLiteral("\"s*"), hits, nullptr), 0);
 }
 
 TEST_F(Project, SearchTextsNeitherFailNorLeak)
