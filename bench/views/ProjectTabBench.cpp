@@ -1,6 +1,6 @@
 // Time to a filled left pane: a generated project of 50,000 documents in 2,000 folders opened into a
-// project tab of a window, with the project tree shown in the left pane, until the tree holds every
-// node. What the writer feels meanwhile is reported with it: the longest wait of a click for its
+// project tab of a window, with the outline shown in the left pane, until the outline holds its
+// rows. What the writer feels meanwhile is reported with it: the longest wait of a click for its
 // delivery (input_delay_ms; clicks are sent through the X server, so only with a display: -1
 // without one) and the longest frame of a widget that is painted again and again (frame_ms).
 // - First open: a fresh process (this program started again with --open-once) opens the project
@@ -24,13 +24,16 @@
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzCallbackGuard.h"
-#include "workspace/LeftPaneViews.h"
+#include "views/Views.h"
+#include "views/outline/FolderTreeView.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "ui/QzTreeModel.h"
+#include "ui/QzStringTree.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/WorkspaceHooks.h"
 #include "InputProbe.h"
-#include "StandInForms.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,13 +118,14 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
     TResult r;
     auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
         w->OpenProjectInTab(prj, false, true, QString(), TFileViewMode::fvmUndefined));
-    auto* tree = tab ? dynamic_cast<TfrmProjectTreeLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm()) : nullptr;
-    const auto root = ctx.ProjectDbMgr->GetProjectRootFSO(prj, false);
-    if (tree && root && tree->Model->NodeCount() == root->GetChildrenCount(true) + 1) {
+    auto* pane = tab ? dynamic_cast<TfrmProjectOutlineLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm()) : nullptr;
+    TfrmFolderTreeView* outline = pane ? pane->Outline() : nullptr;
+    const int rows = outline ? outline->treeOutline->Model()->TotalCount() : 0;
+    if (rows > 0) {
         r.Ms = double(t.nsecsElapsed()) / 1e6;
         if (startedAtNs > 0)
             r.FromStartMs = double(MonotonicNs() - startedAtNs) / 1e6;
-        r.Nodes = tree->Model->NodeCount();
+        r.Nodes = rows;
     }
     // The loop runs on for a moment: what the open queued counts too.
     settle.restart();
@@ -284,7 +288,7 @@ int main(int argc, char** argv)
         bool Prompt(TPromptKind, const QString&) override { return true; }
     };
     WorkspaceHooks::Install(std::make_shared<TAgreeingHost>());
-    StandInForms::Register();
+    Views::RegisterViews();
     QString openOnce;
     qint64 startedAt = 0;
     for (int i = 1; i < argc; ++i) {
