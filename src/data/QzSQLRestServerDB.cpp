@@ -152,6 +152,9 @@ namespace {
 thread_local const void* tRunningQueue = nullptr;
 // How long the worker tries to begin a batch's transaction while another process holds the file.
 constexpr int cQueuedLockWaitSeconds = 60;
+// The changed pages a connection keeps in its cache during a batch of queued writes before it
+// writes them out (about 4 MB at most, only while a batch runs).
+constexpr int cBatchCacheSpillPages = 1024;
 } // namespace
 
 struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueue>
@@ -281,7 +284,9 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
                 return;
             const auto now = std::chrono::steady_clock::now();
             const bool tooOld = now - Items.front().Queued >= std::chrono::milliseconds(cQueuedAckedAgeMs);
-            if (!tooOld && Items.size() <= std::max<size_t>(WritesPerBatch(), cMinQueuedBacklog))
+            // A full batch's worth waits: one more would be left over by the batch that takes them
+            // and pay a synced commit of its own.
+            if (!tooOld && Items.size() < WritesPerBatch())
                 return;
             if (WorkerTurns > 0 || (TurnPosted && now - TurnPostedAt < std::chrono::milliseconds(cQueuedGatherMs))) {
                 Progress.wait_for(g, std::chrono::milliseconds(1));
@@ -625,6 +630,19 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
     // the worker waits longer (the caller went on long ago) rather than fail writes it
     // acknowledged.
     const auto giveUp = started + std::chrono::seconds(cQueuedLockWaitSeconds);
+    if (!FBatchCacheSet && IsOpen()) {
+        // A batch changes pages by the hundred. A connection with a small page cache (a folder's
+        // file keeps sixteen pages) would write changed pages out in the middle of the batch, each
+        // time syncing the journal first: a synced write or more per few rows, where the batch
+        // should pay one at its commit. The cache may hold this many changed pages before it
+        // spills; they are given back when the batch is committed.
+        FBatchCacheSet = true;
+        try {
+            Execute(QStringLiteral("PRAGMA cache_spill=%1").arg(cBatchCacheSpillPages));
+        } catch (const EQzDbError& e) {
+            qCWarning(lcDb) << "Cannot set the cache spill threshold of" << FFilePath << ":" << e.what();
+        }
+    }
     bool begun = TransactionBeginWait(cTransactionWaitMs);
     while (!begun && IsOpen() && std::chrono::steady_clock::now() < giveUp)
         begun = TransactionBeginWait(cTransactionWaitMs);

@@ -97,7 +97,7 @@ public:
     /// worker has not come round). A write acknowledged while a batch is committed goes in the
     /// next: it is on disk within two batches and their commits.
     static constexpr int cQueuedWorkBudgetMs = 40;
-    /// A backlog this short is never waited for, however slow the writes.
+    /// A backlog shorter than this is never waited for, however slow the writes.
     static constexpr size_t cMinQueuedBacklog = 16;
     /// The oldest acknowledged write still waiting for a batch is never older than this when a
     /// caller's write is acknowledged: the caller waits (for the worker, or running batches itself)
@@ -372,7 +372,8 @@ private:
     };
     TTransactionLock FTransLock;
     std::atomic<std::thread::id> FTransOwner{};
-    int FTransDepth = 0; // touched by the owning thread only
+    int FTransDepth = 0;         // touched by the owning thread only
+    bool FBatchCacheSet = false; // the cache's spill threshold for batches was set (by the batch runner)
 };
 
 /// The base of the system's database classes.
