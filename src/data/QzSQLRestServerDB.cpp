@@ -48,6 +48,18 @@ struct TQzSQLRestServerDB::TStatementCache
     }
 };
 
+// An update's columns and text, made once for a table, a column list and the time stamping.
+struct TQzSQLRestServerDB::TUpdatePlan
+{
+    const TRecordDef* Def = nullptr;
+    /// The listed columns in the list's order, then the modification times stamped but not listed.
+    std::vector<const TFieldDef*> Columns;
+    /// Positions in Columns of the modification times set to the time of the write.
+    std::vector<size_t> Stamped;
+    /// "UPDATE <table> SET <col>=?,... WHERE ID=?"; empty when there is no column to write.
+    QString Sql;
+};
+
 namespace {
 
 // Resets a cached statement when the scope ends, so it never stays busy.
@@ -140,9 +152,12 @@ namespace {
 thread_local const void* tRunningQueue = nullptr;
 // How long the worker tries to begin a batch's transaction while another process holds the file.
 constexpr int cQueuedLockWaitSeconds = 60;
+// The changed pages a connection keeps in its cache during a batch of queued writes before it
+// writes them out (about 4 MB at most, only while a batch runs).
+constexpr int cBatchCacheSpillPages = 1024;
 } // namespace
 
-struct TQzSQLRestServerDB::TWriteQueue
+struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueue>
 {
     explicit TWriteQueue(TQzSQLRestServerDB* owner) : Owner(owner) {}
 
@@ -151,12 +166,23 @@ struct TQzSQLRestServerDB::TWriteQueue
     std::mutex Lock;
     std::deque<TQueuedWrite> Items;
     std::mutex RunLock; // held while a batch runs, so batches run one at a time, in order
+    // Signalled when a batch has taken writes from the queue, and when one ends (with Lock).
+    std::condition_variable Progress;
     // Measured time of one write inside a batch, without the commit, in microseconds (guarded by
-    // Lock).
+    // Lock). The clock's time, not the processor's: what a batch takes beyond the writes it runs
+    // within the budget goes back to the queue, where the writes wait for a further batch and
+    // commit, unseen by the caller's back-pressure while the batch runs.
     double MicrosPerWrite = 500;
     // A batch taken from the queue and not yet finished (guarded by Lock): its writes are in
     // nobody's queue, and the connection must stay open until they are stored.
     bool Running = false;
+    // The worker's turns (guarded by Lock): how many are under way (each runs batch after batch
+    // while writes wait, for a bounded time), and whether one is posted and has not begun, since
+    // when. A write queued while a turn is under way or posted needs no wake-up of its own.
+    int WorkerTurns = 0;
+    bool TurnPosted = false;
+    std::chrono::steady_clock::time_point TurnPostedAt;
+
     // How many writes a batch takes: as many as run in two fifths of the time budget at the
     // measured speed (the batch stops at half of it), so that a batch with its synced commit, and
     // the one queued behind it, end within the loss bound on a disk that syncs in a fraction of it,
@@ -167,6 +193,27 @@ struct TQzSQLRestServerDB::TWriteQueue
         // Never fewer than the backlog a caller may leave without waiting: with slow writes a
         // commit per handful of them would cost more than it saves.
         return size_t(std::clamp(n, double(cMinQueuedBacklog), double(cMaxQueuedBatch)));
+    }
+
+    // Whether a worker's turn must be posted for what is queued (call with Lock held; then post it
+    // with PostTurn once Lock is released): not while one is under way or was posted recently. A
+    // posted turn that has not begun within cQueuedGatherMs (a busy worker, or a poster that dropped
+    // it) is posted again: a turn that finds nothing to do ends at once.
+    bool NeedsTurn(std::chrono::steady_clock::time_point now)
+    {
+        if (WorkerTurns > 0 || (TurnPosted && now - TurnPostedAt < std::chrono::milliseconds(cQueuedGatherMs)))
+            return false;
+        TurnPosted = true;
+        TurnPostedAt = now;
+        return true;
+    }
+    void PostTurn()
+    {
+        std::weak_ptr<TWriteQueue> weak = weak_from_this();
+        Owner->FPoster([weak] {
+            if (auto q = weak.lock())
+                q->RunFromWorker();
+        });
     }
 
     // Runs what is queued now in one transaction, as much as one batch takes; false when nothing
@@ -191,6 +238,7 @@ struct TQzSQLRestServerDB::TWriteQueue
             }
             Running = true;
         }
+        Progress.notify_all();
         const auto started = std::chrono::steady_clock::now();
         double writeMicros = 0;
         const size_t ran =
@@ -204,6 +252,7 @@ struct TQzSQLRestServerDB::TWriteQueue
                 MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
             Running = false;
         }
+        Progress.notify_all();
         tRunningQueue = outer;
         return true;
     }
@@ -214,52 +263,74 @@ struct TQzSQLRestServerDB::TWriteQueue
         std::lock_guard<std::mutex> run(RunLock);
     }
     // Back-pressure: while more is queued than the writer gets through in the time budget, or
-    // the oldest write still waiting for a batch is older than cQueuedAckedAgeMs, the caller runs
-    // batches itself (after waiting for the batch being run). So when a write is acknowledged,
-    // every write acknowledged more than cQueuedAckedAgeMs before it is committed or in the batch
-    // being committed, however fast the caller queues and however slowly the worker gets its turn.
-    // A batch being committed holds nobody back: waiting for it would not end it sooner, and the
-    // writes queued meanwhile make the next batch, instead of a batch of the one or two queued
-    // after a caller that waited.
+    // the oldest write still waiting for a batch is older than cQueuedAckedAgeMs, the caller is
+    // held back. So when a write is acknowledged, every write acknowledged more than
+    // cQueuedAckedAgeMs before it is committed or in the batch being committed, however fast the
+    // caller queues and however slowly the worker gets its turn.
+    // While the worker's turn is under way (or just posted) the caller only waits: the worker
+    // takes the waiting writes the moment the batch in hand is committed, and the caller goes on
+    // queueing while the worker commits. Running the next batch itself instead would leave nobody
+    // queueing during that batch's commit, and every commit would cost the caller its whole time.
+    // Only when no turn of the worker is coming does the caller run batches itself.
     void Throttle()
     {
         // Not inside a write being run, nor in a transaction of the caller's own, which the
         // queued writes would join.
         if (tRunningQueue || Owner->InTransaction())
             return;
+        std::unique_lock<std::mutex> g(Lock);
         for (;;) {
-            {
-                std::lock_guard<std::mutex> g(Lock);
-                if (Items.empty())
-                    return;
-                const bool tooOld = std::chrono::steady_clock::now() - Items.front().Queued
-                    >= std::chrono::milliseconds(cQueuedAckedAgeMs);
-                if (!tooOld && Items.size() <= std::max<size_t>(WritesPerBatch(), cMinQueuedBacklog))
-                    return;
+            if (Items.empty())
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            const bool tooOld = now - Items.front().Queued >= std::chrono::milliseconds(cQueuedAckedAgeMs);
+            // A full batch's worth waits: one more would be left over by the batch that takes them
+            // and pay a synced commit of its own.
+            if (!tooOld && Items.size() < WritesPerBatch())
+                return;
+            if (WorkerTurns > 0 || (TurnPosted && now - TurnPostedAt < std::chrono::milliseconds(cQueuedGatherMs))) {
+                Progress.wait_for(g, std::chrono::milliseconds(1));
+                continue;
             }
+            g.unlock();
             // Waits for the batch being run, then runs the next.
-            if (!RunBatch())
+            const bool ran = RunBatch();
+            g.lock();
+            if (!ran)
                 return;
         }
     }
-    // The worker's turn: a batch's worth of writes, or the oldest waiting cQueuedGatherMs, before
-    // the batch begins. Each batch pays a synced commit; one begun the moment the last one ended
-    // would take the one or two writes queued since and pay it for them alone.
+    // The worker's turn: batch after batch while writes wait, until it has taken the time budget
+    // (then the turn is posted again, so that other databases sharing the worker get theirs). Each
+    // batch begins once a batch's worth of writes, or the oldest waiting cQueuedGatherMs, is there:
+    // each batch pays a synced commit, and one begun the moment the last one ended would take the
+    // one or two writes queued since and pay it for them alone.
     void RunFromWorker()
     {
+        std::unique_lock<std::mutex> g(Lock);
+        TurnPosted = false;
+        ++WorkerTurns;
+        const auto turnEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(cQueuedWorkBudgetMs);
         for (;;) {
-            {
-                std::lock_guard<std::mutex> g(Lock);
-                if (Items.empty())
-                    return;
-                if (Items.size() >= WritesPerBatch()
-                    || std::chrono::steady_clock::now() - Items.front().Queued
-                        >= std::chrono::milliseconds(cQueuedGatherMs))
-                    break;
+            const auto now = std::chrono::steady_clock::now();
+            if (Items.empty() || now >= turnEnds) {
+                --WorkerTurns;
+                const bool again = !Items.empty() && NeedsTurn(now);
+                g.unlock();
+                Progress.notify_all();
+                if (again)
+                    PostTurn();
+                return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool ready = Items.size() >= WritesPerBatch()
+                || now - Items.front().Queued >= std::chrono::milliseconds(cQueuedGatherMs);
+            g.unlock();
+            if (ready)
+                RunBatch();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // short against the gathering
+            g.lock();
         }
-        RunBatch();
     }
 };
 
@@ -514,29 +585,27 @@ void TQzSQLRestServerDB::WaitForQueuedWrites()
     FQueue->Drain();
 }
 
-void TQzSQLRestServerDB::Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write)
+void TQzSQLRestServerDB::Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write,
+                                 bool singleStatement)
 {
+    bool post = false;
     {
         std::lock_guard<std::mutex> g(FQueue->Lock);
-        FQueue->Items.push_back(TQueuedWrite{operation, table, id, std::move(write)});
+        FQueue->Items.push_back(TQueuedWrite{operation, table, id, std::move(write), singleStatement});
+        post = FQueue->NeedsTurn(FQueue->Items.back().Queued);
     }
-    // One wake-up per write: whichever runs first takes everything queued by then, later ones
-    // find less or nothing.
-    std::weak_ptr<TWriteQueue> weak = FQueue;
-    FPoster([weak] {
-        if (auto q = weak.lock())
-            q->RunFromWorker();
-    });
+    if (post)
+        FQueue->PostTurn();
     FQueue->Throttle();
 }
 
 namespace {
 
-// Runs one queued write; the error text, empty when it succeeded.
-QString RunQueuedWrite(const std::function<bool()>& write)
+// Runs one queued write (`run` calls it); the error text, empty when it succeeded.
+QString RunQueuedWrite(const std::function<bool()>& run)
 {
     try {
-        if (write())
+        if (run())
             return QString();
         return QStringLiteral("the write was refused or matched no row");
     } catch (const std::exception& e) {
@@ -555,18 +624,36 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
     const auto report = [this](const TQueuedWrite& w, const QString& error) {
         QzDataHooks::ReportAsyncWriteFailure({FFilePath, w.Table, w.Operation, w.Id, error});
     };
+    // Alone, a write of one statement still gets a transaction of its own (the others make theirs).
     const auto runAlone = [&](size_t from) {
         for (size_t i = from; i < batch.size(); ++i) {
-            const QString error = RunQueuedWrite(batch[i].Write);
+            TQueuedWrite& w = batch[i];
+            const QString error =
+                w.SingleStatement ? RunQueuedWrite([&] { return RunInTransaction(w.Write); }) : RunQueuedWrite(w.Write);
             if (!error.isEmpty())
                 report(batch[i], error);
         }
     };
-    // Each write begins its own transaction level, which inside the batch's transaction is a
-    // savepoint: a failing write rolls back alone and the others stay in the batch. Another process
-    // writing the same file may hold its lock past one busy time-out: the worker waits longer (the
-    // caller went on long ago) rather than fail writes it acknowledged.
+    // Each write of more than one statement begins its own transaction level, which inside the
+    // batch's transaction is a savepoint; a write of one statement needs none, as SQLite undoes a
+    // failing statement alone. Either way a failing write rolls back alone and the others stay in
+    // the batch. Another process writing the same file may hold its lock past one busy time-out:
+    // the worker waits longer (the caller went on long ago) rather than fail writes it
+    // acknowledged.
     const auto giveUp = started + std::chrono::seconds(cQueuedLockWaitSeconds);
+    if (!FBatchCacheSet && IsOpen()) {
+        // A batch changes pages by the hundred. A connection with a small page cache (a folder's
+        // file keeps sixteen pages) would write changed pages out in the middle of the batch, each
+        // time syncing the journal first: a synced write or more per few rows, where the batch
+        // should pay one at its commit. The cache may hold this many changed pages before it
+        // spills; they are given back when the batch is committed.
+        FBatchCacheSet = true;
+        try {
+            Execute(QStringLiteral("PRAGMA cache_spill=%1").arg(cBatchCacheSpillPages));
+        } catch (const EQzDbError& e) {
+            qCWarning(lcDb) << "Cannot set the cache spill threshold of" << FFilePath << ":" << e.what();
+        }
+    }
     bool begun = TransactionBeginWait(cTransactionWaitMs);
     while (!begun && IsOpen() && std::chrono::steady_clock::now() < giveUp)
         begun = TransactionBeginWait(cTransactionWaitMs);
@@ -1068,36 +1155,79 @@ qint64 TQzSQLRestServerDB::DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnId
     return keepId && rec.HasValidId() ? rec.ID : qint64(sqlite3_last_insert_rowid(FDb));
 }
 
-bool TQzSQLRestServerDB::DoUpdate(TQzBaseRecord& rec, const std::vector<const TFieldDef*>& fields, bool setModTime)
+std::shared_ptr<const TQzSQLRestServerDB::TUpdatePlan> TQzSQLRestServerDB::UpdatePlan(const TRecordDef& def,
+                                                                                      const QString& fieldsCsv,
+                                                                                      bool setModTime)
 {
-    const TRecordDef& def = rec.Def();
-    RequireModel(def);
-    if (!rec.HasValidId())
-        return false;
-    std::vector<const TFieldDef*> cols = fields;
+    const QString key = QString::number(quintptr(&def), 16) + QLatin1Char(setModTime ? '+' : '-') + fieldsCsv;
+    {
+        std::lock_guard<std::mutex> g(FPlanLock);
+        if (const auto it = FUpdatePlans.constFind(key); it != FUpdatePlans.constEnd())
+            return *it;
+    }
+    auto plan = std::make_shared<TUpdatePlan>();
+    plan->Def = &def;
+    plan->Columns = def.FieldsFromCsv(fieldsCsv);
     if (setModTime) {
-        const qint64 now = QzRecordCodecs::TimeLogNowUtc();
         for (const TFieldDef& f : def.Fields) {
             if (f.Kind != TFieldKind::ModTime)
                 continue;
-            f.Set(rec, now);
-            if (std::find(cols.begin(), cols.end(), &f) == cols.end())
-                cols.push_back(&f);
+            const auto at = std::find(plan->Columns.begin(), plan->Columns.end(), &f);
+            plan->Stamped.push_back(size_t(at - plan->Columns.begin()));
+            if (at == plan->Columns.end())
+                plan->Columns.push_back(&f);
         }
     }
-    if (cols.empty())
-        return true;
-    QString set;
-    QVariantList params;
-    for (const TFieldDef* f : cols) {
-        if (!set.isEmpty())
-            set += QLatin1Char(',');
-        set += f->Name + QStringLiteral("=?");
-        params << f->Get(rec);
+    if (!plan->Columns.empty()) {
+        QString set;
+        for (const TFieldDef* f : plan->Columns) {
+            if (!set.isEmpty())
+                set += QLatin1Char(',');
+            set += f->Name + QStringLiteral("=?");
+        }
+        plan->Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(def.TableName, set, def.IdColumnSql());
     }
+    std::lock_guard<std::mutex> g(FPlanLock);
+    if (FUpdatePlans.size() >= 256)
+        FUpdatePlans.clear(); // lists made up on the fly must not pile up
+    FUpdatePlans.insert(key, plan);
+    return plan;
+}
+
+bool TQzSQLRestServerDB::DoUpdate(TQzBaseRecord& rec, const TUpdatePlan& plan)
+{
+    RequireModel(*plan.Def);
+    if (!rec.HasValidId())
+        return false;
+    if (!plan.Stamped.empty()) {
+        const qint64 now = QzRecordCodecs::TimeLogNowUtc();
+        for (size_t i : plan.Stamped)
+            plan.Columns[i]->Set(rec, now);
+    }
+    if (plan.Sql.isEmpty())
+        return true;
+    QVariantList params;
+    params.reserve(qsizetype(plan.Columns.size()) + 1);
+    for (const TFieldDef* f : plan.Columns)
+        params << f->Get(rec);
     params << rec.ID;
-    return Execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(def.TableName, set, def.IdColumnSql()), params)
-        > 0;
+    return Execute(plan.Sql, params) > 0;
+}
+
+bool TQzSQLRestServerDB::DoUpdateValues(const TUpdatePlan& plan, QVariantList& values)
+{
+    RequireModel(*plan.Def);
+    if (values.isEmpty() || values.constLast().toLongLong() <= 0)
+        return false;
+    if (!plan.Stamped.empty()) {
+        // As a record stamped now would give it.
+        const QVariant now = QVariant::fromValue(qint64(QzRecordCodecs::TimeLogNowUtc()));
+        for (size_t i : plan.Stamped)
+            values[qsizetype(i)] = now;
+    }
+    if (plan.Sql.isEmpty())
+        return true;
+    return Execute(plan.Sql, values) > 0;
 }
 
 bool TQzSQLRestServerDB::DoDelete(const TRecordDef& def, qint64 id)
@@ -1134,10 +1264,23 @@ qint64 TQzSQLRestServerDB::AddInTransaction(TQzBaseRecord& rec, bool keepId, boo
     return ok ? id : 0;
 }
 
-bool TQzSQLRestServerDB::UpdateInTransaction(TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime)
+bool TQzSQLRestServerDB::UpdateInTransaction(TQzBaseRecord& rec, const TUpdatePlan& plan)
 {
-    const auto fields = rec.Def().FieldsFromCsv(fieldsCsv);
-    return RunInTransaction([&] { return DoUpdate(rec, fields, setModTime); });
+    return RunInTransaction([&] { return DoUpdate(rec, plan); });
+}
+
+void TQzSQLRestServerDB::EnqueueUpdate(const TQzBaseRecord& rec, std::shared_ptr<const TUpdatePlan> plan)
+{
+    // The values of the columns written are taken now (the caller may change the record at once),
+    // not a copy of the whole record; the id travels last, as the statement binds it.
+    QVariantList values;
+    values.reserve(qsizetype(plan->Columns.size()) + 1);
+    for (const TFieldDef* f : plan->Columns)
+        values << f->Get(rec);
+    values << rec.ID;
+    Enqueue(
+        QStringLiteral("update"), rec.Def().TableName, rec.ID,
+        [this, plan = std::move(plan), values]() mutable { return DoUpdateValues(*plan, values); }, true);
 }
 
 bool TQzSQLRestServerDB::DeleteInTransaction(const TRecordDef& def, const TQzIdList& ids, bool requireChange)
@@ -1183,14 +1326,12 @@ qint64 TQzSQLRestServerDB::AddSingleRecordToDb(TQzBaseRecord& rec, bool asyncSav
 
 bool TQzSQLRestServerDB::UpdateSingleRecord(TQzBaseRecord& rec, const QString& fieldsCsv, bool asyncSave)
 {
-    rec.Def().FieldsFromCsv(fieldsCsv); // a bad column name fails here, in the caller's thread
+    auto plan = UpdatePlan(rec.Def(), fieldsCsv, true); // a bad column name fails here, in the caller's thread
     if (asyncSave && HasThreadPool()) {
-        std::shared_ptr<TQzBaseRecord> copy(rec.CloneAsNewCopy());
-        Enqueue(QStringLiteral("update"), rec.Def().TableName, rec.ID,
-                [this, copy, fieldsCsv] { return UpdateInTransaction(*copy, fieldsCsv, true); });
+        EnqueueUpdate(rec, std::move(plan));
         return true;
     }
-    return UpdateInTransaction(rec, fieldsCsv, true);
+    return UpdateInTransaction(rec, *plan);
 }
 
 bool TQzSQLRestServerDB::DeleteSingleRecord(const TRecordDef& def, qint64 id, bool asyncSave)
@@ -1235,16 +1376,14 @@ qint64 TQzSQLRestServerDB::BatchAddSingleRecord(TQzBaseRecord& rec, bool genIdBe
 bool TQzSQLRestServerDB::BatchUpdateSingleRecord(TQzBaseRecord& rec, const QString& fieldsCsv,
                                                  bool doNotUpdateAutoComputedFields, bool asyncSave)
 {
-    rec.Def().FieldsFromCsv(fieldsCsv);
     const bool setModTime = !doNotUpdateAutoComputedFields;
+    auto plan = UpdatePlan(rec.Def(), fieldsCsv, setModTime);
     if (asyncSave && HasThreadPool()) {
-        std::shared_ptr<TQzBaseRecord> copy(rec.CloneAsNewCopy());
-        Enqueue(QStringLiteral("update"), rec.Def().TableName, rec.ID,
-                [this, copy, fieldsCsv, setModTime] { return UpdateInTransaction(*copy, fieldsCsv, setModTime); });
+        EnqueueUpdate(rec, std::move(plan));
         return true;
     }
     try {
-        return UpdateInTransaction(rec, fieldsCsv, setModTime);
+        return UpdateInTransaction(rec, *plan);
     } catch (const EQzDbError& e) {
         tLastWriteFailure = FFilePath + QStringLiteral(": ") + e.Message();
         qCWarning(lcDb) << "Batch update of" << rec.Def().TableName << "failed:" << e.what();
@@ -1311,7 +1450,7 @@ bool TQzSQLRestServerDB::SendBatch(TQzBatch& batch)
             switch (item.Op) {
             case TQzBatch::TItem::Add: result = DoAdd(*item.Rec, true, item.RedrawId); break;
             case TQzBatch::TItem::Update:
-                result = DoUpdate(*item.Rec, item.Rec->Def().FieldsFromCsv(item.Fields), item.SetModTime) ? 1 : 0;
+                result = DoUpdate(*item.Rec, *UpdatePlan(item.Rec->Def(), item.Fields, item.SetModTime)) ? 1 : 0;
                 break;
             case TQzBatch::TItem::Delete: result = DoDelete(*item.Def, item.Id) ? 1 : 0; break;
             }

@@ -13,16 +13,19 @@
 // writes in its own FIFO and runs them in that order on the worker it was given, in batches: what is
 // queued when the worker comes round (once a batch's worth, or the writes of cQueuedGatherMs, have
 // gathered; as much as fits a part of cQueuedWorkBudgetMs at the measured speed) goes in one
-// transaction, each write in a savepoint of its own, so one failing write fails alone and a burst
-// costs few synced commits. A caller that queues faster than the writer stores is held back (see
-// cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes acknowledged but not yet on disk stay a
-// short backlog, committed within a bounded time.
+// transaction, each write of more than one statement in a savepoint of its own (a single statement
+// is undone alone by SQLite when it fails), so one failing write fails alone and a burst costs few
+// synced commits. The worker's turn runs batch after batch while writes wait, for one time budget
+// at a time; a write queued meanwhile posts no work of its own. A caller that queues faster than
+// the writer stores is held back (see cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes
+// acknowledged but not yet on disk stay a short backlog, committed within a bounded time.
 // `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
 // write that fails (or whose batch could not be committed) is logged and reported through the
 // async-failure hook (see QzDataHooks.h).
 
 #include "data/QzBaseRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -90,13 +93,15 @@ public:
     /// The time within which a queued write is on disk once acknowledged, given a disk that syncs
     /// in a fraction of it: a batch takes the writes of two fifths of it (at the measured speed),
     /// stops taking more at half of it and is committed, and a caller that queues more than a batch
-    /// ahead of the writer waits, running writes itself. A write acknowledged while a batch is
-    /// committed goes in the next: it is on disk within two batches and their commits.
+    /// ahead of the writer waits (for the worker's next batch, or running writes itself when the
+    /// worker has not come round). A write acknowledged while a batch is committed goes in the
+    /// next: it is on disk within two batches and their commits.
     static constexpr int cQueuedWorkBudgetMs = 40;
-    /// A backlog this short is never waited for, however slow the writes.
+    /// A backlog shorter than this is never waited for, however slow the writes.
     static constexpr size_t cMinQueuedBacklog = 16;
     /// The oldest acknowledged write still waiting for a batch is never older than this when a
-    /// caller's write is acknowledged: the caller waits (running batches itself) until it is taken.
+    /// caller's write is acknowledged: the caller waits (for the worker, or running batches itself)
+    /// until it is taken.
     /// So a write acknowledged some time ago is on disk however busy the machine, as long as the
     /// caller keeps writing; one that stops leaves the rest to the worker.
     static constexpr int cQueuedAckedAgeMs = 30;
@@ -294,7 +299,10 @@ protected:
     void ReleaseCacheMemory();
     /// Queues a write on the worker (requires HasThreadPool). `write` answers false or throws on
     /// failure, which is then logged and reported; `operation`, `table` and `id` describe it.
-    void Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write);
+    /// `singleStatement`: the write is one statement, which SQLite applies whole or not at all, so
+    /// inside a batch it needs no savepoint of its own (alone it still runs in a transaction).
+    void Enqueue(const QString& operation, const QString& table, qint64 id, std::function<bool()> write,
+                 bool singleStatement = false);
     /// Runs `work` in a transaction begun within 3000 ms (joining this thread's open one) and commits
     /// when it answers true; rolls back when it answers false (false) or throws (rethrown). False as
     /// well when no transaction can be begun or the commit fails.
@@ -303,12 +311,15 @@ protected:
 private:
     struct TStatementCache;
     struct TWriteQueue;
+    struct TUpdatePlan;
     struct TQueuedWrite
     {
         QString Operation;
         QString Table;
         qint64 Id = 0;
         std::function<bool()> Write;
+        /// One statement: see Enqueue.
+        bool SingleStatement = false;
         /// When the write was queued (and so acknowledged to its caller).
         std::chrono::steady_clock::time_point Queued = std::chrono::steady_clock::now();
     };
@@ -323,10 +334,18 @@ private:
     /// the transaction is the outermost.
     bool BeginTransaction(int waitMs, bool immediate);
     qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
-    bool DoUpdate(TQzBaseRecord& rec, const std::vector<const TFieldDef*>& fields, bool setModTime);
+    /// The columns and statement text of an update of the listed columns (empty: all), made once per
+    /// table, list and time stamping, then kept. Throws EQzRecordError on a column the table lacks.
+    std::shared_ptr<const TUpdatePlan> UpdatePlan(const TRecordDef& def, const QString& fieldsCsv, bool setModTime);
+    bool DoUpdate(TQzBaseRecord& rec, const TUpdatePlan& plan);
+    /// The plan's update with `values`: the plan's columns in order, then the row's id; the
+    /// modification times the plan stamps are set to now.
+    bool DoUpdateValues(const TUpdatePlan& plan, QVariantList& values);
+    /// Queues the update of the listed columns of the record's row.
+    void EnqueueUpdate(const TQzBaseRecord& rec, std::shared_ptr<const TUpdatePlan> plan);
     bool DoDelete(const TRecordDef& def, qint64 id);
     qint64 AddInTransaction(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
-    bool UpdateInTransaction(TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime);
+    bool UpdateInTransaction(TQzBaseRecord& rec, const TUpdatePlan& plan);
     bool DeleteInTransaction(const TRecordDef& def, const TQzIdList& ids, bool requireChange);
     void RequireModel(const TRecordDef& def) const;
     void RequireOpen() const;
@@ -343,6 +362,8 @@ private:
     TQzThreadPool* FThreadPool = nullptr;
     TQzWorkPoster FPoster;
     std::unique_ptr<TStatementCache> FStatements;
+    std::mutex FPlanLock;
+    QHash<QString, std::shared_ptr<const TUpdatePlan>> FUpdatePlans; // under FPlanLock
     std::shared_ptr<TWriteQueue> FQueue;
     mutable std::recursive_mutex FConnLock; // every statement
     /// Held from BEGIN to COMMIT/ROLLBACK; re-entrant for its owner, waited for with a time limit.
@@ -360,7 +381,8 @@ private:
     };
     TTransactionLock FTransLock;
     std::atomic<std::thread::id> FTransOwner{};
-    int FTransDepth = 0; // touched by the owning thread only
+    int FTransDepth = 0;         // touched by the owning thread only
+    bool FBatchCacheSet = false; // the cache's spill threshold for batches was set (by the batch runner)
 };
 
 /// The base of the system's database classes.

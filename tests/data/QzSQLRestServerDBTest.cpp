@@ -345,6 +345,94 @@ TEST(TQzSQLRestServerDB, QueuedWritesCommitInOneBatchAndFailAlone)
               QStringLiteral("stored before"));
 }
 
+TEST(TQzSQLRestServerDB, QueuedUpdatesShareABatchAndOneRefusedLeavesTheOthersStored)
+{
+    // Queued updates share one transaction and no savepoints: the file refuses one of them in the
+    // middle of the batch, and the others, before and after it, are stored with the same columns as
+    // a direct update stores.
+    QuireTest::TempDir dir;
+    TWorker worker;
+    TCommitCountingDb db;
+    db.Open(dir.file(QStringLiteral("t.metad")));
+    db.SetWorkPoster(worker.Poster());
+    std::mutex lock;
+    QList<QzDataHooks::TAsyncWriteFailure> failures;
+    auto failureHost = std::make_unique<QzAppHost::TScopedHost>(
+        std::make_shared<TWriteFailureHost>([&](const QzDataHooks::TAsyncWriteFailure& f) {
+            std::lock_guard<std::mutex> g(lock);
+            failures << f;
+        }));
+    constexpr int cRows = 6;
+    constexpr int cRefused = 3;
+    std::vector<std::unique_ptr<TSQLTestThing>> rows;
+    for (int i = 0; i < cRows + 1; ++i) {
+        auto t = std::make_unique<TSQLTestThing>();
+        t->Name = QStringLiteral("row %1").arg(i);
+        ASSERT_GT(db.AddSingleRecordToDb(*t), 0);
+        rows.push_back(std::move(t));
+    }
+    db.Execute(QStringLiteral("CREATE TRIGGER Refuse BEFORE UPDATE ON TestThing WHEN NEW.Name = 'refused' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused by the file'); END"));
+    const auto change = [](TSQLTestThing& t, int i) {
+        t.Name = i == cRefused ? QStringLiteral("refused") : QStringLiteral("updated %1").arg(i);
+        t.Big = 1000 + i;
+        t.DueDate = Utc(2024, 2, 29, 12, 30, i);
+        t.Words = QStringList{QStringLiteral("a %1").arg(i), QStringLiteral("b")};
+        t.Flag = true;
+    };
+    const QString columns = QStringLiteral("Name,Big,DueDate,Words,Flag");
+
+    db.CountCommits();
+    worker.Hold();
+    for (int i = 0; i < cRows; ++i) {
+        change(*rows[size_t(i)], i);
+        EXPECT_TRUE(db.UpdateSingleRecord(*rows[size_t(i)], columns, true));
+    }
+    worker.Release();
+    db.WaitForQueuedWrites();
+    EXPECT_EQ(db.Commits.load(), 1);
+    // The last row updated directly, for the columns it stores.
+    change(*rows[cRows], cRows);
+    ASSERT_TRUE(db.UpdateSingleRecord(*rows[cRows], columns, false));
+    failureHost.reset();
+
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].RecordId, rows[cRefused]->ID);
+    EXPECT_TRUE(failures[0].Message.contains(QStringLiteral("refused by the file")))
+        << failures[0].Message.toStdString();
+    const QString select = QStringLiteral("SELECT Name, Big, DueDate, Words, Flag, typeof(DueDate), typeof(Words), "
+                                          "typeof(Big), RecordModTime > 0 FROM TestThing WHERE ID=?");
+    const auto stored = [&](int i) {
+        QVariantList row;
+        db.Query(select, {rows[size_t(i)]->ID}, [&](const QVariantList& r) {
+            row = r;
+            return false;
+        });
+        return row;
+    };
+    const QVariantList direct = stored(cRows);
+    ASSERT_EQ(direct.size(), 9);
+    for (int i = 0; i < cRows; ++i) {
+        QVariantList row = stored(i);
+        ASSERT_EQ(row.size(), 9) << i;
+        if (i == cRefused) {
+            EXPECT_EQ(row[0].toString(), QStringLiteral("row %1").arg(i)) << "the refused update stored nothing";
+            EXPECT_EQ(row[1].toLongLong(), 0);
+            continue;
+        }
+        EXPECT_EQ(row[0].toString(), QStringLiteral("updated %1").arg(i));
+        EXPECT_EQ(row[1].toLongLong(), 1000 + i);
+        // The same forms as the direct update's: the values differ only where the rows do.
+        QVariantList expected = direct;
+        expected[0] = QStringLiteral("updated %1").arg(i);
+        expected[1] = qint64(1000 + i);
+        expected[2] = direct[2].toString().replace(QStringLiteral(":%1").arg(cRows, 2, 10, QLatin1Char('0')),
+                                                   QStringLiteral(":%1").arg(i, 2, 10, QLatin1Char('0')));
+        expected[3] = direct[3].toString().replace(QStringLiteral("a %1").arg(cRows), QStringLiteral("a %1").arg(i));
+        EXPECT_EQ(row, expected) << i;
+    }
+}
+
 TEST(TQzSQLRestServerDB, OpeningWaitsForAnotherConnectionsWrite)
 {
     QuireTest::TempDir dir;
