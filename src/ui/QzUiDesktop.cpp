@@ -77,6 +77,11 @@ void WatchProgramClosing()
 bool ConnectSessionBusInBackground()
 {
     static std::atomic<bool> started{false};
+    // Without an address the bus library starts the bus's launcher by forking this process; forked
+    // from a worker, while other threads hold the allocator's locks, the child can hang for good.
+    // The kit then connects on the UI thread, as it would anyway.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
     if (!QCoreApplication::instance() || started.exchange(true))
         return false;
     // Qt's own pool: the application object waits for it as it goes, and the task touches nothing

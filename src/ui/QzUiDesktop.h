@@ -32,7 +32,7 @@ void WatchProgramClosing();
 /// running bus the connection first starts and waits for the bus's launcher. Started early, that
 /// wait overlaps the rest of the start-up. Call once, after the application object exists; later
 /// users of the bus get the same connection. False when no connection was started (no
-/// application object, or a second call).
+/// application object, no bus address in the environment, or a second call).
 bool ConnectSessionBusInBackground();
 
 } // namespace QzUiDesktop

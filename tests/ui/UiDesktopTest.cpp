@@ -135,10 +135,20 @@ TEST(QzWinUtils, FindsOnlyOurOwnVisibleWindows)
 
 TEST(QzUiDesktop, TheSessionBusConnectionStartsOnceAndOffTheUiThread)
 {
-    // Whether or not a bus runs here, the connection is made on a worker that ends by itself, and
-    // the UI thread's later use of the bus gets that connection.
+    // Without a bus address nothing starts: the bus library would fork its launcher from the worker.
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_FALSE(QzUiDesktop::ConnectSessionBusInBackground());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+    // With one, whether or not a bus answers there, the connection is made on a worker that ends by
+    // itself, and the UI thread's later use of the bus gets that connection.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved.isEmpty() ? QByteArray("unix:path=/nonexistent/bus") : saved);
     EXPECT_TRUE(QzUiDesktop::ConnectSessionBusInBackground());
     EXPECT_FALSE(QzUiDesktop::ConnectSessionBusInBackground());
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     EXPECT_EQ(QDBusConnection::sessionBus().name(), QStringLiteral("qt_default_session_bus"));
+    if (saved.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
