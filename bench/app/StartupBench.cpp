@@ -4,8 +4,9 @@
 // second start, as most are; a first, unmeasured start makes them) and ends by SIGTERM, as a quit.
 // Needs an X display: scripts/bench runs the benchmarks under xvfb-run when there is none.
 // The reference is a bare Qt Widgets window (quire_bare_window), started before each measured start
-// of the program in the same way: the counter "vs_bare" is the program's mean time to its first
-// window over the bare window's (target: 1.3 at most), "bare_window_ms" the bare window's own.
+// of the program in the same way, both inside one session bus as on a desktop: the counter "vs_bare"
+// is the program's mean time to its first window over the bare window's (target: 1.3 at most),
+// "bare_window_ms" the bare window's own.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,11 +21,13 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -182,6 +185,16 @@ BENCHMARK(BM_StartupToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 int main(int argc, char** argv)
 {
+    // A desktop session has its session bus, which the widget kit's accessibility bridge talks to:
+    // without one every start would include starting the bus's launcher. Both programs then run
+    // inside a session bus of their own, started for this run.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsEmpty("QUIRE_BENCH_NO_BUS")) {
+        qputenv("QUIRE_BENCH_NO_BUS", "1"); // once: a failed start below runs without a bus
+        std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        args.insert(args.end(), argv, argv + argc);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
