@@ -1,5 +1,5 @@
 #pragma once
-// Cold runs of the project benchmarks: what "cold" means is the same for all of them.
+// Shared by the project benchmarks: the generated project they open, and what "cold" means.
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +10,21 @@
 #include <unistd.h>
 
 namespace BenchCommon {
+
+/// Writes a generated project at `prj`: `folders` chapter folders of `docsPerFolder` placeholder
+/// documents each, twenty chapters to a part, under Writings.
+inline void WriteGeneratedProject(const QString& prj, int folders, int docsPerFolder)
+{
+    for (int f = 0; f < folders; ++f) {
+        const QString folder = prj + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
+        QDir().mkpath(folder);
+        for (int d = 0; d < docsPerFolder; ++d) {
+            QFile file(folder + QStringLiteral("/Scene %1.docx").arg(d));
+            file.open(QIODevice::WriteOnly);
+            file.write("PK");
+        }
+    }
+}
 
 /// Drops the system's caches when the kernel lets this process; otherwise evicts every file of the
 /// project from the page cache. Answers what was done, for the label.

@@ -66,15 +66,7 @@ const QString& ProjectFolder()
     if (!p.isEmpty())
         return p;
     p = dir.path() + QStringLiteral("/Book");
-    for (int f = 0; f < cFolders; ++f) {
-        const QString folder = p + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
-        QDir().mkpath(folder);
-        for (int d = 0; d < cDocsPerFolder; ++d) {
-            QFile file(folder + QStringLiteral("/Scene %1.docx").arg(d));
-            file.open(QIODevice::WriteOnly);
-            file.write("PK");
-        }
-    }
+    BenchCommon::WriteGeneratedProject(p, cFolders, cDocsPerFolder);
     return p;
 }
 

@@ -112,15 +112,7 @@ const QString& ProjectFolder(int folders)
     if (it != made.end())
         return it->second;
     const QString p = dir.path() + QStringLiteral("/Book%1").arg(folders);
-    for (int f = 0; f < folders; ++f) {
-        const QString folder = p + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
-        QDir().mkpath(folder);
-        for (int d = 0; d < cDocsPerFolder; ++d) {
-            QFile file(folder + QStringLiteral("/Scene %1.docx").arg(d));
-            file.open(QIODevice::WriteOnly);
-            file.write("PK");
-        }
-    }
+    BenchCommon::WriteGeneratedProject(p, folders, cDocsPerFolder);
     {
         TManagers m;
         m.Projects.LoadRootFSOForProject(p, true, true, {}, false); // creates every row
@@ -239,15 +231,7 @@ QString NewProjectFolder(int folders)
     static QTemporaryDir dir;
     static int made = 0;
     const QString p = dir.path() + QStringLiteral("/New%1-%2").arg(folders).arg(++made);
-    for (int f = 0; f < folders; ++f) {
-        const QString folder = p + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
-        QDir().mkpath(folder);
-        for (int d = 0; d < cDocsPerFolder; ++d) {
-            QFile file(folder + QStringLiteral("/Scene %1.docx").arg(d));
-            file.open(QIODevice::WriteOnly);
-            file.write("PK");
-        }
-    }
+    BenchCommon::WriteGeneratedProject(p, folders, cDocsPerFolder);
     return p;
 }
 
