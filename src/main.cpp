@@ -149,6 +149,7 @@ int main(int argc, char* argv[])
 
     // Before anything else that takes time: the first window waits for this connection.
     QzUiDesktop::ConnectSessionBusInBackground();
+    QzUiDesktop::LoadImageFormatsInBackground();
     QzUiDesktop::WatchProgramClosing();
     AppForms::InstallFormHooks();
     WorkspaceHooks::Install(host);

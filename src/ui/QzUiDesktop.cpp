@@ -12,6 +12,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -87,6 +89,22 @@ bool ConnectSessionBusInBackground()
     // Qt's own pool: the application object waits for it as it goes, and the task touches nothing
     // of ours. The connection it makes is the process's shared session-bus connection.
     QThreadPool::globalInstance()->start([] { (void)QDBusConnection::sessionBus().isConnected(); });
+    return true;
+}
+
+bool LoadImageFormatsInBackground()
+{
+    static std::atomic<bool> started{false};
+    if (!QCoreApplication::instance() || started.exchange(true))
+        return false;
+    QThreadPool::globalInstance()->start([] {
+        // A reader asked for a format with no plugin of its own asks every plugin first: each one
+        // is loaded then, and stays loaded for the rest of the run.
+        QBuffer none;
+        none.open(QIODevice::ReadOnly);
+        QImageReader reader(&none, QByteArrayLiteral("png"));
+        (void)reader.canRead();
+    });
     return true;
 }
 

@@ -35,6 +35,13 @@ void WatchProgramClosing();
 /// application object, no bus address in the environment, or a second call).
 bool ConnectSessionBusInBackground();
 
+/// Loads the image format plugins on a worker. The first image read from a file (the first icon
+/// the start page draws) otherwise loads every one of them on the UI thread, before the built-in
+/// reader gets the file: a tenth of the time to the first window. Started early, the load overlaps
+/// the rest of the start-up. Call once, after the application object exists; false when nothing
+/// was started (no application object, or a second call).
+bool LoadImageFormatsInBackground();
+
 } // namespace QzUiDesktop
 
 template <class TBase>

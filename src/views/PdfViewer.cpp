@@ -4,6 +4,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "ui/QzUiUtils.h"
+#include "views/PdfEngine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,8 +19,6 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <poppler-qt6.h>
 
 #include <cmath>
 
@@ -56,22 +55,22 @@ TQzPdfView::~TQzPdfView() = default;
 void TQzPdfView::LoadFromFile(const QString& path)
 {
     CloseDocument();
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
+    PdfEngine::TOpenResult opened = PdfEngine::TOpenResult::CannotOpen;
+    QString moduleError;
+    std::unique_ptr<IPdfDocument> doc = PdfEngine::Open(path, opened, &moduleError);
+    if (opened == PdfEngine::TOpenResult::NoModule)
+        throw EPdfLoadError(tr_("lngPdfNoModule", "PDF files cannot be shown: %").replace(u'%', moduleError));
+    if (opened == PdfEngine::TOpenResult::Locked)
+        throw EPdfLoadError(
+            tr_("lngPdfLocked", "This PDF file is protected by a password and cannot be shown: %").replace(u'%', path));
     if (!doc)
         throw EPdfLoadError(
             tr_("lngPdfCannotOpen", "This PDF file cannot be opened; it may be damaged: %").replace(u'%', path));
-    if (doc->isLocked())
-        throw EPdfLoadError(
-            tr_("lngPdfLocked", "This PDF file is protected by a password and cannot be shown: %").replace(u'%', path));
-    doc->setRenderHint(Poppler::Document::Antialiasing, true);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
     std::vector<QSizeF> sizes;
-    const int n = doc->numPages();
+    const int n = doc->PageCount();
     sizes.reserve(size_t(std::max(0, n)));
-    for (int i = 0; i < n; ++i) {
-        std::unique_ptr<Poppler::Page> page = doc->page(i);
-        sizes.push_back(page ? page->pageSizeF() : QSizeF(612, 792));
-    }
+    for (int i = 0; i < n; ++i)
+        sizes.push_back(doc->PageSize(i));
     FDoc = std::move(doc);
     FPageSizes = std::move(sizes);
     relayout();
@@ -188,11 +187,7 @@ QImage TQzPdfView::RenderPage(int index)
         return QImage();
     if (const QImage* cached = FRendered.object(index))
         return *cached;
-    std::unique_ptr<Poppler::Page> page = FDoc->page(index);
-    if (!page)
-        return QImage();
-    const double dpi = scale() * 72.0;
-    QImage img = page->renderToImage(dpi, dpi);
+    const QImage img = FDoc->Render(index, scale() * 72.0);
     if (!img.isNull())
         FRendered.insert(index, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));
     return img;
@@ -262,18 +257,9 @@ bool TQzPdfView::SearchAll(const QString& text)
     ClearSearch();
     if (!FDoc || text.isEmpty())
         return false;
-    Poppler::Page::SearchFlags flags;
-    if (!SearchMatchCase)
-        flags |= Poppler::Page::IgnoreCase;
-    if (SearchWholeWords)
-        flags |= Poppler::Page::WholeWords;
-    for (int i = 0; i < PageCount(); ++i) {
-        std::unique_ptr<Poppler::Page> page = FDoc->page(i);
-        if (!page)
-            continue;
-        for (const QRectF& r : page->search(text, flags))
+    for (int i = 0; i < PageCount(); ++i)
+        for (const QRectF& r : FDoc->Search(i, text, SearchMatchCase, SearchWholeWords))
             FHits.push_back({i, r});
-    }
     FSearchIndex = 0;
     showHit();
     return !FHits.empty();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The PDF viewer: our own page view over poppler (pages drawn as they come into view, fit to the
+// The PDF viewer: our own page view over the PDF module (poppler) (pages drawn as they come into view, fit to the
 // page height or width or a zoom in percent, every search hit painted and the current one
 // stronger), the page number box and zoom buttons in the top bar, and a find box per viewer in
 // which Next at the last hit and Previous at the first start the search over again.
@@ -15,9 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace Poppler {
-class Document;
-}
+class IPdfDocument;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -89,7 +87,7 @@ private:
     void relayout();
     void showHit();
 
-    std::unique_ptr<Poppler::Document> FDoc;
+    std::unique_ptr<IPdfDocument> FDoc;
     std::vector<QSizeF> FPageSizes; ///< points
     std::vector<int> FPageTops;     ///< view pixels at the current zoom
     int FDocHeight = 0, FDocWidth = 0;

@@ -211,6 +211,13 @@ TEST(TFolderMgr, PreloadStoresAFoldersRowsAllOrNone)
     EXPECT_EQ(DataTest::QueryRaw(book.Path(QStringLiteral("Writings/Ch1/file.metad")),
                                  QStringLiteral("SELECT count(*) FROM FileMeta")),
               QVariantList{2});
+    // Rows added ahead of the refused one were taken back with it: none of the folder's rows is in
+    // the cache as stored (a later change to one would go to a row that is not there).
+    for (const char* name : {"Writings/a.docx", "Writings/Ch1", "Writings/Old"})
+        EXPECT_EQ(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QString::fromUtf8(name)), false, false), nullptr)
+            << name;
+    EXPECT_NE(m.Meta.GetCachedFileMetadata(book.Prj, book.Path(QStringLiteral("Writings/Ch1/s1.docx")), false, false),
+              nullptr);
 }
 
 TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)

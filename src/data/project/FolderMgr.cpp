@@ -281,12 +281,15 @@ void SendBatch(TFolderBatch& b, TMetadataDbMgr* mgr)
         ok = false;
     }
     b.Db.reset();
-    b.Stored.assign(b.Rows.size(), false);
-    for (size_t i = 0; i < b.Rows.size(); ++i) {
-        const qint64 id = int(i) < qb.Results().size() ? qb.Results().at(int(i)) : 0;
-        b.Stored[i] = ok || id > 0;
-        if (ok && id > 0)
-            b.Rows[i].second->ID = id; // drawn again when another row had it
+    // A batch is stored whole or not at all: a refused row takes back the rows added before it, whose
+    // ids were never kept.
+    b.Stored.assign(b.Rows.size(), ok);
+    if (ok) {
+        for (size_t i = 0; i < b.Rows.size(); ++i) {
+            const qint64 id = int(i) < qb.Results().size() ? qb.Results().at(int(i)) : 0;
+            if (id > 0)
+                b.Rows[i].second->ID = id; // drawn again when another row had it
+        }
     }
 }
 

@@ -93,6 +93,13 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
     ASSERT_TRUE(QuireTest::waitUntil([&] { return previewPortIn(firstErr) > 0; }, 30000)) << firstErr.toStdString();
     const int port = previewPortIn(firstErr);
     EXPECT_GT(port, taken.Port) << "the first port is taken: the next free one serves";
+    // Started, with its window up and its server serving, the program has not loaded libcurl or the
+    // PDF library: they come with the first upload or PDF.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libcurl")) << "libcurl is loaded at start-up";
+    EXPECT_FALSE(mapped.contains("poppler")) << "the PDF library is loaded at start-up";
 
     // A real client on loopback: the preview address space answers, a project that is not open
     // has no pages and a bare "/preview/p" is sent to its folder form.
