@@ -257,8 +257,12 @@ std::vector<TCrashReport> CollectPendingReports(const QString& crashFolder)
     const QString folder = crashFolder.isEmpty() ? defaultFolder() : crashFolder;
     std::vector<TCrashReport> out;
     QDir dir(folder);
-    const auto files = dir.entryInfoList({QStringLiteral("*.pending")}, QDir::Files, QDir::Time | QDir::Reversed);
+    // Chosen by their ending here rather than by a name filter, which compiles a pattern at every
+    // start (a few milliseconds before the first window).
+    const auto files = dir.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
     for (const QFileInfo& fi : files) {
+        if (!fi.fileName().endsWith(QLatin1String(".pending"), Qt::CaseInsensitive))
+            continue;
         QFile f(fi.absoluteFilePath());
         if (!f.open(QIODevice::ReadOnly))
             continue;
