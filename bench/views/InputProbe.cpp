@@ -23,7 +23,8 @@ TInputProbe::~TInputProbe()
 void TInputProbe::Start()
 {
     Stop();
-    FLastPaintNs = -1;
+    // The first frame counts from now: a window held from the start shows as a long first frame.
+    FLastPaintNs = FClock.nsecsElapsed();
     FLongestFrameNs = 0;
     FDelivered = 0;
     FLongestDelayNs = -1;

@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -115,22 +116,28 @@ bool walkForProjectDb(const QString& folder)
     }
     return false;
 }
-} // namespace
 
-bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
+/// Runs `work` (a walk of a folder tree: seconds for a large tree, or one read from the disk after
+/// another when the tree is not in the system's cache) on a thread of its own while the UI thread
+/// keeps painting and serving the writer's input; the busy cursor shows once it takes longer than a
+/// moment. A close that comes meanwhile waits for the work (and may ask the caller to stop). On any
+/// other thread, or without an application, `work` runs here. Gives what `work` gave or threw.
+template <typename F>
+auto RunServingEvents(F work) -> decltype(work())
 {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
-        return walkForProjectDb(folder);
-    // A large tree (a home folder picked by mistake) takes seconds: the walk runs on its own thread
-    // while the window keeps painting and answering, and the busy cursor shows once it takes longer
-    // than a moment.
-    const QzNestedWork::TScope nested; // a close that comes meanwhile waits for the walk
-    std::future<bool> walk = std::async(std::launch::async, walkForProjectDb, folder);
+        return work();
+    const QzNestedWork::TScope nested;
+    auto walk = std::async(std::launch::async, std::move(work));
     bool cursorSet = false;
     QElapsedTimer timer;
     timer.start();
-    while (walk.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
+    // A small tree is walked within the first wait, and no event is served in the middle of it; a
+    // large one is waited for in short steps.
+    auto step = std::chrono::milliseconds(40);
+    while (walk.wait_for(step) != std::future_status::ready) {
+        step = std::chrono::milliseconds(15);
         if (!cursorSet && timer.elapsed() > 150)
             cursorSet = QzAppHooks::SetScreenBusyCursor(true);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
@@ -138,6 +145,13 @@ bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
     if (cursorSet)
         QzAppHooks::SetScreenBusyCursor(false);
     return walk.get();
+}
+
+} // namespace
+
+bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
+{
+    return RunServingEvents([folder] { return walkForProjectDb(folder); });
 }
 
 bool TAppUtils::IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert)
@@ -414,11 +428,18 @@ TFileViewMode TAppUtils::ReadProjectLastOpenedFileMode(TAppContext& ctx, const Q
 bool TAppUtils::CanOpenProject(const QString& prjFolder, TAppContext& ctx)
 {
     Q_UNUSED(ctx);
+    // Both checks walk the project's tree, which for a large project read from the disk takes long
+    // enough to be felt: the walks run on a worker while the window keeps answering. A close asked
+    // meanwhile stops the open here.
     if (!HoldsProjectDb(prjFolder)) {
-        qint64 size = 0;
-        int files = 0, folders = 0;
-        GetFolderStats(prjFolder, prjFolder, size, files, folders, true);
-        const qint64 total = qint64(files) + folders;
+        const qint64 total = RunServingEvents([prjFolder] {
+            qint64 size = 0;
+            int files = 0, folders = 0;
+            GetFolderStats(prjFolder, prjFolder, size, files, folders, true);
+            return qint64(files) + folders;
+        });
+        if (QzNestedWork::StopRequested())
+            return false;
         if (total > 10000) {
             const QString text = AppLang::FillPercentPlaceholders(
                 Tr("lngPrjHasXManyFilesConfirmOpen",
@@ -435,8 +456,11 @@ bool TAppUtils::CanOpenProject(const QString& prjFolder, TAppContext& ctx)
                Tr("lngPrjFolderTooLong", "The project folder is too long to be allowed by the system!"));
         return false;
     }
-    const QString tooLong =
-        FindFirstTooLongPath(prjFolder, faDirectory, 250 - QStringLiteral("file.metad").size(), true);
+    const QString tooLong = RunServingEvents([prjFolder] {
+        return FindFirstTooLongPath(prjFolder, faDirectory, 250 - QStringLiteral("file.metad").size(), true);
+    });
+    if (QzNestedWork::StopRequested())
+        return false;
     if (!tooLong.isEmpty()) {
         Prompt(TPromptKind::pkError,
                AppLang::FillPercentPlaceholders(

@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -652,8 +653,23 @@ IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolderIn, bool aO
     } else if (!file.isEmpty() && IsFileOpened(file, aFileViewMode, true)) {
         file.clear();
     }
-    if (!FAppCtx || !TAppUtils::CanOpenProject(folder, *FAppCtx))
+    if (!FAppCtx)
         return nullptr;
+    {
+        // The checks walk the project's tree on a worker while the window answers: a second open of
+        // the same project asked meanwhile is left to the first.
+        static QSet<QString> checking;
+        if (checking.contains(folder))
+            return nullptr;
+        checking.insert(folder);
+        struct TDone
+        {
+            QString Folder;
+            ~TDone() { checking.remove(Folder); }
+        } done{folder};
+        if (!TAppUtils::CanOpenProject(folder, *FAppCtx))
+            return nullptr;
+    }
     return OpenFileInContainer(folder + ext, QString(), aOpenInCurrentTab, false, file, nullptr, nullptr,
                                aFileViewMode);
 }

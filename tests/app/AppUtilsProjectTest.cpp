@@ -12,6 +12,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzStrUtils.h"
@@ -363,6 +364,23 @@ TEST(AppUtilsProject, OpeningCheckLimits)
                                             + " files/subfolders"))
         << qPrintable(prompts.shown[0]);
     EXPECT_TRUE(prompts.shown[0].endsWith("Project folder: " + big));
+
+    // The walks serve the window's events: a close that came meanwhile stops the open there, and
+    // nothing is asked.
+    QObject owner;
+    bool closeRan = false;
+    {
+        const QzNestedWork::TScope opening;
+        QzNestedWork::RequestStop();
+        QzNestedWork::WhenIdle(&owner, [&] { closeRan = true; });
+        prompts.shown.clear();
+        prompts.answers = {true};
+        EXPECT_FALSE(TAppUtils::CanOpenProject(big, ctx));
+        EXPECT_TRUE(prompts.shown.isEmpty());
+        EXPECT_FALSE(closeRan);
+    }
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return closeRan; }));
+    prompts.answers.clear();
     QFile(big + "/project.metad").open(QIODevice::WriteOnly);
     prompts.shown.clear();
     EXPECT_TRUE(TAppUtils::CanOpenProject(big, ctx));
