@@ -376,6 +376,25 @@ QString TQzSQLRestServerDB::FolderPath() const
 
 namespace {
 
+/// A column value the write queue owns alone: text and bytes get buffers of their own instead of
+/// sharing the record's. The record is freed on the caller's thread and the queued values on the
+/// worker; shared, whichever side lets go last frees the buffer inside the Qt library, whose
+/// reference counting the thread checker cannot see, and the checker reports the free as a race.
+QVariant OwnedValue(QVariant v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString& s = *static_cast<const QString*>(v.constData());
+        return s.isNull() ? v : QVariant(QString(s.constData(), s.size()));
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+        return b.isNull() ? v : QVariant(QByteArray(b.constData(), b.size()));
+    }
+    default: return v;
+    }
+}
+
 // The exception of a failure: the file's own faults (damaged, out of reach) are told apart from
 // those that another try may not meet (a lock, a full disk, too many open files).
 [[noreturn]] void ThrowClassified(sqlite3* db, int code, const QString& message)
@@ -1276,7 +1295,7 @@ void TQzSQLRestServerDB::EnqueueUpdate(const TQzBaseRecord& rec, std::shared_ptr
     QVariantList values;
     values.reserve(qsizetype(plan->Columns.size()) + 1);
     for (const TFieldDef* f : plan->Columns)
-        values << f->Get(rec);
+        values << OwnedValue(f->Get(rec));
     values << rec.ID;
     Enqueue(
         QStringLiteral("update"), rec.Def().TableName, rec.ID,
