@@ -241,6 +241,7 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
         Progress.notify_all();
         const auto started = std::chrono::steady_clock::now();
         double writeMicros = 0;
+        bool burstEnded = false;
         const size_t ran =
             Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 2), &writeMicros);
         {
@@ -251,8 +252,12 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
             if (ran > 0 && writeMicros > 0)
                 MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
             Running = false;
+            burstEnded = Items.empty();
         }
         Progress.notify_all();
+        // Still under RunLock: no batch of another thread runs meanwhile.
+        if (burstEnded)
+            Owner->EndBurstCache();
         tRunningQueue = outer;
         return true;
     }
@@ -654,6 +659,7 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
             qCWarning(lcDb) << "Cannot set the cache spill threshold of" << FFilePath << ":" << e.what();
         }
     }
+    RaiseBurstCache();
     bool begun = TransactionBeginWait(cTransactionWaitMs);
     while (!begun && IsOpen() && std::chrono::steady_clock::now() < giveUp)
         begun = TransactionBeginWait(cTransactionWaitMs);
@@ -693,6 +699,42 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
         return ran;
     runAlone(ran);
     return batch.size();
+}
+
+void TQzSQLRestServerDB::RaiseBurstCache()
+{
+    if (FCacheBeforeBurst != 0 || !IsOpen())
+        return;
+    // A small cache keeps only the pages read last: the rows of a burst of writes, and the index
+    // pages each of them changes, would be read from the file again and again, write after write,
+    // batch after batch. While writes keep coming the cache may hold as many pages as a batch may
+    // change; it goes back to its own size once the queue is empty.
+    try {
+        const int own = QueryValue(QStringLiteral("PRAGMA cache_size")).toInt();
+        if (own <= 0 || own >= cBatchCacheSpillPages)
+            return; // a size in kibibytes, or large enough already
+        Execute(QStringLiteral("PRAGMA cache_size=%1").arg(cBatchCacheSpillPages));
+        FCacheBeforeBurst = own;
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Cannot enlarge the page cache of" << FFilePath << ":" << e.what();
+    }
+}
+
+void TQzSQLRestServerDB::EndBurstCache()
+{
+    if (FCacheBeforeBurst == 0)
+        return;
+    const int own = FCacheBeforeBurst;
+    FCacheBeforeBurst = 0;
+    if (!IsOpen())
+        return;
+    try {
+        // Pages beyond the size are given back at once (none of them is changed: the batch is
+        // committed).
+        Execute(QStringLiteral("PRAGMA cache_size=%1").arg(own));
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Cannot give back the page cache of" << FFilePath << ":" << e.what();
+    }
 }
 
 // ---- schema --------------------------------------------------------------------------------
@@ -1159,11 +1201,24 @@ std::shared_ptr<const TQzSQLRestServerDB::TUpdatePlan> TQzSQLRestServerDB::Updat
                                                                                       const QString& fieldsCsv,
                                                                                       bool setModTime)
 {
+    {
+        // Updates come in runs of one column list: the last plan is taken without making its key.
+        std::lock_guard<std::mutex> g(FPlanLock);
+        if (FLastPlan && FLastPlan->Def == &def && FLastPlanStamped == setModTime && FLastPlanFields == fieldsCsv)
+            return FLastPlan;
+    }
     const QString key = QString::number(quintptr(&def), 16) + QLatin1Char(setModTime ? '+' : '-') + fieldsCsv;
+    const auto remember = [&](const std::shared_ptr<const TUpdatePlan>& plan) {
+        FLastPlan = plan;
+        FLastPlanFields = fieldsCsv;
+        FLastPlanStamped = setModTime;
+    };
     {
         std::lock_guard<std::mutex> g(FPlanLock);
-        if (const auto it = FUpdatePlans.constFind(key); it != FUpdatePlans.constEnd())
+        if (const auto it = FUpdatePlans.constFind(key); it != FUpdatePlans.constEnd()) {
+            remember(*it);
             return *it;
+        }
     }
     auto plan = std::make_shared<TUpdatePlan>();
     plan->Def = &def;
@@ -1191,6 +1246,7 @@ std::shared_ptr<const TQzSQLRestServerDB::TUpdatePlan> TQzSQLRestServerDB::Updat
     if (FUpdatePlans.size() >= 256)
         FUpdatePlans.clear(); // lists made up on the fly must not pile up
     FUpdatePlans.insert(key, plan);
+    remember(plan);
     return plan;
 }
 

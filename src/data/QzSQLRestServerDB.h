@@ -333,6 +333,10 @@ private:
     /// TransactionBeginWait; `immediate` takes the file's write lock at once (BEGIN IMMEDIATE) when
     /// the transaction is the outermost.
     bool BeginTransaction(int waitMs, bool immediate);
+    /// Enlarges a small page cache for a burst of queued writes (see cBatchCacheSpillPages), and
+    /// gives it its own size back once the queue is empty.
+    void RaiseBurstCache();
+    void EndBurstCache();
     qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
     /// The columns and statement text of an update of the listed columns (empty: all), made once per
     /// table, list and time stamping, then kept. Throws EQzRecordError on a column the table lacks.
@@ -364,6 +368,10 @@ private:
     std::unique_ptr<TStatementCache> FStatements;
     std::mutex FPlanLock;
     QHash<QString, std::shared_ptr<const TUpdatePlan>> FUpdatePlans; // under FPlanLock
+    // The plan handed out last, its column list and time stamping (under FPlanLock).
+    std::shared_ptr<const TUpdatePlan> FLastPlan;
+    QString FLastPlanFields;
+    bool FLastPlanStamped = false;
     std::shared_ptr<TWriteQueue> FQueue;
     mutable std::recursive_mutex FConnLock; // every statement
     /// Held from BEGIN to COMMIT/ROLLBACK; re-entrant for its owner, waited for with a time limit.
@@ -383,6 +391,9 @@ private:
     std::atomic<std::thread::id> FTransOwner{};
     int FTransDepth = 0;         // touched by the owning thread only
     bool FBatchCacheSet = false; // the cache's spill threshold for batches was set (by the batch runner)
+    /// The page cache's own size while a burst of queued writes has it enlarged, else 0 (touched
+    /// by the thread running a batch, under the queue's run lock).
+    int FCacheBeforeBurst = 0;
 };
 
 /// The base of the system's database classes.
