@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QLoggingCategory>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -78,7 +79,9 @@ private:
     sqlite3_stmt* FStmt;
 };
 
-void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
+// Text and blobs are bound without a copy of their own: `keep` holds their bytes, and must outlive
+// the statement's run until its bindings are cleared.
+void BindValue(sqlite3_stmt* s, int i, const QVariant& v, QByteArray& keep)
 {
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(s, i);
@@ -96,16 +99,14 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
     case QMetaType::UShort: sqlite3_bind_int64(s, i, v.toLongLong()); break;
     case QMetaType::Double:
     case QMetaType::Float: sqlite3_bind_double(s, i, v.toDouble()); break;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    case QMetaType::QByteArray:
+        keep = v.toByteArray();
+        sqlite3_bind_blob(s, i, keep.constData(), int(keep.size()), SQLITE_STATIC);
         break;
-    }
-    default: {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    default:
+        keep = v.toString().toUtf8();
+        sqlite3_bind_text(s, i, keep.constData(), int(keep.size()), SQLITE_STATIC);
         break;
-    }
     }
 }
 
@@ -249,8 +250,13 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
             // What the time limit left over goes back to the front, in its order.
             for (size_t i = batch.size(); i > ran; --i)
                 Items.push_front(std::move(batch[i - 1]));
-            if (ran > 0 && writeMicros > 0)
-                MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
+            if (ran > 0 && writeMicros > 0) {
+                // A batch of many writes measures their speed well and counts almost alone: after
+                // writes of another kind (a project's rows made, then saved) the batches take the
+                // new speed's worth at once instead of paying commits for a few small ones first.
+                const double weight = double(ran) / double(ran + 64);
+                MicrosPerWrite = (1 - weight) * MicrosPerWrite + weight * (writeMicros / double(ran));
+            }
             Running = false;
             burstEnded = Items.empty();
         }
@@ -907,10 +913,13 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
 {
     std::lock_guard<std::recursive_mutex> g(FConnLock);
     RequireOpen();
+    // The bytes of the bound text and blobs; declared before the statement's guards below, so
+    // they are freed only after the statement is reset and its bindings cleared.
+    QVarLengthArray<QByteArray, 8> bound(params.size());
     // Binds the values and hands each row to onRow until it answers false or the rows end.
     const auto run = [&](sqlite3_stmt* st) {
         for (int i = 0; i < params.size(); ++i)
-            BindValue(st, i + 1, params[i]);
+            BindValue(st, i + 1, params[i], bound[i]);
         const int n = sqlite3_column_count(st);
         for (;;) {
             const int rc = sqlite3_step(st);

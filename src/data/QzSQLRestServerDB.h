@@ -89,7 +89,7 @@ public:
     static constexpr int cTransactionWaitMs = 3000;
     /// The most queued writes one transaction takes, so a writer on another thread never waits
     /// out its time limit behind a long burst.
-    static constexpr int cMaxQueuedBatch = 1000;
+    static constexpr int cMaxQueuedBatch = 4000;
     /// The time within which a queued write is on disk once acknowledged, given a disk that syncs
     /// in a fraction of it: a batch takes the writes of two fifths of it (at the measured speed),
     /// stops taking more at half of it and is committed, and a caller that queues more than a batch
