@@ -182,6 +182,9 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
     // when. A write queued while a turn is under way or posted needs no wake-up of its own.
     int WorkerTurns = 0;
     bool TurnPosted = false;
+    // Callers held back by Throttle right now (guarded by Lock): nothing more comes until the
+    // worker takes what is queued.
+    int HeldCallers = 0;
     std::chrono::steady_clock::time_point TurnPostedAt;
 
     // How many writes a batch takes: as many as run in two fifths of the time budget at the
@@ -251,10 +254,11 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
             for (size_t i = batch.size(); i > ran; --i)
                 Items.push_front(std::move(batch[i - 1]));
             if (ran > 0 && writeMicros > 0) {
-                // A batch of many writes measures their speed well and counts almost alone: after
-                // writes of another kind (a project's rows made, then saved) the batches take the
-                // new speed's worth at once instead of paying commits for a few small ones first.
-                const double weight = double(ran) / double(ran + 64);
+                // A batch of many writes measures their speed well and counts almost alone, a
+                // batch of a few half: after writes of another kind (a project's rows made, then
+                // saved) the batches take the new speed's worth at once instead of paying commits
+                // for a few small ones first.
+                const double weight = std::max(0.5, double(ran) / double(ran + 64));
                 MicrosPerWrite = (1 - weight) * MicrosPerWrite + weight * (writeMicros / double(ran));
             }
             Running = false;
@@ -300,7 +304,9 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
             if (!tooOld && Items.size() < WritesPerBatch())
                 return;
             if (WorkerTurns > 0 || (TurnPosted && now - TurnPostedAt < std::chrono::milliseconds(cQueuedGatherMs))) {
+                ++HeldCallers;
                 Progress.wait_for(g, std::chrono::milliseconds(1));
+                --HeldCallers;
                 continue;
             }
             g.unlock();
@@ -333,7 +339,9 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
                     PostTurn();
                 return;
             }
-            const bool ready = Items.size() >= WritesPerBatch()
+            // A caller held back queues nothing more until this batch is taken: waiting for a
+            // batch's worth would leave both idle until the gathering time is over.
+            const bool ready = Items.size() >= WritesPerBatch() || HeldCallers > 0
                 || now - Items.front().Queued >= std::chrono::milliseconds(cQueuedGatherMs);
             g.unlock();
             if (ready)

@@ -12,16 +12,17 @@
 // Queued writes: the caller's data is copied when the write is queued; the server keeps its queued
 // writes in its own FIFO and runs them in that order on the worker it was given, in batches: what is
 // queued when the worker comes round (once a batch's worth, or the writes of cQueuedGatherMs, have
-// gathered; as much as fits a part of cQueuedWorkBudgetMs at the measured speed) goes in one
-// transaction, each write of more than one statement in a savepoint of its own (a single statement
-// is undone alone by SQLite when it fails), so one failing write fails alone and a burst costs few
-// synced commits. The worker's turn runs batch after batch while writes wait, for one time budget
-// at a time; a write queued meanwhile posts no work of its own. A caller that queues faster than
-// the writer stores is held back (see cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes
-// acknowledged but not yet on disk stay a short backlog, committed within a bounded time.
-// `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
-// write that fails (or whose batch could not be committed) is logged and reported through the
-// async-failure hook (see QzDataHooks.h).
+// gathered, or a caller is held back; as much as fits a part of cQueuedWorkBudgetMs at the measured
+// speed) goes in one transaction, each write of more than one statement in a savepoint of its own (a
+// single statement is undone alone by SQLite when it fails), so one failing write fails alone and a
+// burst costs few synced commits. The worker's turn runs batch after batch while writes wait, for
+// one time budget at a time; a write queued meanwhile posts no work of its own. While a burst of
+// writes runs, a small page cache of the connection is enlarged, and it is given back once the queue
+// is empty. A caller that queues faster than the writer stores is held back (see cQueuedWorkBudgetMs
+// and cQueuedAckedAgeMs), so the writes acknowledged but not yet on disk stay a short backlog,
+// committed within a bounded time. `Shutdown` (and the destructor) runs whatever is still queued
+// before the file is closed. A queued write that fails (or whose batch could not be committed) is
+// logged and reported through the async-failure hook (see QzDataHooks.h).
 
 #include "data/QzBaseRecord.h"
 
