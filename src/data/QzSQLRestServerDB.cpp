@@ -182,10 +182,10 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
     // when. A write queued while a turn is under way or posted needs no wake-up of its own.
     int WorkerTurns = 0;
     bool TurnPosted = false;
+    std::chrono::steady_clock::time_point TurnPostedAt;
     // Callers held back by Throttle right now (guarded by Lock): nothing more comes until the
     // worker takes what is queued.
     int HeldCallers = 0;
-    std::chrono::steady_clock::time_point TurnPostedAt;
 
     // How many writes a batch takes: as many as run in two fifths of the time budget at the
     // measured speed (the batch stops at half of it), so that a batch with its synced commit, and
