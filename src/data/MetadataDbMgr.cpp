@@ -905,12 +905,53 @@ bool TMetadataDbMgr::UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, 
 {
     BeginCall();
     std::shared_ptr<TMetadataDb> db;
-    if (!GetMetadataDbForFile(docPath, db, false, true) || !db
-        || !db->BatchUpdateSingleRecord(meta, customFieldsCsv, false, asyncSave)) {
+    // A queued save into the folder of the last one takes its database without the full look-up;
+    // a synchronous one, which pays a synced commit anyway, always checks the folder.
+    if (!asyncSave || !RecentSaveFolderDb(docPath, db)) {
+        if (!GetMetadataDbForFile(docPath, db, false, true) || !db) {
+            Refused(docPath);
+            return false;
+        }
+        if (asyncSave)
+            NoteSaveFolder(docPath);
+    }
+    if (!db->BatchUpdateSingleRecord(meta, customFieldsCsv, false, asyncSave)) {
         Refused(docPath);
         return false;
     }
     return true;
+}
+
+bool TMetadataDbMgr::RecentSaveFolderDb(const QString& docPath, std::shared_ptr<TMetadataDb>& db)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    const QString& folder = FLastSaveFolder.Folder;
+    const qsizetype n = folder.size();
+    // The document's folder is the same exactly when the path is the folder, a delimiter and a
+    // name without one (as ParentFolder takes it apart).
+    if (n == 0 || docPath.size() <= n + 1 || docPath.at(n) != QLatin1Char('/')
+        || docPath.indexOf(QLatin1Char('/'), n + 1) >= 0 || !docPath.startsWith(folder))
+        return false;
+    if (std::chrono::steady_clock::now() - FLastSaveFolder.SeenAt >= std::chrono::milliseconds(cSaveFolderTrustMs))
+        return false;
+    // Closed meanwhile (moved, removed, or over the budget of open files): looked up in full.
+    const auto it = FDbs.find(FLastSaveFolder.Key);
+    if (it == FDbs.end())
+        return false;
+    it->second.LastUse = ++FUseClock;
+    db = it->second.Db;
+    return true;
+}
+
+void TMetadataDbMgr::NoteSaveFolder(const QString& docPath)
+{
+    const QString folder = ParentFolder(docPath);
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    if (FLastSaveFolder.Folder != folder) {
+        FLastSaveFolder.Folder = folder;
+        FLastSaveFolder.Key = CalcMetadataCacheKey(folder, QString(), false);
+    }
+    FLastSaveFolder.SeenAt = std::chrono::steady_clock::now();
 }
 
 std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::RenameFileMetadataInSameFolder(const QString& projectFolder,

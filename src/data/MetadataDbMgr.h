@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -275,6 +276,11 @@ private:
     void ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath, TSQLFileMeta& row);
     /// Drops a cached row under `key` (holders of the row keep it).
     void RetireCachedRow(const QString& key);
+    /// The open database of a queued save's document when its folder is the one of the last queued
+    /// save, seen on disk less than cSaveFolderTrustMs ago; false (look it up in full) otherwise.
+    bool RecentSaveFolderDb(const QString& docPath, std::shared_ptr<TMetadataDb>& db);
+    /// Remembers the folder of a queued save whose database was just looked up in full.
+    void NoteSaveFolder(const QString& docPath);
 
     TQzThreadPool* FThreadPool;
     struct TOpenDb
@@ -295,6 +301,19 @@ private:
     };
     std::unordered_map<QString, TUnusableEntry> FUnusable; ///< by folder key
     std::unordered_map<QString, QString> FShortOfHandles;  ///< folder key to file, until told
+    /// The folder of the last queued save, its key and when the folder was last found on disk
+    /// (under the lock). Queued saves come in runs, an editor's or a batch's, into one folder: each
+    /// of them building the folder's key and asking the disk whether the folder is there cost more
+    /// than queueing the save itself. A folder removed behind the program's back while its database
+    /// stays open is noticed by the first save made once this time is over.
+    struct TSaveFolder
+    {
+        QString Folder;
+        QString Key;
+        std::chrono::steady_clock::time_point SeenAt;
+    };
+    TSaveFolder FLastSaveFolder;
+    static constexpr int cSaveFolderTrustMs = 50;
 };
 
 /// The metadata rows of one project's paths.

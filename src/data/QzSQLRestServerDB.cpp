@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QLoggingCategory>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -78,7 +79,9 @@ private:
     sqlite3_stmt* FStmt;
 };
 
-void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
+// Text and blobs are bound without a copy of their own: `keep` holds their bytes, and must outlive
+// the statement's run until its bindings are cleared.
+void BindValue(sqlite3_stmt* s, int i, const QVariant& v, QByteArray& keep)
 {
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(s, i);
@@ -96,16 +99,14 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& v)
     case QMetaType::UShort: sqlite3_bind_int64(s, i, v.toLongLong()); break;
     case QMetaType::Double:
     case QMetaType::Float: sqlite3_bind_double(s, i, v.toDouble()); break;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    case QMetaType::QByteArray:
+        keep = v.toByteArray();
+        sqlite3_bind_blob(s, i, keep.constData(), int(keep.size()), SQLITE_STATIC);
         break;
-    }
-    default: {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    default:
+        keep = v.toString().toUtf8();
+        sqlite3_bind_text(s, i, keep.constData(), int(keep.size()), SQLITE_STATIC);
         break;
-    }
     }
 }
 
@@ -182,6 +183,9 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
     int WorkerTurns = 0;
     bool TurnPosted = false;
     std::chrono::steady_clock::time_point TurnPostedAt;
+    // Callers held back by Throttle right now (guarded by Lock): nothing more comes until the
+    // worker takes what is queued.
+    int HeldCallers = 0;
 
     // How many writes a batch takes: as many as run in two fifths of the time budget at the
     // measured speed (the batch stops at half of it), so that a batch with its synced commit, and
@@ -241,6 +245,7 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
         Progress.notify_all();
         const auto started = std::chrono::steady_clock::now();
         double writeMicros = 0;
+        bool burstEnded = false;
         const size_t ran =
             Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 2), &writeMicros);
         {
@@ -248,11 +253,21 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
             // What the time limit left over goes back to the front, in its order.
             for (size_t i = batch.size(); i > ran; --i)
                 Items.push_front(std::move(batch[i - 1]));
-            if (ran > 0 && writeMicros > 0)
-                MicrosPerWrite = 0.5 * MicrosPerWrite + 0.5 * (writeMicros / double(ran));
+            if (ran > 0 && writeMicros > 0) {
+                // A batch of many writes measures their speed well and counts almost alone, a
+                // batch of a few half: after writes of another kind (a project's rows made, then
+                // saved) the batches take the new speed's worth at once instead of paying commits
+                // for a few small ones first.
+                const double weight = std::max(0.5, double(ran) / double(ran + 64));
+                MicrosPerWrite = (1 - weight) * MicrosPerWrite + weight * (writeMicros / double(ran));
+            }
             Running = false;
+            burstEnded = Items.empty();
         }
         Progress.notify_all();
+        // Still under RunLock: no batch of another thread runs meanwhile.
+        if (burstEnded)
+            Owner->EndBurstCache();
         tRunningQueue = outer;
         return true;
     }
@@ -289,7 +304,9 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
             if (!tooOld && Items.size() < WritesPerBatch())
                 return;
             if (WorkerTurns > 0 || (TurnPosted && now - TurnPostedAt < std::chrono::milliseconds(cQueuedGatherMs))) {
+                ++HeldCallers;
                 Progress.wait_for(g, std::chrono::milliseconds(1));
+                --HeldCallers;
                 continue;
             }
             g.unlock();
@@ -322,7 +339,9 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
                     PostTurn();
                 return;
             }
-            const bool ready = Items.size() >= WritesPerBatch()
+            // A caller held back queues nothing more until this batch is taken: waiting for a
+            // batch's worth would leave both idle until the gathering time is over.
+            const bool ready = Items.size() >= WritesPerBatch() || HeldCallers > 0
                 || now - Items.front().Queued >= std::chrono::milliseconds(cQueuedGatherMs);
             g.unlock();
             if (ready)
@@ -673,6 +692,7 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
             qCWarning(lcDb) << "Cannot set the cache spill threshold of" << FFilePath << ":" << e.what();
         }
     }
+    RaiseBurstCache();
     bool begun = TransactionBeginWait(cTransactionWaitMs);
     while (!begun && IsOpen() && std::chrono::steady_clock::now() < giveUp)
         begun = TransactionBeginWait(cTransactionWaitMs);
@@ -712,6 +732,42 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
         return ran;
     runAlone(ran);
     return batch.size();
+}
+
+void TQzSQLRestServerDB::RaiseBurstCache()
+{
+    if (FCacheBeforeBurst != 0 || !IsOpen())
+        return;
+    // A small cache keeps only the pages read last: the rows of a burst of writes, and the index
+    // pages each of them changes, would be read from the file again and again, write after write,
+    // batch after batch. While writes keep coming the cache may hold as many pages as a batch may
+    // change; it goes back to its own size once the queue is empty.
+    try {
+        const int own = QueryValue(QStringLiteral("PRAGMA cache_size")).toInt();
+        if (own <= 0 || own >= cBatchCacheSpillPages)
+            return; // a size in kibibytes, or large enough already
+        Execute(QStringLiteral("PRAGMA cache_size=%1").arg(cBatchCacheSpillPages));
+        FCacheBeforeBurst = own;
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Cannot enlarge the page cache of" << FFilePath << ":" << e.what();
+    }
+}
+
+void TQzSQLRestServerDB::EndBurstCache()
+{
+    if (FCacheBeforeBurst == 0)
+        return;
+    const int own = FCacheBeforeBurst;
+    FCacheBeforeBurst = 0;
+    if (!IsOpen())
+        return;
+    try {
+        // Pages beyond the size are given back at once (none of them is changed: the batch is
+        // committed).
+        Execute(QStringLiteral("PRAGMA cache_size=%1").arg(own));
+    } catch (const EQzDbError& e) {
+        qCWarning(lcDb) << "Cannot give back the page cache of" << FFilePath << ":" << e.what();
+    }
 }
 
 // ---- schema --------------------------------------------------------------------------------
@@ -884,10 +940,13 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
 {
     std::lock_guard<std::recursive_mutex> g(FConnLock);
     RequireOpen();
+    // The bytes of the bound text and blobs; declared before the statement's guards below, so
+    // they are freed only after the statement is reset and its bindings cleared.
+    QVarLengthArray<QByteArray, 8> bound(params.size());
     // Binds the values and hands each row to onRow until it answers false or the rows end.
     const auto run = [&](sqlite3_stmt* st) {
         for (int i = 0; i < params.size(); ++i)
-            BindValue(st, i + 1, params[i]);
+            BindValue(st, i + 1, params[i], bound[i]);
         const int n = sqlite3_column_count(st);
         for (;;) {
             const int rc = sqlite3_step(st);
@@ -1178,11 +1237,24 @@ std::shared_ptr<const TQzSQLRestServerDB::TUpdatePlan> TQzSQLRestServerDB::Updat
                                                                                       const QString& fieldsCsv,
                                                                                       bool setModTime)
 {
+    {
+        // Updates come in runs of one column list: the last plan is taken without making its key.
+        std::lock_guard<std::mutex> g(FPlanLock);
+        if (FLastPlan && FLastPlan->Def == &def && FLastPlanStamped == setModTime && FLastPlanFields == fieldsCsv)
+            return FLastPlan;
+    }
     const QString key = QString::number(quintptr(&def), 16) + QLatin1Char(setModTime ? '+' : '-') + fieldsCsv;
+    const auto remember = [&](const std::shared_ptr<const TUpdatePlan>& plan) {
+        FLastPlan = plan;
+        FLastPlanFields = fieldsCsv;
+        FLastPlanStamped = setModTime;
+    };
     {
         std::lock_guard<std::mutex> g(FPlanLock);
-        if (const auto it = FUpdatePlans.constFind(key); it != FUpdatePlans.constEnd())
+        if (const auto it = FUpdatePlans.constFind(key); it != FUpdatePlans.constEnd()) {
+            remember(*it);
             return *it;
+        }
     }
     auto plan = std::make_shared<TUpdatePlan>();
     plan->Def = &def;
@@ -1210,6 +1282,7 @@ std::shared_ptr<const TQzSQLRestServerDB::TUpdatePlan> TQzSQLRestServerDB::Updat
     if (FUpdatePlans.size() >= 256)
         FUpdatePlans.clear(); // lists made up on the fly must not pile up
     FUpdatePlans.insert(key, plan);
+    remember(plan);
     return plan;
 }
 

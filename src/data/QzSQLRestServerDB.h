@@ -12,16 +12,17 @@
 // Queued writes: the caller's data is copied when the write is queued; the server keeps its queued
 // writes in its own FIFO and runs them in that order on the worker it was given, in batches: what is
 // queued when the worker comes round (once a batch's worth, or the writes of cQueuedGatherMs, have
-// gathered; as much as fits a part of cQueuedWorkBudgetMs at the measured speed) goes in one
-// transaction, each write of more than one statement in a savepoint of its own (a single statement
-// is undone alone by SQLite when it fails), so one failing write fails alone and a burst costs few
-// synced commits. The worker's turn runs batch after batch while writes wait, for one time budget
-// at a time; a write queued meanwhile posts no work of its own. A caller that queues faster than
-// the writer stores is held back (see cQueuedWorkBudgetMs and cQueuedAckedAgeMs), so the writes
-// acknowledged but not yet on disk stay a short backlog, committed within a bounded time.
-// `Shutdown` (and the destructor) runs whatever is still queued before the file is closed. A queued
-// write that fails (or whose batch could not be committed) is logged and reported through the
-// async-failure hook (see QzDataHooks.h).
+// gathered, or a caller is held back; as much as fits a part of cQueuedWorkBudgetMs at the measured
+// speed) goes in one transaction, each write of more than one statement in a savepoint of its own (a
+// single statement is undone alone by SQLite when it fails), so one failing write fails alone and a
+// burst costs few synced commits. The worker's turn runs batch after batch while writes wait, for
+// one time budget at a time; a write queued meanwhile posts no work of its own. While a burst of
+// writes runs, a small page cache of the connection is enlarged, and it is given back once the queue
+// is empty. A caller that queues faster than the writer stores is held back (see cQueuedWorkBudgetMs
+// and cQueuedAckedAgeMs), so the writes acknowledged but not yet on disk stay a short backlog,
+// committed within a bounded time. `Shutdown` (and the destructor) runs whatever is still queued
+// before the file is closed. A queued write that fails (or whose batch could not be committed) is
+// logged and reported through the async-failure hook (see QzDataHooks.h).
 
 #include "data/QzBaseRecord.h"
 
@@ -89,7 +90,7 @@ public:
     static constexpr int cTransactionWaitMs = 3000;
     /// The most queued writes one transaction takes, so a writer on another thread never waits
     /// out its time limit behind a long burst.
-    static constexpr int cMaxQueuedBatch = 1000;
+    static constexpr int cMaxQueuedBatch = 4000;
     /// The time within which a queued write is on disk once acknowledged, given a disk that syncs
     /// in a fraction of it: a batch takes the writes of two fifths of it (at the measured speed),
     /// stops taking more at half of it and is committed, and a caller that queues more than a batch
@@ -333,6 +334,10 @@ private:
     /// TransactionBeginWait; `immediate` takes the file's write lock at once (BEGIN IMMEDIATE) when
     /// the transaction is the outermost.
     bool BeginTransaction(int waitMs, bool immediate);
+    /// Enlarges a small page cache for a burst of queued writes (see cBatchCacheSpillPages), and
+    /// gives it its own size back once the queue is empty.
+    void RaiseBurstCache();
+    void EndBurstCache();
     qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
     /// The columns and statement text of an update of the listed columns (empty: all), made once per
     /// table, list and time stamping, then kept. Throws EQzRecordError on a column the table lacks.
@@ -364,6 +369,10 @@ private:
     std::unique_ptr<TStatementCache> FStatements;
     std::mutex FPlanLock;
     QHash<QString, std::shared_ptr<const TUpdatePlan>> FUpdatePlans; // under FPlanLock
+    // The plan handed out last, its column list and time stamping (under FPlanLock).
+    std::shared_ptr<const TUpdatePlan> FLastPlan;
+    QString FLastPlanFields;
+    bool FLastPlanStamped = false;
     std::shared_ptr<TWriteQueue> FQueue;
     mutable std::recursive_mutex FConnLock; // every statement
     /// Held from BEGIN to COMMIT/ROLLBACK; re-entrant for its owner, waited for with a time limit.
@@ -383,6 +392,9 @@ private:
     std::atomic<std::thread::id> FTransOwner{};
     int FTransDepth = 0;         // touched by the owning thread only
     bool FBatchCacheSet = false; // the cache's spill threshold for batches was set (by the batch runner)
+    /// The page cache's own size while a burst of queued writes has it enlarged, else 0 (touched
+    /// by the thread running a batch, under the queue's run lock).
+    int FCacheBeforeBurst = 0;
 };
 
 /// The base of the system's database classes.

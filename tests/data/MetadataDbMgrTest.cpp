@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 using namespace DataTest;
 
@@ -451,4 +453,78 @@ TEST(TMetadataDbMgr, SendBatchMakingDbMakesTheFileWithItsRowsOrSendsToTheFileThe
     add(gone, QStringLiteral("g.docx"));
     EXPECT_FALSE(mgr.SendBatchMakingDb(p.Prj + QStringLiteral("/Nope"), gone));
     EXPECT_FALSE(QFileInfo::exists(p.Prj + QStringLiteral("/Nope")));
+}
+
+TEST(TMetadataDbMgr, QueuedSavesReachTheirOwnFoldersDatabase)
+{
+    // Saves queued one after another into folders whose paths share a beginning each land in
+    // their own folder's file, whatever folder the save before went to.
+    TProject p;
+    QDir().mkpath(p.W + QStringLiteral("/Ch1/Ch1"));
+    TQzThreadPool pool;
+    pool.SetMaxThreadCount(1);
+    pool.SetMinRunningThreadCount(1);
+    TMetadataDbMgr mgr(&pool);
+    const QStringList docs = {
+        p.W + QStringLiteral("/Ch1/a.docx"), p.W + QStringLiteral("/Ch10/x.docx"),
+        p.W + QStringLiteral("/Ch1/b.docx"), p.W + QStringLiteral("/Ch1/Ch1/d.docx"),
+        p.W + QStringLiteral("/Ch1/c.docx"), p.W + QStringLiteral("/Ch1.docx"),
+        p.W + QStringLiteral("/Ch1/a.docx"),
+    };
+    std::vector<std::shared_ptr<TSQLFileMeta>> rows;
+    for (const QString& doc : docs) {
+        rows.push_back(mgr.GetCachedFileMetadata(p.Prj, doc, true, true, true));
+        ASSERT_NE(rows.back(), nullptr) << doc.toStdString();
+    }
+    for (int round = 1; round <= 2; ++round) {
+        for (size_t i = 0; i < size_t(docs.size()); ++i) {
+            rows[i]->WordCount = round * 100 + int(i);
+            EXPECT_TRUE(mgr.UpdateMetadata(*rows[i], docs.at(qsizetype(i)), QStringLiteral("WordCount"), true))
+                << docs.at(qsizetype(i)).toStdString();
+        }
+    }
+    mgr.WaitForQueuedWrites();
+    const auto counts = [&](const QString& folder) {
+        QStringList out;
+        for (const QVariant& v : QueryRaw(p.W + folder + QStringLiteral("/file.metad"),
+                                          QStringLiteral("SELECT FileName || ' ' || WordCount FROM FileMeta")))
+            out << v.toString();
+        out.sort();
+        return out.join(u',');
+    };
+    // The same row saved twice keeps the last save (a.docx is the first and the last document).
+    EXPECT_EQ(counts(QStringLiteral("/Ch1")), QStringLiteral("a.docx 206,b.docx 202,c.docx 204"));
+    EXPECT_EQ(counts(QStringLiteral("/Ch10")), QStringLiteral("x.docx 201"));
+    EXPECT_EQ(counts(QStringLiteral("/Ch1/Ch1")), QStringLiteral("d.docx 203"));
+    EXPECT_EQ(counts(QString()), QStringLiteral("Ch1.docx 205"));
+}
+
+TEST(TMetadataDbMgr, AQueuedSaveIntoAFolderThatWentIsRefused)
+{
+    TProject p;
+    TQzThreadPool pool;
+    pool.SetMaxThreadCount(1);
+    pool.SetMinRunningThreadCount(1);
+    TMetadataDbMgr mgr(&pool);
+    const QString ch1 = p.W + QStringLiteral("/Ch1");
+    const QString ch10 = p.W + QStringLiteral("/Ch10");
+    const QString a = ch1 + QStringLiteral("/a.docx");
+    const QString x = ch10 + QStringLiteral("/x.docx");
+    auto aRow = mgr.GetCachedFileMetadata(p.Prj, a, true, true, true);
+    auto xRow = mgr.GetCachedFileMetadata(p.Prj, x, true, true, true);
+    ASSERT_TRUE(aRow && xRow);
+    ASSERT_TRUE(mgr.UpdateMetadata(*aRow, a, QStringLiteral("WordCount"), true));
+    // Moved, and its database closed, right after a save into it.
+    ASSERT_TRUE(QDir().rename(ch1, p.W + QStringLiteral("/Ch1-moved")));
+    mgr.CloseMetadataDbsAtOrBelow(ch1);
+    EXPECT_FALSE(mgr.UpdateMetadata(*aRow, a, QStringLiteral("WordCount"), true));
+    EXPECT_TRUE(TMetadataDbMgr::LastRefusal().contains(ch1)) << TMetadataDbMgr::LastRefusal().toStdString();
+    // Moved behind the program's back, its database still open: refused once the folder is
+    // looked for again, a moment later.
+    ASSERT_TRUE(mgr.UpdateMetadata(*xRow, x, QStringLiteral("WordCount"), true));
+    ASSERT_TRUE(QDir().rename(ch10, p.W + QStringLiteral("/Ch10-moved")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(mgr.UpdateMetadata(*xRow, x, QStringLiteral("WordCount"), true));
+    EXPECT_TRUE(TMetadataDbMgr::LastRefusal().contains(ch10)) << TMetadataDbMgr::LastRefusal().toStdString();
+    mgr.WaitForQueuedWrites();
 }

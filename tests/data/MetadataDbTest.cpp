@@ -6,6 +6,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace DataTest;
 
 namespace {
@@ -186,4 +189,27 @@ TEST(TFileMetadataMap, AddRefusesAKeyAlreadyThere)
     EXPECT_FALSE(map.TryGetValue(QStringLiteral("/p/b.docx"), found));
     EXPECT_EQ(found, nullptr);
     EXPECT_FALSE(map.ContainsKey(QStringLiteral("/P/A.DOCX"))); // keys compare exactly
+}
+
+TEST(TMetadataDb, QueuedWritesGiveTheirPageCacheBack)
+{
+    // A folder's file keeps a small page cache (a project holds thousands open): a burst of queued
+    // writes may enlarge it while it runs, and it is as small as before once they are stored.
+    QuireTest::TempDir dir;
+    auto db = OpenMetaDb(dir.path());
+    std::vector<std::function<void()>> wakeUps; // a worker that has not come round yet
+    db->SetWorkPoster([&](std::function<void()> fn) { wakeUps.push_back(std::move(fn)); });
+    for (int i = 0; i < 300; ++i) {
+        TSQLFileMeta row;
+        row.FileName = QStringLiteral("doc %1.docx").arg(i);
+        row.FileNameAsKey = row.FileName;
+        row.Notes = QString(200, QLatin1Char('n'));
+        db->AddSingleRecordToDb(row, true);
+    }
+    db->WaitForQueuedWrites();
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta")).toInt(), 300);
+    EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA cache_size")).toInt(), 16);
+    for (auto& fn : wakeUps)
+        fn(); // nothing left for them
+    EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA cache_size")).toInt(), 16);
 }

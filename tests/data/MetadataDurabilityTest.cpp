@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace DataTest;
 
@@ -108,6 +109,81 @@ int ChildBurst(const QString& file, int count)
     return 0;
 }
 
+// Rows made first (and stored), then an asynchronous update of each as fast as they are taken:
+// row "u<i>.docx" gets WordCount i + 1, and after each "<i> <monotonic µs>" is on stdout. Then
+// waits to be killed.
+int ChildUpdateBurst(const QString& file, int count)
+{
+    TQzThreadPool pool;
+    pool.SetMaxThreadCount(1);
+    pool.SetMinRunningThreadCount(1);
+    TMetadataDb db;
+    db.Open(file);
+    db.SetThreadPool(&pool);
+    std::vector<TSQLFileMeta> rows(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        rows[size_t(i)].FileName = QStringLiteral("u%1.docx").arg(i);
+        rows[size_t(i)].FileNameAsKey = rows[size_t(i)].FileName;
+        if (db.AddSingleRecordToDb(rows[size_t(i)], true) <= 0)
+            return 5;
+    }
+    db.WaitForQueuedWrites();
+    for (int i = 0; i < count; ++i) {
+        rows[size_t(i)].WordCount = i + 1;
+        db.UpdateSingleRecord(rows[size_t(i)], QStringLiteral("WordCount"), true);
+        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray::number(MonotonicMicros()) + '\n';
+        if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+            return 4;
+    }
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {}
+    return 0;
+}
+
+// Runs a child in `mode` on `file` (made first), kills it (SIGKILL) in the middle of its burst of
+// `count` saves (once a quarter of them are acknowledged, the first 300 ms ago, or three quarters),
+// and answers the saves acknowledged more than 100 ms before the kill, with their age in ms at the
+// kill. Empty (with a failure) when the child did not get that far.
+QHash<int, qint64> KillMidBurst(const QString& mode, const QString& file, int count)
+{
+    QHash<int, qint64> due;
+    {
+        TMetadataDb db;
+        db.Open(file);
+    }
+    auto child = StartChild(mode, file, QString::number(count));
+    if (!child->waitForStarted(10000)) {
+        ADD_FAILURE() << "the child did not start";
+        return due;
+    }
+    QByteArray out;
+    const auto acked = [&] { return out.count('\n'); };
+    const auto far = [&] {
+        const qint64 first = out.left(out.indexOf('\n')).split(' ').value(1).toLongLong();
+        return acked() >= count * 3 / 4 || (acked() >= count / 4 && first > 0 && MonotonicMicros() - first >= 300000);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!far() && child->state() == QProcess::Running && std::chrono::steady_clock::now() < deadline) {
+        child->waitForReadyRead(20);
+        out += child->readAllStandardOutput();
+    }
+    if (!far()) {
+        ADD_FAILURE() << "the child did not get far enough: " << child->readAllStandardError().toStdString();
+        return due;
+    }
+    const qint64 killedAt = MonotonicMicros();
+    ::kill(pid_t(child->processId()), SIGKILL);
+    EXPECT_TRUE(child->waitForFinished(10000));
+    out += child->readAllStandardOutput();
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2 && parts[1].toLongLong() <= killedAt - 100000)
+            due.insert(parts[0].toInt(), (killedAt - parts[1].toLongLong()) / 1000);
+    }
+    EXPECT_FALSE(due.isEmpty());
+    return due;
+}
+
 } // namespace
 
 // The child side of the runs below; skipped when the test program runs on its own.
@@ -123,6 +199,8 @@ TEST(DataChild, Run)
         rc = ChildCreateRows(file, arg, 500);
     else if (mode == QLatin1String("burst"))
         rc = ChildBurst(file, arg.toInt());
+    else if (mode == QLatin1String("updates"))
+        rc = ChildUpdateBurst(file, arg.toInt());
     std::fflush(nullptr);
     ::_exit(rc); // no test report on stdout, and nothing else of the child's state runs down
 }
@@ -252,50 +330,46 @@ TEST(MetadataDurability, FoldersDifferingInCaseKeepTheirOwnRows)
 
 TEST(MetadataDurability, SavesAcknowledgedBeforeAKillAreOnDisk)
 {
-    // A child saves a burst of 2,000 rows asynchronously and is killed (SIGKILL) in the middle of
-    // it: every save acknowledged more than 100 ms before the kill is in the file.
+    // A child saves a burst of 2,000 new rows asynchronously and is killed (SIGKILL) in the middle
+    // of it: every save acknowledged more than 100 ms before the kill is in the file.
     QuireTest::TempDir dir;
     const QString file = dir.file(QStringLiteral("file.metad"));
-    {
-        TMetadataDb db;
-        db.Open(file);
-    }
-    auto child = StartChild(QStringLiteral("burst"), file, QStringLiteral("2000"));
-    ASSERT_TRUE(child->waitForStarted(10000));
-    QByteArray out;
-    const auto acked = [&] { return out.count('\n'); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (acked() < 1000 && child->state() == QProcess::Running && std::chrono::steady_clock::now() < deadline) {
-        child->waitForReadyRead(1000);
-        out += child->readAllStandardOutput();
-    }
-    ASSERT_GE(acked(), 1000) << "the child did not get half-way: " << child->readAllStandardError().toStdString();
-    const qint64 killedAt = MonotonicMicros();
-    ::kill(pid_t(child->processId()), SIGKILL);
-    ASSERT_TRUE(child->waitForFinished(10000));
-    out += child->readAllStandardOutput();
-
-    QList<int> due;
-    QHash<int, qint64> ageMs;
-    for (const QByteArray& line : out.split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2 && parts[1].toLongLong() <= killedAt - 100000) {
-            due << parts[0].toInt();
-            ageMs.insert(parts[0].toInt(), (killedAt - parts[1].toLongLong()) / 1000);
-        }
-    }
-    ASSERT_FALSE(due.isEmpty());
+    const QHash<int, qint64> due = KillMidBurst(QStringLiteral("burst"), file, 2000);
     QSet<QString> stored;
     for (const QVariant& v : QueryRaw(file, QStringLiteral("SELECT FileName FROM FileMeta")))
         stored.insert(v.toString());
     int missing = 0;
     qint64 oldestMissingMs = 0;
-    for (int i : due) {
-        if (!stored.contains(QStringLiteral("b%1.docx").arg(i))) {
+    for (auto it = due.cbegin(); it != due.cend(); ++it) {
+        if (!stored.contains(QStringLiteral("b%1.docx").arg(it.key()))) {
             ++missing;
-            oldestMissingMs = qMax(oldestMissingMs, ageMs.value(i));
+            oldestMissingMs = qMax(oldestMissingMs, it.value());
         }
     }
     EXPECT_EQ(missing, 0) << "of " << due.size() << " saves acknowledged more than 100 ms before the kill (the oldest "
                           << oldestMissingMs << " ms before it)";
+}
+
+TEST(MetadataDurability, UpdatesAcknowledgedBeforeAKillAreOnDisk)
+{
+    // The same for a burst of updates of stored rows, which are taken in far larger batches.
+    QuireTest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("file.metad"));
+    const QHash<int, qint64> due = KillMidBurst(QStringLiteral("updates"), file, 8000);
+    QHash<QString, qint64> stored;
+    for (const QVariant& v : QueryRaw(file, QStringLiteral("SELECT FileName || ' ' || WordCount FROM FileMeta"))) {
+        const QStringList parts = v.toString().split(u' ');
+        stored.insert(parts.value(0), parts.value(1).toLongLong());
+    }
+    int missing = 0;
+    qint64 oldestMissingMs = 0;
+    for (auto it = due.cbegin(); it != due.cend(); ++it) {
+        if (stored.value(QStringLiteral("u%1.docx").arg(it.key())) != it.key() + 1) {
+            ++missing;
+            oldestMissingMs = qMax(oldestMissingMs, it.value());
+        }
+    }
+    EXPECT_EQ(missing, 0) << "of " << due.size()
+                          << " updates acknowledged more than 100 ms before the kill (the oldest " << oldestMissingMs
+                          << " ms before it)";
 }
