@@ -187,6 +187,15 @@ void TMetadataDbMgr::AddOpenDb(const QString& key, const std::shared_ptr<TMetada
     KeepWithinOpenBudget();
 }
 
+std::shared_ptr<TMetadataDb> TMetadataDbMgr::UseOpenDb(const QString& key)
+{
+    const auto it = FDbs.find(key);
+    if (it == FDbs.end())
+        return nullptr;
+    it->second.LastUse = ++FUseClock;
+    return it->second.Db;
+}
+
 TMetadataDb* TMetadataDbMgr::OpenMetadataDbFileMakingRoom(const QString& dbFilePath,
                                                           const std::function<void(TMetadataDb&)>& inCreation)
 {
@@ -424,12 +433,9 @@ bool TMetadataDbMgr::OpenFolderDb(const QString& folderPath, std::shared_ptr<TMe
         return false;
     const QString key = CalcMetadataCacheKey(folderPath, QString(), false);
     std::lock_guard<std::recursive_mutex> g(Locker());
-    auto it = FDbs.find(key);
-    if (it != FDbs.end()) {
-        it->second.LastUse = ++FUseClock;
-        db = it->second.Db;
+    db = UseOpenDb(key);
+    if (db)
         return true;
-    }
     const QString file = GetFileMetaDbPathByFolderPath(folderPath);
     if (KnownUnusable(key, file))
         return false;
@@ -463,12 +469,9 @@ bool TMetadataDbMgr::SendBatchMakingDb(const QString& folderPath, TQzBatch& batc
     std::shared_ptr<TMetadataDb> db;
     {
         std::lock_guard<std::recursive_mutex> g(Locker());
-        if (auto it = FDbs.find(key); it != FDbs.end()) {
-            it->second.LastUse = ++FUseClock;
-            db = it->second.Db;
-        } else if (KnownUnusable(key, file)) {
+        db = UseOpenDb(key);
+        if (!db && KnownUnusable(key, file))
             return false;
-        }
     }
     if (db)
         return db->SendBatch(batch);
@@ -534,15 +537,13 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
             if (folders.at(i).isEmpty())
                 continue;
             keys[size_t(i)] = CalcMetadataCacheKey(folders.at(i), QString(), false);
-            if (auto it = FDbs.find(keys[size_t(i)]); it != FDbs.end()) {
-                it->second.LastUse = ++FUseClock;
-                out[size_t(i)].Db = it->second.Db;
-            } else if (KnownUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i)))) {
-                // Found unusable by an earlier call and unchanged since: not opened again.
-                out[size_t(i)].Unusable = true;
-            } else {
+            out[size_t(i)].Db = UseOpenDb(keys[size_t(i)]);
+            if (out[size_t(i)].Db)
+                continue;
+            if (KnownUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i))))
+                out[size_t(i)].Unusable = true; // found unusable by an earlier call and unchanged since
+            else
                 ++missing;
-            }
         }
         // Each thread has one more file open for a moment, the one it reads and closes.
         const size_t max = size_t(FMaxOpenDbs > 0 ? FMaxOpenDbs : DefaultMaxOpenDbs());
@@ -935,12 +936,8 @@ bool TMetadataDbMgr::RecentSaveFolderDb(const QString& docPath, std::shared_ptr<
     if (std::chrono::steady_clock::now() - FLastSaveFolder.SeenAt >= std::chrono::milliseconds(cSaveFolderTrustMs))
         return false;
     // Closed meanwhile (moved, removed, or over the budget of open files): looked up in full.
-    const auto it = FDbs.find(FLastSaveFolder.Key);
-    if (it == FDbs.end())
-        return false;
-    it->second.LastUse = ++FUseClock;
-    db = it->second.Db;
-    return true;
+    db = UseOpenDb(FLastSaveFolder.Key);
+    return db != nullptr;
 }
 
 void TMetadataDbMgr::NoteSaveFolder(const QString& docPath)

@@ -264,6 +264,8 @@ private:
     void KeepWithinOpenBudget();
     /// Registers a database just opened for its folder key (lock held).
     void AddOpenDb(const QString& key, const std::shared_ptr<TMetadataDb>& db);
+    /// The database open for the folder key, marked as just used; null when none is (lock held).
+    std::shared_ptr<TMetadataDb> UseOpenDb(const QString& key);
     /// True when the folder's file was found unusable and has not changed since (lock held).
     bool KnownUnusable(const QString& key, const QString& dbFilePath);
     /// Remembers (and logs once) a folder's file found unusable (lock held).
