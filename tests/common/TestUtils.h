@@ -61,6 +61,25 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 /// The source tree's root (for fixture files under tests/).
 QString sourceDir();
 
+/// How many times longer a time bound that rests on the machine's speed (a synced commit, a
+/// worker's turn) is given in this build: ThreadSanitizer runs code several times slower and its
+/// threads are scheduled far less evenly, so such bounds are checked with this much room there;
+/// every other build checks them as they stand.
+constexpr int slowBuildFactor()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return 3;
+#else
+    return 1;
+#endif
+#else
+    return 1;
+#endif
+}
+
 /// A loopback port held by a listening socket of this test (`Port` 0 when another listener has it);
 /// port 0 lets the system choose one.
 struct HeldPort

@@ -140,10 +140,14 @@ int ChildUpdateBurst(const QString& file, int count)
     return 0;
 }
 
+// The loss bound of asynchronous saves: a save acknowledged longer ago than this is on disk. It
+// rests on a synced commit taking a fraction of it, so a slow build checks it with more room.
+constexpr qint64 cLossBoundMicros = 100000 * QuireTest::slowBuildFactor();
+
 // Runs a child in `mode` on `file` (made first), kills it (SIGKILL) in the middle of its burst of
-// `count` saves (once a quarter of them are acknowledged, the first 300 ms ago, or three quarters),
-// and answers the saves acknowledged more than 100 ms before the kill, with their age in ms at the
-// kill. Empty (with a failure) when the child did not get that far.
+// `count` saves (once a quarter of them are acknowledged, the first three loss bounds ago, or three
+// quarters), and answers the saves acknowledged longer than the loss bound before the kill, with
+// their age in ms at the kill. Empty (with a failure) when the child did not get that far.
 QHash<int, qint64> KillMidBurst(const QString& mode, const QString& file, int count)
 {
     QHash<int, qint64> due;
@@ -160,7 +164,8 @@ QHash<int, qint64> KillMidBurst(const QString& mode, const QString& file, int co
     const auto acked = [&] { return out.count('\n'); };
     const auto far = [&] {
         const qint64 first = out.left(out.indexOf('\n')).split(' ').value(1).toLongLong();
-        return acked() >= count * 3 / 4 || (acked() >= count / 4 && first > 0 && MonotonicMicros() - first >= 300000);
+        return acked() >= count * 3 / 4
+            || (acked() >= count / 4 && first > 0 && MonotonicMicros() - first >= 3 * cLossBoundMicros);
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!far() && child->state() == QProcess::Running && std::chrono::steady_clock::now() < deadline) {
@@ -177,7 +182,7 @@ QHash<int, qint64> KillMidBurst(const QString& mode, const QString& file, int co
     out += child->readAllStandardOutput();
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2 && parts[1].toLongLong() <= killedAt - 100000)
+        if (parts.size() == 2 && parts[1].toLongLong() <= killedAt - cLossBoundMicros)
             due.insert(parts[0].toInt(), (killedAt - parts[1].toLongLong()) / 1000);
     }
     EXPECT_FALSE(due.isEmpty());
@@ -331,7 +336,7 @@ TEST(MetadataDurability, FoldersDifferingInCaseKeepTheirOwnRows)
 TEST(MetadataDurability, SavesAcknowledgedBeforeAKillAreOnDisk)
 {
     // A child saves a burst of 2,000 new rows asynchronously and is killed (SIGKILL) in the middle
-    // of it: every save acknowledged more than 100 ms before the kill is in the file.
+    // of it: every save acknowledged longer than the loss bound (100 ms) before the kill is in the file.
     QuireTest::TempDir dir;
     const QString file = dir.file(QStringLiteral("file.metad"));
     const QHash<int, qint64> due = KillMidBurst(QStringLiteral("burst"), file, 2000);
@@ -346,8 +351,8 @@ TEST(MetadataDurability, SavesAcknowledgedBeforeAKillAreOnDisk)
             oldestMissingMs = qMax(oldestMissingMs, it.value());
         }
     }
-    EXPECT_EQ(missing, 0) << "of " << due.size() << " saves acknowledged more than 100 ms before the kill (the oldest "
-                          << oldestMissingMs << " ms before it)";
+    EXPECT_EQ(missing, 0) << "of " << due.size() << " saves acknowledged more than " << cLossBoundMicros / 1000
+                          << " ms before the kill (the oldest " << oldestMissingMs << " ms before it)";
 }
 
 TEST(MetadataDurability, UpdatesAcknowledgedBeforeAKillAreOnDisk)
@@ -369,7 +374,6 @@ TEST(MetadataDurability, UpdatesAcknowledgedBeforeAKillAreOnDisk)
             oldestMissingMs = qMax(oldestMissingMs, it.value());
         }
     }
-    EXPECT_EQ(missing, 0) << "of " << due.size()
-                          << " updates acknowledged more than 100 ms before the kill (the oldest " << oldestMissingMs
-                          << " ms before it)";
+    EXPECT_EQ(missing, 0) << "of " << due.size() << " updates acknowledged more than " << cLossBoundMicros / 1000
+                          << " ms before the kill (the oldest " << oldestMissingMs << " ms before it)";
 }
