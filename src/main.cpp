@@ -6,6 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "app/EndUserBug.h"
+#include "app/FirstFrame.h"
 #include "app/GlobalDataModule.h"
 #include "app/MainController.h"
 #include "app/QzCrashReporter.h"
@@ -150,6 +151,8 @@ int main(int argc, char* argv[])
     // Before anything else that takes time: the first window waits for this connection.
     QzUiDesktop::ConnectSessionBusInBackground();
     QzUiDesktop::LoadImageFormatsInBackground();
+    // The system's font list, read once before any text is drawn, meanwhile on a worker.
+    TdmGlobal::ReadFontsInBackground();
     QzUiDesktop::WatchProgramClosing();
     AppForms::InstallFormHooks();
     WorkspaceHooks::Install(host);
@@ -181,7 +184,6 @@ int main(int argc, char* argv[])
         AppForms::OfferCrashReport(r.FilePath, r.ExceptionClassName + QStringLiteral(": ") + r.ExceptionMsg);
 
     TdmGlobal dmGlobal;
-    dmGlobal.LoadIconFont();
     QzCrashReporter::InstallExceptionHook([&dmGlobal](const TCrashReport& r, bool isMainThread, bool) {
         TExceptionIdentity id{r.ProdVerDigits, r.ExceptionClassName, r.ExceptionMsg, r.ExceptionLocationCrc,
                               r.CallStackCrc};
@@ -241,6 +243,11 @@ int main(int argc, char* argv[])
                                  return;
                          quit.Request();
                      }));
+
+    // The icon font as late as the first window allows: the font list is read on a worker until then.
+    dmGlobal.LoadIconFont();
+    // What the first frame does not need (the preview server, say) waits until it is painted.
+    AppFirstFrame::HoldUntilFirstFrame();
 
     try {
         TAppContext& ctx = GetAppCtx();

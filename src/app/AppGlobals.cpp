@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -72,10 +71,10 @@ void ResetClosingFlagsForTests()
 
 QString ReplaceAppNamePlaceholder(const QString& text)
 {
+    // A fixed placeholder in any letter case: a plain search, no pattern to compile on the first call
+    // (the start page calls this while it builds the first frame).
     QString out = text;
-    static const QRegularExpression re(QStringLiteral("\\{\\{appName\\}\\}"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return out.replace(re, AppDisplayName());
+    return out.replace(QLatin1String("{{appName}}"), AppDisplayName(), Qt::CaseInsensitive);
 }
 
 QString GetInfoPanelCss(double factor, double scaledFontSize)

@@ -15,7 +15,9 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcDmGlobal, "quire.app.dmglobal")
@@ -129,6 +131,16 @@ TdmGlobal::~TdmGlobal()
 TdmGlobal* TdmGlobal::Instance()
 {
     return gInstance;
+}
+
+bool TdmGlobal::ReadFontsInBackground()
+{
+    static std::atomic<bool> started{false};
+    if (!QCoreApplication::instance() || started.exchange(true))
+        return false;
+    // Qt's own pool, as the session bus's connection: the task touches nothing of ours.
+    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
+    return true;
 }
 
 bool TdmGlobal::LoadIconFont()

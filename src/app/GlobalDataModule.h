@@ -59,6 +59,10 @@ public:
 
     /// Loads the icon font; false (after telling the user) when it cannot be loaded.
     bool LoadIconFont();
+    /// Reads the system's font list on a worker of Qt's pool (the font database's calls may run on
+    /// any thread), so that the first text the window draws, and LoadIconFont, find it read; a call
+    /// that comes first waits for it. False when it was started already or there is no application.
+    static bool ReadFontsInBackground();
 
     /// 20 pixels at 130 pixels per inch, scaled to `ppi` with rounding; a user scale other than 1
     /// multiplies it, dropping the fraction.

@@ -6,6 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "app/AppPublishHooks.h"
+#include "app/FirstFrame.h"
 #include "app/GlobalDataModule.h"
 #include "app/QzVersionCheckerHelper.h"
 #include "data/project/CentralDb.h"
@@ -97,8 +98,9 @@ void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double s
     FNewWindowRequests = ctx.GlobalEventBus->Subscribe<TEventNeedOpenNewMainWindow>(
         this, [](TEventNeedOpenNewMainWindow&) {}, TThreadMode::Posting, QStringLiteral("TMainController"));
     ctx.App->HandleAppStarted();
-    // The first window does not wait for the preview server's port and threads.
-    QzCallbackGuard::Later(this, QStringLiteral("preview server"), [this] { StartPreviewServer(); });
+    // The first window does not wait for the preview server's port and threads: it starts after the
+    // window's first frame.
+    AppFirstFrame::AfterFirstFrame(this, QStringLiteral("preview server"), [this] { StartPreviewServer(); });
     OpenNewMainWindow();
 }
 

@@ -117,10 +117,12 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
+    // The folder icon is looked up in the desktop's icon theme once, for the button and its menu; the
+    // new-folder icon only shows in the menu, and is looked up when the menu first opens.
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     actCreateNewProject = new QAction(tr_("lngNewProjectMenu", "&New Project..."), this);
-    actCreateNewProject->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     actOpenDiskFolder = new QAction(tr_("lngOpenProjectMenu", "Open Project..."), this);
-    actOpenDiskFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    actOpenDiskFolder->setIcon(openIcon);
     actImportOldPlotvellumPrj = new QAction(tr_("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
     actImportMsWordDoc = new QAction(tr_("lngImportWordDocMenu", "Import and &Split a Word Document..."), this);
     actImportMsWordDoc->setVisible(ProjectDialogs::HasWordDocumentImportDialog());
@@ -140,7 +142,7 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     top->setContentsMargins(0, 0, 0, 0);
     btnOpenFromDisk = new QToolButton(pnlTopToolbar);
     btnOpenFromDisk->setText(tr_("lngNewOpenImport", "New/Open/Import"));
-    btnOpenFromDisk->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btnOpenFromDisk->setIcon(openIcon);
     btnOpenFromDisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnOpenFromDisk->setPopupMode(QToolButton::InstantPopup);
     auto* pmOpen = new QMenu(btnOpenFromDisk);
@@ -150,6 +152,10 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     pmOpen->addAction(actImportOldPlotvellumPrj);
     pmOpen->addAction(actImportMsWordDoc);
     btnOpenFromDisk->setMenu(pmOpen);
+    connect(pmOpen, &QMenu::aboutToShow, this, QzCallbackGuard::Guard(kWhere, [this] {
+                if (actCreateNewProject->icon().isNull())
+                    actCreateNewProject->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+            }));
     btnProjectMainMenu = new QToolButton(pnlTopToolbar);
     btnProjectMainMenu->setText(tr_("lngMenu", "Menu"));
     btnProjectMainMenu->setToolTip(tr_("lngMainMenuHint", "Main Menu"));

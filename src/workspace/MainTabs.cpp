@@ -8,6 +8,7 @@
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
+#include "app/FirstFrame.h"
 #include "app/QzVersionCheckerHelper.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/ProcQueue.h"
@@ -1221,6 +1222,15 @@ void TfrmMainTabs::showEvent(QShowEvent* event)
         return;
     FShownOnce = true;
     ProcQueue::Enqueue([this] { HandleOnShow(); }, this);
+}
+
+void TfrmMainTabs::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (FFirstFramePainted)
+        return;
+    FFirstFramePainted = true;
+    AppFirstFrame::FirstFramePainted();
 }
 
 void TfrmMainTabs::changeEvent(QEvent* event)

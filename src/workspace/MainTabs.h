@@ -207,6 +207,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    /// The first frame painted lets the work that waited for it run (AppGlobals::AfterFirstFrame).
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -238,6 +240,7 @@ private:
     bool FClosingInBatch = false;
     int FStripUpdating = 0;
     bool FShownOnce = false;
+    bool FFirstFramePainted = false;
     bool FCloseAccepted = false;
     bool FClosePending = false; ///< a close waits for the work on the stack to return
     TQzSubscriptions FSubscriptions;

@@ -27,8 +27,17 @@ TEST(AppGlobals, TempFileNamesAreUniqueDigitsInTheTempFolder)
 
 TEST(AppGlobals, SmallHelpers)
 {
-    EXPECT_EQ(AppGlobals::ReplaceAppNamePlaceholder(QStringLiteral("{{appName}} and {{APPNAME}}")),
-              QStringLiteral("Quirewright and Quirewright"));
+    // The placeholder in any letter case, side by side, or broken (left as it is).
+    const std::pair<const char*, const char*> placeholders[] = {
+        {"{{appName}} and {{APPNAME}}", "Quirewright and Quirewright"},
+        {"{{appname}}{{appName}}", "QuirewrightQuirewright"},
+        {"{appName}} {{appName} {{ appName }}", "{appName}} {{appName} {{ appName }}"},
+        {"", ""},
+        {"{{{appName}}}", "{Quirewright}"},
+    };
+    for (const auto& [text, expected] : placeholders) {
+        EXPECT_EQ(AppGlobals::ReplaceAppNamePlaceholder(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
+    }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+ \\(64-Bit\\)$"))
                     .match(AppGlobals::GetAppVersionText())
                     .hasMatch())

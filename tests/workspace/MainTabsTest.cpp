@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
+#include "app/FirstFrame.h"
 #include "app/MainController.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzSingleInstance.h"
@@ -394,6 +395,20 @@ TEST_F(MainTabsTest, FirstShowOpensTheStartPageAndTheWindowHasNoMenuBarNorKeys)
     EXPECT_EQ(w->menuWidget(), nullptr);
     for (const QAction* a : w->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
         EXPECT_TRUE(a->shortcut().isEmpty()) << qPrintable(a->text());
+}
+
+TEST_F(MainTabsTest, WorkHeldForTheFirstFrameRunsOnceTheWindowHasPaintedItsStartPage)
+{
+    delete w.data();
+    AppFirstFrame::HoldUntilFirstFrame(60000);
+    int tabsSeen = -1;
+    QObject context;
+    AppFirstFrame::AfterFirstFrame(&context, QStringLiteral("test"), [&] { tabsSeen = w ? w->TabCount() : -1; });
+    w = TfrmMainTabs::OpenNewMainWindow(ctx.get());
+    const bool ran = QuireTest::waitUntil([&] { return tabsSeen >= 0; });
+    AppFirstFrame::FirstFramePainted(); // a failed wait leaves no hold behind
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(tabsSeen, 1);
 }
 
 TEST_F(MainTabsTest, NewWindowRequestFromASecondProcessOpensAWindowInTheFirst)
