@@ -132,10 +132,11 @@ TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
     ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbInFolder(dir.path(), db, true));
     ASSERT_TRUE(db);
     // The single database worker is held until every save is queued, so that they really are still
-    // queued at shutdown (bounded, in case a full queue makes the caller wait for the worker).
+    // queued at shutdown. The bound is only a safety net: a caller whose queue is full runs batches
+    // itself while no turn of the worker comes, and a busy machine may take seconds to queue them all.
     std::promise<void> gate;
     ctx->DbThreadPool->QueueAnonymousMethod(
-        TQzThreadProc([held = gate.get_future().share()] { held.wait_for(std::chrono::seconds(5)); }));
+        TQzThreadProc([held = gate.get_future().share()] { held.wait_for(std::chrono::seconds(60)); }));
     constexpr int kSaves = 1000;
     for (int i = 0; i < kSaves; ++i) {
         TSQLFileMeta row;
