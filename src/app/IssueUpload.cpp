@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QSettings>
 #include <QUrl>
 
@@ -18,6 +17,9 @@
 
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 using nlohmann::json;
 
@@ -139,6 +141,26 @@ void TIssueUploadUtils::StoreEmail(const QString& aEmail)
     s.setValue(QStringLiteral("VexmoteServer/BugUploader/UserEmailAddress"), aEmail);
 }
 
+namespace {
+
+// A literal loopback address: 127.0.0.0/8, ::1, or a loopback IPv4 address written as IPv6. A host
+// name is not one (it would need a look-up, and could answer otherwise later).
+bool isLoopbackAddress(const QString& host)
+{
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+} // namespace
+
 bool TIssueUploadUtils::IsAllowedServerUri(const QString& aUri)
 {
     const QUrl url(aUri.trimmed(), QUrl::StrictMode);
@@ -151,8 +173,7 @@ bool TIssueUploadUtils::IsAllowedServerUri(const QString& aUri)
         return false;
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress host(url.host());
-    return !host.isNull() && host.isLoopback();
+    return isLoopbackAddress(url.host());
 }
 
 // ---- upload ----------------------------------------------------------------------------------------

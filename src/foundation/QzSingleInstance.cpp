@@ -3,14 +3,20 @@
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileOps.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 const QString TQzSingleInstance::NewWindowCommand = QStringLiteral("cmd_NewWin");
@@ -18,7 +24,51 @@ const QString TQzSingleInstance::NewWindowCommand = QStringLiteral("cmd_NewWin")
 namespace {
 
 // A message is one short UTF-8 line; anything longer is not ours.
-constexpr qint64 kMaxMessage = 1024;
+constexpr qsizetype kMaxMessage = 1024;
+
+// The socket's address, or false when the path does not fit in one.
+bool socketAddress(const QString& path, sockaddr_un& addr)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+// Only a process of this same user may talk to the running copy.
+bool peerIsThisUser(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+}
+
+// Writes all of `data`, waiting for room until the deadline; false on an error or when time ran out.
+bool sendAll(int fd, const QByteArray& data, const QDeadlineTimer& deadline)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            const int left = int(deadline.remainingTime());
+            if (left <= 0 || ::poll(&p, 1, left) <= 0)
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
 
 // The session's runtime folder when it is one only this user can enter.
 bool isPrivateRuntimeFolder(const QString& dir)
@@ -77,23 +127,55 @@ bool TQzSingleInstance::TryAcquire()
 
     // Holding the lock, any socket file left under our name is a leftover of a crashed copy.
     const QString path = ServerPath(FName);
-    QLocalServer::removeServer(path);
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer->listen(path)) {
-        qWarning("Single instance: cannot listen on %s: %s", qPrintable(path), qPrintable(FServer->errorString()));
+    if (!listen(path)) {
+        qWarning("Single instance: cannot listen on %s: %s", qPrintable(path), std::strerror(errno));
     }
-    connect(FServer, &QLocalServer::newConnection, this, &TQzSingleInstance::onNewConnection);
     FPrimary = true;
+    return true;
+}
+
+bool TQzSingleInstance::listen(const QString& path)
+{
+    sockaddr_un addr;
+    if (!socketAddress(path, addr)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    ::unlink(addr.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // The folder is private already; the socket itself is the user's alone as well.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(addr.sun_path, 0600) != 0
+        || ::listen(fd, 16) != 0) {
+        const int why = errno;
+        ::close(fd);
+        ::unlink(addr.sun_path);
+        errno = why;
+        return false;
+    }
+    FListenFd = fd;
+    FListenPath = path;
+    FListenNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(FListenNotifier, &QSocketNotifier::activated, this, &TQzSingleInstance::onNewConnection);
     return true;
 }
 
 void TQzSingleInstance::Release()
 {
-    if (FServer) {
-        FServer->close();
-        delete FServer;
-        FServer = nullptr;
+    while (!FPeers.empty())
+        closePeer(FPeers.begin()->first);
+    if (FListenNotifier) {
+        FListenNotifier->setEnabled(false);
+        delete FListenNotifier;
+        FListenNotifier = nullptr;
+    }
+    if (FListenFd >= 0) {
+        ::close(FListenFd);
+        FListenFd = -1;
+        // Still holding the lock: the socket file is ours to remove.
+        ::unlink(QFile::encodeName(FListenPath).constData());
+        FListenPath.clear();
     }
     if (FLock) {
         FLock->unlock();
@@ -104,48 +186,128 @@ void TQzSingleInstance::Release()
 
 void TQzSingleInstance::onNewConnection()
 {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QPointer<QLocalSocket> guard(socket);
-        connect(socket, &QLocalSocket::readyRead, this,
-                QzCallbackGuard::Guard(QStringLiteral("single instance"), [this, guard]() {
-                    if (!guard)
-                        return;
-                    if (guard->bytesAvailable() > kMaxMessage) {
-                        guard->abort();
-                        return;
-                    }
-                    if (!guard->canReadLine())
-                        return;
-                    const QString text = QString::fromUtf8(guard->readLine(kMaxMessage)).chopped(1);
-                    if (text == NewWindowCommand)
-                        emit NewWindowRequested();
-                    if (guard) {
-                        guard->write("OK\n");
-                        guard->flush();
-                        guard->disconnectFromServer();
-                    }
-                }));
+    for (;;) {
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: none left; anything else: tried again on the next wake-up
+        }
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        TPeer& peer = FPeers[fd];
+        peer.Notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        connect(peer.Notifier, &QSocketNotifier::activated, this,
+                QzCallbackGuard::Guard(QStringLiteral("single instance"), [this, fd] { onPeerReadable(fd); }));
     }
+}
+
+void TQzSingleInstance::onPeerReadable(int fd)
+{
+    auto it = FPeers.find(fd);
+    if (it == FPeers.end())
+        return;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            it->second.Received.append(buf, qsizetype(n));
+            if (it->second.Received.size() > kMaxMessage)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // the sender hung up (or the socket failed) before a whole line came
+        if (!it->second.Received.contains('\n')) {
+            closePeer(fd);
+            return;
+        }
+        break;
+    }
+    const QByteArray& received = it->second.Received;
+    const qsizetype end = received.indexOf('\n');
+    if (end < 0) {
+        if (received.size() > kMaxMessage)
+            closePeer(fd); // not ours
+        return;
+    }
+    if (end >= kMaxMessage) {
+        closePeer(fd);
+        return;
+    }
+    const QString text = QString::fromUtf8(received.left(end));
+    if (text == NewWindowCommand)
+        emit NewWindowRequested();
+    // A handler may have released the instance, and this peer with it.
+    if (FPeers.find(fd) == FPeers.end())
+        return;
+    sendAll(fd, QByteArrayLiteral("OK\n"), QDeadlineTimer(1000));
+    closePeer(fd);
+}
+
+void TQzSingleInstance::closePeer(int fd)
+{
+    auto it = FPeers.find(fd);
+    if (it == FPeers.end())
+        return;
+    // The watcher goes before its socket; it may be the one whose signal is running now.
+    it->second.Notifier->setEnabled(false);
+    it->second.Notifier->deleteLater();
+    FPeers.erase(it);
+    ::close(fd);
 }
 
 bool TQzSingleInstance::SendToPrimary(const QString& name, const QString& text, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(ServerPath(name));
-    if (!socket.waitForConnected(timeoutMs))
+    sockaddr_un addr;
+    if (!socketAddress(ServerPath(name), addr))
         return false;
+    const QDeadlineTimer deadline(qMax(1, timeoutMs));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    auto finish = [fd](bool ok) {
+        ::close(fd);
+        return ok;
+    };
+    // A full backlog refuses a connection on a non-blocking socket (EAGAIN): try again until the deadline.
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || deadline.hasExpired())
+            return finish(false);
+        ::usleep(10000);
+    }
     QByteArray line = text.toUtf8();
     line.replace('\n', ' ');
-    socket.write(line + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    if (!sendAll(fd, line + '\n', deadline))
+        return finish(false);
     // The answer comes once the running copy has handled the text.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(deadline.remainingTime());
+        if (left <= 0)
+            return finish(false);
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return finish(false);
+        char buf[64];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return finish(false);
+        answer.append(buf, qsizetype(n));
+        if (answer.size() > kMaxMessage)
+            return finish(false);
     }
-    const bool ok = socket.readLine().trimmed() == "OK";
-    socket.disconnectFromServer();
-    return ok;
+    return finish(answer.left(answer.indexOf('\n')).trimmed() == "OK");
 }

@@ -5,12 +5,14 @@
 // runtime folder of the session ($XDG_RUNTIME_DIR, mode 0700, the user's own) both live in a private
 // 0700 folder of the user's data folder; never in a shared folder.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <map>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 class TQzSingleInstance : public QObject
 {
@@ -42,10 +44,23 @@ signals:
     void NewWindowRequested();
 
 private:
+    /// One connected sender: its socket, its watcher and what it has sent so far.
+    struct TPeer
+    {
+        QSocketNotifier* Notifier = nullptr;
+        QByteArray Received;
+    };
+
+    bool listen(const QString& path);
     void onNewConnection();
+    void onPeerReadable(int fd);
+    void closePeer(int fd);
 
     QString FName;
     std::unique_ptr<QLockFile> FLock;
-    QLocalServer* FServer = nullptr;
+    int FListenFd = -1;
+    QString FListenPath;
+    QSocketNotifier* FListenNotifier = nullptr;
+    std::map<int, TPeer> FPeers;
     bool FPrimary = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/QzHclUtilsU.h"
 
+#include "data/rest/QzSqlHttpClient.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzShellUtils.h"
 #include "foundation/QzStrUtils.h"
@@ -7,17 +8,17 @@
 #include "foundation/QzCallbackGuard.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcHcl, "quire.ui.html")
 
@@ -31,33 +32,27 @@ QSet<const QTextBrowser*>& runningPanels()
     return set;
 }
 
-QNetworkRequest makeRequest(const QUrl& url)
+constexpr int kConnectTimeoutMs = 10000;
+
+bool isWebAddress(const QUrl& url)
 {
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setTransferTimeout(kTimeoutMs);
-    return req;
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-bool fetch(const QString& aUrl, QByteArray& body, QString& error)
+// One GET through libcurl (opened on first use), following redirects that keep or raise the safety.
+bool fetch(const QString& aUrl, QByteArray& body, QString& error, const std::atomic<bool>* abort = nullptr)
 {
-    const QUrl url(aUrl, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebAddress(QUrl(aUrl, QUrl::StrictMode))) {
         error = QStringLiteral("Invalid address: %1").arg(aUrl);
         return false;
     }
-    QNetworkAccessManager nam;
-    QEventLoop loop;
-    QNetworkReply* reply = nam.get(makeRequest(url));
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
+    auto r = TQzSqlHttpClient::HttpGet(aUrl, kConnectTimeoutMs, kTimeoutMs, abort, true);
+    const bool ok = r.Transferred && r.Status >= 200 && r.Status < 300;
     if (ok)
-        body = reply->readAll();
+        body = std::move(r.Body);
     else
-        error = reply->errorString();
-    delete reply;
+        error = r.Error.isEmpty() ? QStringLiteral("HTTP status %1").arg(r.Status) : r.Error;
     return ok;
 }
 
@@ -126,10 +121,8 @@ void TQzHclUtils::AsyncDownloadAndShowHtml(const QString& aUrl, QTextBrowser* aH
         panel->setHtml(html);
     };
 
-    const QUrl url(aUrl, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
     QPointer<QTextBrowser> guarded(aHtmlPanel);
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebAddress(QUrl(aUrl, QUrl::StrictMode))) {
         const QString error = QStringLiteral("Invalid address: %1").arg(aUrl);
         QTimer::singleShot(0, aHtmlPanel,
                            QzCallbackGuard::Guard(QStringLiteral("QzHclUtilsU"), [guarded, finish, error] {
@@ -138,19 +131,19 @@ void TQzHclUtils::AsyncDownloadAndShowHtml(const QString& aUrl, QTextBrowser* aH
                            }));
         return;
     }
-    // The reply lives with the panel's own manager: when the panel goes, the request is aborted.
-    auto* nam = new QNetworkAccessManager(aHtmlPanel);
-    QNetworkReply* reply = nam->get(makeRequest(url));
-    QObject::connect(reply, &QNetworkReply::finished, aHtmlPanel,
-                     QzCallbackGuard::Guard(QStringLiteral("QzHclUtilsU"), [guarded, reply, nam, finish] {
-                         const bool ok = reply->error() == QNetworkReply::NoError;
-                         const QByteArray body = ok ? reply->readAll() : QByteArray();
-                         const QString error = ok ? QString() : reply->errorString();
-                         reply->deleteLater();
-                         nam->deleteLater();
-                         if (guarded)
-                             finish(guarded.data(), ok, body, error);
-                     }));
+    // The transfer runs on a worker; when the panel goes, it is broken off and its answer dropped.
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(aHtmlPanel, &QObject::destroyed, qApp,
+                     QzCallbackGuard::Guard(QStringLiteral("QzHclUtilsU"), [abort] { abort->store(true); }));
+    QThreadPool::globalInstance()->start([aUrl, abort, guarded, finish] {
+        QByteArray body;
+        QString error;
+        const bool ok = fetch(aUrl, body, error, abort.get());
+        QzCallbackGuard::Later(qApp, QStringLiteral("QzHclUtilsU"), [guarded, finish, ok, body, error] {
+            if (guarded)
+                finish(guarded.data(), ok, body, error);
+        });
+    });
 }
 
 bool TQzHclUtils::IsDownloadRunning(const QTextBrowser* aHtmlPanel)

@@ -167,6 +167,11 @@ TEST(IssueUpload, AllowedAddresses)
         {"http://127.0.0.1:8080/api", true},
         {"http://localhost/api", true},
         {"http://[::1]:9/api", true},
+        {"http://127.200.0.9/api", true},
+        {"http://[::ffff:127.0.0.1]/api", true},
+        {"http://128.0.0.1/api", false},
+        {"http://[::2]/api", false},
+        {"http://[::ffff:10.0.0.1]/api", false},
         {"ftp://127.0.0.1/api", false},
         {"http://127.0.0.1.example.org/", false},
     };

@@ -481,3 +481,26 @@ TEST_F(QzSqlHttpClientTest, AnAnswerLongerThanTheLimitFailsTheCallUnread)
     server.stop();
     thread.join();
 }
+
+// A plain GET follows redirects only when asked (the HTML panels do; the version check does not).
+TEST(QzSqlHttpClientGet, RedirectsAreFollowedOnlyWhenAsked)
+{
+    httplib::Server server;
+    server.Get(R"(/old)", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new", 302); });
+    server.Get(R"(/new)",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("moved", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    QuireTest::waitUntil([&] { return server.is_running(); }, 10000);
+    const QString old = QStringLiteral("http://127.0.0.1:%1/old").arg(port);
+
+    const auto kept = TQzSqlHttpClient::HttpGet(old);
+    EXPECT_EQ(kept.Status, 302);
+    EXPECT_FALSE(kept.Error.isEmpty());
+    const auto followed = TQzSqlHttpClient::HttpGet(old, 10000, 30000, nullptr, true);
+    EXPECT_EQ(followed.Status, 200);
+    EXPECT_EQ(followed.Body, QByteArray("moved"));
+    EXPECT_TRUE(followed.Error.isEmpty()) << followed.Error.toStdString();
+    server.stop();
+    thread.join();
+}

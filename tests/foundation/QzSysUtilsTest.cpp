@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUuid>
@@ -19,12 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <ctime>
 
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -94,6 +97,78 @@ mode_t modeOf(const QString& path)
 }
 
 } // namespace
+
+// The running copy reads one short line per sender: a longer text, or one cut off by a hang-up, is
+// dropped without an answer, and the copy keeps answering the next sender.
+TEST(QzSingleInstance, AnOverlongOrCutOffTextIsDroppedAndTheNextIsAnswered)
+{
+    const QString name = "Q" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    TQzSingleInstance first(name);
+    ASSERT_TRUE(first.TryAcquire());
+    int requests = 0;
+    QObject::connect(&first, &TQzSingleInstance::NewWindowRequested, &first, [&] { ++requests; });
+    const QByteArray path = QFile::encodeName(TQzSingleInstance::ServerPath(name));
+    EXPECT_EQ(modeOf(TQzSingleInstance::ServerPath(name)) & 0777, 0600u);
+
+    // What the raw sender got back before the copy closed the connection; -1 when it could not send.
+    auto rawSend = [&path](const QByteArray& data, bool hangUp) -> QByteArray {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0
+            || ::send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL) != data.size()) {
+            ::close(fd);
+            return "-1";
+        }
+        if (hangUp)
+            ::shutdown(fd, SHUT_WR);
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        QByteArray got;
+        char buf[64];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            got.append(buf, qsizetype(n));
+        ::close(fd);
+        return got;
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray data;
+        bool hangUp;
+    };
+    const Case cases[] = {
+        {"over-long, no line end", QByteArray(4000, 'x'), false},
+        {"over-long line", QByteArray(2000, 'x') + "\n", false},
+        {"cut off", QByteArray("cmd_New"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray got;
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            got = rawSend(c.data, c.hangUp);
+            done = true;
+        });
+        QuireTest::waitUntil([&] { return done.load(); }, 10000);
+        sender.join();
+        EXPECT_EQ(got, QByteArray());
+    }
+    EXPECT_EQ(requests, 0);
+
+    std::atomic<bool> answered{false};
+    std::thread sender([&] { answered = TQzSingleInstance::SendToPrimary(name, TQzSingleInstance::NewWindowCommand); });
+    QuireTest::waitUntil([&] { return answered.load(); }, 5000);
+    sender.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(requests, 1);
+
+    // Released: the socket file goes with the lock.
+    first.Release();
+    EXPECT_FALSE(QFileInfo::exists(TQzSingleInstance::ServerPath(name)));
+}
 
 // Anyone may create a file under a known name in /tmp before us (and so hold the lock or listen in
 // our place): the lock never goes to a shared folder, only to a folder no one else can enter.

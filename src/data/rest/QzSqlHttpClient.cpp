@@ -299,7 +299,7 @@ bool TQzSqlHttpClient::CallService(const QString& service, const QString& method
 }
 
 TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int connectMs, int transferMs,
-                                                       const std::atomic<bool>* abort)
+                                                       const std::atomic<bool>* abort, bool followRedirects)
 {
     EnsureCurlInit();
     TGetResult result;
@@ -321,6 +321,11 @@ TQzSqlHttpClient::TGetResult TQzSqlHttpClient::HttpGet(const QString& url, int c
     curl_easy_setopt(curl, CURLOPT_URL, urlText.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (followRedirects) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
+    }
     LimitAnswer(curl, sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errBuf);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, connectMs)));

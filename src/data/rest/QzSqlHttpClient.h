@@ -101,10 +101,11 @@ public:
         QString Error; ///< why nothing arrived, or the status text
     };
     /// One GET of an http or https address under the same rules as the service calls (TLS
-    /// verified, time limits, no other scheme). Redirects are not followed. `abort` (may be null),
-    /// once set, breaks the transfer off within about a second, at any stage of it.
+    /// verified, time limits, no other scheme). Redirects are followed only when asked, and never
+    /// from https to http. `abort` (may be null), once set, breaks the transfer off within about a
+    /// second, at any stage of it.
     static TGetResult HttpGet(const QString& url, int connectMs = 10000, int transferMs = 30000,
-                              const std::atomic<bool>* abort = nullptr);
+                              const std::atomic<bool>* abort = nullptr, bool followRedirects = false);
 
     // ---- the connection ------------------------------------------------------------------------
     QString Server() const { return FServer; }

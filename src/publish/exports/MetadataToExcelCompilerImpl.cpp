@@ -1,4 +1,5 @@
 #include "publish/exports/MetadataToExcelCompilerImpl.h"
+#include "publish/exports/XlsxWriterLoader.h"
 #include "foundation/QzFileOps.h"
 
 #include "foundation/AppBaseException.h"
@@ -40,6 +41,11 @@ QString TMetadataToExcelCompilerImpl::DefaultFileName(const QString& aProjectFol
 bool TMetadataToExcelCompilerImpl::BeginOutput(const QString& aTarget)
 {
     FTarget = aTarget;
+    std::string why;
+    if (!XlsxWriterLoader::Available(&why)) {
+        qWarning("Excel export: %s", why.c_str());
+        return false;
+    }
     const QFileInfo fi(aTarget);
     // A name of our own beside the target, made exclusively: the rename at the end stays on one
     // file system, and nothing of the user's is overwritten meanwhile.

@@ -5,6 +5,7 @@
 #include "foundation/QzAppHooks.h"
 #include "publish/framework/PublishContext.h"
 #include "publish/framework/PublishHistoryDb.h"
+#include "publish/website/PreviewHttpServer.h"
 #include "publish/website/WebsiteGenUtilsU.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QUrl>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,18 +52,24 @@ QString CenteredPage(const QString& aContent, const QString& aTitle, int aRefres
         .arg(refresh, aTitle.toHtmlEscaped(), aContent);
 }
 
-void AnswerHtml(httplib::Response& res, const QString& html, int status = 200)
+void AnswerHtml(TPreviewHttpAnswer& res, const QString& html, int status = 200)
 {
-    res.status = status;
-    const QByteArray utf8 = html.toUtf8();
-    res.set_content(utf8.constData(), size_t(utf8.size()), "text/html; charset=UTF-8");
+    res.Status = status;
+    res.Body = html.toStdString();
+    res.ContentType = "text/html; charset=UTF-8";
 }
 
-void AnswerText(httplib::Response& res, const QString& text, int status)
+void AnswerText(TPreviewHttpAnswer& res, const QString& text, int status)
 {
-    res.status = status;
-    const QByteArray utf8 = text.toUtf8();
-    res.set_content(utf8.constData(), size_t(utf8.size()), "text/plain; charset=UTF-8");
+    res.Status = status;
+    res.Body = text.toStdString();
+    res.ContentType = "text/plain; charset=UTF-8";
+}
+
+void Redirect(TPreviewHttpAnswer& res, const std::string& location, int status)
+{
+    res.Status = status;
+    res.Location = location;
 }
 
 bool IsHtmlPath(const QString& path)
@@ -86,7 +91,7 @@ QString Canonical(const QString& aPath)
 struct TLocalHttpServerMgr::Impl
 {
     TPreviewServerDeps Deps;
-    httplib::Server Server;
+    std::unique_ptr<IPreviewHttpServer> Server;
     std::thread Thread;
     int Port = 0;
     int PreferredPort = TLocalHttpServerMgr::cPreferredPort;
@@ -109,11 +114,11 @@ struct TLocalHttpServerMgr::Impl
     QHash<QString, qint64> PostedStamps; // project + "\n" + page -> the project's stamp then
 
     bool FirstAskSinceProjectChanged(const QString& aProjectFolder, const QString& aSiteFolder, const QString& aPage);
-    void Handle(const httplib::Request& req, httplib::Response& res);
+    void Handle(const std::string& reqPath, TPreviewHttpAnswer& res);
     bool RequestRegenerationIfStale(const QString& aPagePath, const QString& aProjectFolder,
                                     const QString& aOutputFolder);
-    void AnswerPage(httplib::Response& res, const QString& aPagePath, int aRuntimeId);
-    void AnswerFile(httplib::Response& res, const QString& aPath);
+    void AnswerPage(TPreviewHttpAnswer& res, const QString& aPagePath, int aRuntimeId);
+    void AnswerFile(TPreviewHttpAnswer& res, const QString& aPath);
 };
 
 TLocalHttpServerMgr::TLocalHttpServerMgr() : d(std::make_unique<Impl>()) {}
@@ -146,41 +151,45 @@ bool TLocalHttpServerMgr::StartServer(const TPreviewServerDeps& aDeps)
     if (d->Started)
         return true;
     d->Deps = aDeps;
-    d->Server.new_task_queue = [] { return new httplib::ThreadPool(3); };
-    // No shared ports: the library's default would let another program bind ours beside us.
-    d->Server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
-    });
-    d->Server.Get(R"(/preview/p.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        try {
-            d->Handle(req, res);
-        } catch (const std::exception& e) {
-            AnswerText(res, QStringLiteral("Internal error"), 500);
-        }
-    });
-    d->Server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        if (d->Deps.OnRequestServed)
-            d->Deps.OnRequestServed(res.status, QString::fromStdString(req.path));
-    });
+    std::string error;
+    d->Server = PreviewHttpServer::Create(R"(/preview/p.*)", 3,
+                                          [this](const std::string& path, TPreviewHttpAnswer& res) {
+                                              try {
+                                                  d->Handle(path, res);
+                                              } catch (const std::exception&) {
+                                                  res = TPreviewHttpAnswer();
+                                                  AnswerText(res, QStringLiteral("Internal error"), 500);
+                                              }
+                                          },
+                                          [this](int status, const std::string& path) {
+                                              if (d->Deps.OnRequestServed)
+                                                  d->Deps.OnRequestServed(status, QString::fromStdString(path));
+                                          },
+                                          error);
+    if (!d->Server) {
+        qWarning("Preview server: %s", error.c_str());
+        return false;
+    }
     // Loopback only: the preview shows the user's unpublished work to the user alone.
     int port = 0;
-    if (d->PreferredPort > 0 && d->Server.bind_to_port("127.0.0.1", d->PreferredPort)) {
+    if (d->PreferredPort > 0 && d->Server->Bind("127.0.0.1", d->PreferredPort)) {
         port = d->PreferredPort;
     } else {
         for (int p = d->FallbackPortBase; p > 0 && p < d->FallbackPortBase + 200 && p <= 65535; ++p)
-            if (d->Server.bind_to_port("127.0.0.1", p)) {
+            if (d->Server->Bind("127.0.0.1", p)) {
                 port = p;
                 break;
             }
     }
-    if (port == 0)
+    if (port == 0) {
+        d->Server.reset();
         return false;
+    }
     d->Port = port;
-    d->Thread = std::thread([this] { d->Server.listen_after_bind(); });
+    d->Thread = std::thread([this] { d->Server->Listen(); });
     // The library's stop only reaches a server whose loop is running: a stop that came earlier
     // would leave the loop to run for ever and the shutdown waiting on it.
-    for (int i = 0; i < 5000 && !d->Server.is_running(); ++i)
+    for (int i = 0; i < 5000 && !d->Server->IsRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     d->Started = true;
     return true;
@@ -190,7 +199,7 @@ void TLocalHttpServerMgr::ShutdownAndDestroy()
 {
     if (!d || !d->Started)
         return;
-    d->Server.stop();
+    d->Server->Stop();
     if (d->Thread.joinable())
         d->Thread.join();
     d->Started = false;
@@ -290,7 +299,7 @@ bool TLocalHttpServerMgr::Impl::FirstAskSinceProjectChanged(const QString& aProj
     return true;
 }
 
-void TLocalHttpServerMgr::Impl::AnswerPage(httplib::Response& res, const QString& aPagePath, int aRuntimeId)
+void TLocalHttpServerMgr::Impl::AnswerPage(TPreviewHttpAnswer& res, const QString& aPagePath, int aRuntimeId)
 {
     QFile f(aPagePath);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -301,7 +310,7 @@ void TLocalHttpServerMgr::Impl::AnswerPage(httplib::Response& res, const QString
     AnswerHtml(res, TLocalHttpServerMgr::RewriteRootLinks(QString::fromUtf8(f.readAll()), Port, aRuntimeId));
 }
 
-void TLocalHttpServerMgr::Impl::AnswerFile(httplib::Response& res, const QString& aPath)
+void TLocalHttpServerMgr::Impl::AnswerFile(TPreviewHttpAnswer& res, const QString& aPath)
 {
     QFile f(aPath);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -311,11 +320,12 @@ void TLocalHttpServerMgr::Impl::AnswerFile(httplib::Response& res, const QString
     const QByteArray data = f.readAll();
     static const QMimeDatabase mimes;
     const QByteArray type = mimes.mimeTypeForFile(aPath, QMimeDatabase::MatchExtension).name().toUtf8();
-    res.status = 200;
-    res.set_content(data.constData(), size_t(data.size()), type.constData());
+    res.Status = 200;
+    res.Body.assign(data.constData(), size_t(data.size()));
+    res.ContentType = type.toStdString();
 }
 
-void TLocalHttpServerMgr::Impl::Handle(const httplib::Request& req, httplib::Response& res)
+void TLocalHttpServerMgr::Impl::Handle(const std::string& reqPath, TPreviewHttpAnswer& res)
 {
     if (!Deps.RequestPublish)
         return AnswerText(res, QStringLiteral("FGlobalEventBus CANNOT be nil in TLocalRestServer.p()"), 400);
@@ -327,11 +337,11 @@ void TLocalHttpServerMgr::Impl::Handle(const httplib::Request& req, httplib::Res
         return AnswerText(res, QStringLiteral("FMetadataDbMgr CANNOT be nil in TLocalRestServer.p()"), 400);
 
     // The library has decoded the path once; it is not decoded again, so "%252e" stays a name.
-    const QString path = QString::fromStdString(req.path);
+    const QString path = QString::fromStdString(reqPath);
     static const QString prefix = QStringLiteral("/preview/p/");
     if (!path.startsWith(prefix)) {
         if (path == QLatin1String("/preview/p"))
-            return res.set_redirect("/preview/p/", 307);
+            return Redirect(res, "/preview/p/", 307);
         return AnswerText(res, TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 400);
     }
     const QString rest = path.mid(prefix.size());
@@ -344,7 +354,7 @@ void TLocalHttpServerMgr::Impl::Handle(const httplib::Request& req, httplib::Res
     const QString lastSegment = path.mid(path.lastIndexOf(u'/') + 1);
     if (!path.endsWith(u'/') && !lastSegment.contains(u'.')) {
         const QByteArray location = QUrl::toPercentEncoding(path + u'/', "/");
-        return res.set_redirect(location.toStdString(), 307);
+        return Redirect(res, location.toStdString(), 307);
     }
     if (!ok || runtimeId <= 0)
         return AnswerText(res, TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 400);

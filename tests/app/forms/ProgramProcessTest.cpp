@@ -93,13 +93,19 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
     ASSERT_TRUE(QuireTest::waitUntil([&] { return previewPortIn(firstErr) > 0; }, 30000)) << firstErr.toStdString();
     const int port = previewPortIn(firstErr);
     EXPECT_GT(port, taken.Port) << "the first port is taken: the next free one serves";
-    // Started, with its window up and its server serving, the program has not loaded libcurl or the
-    // PDF library: they come with the first upload or PDF.
+    // Started, with its window up and its server serving, the program has not loaded libcurl, the
+    // PDF library or the workbook writer (they come with the first upload, PDF or Excel export), nor
+    // Qt's network library with the Kerberos libraries it brings; the preview server's HTTP library
+    // came with the server, in its module.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_FALSE(mapped.contains("libcurl")) << "libcurl is loaded at start-up";
     EXPECT_FALSE(mapped.contains("poppler")) << "the PDF library is loaded at start-up";
+    EXPECT_FALSE(mapped.contains("libxlsxwriter")) << "the workbook writer is loaded at start-up";
+    EXPECT_FALSE(mapped.contains("libQt6Network")) << "Qt's network library is loaded at start-up";
+    EXPECT_FALSE(mapped.contains("libgssapi_krb5")) << "the Kerberos libraries are loaded at start-up";
+    EXPECT_TRUE(mapped.contains("quire_preview_http.so")) << "the preview server runs without its module";
 
     // A real client on loopback: the preview address space answers, a project that is not open
     // has no pages and a bare "/preview/p" is sent to its folder form.
