@@ -5,6 +5,149 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <new>
+
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_NODE_STORE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_NODE_STORE_ASAN 1
+#endif
+#endif
+#ifdef QZ_NODE_STORE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+/// The memory of a model's nodes: blocks of node slots, a bump pointer in the newest block and a
+/// list of freed slots. A fresh tree of 50,000 rows costs a few dozen allocations instead of 50,000;
+/// the general heap, fragmented by everything else a process does, made each of those slow. The
+/// large blocks are mapped with their pages made at once (one call for hundreds of pages, where
+/// first writes into new heap memory took a page fault each: most of a fresh tree's cost). The
+/// blocks stay with the model (a rebuild fills them again) and go with it.
+/// Under AddressSanitizer a freed slot is poisoned and never handed out again, and the blocks are
+/// given back as soon as no node is left, so a node read after its deletion is still reported.
+class TQzNodeStore : public TQzNodeSlotOwner
+{
+public:
+    TQzNodeStore()
+    {
+        GiveBack = [](TQzNodeSlotOwner* owner, void* slot) { static_cast<TQzNodeStore*>(owner)->Give(slot); };
+    }
+    TQzNodeStore(const TQzNodeStore&) = delete;
+    TQzNodeStore& operator=(const TQzNodeStore&) = delete;
+    ~TQzNodeStore() { Release(); }
+
+    void* Take()
+    {
+        ++FLive;
+#ifndef QZ_NODE_STORE_ASAN
+        if (FFree) {
+            TFreeSlot* slot = FFree;
+            FFree = slot->Next;
+            return slot;
+        }
+#endif
+        if (FNext == FEnd)
+            Grow();
+        void* slot = FNext;
+        FNext += cSlotSize;
+#ifdef QZ_NODE_STORE_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(slot, cSlotSize);
+#endif
+        return slot;
+    }
+
+    void Give(void* aSlot)
+    {
+        --FLive;
+#ifdef QZ_NODE_STORE_ASAN
+        ASAN_POISON_MEMORY_REGION(aSlot, cSlotSize);
+        if (FLive == 0)
+            Release();
+#else
+        auto* slot = static_cast<TFreeSlot*>(aSlot);
+        slot->Next = FFree;
+        FFree = slot;
+#endif
+    }
+
+private:
+    struct TFreeSlot
+    {
+        TFreeSlot* Next;
+    };
+    static constexpr size_t cSlotSize = sizeof(TQzVirtualNode);
+    static_assert(sizeof(TQzVirtualNode) >= sizeof(TFreeSlot) && alignof(TQzVirtualNode) <= alignof(std::max_align_t));
+    /// Blocks double from 32 slots up to 16,384: a short list costs little, a long tree few blocks.
+    static constexpr size_t cFirstBlockSlots = 32;
+    static constexpr size_t cLastBlockSlots = 16384;
+    /// From this size on a block is mapped on its own, its pages made in the same call.
+    static constexpr size_t cMappedBlockBytes = 128 * 1024;
+
+    static size_t BlockSlots(size_t aBlock)
+    {
+        return std::min(cLastBlockSlots, cFirstBlockSlots << std::min<size_t>(aBlock, 9));
+    }
+
+    static char* NewBlock(size_t aBytes)
+    {
+#ifndef QZ_NODE_STORE_ASAN
+        if (aBytes >= cMappedBlockBytes) {
+            void* p =
+                ::mmap(nullptr, aBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            return static_cast<char*>(p);
+        }
+#endif
+        return static_cast<char*>(::operator new(aBytes));
+    }
+
+    static void FreeBlock(char* aBlock, size_t aBytes)
+    {
+#ifndef QZ_NODE_STORE_ASAN
+        if (aBytes >= cMappedBlockBytes) {
+            ::munmap(aBlock, aBytes);
+            return;
+        }
+#endif
+        ::operator delete(aBlock);
+    }
+
+    void Grow()
+    {
+        const size_t count = BlockSlots(FBlocks.size());
+        FBlocks.reserve(FBlocks.size() + 1);
+        char* block = NewBlock(count * cSlotSize);
+        FBlocks.push_back(block);
+        FNext = block;
+        FEnd = block + count * cSlotSize;
+#ifdef QZ_NODE_STORE_ASAN
+        ASAN_POISON_MEMORY_REGION(block, count * cSlotSize);
+#endif
+    }
+
+    void Release()
+    {
+        for (size_t i = 0; i < FBlocks.size(); ++i) {
+#ifdef QZ_NODE_STORE_ASAN
+            ASAN_UNPOISON_MEMORY_REGION(FBlocks[i], BlockSlots(i) * cSlotSize);
+#endif
+            FreeBlock(FBlocks[i], BlockSlots(i) * cSlotSize);
+        }
+        FBlocks.clear();
+        FNext = FEnd = nullptr;
+        FFree = nullptr;
+    }
+
+    std::vector<char*> FBlocks;
+    char* FNext = nullptr;
+    char* FEnd = nullptr;
+    TFreeSlot* FFree = nullptr;
+    size_t FLive = 0;
+};
 
 int TQzVirtualNode::Level() const
 {
@@ -14,7 +157,8 @@ int TQzVirtualNode::Level() const
     return level;
 }
 
-TQzTreeModel::TQzTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TQzVirtualNode>())
+TQzTreeModel::TQzTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), FStore(std::make_unique<TQzNodeStore>()), FRoot(std::make_unique<TQzVirtualNode>())
 {
     FRoot->FModel = this;
 }
@@ -46,6 +190,14 @@ QString TQzTreeModel::Text(PVirtualNode node, int column) const
 PVirtualNode TQzTreeModel::AddChild(PVirtualNode parent, TObject* data)
 {
     return InsertNode(parent ? parent : FRoot.get(), TVTNodeAttachMode::amAddChildLast, data);
+}
+
+void TQzTreeModel::ReserveChildren(PVirtualNode parent, int count)
+{
+    if (!parent)
+        parent = FRoot.get();
+    if (count > 0 && parent->FModel == this)
+        parent->FChildren.reserve(parent->FChildren.size() + static_cast<size_t>(count));
 }
 
 namespace {
@@ -81,7 +233,8 @@ PVirtualNode TQzTreeModel::InsertNode(PVirtualNode target, TVTNodeAttachMode mod
     int row = 0;
     if (!AttachPlace(target, mode, parent, row))
         return nullptr;
-    auto node = std::make_unique<TQzVirtualNode>();
+    std::unique_ptr<TQzVirtualNode> node(new (FStore->Take()) TQzVirtualNode);
+    node->FStore = FStore.get();
     node->Data = data;
     node->FParent = parent;
     node->FModel = this;

@@ -13,10 +13,19 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 class TObject;
 class TQzTreeModel;
+class TQzNodeStore;
+
+/// Where a node's memory goes back when the node is deleted (the model's store of nodes). Reached
+/// through a pointer, so that code deleting nodes links without the model's own file.
+struct TQzNodeSlotOwner
+{
+    void (*GiveBack)(TQzNodeSlotOwner* owner, void* slot) = nullptr;
+};
 
 /// One row of the tree. The model owns its nodes; a node stays valid until it is deleted.
 class TQzVirtualNode
@@ -47,12 +56,26 @@ public:
     /// Free room for the owning form (a kind, a flag set, an id).
     qint64 Tag = 0;
 
+    /// A node's memory comes from its model's store (a tree of tens of thousands of rows is one
+    /// allocation per block of nodes, not one per node); `delete` gives it back there.
+    void operator delete(TQzVirtualNode* node, std::destroying_delete_t)
+    {
+        TQzNodeSlotOwner* store = node->FStore;
+        node->~TQzVirtualNode();
+        if (store)
+            store->GiveBack(store, node);
+        else
+            ::operator delete(node);
+    }
+
 private:
     friend class TQzTreeModel;
     TQzVirtualNode* FParent = nullptr;
     int FIndex = 0;
     std::vector<std::unique_ptr<TQzVirtualNode>> FChildren;
     TQzTreeModel* FModel = nullptr;
+    /// The store the node's memory came from; null for the root, made with the global `new`.
+    TQzNodeSlotOwner* FStore = nullptr;
 };
 
 using PVirtualNode = TQzVirtualNode*;
@@ -98,6 +121,8 @@ public:
     QString Text(PVirtualNode node, int column) const;
 
     PVirtualNode AddChild(PVirtualNode parent, TObject* data = nullptr);
+    /// Makes room for `count` children of `parent` in one step, before adding them one by one.
+    void ReserveChildren(PVirtualNode parent, int count);
     /// Inserts a new node relative to `target` (amInsertBefore/After: a sibling; amAddChild*: a child).
     PVirtualNode InsertNode(PVirtualNode target, TVTNodeAttachMode mode, TObject* data = nullptr);
     /// Deletes the node with its subtree; the siblings after it move up.
@@ -151,6 +176,8 @@ private:
     void AnnounceDeleting(PVirtualNode node);
     void SortLevel(PVirtualNode parent, int column, Qt::SortOrder order, bool recursive);
 
+    /// Declared before the root: the nodes go back to it while the root's subtree is destroyed.
+    std::unique_ptr<TQzNodeStore> FStore;
     std::unique_ptr<TQzVirtualNode> FRoot;
     QStringList FColumns;
     int FUpdateCount = 0;

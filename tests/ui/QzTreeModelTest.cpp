@@ -4,6 +4,8 @@
 #include <QPersistentModelIndex>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using Tester = QAbstractItemModelTester;
@@ -56,6 +58,59 @@ TEST(TQzTreeModel, PassesTheItemModelCheckerThroughEveryChange)
     EXPECT_EQ(m->rowCount(), 53);
     m->Clear();
     EXPECT_EQ(m->rowCount(), 0);
+}
+
+// The nodes live in blocks of the model's own: a tree of thousands of rows spans several blocks
+// (the large ones mapped apart), and deleted rows' room is taken again by new rows.
+TEST(TQzTreeModel, KeepsEveryRowWholeAcrossItsBlocksAndTheRoomOfDeletedRows)
+{
+    auto m = std::make_unique<TQzTreeModel>();
+    const auto check = [&m](int folders, int perFolder) {
+        ASSERT_EQ(m->rowCount(), folders);
+        for (int f = 0; f < folders; ++f) {
+            PVirtualNode folder = m->RootNode()->Child(f);
+            ASSERT_EQ(folder->Parent(), m->RootNode());
+            ASSERT_EQ(folder->Index(), f);
+            ASSERT_EQ(folder->ChildCount(), perFolder);
+            for (int d = 0; d < perFolder; ++d) {
+                PVirtualNode doc = folder->Child(d);
+                ASSERT_EQ(doc->Parent(), folder);
+                ASSERT_EQ(doc->Index(), d);
+                ASSERT_EQ(doc->Tag, folder->Tag * 1000 + d);
+                ASSERT_EQ(doc->ChildCount(), 0);
+                ASSERT_EQ(doc->Height, 0);
+            }
+        }
+    };
+    const auto fill = [&m](int folders, int perFolder, qint64 first) {
+        m->BeginUpdate();
+        for (int f = 0; f < folders; ++f) {
+            PVirtualNode folder = m->AddChild(nullptr);
+            folder->Tag = first + f;
+            m->ReserveChildren(folder, perFolder);
+            for (int d = 0; d < perFolder; ++d)
+                m->AddChild(folder)->Tag = folder->Tag * 1000 + d;
+        }
+        m->EndUpdate();
+    };
+    fill(200, 25, 0); // 5,200 rows
+    check(200, 25);
+    // Every other folder goes; new ones take their room, and the survivors are untouched.
+    for (int f = 199; f >= 0; f -= 2)
+        m->DeleteNode(m->RootNode()->Child(f));
+    fill(100, 25, 500);
+    check(200, 25);
+    EXPECT_EQ(m->TotalCount(), 5200);
+    m->Clear();
+    EXPECT_EQ(m->TotalCount(), 0);
+    fill(300, 10, 1000);
+    check(300, 10);
+    // A row moved keeps its place in memory; the model goes with its rows.
+    ASSERT_TRUE(
+        m->MoveTo(m->RootNode()->Child(0)->Child(0), m->RootNode()->Child(1), TVTNodeAttachMode::amAddChildLast));
+    EXPECT_EQ(m->RootNode()->Child(1)->ChildCount(), 11);
+    EXPECT_EQ(m->RootNode()->Child(1)->LastChild()->Tag, 1000 * 1000);
+    m.reset();
 }
 
 TEST(TQzTreeModel, ServesCellsThroughItsCallbacks)

@@ -1430,8 +1430,11 @@ void TfrmFolderTreeView::OpenRootFolder(TFileSysObjEx* aRootFso, const QString& 
         RebuildTree(select, aGenerateSelectEvent);
         if (firstOpen) {
             FFirstOpenDone = true;
+            // The fit measures the rows laid out, the first layout of a tree of tens of thousands of
+            // rows: it runs once the events waiting now are served, not in the same stretch as the
+            // rows' making (a resize fits again the same way).
             if (FFolderViewType == TFolderViewType::fvtSingleColumnTree)
-                singleColumnFit();
+                QzCallbackGuard::Later(this, QStringLiteral("OutlineFit"), [this] { singleColumnFit(); });
             else if (FFolderViewType == TFolderViewType::fvtMetadataAsOneColumn)
                 RestoreColumnLayout();
         }
@@ -1517,6 +1520,7 @@ void TfrmFolderTreeView::addChildren(PVirtualNode aParent, TFileSysObjEx* aFso, 
         TFileSysObjExList* kids = p.Fso->HasChildrenList() ? p.Fso->ChildrenEx() : nullptr;
         if (!kids)
             continue;
+        m->ReserveChildren(p.Parent, kids->Count());
         for (int i = 0; i < kids->Count(); ++i) {
             TFileSysObjEx* child = kids->Items(i);
             PVirtualNode n = m->AddChild(p.Parent, child);
@@ -2071,6 +2075,21 @@ QIcon TfrmFolderTreeView::imageListIcon(const QString& list, int index) const
     return icon;
 }
 
+QIcon TfrmFolderTreeView::standardIcon(QStyle::StandardPixmap aKind) const
+{
+    // The style looks an icon up in the desktop's theme at every call, and the cells ask for one
+    // per row painted: each is taken once per style.
+    QStyle* style = QApplication::style();
+    if (style != FIconStyle) {
+        FIconStyle = style;
+        FStandardIcons.clear();
+    }
+    auto it = FStandardIcons.find(aKind);
+    if (it == FStandardIcons.end())
+        it = FStandardIcons.insert(aKind, style->standardIcon(aKind));
+    return it.value();
+}
+
 QIcon TfrmFolderTreeView::cellIcon(PVirtualNode node, int column) const
 {
     TFileSysObjEx* fso = GetFileSysObjByNode(node);
@@ -2084,10 +2103,8 @@ QIcon TfrmFolderTreeView::cellIcon(PVirtualNode node, int column) const
         if (meta->IsStarred)
             return imageListIcon(QStringLiteral("Standard"), 21);
         return QIcon();
-    case colFileName:
-        return QApplication::style()->standardIcon(fso->IsDirectory() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
-    case colPublish:
-        return meta->IncludedInPublishing ? QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon();
+    case colFileName: return standardIcon(fso->IsDirectory() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    case colPublish: return meta->IncludedInPublishing ? standardIcon(QStyle::SP_DialogApplyButton) : QIcon();
     default: return QIcon();
     }
 }

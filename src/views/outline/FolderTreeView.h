@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QStyle>
 
 #include <functional>
 #include <memory>
@@ -282,6 +283,7 @@ private:
     void drawPlainCell(QPainter* painter, PVirtualNode node, int column, const QString& text, const QRect& rect,
                        bool& defaultDraw);
     QIcon cellIcon(PVirtualNode node, int column) const;
+    QIcon standardIcon(QStyle::StandardPixmap aKind) const;
     QString cellHint(PVirtualNode node, int column) const;
     QIcon imageListIcon(const QString& list, int index) const;
 
@@ -301,6 +303,8 @@ private:
     bool FRebuilding = false;
     std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
     mutable QHash<QString, QIcon> FIconCache;
+    mutable QHash<int, QIcon> FStandardIcons; ///< of FIconStyle, by QStyle::StandardPixmap
+    mutable QStyle* FIconStyle = nullptr;
     TQzSubscriptions FSubscriptions;
     QByteArray FDragSourceToken;
 };
