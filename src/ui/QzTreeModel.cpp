@@ -309,6 +309,9 @@ bool TQzTreeModel::MoveTo(PVirtualNode node, PVirtualNode target, TVTNodeAttachM
 {
     if (!node || node->IsRoot() || !target || node == target)
         return false;
+    // Only within this model: a node's memory belongs to the model that made it.
+    if (node->FModel != this || target->FModel != this)
+        return false;
     PVirtualNode newParent = nullptr;
     int row = 0;
     if (!AttachPlace(target, mode, newParent, row))

@@ -29,6 +29,15 @@ TEST(TQzTreeModel, PassesTheItemModelCheckerThroughEveryChange)
     EXPECT_EQ(f.n("Chapter 2")->ChildCount(), 0);
     EXPECT_FALSE(m->MoveTo(f.n("Docs"), f.n("Scene a"), TVTNodeAttachMode::amAddChildLast));
     EXPECT_FALSE(m->MoveTo(f.n("Docs"), f.n("Docs"), TVTNodeAttachMode::amInsertAfter));
+    {
+        // nor into, or out of, another model: each model's nodes live in its own memory
+        TQzTreeModel other;
+        PVirtualNode stranger = other.AddChild(nullptr);
+        EXPECT_FALSE(m->MoveTo(f.n("Docs"), stranger, TVTNodeAttachMode::amAddChildLast));
+        EXPECT_FALSE(m->MoveTo(stranger, f.n("Docs"), TVTNodeAttachMode::amAddChildLast));
+        EXPECT_FALSE(other.MoveTo(stranger, f.n("Docs"), TVTNodeAttachMode::amInsertAfter));
+        EXPECT_EQ(other.TotalCount(), 1);
+    }
 
     // a persistent index follows its node through a sort
     QPersistentModelIndex idea(m->IndexOf(f.n("Idea"), 1));
