@@ -623,6 +623,9 @@ void TfrmMainTabs::UpdateTabCaption(TfrmBaseEditor* aEditor, const QString& aCap
         TabHeaderList->setTabIcon(i, aEditor->GetImageForTabHeader());
     TabHeaderList->setTabText(i, aCaption);
     TabHeaderList->setTabToolTip(i, aEditor->GetFilePath());
+    // The window's title names what the active tab shows: it follows that tab's changes too.
+    if (aEditor == GetActiveEditor())
+        UpdateMainFormCaption(aEditor->GetPostfixForMainFormCaption());
 }
 
 void TfrmMainTabs::CloseMainWindow()

@@ -148,6 +148,16 @@ TEST_F(MainTabsTest, AFreshWindowHasNoTabAndTheProgramsCaption)
     ASSERT_EQ(ctx->MainTabsFormList.size(), 1u);
 }
 
+TEST_F(MainTabsTest, TheWindowsTitleFollowsTheActiveTabsCaptionChanges)
+{
+    ASSERT_TRUE(open(file(QStringLiteral("notes.txt"))));
+    TfrmBaseEditor* active = w->GetActiveEditor();
+    ASSERT_TRUE(active);
+    w->UpdateMainFormCaption(QStringLiteral("an earlier selection"));
+    w->UpdateTabCaption(active, QStringLiteral("notes.txt"), false);
+    EXPECT_EQ(w->windowTitle(), TAppContext::GetDetailedAppName());
+}
+
 TEST_F(MainTabsTest, OpeningTwiceActivatesTheFirstTabWhateverTheLetterCase)
 {
     const QString a = file(QStringLiteral("notes.txt"));
