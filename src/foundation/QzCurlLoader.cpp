@@ -15,8 +15,7 @@
 #pragma GCC visibility pop
 
 #include "foundation/QzCurlLoader.h"
-
-#include <dlfcn.h>
+#include "foundation/QzModuleLoader.h"
 
 #include <cstdarg>
 #include <string>
@@ -28,8 +27,9 @@ namespace {
 
 struct TCurlApi
 {
-    void* Handle = nullptr;
-    std::string Failure;
+    TQzLateLibrary Lib{"libcurl.so.4", "libcurl"};
+    // Every function was found: an older libcurl than the program needs is not used at all.
+    bool All = false;
 
     CURLcode (*GlobalInit)(long) = nullptr;
     CURL* (*EasyInit)() = nullptr;
@@ -51,41 +51,20 @@ struct TCurlApi
 
     TCurlApi()
     {
-        // The run-time name of the library the program was built against (its package's soname).
-        Handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!Handle) {
-            const char* why = ::dlerror();
-            Failure = std::string("libcurl (libcurl.so.4) could not be loaded: ") + (why ? why : "not found");
+        if (!Lib.IsOpen())
             return;
-        }
-        const bool all = Bind(GlobalInit, "curl_global_init") && Bind(EasyInit, "curl_easy_init")
-            && Bind(EasyCleanup, "curl_easy_cleanup") && Bind(EasyReset, "curl_easy_reset")
-            && Bind(EasyPerform, "curl_easy_perform") && Bind(EasySetopt, "curl_easy_setopt")
-            && Bind(EasyGetinfo, "curl_easy_getinfo") && Bind(EasyStrerror, "curl_easy_strerror")
-            && Bind(MultiInit, "curl_multi_init") && Bind(MultiCleanup, "curl_multi_cleanup")
-            && Bind(MultiAddHandle, "curl_multi_add_handle") && Bind(MultiRemoveHandle, "curl_multi_remove_handle")
-            && Bind(MultiPerform, "curl_multi_perform") && Bind(MultiPoll, "curl_multi_poll")
-            && Bind(MultiInfoRead, "curl_multi_info_read") && Bind(SlistAppend, "curl_slist_append")
-            && Bind(SlistFreeAll, "curl_slist_free_all");
-        if (!all) {
-            // An older libcurl than the program needs: none of it is used.
-            *this = TCurlApi(Failure, Handle);
-        }
+        All = Lib.Bind(GlobalInit, "curl_global_init") && Lib.Bind(EasyInit, "curl_easy_init")
+            && Lib.Bind(EasyCleanup, "curl_easy_cleanup") && Lib.Bind(EasyReset, "curl_easy_reset")
+            && Lib.Bind(EasyPerform, "curl_easy_perform") && Lib.Bind(EasySetopt, "curl_easy_setopt")
+            && Lib.Bind(EasyGetinfo, "curl_easy_getinfo") && Lib.Bind(EasyStrerror, "curl_easy_strerror")
+            && Lib.Bind(MultiInit, "curl_multi_init") && Lib.Bind(MultiCleanup, "curl_multi_cleanup")
+            && Lib.Bind(MultiAddHandle, "curl_multi_add_handle")
+            && Lib.Bind(MultiRemoveHandle, "curl_multi_remove_handle") && Lib.Bind(MultiPerform, "curl_multi_perform")
+            && Lib.Bind(MultiPoll, "curl_multi_poll") && Lib.Bind(MultiInfoRead, "curl_multi_info_read")
+            && Lib.Bind(SlistAppend, "curl_slist_append") && Lib.Bind(SlistFreeAll, "curl_slist_free_all");
     }
 
-    bool Ok() const { return EasyInit != nullptr; }
-
-private:
-    TCurlApi(const std::string& failure, void* handle) : Handle(handle), Failure(failure) {}
-
-    template <typename F>
-    bool Bind(F& fn, const char* name)
-    {
-        fn = reinterpret_cast<F>(::dlsym(Handle, name));
-        if (!fn)
-            Failure = std::string("the installed libcurl lacks ") + name;
-        return fn != nullptr;
-    }
+    bool Ok() const { return All; }
 };
 
 const TCurlApi& Api()
@@ -175,7 +154,7 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
 const char* curl_easy_strerror(CURLcode code)
 {
     const TCurlApi& a = Api();
-    return a.Ok() ? a.EasyStrerror(code) : a.Failure.c_str();
+    return a.Ok() ? a.EasyStrerror(code) : a.Lib.Failure().c_str();
 }
 
 CURLM* curl_multi_init()
@@ -241,7 +220,7 @@ bool Available(std::string* failure)
 {
     const TCurlApi& a = Api();
     if (!a.Ok() && failure)
-        *failure = a.Failure;
+        *failure = a.Lib.Failure();
     return a.Ok();
 }
 

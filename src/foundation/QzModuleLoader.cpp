@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,5 +51,22 @@ void* QzModuleLoader::Resolve(const QString& fileName, const char* entry, const 
     void* fn = reinterpret_cast<void*>(lib.resolve(entry));
     if (!fn)
         error = QStringLiteral("The %1 module cannot be loaded: %2").arg(what, lib.errorString());
+    return fn;
+}
+
+TQzLateLibrary::TQzLateLibrary(const char* soname, const char* what) : FWhat(what)
+{
+    FHandle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!FHandle) {
+        const char* why = ::dlerror();
+        FFailure = FWhat + " (" + soname + ") could not be loaded: " + (why ? why : "not found");
+    }
+}
+
+void* TQzLateLibrary::Symbol(const char* name)
+{
+    void* fn = FHandle ? ::dlsym(FHandle, name) : nullptr;
+    if (!fn && FHandle)
+        FFailure = "the installed " + FWhat + " lacks " + name;
     return fn;
 }

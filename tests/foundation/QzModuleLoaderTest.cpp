@@ -44,3 +44,22 @@ TEST(QzModuleLoader, AMissingModuleIsNamedInTheError)
     EXPECT_TRUE(error.startsWith(QStringLiteral("The test module is missing: "))) << error.toStdString();
     EXPECT_TRUE(error.endsWith(QStringLiteral("quire_no_such_module.so"))) << error.toStdString();
 }
+
+TEST(TQzLateLibrary, SaysWhyALibraryOrOneOfItsFunctionsCannotBeHad)
+{
+    const TQzLateLibrary missing("libquire-no-such-library.so.1", "nothing");
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(missing.Failure().rfind("nothing (libquire-no-such-library.so.1) could not be loaded: ", 0), 0u)
+        << missing.Failure();
+
+    TQzLateLibrary zlib("libz.so.1", "zlib");
+    ASSERT_TRUE(zlib.IsOpen()) << zlib.Failure();
+    const char* (*version)() = nullptr;
+    ASSERT_TRUE(zlib.Bind(version, "zlibVersion"));
+    EXPECT_NE(version(), nullptr);
+    EXPECT_TRUE(zlib.Failure().empty());
+    void (*absent)() = nullptr;
+    EXPECT_FALSE(zlib.Bind(absent, "quire_no_such_function"));
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_EQ(zlib.Failure(), "the installed zlib lacks quire_no_such_function");
+}

@@ -13,14 +13,15 @@
 
 #include "publish/exports/XlsxWriterLoader.h"
 
-#include <dlfcn.h>
+#include "foundation/QzModuleLoader.h"
 
 namespace {
 
 struct TXlsxApi
 {
-    void* Handle = nullptr;
-    std::string Failure;
+    TQzLateLibrary Lib{"libxlsxwriter.so.4", "libxlsxwriter"};
+    // Every function was found: an older library than the program needs is not used at all.
+    bool All = false;
 
     lxw_workbook* (*WorkbookNewOpt)(const char*, lxw_workbook_options*) = nullptr;
     lxw_worksheet* (*WorkbookAddWorksheet)(lxw_workbook*, const char*) = nullptr;
@@ -36,35 +37,17 @@ struct TXlsxApi
 
     TXlsxApi()
     {
-        // The run-time name of the library the program was built against (its package's soname).
-        Handle = ::dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!Handle) {
-            const char* why = ::dlerror();
-            Failure =
-                std::string("libxlsxwriter (libxlsxwriter.so.4) could not be loaded: ") + (why ? why : "not found");
+        if (!Lib.IsOpen())
             return;
-        }
-        const bool all = Bind(WorkbookNewOpt, "workbook_new_opt")
-            && Bind(WorkbookAddWorksheet, "workbook_add_worksheet") && Bind(WorkbookAddFormat, "workbook_add_format")
-            && Bind(WorkbookClose, "workbook_close") && Bind(FormatSetNumFormat, "format_set_num_format")
-            && Bind(FormatSetTextWrap, "format_set_text_wrap") && Bind(WriteString, "worksheet_write_string")
-            && Bind(WriteNumber, "worksheet_write_number") && Bind(WriteDatetime, "worksheet_write_datetime")
-            && Bind(WriteBoolean, "worksheet_write_boolean") && Bind(StrError, "lxw_strerror");
-        if (!all)
-            WorkbookNewOpt = nullptr; // an older library than the program needs: none of it is used
+        All = Lib.Bind(WorkbookNewOpt, "workbook_new_opt") && Lib.Bind(WorkbookAddWorksheet, "workbook_add_worksheet")
+            && Lib.Bind(WorkbookAddFormat, "workbook_add_format") && Lib.Bind(WorkbookClose, "workbook_close")
+            && Lib.Bind(FormatSetNumFormat, "format_set_num_format")
+            && Lib.Bind(FormatSetTextWrap, "format_set_text_wrap") && Lib.Bind(WriteString, "worksheet_write_string")
+            && Lib.Bind(WriteNumber, "worksheet_write_number") && Lib.Bind(WriteDatetime, "worksheet_write_datetime")
+            && Lib.Bind(WriteBoolean, "worksheet_write_boolean") && Lib.Bind(StrError, "lxw_strerror");
     }
 
-    bool Ok() const { return WorkbookNewOpt != nullptr; }
-
-private:
-    template <typename F>
-    bool Bind(F& fn, const char* name)
-    {
-        fn = reinterpret_cast<F>(::dlsym(Handle, name));
-        if (!fn)
-            Failure = std::string("the installed libxlsxwriter lacks ") + name;
-        return fn != nullptr;
-    }
+    bool Ok() const { return All; }
 };
 
 const TXlsxApi& Api()
@@ -148,7 +131,7 @@ bool Available(std::string* failure)
 {
     const TXlsxApi& a = Api();
     if (!a.Ok() && failure)
-        *failure = a.Failure;
+        *failure = a.Lib.Failure();
     return a.Ok();
 }
 
