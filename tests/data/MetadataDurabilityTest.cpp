@@ -55,6 +55,37 @@ std::unique_ptr<QProcess> StartChild(const QString& mode, const QString& file, c
     return p;
 }
 
+// A child's metadata database on `file`, its queued writes run by one worker, as the program's
+// database pool runs them.
+struct TChildDb
+{
+    TQzThreadPool Pool;
+    TMetadataDb Db;
+    explicit TChildDb(const QString& file)
+    {
+        Pool.SetMaxThreadCount(1);
+        Pool.SetMinRunningThreadCount(1);
+        Db.Open(file);
+        Db.SetThreadPool(&Pool);
+    }
+};
+
+// Says on stdout that save `i` was acknowledged: "<i> <monotonic µs>", in one write, so that the
+// line is out before the next save starts.
+bool Acknowledge(int i)
+{
+    const QByteArray line = QByteArray::number(i) + ' ' + QByteArray::number(MonotonicMicros()) + '\n';
+    return ::write(STDOUT_FILENO, line.constData(), size_t(line.size())) == line.size();
+}
+
+// After a burst: the child waits to be killed.
+int WaitToBeKilled()
+{
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {}
+    return 0;
+}
+
 // Asynchronous creates of `count` rows named "<prefix><i>.docx", then an asynchronous update of
 // each by the id its create answered (PageDescription = the name): a row stored under another id
 // than the one answered, or an update reaching a row of the other process, shows in the file.
@@ -67,12 +98,8 @@ int ChildCreateRows(const QString& file, const QString& prefix, int count)
             std::fprintf(stderr, "failed %s: %s\n", qPrintable(f.Operation), qPrintable(f.Message));
         }));
     {
-        TQzThreadPool pool;
-        pool.SetMaxThreadCount(1);
-        pool.SetMinRunningThreadCount(1);
-        TMetadataDb db;
-        db.Open(file);
-        db.SetThreadPool(&pool);
+        TChildDb child(file);
+        TMetadataDb& db = child.Db;
         for (int i = 0; i < count; ++i) {
             TSQLFileMeta rec;
             const QString name = prefix + QString::number(i) + QStringLiteral(".docx");
@@ -87,39 +114,26 @@ int ChildCreateRows(const QString& file, const QString& prefix, int count)
     return failures.load() == 0 ? 0 : 3;
 }
 
-// Asynchronous creates as fast as they are taken; after each, "<i> <monotonic µs>" on stdout (one
-// write each, so a line is out before the next save starts). Then waits to be killed.
+// Asynchronous creates as fast as they are taken, each acknowledged on stdout. Then waits to be killed.
 int ChildBurst(const QString& file, int count)
 {
-    TQzThreadPool pool;
-    pool.SetMaxThreadCount(1);
-    pool.SetMinRunningThreadCount(1);
-    TMetadataDb db;
-    db.Open(file);
-    db.SetThreadPool(&pool);
+    TChildDb child(file);
     for (int i = 0; i < count; ++i) {
         TSQLFileMeta rec;
-        db.LoadFileMetadataByFileName(QStringLiteral("b%1.docx").arg(i), rec, QString(), true, true);
-        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray::number(MonotonicMicros()) + '\n';
-        if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+        child.Db.LoadFileMetadataByFileName(QStringLiteral("b%1.docx").arg(i), rec, QString(), true, true);
+        if (!Acknowledge(i))
             return 4;
     }
-    char c;
-    while (::read(STDIN_FILENO, &c, 1) > 0) {}
-    return 0;
+    return WaitToBeKilled();
 }
 
 // Rows made first (and stored), then an asynchronous update of each as fast as they are taken:
-// row "u<i>.docx" gets WordCount i + 1, and after each "<i> <monotonic µs>" is on stdout. Then
+// row "u<i>.docx" gets WordCount i + 1, each acknowledged on stdout. Then
 // waits to be killed.
 int ChildUpdateBurst(const QString& file, int count)
 {
-    TQzThreadPool pool;
-    pool.SetMaxThreadCount(1);
-    pool.SetMinRunningThreadCount(1);
-    TMetadataDb db;
-    db.Open(file);
-    db.SetThreadPool(&pool);
+    TChildDb child(file);
+    TMetadataDb& db = child.Db;
     std::vector<TSQLFileMeta> rows(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         rows[size_t(i)].FileName = QStringLiteral("u%1.docx").arg(i);
@@ -131,13 +145,10 @@ int ChildUpdateBurst(const QString& file, int count)
     for (int i = 0; i < count; ++i) {
         rows[size_t(i)].WordCount = i + 1;
         db.UpdateSingleRecord(rows[size_t(i)], QStringLiteral("WordCount"), true);
-        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray::number(MonotonicMicros()) + '\n';
-        if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+        if (!Acknowledge(i))
             return 4;
     }
-    char c;
-    while (::read(STDIN_FILENO, &c, 1) > 0) {}
-    return 0;
+    return WaitToBeKilled();
 }
 
 // The loss bound of asynchronous saves: a save acknowledged longer ago than this is on disk. It
@@ -146,8 +157,10 @@ constexpr qint64 cLossBoundMicros = 100000 * QuireTest::slowBuildFactor();
 
 // Runs a child in `mode` on `file` (made first), kills it (SIGKILL) in the middle of its burst of
 // `count` saves (once a quarter of them are acknowledged, the first three loss bounds ago, or three
-// quarters), and answers the saves acknowledged longer than the loss bound before the kill, with
-// their age in ms at the kill. Empty (with a failure) when the child did not get that far.
+// quarters, the first two loss bounds ago: a burst quicker than that is killed once it is over, so
+// that some saves are always due), and answers the saves acknowledged longer than the loss bound
+// before the kill, with their age in ms at the kill. Empty (with a failure) when the child did not
+// get that far.
 QHash<int, qint64> KillMidBurst(const QString& mode, const QString& file, int count)
 {
     QHash<int, qint64> due;
@@ -160,17 +173,33 @@ QHash<int, qint64> KillMidBurst(const QString& mode, const QString& file, int co
         ADD_FAILURE() << "the child did not start";
         return due;
     }
+    // The child's acknowledgements, "<i> <monotonic µs>" lines, among the test program's own lines.
     QByteArray out;
-    const auto acked = [&] { return out.count('\n'); };
+    qsizetype read = 0;
+    int acked = 0;
+    qint64 first = 0;
+    const auto takeLines = [&] {
+        for (qsizetype end; (end = out.indexOf('\n', read)) >= 0; read = end + 1) {
+            const QList<QByteArray> parts = out.mid(read, end - read).split(' ');
+            bool ok = false;
+            const qint64 at = parts.size() == 2 ? parts[1].toLongLong(&ok) : 0;
+            if (!ok)
+                continue;
+            ++acked;
+            if (first == 0)
+                first = at;
+        }
+    };
     const auto far = [&] {
-        const qint64 first = out.left(out.indexOf('\n')).split(' ').value(1).toLongLong();
-        return acked() >= count * 3 / 4
-            || (acked() >= count / 4 && first > 0 && MonotonicMicros() - first >= 3 * cLossBoundMicros);
+        const qint64 age = first > 0 ? MonotonicMicros() - first : 0;
+        return (acked >= count * 3 / 4 && age >= 2 * cLossBoundMicros)
+            || (acked >= count / 4 && age >= 3 * cLossBoundMicros);
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!far() && child->state() == QProcess::Running && std::chrono::steady_clock::now() < deadline) {
         child->waitForReadyRead(20);
         out += child->readAllStandardOutput();
+        takeLines();
     }
     if (!far()) {
         ADD_FAILURE() << "the child did not get far enough: " << child->readAllStandardError().toStdString();
