@@ -36,6 +36,7 @@ QVector<char32_t> normalGlyphs()
     g[2] = 0xf1c2;                    // file-word-o
     g[19] = 0xf005;                   // star
     g[24] = 0xf02c;                   // tags
+    g[25] = 0xf07c;                   // folder-open: the start page's New/Open/Import button
     g[53] = 0xf002;                   // search
     g[64] = 0xf02d;                   // book: the Writings folder and the combined document
     g[70] = 0xf068;                   // minus: no status or label icon
@@ -43,6 +44,7 @@ QVector<char32_t> normalGlyphs()
     g[78] = 0xf1f8;                   // trash: the Trash folder
     g[175] = 0xf022;                  // list-alt: the metadata sidebar's button under the mouse
     g[176] = 0xf022;                  // list-alt: the metadata sidebar's button
+    g[187] = 0xf0c9;                  // bars: the start page's Menu button
     g[200] = 0xf0c3;                  // flask: the Research folder
     g[201] = 0xf046;                  // check-square-o: statuses
     g[203] = 0xf02b;                  // tag: labels

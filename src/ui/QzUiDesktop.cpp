@@ -18,6 +18,9 @@
 #include <QUrl>
 
 #include <atomic>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 namespace QzUiDesktop {
 
@@ -105,6 +108,17 @@ bool LoadImageFormatsInBackground()
         QImageReader reader(&none, QByteArrayLiteral("png"));
         (void)reader.canRead();
     });
+    return true;
+}
+
+bool LoadFontConfigurationInBackground()
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return false;
+    // fontconfig makes its configuration once, whichever thread asks first; the widget kit's own
+    // call later takes the one made here.
+    static std::jthread reader([] { (void)FcInit(); });
     return true;
 }
 

@@ -42,6 +42,12 @@ bool ConnectSessionBusInBackground();
 /// was started (no application object, or a second call).
 bool LoadImageFormatsInBackground();
 
+/// Reads the system's font configuration and font caches (fontconfig's, a few milliseconds) on a
+/// thread of its own. It needs no application object, so it can start at the top of main() and
+/// overlap the application object's making; the widget kit's font list, read later, then finds it
+/// read. The thread is joined when the program ends. False on a second call.
+bool LoadFontConfigurationInBackground();
+
 } // namespace QzUiDesktop
 
 template <class TBase>

@@ -35,10 +35,12 @@ TVirtualTreeFilterImplementer::TVirtualTreeFilterImplementer(TQzStringTree* tree
 {
     if (!searchBox)
         return;
-    FClearAction = searchBox->addAction(searchBox->style()->standardIcon(QStyle::SP_LineEditClearButton),
-                                        QLineEdit::TrailingPosition);
+    // The button's icon is taken when the button first shows: the style looks it up in the desktop's
+    // icon theme, whose whole index is read on the first look-up, and a list opened with an empty
+    // box (the start page's, at start-up) need not wait for that.
+    FClearAction = searchBox->addAction(QIcon(), QLineEdit::TrailingPosition);
     FClearAction->setToolTip(tr("Clear"));
-    FClearAction->setVisible(!searchBox->text().isEmpty());
+    ShowClearAction();
     connect(FClearAction, &QAction::triggered, searchBox, &QLineEdit::clear);
     connect(searchBox, &QLineEdit::textChanged, this,
             QzCallbackGuard::Guard(QStringLiteral("VirtualTreeFilterImplementer"), [this] { OnSearchTextChanged(); }));
@@ -55,11 +57,20 @@ void TVirtualTreeFilterImplementer::OnSearchTextChanged()
         [self] {
             if (!self || !self->FSearchBox || !self->FTree)
                 return;
-            if (self->FClearAction)
-                self->FClearAction->setVisible(!self->FSearchBox->text().isEmpty());
+            self->ShowClearAction();
             self->ForcePerformFilter();
         },
         FTree.data());
+}
+
+void TVirtualTreeFilterImplementer::ShowClearAction()
+{
+    if (!FClearAction || !FSearchBox)
+        return;
+    const bool show = !FSearchBox->text().isEmpty();
+    if (show && FClearAction->icon().isNull())
+        FClearAction->setIcon(FSearchBox->style()->standardIcon(QStyle::SP_LineEditClearButton));
+    FClearAction->setVisible(show);
 }
 
 void TVirtualTreeFilterImplementer::ForcePerformFilter()

@@ -41,6 +41,8 @@ public:
 
 private:
     void OnSearchTextChanged();
+    /// Shows the clear button while the box holds text, taking its icon the first time.
+    void ShowClearAction();
     bool Matches(PVirtualNode node, const QString& text);
     void Decide(PVirtualNode parent, const QString& text);
 

@@ -12,6 +12,7 @@
 #include "foundation/QzCallbackGuard.h"
 #include "ui/QzUiUtils.h"
 #include "views/ProjectList.h"
+#include "workspace/ViewIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,9 @@ QString tr_(const char* key, const char* text)
 const QString kWhere = QStringLiteral("StartPage");
 constexpr int kTabWidth = 160;
 constexpr int kMargin = 20;
+/// The toolbar buttons' images in the standard image list.
+constexpr int kOpenImage = 25;
+constexpr int kMenuImage = 187;
 
 /// The program's mark: its window icon when it has one, else a drawn badge.
 QPixmap logoPixmap(int size)
@@ -117,9 +121,12 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    // The folder icon is looked up in the desktop's icon theme once, for the button and its menu; the
-    // new-folder icon only shows in the menu, and is looked up when the menu first opens.
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    // The button's folder icon comes from the program's icon font, drawn in a moment: a look-up in
+    // the desktop's icon theme reads the theme's whole index first, a tenth of the time to the first
+    // window. The new-folder icon only shows in the menu, and is looked up when the menu first opens.
+    QIcon openIcon = ViewIcons::Icon(ViewIcons::cStandardList, kOpenImage);
+    if (openIcon.isNull()) // no icon lists (a form made on its own)
+        openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     actCreateNewProject = new QAction(tr_("lngNewProjectMenu", "&New Project..."), this);
     actOpenDiskFolder = new QAction(tr_("lngOpenProjectMenu", "Open Project..."), this);
     actOpenDiskFolder->setIcon(openIcon);
@@ -160,6 +167,8 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     btnProjectMainMenu->setText(tr_("lngMenu", "Menu"));
     btnProjectMainMenu->setToolTip(tr_("lngMainMenuHint", "Main Menu"));
     btnProjectMainMenu->setPopupMode(QToolButton::InstantPopup);
+    btnProjectMainMenu->setIcon(ViewIcons::Icon(ViewIcons::cStandardList, kMenuImage));
+    btnProjectMainMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The application's items: check for updates, "Help and Tools", the global settings.
     pmMainMenu = new QMenu(btnProjectMainMenu);
     TdmAppActions::AddAppItemsTo(pmMainMenu);

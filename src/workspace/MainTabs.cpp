@@ -894,7 +894,9 @@ bool TfrmMainTabs::DoOpenFile(const QString& aPrjFolder, const QString& aDocPath
     }
     bool result = false;
     {
-        QzUiUtils::TScopedBusyCursor busy;
+        // The start page opens in a moment, at start-up before the window is on the screen: it shows
+        // no busy cursor (the first one reads the desktop's cursor theme).
+        QzUiUtils::TScopedBusyCursor busy(aDocPath != QLatin1String(StartPagePath));
         TStripUpdate update(FStripUpdating);
         TChromeTab* tab = nullptr;
         TTabSheet* sheet = nullptr;

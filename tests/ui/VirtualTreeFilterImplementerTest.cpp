@@ -124,6 +124,7 @@ TEST(TVirtualTreeFilterImplementer, TypingQueuesOneRunPerChangeWithTheTextOfItsT
     f.buildOutline();
     TVirtualTreeFilterImplementer filter(f.tree.get(), &f.box, {0}, false);
     EXPECT_FALSE(filter.ClearAction()->isVisible());
+    EXPECT_TRUE(filter.ClearAction()->icon().isNull()) << "the icon theme is not read for a hidden button";
     f.box.setText(QStringLiteral("  Ide"));
     f.box.setText(QStringLiteral("  Idea \t"));
     EXPECT_EQ(f.visible().size(), 9); // nothing happens synchronously
@@ -131,10 +132,17 @@ TEST(TVirtualTreeFilterImplementer, TypingQueuesOneRunPerChangeWithTheTextOfItsT
     QApplication::processEvents();
     EXPECT_EQ(f.visible(), (QStringList{"Notes", "Idea"}));
     EXPECT_TRUE(filter.ClearAction()->isVisible());
+    EXPECT_FALSE(filter.ClearAction()->icon().isNull());
     filter.ClearAction()->trigger();
     QApplication::processEvents();
     EXPECT_EQ(f.visible().size(), 9);
     EXPECT_FALSE(filter.ClearAction()->isVisible());
+
+    // A box that holds text from the start shows its button, with its icon, at once.
+    QLineEdit filledBox(QStringLiteral("x"));
+    TVirtualTreeFilterImplementer filled(f.tree.get(), &filledBox, {0}, false);
+    EXPECT_TRUE(filled.ClearAction()->isVisible());
+    EXPECT_FALSE(filled.ClearAction()->icon().isNull());
 }
 
 } // namespace

@@ -14,10 +14,12 @@
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
 #include "app/forms/AppActions.h"
+#include "app/GlobalDataModule.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHost.h"
 #include "views/ProjectList.h"
 #include "views/StartPage.h"
+#include "workspace/ViewIcons.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -354,6 +356,24 @@ TEST_F(StartPageTest, TheMenuHoldsTheApplicationsItemsAndTheLogoShowsTheAboutDia
         ASSERT_TRUE(QuireTest::waitUntil([&] { return !shown.isEmpty(); }, 5000));
         EXPECT_EQ(shown, QStringLiteral("TfrmAbout"));
     }
+}
+
+TEST_F(StartPageTest, TheToolbarsImagesComeFromTheIconFont)
+{
+    // Drawn from the program's icon font, not looked up in the desktop's icon theme.
+    TdmGlobal dm;
+    ASSERT_TRUE(dm.LoadIconFont());
+    std::unique_ptr<TfrmStartPageEditor> page(TfrmBase::CreateForm<TfrmStartPageEditor>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+    const auto image = [](const QIcon& icon) { return icon.pixmap(20, 20).toImage(); };
+    const QImage open = image(ViewIcons::Icon(ViewIcons::cStandardList, 25));
+    const QImage menu = image(ViewIcons::Icon(ViewIcons::cStandardList, 187));
+    const QImage unmapped = image(ViewIcons::Icon(ViewIcons::cStandardList, 26));
+    ASSERT_FALSE(open.isNull());
+    EXPECT_NE(open, unmapped) << "image 25 has a glyph of its own";
+    EXPECT_NE(menu, unmapped) << "image 187 has a glyph of its own";
+    EXPECT_EQ(image(page->btnOpenFromDisk->icon()), open);
+    EXPECT_EQ(image(page->btnProjectMainMenu->icon()), menu);
 }
 
 TEST_F(StartPageTest, RowsShowTheFolderIconTheDeleteLinkTheHandAndTheListTakesTheFocusOnEntry)
