@@ -157,6 +157,7 @@ int main(int argc, char* argv[])
     // The system's font list, read once before any text is drawn, meanwhile on a worker.
     TdmGlobal::ReadFontsInBackground();
     QzUiDesktop::WatchProgramClosing();
+    QzUiDesktop::IgnoreStrayDoubleClicks();
     AppForms::InstallFormHooks();
     WorkspaceHooks::Install(host);
     WordForms::RegisterEditorForms();

@@ -111,6 +111,33 @@ bool LoadImageFormatsInBackground()
     return true;
 }
 
+bool TQzStrayDoubleClickFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A press the widget leaves travels to its parents: the first one to see it is the one
+        // under the mouse.
+        if (!FPressed || !widget->isAncestorOf(FPressed))
+            FPressed = widget;
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        const bool sameChain = FPressed && (FPressed == widget || widget->isAncestorOf(FPressed));
+        if (!sameChain)
+            return true; // the first click went elsewhere, or its widget is gone
+    }
+    return false;
+}
+
+bool IgnoreStrayDoubleClicks()
+{
+    static std::atomic<bool> installed{false};
+    if (!QCoreApplication::instance() || installed.exchange(true))
+        return false;
+    QCoreApplication::instance()->installEventFilter(new TQzStrayDoubleClickFilter(QCoreApplication::instance()));
+    return true;
+}
+
 bool LoadFontConfigurationInBackground()
 {
     static std::atomic<bool> started{false};

@@ -9,7 +9,10 @@
 
 #include "foundation/QzAppHost.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace QzUiDesktop {
 
@@ -47,6 +50,28 @@ bool LoadImageFormatsInBackground();
 /// overlap the application object's making; the widget kit's font list, read later, then finds it
 /// read. The thread is joined when the program ends. False on a second call.
 bool LoadFontConfigurationInBackground();
+
+/// Drops a double click whose first click went to another widget. A click can change what is under
+/// the mouse: a recent project opened by a click on the start page puts the project's outline there,
+/// and the second click of a writer's habitual double click then reaches the outline as a double
+/// click, which opens whatever row it falls on. Installed on the application object by
+/// `IgnoreStrayDoubleClicks`; a double click whose two clicks reach one widget (or its parents, as
+/// mouse events travel up) goes through unchanged.
+class TQzStrayDoubleClickFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> FPressed;
+};
+
+/// Installs one `TQzStrayDoubleClickFilter` on the application object. Call once, after the
+/// application object exists; false when there is none, or on a second call.
+bool IgnoreStrayDoubleClicks();
 
 } // namespace QzUiDesktop
 

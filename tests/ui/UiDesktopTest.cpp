@@ -14,6 +14,9 @@
 #include <QDBusConnection>
 #include <QMessageBox>
 #include <QThreadPool>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -151,4 +154,79 @@ TEST(QzUiDesktop, TheSessionBusConnectionStartsOnceAndOffTheUiThread)
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else
         qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
+
+namespace {
+/// Notes the mouse events it gets; an ignoring one leaves them to its parent.
+class TClickTarget : public QWidget
+{
+public:
+    explicit TClickTarget(QWidget* parent = nullptr, bool ignore = false) : QWidget(parent), FIgnore(ignore)
+    {
+        resize(40, 40);
+    }
+    int DoubleClicks = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick)
+            ++DoubleClicks;
+        if (FIgnore && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
+            e->ignore();
+            return false;
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    bool FIgnore;
+};
+
+void sendDoubleClick(QWidget* w)
+{
+    const QPointF at(5, 5);
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+TEST(QzUiDesktop, ADoubleClickWhoseFirstClickWentElsewhereIsDropped)
+{
+    QzUiDesktop::TQzStrayDoubleClickFilter filter;
+    qApp->installEventFilter(&filter);
+    const auto uninstall = qScopeGuard([&filter] { qApp->removeEventFilter(&filter); });
+    TClickTarget window;
+    auto* first = new TClickTarget(&window);
+    auto* second = new TClickTarget(&window);
+    auto* parent = new TClickTarget(&window);
+    auto* ignoring = new TClickTarget(parent, true);
+    second->move(50, 0);
+    parent->move(100, 0);
+    window.resize(200, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Both clicks on one widget: a double click as ever. (The window system's order: a press, a
+    // release, the double click in place of the second press, a release.)
+    QTest::mouseClick(second, Qt::LeftButton);
+    sendDoubleClick(second);
+    EXPECT_EQ(second->DoubleClicks, 1);
+
+    // The first click on one widget, the second on another that took its place.
+    QTest::mouseClick(first, Qt::LeftButton);
+    sendDoubleClick(second);
+    EXPECT_EQ(second->DoubleClicks, 1);
+
+    // The first click's widget is gone by the second click.
+    QTest::mouseClick(first, Qt::LeftButton);
+    delete first;
+    sendDoubleClick(second);
+    EXPECT_EQ(second->DoubleClicks, 1);
+
+    // Left by a child to its parent, both clicks reach the parent.
+    QTest::mouseClick(ignoring, Qt::LeftButton);
+    sendDoubleClick(ignoring);
+    EXPECT_EQ(ignoring->DoubleClicks, 1);
+    EXPECT_EQ(parent->DoubleClicks, 1);
 }
