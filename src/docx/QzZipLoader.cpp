@@ -1,6 +1,6 @@
-// libzip, loaded when it is first used. libzip brings libbz2, liblzma, libzstd and OpenSSL's
-// libcrypto, all of them mapped and relocated before the first window, yet only reading or writing a
-// document or a backup uses them. The program does not link libzip: the libzip functions it calls are
+// libzip, loaded when it is first used. libzip brings libbz2 and OpenSSL's libcrypto (4.5 MB), all
+// of them mapped and relocated before the first window, yet only reading or writing a document or a
+// backup uses them. The program does not link libzip: the libzip functions it calls are
 // defined here, and the first call opens the installed libzip.so.4 and passes every call on to it.
 // Where the library cannot be opened, or lacks one of them, every call fails as libzip's own calls
 // fail (no archive, no source, -1, with ZIP_ER_INTERNAL where an error is asked for) and the error's

@@ -166,7 +166,11 @@ TEST(QzUiCipher, WithoutLibcryptoOrOneOfItsFunctionsSaysWhy)
         const QzUiCipher::TScopedCryptoLibrary without(soname);
         for (const bool encrypt : {true, false}) {
             try {
-                encrypt ? QzUiCipher::EncryptText(QStringLiteral("x")) : QzUiCipher::DecryptText(enc);
+                if (encrypt) {
+                    QzUiCipher::EncryptText(QStringLiteral("x"));
+                } else {
+                    QzUiCipher::DecryptText(enc);
+                }
                 ADD_FAILURE() << "nothing raised";
             } catch (const EQzUiCipherError& e) {
                 EXPECT_TRUE(e.Message().startsWith(failure)) << e.Message().toStdString();
