@@ -1,5 +1,6 @@
 #include "docx/DocxPackage.h"
 #include "docx/DocxMemory.h"
+#include "docx/QzZipLoader.h"
 
 #include "docx/WordObjectModel.h"
 #include "foundation/QzFileOps.h"
@@ -364,6 +365,11 @@ std::unique_ptr<TDocxPackage> TDocxPackage::FromSource(std::unique_ptr<TDocxPack
         if (src)
             zip_source_free(src);
         zip_error_fini(&err);
+        std::string noLibrary;
+        if (!QzZipLoader::Available(&noLibrary))
+            raise(
+                QStringLiteral("Cannot read the document (%1): %2").arg(QString::fromStdString(noLibrary), displayName),
+                WordErrorCodes::Failed);
         raise(
             QStringLiteral("The document is not a valid Word document (damaged package: %1): %2").arg(why, displayName),
             WordErrorCodes::FileCorrupt);
@@ -627,8 +633,14 @@ QByteArray TDocxPackage::SaveToBytes()
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-    if (!out)
+    if (!out) {
+        std::string noLibrary;
+        if (!QzZipLoader::Available(&noLibrary))
+            raise(QStringLiteral("Cannot write the document (%1): %2")
+                      .arg(QString::fromStdString(noLibrary), FDisplayName),
+                  WordErrorCodes::Failed);
         raise(QStringLiteral("Cannot write the document: ") + FDisplayName, WordErrorCodes::Failed);
+    }
     zip_source_keep(out);
     zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &err);
     zip_error_fini(&err);

@@ -147,3 +147,36 @@ TEST(QzUiCipher, RoundTripAndRefusals)
     EXPECT_THROW(QzUiCipher::DecryptText(enc), EQzUiCipherError);
     QzUiCipher::ResetKey();
 }
+
+// libcrypto is opened on first use: without it, or without a function the cipher calls, both ways
+// raise the reason, and with it back they work again.
+TEST(QzUiCipher, WithoutLibcryptoOrOneOfItsFunctionsSaysWhy)
+{
+    QzUiCipher::SetKey(QStringLiteral("part"));
+    const QString enc = QzUiCipher::EncryptText(QStringLiteral("kept"));
+    const std::pair<const char*, QString> cases[] = {
+        {"libquire-no-such-library.so.1",
+         QStringLiteral("The string cipher cannot be used: libcrypto (libquire-no-such-library.so.1) could not be "
+                        "loaded: ")},
+        // zlib is there, but has none of libcrypto's functions.
+        {"libz.so.1", QStringLiteral("The string cipher cannot be used: the installed libcrypto lacks RAND_bytes")},
+    };
+    for (const auto& [soname, failure] : cases) {
+        SCOPED_TRACE(soname);
+        const QzUiCipher::TScopedCryptoLibrary without(soname);
+        for (const bool encrypt : {true, false}) {
+            try {
+                if (encrypt) {
+                    QzUiCipher::EncryptText(QStringLiteral("x"));
+                } else {
+                    QzUiCipher::DecryptText(enc);
+                }
+                ADD_FAILURE() << "nothing raised";
+            } catch (const EQzUiCipherError& e) {
+                EXPECT_TRUE(e.Message().startsWith(failure)) << e.Message().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(QzUiCipher::DecryptText(enc), QStringLiteral("kept"));
+    QzUiCipher::ResetKey();
+}

@@ -81,7 +81,10 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
 
     const QString name = QString::fromLatin1(AppGlobals::MutexName);
     QProcess first;
-    first.setProcessEnvironment(env);
+    // The loader says which library it maps and when it hands over to the program.
+    QProcessEnvironment firstEnv = env;
+    firstEnv.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    first.setProcessEnvironment(firstEnv);
     first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QByteArray firstErr;
     QObject::connect(&first, &QProcess::readyReadStandardError, [&] { firstErr += first.readAllStandardError(); });
@@ -95,8 +98,10 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
     EXPECT_GT(port, taken.Port) << "the first port is taken: the next free one serves";
     // Started, with its window up and its server serving, the program has not loaded libcurl, the
     // PDF library or the workbook writer (they come with the first upload, PDF or Excel export), nor
-    // Qt's network library with the Kerberos libraries it brings; the preview server's HTTP library
-    // came with the server, in its module.
+    // Qt's network library with the Kerberos libraries it brings, nor libzip with libbz2 (the first
+    // document read or written); the preview server's HTTP library came with the server, in its
+    // module, and OpenSSL's libcrypto with it, after the first window: the program itself maps
+    // neither it nor libzip before main().
     QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -106,6 +111,15 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
     EXPECT_FALSE(mapped.contains("libQt6Network")) << "Qt's network library is loaded at start-up";
     EXPECT_FALSE(mapped.contains("libgssapi_krb5")) << "the Kerberos libraries are loaded at start-up";
     EXPECT_TRUE(mapped.contains("quire_preview_http.so")) << "the preview server runs without its module";
+    EXPECT_FALSE(mapped.contains("libzip.so")) << "libzip is loaded at start-up";
+    EXPECT_FALSE(mapped.contains("libbz2.so")) << "libbz2 is loaded at start-up";
+    const qsizetype started = firstErr.indexOf("transferring control: ");
+    ASSERT_GE(started, 0) << firstErr.toStdString();
+    for (const char* lib : {"file=libcrypto.so", "file=libzip.so", "file=libbz2.so"}) {
+        const qsizetype at = firstErr.indexOf(lib);
+        EXPECT_TRUE(at < 0 || at > started)
+            << lib << " is mapped before main(): " << firstErr.mid(at, firstErr.indexOf('\n', at) - at).toStdString();
+    }
 
     // A real client on loopback: the preview address space answers, a project that is not open
     // has no pages and a bare "/preview/p" is sent to its folder form.
