@@ -110,14 +110,20 @@ const TQzZipApi& Api()
     return api;
 }
 
-// What a caller gets back where libzip is not there: the error it asked for says so.
-void SetFailure(zip_error_t* error)
+// An error as libzip's own zip_error_init_with_code leaves it.
+void FillError(zip_error_t* error, int code)
 {
     if (error) {
-        error->zip_err = ZIP_ER_INTERNAL;
+        error->zip_err = code;
         error->sys_err = 0;
         error->str = nullptr;
     }
+}
+
+// What a caller gets back where libzip is not there: the error it asked for says so.
+void SetFailure(zip_error_t* error)
+{
+    FillError(error, ZIP_ER_INTERNAL);
 }
 
 zip_error_t gNoLibraryError{ZIP_ER_INTERNAL, 0, nullptr};
@@ -157,25 +163,19 @@ void zip_error_fini(zip_error_t* error)
 void zip_error_init(zip_error_t* error)
 {
     const TQzZipApi& a = Api();
-    if (a.Ok()) {
+    if (a.Ok())
         a.ErrorInit(error);
-    } else {
-        error->zip_err = ZIP_ER_OK;
-        error->sys_err = 0;
-        error->str = nullptr;
-    }
+    else
+        FillError(error, ZIP_ER_OK);
 }
 
 void zip_error_init_with_code(zip_error_t* error, int ze)
 {
     const TQzZipApi& a = Api();
-    if (a.Ok()) {
+    if (a.Ok())
         a.ErrorInitWithCode(error, ze);
-    } else {
-        error->zip_err = ze;
-        error->sys_err = 0;
-        error->str = nullptr;
-    }
+    else
+        FillError(error, ze);
 }
 
 const char* zip_error_strerror(zip_error_t* error)
@@ -388,7 +388,7 @@ bool Available(std::string* failure)
 {
     const TQzZipApi& a = Api();
     if (!a.Ok() && failure)
-        *failure = a.Lib.Failure();
+        *failure = a.Why();
     return a.Ok();
 }
 
