@@ -380,6 +380,38 @@ TEST(Program, TheHelpSwitchPrintsItsUsageEvenWithoutADisplay)
     EXPECT_TRUE(out.contains("-h, --help")) << out.toStdString();
 }
 
+TEST(Program, LooksForItsLibrariesOnlyInFixedFolders)
+{
+    // Started from a folder the writer does not control (a download folder, say), the program must
+    // not take a library from it: the loader tries no path relative to where it was started.
+    QuireTest::TempDir dir;
+    QProcessEnvironment env = childEnv();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(QUIRE_EXE_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> lines = p.readAllStandardError().split('\n');
+    int tried = 0;
+    for (const QByteArray& line : lines) {
+        const qsizetype at = line.indexOf("trying file=");
+        if (at < 0)
+            continue;
+        ++tried;
+        const QByteArray path = line.mid(at + 12).trimmed();
+        EXPECT_TRUE(path.startsWith('/'))
+            << "a library is looked for where the program was started: " << path.toStdString();
+    }
+    EXPECT_GT(tried, 0) << "the loader reported no search";
+}
+
 TEST(Program, ALockFolderThatIsALinkEndsWithAMessage)
 {
     // No private runtime folder of the session, and the folder in the user's data folder that takes
