@@ -117,35 +117,7 @@ bool walkForProjectDb(const QString& folder)
     return false;
 }
 
-/// Runs `work` (a walk of a folder tree: seconds for a large tree, or one read from the disk after
-/// another when the tree is not in the system's cache) on a thread of its own while the UI thread
-/// keeps painting and serving the writer's input; the busy cursor shows once it takes longer than a
-/// moment. A close that comes meanwhile waits for the work (and may ask the caller to stop). On any
-/// other thread, or without an application, `work` runs here. Gives what `work` gave or threw.
-template <typename F>
-auto RunServingEvents(F work) -> decltype(work())
-{
-    auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return work();
-    const QzNestedWork::TScope nested;
-    auto walk = std::async(std::launch::async, std::move(work));
-    bool cursorSet = false;
-    QElapsedTimer timer;
-    timer.start();
-    // A small tree is walked within the first wait, and no event is served in the middle of it; a
-    // large one is waited for in short steps.
-    auto step = std::chrono::milliseconds(40);
-    while (walk.wait_for(step) != std::future_status::ready) {
-        step = std::chrono::milliseconds(15);
-        if (!cursorSet && timer.elapsed() > 150)
-            cursorSet = QzAppHooks::SetScreenBusyCursor(true);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
-    }
-    if (cursorSet)
-        QzAppHooks::SetScreenBusyCursor(false);
-    return walk.get();
-}
+using QzNestedWork::RunServingEvents;
 
 } // namespace
 

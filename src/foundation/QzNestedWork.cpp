@@ -1,7 +1,9 @@
 #include "foundation/QzNestedWork.h"
 
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +15,8 @@ int gDepth = 0;
 bool gStopRequested = false;
 /// How often a waiting call looks again.
 constexpr int cRetryMs = 20;
+/// A wait longer than this shows the busy cursor.
+constexpr int cBusyCursorAfterMs = 150;
 } // namespace
 
 TScope::TScope()
@@ -32,6 +36,41 @@ bool Busy()
     // The application's own loop is level 1; a dialog's exec() runs one more.
     QThread* t = QThread::currentThread();
     return t && t->loopLevel() > 1;
+}
+
+bool OnUiThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+TWake UiThreadWaker()
+{
+    // Taken here, on the UI thread; waking it is safe from any thread, and its loop outlives every
+    // worker it waits for.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return [dispatcher] {
+        if (dispatcher)
+            dispatcher->wakeUp();
+    };
+}
+
+void ServeEventsUntil(const std::atomic<bool>& finished)
+{
+    // Blocked in the loop, not on the worker: an event is served as soon as it comes, and the wake
+    // after `finished` ends the wait (a wake that comes before the loop blocks is not lost).
+    bool cursorSet = false;
+    QTimer busy;
+    busy.setSingleShot(true);
+    QObject::connect(&busy, &QTimer::timeout, &busy,
+                     QzCallbackGuard::Guard(QStringLiteral("QzNestedWork.ServeEventsUntil"),
+                                            [&cursorSet] { cursorSet = QzAppHooks::SetScreenBusyCursor(true); }));
+    busy.start(cBusyCursorAfterMs);
+    while (!finished.load())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    busy.stop();
+    if (cursorSet)
+        QzAppHooks::SetScreenBusyCursor(false);
 }
 
 void RequestStop()

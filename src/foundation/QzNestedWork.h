@@ -5,7 +5,10 @@
 // one of those nested turns must not free them: it waits until the stack has unwound.
 
 #include <QObject>
+#include <atomic>
 #include <functional>
+#include <future>
+#include <memory>
 
 namespace QzNestedWork {
 
@@ -30,5 +33,47 @@ bool StopRequested();
 /// Runs `fn` once on the UI thread after the current event, as soon as nothing is busy; dropped when
 /// `context` goes first.
 void WhenIdle(QObject* context, std::function<void()> fn);
+
+/// True on the application's thread (an application exists).
+bool OnUiThread();
+
+/// The UI thread waits in its event loop, serving each event (the writer's input too) the moment it
+/// comes, until `finished` holds; the worker that sets it calls `wake` after. The busy cursor shows
+/// once the wait takes longer than a moment. UI thread only.
+void ServeEventsUntil(const std::atomic<bool>& finished);
+
+/// Wakes the UI thread's loop from any thread (after a worker's `finished` was set).
+using TWake = std::function<void()>;
+TWake UiThreadWaker();
+
+/// Runs `work` (a walk of a folder tree, say: seconds for a large tree, or one read from the disk
+/// after another when the tree is not in the system's cache) on a thread of its own while the UI
+/// thread keeps painting and serving the writer's input; a close that comes meanwhile waits for the
+/// work (and may ask the caller to stop: `StopRequested`). On any other thread, or without an
+/// application, `work` runs here. Gives what `work` gave or threw.
+template <typename F>
+auto RunServingEvents(F work) -> decltype(work())
+{
+    if (!OnUiThread())
+        return work();
+    const TScope nested;
+    const auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::async(std::launch::async, [work = std::move(work), finished, wake = UiThreadWaker()]() mutable {
+        // Set however the work ends, a result or an exception.
+        struct TDone
+        {
+            std::shared_ptr<std::atomic<bool>> Finished;
+            TWake Wake;
+            ~TDone()
+            {
+                Finished->store(true);
+                Wake();
+            }
+        } done{finished, wake};
+        return work();
+    });
+    ServeEventsUntil(*finished);
+    return result.get();
+}
 
 } // namespace QzNestedWork

@@ -8,6 +8,7 @@
 #include "foundation/AppBaseException.h"
 #include "TestUtils.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using QuireTest::waitUntil;
@@ -179,4 +182,40 @@ TEST(QzNestedWork, AWaitingCallRunsOnceTheScopesAndNestedLoopsHaveReturned)
     }
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(dropped, 0);
+}
+
+TEST(QzNestedWork, WorkOnAWorkerLeavesTheUiThreadWaitingInItsLoop)
+{
+    // While the work runs, the UI thread waits in its event loop, where the writer's input reaches it
+    // at once; the work here ends only once it has seen the loop idle there.
+    std::atomic<bool> loopIdle{false};
+    const QMetaObject::Connection c = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] { loopIdle = true; });
+    bool served = false;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] { served = true; });
+    const std::thread::id ui = std::this_thread::get_id();
+    std::thread::id ranOn;
+    const bool sawIdleLoop = QzNestedWork::RunServingEvents([&] {
+        ranOn = std::this_thread::get_id();
+        QElapsedTimer t;
+        t.start();
+        while (!loopIdle && t.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return loopIdle.load();
+    });
+    QObject::disconnect(c);
+    EXPECT_TRUE(sawIdleLoop);
+    EXPECT_TRUE(served);
+    EXPECT_NE(ranOn, ui);
+    EXPECT_FALSE(QzNestedWork::Busy());
+
+    // What the work throws comes out on the UI thread; off it, the work runs in place.
+    EXPECT_THROW(QzNestedWork::RunServingEvents([]() -> int { throw std::runtime_error("walk failed"); }),
+                 std::runtime_error);
+    std::thread other([&] {
+        const std::thread::id here = std::this_thread::get_id();
+        EXPECT_EQ(QzNestedWork::RunServingEvents([] { return std::this_thread::get_id(); }), here);
+    });
+    other.join();
 }
