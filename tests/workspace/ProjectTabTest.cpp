@@ -195,6 +195,20 @@ protected:
         return dynamic_cast<TfrmProjectWorkSpace*>(
             win->OpenProjectInTab(folder, false, skipActivation, file, TFileViewMode::fvmUndefined));
     }
+    /// Runs `fn` once, in the first turn of events served after the project's tab is made (the open
+    /// serves them while its work runs on workers).
+    void whenTabAppears(std::function<void()> fn)
+    {
+        auto* poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [this, poll, fn] {
+            if (!w->FindProjectTab(prj))
+                return;
+            poll->stop();
+            poll->deleteLater();
+            fn();
+        });
+        poll->start(0);
+    }
     /// Gives the document's metadata row a status, stored at once.
     void setStatus(const QString& path, qint64 status)
     {
@@ -675,10 +689,11 @@ TEST_F(ProjectTabTest, ADocumentTabKeepsItsProjectContextAfterTheProjectTabClose
 
 TEST_F(ProjectTabTest, AWindowClosedWhileAProjectOpensWaitsForTheOpen)
 {
-    // The open serves events while it walks the folder: the close comes in the middle of it.
+    // The open serves events while it walks the folder: the close comes in the middle of it, once
+    // the project's tab is there.
     int closed = 0;
     QObject::connect(w, &TfrmMainTabs::closed, w, [&] { ++closed; });
-    QTimer::singleShot(0, w, [this] { w->close(); });
+    whenTabAppears([this] { w->close(); });
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     EXPECT_TRUE(tab); // nothing was freed under the open
     EXPECT_EQ(closed, 0);
@@ -691,10 +706,7 @@ TEST_F(ProjectTabTest, ATabClosedWhileItsProjectOpensStopsTheOpenFirst)
     // The writer clicks the tab's close button while its project opens: the open stops at its next
     // step, and the tab goes once it returned.
     doc(QStringLiteral("Writings/One.docx"));
-    QTimer::singleShot(0, w, [this] {
-        if (TChromeTab* tab = w->FindProjectTab(prj))
-            emit w->TabHeaderList->tabCloseRequested(w->IndexOfTab(tab));
-    });
+    whenTabAppears([this] { emit w->TabHeaderList->tabCloseRequested(w->IndexOfTab(w->FindProjectTab(prj))); });
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     ASSERT_TRUE(tab);                          // nothing was freed under the open
     EXPECT_FALSE(tab->LastOpenWasFirstLoad()); // stopped before the end of the first load
