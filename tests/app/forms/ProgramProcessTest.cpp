@@ -359,17 +359,28 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStartedWithinFiveSe
     }
 }
 
-TEST(Program, TheHelpSwitchPrintsItsUsageEvenWithoutADisplay)
+namespace {
+
+/// The environment of a terminal with no display to reach, the user's folders in `dir`.
+QProcessEnvironment noDisplayEnv(const QuireTest::TempDir& dir)
 {
-    // Typed in a terminal with no display to reach: the usage is printed and the program ends,
-    // where making its window would have aborted it.
-    QuireTest::TempDir dir;
     QProcessEnvironment env = childEnv();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(v));
     env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    return env;
+}
+
+} // namespace
+
+TEST(Program, TheHelpSwitchPrintsItsUsageEvenWithoutADisplay)
+{
+    // Typed in a terminal with no display to reach: the usage is printed and the program ends,
+    // where making its window would have aborted it.
+    QuireTest::TempDir dir;
+    QProcessEnvironment env = noDisplayEnv(dir);
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QUIRE_EXE_PATH), {QStringLiteral("--help")});
@@ -385,12 +396,7 @@ TEST(Program, LooksForItsLibrariesOnlyInFixedFolders)
     // Started from a folder the writer does not control (a download folder, say), the program must
     // not take a library from it: the loader tries no path relative to where it was started.
     QuireTest::TempDir dir;
-    QProcessEnvironment env = childEnv();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(v));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    QProcessEnvironment env = noDisplayEnv(dir);
     env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
     QProcess p;
     p.setProcessEnvironment(env);
