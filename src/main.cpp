@@ -138,9 +138,11 @@ int main(int argc, char* argv[])
             return 0;
     }
 
-    // The system's font configuration is read meanwhile: every window's text needs it.
-    if (cmd.Continue)
+    // The system's font configuration and the program's texts are read meanwhile: every window needs them.
+    if (cmd.Continue) {
         QzUiDesktop::LoadFontConfigurationInBackground();
+        AppLang::ReadTextsInBackground();
+    }
     TQuireApplication app(argc, argv);
     // No display name of its own: Qt would add it to every window title, which names the program
     // already (boxes take the application's name in its place).

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace AppLang {
 const char* LngTableData(); // the generated source
@@ -95,6 +97,15 @@ std::optional<QString> FindText(const QString& key)
 int TextCount()
 {
     return int(table().size());
+}
+
+void ReadTextsInBackground()
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    // The table is a local static: a `Translate` that comes first waits for this read, not a second one.
+    static std::jthread reader([] { (void)table(); });
 }
 
 QHash<QString, QString> ParseTable(const QString& data)

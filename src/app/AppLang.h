@@ -34,6 +34,9 @@ QString TranslateFrom(const QHash<QString, QString>& table, const QString& key, 
 /// The translate function: the table's text even when empty, else the non-empty default, else
 /// "ERROR:" + key.
 QString Translate(const QString& key, const QString& defaultText = QString());
+/// Reads the text table on a thread of its own, once, so that the first `Translate` finds it ready
+/// (it waits for the read when it comes first).
+void ReadTextsInBackground();
 /// `Translate` in the short form the code uses: an ASCII key and its default text as written in the
 /// source (UTF-8). `Tr("lngXOfY", "% of %")`.
 QString Tr(const char* key, const char* defaultText);

@@ -257,9 +257,7 @@ TDocTypeServiceCacher& TfrmMainTabs::DocTypes()
 
 void TfrmMainTabs::RegisterShellDocTypes()
 {
-    try {
-        TDocTypeServiceProvider::GetInst();
-    } catch (...) {
+    if (!TDocTypeServiceProvider::HasInst()) {
         TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
         RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
     }

@@ -56,6 +56,12 @@ TDocTypeServiceProvider& TDocTypeServiceProvider::GetInst()
     return *gInst;
 }
 
+bool TDocTypeServiceProvider::HasInst()
+{
+    std::lock_guard<std::mutex> g(gInstLock);
+    return gInst != nullptr;
+}
+
 void TDocTypeServiceProvider::FreeInst()
 {
     std::lock_guard<std::mutex> g(gInstLock);

@@ -17,6 +17,8 @@ public:
     static void InitInst(IDocTypeHostPtr aApp);
     /// The registry; raises "Call TDocTypeServiceProvider.InitInst first!" before InitInst.
     static TDocTypeServiceProvider& GetInst();
+    /// True once InitInst has made the registry (and until FreeInst).
+    static bool HasInst();
     /// Frees the registry (tests and process end).
     static void FreeInst();
 
