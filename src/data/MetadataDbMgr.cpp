@@ -685,6 +685,12 @@ void TMetadataDbMgr::ForgetUnusableAtOrBelow(const QString& key)
 
 bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
 {
+    // The open databases below are known here: a walk of the disk would take long for a large
+    // project (on the UI thread, as a project closes) and miss a folder moved away meanwhile.
+    if (recursive) {
+        CloseMetadataDbsAtOrBelow(dir);
+        return true;
+    }
     // Only an open database is closed; opening a file just to close it again would gain nothing.
     std::shared_ptr<TMetadataDb> db;
     {
@@ -696,16 +702,7 @@ bool TMetadataDbMgr::CloseMetadataDb(const QString& dir, bool recursive)
             FDbs.erase(it);
         }
         // A file found unusable is tried (and told of) again the next time its folder is opened.
-        if (recursive)
-            ForgetUnusableAtOrBelow(key);
-        else
-            FUnusable.erase(key);
-    }
-    if (recursive) {
-        const QFileInfoList subs =
-            QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-        for (const QFileInfo& sub : subs)
-            CloseMetadataDb(sub.absoluteFilePath(), true);
+        FUnusable.erase(key);
     }
     if (db)
         db->Shutdown();

@@ -119,9 +119,9 @@ public:
     /// The database of the path's parent folder; false for an empty path.
     bool GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool raiseIfException = false,
                               bool createNewIfNotExist = false);
-    /// Closes the folder's database (and with `recursive` those of its subfolders, depth first) after
-    /// its queued writes ran, and forgets which of their files were found unusable. Cached rows
-    /// stay. True.
+    /// Closes the folder's database (and with `recursive` every open one of the folders below it, as
+    /// CloseMetadataDbsAtOrBelow) after its queued writes ran, and forgets which of their files were
+    /// found unusable. Cached rows stay. True.
     bool CloseMetadataDb(const QString& dir, bool recursive);
     /// Closes every open database of the folder and of the folders below it (after their queued
     /// writes ran); call it before a folder moves, is renamed or trashed. They open again under

@@ -528,3 +528,28 @@ TEST(TMetadataDbMgr, AQueuedSaveIntoAFolderThatWentIsRefused)
     EXPECT_TRUE(TMetadataDbMgr::LastRefusal().contains(ch10)) << TMetadataDbMgr::LastRefusal().toStdString();
     mgr.WaitForQueuedWrites();
 }
+
+TEST(TMetadataDbMgr, ARecursiveCloseClosesEveryOpenDatabaseBelowWhateverTheDiskShowsNow)
+{
+    // Closing a project closes the databases it opened, also below a folder moved away behind the
+    // program's back, and reads no folder from the disk to find them; a sibling with a longer name
+    // stays open.
+    TProject p;
+    QuireTest::TempDir other;
+    const QString sibling = p.Dir.path() + QStringLiteral("/Book2");
+    QDir().mkpath(sibling);
+    const QString ch1 = p.W + QStringLiteral("/Ch1");
+    const QString ch10 = p.W + QStringLiteral("/Ch10");
+    TMetadataDbMgr mgr(nullptr);
+    for (const QString& folder : {p.W, ch1, ch10, sibling}) {
+        std::shared_ptr<TMetadataDb> db;
+        ASSERT_TRUE(mgr.GetMetadataDbInFolder(folder, db, true)) << folder.toStdString();
+    }
+    ASSERT_TRUE(QDir().rename(ch10, other.path() + QStringLiteral("/Ch10-away")));
+    EXPECT_TRUE(mgr.CloseMetadataDb(p.Prj, true));
+    EXPECT_FALSE(mgr.IsDbOpen(p.W));
+    EXPECT_FALSE(mgr.IsDbOpen(ch1));
+    EXPECT_FALSE(mgr.IsDbOpen(ch10));
+    EXPECT_TRUE(mgr.IsDbOpen(sibling));
+    EXPECT_EQ(mgr.OpenDbCount(), 1);
+}
