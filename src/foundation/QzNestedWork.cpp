@@ -44,29 +44,30 @@ bool OnUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-TWake UiThreadWaker()
+TFinished::TFinished() : FDispatcher(QAbstractEventDispatcher::instance()) {}
+
+void TFinished::Set()
 {
-    // Taken here, on the UI thread; waking it is safe from any thread, and its loop outlives every
-    // worker it waits for.
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    return [dispatcher] {
-        if (dispatcher)
-            dispatcher->wakeUp();
-    };
+    FSet.store(true);
+    // Waking the loop is safe from any thread, and the UI thread's dispatcher outlives every worker
+    // it waits for; a wake that comes before the loop blocks is not lost.
+    if (FDispatcher)
+        FDispatcher->wakeUp();
 }
 
-void ServeEventsUntil(const std::atomic<bool>& finished)
+void ServeEventsUntil(const TFinished& finished, bool busyCursor)
 {
     // Blocked in the loop, not on the worker: an event is served as soon as it comes, and the wake
-    // after `finished` ends the wait (a wake that comes before the loop blocks is not lost).
+    // of `Set` ends the wait.
     bool cursorSet = false;
     QTimer busy;
     busy.setSingleShot(true);
     QObject::connect(&busy, &QTimer::timeout, &busy,
                      QzCallbackGuard::Guard(QStringLiteral("QzNestedWork.ServeEventsUntil"),
                                             [&cursorSet] { cursorSet = QzAppHooks::SetScreenBusyCursor(true); }));
-    busy.start(cBusyCursorAfterMs);
-    while (!finished.load())
+    if (busyCursor)
+        busy.start(cBusyCursorAfterMs);
+    while (!finished.IsSet())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     busy.stop();
     if (cursorSet)

@@ -10,6 +10,8 @@
 #include <future>
 #include <memory>
 
+class QAbstractEventDispatcher;
+
 namespace QzNestedWork {
 
 /// Marks such work for as long as it lives. UI thread only.
@@ -37,14 +39,32 @@ void WhenIdle(QObject* context, std::function<void()> fn);
 /// True on the application's thread (an application exists).
 bool OnUiThread();
 
-/// The UI thread waits in its event loop, serving each event (the writer's input too) the moment it
-/// comes, until `finished` holds; the worker that sets it calls `wake` after. The busy cursor shows
-/// once the wait takes longer than a moment. UI thread only.
-void ServeEventsUntil(const std::atomic<bool>& finished);
+/// The end of a worker's work, told to the UI thread that waits for it in its loop. Made on the UI
+/// thread; `Set` from any thread.
+class TFinished
+{
+public:
+    TFinished();
+    /// Marks the work ended and wakes the UI thread's loop.
+    void Set();
+    bool IsSet() const { return FSet.load(); }
 
-/// Wakes the UI thread's loop from any thread (after a worker's `finished` was set).
-using TWake = std::function<void()>;
-TWake UiThreadWaker();
+    /// Sets `finished` when it goes, however the work ended (a result or an exception).
+    struct TOnExit
+    {
+        std::shared_ptr<TFinished> Finished;
+        ~TOnExit() { Finished->Set(); }
+    };
+
+private:
+    std::atomic<bool> FSet{false};
+    QAbstractEventDispatcher* FDispatcher = nullptr; ///< the UI thread's, woken by `Set`
+};
+
+/// The UI thread waits in its event loop, serving each event (the writer's input too) the moment it
+/// comes, until `finished` is set. With `busyCursor`, the busy cursor shows once the wait takes longer
+/// than a moment. UI thread only.
+void ServeEventsUntil(const TFinished& finished, bool busyCursor = true);
 
 /// Runs `work` (a walk of a folder tree, say: seconds for a large tree, or one read from the disk
 /// after another when the tree is not in the system's cache) on a thread of its own while the UI
@@ -57,19 +77,9 @@ auto RunServingEvents(F work) -> decltype(work())
     if (!OnUiThread())
         return work();
     const TScope nested;
-    const auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto result = std::async(std::launch::async, [work = std::move(work), finished, wake = UiThreadWaker()]() mutable {
-        // Set however the work ends, a result or an exception.
-        struct TDone
-        {
-            std::shared_ptr<std::atomic<bool>> Finished;
-            TWake Wake;
-            ~TDone()
-            {
-                Finished->store(true);
-                Wake();
-            }
-        } done{finished, wake};
+    const auto finished = std::make_shared<TFinished>();
+    auto result = std::async(std::launch::async, [work = std::move(work), finished]() mutable {
+        const TFinished::TOnExit end{finished};
         return work();
     });
     ServeEventsUntil(*finished);

@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QShowEvent>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -42,6 +43,8 @@
 namespace {
 /// How long one step of the background indexing may hold the UI thread.
 constexpr int cIndexStepMs = 30;
+/// How often the open's progress (from its worker) reaches the flash panel.
+constexpr int cProgressTickMs = 10;
 
 QString tr_(const char* key, const char* text)
 {
@@ -65,29 +68,37 @@ QSet<QString>& LoadingProjects()
 }
 
 /// Runs `work` on a thread of its own while this thread keeps painting and serving every event, the
-/// writer's input too; rethrows what `work` threw. A project of tens of thousands of documents takes
-/// seconds to load, which would otherwise freeze the window. What the writer does meanwhile runs
-/// nested in this loop: a close of the tab or window waits for the open and asks it to stop.
-/// `running` (may be null) holds the work while it runs, for a tab closed meanwhile to wait for;
-/// `onTick` (may be empty) runs on this thread between events, and once more at the end.
+/// writer's input too, the moment it comes; rethrows what `work` threw. A project of tens of thousands
+/// of documents takes seconds to load, which would otherwise freeze the window. What the writer does
+/// meanwhile runs nested in this loop: a close of the tab or window waits for the open and asks it to
+/// stop. `running` (may be null) holds the work while it runs, for a tab closed meanwhile to wait for;
+/// `onTick` (may be empty) runs on this thread every few milliseconds meanwhile, and once more at the
+/// end.
 void RunWhileServingEvents(const std::function<void()>& work, std::shared_future<void>* running = nullptr,
                            const std::function<void()>& onTick = {})
 {
-    auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!QzNestedWork::OnUiThread()) {
         work();
         if (onTick)
             onTick();
         return;
     }
-    std::shared_future<void> done = std::async(std::launch::async, work).share();
+    const auto finished = std::make_shared<QzNestedWork::TFinished>();
+    std::shared_future<void> done = std::async(std::launch::async, [work, finished] {
+                                        const QzNestedWork::TFinished::TOnExit end{finished};
+                                        work();
+                                    }).share();
     if (running)
         *running = done;
-    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (onTick)
-            onTick();
+    QTimer ticker;
+    if (onTick) {
+        QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                         QzCallbackGuard::Guard(QStringLiteral("TfrmProjectWorkSpace.Progress"), onTick));
+        ticker.start(cProgressTickMs);
     }
+    // The open shows its own progress: no busy cursor over the window.
+    QzNestedWork::ServeEventsUntil(*finished, false);
+    ticker.stop();
     if (onTick)
         onTick();
     done.get();
