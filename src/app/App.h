@@ -81,6 +81,10 @@ public:
     virtual void SetActiveMainForm(void* form) = 0;
     virtual bool IsMainDocFileExt(const QString& ext) const = 0;
     virtual void ResetHostAppConnection() = 0;
+    /// Starts the host application (the office the documents are edited in) when it does not run, and
+    /// returns once it runs or failed to start; from any thread. A failure is not raised: the first
+    /// document's open meets it and says why.
+    virtual void StartHostAppIfNeeded() = 0;
     /// The UI colour theme, made on first call and kept; null while no forms layer provides one.
     virtual std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() = 0;
     /// The registry of named form classes; null while no forms layer provides one.
@@ -172,6 +176,7 @@ public:
     }
     bool IsMainDocFileExt(const QString& ext) const override;
     void ResetHostAppConnection() override {}
+    void StartHostAppIfNeeded() override {}
     std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() override;
     TQzFormClassProvider* GetFormClassProvider() override;
     std::shared_ptr<TGlobalWebsiteThemesMgr> GetGlobalWebsiteThemesMgr() override;

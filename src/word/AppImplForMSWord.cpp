@@ -21,10 +21,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <future>
 #include <stdexcept>
+
+namespace {
+Q_LOGGING_CATEGORY(lcAppImplForMSWord, "quire.word.app")
+} // namespace
 
 TAppImplForMSWord::~TAppImplForMSWord()
 {
@@ -170,6 +175,20 @@ void TAppImplForMSWord::FinalizeHostApp()
     auto privateEnded = std::async(std::launch::async, [] { TOfficeInstance::ReleasePrivateInstance(); });
     TOfficeInstance::ReleaseSharedVisibleInstance();
     privateEnded.wait();
+}
+
+void TAppImplForMSWord::StartHostAppIfNeeded()
+{
+    // The shared office serialises its start under its own lock: a document opened meanwhile on the
+    // UI thread waits for this start instead of making a second one.
+    const std::shared_ptr<TOfficeInstance> office = TOfficeInstance::SharedVisibleInstance();
+    if (office->IsRunning())
+        return;
+    try {
+        office->EnsureStarted();
+    } catch (const std::exception& e) {
+        qCWarning(lcAppImplForMSWord) << "LibreOffice could not be started ahead of the first document:" << e.what();
+    }
 }
 
 void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)

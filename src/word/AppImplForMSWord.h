@@ -41,6 +41,7 @@ public:
     void AddSystemInfoToBugReport(TEndUserBug& report) override;
     QString GetAppIdentifier() const override;
     void ResetHostAppConnection() override;
+    void StartHostAppIfNeeded() override;
     /// The base upgrade, then the .doc files converted (see `UpgradeDocFilesAsDocxFiles`).
     bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder, TProjectDb& db,
                                 TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs) override;

@@ -552,6 +552,17 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     }
     if (!ServeEvents(stopped))
         return false;
+    // A document to show in the office (the one the project reopens, say): the office starts now on a
+    // worker while the window answers, not in the editor's open on this thread, where its first start
+    // in a session takes seconds.
+    if (app->App && !aFileToOpen.isEmpty()
+        && (aFileOpenMode == TFileViewMode::fvmUndefined || aFileOpenMode == TFileViewMode::fvmDocContent)
+        && app->App->IsMainDocFileExt(QStringLiteral(".") + QFileInfo(aFileToOpen).suffix())) {
+        const std::shared_ptr<IApp> host = app->App;
+        RunWhileServingEvents([host] { host->StartHostAppIfNeeded(); }, &FBackgroundWork);
+        if (stopped())
+            return false;
+    }
     if (!FBody->OpenProject(aPrjFolder, aFileToOpen, aFileOpenMode, [&stopped] { return ServeEvents(stopped); }))
         return false;
     UpdateCaption();

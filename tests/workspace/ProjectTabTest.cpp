@@ -37,6 +37,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
 #include <QFile>
@@ -50,6 +51,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 /// The workspace's host, with the prompts answered and the toasts kept by the test.
@@ -375,6 +379,61 @@ TEST_F(ProjectTabTest, TheLastProjectReopensWithItsDocument)
     // Asked again, the open tab is activated and nothing new opens.
     EXPECT_FALSE(next->TryOpenLastProject());
     EXPECT_EQ(next->TabCount(), 1);
+}
+
+namespace {
+
+/// An application whose documents are edited in an office: its start waits, on the thread it was
+/// called on, until the UI thread has served an event posted from there.
+class TOfficeHostApp : public TBaseAppImpl
+{
+public:
+    using TBaseAppImpl::TBaseAppImpl;
+    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    void StartHostAppIfNeeded() override
+    {
+        ++Starts;
+        Thread = std::this_thread::get_id();
+        std::atomic<bool> served{false};
+        QMetaObject::invokeMethod(
+            &Context, [&served] { served = true; }, Qt::QueuedConnection);
+        QElapsedTimer t;
+        t.start();
+        while (!served && t.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ServedMeanwhile = served.load();
+    }
+    QObject Context;
+    std::atomic<int> Starts{0};
+    std::thread::id Thread;
+    bool ServedMeanwhile = false;
+};
+
+} // namespace
+
+TEST_F(ProjectTabTest, TheOfficeOfTheDocumentAProjectOpensWithStartsOnAWorkerWhileTheWindowAnswers)
+{
+    // The office's first start in a session takes seconds: it runs before the document's editor
+    // opens, on a worker, while the window serves events. A project shown without such a document
+    // starts nothing.
+    auto office = std::make_shared<TOfficeHostApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+    ctx->App = office;
+    const QString two = prj + QStringLiteral("/Writings/Part A/two.docx");
+    auto* tab =
+        dynamic_cast<TfrmProjectWorkSpace*>(w->OpenProjectInTab(prj, false, false, two, TFileViewMode::fvmDocContent));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetFilePath(), two);
+    EXPECT_EQ(office->Starts, 1);
+    EXPECT_NE(office->Thread, std::this_thread::get_id());
+    EXPECT_TRUE(office->ServedMeanwhile);
+    ASSERT_TRUE(ctx->DbThreadPool->WaitUntilIdle(5000));
+    w->CloseTabsExcept(nullptr);
+
+    // The project's folders in the outliner, and a document in an outliner, need no office.
+    ASSERT_NE(open(w, prj), nullptr);
+    w->CloseTabsExcept(nullptr);
+    ASSERT_NE(w->OpenProjectInTab(prj, false, false, two, TFileViewMode::fvmMajorColOutliner), nullptr);
+    EXPECT_EQ(office->Starts, 1);
 }
 
 class ProjectTabWindowsTest : public ProjectTabTest, public ::testing::WithParamInterface<bool>
