@@ -157,10 +157,10 @@ void TAppImplForMSWord::InitHostApp(TAppContext& context, bool lastSettingsCheck
         dmMSWord = new TdmMSWord();
         dmMSWord->AppCtx = &context;
     }
-    // Only an office that passed the settings check is started with the program; otherwise it
-    // starts when the first document opens.
+    // Only an office that passed the settings check is started with the program, on a worker (the
+    // first window does not wait for it); otherwise it starts when the first document opens.
     if (lastSettingsCheckOk)
-        dmMSWord->EnsureConnectedToWordApp();
+        dmMSWord->StartInBackground();
 }
 
 void TAppImplForMSWord::FinalizeHostApp()

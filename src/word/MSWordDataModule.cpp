@@ -16,7 +16,11 @@ TdmMSWord::TdmMSWord(QObject* parent, std::shared_ptr<TOfficeInstance> instance)
     : QObject(parent), FInstance(instance ? std::move(instance) : TOfficeInstance::SharedVisibleInstance())
 {}
 
-TdmMSWord::~TdmMSWord() = default;
+TdmMSWord::~TdmMSWord()
+{
+    if (FBackgroundStart.valid())
+        FBackgroundStart.wait();
+}
 
 bool TdmMSWord::EnsureConnectedToWordApp()
 {
@@ -32,6 +36,22 @@ bool TdmMSWord::EnsureConnectedToWordApp()
         return false;
     }
     return FInstance->IsRunning();
+}
+
+void TdmMSWord::StartInBackground()
+{
+    if (FStarting.exchange(true))
+        return;
+    // The office and the posting of its failure are safe from any thread; the module outlives the
+    // worker (its end waits for it).
+    FBackgroundStart = std::async(std::launch::async, [this] {
+        struct TEnd
+        {
+            std::atomic<bool>& Starting;
+            ~TEnd() { Starting.store(false); }
+        } end{FStarting};
+        EnsureConnectedToWordApp();
+    });
 }
 
 bool TdmMSWord::IsConnected() const

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <future>
 #include <memory>
 
 class TAppContext;
@@ -26,6 +28,12 @@ public:
     /// Starts the office unless it runs (a dead one is started again). False when it cannot be
     /// started; the failure is posted as the known "msword" problem.
     bool EnsureConnectedToWordApp();
+    /// `EnsureConnectedToWordApp` on a worker, for the program's start: the first window does not wait
+    /// for the office. A document opened meanwhile waits for this start (the office's own lock)
+    /// rather than making a second one; the module waits for it when it goes.
+    void StartInBackground();
+    /// True from `StartInBackground` until that start has ended.
+    bool StartingInBackground() const { return FStarting.load(); }
     bool IsConnected() const;
     /// Ends the office (nothing when it does not run).
     void CloseWordApp();
@@ -50,6 +58,8 @@ private:
     /// Hands the document's close and save events to the bus on the UI thread.
     void RelayEvents(const std::shared_ptr<TOfficeDocument>& doc);
     std::shared_ptr<TOfficeInstance> FInstance;
+    std::atomic<bool> FStarting{false};
+    std::future<void> FBackgroundStart;
 };
 
 /// The module of the running program; null before the host object's start and after its end.

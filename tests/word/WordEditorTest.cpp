@@ -212,6 +212,33 @@ protected:
 
 } // namespace
 
+TEST(WordEditor, TheOfficeStartedWithTheProgramStartsOnAWorker)
+{
+    // The program's start hands the office's start to a worker: the call returns while the office
+    // still starts, and the office comes up; a module dropped meanwhile waits for the start.
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "needs LibreOffice";
+    TOfficeInstance::Options o;
+    o.Headless = true;
+    o.StartTimeoutMs = 60000;
+    const auto office = std::make_shared<TOfficeInstance>(o);
+    {
+        TdmMSWord word(nullptr, office);
+        word.StartInBackground();
+        EXPECT_TRUE(word.StartingInBackground());
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return !word.StartingInBackground(); }, 120000));
+        EXPECT_TRUE(word.IsConnected());
+    }
+    office->Terminate();
+    const auto again = std::make_shared<TOfficeInstance>(o);
+    {
+        TdmMSWord word(nullptr, again);
+        word.StartInBackground();
+    }
+    EXPECT_TRUE(again->IsRunning());
+    again->Terminate();
+}
+
 TEST(WordEditor, OpensEmbeddedSavesOnTheAutoSaveTickAndOnCloseAndReportsOneClose)
 {
     if (!CanEmbed())
