@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -101,10 +100,8 @@ int TextCount()
 
 void ReadTextsInBackground()
 {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true))
-        return;
-    // The table is a local static: a `Translate` that comes first waits for this read, not a second one.
+    // Started by the first call only (a local static). The table is one too: a `Translate` that comes
+    // first waits for this read, not a second one.
     static std::jthread reader([] { (void)table(); });
 }
 

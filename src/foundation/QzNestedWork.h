@@ -61,6 +61,16 @@ private:
     QAbstractEventDispatcher* FDispatcher = nullptr; ///< the UI thread's, woken by `Set`
 };
 
+/// Starts `work` on a thread of its own; `finished` is set when it ends, however it ends.
+template <typename F>
+auto StartOnWorker(F work, std::shared_ptr<TFinished> finished) -> std::future<decltype(work())>
+{
+    return std::async(std::launch::async, [work = std::move(work), finished = std::move(finished)]() mutable {
+        const TFinished::TOnExit end{finished};
+        return work();
+    });
+}
+
 /// The UI thread waits in its event loop, serving each event (the writer's input too) the moment it
 /// comes, until `finished` is set. With `busyCursor`, the busy cursor shows once the wait takes longer
 /// than a moment. UI thread only.
@@ -78,10 +88,7 @@ auto RunServingEvents(F work) -> decltype(work())
         return work();
     const TScope nested;
     const auto finished = std::make_shared<TFinished>();
-    auto result = std::async(std::launch::async, [work = std::move(work), finished]() mutable {
-        const TFinished::TOnExit end{finished};
-        return work();
-    });
+    auto result = StartOnWorker(std::move(work), finished);
     ServeEventsUntil(*finished);
     return result.get();
 }

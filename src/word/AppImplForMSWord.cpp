@@ -179,9 +179,11 @@ void TAppImplForMSWord::FinalizeHostApp()
 
 void TAppImplForMSWord::StartHostAppIfNeeded()
 {
-    // The shared office serialises its start under its own lock: a document opened meanwhile on the
-    // UI thread waits for this start instead of making a second one.
-    const std::shared_ptr<TOfficeInstance> office = TOfficeInstance::SharedVisibleInstance();
+    // The office the editors open documents in (the word module's), which serialises its start under
+    // its own lock: a document opened meanwhile on the UI thread waits for this start instead of making
+    // a second one.
+    const std::shared_ptr<TOfficeInstance> office =
+        dmMSWord ? dmMSWord->Instance() : TOfficeInstance::SharedVisibleInstance();
     if (office->IsRunning())
         return;
     try {

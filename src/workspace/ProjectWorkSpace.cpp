@@ -84,10 +84,7 @@ void RunWhileServingEvents(const std::function<void()>& work, std::shared_future
         return;
     }
     const auto finished = std::make_shared<QzNestedWork::TFinished>();
-    std::shared_future<void> done = std::async(std::launch::async, [work, finished] {
-                                        const QzNestedWork::TFinished::TOnExit end{finished};
-                                        work();
-                                    }).share();
+    std::shared_future<void> done = QzNestedWork::StartOnWorker(work, finished).share();
     if (running)
         *running = done;
     QTimer ticker;
