@@ -70,23 +70,30 @@ QVector<char32_t> corkboardGlyphs()
     return {0xf016, 0xf114, 0xf1c2, 0xf1c5, 0xf1c1, 0xf0f6}; // unknown, folder, docx, image, pdf, text
 }
 
-QByteArray renderWithFont(const TIconFontImageList& list, int index)
+/// One icon drawn with the icon font; null without a GUI application.
+QImage paintWithFont(const TIconFontImageList& list, int index)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QByteArray();
+        return QImage();
     const int size = std::max(1, list.Width());
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont font(TdmGlobal::IconFontFamily);
-        font.setPixelSize(std::max(1, size * 7 / 8));
-        p.setFont(font);
-        p.setPen(QColor(list.Color()));
-        const char32_t glyph = list.Glyph(index);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
-    }
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(TdmGlobal::IconFontFamily);
+    font.setPixelSize(std::max(1, size * 7 / 8));
+    p.setFont(font);
+    p.setPen(QColor(list.Color()));
+    const char32_t glyph = list.Glyph(index);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    return image;
+}
+
+QByteArray renderWithFont(const TIconFontImageList& list, int index)
+{
+    const QImage image = paintWithFont(list, index);
+    if (image.isNull())
+        return QByteArray();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -109,6 +116,7 @@ TIconFontImageList::TIconFontImageList(QString name, QVector<char32_t> glyphs, Q
 
 TdmGlobal::TdmGlobal(QObject* parent, TIconRenderer renderer) : QObject(parent), FRenderer(std::move(renderer))
 {
+    FFontRenderer = !FRenderer;
     if (!FRenderer)
         FRenderer = &renderWithFont;
     FNormal = std::make_unique<TIconFontImageList>(QStringLiteral("Standard"), normalGlyphs());
@@ -177,6 +185,7 @@ void TdmGlobal::UpdateIconSizeScale(double ppi, double userScale)
 {
     FIconSize = CalcIconSize(ppi, userScale);
     FImageCache.clear();
+    FPixmapCache.clear();
     for (TIconFontImageList* l : {FNormal.get(), FStatus.get(), FLabel.get()})
         l->SetSize(FIconSize);
 }
@@ -199,36 +208,65 @@ void TdmGlobal::EnsureIconIndex(int& iconIndex, TIconFontImageList*& imageList)
     }
 }
 
-QByteArray TdmGlobal::OnGetImageHandlerForHtmlCompLib(const QString& address)
+bool TdmGlobal::ResolveImageAddress(const QString& address, TIconFontImageList*& list, int& index) const
 {
-    auto cached = FImageCache.constFind(address);
-    if (cached != FImageCache.constEnd())
-        return *cached;
     if (!address.contains(QLatin1String("/ImageList/"), Qt::CaseInsensitive))
-        return QByteArray();
+        return false;
     QString rest = address;
     rest.remove(QStringLiteral("/ImageList/"), Qt::CaseInsensitive);
     const int slash = rest.indexOf(u'/');
     if (slash < 0)
-        return QByteArray();
+        return false;
     const QString listName = rest.left(slash);
     bool ok = false;
-    const int index = rest.mid(slash + 1).toInt(&ok);
+    index = rest.mid(slash + 1).toInt(&ok);
     if (!ok)
-        return QByteArray();
-    TIconFontImageList* list = nullptr;
+        return false;
+    list = nullptr;
     if (listName.compare(QLatin1String("Status"), Qt::CaseInsensitive) == 0)
         list = FStatus.get();
     else if (listName.compare(QLatin1String("Label"), Qt::CaseInsensitive) == 0)
         list = FLabel.get();
     else if (listName.compare(QLatin1String("Standard"), Qt::CaseInsensitive) == 0)
         list = FNormal.get();
-    if (!list || index < 0 || index >= list->Count())
+    return list && index >= 0 && index < list->Count();
+}
+
+QByteArray TdmGlobal::OnGetImageHandlerForHtmlCompLib(const QString& address)
+{
+    auto cached = FImageCache.constFind(address);
+    if (cached != FImageCache.constEnd())
+        return *cached;
+    TIconFontImageList* list = nullptr;
+    int index = 0;
+    if (!ResolveImageAddress(address, list, index))
         return QByteArray();
     QByteArray png = FRenderer(*list, index);
     if (!png.isEmpty())
         FImageCache.insert(address, png);
     return png;
+}
+
+QPixmap TdmGlobal::IconPixmap(const QString& address)
+{
+    auto cached = FPixmapCache.constFind(address);
+    if (cached != FPixmapCache.constEnd())
+        return *cached;
+    TIconFontImageList* list = nullptr;
+    int index = 0;
+    if (!ResolveImageAddress(address, list, index))
+        return QPixmap();
+    QPixmap pixmap;
+    if (FFontRenderer) {
+        pixmap = QPixmap::fromImage(paintWithFont(*list, index));
+    } else {
+        const QByteArray bytes = OnGetImageHandlerForHtmlCompLib(address);
+        if (!bytes.isEmpty())
+            pixmap.loadFromData(bytes);
+    }
+    if (!pixmap.isNull())
+        FPixmapCache.insert(address, pixmap);
+    return pixmap;
 }
 
 QString TdmGlobal::CardIconKeyForExt(const QString& ext)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPixmap>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -67,7 +68,7 @@ public:
     /// 20 pixels at 130 pixels per inch, scaled to `ppi` with rounding; a user scale other than 1
     /// multiplies it, dropping the fraction.
     static int CalcIconSize(double ppi, double userScale);
-    /// Sizes the standard, status and label lists and empties the HTML image cache.
+    /// Sizes the standard, status and label lists and empties the image caches.
     void UpdateIconSizeScale(double ppi, double userScale);
     int IconSize() const { return FIconSize; }
 
@@ -86,6 +87,10 @@ public:
     /// the icon size changes.
     QByteArray OnGetImageHandlerForHtmlCompLib(const QString& address);
     int CachedImageCount() const { return int(FImageCache.size()); }
+    /// The same icon as a pixmap for widgets: drawn straight from the icon font (no PNG on the way)
+    /// or decoded from a given renderer's bytes, and cached the same way. Null for any other address.
+    /// UI thread only.
+    QPixmap IconPixmap(const QString& address);
 
     /// The card icon key of a file extension (".docx", "folder", ".ImageFile", ".pdf", ".txt", or
     /// ".UnknownFile"), and the icon of `CorkboardImageList` each key shows.
@@ -111,11 +116,15 @@ public:
 
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
+    /// The list and index of an "/ImageList/<list>/<index>" address; false for any other address.
+    bool ResolveImageAddress(const QString& address, TIconFontImageList*& list, int& index) const;
 
     std::unique_ptr<TIconFontImageList> FNormal, FStatus, FLabel, FCorkboard;
     TIconRenderer FRenderer;
+    bool FFontRenderer = false; ///< FRenderer is the icon font's own
     int FIconSize = 20;
     QHash<QString, QByteArray> FImageCache;
+    QHash<QString, QPixmap> FPixmapCache;
     std::shared_ptr<TCentralDb> FCentralDb; ///< shared with the central database manager
     TQzEventBus* FGlobalEventBus = nullptr;
     std::shared_ptr<IApp> FApp;

@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -117,13 +117,25 @@ bool TQzSingleInstance::TryAcquire()
 {
     if (FPrimary)
         return true;
-    auto lock = std::make_unique<QLockFile>(LockFilePath(FName));
-    // Never stale by age: the copy holds it for its whole life. A lock left by a crashed copy is
-    // recognised by its dead process id and taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    FLock = std::move(lock);
+    // The kernel's lock on an open file: it ends with the process, however that ends, so a copy that
+    // crashed leaves nothing to recognise or take over; and nothing is written, so the start does
+    // not wait for the disk.
+    const QString lockPath = LockFilePath(FName);
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw EFileOpError(QStringLiteral("Cannot open the lock file %1: %2").arg(lockPath, qt_error_string(errno)));
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int why = errno;
+        ::close(fd);
+        if (why == EWOULDBLOCK)
+            return false; // another copy holds it
+        throw EFileOpError(QStringLiteral("Cannot lock %1: %2").arg(lockPath, qt_error_string(why)));
+    }
+    FLockFd = fd;
 
     // Holding the lock, any socket file left under our name is a leftover of a crashed copy.
     const QString path = ServerPath(FName);
@@ -177,9 +189,10 @@ void TQzSingleInstance::Release()
         ::unlink(QFile::encodeName(FListenPath).constData());
         FListenPath.clear();
     }
-    if (FLock) {
-        FLock->unlock();
-        FLock.reset();
+    if (FLockFd >= 0) {
+        // The file stays: a copy starting meanwhile may have it open already, and locks that one.
+        ::close(FLockFd);
+        FLockFd = -1;
     }
     FPrimary = false;
 }

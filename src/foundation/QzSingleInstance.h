@@ -1,6 +1,6 @@
 #pragma once
 
-// One running copy per user: a lock file in the user's private runtime folder, plus a local socket
+// One running copy per user: a kernel lock on a file in the user's private runtime folder, plus a local socket
 // beside it on which a later start asks the running copy for a new window ("cmd_NewWin"). Without a
 // runtime folder of the session ($XDG_RUNTIME_DIR, mode 0700, the user's own) both live in a private
 // 0700 folder of the user's data folder; never in a shared folder.
@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 
-class QLockFile;
 class QSocketNotifier;
 
 class TQzSingleInstance : public QObject
@@ -25,7 +24,7 @@ public:
     ~TQzSingleInstance() override;
 
     /// Takes the per-user lock and starts listening; true when this process is the first copy. Raises
-    /// EFileOpError when no private folder can be had for the lock.
+    /// EFileOpError when no private folder can be had for the lock, or its file cannot be opened.
     bool TryAcquire();
     /// Lets go of the lock and stops listening.
     void Release();
@@ -57,7 +56,7 @@ private:
     void closePeer(int fd);
 
     QString FName;
-    std::unique_ptr<QLockFile> FLock;
+    int FLockFd = -1;
     int FListenFd = -1;
     QString FListenPath;
     QSocketNotifier* FListenNotifier = nullptr;

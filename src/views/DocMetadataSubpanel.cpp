@@ -1,5 +1,7 @@
 #include "views/DocMetadataSubpanel.h"
 
+#include "workspace/ViewIcons.h"
+
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -228,24 +230,13 @@ void TfrmBaseDocMetadataSubpanel::OnFileMetadataModified(const TEventFileMetadat
 
 QIcon TfrmBaseDocMetadataSubpanel::StandardIcon(int aIndex)
 {
-    TdmGlobal* dm = TdmGlobal::Instance();
-    if (!dm || aIndex < 0)
-        return QIcon();
-    QPixmap pm;
-    pm.loadFromData(dm->OnGetImageHandlerForHtmlCompLib(QStringLiteral("/ImageList/Standard/%1").arg(aIndex)));
-    return pm.isNull() ? QIcon() : QIcon(pm);
+    return ViewIcons::Icon(ViewIcons::cStandardList, aIndex);
 }
 
 namespace {
 QIcon IconOf(TIconFontImageList* list, int index)
 {
-    TdmGlobal* dm = TdmGlobal::Instance();
-    if (!dm || !list || index < 0)
-        return QIcon();
-    QPixmap pm;
-    pm.loadFromData(
-        dm->OnGetImageHandlerForHtmlCompLib(QStringLiteral("/ImageList/%1/%2").arg(list->Name()).arg(index)));
-    return pm.isNull() ? QIcon() : QIcon(pm);
+    return list ? ViewIcons::Icon(list->Name(), index) : QIcon();
 }
 } // namespace
 

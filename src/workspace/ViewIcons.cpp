@@ -12,12 +12,8 @@ QIcon Icon(const QString& aList, int aIndex)
     TdmGlobal* dm = TdmGlobal::Instance();
     if (!dm || aIndex < 0)
         return {};
-    const QByteArray png =
-        dm->OnGetImageHandlerForHtmlCompLib(QStringLiteral("/ImageList/%1/%2").arg(aList).arg(aIndex));
-    QPixmap pm;
-    if (png.isEmpty() || !pm.loadFromData(png, "PNG"))
-        return {};
-    return QIcon(pm);
+    const QPixmap pm = dm->IconPixmap(QStringLiteral("/ImageList/%1/%2").arg(aList).arg(aIndex));
+    return pm.isNull() ? QIcon() : QIcon(pm);
 }
 
 QIcon DocumentIcon(const QString& aPrjFolder, const QString& aPath, bool aIsDir)

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -35,6 +37,7 @@
 namespace {
 
 const char* const kChildEnv = "QUIRE_SINGLE_INSTANCE_CHILD";
+const char* const kHolderEnv = "QUIRE_SINGLE_INSTANCE_HOLDER";
 
 } // namespace
 
@@ -219,6 +222,49 @@ TEST(QzSingleInstance, LockLivesInAPrivateFolderOnly)
         TQzSingleInstance second(name);
         EXPECT_FALSE(second.TryAcquire());
     }
+}
+
+// Runs only as the holder started by AKilledCopyLeavesTheLockFree: takes the lock and waits to be killed.
+TEST(QzSysUtilsChild, HoldsTheLockUntilKilled)
+{
+    const QString name = qEnvironmentVariable(kHolderEnv);
+    if (name.isEmpty())
+        GTEST_SKIP() << "runs as the holder of another test";
+    TQzSingleInstance holder(name);
+    ASSERT_TRUE(holder.TryAcquire());
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// The lock ends with its holder however the holder ends, and a lock file that cannot be opened is an
+// error of its own: not "another copy is running".
+TEST(QzSingleInstance, AKilledCopyLeavesTheLockFreeAndAnUnusableLockFileIsAnError)
+{
+    const QString name = "Q" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kHolderEnv, name);
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QzSysUtilsChild.HoldsTheLockUntilKilled"});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return holder.readAllStandardOutput().contains("held"); }, 30000));
+    {
+        TQzSingleInstance second(name);
+        EXPECT_FALSE(second.TryAcquire());
+    }
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    TQzSingleInstance next(name);
+    EXPECT_TRUE(next.TryAcquire());
+    next.Release();
+
+    const QString other = "Q" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    ASSERT_TRUE(QDir().mkpath(TQzSingleInstance::LockFilePath(other))); // a folder in the lock's place
+    TQzSingleInstance blocked(other);
+    EXPECT_THROW(blocked.TryAcquire(), EFileOpError);
+    EXPECT_FALSE(blocked.IsPrimary());
+    QDir().rmdir(TQzSingleInstance::LockFilePath(other));
 }
 
 TEST(QzSingleInstance, FallbackFolderIsMadePrivateOrRefused)

@@ -12,6 +12,7 @@
 #include "workspace/FormClassRegistry.h"
 #include "workspace/LeftPaneViews.h"
 #include "workspace/SidebarImplHelper.h"
+#include "workspace/ViewIcons.h"
 
 #include "StandInForms.h"
 
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -116,6 +118,44 @@ TEST(WorkspaceSidebar, PressingShowsHidesAndShowsTheSameForm)
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "SwitchSidebarForm: GetImplFormClassByType returns nil for: 5");
     }
+}
+
+// Widgets take the icons as pixmaps: the icon font's own are drawn straight into one (the same picture
+// as the HTML views' PNG), a given renderer's bytes are decoded; both are cached until the size changes.
+TEST(ViewIcons, IconsArePixmapsOfTheImageLists)
+{
+    TdmGlobal fontDrawn;
+    fontDrawn.UpdateIconSizeScale(96, 1);
+    const QString address = QStringLiteral("/ImageList/Status/3");
+    const QPixmap pm = fontDrawn.IconPixmap(address);
+    ASSERT_FALSE(pm.isNull());
+    EXPECT_EQ(pm.size(), QSize(15, 15));
+    const QImage viaPng = QImage::fromData(fontDrawn.OnGetImageHandlerForHtmlCompLib(address), "PNG");
+    EXPECT_EQ(pm.toImage().convertToFormat(QImage::Format_ARGB32), viaPng.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(fontDrawn.IconPixmap(address).cacheKey(), pm.cacheKey()) << "answered from the cache";
+    fontDrawn.UpdateIconSizeScale(130, 1);
+    EXPECT_EQ(fontDrawn.IconPixmap(address).size(), QSize(20, 20));
+    for (const char* bad : {"/ImageList/Other/1", "/ImageList/Status/999", "/images/logo.png"})
+        EXPECT_TRUE(fontDrawn.IconPixmap(QLatin1String(bad)).isNull()) << bad;
+    ASSERT_EQ(TdmGlobal::Instance(), &fontDrawn);
+    EXPECT_EQ(ViewIcons::Icon(ViewIcons::cStatusList, 3).pixmap(QSize(20, 20)).toImage(),
+              fontDrawn.IconPixmap(address).toImage());
+
+    QImage red(4, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    int renders = 0;
+    TdmGlobal given(nullptr, [&](const TIconFontImageList&, int) {
+        ++renders;
+        return png;
+    });
+    const QPixmap decoded = given.IconPixmap(address);
+    EXPECT_EQ(decoded.toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(given.IconPixmap(address).cacheKey(), decoded.cacheKey());
+    EXPECT_EQ(renders, 1);
 }
 
 TEST(WorkspaceSidebar, ARecordedFormIsShownAndTheButtonsCarryTheirImages)
