@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -69,12 +70,17 @@ QPixmap logoPixmap(int size)
 class TClickLabel : public QLabel
 {
 public:
-    TClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), FOnClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
+    TClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), FOnClick(std::move(onClick)) {}
 
 protected:
+    void enterEvent(QEnterEvent* e) override
+    {
+        // The hand is set when the pointer first comes: a cursor is read from the desktop's theme
+        // when its window first shows it, and the page is made while the program's window opens.
+        if (!testAttribute(Qt::WA_SetCursor))
+            setCursor(Qt::PointingHandCursor);
+        QLabel::enterEvent(e);
+    }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         QLabel::mouseReleaseEvent(e);
@@ -333,7 +339,10 @@ void TfrmStartPageEditor::ShowSubPage(int index)
         return;
     QWidget* holder = pcPages->widget(index);
     if (!SubPage(index)) {
-        const bool busy = QzUiUtils::SetScreenBusyCursor(true);
+        // A page opened by a click shows the busy cursor while it is made; the first one is made
+        // before the window is on screen, with no cursor to show it on.
+        const QWindow* shownIn = window()->windowHandle();
+        const bool busy = shownIn && shownIn->isExposed() && QzUiUtils::SetScreenBusyCursor(true);
         TfrmBaseSubStartPage* form = FFactories[size_t(index)](this, holder);
         holder->layout()->addWidget(form);
         form->show();

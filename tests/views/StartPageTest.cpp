@@ -338,6 +338,11 @@ TEST_F(StartPageTest, TheMenuHoldsTheApplicationsItemsAndTheLogoShowsTheAboutDia
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     for (QLabel* label : {page->imgLogo, page->lblName, page->lblVer}) {
+        // The pointer over one shows the hand.
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), label->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(label, &enter);
+        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+
         QString shown;
         auto* timer = new QTimer(qApp);
         timer->setInterval(10);
