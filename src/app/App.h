@@ -85,6 +85,9 @@ public:
     /// returns once it runs or failed to start; from any thread. A failure is not raised: the first
     /// document's open meets it and says why.
     virtual void StartHostAppIfNeeded() = 0;
+    /// Whether StartHostAppIfNeeded may have a start to make (the host application is not known to
+    /// run); false for a host with nothing to start. Answers at once, from any thread.
+    virtual bool HostAppMayNeedStarting() const = 0;
     /// The UI colour theme, made on first call and kept; null while no forms layer provides one.
     virtual std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() = 0;
     /// The registry of named form classes; null while no forms layer provides one.
@@ -177,6 +180,7 @@ public:
     bool IsMainDocFileExt(const QString& ext) const override;
     void ResetHostAppConnection() override {}
     void StartHostAppIfNeeded() override {}
+    bool HostAppMayNeedStarting() const override { return false; }
     std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() override;
     TQzFormClassProvider* GetFormClassProvider() override;
     std::shared_ptr<TGlobalWebsiteThemesMgr> GetGlobalWebsiteThemesMgr() override;

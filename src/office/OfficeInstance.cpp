@@ -449,6 +449,7 @@ void TOfficeInstance::Impl::StartLocked()
         }
     }
     Connected = true;
+    SeenConnected = true;
     // Only now are the bridge's libraries loaded, so only a handler registered now runs before they go.
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit(EndInstancesAtExit); });
@@ -469,6 +470,7 @@ void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
         Context.clear();
     } catch (...) {}
     Connected = false;
+    SeenConnected = false;
     if (Pid > 0) {
         if (orderly)
             for (int i = 0; i < exitWaitMs / 50 && ProcessAliveLocked(); ++i)
@@ -649,6 +651,11 @@ void TOfficeInstance::EnsureStarted()
 {
     std::lock_guard lock(d->Mutex);
     d->EnsureStartedLocked();
+}
+
+bool TOfficeInstance::SeemsRunning() const
+{
+    return d->SeenConnected.load();
 }
 
 bool TOfficeInstance::IsRunning() const

@@ -53,6 +53,8 @@ struct TOfficeInstance::Impl
     /// Also read without the lock, to end a process whose call hangs.
     std::atomic<pid_t> Pid{0};
     bool Connected = false;
+    /// `Connected`, for a look without the lock (which a start holds for seconds).
+    std::atomic<bool> SeenConnected{false};
     int StartCount = 0;
     int LastExitStatus = 0;
     QString Profile;

@@ -193,6 +193,13 @@ void TAppImplForMSWord::StartHostAppIfNeeded()
     }
 }
 
+bool TAppImplForMSWord::HostAppMayNeedStarting() const
+{
+    const std::shared_ptr<TOfficeInstance> office =
+        dmMSWord ? dmMSWord->Instance() : TOfficeInstance::SharedVisibleInstance();
+    return !office->SeemsRunning();
+}
+
 void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)
 {
     const QString version = TOfficeInstallation::IsInstalled() ? TOfficeInstallation::VersionText() : QString();

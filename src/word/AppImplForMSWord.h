@@ -42,6 +42,7 @@ public:
     QString GetAppIdentifier() const override;
     void ResetHostAppConnection() override;
     void StartHostAppIfNeeded() override;
+    bool HostAppMayNeedStarting() const override;
     /// The base upgrade, then the .doc files converted (see `UpgradeDocFilesAsDocxFiles`).
     bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder, TProjectDb& db,
                                 TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs) override;

@@ -1,5 +1,6 @@
 #include "workspace/DocContent.h"
 
+#include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
@@ -10,6 +11,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzNestedWork.h"
 #include "workspace/BaseEditor.h"
 #include "workspace/MainTabs.h"
 #include "ui/QzUiUtils.h"
@@ -151,6 +153,12 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
     const TEditorFormClass* cls = TfrmMainTabs::ResolveEditorClass(*svc, prj, aPath, mode);
     if (!cls)
         return;
+    if (FStartingOffice) {
+        FPendingOpen = TPendingOpen{aPath, aMode, aSaveCurrentFile, aFocusEditor};
+        return;
+    }
+    if (mode == TFileViewMode::fvmDocContent && !StartOfficeFor(aPath))
+        return;
     if (!CloseCurrentFile(aSaveCurrentFile, FEditor && FEditorClassName != cls->ClassName))
         return; // the document that could not be saved stays in the pane
     std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf();
@@ -182,6 +190,38 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
     lblHtmlMsg->hide();
     if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(ws))
         bus->Post(std::make_unique<TEventDocOpened>(FEditor.data(), aPath, svc->OpensInExternalWindow()));
+}
+
+bool TfrmDocContent::StartOfficeFor(const QString& aPath)
+{
+    TAppContext* ctx = AppCtx();
+    if (!ctx || !ctx->App || !ctx->App->IsMainDocFileExt(QStringLiteral(".") + QFileInfo(aPath).suffix())
+        || !ctx->App->HostAppMayNeedStarting())
+        return true;
+    // The office's first start in a session takes seconds: not in the editor's open on this thread,
+    // where the window would stand unpainted meanwhile. An open asked during the wait (another click
+    // in the outliner) waits for it too, and the last one asked is the one opened. A close of the
+    // window or tab waits for the start (nested work).
+    const std::shared_ptr<IApp> host = ctx->App;
+    const QPointer<TfrmDocContent> self(this);
+    FStartingOffice = true;
+    try {
+        QzNestedWork::RunServingEvents([host] { host->StartHostAppIfNeeded(); });
+    } catch (...) {
+        if (self) {
+            FStartingOffice = false;
+            FPendingOpen.reset();
+        }
+        throw;
+    }
+    if (!self)
+        return false;
+    FStartingOffice = false;
+    if (!FPendingOpen)
+        return true;
+    const TPendingOpen next = *std::exchange(FPendingOpen, std::nullopt);
+    OpenEditorForFile(next.Path, next.Mode, next.SaveCurrentFile, next.FocusEditor);
+    return false;
 }
 
 bool TfrmDocContent::CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyCurrentEditor)

@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class QLabel;
 class IFileEditor;
 class TfrmBaseEditor;
@@ -67,9 +69,23 @@ protected:
 
 private:
     void OpenEditorForFile(QString aPath, TFileViewMode aMode, bool aSaveCurrentFile, bool aFocusEditor);
+    /// Starts the office of a document to show in it on a worker, the window answering meanwhile;
+    /// false when another open came during the wait and was opened in this one's place.
+    bool StartOfficeFor(const QString& aPath);
     void PlaceNotice();
     QPointer<TfrmBaseEditor> FEditor;
     QString FEditorClassName;
+
+    /// An open asked while the office starts: the last one is opened once it has started.
+    struct TPendingOpen
+    {
+        QString Path;
+        TFileViewMode Mode;
+        bool SaveCurrentFile;
+        bool FocusEditor;
+    };
+    bool FStartingOffice = false;
+    std::optional<TPendingOpen> FPendingOpen;
 
 private:
     TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it

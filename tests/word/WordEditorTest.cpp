@@ -226,10 +226,14 @@ TEST(WordEditor, TheOfficeStartedWithTheProgramStartsOnAWorker)
         TdmMSWord word(nullptr, office);
         word.StartInBackground();
         EXPECT_TRUE(word.StartingInBackground());
+        // Whether it runs is answered at once while the start holds the instance.
+        EXPECT_FALSE(office->SeemsRunning());
         EXPECT_TRUE(QuireTest::waitUntil([&] { return !word.StartingInBackground(); }, 120000));
         EXPECT_TRUE(word.IsConnected());
+        EXPECT_TRUE(office->SeemsRunning());
     }
     office->Terminate();
+    EXPECT_FALSE(office->SeemsRunning());
     const auto again = std::make_shared<TOfficeInstance>(o);
     {
         TdmMSWord word(nullptr, again);

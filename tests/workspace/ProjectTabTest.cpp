@@ -53,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -390,13 +391,20 @@ class TOfficeHostApp : public TBaseAppImpl
 public:
     using TBaseAppImpl::TBaseAppImpl;
     QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    bool HostAppMayNeedStarting() const override { return Starts == 0; }
     void StartHostAppIfNeeded() override
     {
         ++Starts;
         Thread = std::this_thread::get_id();
         std::atomic<bool> served{false};
         QMetaObject::invokeMethod(
-            &Context, [&served] { served = true; }, Qt::QueuedConnection);
+            &Context,
+            [this, &served] {
+                if (WhileStarting)
+                    WhileStarting();
+                served = true;
+            },
+            Qt::QueuedConnection);
         QElapsedTimer t;
         t.start();
         while (!served && t.elapsed() < 10000)
@@ -404,6 +412,7 @@ public:
         ServedMeanwhile = served.load();
     }
     QObject Context;
+    std::function<void()> WhileStarting; ///< run on the UI thread during the start
     std::atomic<int> Starts{0};
     std::thread::id Thread;
     bool ServedMeanwhile = false;
@@ -433,6 +442,33 @@ TEST_F(ProjectTabTest, TheOfficeOfTheDocumentAProjectOpensWithStartsOnAWorkerWhi
     ASSERT_NE(open(w, prj), nullptr);
     w->CloseTabsExcept(nullptr);
     ASSERT_NE(w->OpenProjectInTab(prj, false, false, two, TFileViewMode::fvmMajorColOutliner), nullptr);
+    EXPECT_EQ(office->Starts, 1);
+}
+
+TEST_F(ProjectTabTest, TheFirstDocumentChosenInTheOutlinerStartsTheOfficeOnAWorkerAndTheLastChoiceOpens)
+{
+    // A document chosen in the outliner before the office runs: the office starts on a worker while
+    // the window answers, and a second choice made meanwhile is the one that opens after it.
+    auto office = std::make_shared<TOfficeHostApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+    ctx->App = office;
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(office->Starts, 0);
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    const QString two = prj + QStringLiteral("/Writings/Part A/two.docx");
+    const QString three = prj + QStringLiteral("/Writings/Part B/three.docx");
+    office->WhileStarting = [&] {
+        TAppUtils::SelectFSOInWorkspace(ws, three, nullptr, TFileSelectorType::dstMainNavOutline, false);
+    };
+    TAppUtils::SelectFSOInWorkspace(ws, two, nullptr, TFileSelectorType::dstMainNavOutline, false);
+    EXPECT_EQ(office->Starts, 1);
+    EXPECT_NE(office->Thread, std::this_thread::get_id());
+    EXPECT_TRUE(office->ServedMeanwhile);
+    EXPECT_EQ(tab->GetFilePath(), three);
+
+    // Once it runs, a document opens without waiting for anything.
+    TAppUtils::SelectFSOInWorkspace(ws, two, nullptr, TFileSelectorType::dstMainNavOutline, false);
+    EXPECT_EQ(tab->GetFilePath(), two);
     EXPECT_EQ(office->Starts, 1);
 }
 
