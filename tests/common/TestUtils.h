@@ -6,6 +6,11 @@
 #include <functional>
 #include <ostream>
 
+#ifdef QT_GUI_LIB
+#include <QBuffer>
+#include <QImage>
+#endif
+
 /// Lets GoogleTest print QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -60,6 +65,18 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 /// The source tree's root (for fixture files under tests/).
 QString sourceDir();
+
+#ifdef QT_GUI_LIB
+/// An image as the bytes of a PNG file.
+inline QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+#endif
 
 /// How many times longer a time bound that rests on the machine's speed (a synced commit, a
 /// worker's turn) is given in this build: ThreadSanitizer runs code several times slower and its

@@ -8,6 +8,8 @@
 
 #include "foundation/AppBaseException.h"
 
+#include "TestUtils.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QLineEdit>
@@ -25,15 +27,6 @@ namespace {
 QImage innerOf(const QImage& img)
 {
     return img.copy(1, 1, img.width() - 2, img.height() - 2);
-}
-
-QByteArray pngOf(const QImage& img)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -63,7 +56,7 @@ TEST(NinePatch, OnlyOpaqueBlackMarksAndAnUnreadableStreamKeepsTheMarkers)
     for (int x = 3; x < 7; ++x)
         img.setPixel(x, 0, qRgba(0, 0, 0, 255));
     TNinePatch p;
-    ASSERT_TRUE(p.LoadFromData(pngOf(img)));
+    ASSERT_TRUE(p.LoadFromData(QuireTest::pngOf(img)));
     EXPECT_EQ(p.LeftStart(), 2);
     EXPECT_EQ(p.LeftEnd(), 5);
     EXPECT_EQ(p.TopStart(), 3);

@@ -33,7 +33,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -646,11 +645,7 @@ TEST_F(NavFixture, EveryFindingViewPaintsItsDocumentRowsWithTheOneBuilder)
     TdmGlobal dm(nullptr, [](const TIconFontImageList& list, int index) {
         QImage img(4, 4, QImage::Format_ARGB32);
         img.fill(QColor::fromRgb(uint(qHash(list.Name())) ^ uint(index * 7919)));
-        QByteArray png;
-        QBuffer buf(&png);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "PNG");
-        return png;
+        return QuireTest::pngOf(img);
     });
     const QString name = QStringLiteral("R&D <\"draft\">.txt");
     dir.write(QStringLiteral("Novel/Writings/Plain/") + name, "x");

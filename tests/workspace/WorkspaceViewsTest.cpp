@@ -18,7 +18,6 @@
 
 #include "TestUtils.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
@@ -143,10 +142,7 @@ TEST(ViewIcons, IconsArePixmapsOfTheImageLists)
 
     QImage red(4, 4, QImage::Format_ARGB32);
     red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    const QByteArray png = QuireTest::pngOf(red);
     int renders = 0;
     TdmGlobal given(nullptr, [&](const TIconFontImageList&, int) {
         ++renders;
@@ -164,11 +160,7 @@ TEST(WorkspaceSidebar, ARecordedFormIsShownAndTheButtonsCarryTheirImages)
     TdmGlobal dm(nullptr, [](const TIconFontImageList&, int index) {
         QImage image(16, 16, QImage::Format_ARGB32);
         image.fill(QColor::fromHsv(index % 360, 255, 255));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return QuireTest::pngOf(image);
     });
     ASSERT_EQ(TdmGlobal::Instance(), &dm);
     THost host;
