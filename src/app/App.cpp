@@ -14,6 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+bool IApp::HostAppMayNeedStartingFor(const QString& docPath) const
+{
+    return IsMainDocFileExt(QStringLiteral(".") + QFileInfo(docPath).suffix()) && HostAppMayNeedStarting();
+}
+
 TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPool)
     : FGlobalEventBus(globalEventBus), FThreadPool(threadPool)
 {

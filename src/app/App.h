@@ -88,6 +88,9 @@ public:
     /// Whether StartHostAppIfNeeded may have a start to make (the host application is not known to
     /// run); false for a host with nothing to start. Answers at once, from any thread.
     virtual bool HostAppMayNeedStarting() const = 0;
+    /// Whether showing `docPath` in the office may first have to start it: a document of the host
+    /// application's own kind (IsMainDocFileExt) while the host may need starting.
+    bool HostAppMayNeedStartingFor(const QString& docPath) const;
     /// The UI colour theme, made on first call and kept; null while no forms layer provides one.
     virtual std::shared_ptr<IQzUiThemeProvider> GetUiThemeProvider() = 0;
     /// The registry of named form classes; null while no forms layer provides one.

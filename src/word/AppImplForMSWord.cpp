@@ -29,6 +29,14 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcAppImplForMSWord, "quire.word.app")
+
+/// The office the editors open documents in (the word module's), which serialises its start under its
+/// own lock: a document opened meanwhile on the UI thread waits for a start made here instead of
+/// making a second one.
+std::shared_ptr<TOfficeInstance> editorsOffice()
+{
+    return dmMSWord ? dmMSWord->Instance() : TOfficeInstance::SharedVisibleInstance();
+}
 } // namespace
 
 TAppImplForMSWord::~TAppImplForMSWord()
@@ -179,11 +187,7 @@ void TAppImplForMSWord::FinalizeHostApp()
 
 void TAppImplForMSWord::StartHostAppIfNeeded()
 {
-    // The office the editors open documents in (the word module's), which serialises its start under
-    // its own lock: a document opened meanwhile on the UI thread waits for this start instead of making
-    // a second one.
-    const std::shared_ptr<TOfficeInstance> office =
-        dmMSWord ? dmMSWord->Instance() : TOfficeInstance::SharedVisibleInstance();
+    const std::shared_ptr<TOfficeInstance> office = editorsOffice();
     if (office->IsRunning())
         return;
     try {
@@ -195,9 +199,7 @@ void TAppImplForMSWord::StartHostAppIfNeeded()
 
 bool TAppImplForMSWord::HostAppMayNeedStarting() const
 {
-    const std::shared_ptr<TOfficeInstance> office =
-        dmMSWord ? dmMSWord->Instance() : TOfficeInstance::SharedVisibleInstance();
-    return !office->SeemsRunning();
+    return !editorsOffice()->SeemsRunning();
 }
 
 void TAppImplForMSWord::AddSystemInfoToBugReport(TEndUserBug& report)

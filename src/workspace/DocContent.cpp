@@ -195,8 +195,7 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
 bool TfrmDocContent::StartOfficeFor(const QString& aPath)
 {
     TAppContext* ctx = AppCtx();
-    if (!ctx || !ctx->App || !ctx->App->IsMainDocFileExt(QStringLiteral(".") + QFileInfo(aPath).suffix())
-        || !ctx->App->HostAppMayNeedStarting())
+    if (!ctx || !ctx->App || !ctx->App->HostAppMayNeedStartingFor(aPath))
         return true;
     // The office's first start in a session takes seconds: not in the editor's open on this thread,
     // where the window would stand unpainted meanwhile. An open asked during the wait (another click

@@ -554,8 +554,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     // in a session takes seconds.
     if (app->App && !aFileToOpen.isEmpty()
         && (aFileOpenMode == TFileViewMode::fvmUndefined || aFileOpenMode == TFileViewMode::fvmDocContent)
-        && app->App->IsMainDocFileExt(QStringLiteral(".") + QFileInfo(aFileToOpen).suffix())
-        && app->App->HostAppMayNeedStarting()) {
+        && app->App->HostAppMayNeedStartingFor(aFileToOpen)) {
         const std::shared_ptr<IApp> host = app->App;
         RunWhileServingEvents([host] { host->StartHostAppIfNeeded(); }, &FBackgroundWork);
         if (stopped())
