@@ -33,8 +33,12 @@
 #include <vector>
 #include <unistd.h>
 
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/connection/XConnector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -46,6 +50,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XEventListener.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/task/PasswordRequest.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
@@ -65,6 +70,19 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 
 namespace {
+
+// Told by the bridge, on its own thread, that the connection to the office is gone: the office ended
+// (a crash, a kill) or the instance let go of it. Marks that start's connection as lost.
+class TConnectionWatch : public cppu::WeakImplHelper1<css::lang::XEventListener>
+{
+public:
+    TConnectionWatch(std::shared_ptr<std::atomic<int>> lost, int start) : FLost(std::move(lost)), FStart(start) {}
+    void SAL_CALL disposing(const css::lang::EventObject&) override { FLost->store(FStart); }
+
+private:
+    std::shared_ptr<std::atomic<int>> FLost;
+    int FStart;
+};
 
 // Answers the questions the office asks while it loads a document opened with a password: nobody is
 // there to answer them, so each is aborted. A question for a password means the one given was wrong,
@@ -332,7 +350,9 @@ bool TOfficeInstance::Impl::ProcessAliveLocked()
 
 void TOfficeInstance::Impl::EnsureStartedLocked()
 {
-    if (Connected && ProcessAliveLocked())
+    // A visible office that crashed is started again by its launcher, which stays our process: the
+    // lost connection tells that office apart from a running one.
+    if (Connected && !ConnectionLost() && ProcessAliveLocked())
         return;
     if (Connected || Pid > 0)
         StopLocked(false);
@@ -422,8 +442,10 @@ void TOfficeInstance::Impl::StartLocked()
     const TOleMessageFilter filter(Opts.StartTimeoutMs);
     QElapsedTimer clock;
     clock.start();
-    Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
-    const rtl::OUString url = ToOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(PipeName));
+    // The bridge is made here rather than by a URL resolver, so that its end can be watched.
+    const Reference<css::connection::XConnector> connector = css::connection::Connector::create(local);
+    const Reference<css::bridge::XBridgeFactory2> bridges = css::bridge::BridgeFactory::create(local);
+    const rtl::OUString pipe = ToOU(QStringLiteral("pipe,name=%1").arg(PipeName));
     for (;;) {
         if (!ProcessAliveLocked()) {
             const int status = LastExitStatus;
@@ -432,7 +454,11 @@ void TOfficeInstance::Impl::StartLocked()
         }
         try {
             TCallWatchdog dog(Pid, std::max(1000, int(Opts.StartTimeoutMs - clock.elapsed())));
-            Context.set(resolver->resolve(url), UNO_QUERY_THROW);
+            const Reference<css::bridge::XBridge> bridge =
+                bridges->createBridge(rtl::OUString(), "urp", connector->connect(pipe), nullptr);
+            Bridge.set(bridge, UNO_QUERY_THROW);
+            Bridge->addEventListener(new TConnectionWatch(LostConnection, StartCount));
+            Context.set(bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
             Desktop = css::frame::Desktop::create(Context);
             break;
         } catch (const css::connection::NoConnectException&) {
@@ -449,6 +475,7 @@ void TOfficeInstance::Impl::StartLocked()
         }
     }
     Connected = true;
+    ConnectedStart = StartCount;
     SeenConnected = true;
     // Only now are the bridge's libraries loaded, so only a handler registered now runs before they go.
     static std::once_flag atExit;
@@ -468,9 +495,11 @@ void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
     try {
         Desktop.clear();
         Context.clear();
+        Bridge.clear();
     } catch (...) {}
     Connected = false;
     SeenConnected = false;
+    ConnectedStart = 0;
     if (Pid > 0) {
         if (orderly)
             for (int i = 0; i < exitWaitMs / 50 && ProcessAliveLocked(); ++i)
@@ -655,13 +684,13 @@ void TOfficeInstance::EnsureStarted()
 
 bool TOfficeInstance::SeemsRunning() const
 {
-    return d->SeenConnected.load();
+    return d->SeenConnected.load() && d->LostConnection->load() != d->ConnectedStart.load();
 }
 
 bool TOfficeInstance::IsRunning() const
 {
     std::lock_guard lock(d->Mutex);
-    return d->Connected && d->ProcessAliveLocked();
+    return d->Connected && !d->ConnectionLost() && d->ProcessAliveLocked();
 }
 
 long long TOfficeInstance::ProcessId() const

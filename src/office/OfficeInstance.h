@@ -73,7 +73,7 @@ public:
     /// True while the office process of this instance is alive and connected.
     bool IsRunning() const;
     /// At once, from any thread, even while a start or call holds the instance: true from a start
-    /// until the instance was stopped (an office that died is seen only by the next call).
+    /// until the instance was stopped or its office dropped the connection (ended, crashed).
     bool SeemsRunning() const;
     /// The process id of the launcher (the leader of the instance's process group); 0 when not running.
     long long ProcessId() const;

@@ -55,12 +55,21 @@ struct TOfficeInstance::Impl
     bool Connected = false;
     /// `Connected`, for a look without the lock (which a start holds for seconds).
     std::atomic<bool> SeenConnected{false};
+    /// The start (`StartCount`) whose connection the office dropped: set from the bridge's own thread
+    /// the moment the office goes (a crash, a kill), before any call notices. Shared with the
+    /// bridge's listener, which may outlive the instance.
+    std::shared_ptr<std::atomic<int>> LostConnection = std::make_shared<std::atomic<int>>(0);
+    /// The start whose office is connected, for a look without the lock; 0 when none.
+    std::atomic<int> ConnectedStart{0};
+    /// True when the office of the current start dropped its connection.
+    bool ConnectionLost() const { return StartCount > 0 && LostConnection->load() == StartCount; }
     int StartCount = 0;
     int LastExitStatus = 0;
     QString Profile;
     QString PipeName;
     UnoBridge::css::uno::Reference<UnoBridge::css::uno::XComponentContext> Context;
     UnoBridge::css::uno::Reference<UnoBridge::css::frame::XDesktop2> Desktop;
+    UnoBridge::css::uno::Reference<UnoBridge::css::lang::XComponent> Bridge;
 };
 
 /// Where a shown document's events go; the office's listener holds it, so that the handler can be

@@ -75,6 +75,33 @@ TEST(OfficeInstance, RestartsAfterItsProcessWasKilled)
     EXPECT_NE(office.ProcessId(), pid);
 }
 
+TEST(OfficeInstance, AnOfficeThatEndedIsSeenAtOnceWithoutACallAndTheNextStartReplacesIt)
+{
+    // The window asks whether the office runs before it opens a document, to start it on a worker
+    // when not: an office that crashed must be seen as gone then, not only by the next call.
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::WritePages(dir.file("two.docx"), 2);
+    TOfficeInstance office(Bounded());
+    office.EnsureStarted();
+    ASSERT_TRUE(office.SeemsRunning());
+    const pid_t launcher = pid_t(office.ProcessId());
+    pid_t soffice = 0;
+    for (const QuireTest::ProcessInfo& p : QuireTest::allProcesses())
+        if (p.Parent == launcher && p.Name.startsWith(QStringLiteral("soffice")))
+            soffice = p.Pid;
+    ASSERT_GT(soffice, 0) << "the launcher's office process";
+
+    ::kill(soffice, SIGKILL); // the office itself ends, behind our back; its launcher is our process
+
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !office.SeemsRunning(); }, 10000));
+    EXPECT_FALSE(office.IsRunning());
+    office.EnsureStarted();
+    EXPECT_TRUE(office.SeemsRunning());
+    EXPECT_EQ(office.StartCount(), 2);
+    EXPECT_EQ(office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}})->PageCount(), 2);
+}
+
 TEST(OfficeInstance, HungCallTimesOutEndsTheInstanceAndTheNextCallRestartsIt)
 {
     REQUIRE_OFFICE();
