@@ -476,7 +476,6 @@ void TOfficeInstance::Impl::StartLocked()
     }
     Connected = true;
     ConnectedStart = StartCount;
-    SeenConnected = true;
     // Only now are the bridge's libraries loaded, so only a handler registered now runs before they go.
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit(EndInstancesAtExit); });
@@ -498,7 +497,6 @@ void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
         Bridge.clear();
     } catch (...) {}
     Connected = false;
-    SeenConnected = false;
     ConnectedStart = 0;
     if (Pid > 0) {
         if (orderly)
@@ -684,7 +682,8 @@ void TOfficeInstance::EnsureStarted()
 
 bool TOfficeInstance::SeemsRunning() const
 {
-    return d->SeenConnected.load() && d->LostConnection->load() != d->ConnectedStart.load();
+    const int start = d->ConnectedStart.load();
+    return start != 0 && d->LostConnection->load() != start;
 }
 
 bool TOfficeInstance::IsRunning() const

@@ -53,13 +53,12 @@ struct TOfficeInstance::Impl
     /// Also read without the lock, to end a process whose call hangs.
     std::atomic<pid_t> Pid{0};
     bool Connected = false;
-    /// `Connected`, for a look without the lock (which a start holds for seconds).
-    std::atomic<bool> SeenConnected{false};
     /// The start (`StartCount`) whose connection the office dropped: set from the bridge's own thread
     /// the moment the office goes (a crash, a kill), before any call notices. Shared with the
     /// bridge's listener, which may outlive the instance.
     std::shared_ptr<std::atomic<int>> LostConnection = std::make_shared<std::atomic<int>>(0);
-    /// The start whose office is connected, for a look without the lock; 0 when none.
+    /// The start whose office is connected (0 when none): `Connected` for a look without the lock,
+    /// which a start holds for seconds.
     std::atomic<int> ConnectedStart{0};
     /// True when the office of the current start dropped its connection.
     bool ConnectionLost() const { return StartCount > 0 && LostConnection->load() == StartCount; }
