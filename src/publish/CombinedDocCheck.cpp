@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <vector>
 
@@ -152,7 +153,8 @@ QList<int> GreedyMissing(const QList<std::optional<QStringList>>& aSources, cons
 
 } // namespace
 
-QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined)
+QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined,
+                                   QList<int>* aNoneFound)
 {
     // Words as numbers, and each source word with the source it came from. An unread source
     // requires nothing: whatever stands in its place is passed over.
@@ -172,9 +174,17 @@ QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSou
     if (!MatchWords(src, combined, kMaxEdits, matched))
         return GreedyMissing(aSources, aCombined);
     QList<int> missing;
-    for (size_t j = 0; j < src.size(); ++j)
-        if (!matched[j] && !missing.contains(owner[j]))
+    QSet<int> someFound;
+    for (size_t j = 0; j < src.size(); ++j) {
+        if (matched[j])
+            someFound.insert(owner[j]);
+        else if (!missing.contains(owner[j]))
             missing << owner[j];
+    }
+    if (aNoneFound)
+        for (int i : std::as_const(missing))
+            if (!someFound.contains(i))
+                *aNoneFound << i;
     return missing;
 }
 

@@ -22,6 +22,8 @@ std::optional<QStringList> Words(const QString& aDocxPath);
 /// The indexes of the sources some of whose words are missing from `aCombined`: each source's words
 /// are looked for in order after those of the sources before it; words of the combined document
 /// that belong to no source are passed over. A source given as nothing (unread) is not checked.
-QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined);
+/// `aNoneFound`, when given, receives those of them of which no word came back at all.
+QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined,
+                                   QList<int>* aNoneFound = nullptr);
 
 } // namespace CombinedDocCheck

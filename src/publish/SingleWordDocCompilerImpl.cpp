@@ -336,8 +336,14 @@ QStringList TSingleWordDocCompilerImpl::DocumentsWithLostWords(const QList<TComb
     if (!combined)
         return names;
     const QString prj = GetProjectFolder();
-    for (int i : CombinedDocCheck::SourcesWithMissingWords(aWords, *combined))
+    QList<int> noneFound;
+    for (int i : CombinedDocCheck::SourcesWithMissingWords(aWords, *combined, &noneFound))
         names << TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true);
+    // The office inserts nothing, and says nothing, for a document it cannot read.
+    for (int i : std::as_const(noneFound))
+        NotifyText(QStringLiteral("LibreOffice cannot read %1: none of its words reached the combined document")
+                       .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true)),
+                   PublishState::NonFatalError);
     return names;
 }
 

@@ -362,6 +362,14 @@ TEST(CombinedWordDoc, TheGuardNamesEverySourceWithMissingWords)
     };
     for (const Case& k : cases)
         EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords(k.Sources, k.Combined), k.Missing) << k.Name;
+    // A document of which nothing came back is told apart (the office read none of it).
+    QList<int> noneFound;
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({a, b, c}, a + QStringList{"B"} + QStringList{"C", "one"},
+                                                        &noneFound),
+              (QList<int>{1, 2}));
+    EXPECT_EQ(noneFound, QList<int>{});
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({a, b, c}, a + c, &noneFound), QList<int>{1});
+    EXPECT_EQ(noneFound, QList<int>{1});
 }
 
 namespace {
@@ -511,23 +519,30 @@ TEST(CombinedWordDoc, ARunThatLostWordsFailsNamesTheDocumentAndLeavesNoFile)
         << "neither the result nor its temporary file stays";
 }
 
+namespace {
+
+/// Gives a package a styles part that is not namespace-well-formed, as the split once wrote it.
+void BreakStyles(const QString& path)
+{
+    auto pkg = TDocxPackage::Load(path);
+    pkg->SetPartBytes(QStringLiteral("word/styles.xml"),
+                      QByteArray("<w:styles xmlns:w=\"") + kW
+                          + "\"><w:style w:type=\"paragraph\" w:styleId=\"A\"><w:name w:val=\"A\"/><w:rPr>"
+                            "<w14:ligatures w14:val=\"standard\"/></w:rPr></w:style></w:styles>");
+    pkg->SaveToFile(path);
+}
+
+} // namespace
+
 TEST(CombinedWordDoc, AStyleTemplateTheOfficeCannotReadIsNamed)
 {
     if (!TOfficeInstallation::IsInstalled())
         GTEST_SKIP() << "LibreOffice is not installed";
-    // A template whose styles part is not namespace-well-formed, as the split once wrote it.
     Project p;
     p.Order(p.Doc("a.docx", "Alpha"), 1);
     const QString tpl = p.Prj + "/Global-Styles.dotx";
     WriteDocx(tpl, Para("x"));
-    {
-        auto pkg = TDocxPackage::Load(tpl);
-        pkg->SetPartBytes(QStringLiteral("word/styles.xml"),
-                          QByteArray("<w:styles xmlns:w=\"") + kW
-                              + "\"><w:style w:type=\"paragraph\" w:styleId=\"A\"><w:name w:val=\"A\"/><w:rPr>"
-                                "<w14:ligatures w14:val=\"standard\"/></w:rPr></w:style></w:styles>");
-        pkg->SaveToFile(tpl);
-    }
+    BreakStyles(tpl);
     TPublishResult r;
     try {
         p.Compile("all.docx", r);
@@ -538,6 +553,26 @@ TEST(CombinedWordDoc, AStyleTemplateTheOfficeCannotReadIsNamed)
         EXPECT_FALSE(message.contains("interface")) << e.what();
     }
     EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << p.Lines.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.Out + "/all.docx"));
+}
+
+TEST(CombinedWordDoc, ADocumentTheOfficeCannotReadIsNamed)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Project p;
+    p.Order(p.Doc("a.docx", "Alpha"), 1);
+    const QString bad = p.Doc("b.docx", "Beta");
+    p.Order(bad, 2);
+    BreakStyles(bad);
+    TPublishResult r;
+    EXPECT_FALSE(p.Compile("all.docx", r));
+    EXPECT_TRUE(p.Lines.contains(
+        "3 LibreOffice cannot read Writings/b.docx: none of its words reached the combined document"))
+        << p.Lines.join("\n").toStdString();
+    EXPECT_TRUE(p.Lines.contains(
+        "101 Words of these documents are missing from the combined document (1 of 2): Writings/b.docx"))
+        << p.Lines.join("\n").toStdString();
     EXPECT_FALSE(QFileInfo::exists(p.Out + "/all.docx"));
 }
 
@@ -590,4 +625,5 @@ TEST(CombinedWordDoc, NoOfficeStaysBehindAFinishedCompile)
         << p.Lines.join("\n").toStdString();
     EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 10000)) << offices().join(u' ').toStdString();
 }
+
 
