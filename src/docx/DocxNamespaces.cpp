@@ -69,12 +69,11 @@ bool declaredPrefix(const char* attrName, std::string_view& prefix)
     return true;
 }
 
-/// Whether a name's prefix needs a declaration: "xml" is bound by definition, "xmlns" declares.
-bool needsDeclaration(std::string_view prefix, bool attribute)
+/// Whether a name's prefix needs a declaration: "xml" is bound by definition, "xmlns" declares, and
+/// an unprefixed name without a default namespace is in no namespace, which is well-formed.
+bool needsDeclaration(std::string_view prefix)
 {
-    if (attribute && prefix.empty())
-        return false; // an unprefixed attribute is in no namespace
-    return prefix != "xml" && prefix != "xmlns";
+    return !prefix.empty() && prefix != "xml" && prefix != "xmlns";
 }
 
 std::string declarationName(std::string_view prefix)
@@ -111,7 +110,8 @@ std::vector<std::string> prefixesFromOutside(const pugi::xml_node& copy)
 {
     std::vector<std::string> out;
     const auto note = [&](const pugi::xml_node& at, std::string_view prefix, bool attribute) {
-        if (!needsDeclaration(prefix, attribute))
+        // An unprefixed element takes the source's default namespace along, if it had one.
+        if (prefix.empty() ? attribute : !needsDeclaration(prefix))
             return;
         if (std::find(out.begin(), out.end(), prefix) != out.end())
             return;
@@ -241,6 +241,14 @@ void CarryDeclarations(const pugi::xml_node& source, pugi::xml_node copy)
         const char* wanted = Lookup(source, prefix);
         if (!wanted)
             continue; // unbound in the source as well: nothing to carry
+        if (prefix.empty()) {
+            // The default namespace is declared on the copy itself: on the root it would take in
+            // the destination's own unprefixed names.
+            const char* here = copy.parent() ? Lookup(copy.parent(), prefix) : nullptr;
+            if (!here || std::strcmp(here, wanted) != 0)
+                copy.append_attribute("xmlns") = wanted;
+            continue;
+        }
         std::string name = prefix;
         if (const char* here = copy.parent() ? Lookup(copy.parent(), prefix) : nullptr) {
             // The engine names the main namespace "w" in every part, strict or transitional alike.
@@ -288,8 +296,8 @@ std::vector<std::string> UnboundPrefixes(const pugi::xml_node& top)
                 scope.push_back({p, -1});
         }
     std::vector<std::string> out;
-    const auto check = [&](std::string_view prefix, bool attribute) {
-        if (!needsDeclaration(prefix, attribute))
+    const auto check = [&](std::string_view prefix) {
+        if (!needsDeclaration(prefix))
             return;
         for (auto it = scope.rbegin(); it != scope.rend(); ++it)
             if (it->Prefix == prefix)
@@ -307,11 +315,11 @@ std::vector<std::string> UnboundPrefixes(const pugi::xml_node& top)
                 if (declaredPrefix(a.name(), p))
                     scope.push_back({p, depth});
             }
-            check(prefixOf(n.name()), false);
+            check(prefixOf(n.name()));
             for (pugi::xml_attribute a : n.attributes()) {
                 std::string_view p;
                 if (!declaredPrefix(a.name(), p))
-                    check(prefixOf(a.name()), true);
+                    check(prefixOf(a.name()));
             }
             if (const pugi::xml_node c = n.first_child()) {
                 n = c;

@@ -7,18 +7,18 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace CombinedDocCheck {
 
 namespace {
 
-/// Words of the office's extra text that may stand between two words of a source: a header's
-/// placeholder pasted into the body, a field the office turned into plain text.
-constexpr qsizetype kMaxPassedOver = 64;
-/// Words in which the sources and the combined document may differ for an exact comparison (an
-/// updated table of contents, pasted header text); past that the comparison is a rougher one.
+/// Words in which the sources and the combined document may differ for an exact comparison (pasted
+/// header text, a field the office turned into plain text); past that the comparison is a rougher one.
 constexpr int kMaxEdits = 2000;
+/// In the rougher one: the words of extra text that may stand between two words of a source.
+constexpr qsizetype kMaxPassedOver = 64;
 
 std::optional<QStringList> BodyWords(const QString& aDocxPath, const DocxText::TTextOptions& aOptions)
 {
@@ -126,22 +126,38 @@ bool MatchWords(const std::vector<int>& a, const std::vector<int>& b, int maxEdi
 }
 
 /// The rough reckoning for texts that differ widely: each word is looked for a little way after
-/// the one before it.
+/// the one before it; a word not found there is looked for further on only as the start of a run of
+/// the source's words (so that a common word far ahead does not pass for it).
 QList<int> GreedyMissing(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined)
 {
+    constexpr qsizetype kRun = 3;
+    QHash<QString, QList<qsizetype>> where;
+    for (qsizetype j = 0; j < aCombined.size(); ++j)
+        where[aCombined[j]] << j;
     QList<int> missing;
     qsizetype pos = 0;
     for (int i = 0; i < aSources.size(); ++i) {
         if (!aSources[i])
             continue;
+        const QStringList& words = *aSources[i];
         bool complete = true;
-        for (const QString& word : *aSources[i]) {
-            const qsizetype end = std::min(aCombined.size(), pos + kMaxPassedOver + 1);
-            qsizetype at = pos;
-            while (at < end && aCombined[at] != word)
-                ++at;
-            if (at < end)
-                pos = at + 1;
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            const QList<qsizetype> places = where.value(words[w]);
+            auto at = std::lower_bound(places.cbegin(), places.cend(), pos);
+            if (at != places.cend() && *at > pos + kMaxPassedOver) {
+                // Far ahead: only where the words after it follow it too.
+                const qsizetype run = std::min(kRun, words.size() - w);
+                while (at != places.cend()) {
+                    qsizetype k = 1;
+                    while (k < run && *at + k < aCombined.size() && aCombined[*at + k] == words[w + k])
+                        ++k;
+                    if (k == run)
+                        break;
+                    ++at;
+                }
+            }
+            if (at != places.cend())
+                pos = *at + 1;
             else
                 complete = false; // missing: the next word is looked for where this one should have stood
         }

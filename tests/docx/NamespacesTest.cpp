@@ -169,6 +169,16 @@ TEST(DocxNamespaces, ACopyKeepsItsMeaningWhereItsPrefixStandsForAnother)
     EXPECT_EQ(namespaceOf(xml, QStringLiteral("b")), QStringLiteral("urn:ext")) << xml.constData();
     EXPECT_EQ(namespaceOf(xml, QStringLiteral("a")), QStringLiteral("urn:ext")) << xml.constData();
     EXPECT_TRUE(DocxNamespaces::UnboundPrefixes(dst).empty());
+
+    // An unprefixed copy keeps its default namespace without lending it to the destination's names.
+    pugi::xml_document plainSrc, plainDst;
+    ASSERT_TRUE(plainSrc.load_string(R"(<Sources xmlns="urn:bib"><Source><Tag>t</Tag></Source></Sources>)"));
+    ASSERT_TRUE(plainDst.load_string(R"(<w:root xmlns:w="urn:w"><Other/></w:root>)"));
+    const pugi::xml_node source = plainSrc.document_element().first_child();
+    DocxNamespaces::CarryDeclarations(source, plainDst.document_element().append_copy(source));
+    const QByteArray plain = XmlToBytes(plainDst);
+    EXPECT_EQ(namespaceOf(plain, QStringLiteral("Tag")), QStringLiteral("urn:bib")) << plain.constData();
+    EXPECT_EQ(namespaceOf(plain, QStringLiteral("Other")), QString()) << plain.constData();
 }
 
 TEST(DocxNamespaces, APartLeftWithAnUnboundPrefixIsDeclaredOrNotWrittenAtAll)
@@ -182,6 +192,7 @@ TEST(DocxNamespaces, APartLeftWithAnUnboundPrefixIsDeclaredOrNotWrittenAtAll)
     auto pkg = TDocxPackage::Load(path);
     pugi::xml_node body = pkg->Xml(pkg->MainDocumentPart())->document_element().child("w:body");
     body.first_child().append_attribute("w16du:dateUtc") = "2024-01-01T00:00:00Z";
+    body.append_child("inNoNamespace"); // well-formed: an unprefixed name needs no declaration
     pkg->MarkDirty(pkg->MainDocumentPart());
     const QString declared = dir.file(QStringLiteral("declared.docx"));
     pkg->SaveToFile(declared);

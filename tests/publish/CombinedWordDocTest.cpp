@@ -370,6 +370,14 @@ TEST(CombinedWordDoc, TheGuardNamesEverySourceWithMissingWords)
     EXPECT_EQ(noneFound, QList<int>{});
     EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({a, b, c}, a + c, &noneFound), QList<int>{1});
     EXPECT_EQ(noneFound, QList<int>{1});
+
+    // Texts too far apart for the exact comparison still name what is missing, and only that.
+    QStringList longText, otherText;
+    for (int i = 0; i < 3000; ++i) {
+        longText << QStringLiteral("w%1").arg(i);
+        otherText << QStringLiteral("x%1").arg(i);
+    }
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({a, longText, c}, a + otherText + c), QList<int>{1});
 }
 
 namespace {
