@@ -302,12 +302,17 @@ TEST(PublishProcessMgr, RefusalsInOrderAndARun)
     EXPECT_TRUE(host->Events.empty());
     p.Projects.UpdateProjectCurrentPublishingActions(p.Prj, {TPublishStage::psCompile}, false);
 
-    // A run: the record is stored queued, reports become events, and the project is free again.
+    // A run: the record is stored queued, reports become events and log lines, and the project is
+    // free again.
     r.IsPreviewRequest = false;
+    const qsizetype logsBefore = host->Logs.size();
     EXPECT_TRUE(mgr.HandlePublishRequest(r));
     ASSERT_FALSE(host->Events.empty());
     EXPECT_EQ(host->Events.back().State, PublishState::Succeeded);
-    EXPECT_FALSE(host->Logs.size() < 0);
+    ASSERT_GT(host->Logs.size(), logsBefore) << "the run wrote no log line";
+    // the last line is the run's final report
+    EXPECT_TRUE(host->Logs.last().contains(host->Events.back().Text.trimmed())) << host->Logs.last().toStdString();
+    EXPECT_TRUE(host->Logs.last().contains(QStringLiteral("Right click for actions."))) << host->Logs.last().toStdString();
     EXPECT_TRUE(p.Projects.GetProjectRuntimeInfo(p.Prj, true)->CurrentPublishingActions.IsEmpty());
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
 }
