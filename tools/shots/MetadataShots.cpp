@@ -5,6 +5,7 @@
 
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "app/PublishTargetGlobalsU.h"
 #include "data/MetadataDb.h"
 #include "data/project/FileSysObjEx.h"
@@ -17,6 +18,7 @@
 #include "views/TagsContainerFrame.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,6 +120,23 @@ QUIRE_SHOT(MetadataAnyFileOfAFile, 320, 460)
         if (auto row = node->MetaData())
             row->Notes = QStringLiteral("Drawn from the 1903 survey.");
     return Sidebar("Research/valley-map.png");
+}
+
+QUIRE_SHOT(MetadataAnyFileStarred, 320, 460)
+{
+    // The star is drawn from the program's icon font.
+    if (!TdmGlobal::Instance()) {
+        auto* dm = new TdmGlobal(QCoreApplication::instance());
+        dm->LoadIconFont();
+    }
+    if (TFileSysObjEx* node = Sample().Node("Research/valley-map.png"))
+        if (auto row = node->MetaData())
+            row->IsStarred = true;
+    QWidget* bar = Sidebar("Research/valley-map.png");
+    if (TFileSysObjEx* node = Sample().Node("Research/valley-map.png"))
+        if (auto row = node->MetaData())
+            row->IsStarred = false; // the other pictures show the file as it was
+    return bar;
 }
 
 QUIRE_SHOT(MetadataAnyFileOfAFolder, 320, 460)
