@@ -728,11 +728,10 @@ QString TDocxPackage::ResolveTarget(const QString& partName, const QString& targ
         absolute || slash < 0 ? QStringList() : partName.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& seg : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (seg == QLatin1String("..")) {
+            // Above the package's root there is no part: the relationship leads nowhere, and is
+            // never followed out of the package.
             if (parts.isEmpty())
-                raise(
-                    QStringLiteral("The document is damaged (a relationship of %1 points outside the package: %2): %3")
-                        .arg(partName.isEmpty() ? QStringLiteral("the package") : partName, target, FDisplayName),
-                    WordErrorCodes::FileCorrupt);
+                return QString();
             parts.removeLast();
         } else if (seg != QLatin1String(".")) {
             parts << seg;

@@ -74,8 +74,10 @@ QStringList storyParts(TDocxPackage& pkg, const QString& mainPart)
         if (!r.External
             && (type == QLatin1String("header") || type == QLatin1String("footer") || type == QLatin1String("footnotes")
                 || type == QLatin1String("endnotes") || type == QLatin1String("comments")
-                || type == QLatin1String("numbering")))
-            parts << pkg.ResolveTarget(mainPart, r.Target);
+                || type == QLatin1String("numbering"))) {
+            if (const QString part = pkg.ResolveTarget(mainPart, r.Target); !part.isEmpty())
+                parts << part;
+        }
     }
     return parts;
 }

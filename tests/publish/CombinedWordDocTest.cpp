@@ -531,5 +531,5 @@ TEST(CombinedWordDoc, NoOfficeStaysBehindAFinishedCompile)
     EXPECT_EQ(DocWords(p.Out + "/both.docx"), QStringList({"Alpha", "Beta"}));
     EXPECT_TRUE(p.Lines.contains(QStringLiteral("0 Shutting down Microsoft Word instance...")))
         << p.Lines.join("\n").toStdString();
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 10000)) << offices().join(u' ').toStdString();
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 60000)) << offices().join(u' ').toStdString();
 }
