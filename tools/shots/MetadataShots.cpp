@@ -50,6 +50,9 @@ struct TSample
         QFile map(Prj + QStringLiteral("/Research/valley-map.png"));
         if (map.open(QIODevice::WriteOnly))
             map.write(QByteArray(48 * 1024 + 300, '\0'));
+        QFile pass(Prj + QStringLiteral("/Research/Maps/the-pass.png"));
+        if (pass.open(QIODevice::WriteOnly))
+            pass.write(QByteArray(20 * 1024, '\0'));
         Ctx.ProjectDbMgr->GetProjectDb(Prj, true);
         Ws = std::make_unique<TWorkSpaceContext>(Prj, Ctx.ProjectDbMgr.get());
         Ws->LoadProjectRootFSO(true, true, true);
@@ -129,14 +132,10 @@ QUIRE_SHOT(MetadataAnyFileStarred, 320, 460)
         auto* dm = new TdmGlobal(QCoreApplication::instance());
         dm->LoadIconFont();
     }
-    if (TFileSysObjEx* node = Sample().Node("Research/valley-map.png"))
+    if (TFileSysObjEx* node = Sample().Node("Research/Maps/the-pass.png"))
         if (auto row = node->MetaData())
             row->IsStarred = true;
-    QWidget* bar = Sidebar("Research/valley-map.png");
-    if (TFileSysObjEx* node = Sample().Node("Research/valley-map.png"))
-        if (auto row = node->MetaData())
-            row->IsStarred = false; // the other pictures show the file as it was
-    return bar;
+    return Sidebar("Research/Maps/the-pass.png");
 }
 
 QUIRE_SHOT(MetadataAnyFileOfAFolder, 320, 460)
