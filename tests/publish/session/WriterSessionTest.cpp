@@ -27,6 +27,7 @@
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHost.h"
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzThreadPool.h"
 #include "office/OfficeInstallation.h"
 #include "publish/PublishStartup.h"
 #include "publish/forms/PublishForms.h"
@@ -591,8 +592,10 @@ public:
         TfrmFolderTreeView* o = outline();
         const QString path = o ? o->GetCurrentlySelectedFilePath() : QString();
         TfrmMainDocMetadataSubpanel* page = path.endsWith(QLatin1String(".docx")) ? synopsisPane(path) : nullptr;
-        if (!page)
+        if (!page) {
+            std::printf("[ session  ]     no document's pane to type in (%s)\n", qPrintable(QFileInfo(path).fileName()));
             return;
+        }
         const QString typed = QStringLiteral("Typed synopsis %1").arg(++cardNo);
         page->memPageDesc->setFocus();
         page->memPageDesc->selectAll();
@@ -620,6 +623,7 @@ public:
         EXPECT_EQ(page->memPageDesc->toPlainText(), typed) << "after the reopen";
         ASSERT_TRUE(storedRow(path, rec));
         EXPECT_EQ(rec.PageDescription, typed) << "after the reopen";
+        std::printf("[ session  ]     typed, saved and reopened: %s\n", qPrintable(QFileInfo(path).fileName()));
     }
 
     void stepSearch()
