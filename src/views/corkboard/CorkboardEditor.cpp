@@ -843,13 +843,11 @@ void TfrmCorkboardEditor::SaveCardMetaField(TFileSysObjEx* aNode, const QString&
     auto row = aNode ? aNode->MetaData() : nullptr;
     if (!ctx || !row)
         return;
-    QString fields = aFields;
-    if (aIsTextField) {
-        row->TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
-        fields += QStringLiteral(",TextPropsModTimeUtc");
-    }
-    TAppUtils::SaveFileMetadata(*ctx, projectFolder(), aNode->FullPath(), row.get(), fields, true, false, aIsTextField,
-                                nullptr);
+    // The one writer stamps the text-change time of a text field (and makes a typed synopsis the
+    // writer's own); the board's announcement names the stamp with the field.
+    TAppUtils::SaveFileMetadata(*ctx, projectFolder(), aNode->FullPath(), row.get(), aFields, true, false,
+                                aIsTextField, nullptr);
+    const QString fields = aIsTextField ? aFields + QStringLiteral(",TextPropsModTimeUtc") : aFields;
     if (ctx->GlobalEventBus)
         ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, projectFolder(), aNode->FullPath(),
                                                                                row, fields, aIsTextField));

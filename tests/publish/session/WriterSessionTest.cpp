@@ -19,12 +19,15 @@
 #include "app/AppUtils.h"
 #include "app/GlobalDataModule.h"
 #include "app/MainController.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHost.h"
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzThreadPool.h"
 #include "office/OfficeInstallation.h"
 #include "publish/PublishStartup.h"
 #include "publish/forms/PublishForms.h"
@@ -556,6 +559,73 @@ public:
         if (pick(4) == 0)
             b->HideMetadataPane();
     }
+    // ---- a typed synopsis, a save and a reopen ----
+    /// The row of a document as its folder's file.metad holds it, after the queued writes.
+    bool storedRow(const QString& path, TSQLFileMeta& rec)
+    {
+        TAppContext& ctx = GetAppCtx();
+        ctx.DbThreadPool->WaitUntilIdle(10000);
+        ctx.MetadataDbMgr->WaitForQueuedWrites();
+        std::shared_ptr<TMetadataDb> db;
+        return ctx.MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) && db
+            && db->LoadFileMetadataByFullPath(path, rec);
+    }
+    /// The metadata pane of the document selected in the outline, shown.
+    TfrmMainDocMetadataSubpanel* synopsisPane(const QString& path)
+    {
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b)
+            return nullptr;
+        if (!b->IsMetadataPaneShown())
+            b->ShowMetadataPane();
+        settle();
+        auto* page = visibleChild<TfrmMainDocMetadataSubpanel>();
+        return page && page->CurrentPath() == path ? page : nullptr;
+    }
+    /// The writer types over the synopsis the program took from a document's opening words; the
+    /// office saves the document; the project is closed and opened again. The pane shows what was
+    /// typed, and file.metad holds it.
+    void stepTypedSynopsisSaveReopen()
+    {
+        if (!selectRow(false, true))
+            return;
+        TfrmFolderTreeView* o = outline();
+        const QString path = o ? o->GetCurrentlySelectedFilePath() : QString();
+        TfrmMainDocMetadataSubpanel* page = path.endsWith(QLatin1String(".docx")) ? synopsisPane(path) : nullptr;
+        if (!page) {
+            std::printf("[ session  ]     no document's pane to type in (%s)\n", qPrintable(QFileInfo(path).fileName()));
+            return;
+        }
+        const QString typed = QStringLiteral("Typed synopsis %1").arg(++cardNo);
+        page->memPageDesc->setFocus();
+        page->memPageDesc->selectAll();
+        QTest::keyClicks(page->memPageDesc, typed);
+        // At once, while the pane still holds the last keystrokes: the office tells of a save.
+        GetAppCtx().GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(
+            nullptr, path, std::any(), TFileOperationType::fotSaveFile));
+        settle(100);
+        TSQLFileMeta rec;
+        ASSERT_TRUE(storedRow(path, rec)) << qPrintable(path);
+        EXPECT_EQ(rec.PageDescription, typed) << "after the save";
+        EXPECT_FALSE(rec.SynopsisWasAutoExtracted);
+
+        stepCloseAndReopenProject();
+        o = outline();
+        ASSERT_NE(o, nullptr);
+        PVirtualNode row = nullptr;
+        for (PVirtualNode n : rows(o))
+            if (TFileSysObjEx* f = o->GetFileSysObjByNode(n); f && f->FullPath() == path)
+                row = n;
+        ASSERT_NE(row, nullptr) << "reopened without " << qPrintable(path);
+        clickRow(o, row);
+        page = synopsisPane(path);
+        ASSERT_NE(page, nullptr) << "the pane does not show " << qPrintable(path);
+        EXPECT_EQ(page->memPageDesc->toPlainText(), typed) << "after the reopen";
+        ASSERT_TRUE(storedRow(path, rec));
+        EXPECT_EQ(rec.PageDescription, typed) << "after the reopen";
+        std::printf("[ session  ]     typed, saved and reopened: %s\n", qPrintable(QFileInfo(path).fileName()));
+    }
+
     void stepSearch()
     {
         TfrmProjectWorkspaceInner* b = body();
@@ -706,6 +776,7 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"switcher", &WriterSession::stepSwitcher, 2},
         {"close and reopen project", &WriterSession::stepCloseAndReopenProject, 1},
         {"change on disk", &WriterSession::stepChangeOnDisk, 2},
+        {"typed synopsis, save, reopen", &WriterSession::stepTypedSynopsisSaveReopen, 1},
     };
     std::vector<int> weights;
     for (const TStep& s : steps)
