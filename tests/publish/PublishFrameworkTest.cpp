@@ -421,9 +421,10 @@ TEST(PublishProcessMgr, PageAndFolderNamesReachTheServerWithoutControlCharacters
         ASSERT_FALSE(host->Events.empty());
         EXPECT_EQ(host->Events.back().State, PublishState::Failed);
         EXPECT_EQ(host->Events.back().Stage, TPublishStage::psUpload);
-        const QString logs = host->Logs.join("\n");
-        EXPECT_TRUE(logs.contains("cannot be uploaded") && logs.contains("/Notes\\t1.txt"))
-            << logs.toStdString();
+        bool named = false;
+        for (const Report& e : host->Events)
+            named = named || e.Text.contains("cannot be uploaded: \"/Notes\\t1.txt\"");
+        EXPECT_TRUE(named);
         EXPECT_FALSE(QFileInfo::exists(server->root() + "/Notes\t1.txt"));
         EXPECT_EQ(TreeBelow(server->root()), remote) << "the pages on the server are as they were";
     }
