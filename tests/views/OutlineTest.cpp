@@ -375,6 +375,48 @@ TEST_F(OutlineTest, ViewShowsTheRootsChildrenWithItsColumns)
     EXPECT_EQ(t->EmptyListMessage(), QStringLiteral("No child-documents, double click to add new..."));
 }
 
+TEST_F(OutlineTest, ADamagedFolderDatabaseLeavesItsRowsNamedAndTheOthersWhole)
+{
+    // The project's databases as a first open made them; then, with the project closed, the
+    // metadata file of the site root (which holds the rows of its documents and folders) is cut
+    // short, as a full disk or a crash may leave it.
+    ASSERT_NE(node(QStringLiteral("Writings/Part B/three.docx"))->MetaData(), nullptr);
+    ws.reset();
+    ctx->DbThreadPool->WaitUntilIdle(5000);
+    ctx->Shutdown(5000, 5);
+    const QString damaged = P(QStringLiteral("Writings/file.metad"));
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 2000);
+    ASSERT_TRUE(f.resize(2000));
+    f.close();
+    ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+    ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+    ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+    ASSERT_TRUE(ws->RootFso());
+
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    ASSERT_EQ(node(QStringLiteral("Writings/four.docx"))->MetaData(), nullptr) << "its row cannot be had";
+    struct Row
+    {
+        const char* Rel;
+        const char* Name;
+    } rows[] = {{"Writings/four.docx", "four"}, {"Writings/Part A", "Part A"}, {"Writings/Part B/three.docx", "three"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Rel);
+        PVirtualNode n = v->GetNodeByFullPath(P(QString::fromLatin1(r.Rel)));
+        ASSERT_TRUE(n);
+        EXPECT_TRUE(v->CellText(n, colFileName).startsWith(QString::fromLatin1(r.Name)));
+        bool handled = false;
+        EXPECT_TRUE(v->GetHtmlForCell(n, colFileName, handled, false)
+                        .contains(QStringLiteral("<p class=\"title\">") + QString::fromLatin1(r.Name)));
+        EXPECT_FALSE(v->CellText(n, colModified).isEmpty());
+    }
+    EXPECT_EQ(v->CalcFileCount(), 5);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), 2000) << "the damaged file is left as it is";
+}
+
 TEST_F(OutlineTest, HeaderMenuOffersFourColumnsAndTheNameStaysSecond)
 {
     TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));

@@ -1926,14 +1926,24 @@ void TfrmFolderTreeView::SaveFolderExpandedFlag(TFileSysObjEx* aFso, bool aExpan
                                 true, false, true, nullptr);
 }
 
+std::shared_ptr<TSQLFileMeta> TfrmFolderTreeView::RowToShow(TFileSysObjEx* aFso)
+{
+    if (std::shared_ptr<TSQLFileMeta> meta = aFso->MetaData())
+        return meta;
+    // Its folder's metadata file is damaged or out of reach: the node still shows, with its name
+    // and what the disk tells, as a row without metadata. The row is never stored.
+    auto blank = std::make_shared<TSQLFileMeta>();
+    blank->FileName = aFso->NameWithExt();
+    blank->FileNameAsKey = blank->FileName.toLower();
+    return blank;
+}
+
 QString TfrmFolderTreeView::CellText(PVirtualNode aNode, int aColumn) const
 {
     TFileSysObjEx* fso = aNode && !aNode->IsRoot() ? GetFileSysObjByNode(aNode) : nullptr;
     if (!fso)
         return QString();
-    auto meta = fso->MetaData();
-    if (!meta)
-        return QString();
+    const std::shared_ptr<TSQLFileMeta> meta = RowToShow(fso);
     TAppUtils::TBoxColor color = TAppUtils::TBoxColor::WindowText;
     QString hint;
     switch (aColumn) {
@@ -1998,9 +2008,7 @@ QString TfrmFolderTreeView::GetHtmlForCell(PVirtualNode node, int column, bool& 
     TFileSysObjEx* fso = node && !node->IsRoot() ? GetFileSysObjByNode(node) : nullptr;
     if (!fso)
         return QString();
-    auto meta = fso->MetaData();
-    if (!meta)
-        return QString();
+    const std::shared_ptr<TSQLFileMeta> meta = RowToShow(fso);
     const QString prj = GetProjectFolder();
     QString html;
     switch (column) {
@@ -2095,9 +2103,7 @@ QIcon TfrmFolderTreeView::cellIcon(PVirtualNode node, int column) const
     TFileSysObjEx* fso = GetFileSysObjByNode(node);
     if (!fso || node->IsRoot())
         return QIcon();
-    auto meta = fso->MetaData();
-    if (!meta)
-        return QIcon();
+    const std::shared_ptr<TSQLFileMeta> meta = RowToShow(fso);
     switch (column) {
     case colStar:
         if (meta->IsStarred)

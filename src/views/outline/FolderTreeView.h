@@ -224,6 +224,8 @@ public:
 
     /// The plain text of a cell (what the tree shows where no HTML is drawn).
     QString CellText(PVirtualNode aNode, int aColumn) const;
+    /// The node's metadata row, or, when its row cannot be had, a blank one that only shows it.
+    static std::shared_ptr<TSQLFileMeta> RowToShow(TFileSysObjEx* aFso);
     /// The grey static text drawn after a cell's text.
     QString StaticText(PVirtualNode aNode, int aColumn) const;
     /// The header's column menu (the four columns it offers), built for the current visibility.
