@@ -42,6 +42,7 @@
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/DocContent.h"
+#include "workspace/FileSwitcher.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/WorkspaceHooks.h"
 
@@ -124,6 +125,14 @@ protected:
         QDir().mkpath(QzFileUtils::GetParentFolder(P(rel)));
         EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(P(rel))) << qPrintable(rel);
         return P(rel);
+    }
+    /// A folder of new documents, the project's tree loaded again with it; its node.
+    TFileSysObjEx* folderOfDocs(const QString& rel, std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            doc(rel + u'/' + QString::fromLatin1(name));
+        ws->LoadProjectRootFSO(true, true, true);
+        return node(rel);
     }
     TFileSysObjEx* node(const QString& rel) const
     {
@@ -776,11 +785,7 @@ TEST_F(OutlineTest, ARowWhoseFileCannotMoveStaysWhileTheOthersMove)
 
 TEST_F(OutlineTest, OutdentingTheSecondOfFourMakesTheRestItsChildren)
 {
-    for (const char* rel :
-         {"Writings/Four/s1.docx", "Writings/Four/s2.docx", "Writings/Four/s3.docx", "Writings/Four/s4.docx"})
-        doc(QString::fromLatin1(rel));
-    ws->LoadProjectRootFSO(true, true, true);
-    TFileSysObjEx* four = node(QStringLiteral("Writings/Four"));
+    TFileSysObjEx* four = folderOfDocs(QStringLiteral("Writings/Four"), {"s1.docx", "s2.docx", "s3.docx", "s4.docx"});
     ASSERT_EQ(four->GetChildrenCount(false), 4);
     // The rows as the tree holds them: the second goes out, the third and fourth go under it.
     const QString s1 = four->ChildrenEx()->Items(0)->FileName();
@@ -1442,11 +1447,8 @@ TEST_F(OutlineTest, EmptyingTheTrashTakesTheProjectsRecordsOfWhatItHeld)
 
 TEST_F(OutlineTest, IndentAndOutdentKeepTheMovedRowsSelectedAndFocused)
 {
-    for (const char* rel : {"Writings/Three/s1.docx", "Writings/Three/s2.docx", "Writings/Three/s3.docx"})
-        doc(QString::fromLatin1(rel));
-    ws->LoadProjectRootFSO(true, true, true);
+    TFileSysObjEx* three = folderOfDocs(QStringLiteral("Writings/Three"), {"s1.docx", "s2.docx", "s3.docx"});
     TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings/Three"));
-    TFileSysObjEx* three = node(QStringLiteral("Writings/Three"));
     ASSERT_EQ(three->GetChildrenCount(false), 3);
     const QString first = three->ChildrenEx()->Items(0)->FileName();
     const QString a = three->ChildrenEx()->Items(1)->NameWithExt();
@@ -1579,6 +1581,19 @@ TEST_F(OutlineTest, OpenInNewTabOpensAFurtherProjectTabOrActivatesTheTabThatShow
     auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(second->Body()->GetActiveLeftPaneForm());
     ASSERT_TRUE(pane && pane->Outline());
     ctrlT(pane->Outline(), a);
+    EXPECT_EQ(w.TabCount(), 2);
+    EXPECT_EQ(w.GetActiveEditor(), second);
+    EXPECT_EQ(middlePath(second), a);
+    // The quick switcher's Open In New Tab goes the same way.
+    second->Body()->DropDownFileSwitcher();
+    TfrmFileSwitcher* sw = second->Body()->FileSwitcher();
+    ASSERT_TRUE(sw);
+    sw->edtSearch->setText(QStringLiteral("a.txt"));
+    sw->ApplyFilter();
+    ASSERT_EQ(sw->VisiblePaths().value(0), a);
+    sw->treeList->SetSelectedFocusedNode(sw->treeList->RootNode()->FirstChild(), false);
+    sw->actOpenInNewTab->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.TabCount(), 2);
     EXPECT_EQ(w.GetActiveEditor(), second);
     EXPECT_EQ(middlePath(second), a);
@@ -1745,10 +1760,7 @@ TEST_F(OutlineTest, ANewDocumentAtTheBottomIsTheLastRowOfTheViewsRootWithNothing
 
 TEST_F(OutlineTest, EveryRowsPositionIsStoredInTheBackground)
 {
-    for (const char* rel : {"Writings/Order/c.docx", "Writings/Order/a.docx", "Writings/Order/b.docx"})
-        doc(QString::fromLatin1(rel));
-    ws->LoadProjectRootFSO(true, true, true);
-    TFileSysObjEx* order = node(QStringLiteral("Writings/Order"));
+    TFileSysObjEx* order = folderOfDocs(QStringLiteral("Writings/Order"), {"c.docx", "a.docx", "b.docx"});
     ASSERT_EQ(order->GetChildrenCount(false), 3);
     // Stored positions that do not match the rows: one wrong, one row missing altogether.
     const QString wrong = order->ChildrenEx()->Items(0)->FullPath();

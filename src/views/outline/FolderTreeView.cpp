@@ -41,6 +41,7 @@
 #include "views/outline/OutlineMover.h"
 #include "workspace/IWorkspace.h"
 #include "workspace/ProjectWorkSpace.h"
+#include "workspace/TabOfItsOwn.h"
 
 #include <QAction>
 #include <QApplication>
@@ -673,28 +674,9 @@ bool TfrmFolderTreeView::OpenNodeInEditor(bool aEditContent, PVirtualNode aNode,
         OpenFileInEditorContainer(path, mode, GetProjectFolder(), GetWorkspaceCtx());
         return true;
     }
-    if (!tabs)
-        return false;
-    // A tab that shows the item already (a project tab shows its middle pane's document; a folder
-    // edited as content shows its default document) is brought to the front, also when it is the
-    // active one, and nothing else happens: a further tab would only say the document is open
-    // elsewhere, or show the project without it.
-    QStringList shownAs{path};
-    if (mode == TFileViewMode::fvmDocContent)
-        if (const QString real = TAppUtils::GetRealDocumentContentFilePath(path, true); !real.isEmpty() && real != path)
-            shownAs << real;
-    for (const QString& p : shownAs)
-        if (tabs->GetTabHeaderByFilePath(p, mode)) {
-            tabs->ActivateTabByFilePath(p, TEditorActivationCause::eacUnknown, mode, false);
-            return false;
-        }
-    for (const QString& p : shownAs)
-        if (tabs->IsFileOpened(p, mode, true))
-            return false;
-    // Otherwise a further tab of this project shows it in its middle pane; this tab keeps what it
-    // shows.
-    tabs->OpenProjectInTab(GetProjectFolder(), false, true, path, mode);
-    return true;
+    // A tab of its own: the one that shows the item comes to the front, or a further project tab
+    // opens on it and this one keeps what it shows.
+    return tabs && TabOfItsOwn::Show(*tabs, GetProjectFolder(), path, mode);
 }
 
 QString TfrmFolderTreeView::AddNewMainDocAtBottom()
