@@ -134,6 +134,21 @@ protected:
         ws->LoadProjectRootFSO(true, true, true);
         return node(rel);
     }
+    /// A folder tab as the window makes it (the middle pane's outliner of a folder), not yet opened.
+    std::unique_ptr<TfrmFolderEditor> makeFolderTab()
+    {
+        Views::RegisterViews();
+        const TEditorFormClass* cls = EditorFormRegistry::Find(QStringLiteral("TfrmFolderEditor"));
+        EXPECT_TRUE(cls);
+        if (!cls)
+            return nullptr;
+        TfrmBaseEditor* made = cls->Create(nullptr, ctx.get(), nullptr, ws.get(), nullptr);
+        auto* tab = qobject_cast<TfrmFolderEditor*>(made);
+        EXPECT_TRUE(tab);
+        if (!tab)
+            delete made;
+        return std::unique_ptr<TfrmFolderEditor>(tab);
+    }
     TFileSysObjEx* node(const QString& rel) const
     {
         auto root = ws->RootFso();
@@ -1345,12 +1360,9 @@ TEST_F(OutlineTest, TheFolderTabRootsAtTheFolderAndKeepsItsChildren)
               P(QStringLiteral("Writings/Part A")));
     EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("gone/x.docx")), prj), prj);
 
-    Views::RegisterViews();
-    const TEditorFormClass* cls = EditorFormRegistry::Find(QStringLiteral("TfrmFolderEditor"));
-    ASSERT_TRUE(cls);
-    std::unique_ptr<TfrmBaseEditor> tab(cls->Create(nullptr, ctx.get(), nullptr, ws.get(), nullptr));
-    auto* folderTab = qobject_cast<TfrmFolderEditor*>(tab.get());
-    ASSERT_TRUE(folderTab);
+    std::unique_ptr<TfrmFolderEditor> tab = makeFolderTab();
+    ASSERT_TRUE(tab);
+    TfrmFolderEditor* folderTab = tab.get();
     EXPECT_TRUE(folderTab->OpenFile(P(QStringLiteral("Writings/Part A/one.docx")), prj, false, false, QString(),
                                     TFileViewMode::fvmMajorColOutliner));
     ASSERT_TRUE(folderTab->Outline()->RootFSO());
@@ -1612,12 +1624,9 @@ TEST_F(OutlineTest, OpenInNewTabOpensAFurtherProjectTabOrActivatesTheTabThatShow
 TEST_F(OutlineTest, OutdentAtTheTopOfAFoldersOutlinerLeavesTheProjectAsItIs)
 {
     // The middle pane's outliner of a folder: its top rows are the folder's children.
-    Views::RegisterViews();
-    const TEditorFormClass* cls = EditorFormRegistry::Find(QStringLiteral("TfrmFolderEditor"));
-    ASSERT_TRUE(cls);
-    std::unique_ptr<TfrmBaseEditor> tab(cls->Create(nullptr, ctx.get(), nullptr, ws.get(), nullptr));
-    auto* folderTab = qobject_cast<TfrmFolderEditor*>(tab.get());
-    ASSERT_TRUE(folderTab);
+    std::unique_ptr<TfrmFolderEditor> tab = makeFolderTab();
+    ASSERT_TRUE(tab);
+    TfrmFolderEditor* folderTab = tab.get();
     const QString partA = P(QStringLiteral("Writings/Part A"));
     folderTab->OpenFile(partA, prj, false, false, QString(), TFileViewMode::fvmMajorColOutliner);
     TfrmFolderTreeView* v = folderTab->Outline();
