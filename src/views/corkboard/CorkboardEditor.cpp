@@ -1,4 +1,5 @@
 #include "views/corkboard/CorkboardEditor.h"
+#include "workspace/TabOfItsOwn.h"
 
 #include "workspace/AppHtmlDisplayUtils.h"
 #include "views/corkboard/CorkboardGraphics.h"
@@ -1237,12 +1238,12 @@ void TfrmCorkboardEditor::OpenSelectedCard(bool aInNewTab)
     // A tab that already shows it comes to the front; a new tab is a project tab of its own that
     // opens on it, behind the current one.
     if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf()) {
-        if (tabs->ActivateTabByFilePath(node->FullPath(), TEditorActivationCause::eacUnknown, mode, false))
-            return;
         if (aInNewTab) {
-            tabs->OpenProjectInTab(projectFolder(), false, true, node->FullPath(), mode);
+            TabOfItsOwn::Show(*tabs, projectFolder(), node->FullPath(), mode);
             return;
         }
+        if (tabs->ActivateTabByFilePath(node->FullPath(), TEditorActivationCause::eacUnknown, mode, false))
+            return;
     }
     if (node->IsDirectory() && !aInNewTab) {
         OpenFile(node->FullPath(), projectFolder(), false, false, QString(), TFileViewMode::fvmUndefined);

@@ -43,6 +43,7 @@
 #include "views/corkboard/CardObject.h"
 #include "views/corkboard/CorkBoard.h"
 #include "views/corkboard/CorkboardEditor.h"
+#include "views/outline/FolderEditor.h"
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
@@ -716,6 +717,43 @@ public:
         // The watcher's grace and the outline's update.
         settle(700);
     }
+    /// Outdent at a view's root: a folder in the middle pane's outliner, Alt+Left on one of its top
+    /// rows. The row stays in the folder the writer looks at; nothing moves on disk.
+    void stepOutdentAtViewRoot()
+    {
+        if (!selectRow(true))
+            return;
+        TfrmProjectWorkspaceInner* b = body();
+        b->SwitchViewMode(TFileViewMode::fvmMajorColOutliner);
+        settle(50);
+        auto* folderTab = dynamic_cast<TfrmFolderEditor*>(b->GetMiddlePaneEditor());
+        TfrmFolderTreeView* o = folderTab ? folderTab->Outline() : nullptr;
+        if (!o || !o->RootFSO() || o->treeOutline->RootNode()->ChildCount() == 0)
+            return;
+        const QString root = o->RootFSO()->FullPath();
+        PVirtualNode top = o->treeOutline->RootNode()->Child(pick(o->treeOutline->RootNode()->ChildCount()));
+        TFileSysObjEx* f = o->GetFileSysObjByNode(top);
+        if (!f || f->IsTrashFolder() || f->IsUnderTrashBin())
+            return;
+        const QString row = f->FullPath();
+        QStringList before = allDocs(root);
+        before.sort();
+        clickRow(o, top);
+        o->treeOutline->setFocus();
+        QTest::keyClick(o->treeOutline, Qt::Key_Left, Qt::AltModifier);
+        settle();
+        // The command as the menu gives it, in case the key went elsewhere.
+        if (o->GetSelectedFilePath() == row) {
+            o->UpdateActions();
+            if (QAction* a = o->CommandAction(int(TOutlineCommand::ocOutdent)); a && a->isEnabled())
+                a->trigger();
+            settle();
+        }
+        QStringList after = allDocs(root);
+        after.sort();
+        EXPECT_EQ(after, before) << "an outdent at the top of " << qPrintable(root) << " moved documents";
+        EXPECT_TRUE(QFileInfo::exists(row)) << qPrintable(row);
+    }
     void stepCloseAndReopenProject()
     {
         if (TfrmProjectWorkSpace* p = projectTab())
@@ -777,6 +815,7 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"close and reopen project", &WriterSession::stepCloseAndReopenProject, 1},
         {"change on disk", &WriterSession::stepChangeOnDisk, 2},
         {"typed synopsis, save, reopen", &WriterSession::stepTypedSynopsisSaveReopen, 1},
+        {"outdent at a view's root", &WriterSession::stepOutdentAtViewRoot, 1},
     };
     std::vector<int> weights;
     for (const TStep& s : steps)
