@@ -13,6 +13,8 @@
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
 #include "views/Views.h"
+#include "views/outline/FolderTreeView.h"
+#include "views/outline/OutlineCommands.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
@@ -20,8 +22,13 @@
 
 #include "TestUtils.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +95,48 @@ TEST_F(ProjectWindowTest, TheTitleNamesEachDocumentPickedInTheOutline)
         EXPECT_TRUE(QuireTest::waitUntil([&] { return w->windowTitle() == titleFor(path); }))
             << qPrintable(w->windowTitle()) << " after picking " << rel;
     }
+}
+
+TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)
+{
+    const QString tmpl = P(QStringLiteral("Templates/Chapter.docx"));
+    QDir().mkpath(QFileInfo(tmpl).path());
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(tmpl));
+    TWorkSpaceContext ws(prj, ctx->ProjectDbMgr.get());
+    ASSERT_TRUE(ws.RootFso());
+    std::unique_ptr<TfrmFolderTreeView> v(TfrmBase::CreateForm<TfrmFolderTreeView>(
+        TFolderViewType::fvtSingleColumnTree, nullptr, ctx.get(), nullptr, &ws, TFileSelectorType::dstMainNavOutline,
+        false, true, nullptr));
+    v->resize(900, 600);
+    v->OpenRootFolder(ws.RootFso().get(), QString(), false, false);
+    v->show();
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+    // The template chooser is a modal window of its own: it takes the focus while the writer picks.
+    int asked = 0;
+    v->Dialogs.ChooseTemplate = [&]() -> TFileSysObjEx* {
+        ++asked;
+        QDialog chooser(v.get());
+        auto* list = new QLineEdit(&chooser);
+        QTimer::singleShot(0, &chooser, [&] {
+            list->setFocus();
+            chooser.accept();
+        });
+        chooser.exec();
+        return ws.RootFso()->FindByPath(tmpl, true);
+    };
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/three.docx")), false, true);
+    v->treeOutline->setFocus();
+    v->ExecuteCommand(int(TOutlineCommand::ocInsertChildFromTemplate));
+    ASSERT_EQ(asked, 1);
+    ASSERT_TRUE(QFileInfo::exists(P(QStringLiteral("Writings/three/Chapter.docx"))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return v->treeOutline->IsEditingCellOrAboutToEditCell(); }))
+        << "the new row is not in rename mode";
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor) << "the name typed next does not reach the new row's name";
+    ASSERT_TRUE(v->treeOutline->isAncestorOf(editor));
+    QTest::keyClicks(editor, QStringLiteral("Named"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/three/Named.docx"))); }));
+    EXPECT_TRUE(QFileInfo::exists(tmpl)) << "the template keeps its name";
 }
