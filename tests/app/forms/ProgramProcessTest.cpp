@@ -359,6 +359,49 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStartedWithinFiveSe
     }
 }
 
+TEST(Program, SigtermWhileAProjectOpensStopsTheOpenAndClosesTheWindows)
+{
+    // A project large enough that its first open takes a while; the signal comes as soon as the
+    // open has made the project's database, so it finds the open with most of its steps ahead.
+    IsolatedUser user(false, false);
+    for (int i = 0; i < 3000; ++i) {
+        const QString folder = user.Project + QStringLiteral("/Writings/Part %1").arg(i / 100);
+        QDir().mkpath(folder);
+        IsolatedUser::writeText(folder + QStringLiteral("/Scene %1.txt").arg(i), "Words of a scene.");
+    }
+    QProcess program;
+    program.setProcessEnvironment(user.Env(false));
+    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QByteArray err;
+    QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
+    program.start(QStringLiteral(QUIRE_EXE_PATH), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFile::exists(user.Project + QStringLiteral("/project.metad")); },
+                                     60000))
+        << err.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    // The bound only keeps a hung program from hanging the test; how soon it ends is measured.
+    const bool ended = program.waitForFinished(60000);
+    const qint64 ms = clock.elapsed();
+    if (!ended) {
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished(5000);
+    }
+    err += program.readAllStandardError();
+    ASSERT_TRUE(ended) << err.toStdString();
+    std::cout << "[ MEASURED ] the program ended " << ms << " ms after SIGTERM during the open\n";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    // The windows were closed as a window close closes them, after the open had returned.
+    const qsizetype asked = err.indexOf("Quit requested"), closed = err.indexOf("The windows are closed");
+    EXPECT_GE(asked, 0) << err.toStdString();
+    EXPECT_GT(closed, asked) << err.toStdString();
+    EXPECT_FALSE(err.contains("did not end within")) << err.toStdString();
+    EXPECT_FALSE(err.contains("AddressSanitizer")) << err.toStdString();
+}
+
 namespace {
 
 /// The environment of a terminal with no display to reach, the user's folders in `dir`.
