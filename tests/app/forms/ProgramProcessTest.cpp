@@ -201,6 +201,17 @@ struct IsolatedUser
         if (f.open(QIODevice::WriteOnly))
             f.write(text);
     }
+    /// Starts the program as this user, its error output gathered into `err`; false when it did
+    /// not start.
+    bool Start(QProcess& program, QByteArray& err, bool onDisplay) const
+    {
+        program.setProcessEnvironment(Env(onDisplay));
+        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QObject::connect(&program, &QProcess::readyReadStandardError,
+                         [&program, &err] { err += program.readAllStandardError(); });
+        program.start(QStringLiteral(QUIRE_EXE_PATH), {});
+        return program.waitForStarted(10000);
+    }
     QProcessEnvironment Env(bool onDisplay) const
     {
         QProcessEnvironment env = childEnv();
@@ -284,12 +295,8 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStartedWithinFiveSe
         const bool office = onDisplay && !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
         IsolatedUser user(how == How::SignalDuringQuestion, office);
         QProcess program;
-        program.setProcessEnvironment(user.Env(onDisplay));
-        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         QByteArray err;
-        QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
-        program.start(QStringLiteral(QUIRE_EXE_PATH), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(user.Start(program, err, onDisplay));
         const QString pid = QString::number(program.processId());
         // The window is up and the project opens (its database is made at the start of the open).
         ASSERT_TRUE(
@@ -370,12 +377,8 @@ TEST(Program, SigtermWhileAProjectOpensStopsTheOpenAndClosesTheWindows)
         IsolatedUser::writeText(folder + QStringLiteral("/Scene %1.txt").arg(i), "Words of a scene.");
     }
     QProcess program;
-    program.setProcessEnvironment(user.Env(false));
-    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QByteArray err;
-    QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
-    program.start(QStringLiteral(QUIRE_EXE_PATH), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(user.Start(program, err, false));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return QFile::exists(user.Project + QStringLiteral("/project.metad")); },
                                      60000))
         << err.toStdString();
