@@ -84,6 +84,11 @@ bool StopRequested()
     return gStopRequested;
 }
 
+void ClearStopRequest()
+{
+    gStopRequested = false;
+}
+
 void WhenIdle(QObject* context, std::function<void()> fn)
 {
     if (!context)

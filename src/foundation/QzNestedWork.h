@@ -29,8 +29,10 @@ bool Busy();
 
 /// Asks the work now on the stack to wind down at its next step: a close or quit waits for it.
 void RequestStop();
-/// True from `RequestStop` until the waiting call of `WhenIdle` has run.
+/// True from `RequestStop` until the waiting call of `WhenIdle` has run, or `ClearStopRequest`.
 bool StopRequested();
+/// The stop has been taken (nothing nested is on the stack any more): work started later runs.
+void ClearStopRequest();
 
 /// Runs `fn` once on the UI thread after the current event, as soon as nothing is busy; dropped when
 /// `context` goes first.

@@ -267,6 +267,13 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
                 self->FBody->HandleWorkspaceFileSelection(self->GetWorkspaceCtx()->GetSingleSelectedFilePath(),
                                                           e.SelectorType, e.PreferredFileViewMode);
                 self->UpdateCaption();
+                // A folder view in the middle pane takes the selection as its own (the caption names
+                // its selected row) when it hears this event, which reaches it after this tab: the
+                // caption is read again once every subscriber has had it.
+                QzCallbackGuard::Later(self.data(), QStringLiteral("TfrmProjectWorkSpace.Caption"), [self] {
+                    if (self && !AppGlobals::IsAppClosing())
+                        self->UpdateCaption();
+                });
             } catch (...) {
                 QzAppHooks::ReportException(std::current_exception(), QStringLiteral("OnDocSelected"));
             }

@@ -1,5 +1,6 @@
 #include "app/forms/AppQuit.h"
 
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzSysUtils.h"
 
 #include <QApplication>
@@ -29,6 +30,9 @@ void TAppQuit::Request()
         return;
     FRequested = true;
     qCInfo(lcAppQuit) << "Quit requested";
+    // Work that serves events on the stack (a project still opening) winds down at its next step
+    // rather than running to its end first: the windows close once it has returned.
+    QzNestedWork::RequestStop();
     // Before the loop runs, the loop is not entered at all (see Exec); inside it, every loop on the
     // stack ends as soon as control returns to it.
     if (FInLoop)
@@ -71,6 +75,9 @@ int TAppQuit::Exec()
             closed = true;
         }
         FClosingWindows = false;
+        // The loop has returned, so the work the request stopped has unwound: a project opened
+        // after a refused close runs to its end.
+        QzNestedWork::ClearStopRequest();
         if (closed || FForced) {
             qCInfo(lcAppQuit) << "The windows are closed";
             return rc;

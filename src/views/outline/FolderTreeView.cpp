@@ -492,11 +492,22 @@ void TfrmFolderTreeView::afterInsert(const QString& aNewPath)
     // The user types the new name at once, into the new row whatever was selected meanwhile.
     QzCallbackGuard::Later(this, QStringLiteral("OutlineEditNew"), [this, aNewPath] {
         PVirtualNode n = GetNodeByFullPath(aNewPath);
-        if (!n || !treeOutline->hasFocus())
+        if (!n || !treeHoldsFocus())
             return;
         SelectNodeByFilePath(aNewPath, false, true);
         treeOutline->edit(treeOutline->IndexOf(n, colFileName));
     });
+}
+
+bool TfrmFolderTreeView::treeHoldsFocus() const
+{
+    // Right after a menu or a modal chooser closed, the window system gives the window its focus
+    // back a moment later: the tree that keeps its window's focus counts as focused, and the name
+    // editor it opens gets the keys as soon as the window is active again.
+    if (treeOutline->hasFocus())
+        return true;
+    const QWidget* top = treeOutline->window();
+    return top && top->focusWidget() == treeOutline;
 }
 
 void TfrmFolderTreeView::ExecuteCommand(int aCommand)
@@ -724,7 +735,7 @@ void TfrmFolderTreeView::afterCopy(const QString& aNewPath, bool aEditAfter)
     if (!aEditAfter)
         return;
     QzCallbackGuard::Later(this, QStringLiteral("OutlineEditCopy"), [this, aNewPath] {
-        if (PVirtualNode n = GetNodeByFullPath(aNewPath); n && treeOutline->hasFocus())
+        if (PVirtualNode n = GetNodeByFullPath(aNewPath); n && treeHoldsFocus())
             treeOutline->edit(treeOutline->IndexOf(n, colFileName));
     });
 }
@@ -762,6 +773,12 @@ void TfrmFolderTreeView::InsertNewFromTemplate(TFileSysObjEx* aTargetParent, int
     TFileSysObjEx* tmpl = Dialogs.ChooseTemplate();
     if (!tmpl)
         return;
+    if (aEditAfter) {
+        // The chooser had the focus: it comes back to the tree, where the new row's name is typed.
+        if (QWidget* top = treeOutline->window(); top && !top->isActiveWindow())
+            top->activateWindow();
+        treeOutline->setFocus(Qt::OtherFocusReason);
+    }
     // The chooser ran an event loop: the parent is looked up again rather than trusted.
     auto root = ws->RootFso();
     TFileSysObjEx* parent = !root        ? nullptr

@@ -280,6 +280,8 @@ private:
     void buildCommands();
     void afterInsert(const QString& aNewPath);
     void afterCopy(const QString& aNewPath, bool aEditAfter);
+    /// The tree has the focus, or keeps its window's focus while another window gives it back.
+    bool treeHoldsFocus() const;
     void installDefaultDialogs();
     bool viewportDoubleClick(QMouseEvent* event);
     QMenu* pmExpandCollapse = nullptr;

@@ -3,6 +3,7 @@
 // that closes itself with an animation does not keep the program; a refused close keeps it until
 // the next request, and a second signal ends it whatever a window answers.
 #include "app/forms/AppQuit.h"
+#include "foundation/QzNestedWork.h"
 #include "ui/QzNotificationWindowU.h"
 
 #include "TestUtils.h"
@@ -124,6 +125,42 @@ TEST_F(AppQuit, AQuitFromInsideANestedLoopEndsTheProgramOnceThatLoopHasUnwound)
         EXPECT_EQ(closes, 1);
         EXPECT_TRUE(closedAfterNested);
         EXPECT_NE(answer, QMessageBox::Yes) << "the question was answered as cancelled";
+    }
+}
+
+TEST_F(AppQuit, AQuitAsksTheOpenOnTheStackToStopAndLeavesNoStopBehind)
+{
+    // An open serves events between its steps and ends early once asked to stop; the quit asks it,
+    // so the windows close without waiting for the open's remaining steps. Whether the close is
+    // then refused or taken, a later open is not stopped by the old request.
+    for (bool refuseFirst : {false, true}) {
+        SCOPED_TRACE(refuseFirst);
+        int closes = 0;
+        bool stoppedEarly = false, stopLeftAfterRefusal = true;
+        TAppQuit quit([&] { return ++closes > 1 || !refuseFirst; });
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            const QzNestedWork::TScope opening;
+            QTimer::singleShot(0, &context, [&] { quit.RequestFromSignal(); });
+            QElapsedTimer t;
+            t.start();
+            // The open's steps, each serving the events that came meanwhile (the bound only keeps
+            // a broken build from hanging).
+            while (!QzNestedWork::StopRequested() && t.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            stoppedEarly = QzNestedWork::StopRequested();
+            if (refuseFirst)
+                QTimer::singleShot(0, &context, [&] {
+                    stopLeftAfterRefusal = QzNestedWork::StopRequested();
+                    quit.Request();
+                });
+        });
+        ASSERT_TRUE(ExecEnds(quit, 120000));
+        EXPECT_TRUE(stoppedEarly) << "the open was not asked to stop";
+        EXPECT_EQ(closes, refuseFirst ? 2 : 1);
+        if (refuseFirst)
+            EXPECT_FALSE(stopLeftAfterRefusal) << "an open after a refused close would stop at once";
+        EXPECT_FALSE(QzNestedWork::StopRequested());
     }
 }
 

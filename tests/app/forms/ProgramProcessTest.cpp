@@ -203,6 +203,17 @@ struct IsolatedUser
         if (f.open(QIODevice::WriteOnly))
             f.write(text);
     }
+    /// Starts the program as this user, its error output gathered into `err`; false when it did
+    /// not start.
+    bool Start(QProcess& program, QByteArray& err, bool onDisplay) const
+    {
+        program.setProcessEnvironment(Env(onDisplay));
+        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QObject::connect(&program, &QProcess::readyReadStandardError,
+                         [&program, &err] { err += program.readAllStandardError(); });
+        program.start(QStringLiteral(QUIRE_EXE_PATH), {});
+        return program.waitForStarted(10000);
+    }
     QProcessEnvironment Env(bool onDisplay) const
     {
         QProcessEnvironment env = childEnv();
@@ -370,12 +381,8 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStarted)
         const bool office = onDisplay && !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
         IsolatedUser user(how == How::SignalDuringQuestion, office);
         QProcess program;
-        program.setProcessEnvironment(user.Env(onDisplay));
-        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         QByteArray err;
-        QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
-        program.start(QStringLiteral(QUIRE_EXE_PATH), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(user.Start(program, err, onDisplay));
         const QString pid = QString::number(program.processId());
         // The window is up and the project opens (its database is made at the start of the open).
         ASSERT_TRUE(
@@ -444,6 +451,45 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStarted)
         EXPECT_FALSE(err.contains("AddressSanitizer")) << err.toStdString();
         EXPECT_FALSE(err.contains("runtime error")) << err.toStdString();
     }
+}
+
+TEST(Program, SigtermWhileAProjectOpensStopsTheOpenAndClosesTheWindows)
+{
+    // A project large enough that its first open takes a while; the signal comes as soon as the
+    // open has made the project's database, so it finds the open with most of its steps ahead.
+    IsolatedUser user(false, false);
+    for (int i = 0; i < 3000; ++i) {
+        const QString folder = user.Project + QStringLiteral("/Writings/Part %1").arg(i / 100);
+        QDir().mkpath(folder);
+        IsolatedUser::writeText(folder + QStringLiteral("/Scene %1.txt").arg(i), "Words of a scene.");
+    }
+    QProcess program;
+    QByteArray err;
+    ASSERT_TRUE(user.Start(program, err, false));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFile::exists(user.Project + QStringLiteral("/project.metad")); },
+                                     60000))
+        << err.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    // The bound only keeps a hung program from hanging the test; how soon it ends is measured.
+    const bool ended = program.waitForFinished(60000);
+    const qint64 ms = clock.elapsed();
+    if (!ended) {
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished(5000);
+    }
+    err += program.readAllStandardError();
+    ASSERT_TRUE(ended) << err.toStdString();
+    std::cout << "[ MEASURED ] the program ended " << ms << " ms after SIGTERM during the open\n";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    // The windows were closed as a window close closes them, after the open had returned.
+    const qsizetype asked = err.indexOf("Quit requested"), closed = err.indexOf("The windows are closed");
+    EXPECT_GE(asked, 0) << err.toStdString();
+    EXPECT_GT(closed, asked) << err.toStdString();
+    EXPECT_FALSE(err.contains("did not end within")) << err.toStdString();
+    EXPECT_FALSE(err.contains("AddressSanitizer")) << err.toStdString();
 }
 
 namespace {
