@@ -1016,6 +1016,32 @@ TEST_F(ProjectTabTest, TheFirstOpenReadsItsDocumentsAfterwardsAndALaterFirstOpen
         EXPECT_FALSE(again->DocsLeftToIndex().contains(d)) << qPrintable(d);
 }
 
+TEST_F(ProjectTabTest, ATabClosedWhileItsDocumentsAreReadStopsTheReadingAndTheNextOpenReadsTheRest)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const auto textRows = [this] {
+        int n = 0;
+        ctx->ProjectDbMgr->GetProjectDb(prj, true)->Query(QStringLiteral("SELECT count(*) FROM DocFTS"), {},
+                                                          [&](const QVariantList& r) {
+                                                              n = r.value(0).toInt();
+                                                              return false;
+                                                          });
+        return n;
+    };
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_GE(tab->DocsLeftToIndex().size(), 5);
+    // The first portion goes to its worker in the next turn of events; the window closes while it
+    // reads (or just after): the tab waits for the worker, and nothing it read is applied to a gone tab.
+    QCoreApplication::processEvents();
+    delete w;
+
+    TfrmProjectWorkSpace* again = open(newWindow(), prj);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return again->DocsLeftToIndex().isEmpty(); }));
+    EXPECT_GE(textRows(), 5);
+}
+
 TEST_F(ProjectTabTest, TheReadingAfterTheOpenIsAnnouncedBeforeItsFirstStepAndEndedAfterItsLast)
 {
     ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
