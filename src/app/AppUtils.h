@@ -207,7 +207,8 @@ public:
     /// Walks the node's subtree: writes every node's file record, and reads a document's properties
     /// and text through its kind's service when its text row is missing, a kind is pending in the
     /// project data or `forceUpdate`. One metadata batch per folder, one project batch in all; a
-    /// folder whose metadata database cannot be opened is skipped with everything below it.
+    /// folder whose metadata database cannot be opened is skipped with everything below it (only
+    /// where documents are read: the walk that defers them opens no folder database).
     /// `progress` (may be empty) is shown each entry's path inside the project.
     /// With `deferred`, the documents whose properties are to be read are not read: their paths
     /// go into the list (in walk order) for IndexDeferredDocs, and the project's pending kinds stay

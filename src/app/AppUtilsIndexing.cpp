@@ -161,9 +161,13 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
 {
     if (!folder->HasChildren() || !pass.Ctx->MetadataDbMgr)
         return;
+    // Only a walk that reads documents writes to the folder's database. The walk that defers them
+    // (a project's open) opens none: most of a large project's databases were closed again to keep
+    // within the budget of open files, and opening them all once more would cost seconds.
     std::shared_ptr<TMetadataDb> metaDb;
     try {
-        if (!pass.Ctx->MetadataDbMgr->GetMetadataDbInFolder(folder->FullPath(), metaDb, true) || !metaDb)
+        if (!pass.Deferred
+            && (!pass.Ctx->MetadataDbMgr->GetMetadataDbInFolder(folder->FullPath(), metaDb, true) || !metaDb))
             return;
     } catch (const std::exception& e) {
         qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << folder->FullPath() << e.what();
@@ -206,7 +210,7 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         if (child->HasChildren())
             WalkFolder(pass, child);
     }
-    if (metaBatch.Count() > 0)
+    if (metaDb && metaBatch.Count() > 0)
         metaDb->SendBatch(metaBatch);
 }
 
