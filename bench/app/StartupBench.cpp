@@ -1,5 +1,7 @@
 // Start-up of the program as a user meets it: from exec to its first window mapped on the X display
-// (wall time), and the program's resident memory at that moment. The program runs with private
+// (wall time), the program's resident memory at that moment, and its peak resident memory (VmHWM)
+// once the start-up's work after the first window is done too (the program's CPU time has stood
+// still for half a second, at most ten seconds after the map). The program runs with private
 // settings, data and runtime folders (one set for the whole run, so that every measured start is a
 // second start, as most are; a first, unmeasured start makes them) and ends by SIGTERM, as a quit.
 // Needs an X display: scripts/bench runs the benchmarks under xvfb-run when there is none.
@@ -25,6 +27,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,22 +52,56 @@ qint64 WindowPid(Display* dpy, Window w)
     return pid;
 }
 
-/// Resident memory of a process in megabytes, from /proc; -1 when it cannot be read.
-double ResidentMb(qint64 pid)
+/// A memory line of a process's status in megabytes, from /proc ("VmRSS:" now, "VmHWM:" its peak);
+/// -1 when it cannot be read.
+double StatusMb(qint64 pid, const char* key = "VmRSS:")
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+/// A process's CPU time so far in clock ticks (user and system), from /proc; -1 when gone.
+long long CpuTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's closing parenthesis: state is the first, utime the 12th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+/// Waits until the process's CPU time stood still for half a second (at most `capMs`).
+void WaitUntilIdle(qint64 pid, int capMs)
+{
+    QElapsedTimer t;
+    t.start();
+    long long last = CpuTicks(pid);
+    QElapsedTimer still;
+    still.start();
+    while (t.elapsed() < capMs && last >= 0) {
+        ::usleep(50 * 1000);
+        const long long now = CpuTicks(pid);
+        if (now != last) {
+            last = now;
+            still.restart();
+        } else if (still.elapsed() >= 500) {
+            return;
+        }
+    }
 }
 
 struct TStart
 {
     double MapMs = 0;
-    double ResidentMb = 0;
+    double ResidentMb = 0; ///< at the map
+    double PeakMb = 0;     ///< the peak, once the start-up's work after the map is done too
 };
 
 class TProgramRunner
@@ -116,7 +153,11 @@ public:
             XEvent e;
             XNextEvent(dpy, &e);
             if (e.type == MapNotify && WindowPid(dpy, e.xmap.window) == pid)
-                result = TStart{double(t.nsecsElapsed()) / 1e6, ResidentMb(pid)};
+                result = TStart{double(t.nsecsElapsed()) / 1e6, StatusMb(pid), 0};
+        }
+        if (result) {
+            WaitUntilIdle(pid, 10000);
+            result->PeakMb = StatusMb(pid, "VmHWM:");
         }
         if (!result)
             error = QStringLiteral("no window of the program was mapped (see %1)")
@@ -159,6 +200,8 @@ void BM_StartupToFirstWindow(benchmark::State& state)
     double mapMs = 0;
     double bareMs = 0;
     double peakResident = 0;
+    double peak = 0;
+    double barePeak = 0;
     for (auto _ : state) {
         // The reference first, the same moment's machine.
         const std::optional<TStart> b = runner.Run(dpy.get(), error, bare);
@@ -171,13 +214,17 @@ void BM_StartupToFirstWindow(benchmark::State& state)
         mapMs += s->MapMs;
         bareMs += b->MapMs;
         peakResident = std::max(peakResident, s->ResidentMb);
+        peak = std::max(peak, s->PeakMb);
+        barePeak = std::max(barePeak, b->PeakMb);
     }
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["first_window_ms"] = mapMs / n;
     state.counters["bare_window_ms"] = bareMs / n;
     if (bareMs > 0)
         state.counters["vs_bare"] = mapMs / bareMs;
-    state.counters["resident_MB"] = peakResident;
+    state.counters["resident_at_map_MB"] = peakResident;
+    state.counters["peak_MB"] = peak;
+    state.counters["bare_peak_MB"] = barePeak;
 }
 BENCHMARK(BM_StartupToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 

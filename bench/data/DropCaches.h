@@ -11,9 +11,11 @@
 
 namespace BenchCommon {
 
-/// Writes a generated project at `prj`: `folders` chapter folders of `docsPerFolder` placeholder
-/// documents each, twenty chapters to a part, under Writings.
-inline void WriteGeneratedProject(const QString& prj, int folders, int docsPerFolder)
+/// Writes a generated project at `prj`: `folders` chapter folders of `docsPerFolder` documents each,
+/// twenty chapters to a part, under Writings; each document holds `content` (by default a
+/// placeholder that no reader takes for a document).
+inline void WriteGeneratedProject(const QString& prj, int folders, int docsPerFolder,
+                                  const QByteArray& content = QByteArray("PK"))
 {
     for (int f = 0; f < folders; ++f) {
         const QString folder = prj + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
@@ -21,7 +23,7 @@ inline void WriteGeneratedProject(const QString& prj, int folders, int docsPerFo
         for (int d = 0; d < docsPerFolder; ++d) {
             QFile file(folder + QStringLiteral("/Scene %1.docx").arg(d));
             file.open(QIODevice::WriteOnly);
-            file.write("PK");
+            file.write(content);
         }
     }
 }

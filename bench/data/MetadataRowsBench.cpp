@@ -7,7 +7,10 @@
 // - for reference, the same updates of cached rows made straight through SQLite, in transactions
 //   of 1,000 with the file's own settings (journal and syncing): the asynchronous saves report
 //   their rate against it as "vs_raw" (target: at least 0.5, with every save acknowledged more
-//   than 100 ms ago on disk).
+//   than 100 ms ago on disk);
+// - and plain SQLite as anyone would use it: a file of its own with a plain table of the same
+//   three columns, SQLite's default settings, the same updates in transactions of 1,000: the
+//   asynchronous saves report their rate against it as "vs_plain".
 // A save is one row saved as the caller asked, however many statements it takes: a new row's first
 // save counts once, not as its add and its update. Times are wall times.
 
@@ -78,11 +81,35 @@ BENCHMARK(BM_MetadataSaveSynchronous)->Unit(benchmark::kMillisecond)->Iterations
 
 double gRawSavesPerSecond = 0;
 
+/// Sets WordCount to i and Notes to "notes of i" of the row ids[i], each in turn, through `st`
+/// (?1 the count, ?2 the notes, ?3 the id), in transactions of 1,000 opened with `begin`; the
+/// seconds it took. A failed statement skips the state.
+double TimeBatchedUpdates(benchmark::State& state, sqlite3* db, sqlite3_stmt* st, const std::vector<qint64>& ids,
+                          const char* begin)
+{
+    constexpr size_t cBatch = 1000;
+    QElapsedTimer t;
+    t.start();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i % cBatch == 0)
+            sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
+        const QByteArray notes = QStringLiteral("notes of %1").arg(i).toUtf8();
+        sqlite3_bind_int64(st, 1, qint64(i));
+        sqlite3_bind_text(st, 2, notes.constData(), int(notes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 3, ids[i]);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_reset(st);
+        if (i % cBatch == cBatch - 1 || i + 1 == ids.size())
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
 // The reference: the rows the program made, updated by plain SQLite statements in batched
 // transactions, each committed as the program commits (the file's journal mode and sync level).
 void BM_RawSQLiteBatchedUpdates(benchmark::State& state)
 {
-    constexpr int cBatch = 1000;
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,22 +137,7 @@ void BM_RawSQLiteBatchedUpdates(benchmark::State& state)
         sqlite3_finalize(st);
         sqlite3_prepare_v2(db, "UPDATE FileMeta SET WordCount=?1, Notes=?2 WHERE ID=?3", -1, &st, nullptr);
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
-        for (size_t i = 0; i < ids.size(); ++i) {
-            if (i % cBatch == 0)
-                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            const QByteArray notes = QStringLiteral("notes of %1").arg(i).toUtf8();
-            sqlite3_bind_int64(st, 1, qint64(i));
-            sqlite3_bind_text(st, 2, notes.constData(), int(notes.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 3, ids[i]);
-            if (sqlite3_step(st) != SQLITE_DONE)
-                state.SkipWithError(sqlite3_errmsg(db));
-            sqlite3_reset(st);
-            if (i % cBatch == cBatch - 1 || i + 1 == ids.size())
-                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        }
-        seconds += t.nsecsElapsed() / 1e9;
+        seconds += TimeBatchedUpdates(state, db, st, ids, "BEGIN IMMEDIATE");
         state.PauseTiming();
         sqlite3_finalize(st);
         sqlite3_close(db);
@@ -139,6 +151,55 @@ void BM_RawSQLiteBatchedUpdates(benchmark::State& state)
         benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawSQLiteBatchedUpdates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+double gPlainSavesPerSecond = 0;
+
+// Plain SQLite: a file and table of its own, default settings, batched updates of 10,000 rows.
+void BM_PlainSQLiteBatchedUpdates(benchmark::State& state)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        sqlite3* db = nullptr;
+        const QByteArray file = QFile::encodeName(dir.path() + QStringLiteral("/plain.db"));
+        if (sqlite3_open(file.constData(), &db) != SQLITE_OK) {
+            state.SkipWithError("cannot open the file");
+            sqlite3_close(db);
+            break;
+        }
+        sqlite3_exec(db,
+                     "CREATE TABLE Rows (ID INTEGER PRIMARY KEY, FileName TEXT, WordCount INTEGER, Notes TEXT);"
+                     "BEGIN;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO Rows (ID, FileName, WordCount, Notes) VALUES (?1, ?2, 0, '')", -1, &st,
+                           nullptr);
+        std::vector<qint64> ids;
+        for (int i = 0; i < cAsyncRows; ++i) {
+            const QByteArray name = QStringLiteral("doc %1.docx").arg(i).toUtf8();
+            ids.push_back(i + 1);
+            sqlite3_bind_int64(st, 1, ids.back());
+            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "UPDATE Rows SET WordCount=?1, Notes=?2 WHERE ID=?3", -1, &st, nullptr);
+        state.ResumeTiming();
+        seconds += TimeBatchedUpdates(state, db, st, ids, "BEGIN");
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    if (seconds > 0)
+        gPlainSavesPerSecond = double(cAsyncRows) * double(state.iterations()) / seconds;
+    state.counters["saves/s"] =
+        benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainSQLiteBatchedUpdates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
 {
@@ -171,6 +232,9 @@ void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
     // Against the raw statements of the run just before (the filter must let both run).
     if (seconds > 0 && gRawSavesPerSecond > 0)
         state.counters["vs_raw"] = double(cAsyncRows) * double(state.iterations()) / seconds / gRawSavesPerSecond;
+    if (seconds > 0 && gPlainSavesPerSecond > 0)
+        state.counters["vs_plain"] =
+            double(cAsyncRows) * double(state.iterations()) / seconds / gPlainSavesPerSecond;
 }
 BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

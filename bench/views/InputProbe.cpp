@@ -27,6 +27,8 @@ void TInputProbe::Start()
     FLastPaintNs = FClock.nsecsElapsed();
     FLongestFrameNs = 0;
     FDelivered = 0;
+    FSent = 0;
+    FHeld = 0;
     FLongestDelayNs = -1;
     FStop = false;
     show();
@@ -93,13 +95,14 @@ void TInputProbe::Clicker(unsigned long window)
         const int before = FDelivered.load();
         const Clock::time_point sent = Clock::now();
         send(ButtonPress);
+        ++FSent;
         while (FDelivered.load() == before && !FStop.load())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (FDelivered.load() != before) {
-            const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - sent).count();
-            if (ns > FLongestDelayNs.load())
-                FLongestDelayNs = ns;
-        }
+        const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - sent).count();
+        if (FDelivered.load() != before && ns > FLongestDelayNs.load())
+            FLongestDelayNs = ns;
+        if (ns > 100 * 1000 * 1000)
+            ++FHeld;
         send(ButtonRelease);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

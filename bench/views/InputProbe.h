@@ -32,6 +32,11 @@ public:
     double LongestFrameMs() const { return double(FLongestFrameNs.load()) / 1e6; }
     /// Clicks delivered since `Start`.
     int Clicks() const { return FDelivered.load(); }
+    /// Clicks sent since `Start` (a run where none was sent, or none arrived, is no good run).
+    int ClicksSent() const { return FSent.load(); }
+    /// Clicks delivered more than 100 ms after they were sent, and those still not delivered
+    /// after 100 ms when the probe stopped.
+    int ClicksHeldOver100Ms() const { return FHeld.load(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -44,6 +49,8 @@ private:
     std::atomic<qint64> FLastPaintNs{-1};
     std::atomic<qint64> FLongestFrameNs{0};
     std::atomic<int> FDelivered{0};
+    std::atomic<int> FSent{0};
+    std::atomic<int> FHeld{0};
     std::atomic<qint64> FLongestDelayNs{-1};
     std::atomic<bool> FStop{false};
     std::atomic<bool> FRunning{false};

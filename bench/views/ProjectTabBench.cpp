@@ -2,10 +2,13 @@
 // project tab of a window, with the outline shown in the left pane, until the outline holds its
 // rows. What the writer feels meanwhile is reported with it: the longest wait of a click for its
 // delivery (input_delay_ms; clicks are sent through the X server, so only with a display: -1
-// without one) and the longest frame of a widget that is painted again and again (frame_ms).
+// without one), how many clicks were sent and delivered (a run where none arrived is no good run),
+// and the longest frame of a widget that is painted again and again (frame_ms).
 // - First open: a fresh process (this program started again with --open-once) opens the project
-//   for the first time, making every metadata database and row; reported as its own counter, once,
-//   from the process's start to the filled tree.
+//   for the first time, making every metadata database and row; reported as its own counters, once,
+//   from the process's start to the filled tree, and then the reading of its documents that follows
+//   (every document is a small real one), watched until it ends: its time (first_index_ms) and the
+//   clicks meanwhile (sent, delivered, held over 100 ms, the longest wait; target: none over 100).
 // - Cold: a fresh process opens the project (its rows made by the first open) after the operating
 //   system's caches were dropped (as root, where the kernel permits it); where they cannot be, the
 //   project's own files are evicted from the page cache instead, and the label says so. Timed from
@@ -14,15 +17,25 @@
 //   again.
 // - Idle window (the reference): the same window with nothing opening, for the machine's own click
 //   delay and frame in the same run.
+// - 200,000 documents: fresh processes open a project of 8,000 folders (its rows made beforehand by
+//   the data layer; its documents placeholders) into the window, and, as the reference in the same
+//   run, with the data layer alone (the project's tree and every row, as the program's open makes
+//   them): the time from each process's start to its tree, the ratio (target: under 1.5), and each
+//   one's peak memory (target: the window's under twice the data layer's).
 
 #include "app/AppConfig.h"
 #include "../data/DropCaches.h"
+#include "../data/ProjectBench.h"
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDbMgr.h"
+#include "foundation/QzThreadPool.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzSysUtils.h"
 #include "foundation/QzCallbackGuard.h"
 #include "views/Views.h"
 #include "views/outline/FolderTreeView.h"
@@ -56,17 +69,53 @@
 namespace {
 
 constexpr int cFolders = 2000;
+constexpr int cLargeFolders = 8000;
 constexpr int cDocsPerFolder = 25;
 const char* const cOpenOnceArg = "--open-once=";
+const char* const cDataLayerOnceArg = "--data-layer-once=";
+const char* const cNoIndexWatchArg = "--no-index-watch";
 
-const QString& ProjectFolder()
+/// A small real document (a few dozen words), what the reading after a first open reads in each of
+/// the project's documents.
+QByteArray SampleDocument()
+{
+    static QByteArray bytes;
+    if (!bytes.isEmpty())
+        return bytes;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/sample.docx");
+    const IDocTypeServicePtr docx = TDocTypeServiceProvider::GetInst().GetDocTypeService(QStringLiteral(".docx"));
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += QStringLiteral("The scene opens on a quiet street where nothing seems to happen at all. ");
+    QFile f(path);
+    if (docx && TAppUtils::CreateBlankMainDocFile(path) && docx->SetDocContentAsPlainText(path, text, false)
+        && f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    return bytes;
+}
+
+using BenchCommon::CountRows;
+using BenchCommon::MonotonicNs;
+using BenchCommon::StatusMb;
+using BenchCommon::TDataLayer;
+
+/// The generated project of 50,000 small real documents (its rows made by its first open); and of
+/// 200,000 placeholder documents, its rows made by the data layer.
+const QString& ProjectFolder(bool large = false)
 {
     static QTemporaryDir dir;
-    static QString p;
+    static QString made[2];
+    QString& p = made[large ? 1 : 0];
     if (!p.isEmpty())
         return p;
-    p = dir.path() + QStringLiteral("/Book");
-    BenchCommon::WriteGeneratedProject(p, cFolders, cDocsPerFolder);
+    p = dir.path() + (large ? QStringLiteral("/Large") : QStringLiteral("/Book"));
+    BenchCommon::WriteGeneratedProject(p, large ? cLargeFolders : cFolders, cDocsPerFolder,
+                                       large ? QByteArray("PK") : SampleDocument());
+    if (large) {
+        TDataLayer layer;
+        layer.Projects.LoadRootFSOForProject(p, true, true, {}, false); // creates every row
+    }
     return p;
 }
 
@@ -77,21 +126,24 @@ struct TResult
     double InputMs = -1;
     double FrameMs = 0;
     int Nodes = 0;
+    int ClicksSent = 0;
+    int ClicksDelivered = 0;
+    double PeakMb = 0; ///< the process's own peak resident memory (a fresh process)
+    // The reading of the documents after a first open, watched until it ends (none: 0 documents).
+    int IndexDocs = 0;
+    double IndexMs = 0;
+    double IndexInputMs = -1;
+    int IndexClicksSent = 0;
+    int IndexClicksDelivered = 0;
+    int IndexClicksHeld = 0;
 };
 
 const char* const cStartedAtArg = "--started-at=";
 
-/// CLOCK_MONOTONIC in ns: one clock for every process of the machine.
-qint64 MonotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 /// Opens the project in a new window with the tree in the left pane; the time until the tree is
-/// filled, and the longest input delay and frame meanwhile.
-TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0)
+/// filled, and the longest input delay and frame meanwhile; with `watchIndexing`, then the reading
+/// of the documents the open left, until it ends.
+TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0, bool watchIndexing = true)
 {
     ctx.Conf->SetParam(QString::fromLatin1(AppConfigKeys::confVisibleLeftPane), 1);
     auto* w = new TfrmMainTabs(&ctx);
@@ -126,26 +178,61 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
     probe.Stop();
     r.InputMs = probe.LongestInputDelayMs();
     r.FrameMs = probe.LongestFrameMs();
+    r.ClicksSent = probe.ClicksSent();
+    r.ClicksDelivered = probe.Clicks();
+    r.IndexDocs = tab && watchIndexing ? int(tab->DocsLeftToIndex().size()) : 0;
+    if (r.IndexDocs > 0) {
+        // The reading of the documents, until the last one was read and applied.
+        probe.Start();
+        QElapsedTimer index;
+        index.start();
+        while (!tab->DocsLeftToIndex().isEmpty() && index.elapsed() < 30 * 60 * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        r.IndexMs = double(index.nsecsElapsed()) / 1e6;
+        probe.Stop();
+        r.IndexInputMs = probe.LongestInputDelayMs();
+        r.IndexClicksSent = probe.ClicksSent();
+        r.IndexClicksDelivered = probe.Clicks();
+        r.IndexClicksHeld = probe.ClicksHeldOver100Ms();
+    }
     delete w;
     return r;
 }
 
+/// What a fresh process prints and its parent reads.
+void PrintResult(const TResult& r)
+{
+    std::printf("%.3f %.3f %.1f %.1f %d %d %d %.1f %d %.3f %.1f %d %d %d\n", r.Ms, r.FromStartMs, r.InputMs, r.FrameMs,
+                r.Nodes, r.ClicksSent, r.ClicksDelivered, r.PeakMb, r.IndexDocs, r.IndexMs, r.IndexInputMs,
+                r.IndexClicksSent, r.IndexClicksDelivered, r.IndexClicksHeld);
+    std::fflush(stdout);
+}
+
+bool ParseResult(const QByteArray& out, TResult& r)
+{
+    return std::sscanf(out.constData(), "%lf %lf %lf %lf %d %d %d %lf %d %lf %lf %d %d %d", &r.Ms, &r.FromStartMs,
+                       &r.InputMs, &r.FrameMs, &r.Nodes, &r.ClicksSent, &r.ClicksDelivered, &r.PeakMb, &r.IndexDocs,
+                       &r.IndexMs, &r.IndexInputMs, &r.IndexClicksSent, &r.IndexClicksDelivered, &r.IndexClicksHeld)
+        == 14;
+}
+
 using BenchCommon::DropCaches;
 
-/// Opens the project in a fresh process; false when it failed or filled nothing.
-bool RunChild(const QString& prj, TResult& r)
+/// Opens the project in a fresh process (`how`: the window, the window without watching the
+/// reading of documents, or the data layer alone); false when it failed or filled nothing.
+enum class TChildKind { Window, WindowNoIndexWatch, DataLayer };
+bool RunChild(const QString& prj, TResult& r, TChildKind how = TChildKind::Window)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 started = MonotonicNs();
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QString::fromLatin1(cOpenOnceArg) + prj, QString::fromLatin1(cStartedAtArg) + QString::number(started)});
-    return child.waitForFinished(600000) && child.exitCode() == 0
-        && std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %d", &r.Ms, &r.FromStartMs,
-                       &r.InputMs, &r.FrameMs, &r.Nodes)
-        == 5
-        && r.Nodes > 0;
+    QStringList args{QString::fromLatin1(how == TChildKind::DataLayer ? cDataLayerOnceArg : cOpenOnceArg) + prj,
+                     QString::fromLatin1(cStartedAtArg) + QString::number(started)};
+    if (how == TChildKind::WindowNoIndexWatch)
+        args << QString::fromLatin1(cNoIndexWatchArg);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    return child.waitForFinished(60 * 60 * 1000) && child.exitCode() == 0
+        && ParseResult(child.readAllStandardOutput(), r) && r.Nodes > 0;
 }
 
 void BM_ProjectTabColdProcess(benchmark::State& state)
@@ -182,13 +269,67 @@ void BM_ProjectTabColdProcess(benchmark::State& state)
     state.counters["first_open_ms"] = first.FromStartMs;
     state.counters["first_open_input_delay_ms"] = first.InputMs;
     state.counters["first_open_frame_ms"] = first.FrameMs;
+    state.counters["first_open_clicks_sent"] = first.ClicksSent;
+    state.counters["first_open_clicks_delivered"] = first.ClicksDelivered;
+    state.counters["first_index_docs"] = first.IndexDocs;
+    state.counters["first_index_ms"] = first.IndexMs;
+    state.counters["first_index_input_delay_ms"] = first.IndexInputMs;
+    state.counters["first_index_clicks_sent"] = first.IndexClicksSent;
+    state.counters["first_index_clicks_delivered"] = first.IndexClicksDelivered;
+    state.counters["first_index_clicks_over_100ms"] = first.IndexClicksHeld;
+    state.counters["first_open_peak_MB"] = first.PeakMb;
     state.counters["open_ms"] = openMs;
     state.counters["input_delay_ms"] = input;
+    state.counters["clicks_sent"] = r.ClicksSent;
+    state.counters["clicks_delivered"] = r.ClicksDelivered;
     state.counters["frame_ms"] = frame;
+    state.counters["peak_MB"] = r.PeakMb;
     state.counters["nodes"] = r.Nodes;
     state.SetLabel(how);
 }
 BENCHMARK(BM_ProjectTabColdProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+/// 200,000 documents: the window's open in a fresh process against the data layer's in another, warm,
+/// in turn.
+void BM_ProjectTabLargeProcess(benchmark::State& state)
+{
+    const QString prj = ProjectFolder(true);
+    TResult window;
+    TResult data;
+    // The first runs warm the caches.
+    if (!RunChild(prj, data, TChildKind::DataLayer) || !RunChild(prj, window, TChildKind::WindowNoIndexWatch)) {
+        state.SkipWithError("the first open failed");
+        return;
+    }
+    double windowMs = 0;
+    double dataMs = 0;
+    double windowPeak = 0;
+    double dataPeak = 0;
+    for (auto _ : state) {
+        if (!RunChild(prj, data, TChildKind::DataLayer) || !RunChild(prj, window, TChildKind::WindowNoIndexWatch)) {
+            state.SkipWithError("a fresh process failed");
+            break;
+        }
+        state.SetIterationTime(window.FromStartMs / 1000.0);
+        windowMs += window.FromStartMs;
+        dataMs += data.FromStartMs;
+        windowPeak = std::max(windowPeak, window.PeakMb);
+        dataPeak = std::max(dataPeak, data.PeakMb);
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["window_ms"] = windowMs / n;
+    state.counters["data_layer_ms"] = dataMs / n;
+    state.counters["ratio_window_data"] = dataMs > 0 ? windowMs / dataMs : -1;
+    state.counters["window_peak_MB"] = windowPeak;
+    state.counters["data_layer_peak_MB"] = dataPeak;
+    state.counters["peak_ratio"] = dataPeak > 0 ? windowPeak / dataPeak : -1;
+    state.counters["input_delay_ms"] = window.InputMs;
+    state.counters["clicks_sent"] = window.ClicksSent;
+    state.counters["clicks_delivered"] = window.ClicksDelivered;
+    state.counters["nodes"] = window.Nodes;
+    state.SetLabel("200,000 placeholder documents, warm; from each process's start to its tree");
+}
+BENCHMARK(BM_ProjectTabLargeProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 void BM_ProjectTabWarm(benchmark::State& state)
 {
@@ -254,14 +395,34 @@ void BM_IdleWindowReference(benchmark::State& state)
 }
 BENCHMARK(BM_IdleWindowReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-int OpenOnce(const QString& prj, qint64 startedAtNs)
+int OpenOnce(const QString& prj, qint64 startedAtNs, bool watchIndexing)
 {
     TParamManager store;
     TAppContext ctx(QSize(1600, 900), &store);
-    const TResult r = OpenIntoTab(ctx, prj, startedAtNs);
-    std::printf("%.3f %.3f %.1f %.1f %d\n", r.Ms, r.FromStartMs, r.InputMs, r.FrameMs, r.Nodes);
-    std::fflush(stdout);
+    ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>(); // as the program's main does
+    TResult r = OpenIntoTab(ctx, prj, startedAtNs, watchIndexing);
+    r.PeakMb = StatusMb("VmHWM:");
+    PrintResult(r);
     ctx.Shutdown(30000, 5);
+    return 0;
+}
+
+/// The data layer alone opens the project to its tree with every row, as the program's open does.
+int DataLayerOnce(const QString& prj, qint64 startedAtNs)
+{
+    TResult r;
+    QElapsedTimer t;
+    t.start();
+    {
+        TDataLayer layer;
+        layer.Projects.LoadRootFSOForProject(prj, true, false, {}, true);
+        const std::shared_ptr<TFileSysObjEx> root = layer.Projects.GetProjectRootFSO(prj, false);
+        r.Nodes = root ? CountRows(root.get()) : 0;
+        r.Ms = double(t.nsecsElapsed()) / 1e6;
+        r.FromStartMs = startedAtNs > 0 ? double(MonotonicNs() - startedAtNs) / 1e6 : r.Ms;
+    }
+    r.PeakMb = StatusMb("VmHWM:");
+    PrintResult(r);
     return 0;
 }
 
@@ -281,16 +442,29 @@ int main(int argc, char** argv)
     };
     WorkspaceHooks::Install(std::make_shared<TAgreeingHost>());
     Views::RegisterViews();
+    // The program's document kinds, so that the reading after a first open reads the documents.
+    TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
+    RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
+    // The limit of open files as the program's main raises it.
+    QzSysUtils::RaiseOpenFileLimit();
     QString openOnce;
+    QString dataLayerOnce;
     qint64 startedAt = 0;
+    bool watchIndexing = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)
             openOnce = QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg));
+        else if (std::strncmp(argv[i], cDataLayerOnceArg, std::strlen(cDataLayerOnceArg)) == 0)
+            dataLayerOnce = QString::fromLocal8Bit(argv[i] + std::strlen(cDataLayerOnceArg));
         else if (std::strncmp(argv[i], cStartedAtArg, std::strlen(cStartedAtArg)) == 0)
             startedAt = std::strtoll(argv[i] + std::strlen(cStartedAtArg), nullptr, 10);
+        else if (std::strcmp(argv[i], cNoIndexWatchArg) == 0)
+            watchIndexing = false;
     }
+    if (!dataLayerOnce.isEmpty())
+        return DataLayerOnce(dataLayerOnce, startedAt);
     if (!openOnce.isEmpty())
-        return OpenOnce(openOnce, startedAt);
+        return OpenOnce(openOnce, startedAt, watchIndexing);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -47,6 +47,9 @@ class TIconFontImageList;
 class TProjectDb;
 class IWordApplication;
 class TQzVirtualNode;
+/// Documents taken off a project's list of documents left to read, on their way to a worker and
+/// back (TAppUtils::TakeDeferredDocs).
+class TDeferredDocsPortion;
 
 /// Visits one entry of a walk (the folder and the entry); False stops the walk.
 using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
@@ -206,7 +209,8 @@ public:
     /// Walks the node's subtree: writes every node's file record, and reads a document's properties
     /// and text through its kind's service when its text row is missing, a kind is pending in the
     /// project data or `forceUpdate`. One metadata batch per folder, one project batch in all; a
-    /// folder whose metadata database cannot be opened is skipped with everything below it.
+    /// folder whose metadata database cannot be opened is skipped with everything below it (only
+    /// where documents are read: the walk that defers them opens no folder database).
     /// `progress` (may be empty) is shown each entry's path inside the project.
     /// With `deferred`, the documents whose properties are to be read are not read: their paths
     /// go into the list (in walk order) for IndexDeferredDocs, and the project's pending kinds stay
@@ -219,9 +223,29 @@ public:
     /// Reads the properties and text of the documents at the front of `docs`, for about `budgetMs`
     /// (at least one document), and takes them off the list: one metadata batch per folder and one
     /// project batch per call. A path no longer in the project's tree is dropped. When the list is
-    /// empty afterwards, the project's pending kinds are cleared; answers whether it is.
+    /// empty afterwards, the project's pending kinds are cleared; answers whether it is. The three
+    /// steps below, on the calling thread.
     static bool IndexDeferredDocs(TAppContext& ctx, const QString& prjFolder, QStringList& docs, int budgetMs,
                                   const std::shared_ptr<IWordApplication>& hostApp = {});
+    /// The same in three steps, so that reading and storing run on a worker while the UI thread only
+    /// looks documents up and applies what was stored. First (UI thread): takes up to `maxDocs`
+    /// documents off the front of `docs`, finds each in the project's tree (a path no longer there
+    /// is dropped) and copies its row and the project's row. Null when there is nothing to read; a
+    /// closed project clears the list.
+    static std::shared_ptr<TDeferredDocsPortion> TakeDeferredDocs(
+        TAppContext& ctx, const QString& prjFolder, QStringList& docs, int maxDocs,
+        const std::shared_ptr<IWordApplication>& hostApp = {});
+    /// Second (any thread; it touches neither the tree nor a cached row): reads the documents into
+    /// the copies and stores what changed, one metadata batch per folder and one project batch, and
+    /// clears the project's pending kinds when the portion took the list's last documents. `stop`
+    /// (may be empty) is asked after each document; those not read yet stay for the third step.
+    static void ReadDeferredDocs(TDeferredDocsPortion& portion, const std::function<bool()>& stop = {});
+    /// Third (UI thread): the cached rows and the project's row take the columns that were read and
+    /// stored; documents the second step did not come to go back to the front of `docs`. Answers
+    /// how many documents were read.
+    static int ApplyDeferredDocs(TDeferredDocsPortion& portion, QStringList& docs);
+    /// How many documents a portion holds.
+    static int DeferredDocsCount(const TDeferredDocsPortion& portion);
     /// Stores a document's text in the project's full-text table under its row id (at once).
     static bool SaveFileTextToProjectDb(TAppContext& ctx, const QString& prjFolder, qint64 metaId, const QString& path,
                                         const QString& text);

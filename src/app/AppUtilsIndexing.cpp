@@ -161,9 +161,13 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
 {
     if (!folder->HasChildren() || !pass.Ctx->MetadataDbMgr)
         return;
+    // Only a walk that reads documents writes to the folder's database. The walk that defers them
+    // (a project's open) opens none: most of a large project's databases were closed again to keep
+    // within the budget of open files, and opening them all once more would cost seconds.
     std::shared_ptr<TMetadataDb> metaDb;
     try {
-        if (!pass.Ctx->MetadataDbMgr->GetMetadataDbInFolder(folder->FullPath(), metaDb, true) || !metaDb)
+        if (!pass.Deferred
+            && (!pass.Ctx->MetadataDbMgr->GetMetadataDbInFolder(folder->FullPath(), metaDb, true) || !metaDb))
             return;
     } catch (const std::exception& e) {
         qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << folder->FullPath() << e.what();
@@ -206,7 +210,7 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         if (child->HasChildren())
             WalkFolder(pass, child);
     }
-    if (metaBatch.Count() > 0)
+    if (metaDb && metaBatch.Count() > 0)
         metaDb->SendBatch(metaBatch);
 }
 
@@ -309,79 +313,244 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
         db->SendBatch(pass.PrjBatch);
 }
 
-bool TAppUtils::IndexDeferredDocs(TAppContext& ctx, const QString& prjFolder, QStringList& docs, int budgetMs,
-                                  const std::shared_ptr<IWordApplication>& hostApp)
+/// Documents on their way from the UI thread's list to a worker and back (see TakeDeferredDocs).
+class TDeferredDocsPortion
+{
+public:
+    struct TDoc
+    {
+        QString Path;        ///< the list's entry: the node's path
+        QString ContentPath; ///< the file read (a folder's own document for a folder)
+        QString Folder;      ///< the folder whose metadata database holds the row
+        /// The cached row; only the UI thread looks into it.
+        std::shared_ptr<TSQLFileMeta> Cached;
+        /// What the worker reads into and stores from.
+        std::unique_ptr<TSQLFileMeta> Copy;
+        /// The row as it was taken, to tell a column the writer changed meanwhile.
+        std::unique_ptr<TSQLFileMeta> Before;
+        QString StoredFields; ///< the copy's columns that were read and stored
+        bool Looked = false;  ///< the worker came to it (read, or found nothing to read)
+    };
+    TAppContext* Ctx = nullptr;
+    QString Prj;
+    std::shared_ptr<TProjectDb> Db;
+    std::shared_ptr<IWordApplication> Host;
+    /// The project's row as it was taken, read into and stored from by the worker; the columns
+    /// stored reach the cached one on the UI thread.
+    std::unique_ptr<TSQLProjectData> PrjCopy;
+    QSet<QString> PrjStoredFields;
+    TDocPropTypes Pending;
+    bool TookLast = false; ///< the list was empty once this portion was taken
+    std::vector<TDoc> Docs;
+};
+
+std::shared_ptr<TDeferredDocsPortion> TAppUtils::TakeDeferredDocs(TAppContext& ctx, const QString& prjFolder,
+                                                                  QStringList& docs, int maxDocs,
+                                                                  const std::shared_ptr<IWordApplication>& hostApp)
 {
     if (docs.isEmpty())
-        return true;
-    if (!ctx.ProjectDbMgr || !ctx.MetadataDbMgr)
-        return false;
+        return nullptr;
+    if (!ctx.ProjectDbMgr || !ctx.MetadataDbMgr) {
+        docs.clear();
+        return nullptr;
+    }
     const auto info = ctx.ProjectDbMgr->GetProjectRuntimeInfo(prjFolder, false);
     const std::shared_ptr<TProjectDb> db = info ? ctx.ProjectDbMgr->GetProjectDb(prjFolder, false) : nullptr;
     if (!info || !info->RootFso || !db) {
         docs.clear(); // the project closed: its next opening finds what is still missing
-        return true;
+        return nullptr;
     }
+    auto portion = std::make_shared<TDeferredDocsPortion>();
+    portion->Ctx = &ctx;
+    portion->Prj = info->ProjectFolder;
+    portion->Db = db;
+    portion->Host = hostApp;
+    if (info->ProjectData) {
+        portion->PrjCopy.reset(static_cast<TSQLProjectData*>(info->ProjectData->CloneAsNewCopy().release()));
+        portion->Pending = info->ProjectData->PendingDocTypesToIndex;
+    }
+    const qsizetype take = std::min<qsizetype>(docs.size(), std::max(maxDocs, 1));
+    portion->Docs.reserve(size_t(take));
+    for (qsizetype i = 0; i < take; ++i) {
+        const QString& path = docs.at(i);
+        // The tree may have changed since the walk: the node is looked up by its path again.
+        TFileSysObjEx* node = info->RootFso.get();
+        for (const QString& part : CutBaseFolder(path, portion->Prj).split(u'/', Qt::SkipEmptyParts))
+            if (!(node = node->FindChildByName(part)))
+                break;
+        std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
+        if (!node || !node->ParentEx() || !row || !row->HasValidId())
+            continue;
+        TDeferredDocsPortion::TDoc doc;
+        doc.Path = path;
+        doc.ContentPath = node->GetRealDocumentContentFilePath();
+        doc.Folder = node->ParentEx()->FullPath();
+        doc.Copy.reset(static_cast<TSQLFileMeta*>(row->CloneAsNewCopy().release()));
+        doc.Before.reset(static_cast<TSQLFileMeta*>(row->CloneAsNewCopy().release()));
+        doc.Cached = std::move(row);
+        portion->Docs.push_back(std::move(doc));
+    }
+    docs.remove(0, take);
+    portion->TookLast = docs.isEmpty();
+    return portion;
+}
+
+void TAppUtils::ReadDeferredDocs(TDeferredDocsPortion& portion, const std::function<bool()>& stop)
+{
     TPass pass;
-    pass.Prj = info->ProjectFolder;
-    pass.Db = db.get();
-    pass.PrjData = info->ProjectData.get();
-    pass.Ctx = &ctx;
-    pass.Host = hostApp;
-    if (pass.PrjData)
-        pass.Pending = pass.PrjData->PendingDocTypesToIndex;
+    pass.Prj = portion.Prj;
+    pass.Db = portion.Db.get();
+    pass.PrjData = portion.PrjCopy.get();
+    pass.Ctx = portion.Ctx;
+    pass.Host = portion.Host;
+    pass.Pending = portion.Pending;
     struct TFolderBatch
     {
         std::shared_ptr<TMetadataDb> Db;
         std::unique_ptr<TQzBatch> Batch;
+        std::vector<std::pair<TDeferredDocsPortion::TDoc*, QString>> Docs; ///< with the columns batched
     };
     std::map<QString, TFolderBatch> folders;
-    QElapsedTimer spent;
-    spent.start();
-    qsizetype done = 0;
-    while (done < docs.size() && (done == 0 || spent.elapsed() < budgetMs)) {
-        const QString path = docs.at(done++);
-        // The tree may have changed since the walk: the node is looked up by its path again.
-        TFileSysObjEx* node = info->RootFso.get();
-        for (const QString& part : CutBaseFolder(path, pass.Prj).split(u'/', Qt::SkipEmptyParts))
-            if (!(node = node->FindChildByName(part)))
-                break;
-        const std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
-        if (!node || !node->ParentEx() || !row || !row->HasValidId())
-            continue;
-        const QString folder = node->ParentEx()->FullPath();
-        auto it = folders.find(folder);
+    bool stopped = false;
+    for (TDeferredDocsPortion::TDoc& doc : portion.Docs) {
+        if (stopped)
+            break;
+        doc.Looked = true;
+        stopped = stop && stop();
+        auto it = folders.find(doc.Folder);
         if (it == folders.end()) {
             TFolderBatch fb;
             try {
-                if (!ctx.MetadataDbMgr->GetMetadataDbInFolder(folder, fb.Db, true))
+                if (!portion.Ctx->MetadataDbMgr->GetMetadataDbInFolder(doc.Folder, fb.Db, true))
                     fb.Db.reset();
             } catch (const std::exception& e) {
-                qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << folder << e.what();
+                qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << doc.Folder << e.what();
                 fb.Db.reset();
             }
             fb.Batch = std::make_unique<TQzBatch>();
-            it = folders.emplace(folder, std::move(fb)).first;
+            it = folders.emplace(doc.Folder, std::move(fb)).first;
         }
-        if (!it->second.Db)
+        if (!it->second.Db || doc.ContentPath.isEmpty() || !pass.Ctx->DocTypeSvcCacher
+            || !QFileInfo(doc.ContentPath).isFile())
+            continue;
+        const IDocTypeServicePtr svc = pass.Ctx->DocTypeSvcCacher->GetDocTypeServiceByFullPath(doc.ContentPath);
+        if (!svc || !svc->IsDocSupportTextExtracting())
             continue;
         // As in the walk: everything for a document without its text row, else the pending kinds
         // (nothing, when another reader got there first).
-        const TDocPropTypes mask = HasTextRow(*db, row->ID) ? pass.Pending : TDocPropTypes{TDocPropType::dptAllProps};
+        TSQLFileMeta& row = *doc.Copy;
+        const TDocPropTypes mask = HasTextRow(*pass.Db, row.ID) ? pass.Pending : TDocPropTypes{TDocPropType::dptAllProps};
         if (mask.IsEmpty())
             continue;
-        DocumentStep(pass, node, *row, mask, *it->second.Batch);
+        TDocPropsResult result;
+        bool ok = false;
+        try {
+            ok = svc->RetrieveDocPropertiesFromFile(doc.ContentPath, pass.PrjData, row, result,
+                                                    TFileOperationType::fotUndefined, pass.Host, true, mask);
+        } catch (const std::exception& e) {
+            // One unreadable document does not stop the others; the next opening tries it again.
+            qCInfo(lcIndexing) << "Properties not read:" << doc.ContentPath << ":" << e.what();
+            continue;
+        }
+        const QString metaFields = FieldsCsv(result.MetaChangedFields);
+        if (!metaFields.isEmpty()) {
+            it->second.Batch->Update(row, metaFields);
+            it->second.Docs.emplace_back(&doc, metaFields);
+        }
+        const QString prjFields = FieldsCsv(result.ProjectChangedFields);
+        for (const QString& f : prjFields.split(u',', Qt::SkipEmptyParts))
+            portion.PrjStoredFields.insert(f);
+        if (ok && (mask.Contains(TDocPropType::dptAllProps) || mask.Contains(TDocPropType::dptDocContent))) {
+            TSearchUtils::SaveFileTextContent(*pass.Db, pass.PrjBatch, pass.Prj, row.ID, doc.Path, result.PlainText,
+                                              false);
+        }
     }
-    docs.remove(0, done);
+    // The cached rows take only what reached their files.
     for (auto& [folder, fb] : folders)
-        if (fb.Db && fb.Batch->Count() > 0)
-            fb.Db->SendBatch(*fb.Batch);
-    if (docs.isEmpty() && pass.PrjData && !pass.PrjData->PendingDocTypesToIndex.IsEmpty()) {
+        if (fb.Db && fb.Batch->Count() > 0 && fb.Db->SendBatch(*fb.Batch))
+            for (auto& [doc, fields] : fb.Docs)
+                doc->StoredFields = fields;
+    const bool allLooked = portion.Docs.empty() || portion.Docs.back().Looked;
+    if (portion.TookLast && allLooked && pass.PrjData && !pass.PrjData->PendingDocTypesToIndex.IsEmpty()) {
         pass.PrjData->PendingDocTypesToIndex = TDocPropTypes();
-        pass.PrjBatch.Update(*pass.PrjData, QStringLiteral("PendingDocTypesToIndex"));
+        portion.PrjStoredFields.insert(QStringLiteral("PendingDocTypesToIndex"));
     }
-    if (pass.PrjBatch.Count() > 0)
-        db->SendBatch(pass.PrjBatch);
+    if (pass.PrjData && !portion.PrjStoredFields.isEmpty())
+        pass.PrjBatch.Update(*pass.PrjData, QStringList(portion.PrjStoredFields.begin(), portion.PrjStoredFields.end())
+                                                .join(u','));
+    if (pass.PrjBatch.Count() > 0 && !pass.Db->SendBatch(pass.PrjBatch))
+        portion.PrjStoredFields.clear();
+}
+
+namespace {
+/// Copies the listed columns of `from` into `to`, all three of one class; with `before`, a column of
+/// `to` that no longer holds `before`'s value is left as it is and named in the answer. A synopsis
+/// kept keeps its mark of who wrote it.
+QStringList CopyColumns(TQzBaseRecord& to, const TQzBaseRecord& from, const QStringList& columns,
+                        const TQzBaseRecord* before = nullptr)
+{
+    QStringList kept;
+    if (before)
+        for (const TFieldDef& f : from.Def().Fields)
+            if (columns.contains(f.Name) && f.Get(to) != f.Get(*before))
+                kept << f.Name;
+    if (kept.contains(QStringLiteral("PageDescription")) && columns.contains(QStringLiteral("SynopsisWasAutoExtracted"))
+        && !kept.contains(QStringLiteral("SynopsisWasAutoExtracted")))
+        kept << QStringLiteral("SynopsisWasAutoExtracted");
+    for (const TFieldDef& f : from.Def().Fields)
+        if (columns.contains(f.Name) && !kept.contains(f.Name))
+            f.Copy(to, from);
+    return kept;
+}
+} // namespace
+
+int TAppUtils::ApplyDeferredDocs(TDeferredDocsPortion& portion, QStringList& docs)
+{
+    int read = 0;
+    QStringList back;
+    for (TDeferredDocsPortion::TDoc& doc : portion.Docs) {
+        if (!doc.Looked) {
+            back << doc.Path;
+            continue;
+        }
+        ++read;
+        if (!doc.Cached || doc.StoredFields.isEmpty())
+            continue;
+        // A column the writer changed while the document was read (a synopsis typed, say) keeps
+        // the writer's value; it is saved again, queued after the reading's commit, so that it is
+        // the one on disk too.
+        const QStringList kept =
+            CopyColumns(*doc.Cached, *doc.Copy, doc.StoredFields.split(u','), doc.Before.get());
+        if (!kept.isEmpty() && portion.Ctx->MetadataDbMgr)
+            portion.Ctx->MetadataDbMgr->UpdateMetadata(*doc.Cached, doc.Path, kept.join(u','), true);
+    }
+    docs = back + docs;
+    if (portion.PrjCopy && !portion.PrjStoredFields.isEmpty() && portion.Ctx->ProjectDbMgr) {
+        const auto info = portion.Ctx->ProjectDbMgr->GetProjectRuntimeInfo(portion.Prj, false);
+        if (info && info->ProjectData)
+            CopyColumns(*info->ProjectData, *portion.PrjCopy,
+                        QStringList(portion.PrjStoredFields.begin(), portion.PrjStoredFields.end()));
+    }
+    return read;
+}
+
+int TAppUtils::DeferredDocsCount(const TDeferredDocsPortion& portion)
+{
+    return int(portion.Docs.size());
+}
+
+bool TAppUtils::IndexDeferredDocs(TAppContext& ctx, const QString& prjFolder, QStringList& docs, int budgetMs,
+                                  const std::shared_ptr<IWordApplication>& hostApp)
+{
+    // A portion of a size that one budget hardly reads through: what is left goes back.
+    constexpr int cMostPerCall = 256;
+    QElapsedTimer spent;
+    spent.start();
+    const std::shared_ptr<TDeferredDocsPortion> portion = TakeDeferredDocs(ctx, prjFolder, docs, cMostPerCall, hostApp);
+    if (!portion)
+        return docs.isEmpty();
+    ReadDeferredDocs(*portion, [&spent, budgetMs] { return spent.elapsed() >= budgetMs; });
+    ApplyDeferredDocs(*portion, docs);
     return docs.isEmpty();
 }
 

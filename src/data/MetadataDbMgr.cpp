@@ -103,7 +103,7 @@ TMetadataDbMgr::~TMetadataDbMgr()
 int TMetadataDbMgr::DefaultMaxOpenDbs()
 {
     const long limit = QzSysUtils::OpenFileLimit();
-    return int(std::clamp<long>(limit - cOpenFileReserve, cMinOpenDbs, 1L << 24));
+    return int(std::clamp<long>(limit - cOpenFileReserve, cMinOpenDbs, cOpenDbBudget));
 }
 
 int TMetadataDbMgr::MaxOpenDbs() const

@@ -9,10 +9,17 @@
 // folder's, and the row lives in the parent folder's "file.metad" under the folder's name. The default
 // document directly inside "Writings" (the site's home page) has its own row.
 //
-// Open files: a folder's database stays open once opened, as long as the process may keep that
-// many files open. Past a budget taken from the soft limit of open files (MaxOpenDbs), the least
-// recently used databases that nobody else holds, with no write queued or running and no
-// transaction open, are closed; they open again on their next use.
+// Open files: a folder's database stays open once opened, up to a fixed budget of open databases
+// (MaxOpenDbs: cOpenDbBudget, or less where the soft limit of open files leaves less). Past it, the
+// least recently used databases that nobody else holds, with no write queued or running and no
+// transaction open, are closed; they open again on their next use. The budget is fixed, not as
+// large as the file limit allows: SQLite looks a file up in its own list of every open database
+// file at each open, so with thousands open each further open pays for all of them (a project of
+// 8,000 folders spent a third of its open there). A closed database costs its callers no more than
+// the time to open it again, about a tenth of a millisecond: its rows stay in the row cache, which
+// is keyed by path and does not depend on the database being open, so reading them never touches
+// the file; a database handed out stays open for its holder; and only a write, or the load of a
+// row not cached yet, opens the file again.
 //
 // Locking: one re-entrant lock guards the table of databases, the row cache and the id index. Lock
 // order is manager, then database; work queued on the database pool never takes the manager's lock.
@@ -131,13 +138,14 @@ public:
     void WaitForQueuedWrites();
 
     /// How many folder databases are kept open at most (idle ones past it are closed, least
-    /// recently used first). By default the soft limit of open files less what the rest of the
-    /// program needs (DefaultMaxOpenDbs); `count` 0 goes back to it.
+    /// recently used first). By default DefaultMaxOpenDbs; `count` 0 goes back to it.
     int MaxOpenDbs() const;
     void SetMaxOpenDbs(int count);
-    /// The soft limit of open files less a reserve for the office's pipes, sockets and the files
-    /// being read, and never below cMinOpenDbs.
+    /// cOpenDbBudget, or, where the soft limit of open files is lower, that limit less a reserve
+    /// for the office's pipes, sockets and the files being read; never below cMinOpenDbs.
     static int DefaultMaxOpenDbs();
+    /// The open databases kept whatever the file limit (see the file comment).
+    static constexpr int cOpenDbBudget = 512;
     static constexpr int cOpenFileReserve = 256;
     static constexpr int cMinOpenDbs = 32;
     /// How many folder databases are open now.

@@ -41,8 +41,9 @@
 #include <thread>
 
 namespace {
-/// How long one step of the background indexing may hold the UI thread.
-constexpr int cIndexStepMs = 30;
+/// How many documents one portion of the reading after a first open takes to its worker: one
+/// commit per folder and one to the project's database per portion.
+constexpr int cIndexPortionDocs = 200;
 /// How often the open's progress (from its worker) reaches the flash panel.
 constexpr int cProgressTickMs = 10;
 
@@ -173,9 +174,13 @@ TfrmProjectWorkSpace::TfrmProjectWorkSpace(QObject* AOwner, TAppContext* aAppCtx
 
 TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
 {
-    // A step of the first open still running on its worker uses the project's tree and databases.
+    // A step of the first open still running on its worker uses the project's tree and databases;
+    // the reading of documents after it uses the databases.
     if (FBackgroundWork.valid())
         FBackgroundWork.wait();
+    FIndexStop->store(true);
+    if (FIndexWork.valid())
+        FIndexWork.wait();
     TWorkSpaceContext* ctx = GetWorkspaceCtx();
     const QString folder = GetProjectFolderPath();
     std::shared_ptr<TSQLProjectData> data;
@@ -584,53 +589,93 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
 
 void TfrmProjectWorkSpace::IndexDocsLater()
 {
-    if (FDocsToIndex.isEmpty())
+    if (FDocsToIndex.isEmpty() || FIndexing)
         return;
     // The search view tells the writer that documents are still being read, and searches again
-    // when they all are: it hears the start before the first step and the end after the last.
-    const auto postIndexing = [this](TFtsIndexStatus status) {
-        TAppContext* app = AppCtx();
-        const QString prj = GetProjectFolderPath();
-        if (!app || !app->GlobalEventBus || prj.isEmpty() || AppGlobals::IsAppClosing())
-            return;
-        app->GlobalEventBus->Post(std::make_unique<TEventFtsIndexStatusChanged>(this, prj, status));
-    };
+    // when they all are: it hears the start before the first portion and the end after the last.
     if (!FIndexingAnnounced) {
-        FIndexingAnnounced = true;
-        postIndexing(TFtsIndexStatus::fisStarted);
-    }
-    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.IndexDocs"), [this, postIndexing] {
         TAppContext* app = AppCtx();
         const QString prj = GetProjectFolderPath();
-        const auto ended = [this, postIndexing] {
-            FIndexingAnnounced = false;
-            postIndexing(TFtsIndexStatus::fisEnded);
-        };
-        if (!app || prj.isEmpty() || AppGlobals::IsAppClosing() || property("quireProjectClosed").toBool()) {
-            FDocsToIndex.clear();
-            ended();
-            return;
-        }
-        try {
-            const qsizetype before = FDocsToIndex.size();
-            TAppUtils::IndexDeferredDocs(*app, prj, FDocsToIndex, cIndexStepMs);
-            FIndexedAny = FIndexedAny || FDocsToIndex.size() < before;
-        } catch (...) {
-            FDocsToIndex.clear();
-            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("IndexDeferredDocs"));
-        }
-        if (!FDocsToIndex.isEmpty()) {
-            IndexDocsLater();
-            return;
-        }
-        if (FIndexedAny && app->GlobalEventBus) {
+        FIndexingAnnounced = true;
+        if (app && app->GlobalEventBus && !prj.isEmpty() && !AppGlobals::IsAppClosing())
+            app->GlobalEventBus->Post(
+                std::make_unique<TEventFtsIndexStatusChanged>(this, prj, TFtsIndexStatus::fisStarted));
+    }
+    FIndexing = true;
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.IndexDocs"), [this] { IndexNextPortion(); });
+}
+
+void TfrmProjectWorkSpace::IndexNextPortion()
+{
+    TAppContext* app = AppCtx();
+    const QString prj = GetProjectFolderPath();
+    if (!app || prj.isEmpty() || AppGlobals::IsAppClosing() || property("quireProjectClosed").toBool()) {
+        FDocsToIndex.clear();
+        EndIndexing();
+        return;
+    }
+    std::shared_ptr<TDeferredDocsPortion> portion;
+    FDocsBeingIndexed = FDocsToIndex.mid(0, cIndexPortionDocs);
+    try {
+        // Here only the tree is looked at and the rows copied: the documents are read, and what
+        // was read is stored, on the worker.
+        portion = TAppUtils::TakeDeferredDocs(*app, prj, FDocsToIndex, cIndexPortionDocs);
+    } catch (...) {
+        FDocsToIndex.clear();
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("TakeDeferredDocs"));
+    }
+    if (!portion) {
+        FDocsBeingIndexed.clear();
+        if (FIndexedAny && app->GlobalEventBus && FDocsToIndex.isEmpty()) {
             // Counts and synopses read after the views were filled: they show them once, when all
             // are in.
             FIndexedAny = false;
             app->GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(this, prj));
         }
-        ended();
+        EndIndexing();
+        return;
+    }
+    const std::shared_ptr<std::atomic<bool>> stop = FIndexStop;
+    QPointer<TfrmProjectWorkSpace> self(this);
+    FIndexWork = std::async(std::launch::async, [self, portion, stop] {
+        std::exception_ptr error;
+        try {
+            TAppUtils::ReadDeferredDocs(*portion, [stop] { return stop->load(); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // The tab waits for this worker before it goes: it is still there to be posted to.
+        QzCallbackGuard::Later(self.data(), QStringLiteral("TfrmProjectWorkSpace.IndexedDocs"), [self, portion, error] {
+            TfrmProjectWorkSpace* tab = self.data();
+            if (!tab)
+                return;
+            tab->FDocsBeingIndexed.clear();
+            tab->FIndexing = false;
+            if (error) {
+                tab->FDocsToIndex.clear();
+                QzAppHooks::ReportException(error, QStringLiteral("ReadDeferredDocs"));
+            } else if (!tab->property("quireProjectClosed").toBool()) {
+                tab->FIndexedAny = TAppUtils::ApplyDeferredDocs(*portion, tab->FDocsToIndex) > 0 || tab->FIndexedAny;
+            }
+            // The next portion, or the end.
+            tab->FIndexing = true;
+            tab->IndexNextPortion();
+        });
     });
+}
+
+void TfrmProjectWorkSpace::EndIndexing()
+{
+    FIndexing = false;
+    FDocsBeingIndexed.clear();
+    if (!FIndexingAnnounced)
+        return;
+    FIndexingAnnounced = false;
+    TAppContext* app = AppCtx();
+    const QString prj = GetProjectFolderPath();
+    if (!app || !app->GlobalEventBus || prj.isEmpty() || AppGlobals::IsAppClosing())
+        return;
+    app->GlobalEventBus->Post(std::make_unique<TEventFtsIndexStatusChanged>(this, prj, TFtsIndexStatus::fisEnded));
 }
 
 void TfrmProjectWorkSpace::FlushFolderWatch(const QString& aPrjFolder)
@@ -749,6 +794,7 @@ void TfrmProjectWorkSpace::CloseProject(bool aIsQuiting)
         return;
     setProperty("quireProjectClosed", true);
     FDocsToIndex.clear();
+    FIndexStop->store(true); // the portion on its worker stops after its document
     if (AppCtx() && AppCtx()->GlobalEventBus)
         AppCtx()->GlobalEventBus->Post(std::make_unique<TEventBeforeCloseProject>(this, folder, aIsQuiting));
     if (FBody)

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 class TfrmProjectWorkspaceInner;
 class TQzFlashMessagePanel;
@@ -42,8 +44,9 @@ public:
     bool LastOpenWasFirstLoad() const { return FLastOpenWasFirstLoad; }
     const QStringList& LastOpenFlashMessages() const { return FFlashLog; }
     /// The documents whose properties and text the first open left to be read in the background
-    /// (a few at a time on the UI thread, between the user's events).
-    const QStringList& DocsLeftToIndex() const { return FDocsToIndex; }
+    /// (a portion at a time on a worker; the UI thread applies what each portion stored), those of
+    /// the portion on its worker first; each leaves the list once its portion was applied.
+    QStringList DocsLeftToIndex() const { return FDocsBeingIndexed + FDocsToIndex; }
 
     /// The tab's answer when a file or folder is about to be moved, renamed or trashed: the middle
     /// pane and the window's tabs under the path let it go, and the metadata databases close.
@@ -97,7 +100,13 @@ private:
     void UpdateCaption();
     void ShowFlash(const QString& aText);
     void SubscribeToBuses();
+    /// Starts the reading of FDocsToIndex unless a portion of it is on its worker already (which
+    /// starts the next one when it is applied).
     void IndexDocsLater();
+    /// Takes the next portion of FDocsToIndex to a worker, or ends the reading when none is left.
+    void IndexNextPortion();
+    /// The reading's end: told to the views.
+    void EndIndexing();
     /// The end of a project: pending watcher removals are done while its databases are open.
     void FlushFolderWatch(const QString& aPrjFolder);
 
@@ -107,6 +116,12 @@ private:
     bool FLastOpenWasFirstLoad = false;
     QStringList FFlashLog;
     QStringList FDocsToIndex;
+    /// The documents of the portion on its worker (see DocsLeftToIndex).
+    QStringList FDocsBeingIndexed;
+    /// The worker reading a portion; a tab closed meanwhile asks it to stop and waits for it.
+    std::future<void> FIndexWork;
+    std::shared_ptr<std::atomic<bool>> FIndexStop = std::make_shared<std::atomic<bool>>(false);
+    bool FIndexing = false; ///< a portion is on its worker or its result on the way back
     bool FIndexedAny = false;
     /// The start of the reading of FDocsToIndex was posted, its end not yet.
     bool FIndexingAnnounced = false;

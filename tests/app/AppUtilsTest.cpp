@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 
 namespace {
 
@@ -637,6 +638,86 @@ TEST(AppUtils, SynopsisBecomesTheContentOfEmptyDocuments)
     TFileSysObjExList none(false);
     TAppUtils::ConvertSynopsisToDocContent(*p.ctx, ws, none);
     EXPECT_EQ(after.n, 1);
+}
+
+TEST(AppUtils, DeferredDocumentsAreReadAndStoredOffTheUiThreadAndReachTheCachedRowsWhenApplied)
+{
+    StandardDocTypes types;
+    Project p;
+    p.ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const IDocTypeServicePtr docx = TDocTypeServiceProvider::GetInst().GetDocTypeService(".docx");
+    const auto write = [&](const char* rel, const char* text) {
+        p.Doc(rel);
+        ASSERT_TRUE(docx->SetDocContentAsPlainText(p.P(rel), text, false)) << rel;
+    };
+    write("Writings/a.docx", "One two three.");
+    write("Writings/b.docx", "Four five six seven.");
+    write("Writings/Part/c.docx", "Eight nine.");
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    auto root = ws.RootFso();
+    ASSERT_TRUE(root);
+    const auto data = p.ctx->ProjectDbMgr->GetCachedProjectData(p.prj, true);
+    QStringList deferred;
+    TAppUtils::EnsureAllDocsAreIndexed(p.prj, data.get(), *p.ctx, &ws, root.get(), nullptr, false, {}, &deferred);
+    ASSERT_EQ(deferred.size(), 3);
+    const auto rowOf = [&](const char* rel) {
+        TFileSysObjEx* node = root->FindByPath(p.P(rel), true);
+        return node ? node->MetaData() : nullptr;
+    };
+    const auto a = rowOf("Writings/a.docx");
+    const auto b = rowOf("Writings/b.docx");
+    const auto c = rowOf("Writings/Part/c.docx");
+    ASSERT_TRUE(a && b && c);
+
+    const std::shared_ptr<TDeferredDocsPortion> portion = TAppUtils::TakeDeferredDocs(*p.ctx, p.prj, deferred, 10);
+    ASSERT_TRUE(portion);
+    EXPECT_EQ(TAppUtils::DeferredDocsCount(*portion), 3);
+    EXPECT_TRUE(deferred.isEmpty());
+    // The writer types a synopsis of b while its document is on its way to be read.
+    b->PageDescription = "Typed meanwhile";
+    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, p.P("Writings/b.docx"), b.get(), "PageDescription", false,
+                                            false, true, nullptr));
+    std::thread worker([&portion] { TAppUtils::ReadDeferredDocs(*portion); });
+    worker.join();
+
+    // Stored by the worker; the cached rows, which the UI thread reads without a lock, untouched.
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P("Writings/a.docx"), stored));
+    EXPECT_EQ(stored.WordCount, 3);
+    EXPECT_EQ(a->WordCount, 0);
+    EXPECT_TRUE(a->PageDescription.isEmpty());
+
+    EXPECT_EQ(TAppUtils::ApplyDeferredDocs(*portion, deferred), 3);
+    EXPECT_TRUE(deferred.isEmpty());
+    EXPECT_EQ(a->WordCount, 3);
+    EXPECT_EQ(a->PageDescription, "One two three.");
+    EXPECT_EQ(c->WordCount, 2);
+    EXPECT_EQ(b->WordCount, 4);
+    // The writer's synopsis wins, in the cached row and on disk.
+    EXPECT_EQ(b->PageDescription, "Typed meanwhile");
+    EXPECT_FALSE(b->SynopsisWasAutoExtracted);
+    ASSERT_TRUE(p.Stored(p.P("Writings/b.docx"), stored));
+    EXPECT_EQ(stored.PageDescription, "Typed meanwhile");
+    EXPECT_FALSE(stored.SynopsisWasAutoExtracted);
+    EXPECT_EQ(stored.WordCount, 4);
+
+    // Asked to stop (the tab closes): the documents it did not come to go back to the list's front.
+    write("Writings/d.docx", "Ten.");
+    write("Writings/e.docx", "Eleven twelve.");
+    ws.LoadProjectRootFSO(true, true, true);
+    root = ws.RootFso();
+    ASSERT_TRUE(root);
+    deferred.clear();
+    TAppUtils::EnsureAllDocsAreIndexed(p.prj, data.get(), *p.ctx, &ws, root.get(), nullptr, false, {}, &deferred);
+    ASSERT_EQ(deferred, QStringList({p.P("Writings/d.docx"), p.P("Writings/e.docx")}));
+    const auto second = TAppUtils::TakeDeferredDocs(*p.ctx, p.prj, deferred, 10);
+    ASSERT_TRUE(second);
+    deferred << p.P("Writings/queued later.docx");
+    TAppUtils::ReadDeferredDocs(*second, [] { return true; });
+    EXPECT_EQ(TAppUtils::ApplyDeferredDocs(*second, deferred), 1);
+    EXPECT_EQ(deferred, QStringList({p.P("Writings/e.docx"), p.P("Writings/queued later.docx")}));
+    EXPECT_EQ(rowOf("Writings/d.docx")->WordCount, 1);
+    EXPECT_EQ(rowOf("Writings/e.docx")->WordCount, 0);
 }
 
 TEST(AppUtils, TheIndexingPassCountsCopiedDocumentsAndATypedSynopsisSurvivesIt)

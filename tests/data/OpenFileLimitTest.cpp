@@ -9,6 +9,7 @@
 #include "TestUtils.h"
 #include "data/MetadataDbMgr.h"
 #include "data/project/FolderMgr.h"
+#include "foundation/QzSysUtils.h"
 #include "foundation/QzThreadPool.h"
 
 #include <QCoreApplication>
@@ -42,13 +43,13 @@ struct TWideProject
 {
     QTemporaryDir Dir;
     QString Prj;
-    TWideProject()
+    explicit TWideProject(int folders = cFolders)
         : Dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                   ? QStringLiteral("/dev/shm/quire-files-XXXXXX")
                   : QDir::tempPath() + QStringLiteral("/quire-files-XXXXXX"))
     {
         Prj = Dir.path() + QStringLiteral("/Book");
-        for (int i = 0; i < cFolders; ++i) {
+        for (int i = 0; i < folders; ++i) {
             const QString folder = Prj + QStringLiteral("/Part%1").arg(i);
             QDir().mkpath(folder);
             for (const char* name : {"a.docx", "b.docx"}) {
@@ -338,6 +339,54 @@ struct TSmallProject
         ASSERT_TRUE(mgr.GetMetadataDbInFolder(Folder(i), db, create)) << i;
     }
 };
+
+TEST(OpenFileLimit, TheBudgetIsFixedHoweverHighTheFileLimitAndOnlyALowerLimitLowersIt)
+{
+    // The limit as the program raises it at its start: the budget does not grow with it.
+    QzSysUtils::RaiseOpenFileLimit();
+    constexpr int cBudget = TMetadataDbMgr::cOpenDbBudget;
+    TMetadataDbMgr mgr(nullptr);
+    if (QzSysUtils::OpenFileLimit() >= cBudget + TMetadataDbMgr::cOpenFileReserve)
+        EXPECT_EQ(mgr.MaxOpenDbs(), cBudget);
+    else
+        EXPECT_EQ(mgr.MaxOpenDbs(), std::max<long>(QzSysUtils::OpenFileLimit() - TMetadataDbMgr::cOpenFileReserve,
+                                                   TMetadataDbMgr::cMinOpenDbs));
+    // A set budget stands until it is set back to the default.
+    mgr.SetMaxOpenDbs(3);
+    EXPECT_EQ(mgr.MaxOpenDbs(), 3);
+    mgr.SetMaxOpenDbs(0);
+    EXPECT_LE(mgr.MaxOpenDbs(), cBudget);
+}
+
+TEST(OpenFileLimit, RowsOfAClosedDatabaseStayCachedAndAWriteOpensItAgain)
+{
+    TWideProject p(6);
+    TMetadataDbMgr mgr(nullptr);
+    mgr.SetMaxOpenDbs(3);
+    std::vector<std::shared_ptr<TSQLFileMeta>> rows;
+    for (int i = 0; i < 6; ++i) {
+        rows.push_back(mgr.GetCachedFileMetadata(p.Prj, DocOf(p.Prj, i, "a.docx"), true, true));
+        ASSERT_NE(rows.back(), nullptr) << i;
+    }
+    EXPECT_EQ(mgr.OpenDbCount(), 3);
+    const QString first = p.Prj + QStringLiteral("/Part0");
+    const QString doc = DocOf(p.Prj, 0, "a.docx");
+    EXPECT_FALSE(mgr.IsDbOpen(first)) << "the least recently used closed first";
+
+    // Its row is still the cached object, and reading it does not open the file again.
+    EXPECT_EQ(mgr.GetCachedFileMetadata(p.Prj, doc, true), rows[0]);
+    EXPECT_FALSE(mgr.IsDbOpen(first));
+    // A write opens it again and is stored.
+    rows[0]->Notes = QStringLiteral("written after it closed");
+    EXPECT_TRUE(mgr.UpdateMetadata(*rows[0], doc, QStringLiteral("Notes"), false));
+    EXPECT_TRUE(mgr.IsDbOpen(first));
+    std::shared_ptr<TMetadataDb> db;
+    TSQLFileMeta stored;
+    ASSERT_TRUE(mgr.GetMetadataDbInFolder(first, db, false));
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("a.docx"), stored));
+    EXPECT_EQ(stored.Notes, QStringLiteral("written after it closed"));
+    EXPECT_EQ(mgr.OpenDbCount(), 3);
+}
 
 TEST(OpenFileLimit, LeastRecentlyUsedIdleDatabasesCloseFirstAndNoBusyOrHeldOne)
 {

@@ -187,6 +187,17 @@ protected:
         EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(p)) << qPrintable(p);
         return p;
     }
+    /// The documents with a text row in the project's database.
+    int TextRows()
+    {
+        int n = 0;
+        ctx->ProjectDbMgr->GetProjectDb(prj, true)->Query(QStringLiteral("SELECT count(*) FROM DocFTS"), {},
+                                                          [&](const QVariantList& r) {
+                                                              n = r.value(0).toInt();
+                                                              return false;
+                                                          });
+        return n;
+    }
     TfrmMainTabs* newWindow()
     {
         auto* win = new TfrmMainTabs(ctx.get());
@@ -985,15 +996,6 @@ TEST_F(ProjectTabTest, AnOverflowedWatchReloadsTheTreeKeepingOpenFolders)
 TEST_F(ProjectTabTest, TheFirstOpenReadsItsDocumentsAfterwardsAndALaterFirstOpenReadsNone)
 {
     ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
-    const auto textRows = [this] {
-        int n = 0;
-        ctx->ProjectDbMgr->GetProjectDb(prj, true)->Query(QStringLiteral("SELECT count(*) FROM DocFTS"), {},
-                                                          [&](const QVariantList& r) {
-                                                              n = r.value(0).toInt();
-                                                              return false;
-                                                          });
-        return n;
-    };
     TfrmProjectWorkSpace* tab = open(w, prj);
     ASSERT_NE(tab, nullptr);
     // The open wrote the file records and left the documents to be read (the folder that held
@@ -1005,7 +1007,7 @@ TEST_F(ProjectTabTest, TheFirstOpenReadsItsDocumentsAfterwardsAndALaterFirstOpen
     for (const QString& d : docs)
         EXPECT_TRUE(tab->DocsLeftToIndex().contains(d)) << qPrintable(tab->DocsLeftToIndex().join(u' '));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return tab->DocsLeftToIndex().isEmpty(); }));
-    EXPECT_GE(textRows(), 5);
+    EXPECT_GE(TextRows(), 5);
     delete w;
 
     // Opened again in this process, from scratch: what has its text is not read again.
@@ -1014,6 +1016,23 @@ TEST_F(ProjectTabTest, TheFirstOpenReadsItsDocumentsAfterwardsAndALaterFirstOpen
     EXPECT_TRUE(again->LastOpenWasFirstLoad());
     for (const QString& d : docs)
         EXPECT_FALSE(again->DocsLeftToIndex().contains(d)) << qPrintable(d);
+}
+
+TEST_F(ProjectTabTest, ATabClosedWhileItsDocumentsAreReadStopsTheReadingAndTheNextOpenReadsTheRest)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_GE(tab->DocsLeftToIndex().size(), 5);
+    // The first portion goes to its worker in the next turn of events; the window closes while it
+    // reads (or just after): the tab waits for the worker, and nothing it read is applied to a gone tab.
+    QCoreApplication::processEvents();
+    delete w;
+
+    TfrmProjectWorkSpace* again = open(newWindow(), prj);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return again->DocsLeftToIndex().isEmpty(); }));
+    EXPECT_GE(TextRows(), 5);
 }
 
 TEST_F(ProjectTabTest, TheReadingAfterTheOpenIsAnnouncedBeforeItsFirstStepAndEndedAfterItsLast)
@@ -1047,19 +1066,11 @@ TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return tab->DocsLeftToIndex().isEmpty(); }));
     const auto db = ctx->ProjectDbMgr->GetProjectDb(prj, true);
-    const auto textRows = [&] {
-        int n = 0;
-        db->Query(QStringLiteral("SELECT count(*) FROM DocFTS"), {}, [&](const QVariantList& r) {
-            n = r.value(0).toInt();
-            return false;
-        });
-        return n;
-    };
-    const int indexed = textRows();
+    const int indexed = TextRows();
     ASSERT_GE(indexed, 5);
     // The texts are gone while no document changed: only the forced pass reads them all again.
     db->Execute(QStringLiteral("DELETE FROM DocFTS"));
-    ASSERT_EQ(textRows(), 0);
+    ASSERT_EQ(TextRows(), 0);
     const QStringList menu = [&] {
         QStringList texts;
         for (QAction* a : tab->Body()->pmMainMenu->actions())
@@ -1073,7 +1084,7 @@ TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
     ASSERT_NE(flash, nullptr);
     flash->ShowFlashMessage(QStringLiteral("before"), true, TMessageIconType::mitNone, false);
     tab->Body()->actForceUpdateAndIndexMetadata->trigger();
-    EXPECT_EQ(textRows(), indexed);
+    EXPECT_EQ(TextRows(), indexed);
     const QString last = flash->Html();
     EXPECT_TRUE(last.contains(QStringLiteral("Ensure Indexed: /"))) << qPrintable(last);
     EXPECT_FALSE(last.contains(prj)) << qPrintable(last);

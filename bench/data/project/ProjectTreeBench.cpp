@@ -13,9 +13,15 @@
 // resident memory (its VmHWM, which a forked child does not inherit from its parent, unlike the
 // rusage peak).
 // - Reload in process: the same managers reload the tree with the rows already cached.
-// - Under the usual file limit: a new process, warm, whose soft limit of open files is the 1024 of a
-//   desktop session, far below one file per folder of the larger projects (2,000 and 8,000 folders:
-//   50,000 and 200,000 documents); the metadata files past the budget are closed as the open goes.
+// - Under a lowered file limit: a new process, warm, whose soft and hard limits of open files are
+//   both lowered (as a shell's `ulimit -n` does; the program raises a lowered soft limit to the hard
+//   one at its start, and so does the child here), to the 1024 of a desktop session and to 256, far
+//   below one file per folder of the larger projects (2,000 and 8,000 folders: 50,000 and 200,000
+//   documents); the metadata files past the budget are closed as the open goes.
+// - Growth: in one run, new processes (warm) open the 50,000 and the 200,000 document projects in
+//   turn, with the manager's budget of open databases (argument 0) or another one for comparison;
+//   reported: each open, its CPU time, its peak memory, and the ratio of the larger to the smaller
+//   (target: under 4, as the projects are; linear).
 // - First open: a new process opens a new project (no metadata files yet), making every folder's
 //   database and every row (target: under 10 s at 50,000 documents). The reference, in the same run
 //   on a copy of the same new project: plain SQLite making the same files, table, index and rows
@@ -23,6 +29,7 @@
 
 #include "data/MetadataDbMgr.h"
 #include "../DropCaches.h"
+#include "../ProjectBench.h"
 #include "data/MetadataDb.h"
 #include "data/QzRecordCodecs.h"
 #include "data/project/FileSysObjEx.h"
@@ -58,42 +65,15 @@ namespace {
 constexpr int cDocsPerFolder = 25;
 const char* const cOpenOnceArg = "--open-once=";
 const char* const cFileLimitArg = "--file-limit=";
+const char* const cMaxOpenDbsArg = "--max-open-dbs=";
 /// The usual soft limit of open files of a desktop session.
 constexpr int cDesktopFileLimit = 1024;
 const char* const cStartedAtArg = "--started-at=";
 
-/// CLOCK_MONOTONIC in ns: one clock for every process of the machine.
-qint64 MonotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-struct TManagers
-{
-    TQzThreadPool Pool;
-    TMetadataDbMgr Meta{&Pool};
-    TProjectDbMgr Projects{&Pool, &Meta};
-    TManagers()
-    {
-        Pool.SetMaxThreadCount(1);
-        Pool.SetMinRunningThreadCount(1);
-    }
-    ~TManagers()
-    {
-        Meta.WaitForQueuedWrites();
-        Pool.WaitUntilIdle(10000);
-    }
-};
-
-int CountRows(TFileSysObjEx* node)
-{
-    int n = node->MetaData() ? 1 : 0;
-    for (int i = 0; i < node->ChildrenEx()->Count(); ++i)
-        n += CountRows(node->ChildrenEx()->Items(i));
-    return n;
-}
+using BenchCommon::CountRows;
+using BenchCommon::MonotonicNs;
+using BenchCommon::StatusMb;
+using TManagers = BenchCommon::TDataLayer;
 
 /// Opens the project to a ready tree; answers the number of nodes with a row, -1 without a tree.
 int OpenToReadyTree(TManagers& m, const QString& prj, bool forceReload)
@@ -128,18 +108,22 @@ struct TChildRun
     double FromStartMs = 0; ///< from the start of the process to the ready tree
     double ProcessMs = 0;
     double PeakMb = 0;
+    double OpenCpuMs = 0; ///< the child's CPU time (user and system, every thread) over the open
     int Rows = 0;
 };
 
-/// Runs this program with --open-once on the project (and, when `fileLimit` is set, that soft limit
-/// of open files); false (and the state skipped) on a failure.
-bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run, int fileLimit = 0)
+/// Runs this program with --open-once on the project (and, when `fileLimit` is set, that soft and
+/// hard limit of open files; with `maxOpenDbs` that budget of open databases); false (and the state
+/// skipped) on a failure.
+bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run, int fileLimit = 0, int maxOpenDbs = 0)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{QString::fromLatin1(cOpenOnceArg) + prj};
     if (fileLimit > 0)
         args << QString::fromLatin1(cFileLimitArg) + QString::number(fileLimit);
+    if (maxOpenDbs > 0)
+        args << QString::fromLatin1(cMaxOpenDbsArg) + QString::number(maxOpenDbs);
     QElapsedTimer t;
     t.start();
     args << QString::fromLatin1(cStartedAtArg) + QString::number(MonotonicNs());
@@ -149,9 +133,9 @@ bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run, int f
         return false;
     }
     run.ProcessMs = double(t.nsecsElapsed()) / 1e6;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %d", &run.OpenMs, &run.FromStartMs,
-                    &run.PeakMb, &run.Rows)
-        != 4) {
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %d", &run.OpenMs,
+                    &run.FromStartMs, &run.PeakMb, &run.OpenCpuMs, &run.Rows)
+        != 5) {
         state.SkipWithError("the fresh process said nothing");
         return false;
     }
@@ -177,18 +161,21 @@ void RunNewProcess(benchmark::State& state, bool cold, int fileLimit = 0)
             break;
         state.SetIterationTime(run.FromStartMs / 1000.0);
         sum.OpenMs += run.OpenMs;
+        sum.OpenCpuMs += run.OpenCpuMs;
         sum.ProcessMs += run.ProcessMs;
         peakMb = std::max(peakMb, run.PeakMb);
     }
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["open_ms"] = sum.OpenMs / n;
+    state.counters["open_cpu_ms"] = sum.OpenCpuMs / n;
     state.counters["process_ms"] = sum.ProcessMs / n;
     state.counters["child_peak_MB"] = peakMb;
     state.counters["nodes_with_rows"] = run.Rows;
-    state.SetLabel(
-        fileLimit > 0
-            ? QStringLiteral("%1; soft limit of %2 open files").arg(QLatin1String(how)).arg(fileLimit).toStdString()
-            : std::string(how));
+    state.SetLabel(fileLimit > 0 ? QStringLiteral("%1; soft and hard limits of %2 open files")
+                                       .arg(QLatin1String(how))
+                                       .arg(fileLimit)
+                                       .toStdString()
+                                 : std::string(how));
 }
 
 void BM_ProjectOpenNewProcessCold(benchmark::State& state)
@@ -213,15 +200,71 @@ BENCHMARK(BM_ProjectOpenNewProcessWarm)
     ->Iterations(3)
     ->UseManualTime();
 
-void BM_ProjectOpenUnderDesktopFileLimit(benchmark::State& state)
+void BM_ProjectOpenUnderLoweredFileLimit(benchmark::State& state)
 {
-    RunNewProcess(state, false, cDesktopFileLimit);
+    RunNewProcess(state, false, int(state.range(1)));
 }
-BENCHMARK(BM_ProjectOpenUnderDesktopFileLimit)
-    ->Arg(2000)
-    ->Arg(8000)
+BENCHMARK(BM_ProjectOpenUnderLoweredFileLimit)
+    ->ArgNames({"folders", "file_limit"})
+    ->Args({2000, cDesktopFileLimit})
+    ->Args({8000, cDesktopFileLimit})
+    ->Args({2000, 256})
+    ->Args({8000, 256})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->UseManualTime();
+
+/// The 50,000 and the 200,000 document projects opened in turn by new processes (warm), with the
+/// budget of open databases of the argument (0: the manager's own).
+void BM_ProjectOpenGrowth(benchmark::State& state)
+{
+    const int budget = int(state.range(0));
+    const QString small = ProjectFolder(2000);
+    const QString large = ProjectFolder(8000);
+    TChildRun run;
+    // The first opens warm the caches.
+    if (!RunChild(state, small, run, 0, budget) || !RunChild(state, large, run, 0, budget))
+        return;
+    TChildRun sumSmall;
+    TChildRun sumLarge;
+    double peakSmall = 0;
+    double peakLarge = 0;
+    for (auto _ : state) {
+        if (!RunChild(state, small, run, 0, budget))
+            break;
+        sumSmall.OpenMs += run.OpenMs;
+        sumSmall.OpenCpuMs += run.OpenCpuMs;
+        peakSmall = std::max(peakSmall, run.PeakMb);
+        const double smallMs = run.FromStartMs;
+        if (!RunChild(state, large, run, 0, budget))
+            break;
+        sumLarge.OpenMs += run.OpenMs;
+        sumLarge.OpenCpuMs += run.OpenCpuMs;
+        peakLarge = std::max(peakLarge, run.PeakMb);
+        state.SetIterationTime((smallMs + run.FromStartMs) / 1000.0);
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["open_50k_ms"] = sumSmall.OpenMs / n;
+    state.counters["open_200k_ms"] = sumLarge.OpenMs / n;
+    state.counters["ratio_200k_50k"] = sumSmall.OpenMs > 0 ? sumLarge.OpenMs / sumSmall.OpenMs : -1;
+    state.counters["cpu_50k_ms"] = sumSmall.OpenCpuMs / n;
+    state.counters["cpu_200k_ms"] = sumLarge.OpenCpuMs / n;
+    state.counters["cpu_ratio"] = sumSmall.OpenCpuMs > 0 ? sumLarge.OpenCpuMs / sumSmall.OpenCpuMs : -1;
+    state.counters["peak_50k_MB"] = peakSmall;
+    state.counters["peak_200k_MB"] = peakLarge;
+    state.SetLabel(budget > 0 ? QStringLiteral("budget of %1 open databases").arg(budget).toStdString()
+                              : std::string("the manager's budget of open databases"));
+}
+BENCHMARK(BM_ProjectOpenGrowth)
+    ->ArgName("budget")
+    ->Arg(0)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(16384)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
     ->UseManualTime();
 
 /// A new project of `folders` folders as ProjectFolder makes them, without any metadata file yet;
@@ -370,21 +413,18 @@ BENCHMARK(BM_ProjectTreeReloadInProcess)
     ->Iterations(5)
     ->UseRealTime();
 
-/// A line of /proc/self/status in megabytes ("VmHWM:" is this process's own peak).
-double StatusMb(const char* key)
+/// This process's CPU time (every thread, user and system) in milliseconds.
+double CpuMs()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-/// The fresh process: opens the project once and prints milliseconds, its own peak megabytes and
-/// the rows; a project folder that is not there is an error (exit code 2), not an empty tree.
-int OpenOnce(const QString& prj, qint64 startedAtNs)
+/// The fresh process: opens the project once and prints milliseconds, its own peak megabytes, the
+/// CPU milliseconds of the open and the rows; a project folder that is not there is an error (exit
+/// code 2), not an empty tree. `maxOpenDbs` (0: the manager's own) is the budget of open databases.
+int OpenOnce(const QString& prj, qint64 startedAtNs, int maxOpenDbs)
 {
     if (prj.isEmpty() || !QFileInfo(prj).isDir()) {
         std::fprintf(stderr, "no project folder at \"%s\"\n", qPrintable(prj));
@@ -392,20 +432,25 @@ int OpenOnce(const QString& prj, qint64 startedAtNs)
     }
     QElapsedTimer t;
     t.start();
+    const double cpuAtStart = CpuMs();
     int rows = 0;
     double ms = 0;
+    double cpu = 0;
     double fromStart = 0;
     {
         TManagers m;
+        if (maxOpenDbs > 0)
+            m.Meta.SetMaxOpenDbs(maxOpenDbs);
         rows = OpenToReadyTree(m, prj, false);
         ms = double(t.nsecsElapsed()) / 1e6;
+        cpu = CpuMs() - cpuAtStart;
         fromStart = startedAtNs > 0 ? double(MonotonicNs() - startedAtNs) / 1e6 : ms;
     }
     if (rows < 0) {
         std::fprintf(stderr, "the project at \"%s\" did not open\n", qPrintable(prj));
         return 2;
     }
-    std::printf("%.3f %.3f %.1f %d\n", ms, fromStart, StatusMb("VmHWM:"), rows);
+    std::printf("%.3f %.3f %.1f %.3f %d\n", ms, fromStart, StatusMb("VmHWM:"), cpu, rows);
     return 0;
 }
 
@@ -415,23 +460,30 @@ int main(int argc, char** argv)
 {
     QzSysUtils::PinLocalTimeZone(); // as the program's main does first
     QCoreApplication app(argc, argv);
-    // The fresh process's soft limit of open files, set before anything opens.
+    // The fresh process's limits of open files, soft and hard as a shell's `ulimit -n` sets them,
+    // before anything opens; then raised as the program's main does (a soft limit below the hard
+    // one goes up to it).
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], cFileLimitArg, std::strlen(cFileLimitArg)) == 0) {
             rlimit lim{};
             ::getrlimit(RLIMIT_NOFILE, &lim);
-            lim.rlim_cur = std::min<rlim_t>(rlim_t(std::atol(argv[i] + std::strlen(cFileLimitArg))), lim.rlim_max);
+            lim.rlim_max = std::min<rlim_t>(rlim_t(std::atol(argv[i] + std::strlen(cFileLimitArg))), lim.rlim_max);
+            lim.rlim_cur = lim.rlim_max;
             if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) {
                 std::fprintf(stderr, "cannot set the limit of open files: %s\n", std::strerror(errno));
                 return 2;
             }
         }
     }
+    QzSysUtils::RaiseOpenFileLimit();
     QString openOnce;
     bool once = false;
     qint64 startedAt = 0;
+    int maxOpenDbs = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0) {
+        if (std::strncmp(argv[i], cMaxOpenDbsArg, std::strlen(cMaxOpenDbsArg)) == 0) {
+            maxOpenDbs = std::atoi(argv[i] + std::strlen(cMaxOpenDbsArg));
+        } else if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0) {
             once = true;
             openOnce = QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg));
         } else if (std::strncmp(argv[i], cStartedAtArg, std::strlen(cStartedAtArg)) == 0) {
@@ -439,7 +491,7 @@ int main(int argc, char** argv)
         }
     }
     if (once)
-        return OpenOnce(openOnce, startedAt);
+        return OpenOnce(openOnce, startedAt, maxOpenDbs);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,0 +1,86 @@
+// The search view as the writer sees it, over the generated project of one million words (500 Word
+// documents of 2,000 words, indexed): from the search started to its list filled on the UI thread
+// and painted, for each of the twenty queries (median and worst; target: under 100 ms). The query
+// and the passages of the first screen run on the view's worker as in the program; the time
+// includes the view's filling of its tree and one full paint of the list. The data layer's part
+// alone is bench_search's BM_QueriesAsSearchView.
+
+#include "../data/search/SearchCorpus.h"
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "data/project/WorkSpaceContext.h"
+#include "foundation/ParamManager.h"
+#include "ui/QzStringTree.h"
+#include "views/NavViews.h"
+#include "views/SearchResultList.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+void BM_SearchViewFillAndPaint(benchmark::State& state)
+{
+    using namespace SearchCorpus;
+    InitRegistry();
+    SearchCorpus::TCorpus& c = Corpus();
+    WorkspaceHooks::Install();
+    NavViews::Register();
+    TParamManager store;
+    auto ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+    {
+        // Indexed through the context's own managers, which the view searches with.
+        TSearchAppCtx sctx;
+        sctx.ProjectDbMgr = ctx->ProjectDbMgr.get();
+        sctx.MetadataDbMgr = ctx->MetadataDbMgr.get();
+        TDocTypeServiceCacher cache;
+        ctx->ProjectDbMgr->LoadRootFSOForProject(c.Prj, true, false, {}, true);
+        if (!TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(c.Prj, QString(), sctx, cache, nullptr)) {
+            state.SkipWithError("indexing failed");
+            return;
+        }
+    }
+    auto ws = std::make_unique<TWorkSpaceContext>(c.Prj, ctx->ProjectDbMgr.get());
+    std::unique_ptr<TfrmSearchResultList> view(TfrmBase::CreateForm<TfrmSearchResultList>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(), ws.get(), nullptr));
+    view->resize(400, 900);
+    view->show();
+    QCoreApplication::processEvents();
+    const QStringList queries = Queries();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (const QString& q : queries) {
+            const int shown = view->ResultsShown();
+            view->edtSearch->blockSignals(true); // no second search after the pause
+            view->SetSearchText(q);
+            view->edtSearch->blockSignals(false);
+            QElapsedTimer t;
+            t.start();
+            view->TryStartSearch(true);
+            while (view->ResultsShown() == shown && t.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            view->treeList->viewport()->repaint();
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["queries"] = double(ms.size());
+    state.counters["median_ms"] = sorted[sorted.size() / 2];
+    state.counters["worst_ms"] = sorted.back();
+    view.reset();
+    ws.reset();
+    ctx->Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
+}
+BENCHMARK(BM_SearchViewFillAndPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
