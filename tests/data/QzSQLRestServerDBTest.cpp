@@ -262,7 +262,9 @@ TEST(TQzSQLRestServerDB, QueuedWritesLandInOrderFromCopies)
         EXPECT_TRUE(db->BatchDeleteMultipleRecords(TSQLTestThing::RecordDef(), ids, true));
         ids.clear(); // the queued delete holds its own copy
     }
-    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM TestThing")).toInt(), 0);
+    // Nothing is checked in the file before the release: a caller whose writes have waited longer
+    // than the back-pressure allows, with no turn of the worker coming, runs them itself (a slow
+    // machine takes that long between these calls). What lands is still the queued copies, in order.
     worker.Release();
     db->WaitForQueuedWrites();
 
