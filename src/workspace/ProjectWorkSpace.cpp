@@ -243,6 +243,25 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
                 }
             },
             TThreadMode::Main, cls);
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventDocsAddedOutside>(
+            key,
+            [self](TEventDocsAddedOutside& e) {
+                if (self && QzFileUtils::SamePathText(e.ProjectFolder, self->GetProjectFolderPath()))
+                    self->QueueDocsForIndexing(e.FilePaths);
+            },
+            TThreadMode::Main, cls);
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventFileMovedOutside>(
+            key,
+            [self](TEventFileMovedOutside& e) {
+                if (!self || !self->FBody || !QzFileUtils::SamePathText(e.ProjectFolder, self->GetProjectFolderPath()))
+                    return;
+                try {
+                    self->FBody->FollowFileMovedOutside(e);
+                } catch (...) {
+                    QzAppHooks::ReportException(std::current_exception(), QStringLiteral("FollowFileMovedOutside"));
+                }
+            },
+            TThreadMode::Main, cls);
         FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventAfterSynopsisToContentProcess>(
             key,
             [self](TEventAfterSynopsisToContentProcess& e) {
@@ -575,6 +594,27 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     return true;
 }
 
+void TfrmProjectWorkSpace::QueueDocsForIndexing(const QStringList& aPaths)
+{
+    if (aPaths.isEmpty() || property("quireProjectClosed").toBool() || AppGlobals::IsAppClosing())
+        return;
+    FDocsToIndex += aPaths;
+    IndexDocsLater();
+}
+
+void TfrmProjectWorkSpace::AnnounceDocRead(const QString& aPath)
+{
+    TAppContext* app = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    const auto root = ws ? ws->RootFso() : nullptr;
+    TFileSysObjEx* node = root ? root->FindByPath(aPath, true) : nullptr;
+    const std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
+    if (!row || !app || !app->GlobalEventBus || AppGlobals::IsAppClosing())
+        return;
+    app->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
+        this, GetProjectFolderPath(), aPath, row, QStringLiteral("WordCount,CharCount,PageCount,PageDescription"), false));
+}
+
 void TfrmProjectWorkSpace::IndexDocsLater()
 {
     if (FDocsToIndex.isEmpty())
@@ -606,8 +646,15 @@ void TfrmProjectWorkSpace::IndexDocsLater()
         }
         try {
             const qsizetype before = FDocsToIndex.size();
+            // The metadata pane shows the values it read when the document was chosen: the
+            // document it shows is announced once read, so that it shows the counts just found.
+            TWorkSpaceContext* ws = GetWorkspaceCtx();
+            const QString shown = ws ? ws->GetSingleSelectedFilePath() : QString();
+            const bool shownWaits = !shown.isEmpty() && FDocsToIndex.contains(shown);
             TAppUtils::IndexDeferredDocs(*app, prj, FDocsToIndex, cIndexStepMs);
             FIndexedAny = FIndexedAny || FDocsToIndex.size() < before;
+            if (shownWaits && !FDocsToIndex.contains(shown))
+                AnnounceDocRead(shown);
         } catch (...) {
             FDocsToIndex.clear();
             QzAppHooks::ReportException(std::current_exception(), QStringLiteral("IndexDeferredDocs"));
@@ -652,8 +699,14 @@ void TfrmProjectWorkSpace::OnEnsureFileIsNotLocked(const QString& aFilePath, boo
         else
             FBody->CloseFileByPath(aFilePath);
     }
-    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf()) {
         tabs->CloseAllFilesInFolder(aFilePath, false, QString());
+        // A document in a tab of its own is saved and let go as well: left open, its next save
+        // would write the old path again, beside the renamed or trashed file.
+        if (!aIsFolder)
+            if (auto* window = dynamic_cast<TfrmMainTabs*>(tabs.get()))
+                window->CloseDocTabOfPath(aFilePath);
+    }
     if ((aIsFolder || aMustCloseMetaDb) && AppCtx() && AppCtx()->MetadataDbMgr)
         AppCtx()->MetadataDbMgr->CloseMetadataDb(aFilePath, true);
 }

@@ -44,6 +44,9 @@ public:
     /// The documents whose properties and text the first open left to be read in the background
     /// (a few at a time on the UI thread, between the user's events).
     const QStringList& DocsLeftToIndex() const { return FDocsToIndex; }
+    /// Documents that came into the project while it is open (copied in by another program): read
+    /// by the same background reading as those the open left.
+    void QueueDocsForIndexing(const QStringList& aPaths);
 
     /// The tab's answer when a file or folder is about to be moved, renamed or trashed: the middle
     /// pane and the window's tabs under the path let it go, and the metadata databases close.
@@ -98,6 +101,8 @@ private:
     void ShowFlash(const QString& aText);
     void SubscribeToBuses();
     void IndexDocsLater();
+    /// Tells the views that the document's properties were just read (its counts, its synopsis).
+    void AnnounceDocRead(const QString& aPath);
     /// The end of a project: pending watcher removals are done while its databases are open.
     void FlushFolderWatch(const QString& aPrjFolder);
 

@@ -36,6 +36,7 @@
 #include "views/MainDocMetadataSubpanel.h"
 #include "views/NavViews.h"
 #include "views/SearchResultList.h"
+#include "views/TextEditor.h"
 #include "views/Views.h"
 #include "views/corkboard/CardObject.h"
 #include "views/corkboard/CorkBoard.h"
@@ -43,7 +44,9 @@
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "office/OfficeDocument.h"
 #include "word/AppImplForMSWord.h"
+#include "word/forms/OfficeDocEditor.h"
 #include "word/forms/SettingsCheckView.h"
 #include "workspace/FileSwitcher.h"
 #include "workspace/LeftPaneViews.h"
@@ -59,6 +62,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -752,4 +756,139 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
     TfrmFolderTreeView* o = outline();
     ASSERT_NE(o, nullptr);
     EXPECT_FALSE(rows(o).isEmpty());
+}
+
+// ---- self-contained steps: one situation each, through the whole window ----
+
+namespace {
+
+/// The text of a .docx's main part as the package stores it (enough to find a typed word).
+QString docxXml(const QString& path)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("word/document.xml")});
+    if (!unzip.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(WriterSession, TheOpenDocumentMovedInTheShellIsFollowedAndSavedAtItsNewPlace)
+{
+    ASSERT_NE(window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
+    settle(200);
+    TfrmProjectWorkspaceInner* b = body();
+    ASSERT_NE(b, nullptr);
+    TWorkSpaceContext* ws = workspace();
+    const QString from = prj + QStringLiteral("/Writings/Part One/Chapter 1");
+    const QString to = prj + QStringLiteral("/Writings/Part Two/Chapter 3");
+    const auto middlePath = [&] {
+        TfrmBaseEditor* e = b->GetMiddlePaneEditor();
+        return e ? e->GetFilePath() : QString();
+    };
+    // Notes kept as plain text, typed into in the middle pane, then moved by the file manager.
+    {
+        QFile notes(from + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("Notes.\n");
+    }
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return ws->RootFso()->FindByPath(from + "/notes.txt", true); }));
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, from + QStringLiteral("/notes.txt"), nullptr,
+                                                TFileSelectorType::dstMainNavOutline, false));
+    settle();
+    auto* text = dynamic_cast<TfrmTextEditor*>(b->GetMiddlePaneEditor());
+    ASSERT_NE(text, nullptr) << qPrintable(middlePath());
+    text->memEditor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text->memEditor, QStringLiteral("A harbour at dusk."));
+    ASSERT_TRUE(QFile::rename(from + QStringLiteral("/notes.txt"), to + QStringLiteral("/notes.txt")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == to + QStringLiteral("/notes.txt"); }))
+        << qPrintable(middlePath());
+    (void)window->grab();
+    auto* moved = dynamic_cast<TfrmTextEditor*>(b->GetMiddlePaneEditor());
+    ASSERT_NE(moved, nullptr);
+    QTest::keyClicks(moved->memEditor, QStringLiteral(" A lantern."));
+    ASSERT_TRUE(moved->SaveFile(false));
+    EXPECT_FALSE(QFile::exists(from + QStringLiteral("/notes.txt"))) << "the save wrote the old place";
+    QFile saved(to + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString kept = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(kept.contains(QStringLiteral("A harbour at dusk."))) << qPrintable(kept);
+    EXPECT_TRUE(kept.contains(QStringLiteral("A lantern."))) << qPrintable(kept);
+
+    if (!office)
+        return;
+    // A scene in Writer, changed and not saved, moved: the office saves it as the moved file and the
+    // writer's own save goes there too.
+    const QString scene = from + QStringLiteral("/Scene 1.docx");
+    const QString movedScene = to + QStringLiteral("/Scene 1 (moved).docx");
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, scene, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    b->SwitchViewMode(TFileViewMode::fvmDocContent);
+    settle(300);
+    auto* writer = dynamic_cast<TfrmBaseOfficeDocEditor*>(b->GetMiddlePaneEditor());
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->OfficeDoc());
+    writer->OfficeDoc()->InsertText(QStringLiteral("Typed before the move."), true);
+    ASSERT_TRUE(QFile::rename(scene, movedScene));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == movedScene; }, 60000)) << qPrintable(middlePath());
+    EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed before the move.")));
+    auto* again = dynamic_cast<TfrmBaseOfficeDocEditor*>(b->GetMiddlePaneEditor());
+    ASSERT_TRUE(again && again->OfficeDoc());
+    again->OfficeDoc()->InsertText(QStringLiteral("Typed after it."), true);
+    ASSERT_TRUE(again->SaveFile(false));
+    EXPECT_FALSE(QFile::exists(scene)) << "the save wrote the old place";
+    EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed after it.")));
+    EXPECT_TRUE(host->Failures.isEmpty()) << qPrintable(host->Failures.join(u'\n'));
+}
+
+TEST_F(WriterSession, ACorkboardFollowsDocumentsDeletedAndCopiedInTheShell)
+{
+    ASSERT_NE(window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
+    settle(200);
+    TfrmProjectWorkspaceInner* b = body();
+    ASSERT_NE(b, nullptr);
+    TWorkSpaceContext* ws = workspace();
+    const QString folder = prj + QStringLiteral("/Writings/Part Two/Chapter 2");
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, folder, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    b->SwitchViewMode(TFileViewMode::fvmCorkboard);
+    settle(50);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(b->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    const auto names = [&] {
+        QStringList out;
+        for (TCardObject* c : board->Corkboard->CardList())
+            out << QFileInfo(c->DataSourceObj()).fileName();
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(names(), QStringList({"Scene 1.docx", "Scene 2.docx"}));
+
+    // Deleted in the shell while the board shows it: the card goes, the board keeps its folder.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Scene 2.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return names() == QStringList{"Scene 1.docx"}; }))
+        << qPrintable(names().join(u','));
+    (void)window->grab();
+    EXPECT_EQ(board->RootPath(), folder);
+    // Deleted in another folder: nothing changes here.
+    ASSERT_TRUE(QFile::remove(prj + QStringLiteral("/Writings/Part One/Chapter 1/Scene 2.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return !ws->RootFso()->FindByPath(prj + "/Writings/Part One/Chapter 1/Scene 2.docx", true); }));
+    settle();
+    (void)window->grab();
+    EXPECT_EQ(board->RootPath(), folder);
+    EXPECT_EQ(names(), QStringList{"Scene 1.docx"});
+    // Copied in: a card, with the document's words counted.
+    QuireTest::TempDir aside;
+    DocxFixture::Write(aside.path() + QStringLiteral("/Copied.docx"), {QStringLiteral("Five words by the meadow.")});
+    ASSERT_TRUE(QFile::copy(aside.path() + QStringLiteral("/Copied.docx"), folder + QStringLiteral("/Copied.docx")));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(QStringLiteral("Copied.docx")); }))
+        << qPrintable(names().join(u','));
+    const auto words = [&] {
+        TFileSysObjEx* n = ws->RootFso()->FindByPath(folder + QStringLiteral("/Copied.docx"), true);
+        const auto row = n ? n->MetaData() : nullptr;
+        return row ? row->WordCount : -1;
+    };
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return words() == 5; })) << words();
+    (void)window->grab();
+    EXPECT_TRUE(host->Failures.isEmpty()) << qPrintable(host->Failures.join(u'\n'));
 }
