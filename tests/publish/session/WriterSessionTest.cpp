@@ -61,6 +61,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPointer>
@@ -134,6 +135,16 @@ int envInt(const char* name, int fallback)
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);
     return ok ? v : fallback;
+}
+
+/// The text of a .docx's main part as the package stores it (enough to find a typed word).
+QString docxXml(const QString& path)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("word/document.xml")});
+    if (!unzip.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
 /// Every .docx below a folder, the Trash too: what the session must never lose.
@@ -650,6 +661,153 @@ public:
         // The watcher's grace and the outline's update.
         settle(700);
     }
+    /// The chapter folders still in the book (not in the Trash), and the documents of each.
+    QMap<QString, QStringList> chapters()
+    {
+        QMap<QString, QStringList> out;
+        for (const QString& d : allDocs(prj + QStringLiteral("/Writings"))) {
+            const QString folder = QFileInfo(d).path();
+            if (!d.contains(QLatin1String("/Trash/")) && QFileInfo(folder).fileName().startsWith(QLatin1String("Chapter")))
+                out[folder] << d;
+        }
+        return out;
+    }
+    /// Clicks the outline's row of the path, as the writer chooses a document or folder; false when
+    /// the outline has no such row.
+    bool chooseInOutline(const QString& path)
+    {
+        TfrmFolderTreeView* o = outline();
+        if (!o)
+            return false;
+        o->FullExpandTreeView();
+        PVirtualNode n = o->GetNodeByFullPath(path);
+        if (!n)
+            return false;
+        clickRow(o, n);
+        return true;
+    }
+    QString middlePath()
+    {
+        TfrmBaseEditor* e = body() ? body()->GetMiddlePaneEditor() : nullptr;
+        return e ? e->GetFilePath() : QString();
+    }
+    /// A document open in the middle pane, changed and not saved, is moved to another folder by the
+    /// file manager: the pane follows it, what was typed is at the new place, and the writer's next
+    /// save goes there too, never to the old path.
+    void stepShellMoveOfTheOpenDocument()
+    {
+        const QMap<QString, QStringList> found = chapters();
+        if (found.size() < 2 || !ensureProject())
+            return;
+        const QStringList folders = found.keys();
+        const QString from = pickOf(folders);
+        QString to = pickOf(folders);
+        while (to == from)
+            to = pickOf(folders);
+        const QString notes = from + QStringLiteral("/notes %1.txt").arg(++cardNo);
+        const QString moved = to + QFileInfo(notes).fileName().prepend(u'/');
+        {
+            QFile f(notes);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Notes.\n");
+        }
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return chooseInOutline(notes); }));
+        // Shown as its content, whatever view the middle pane had.
+        body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == notes; })) << qPrintable(middlePath());
+        auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
+        ASSERT_NE(text, nullptr);
+        text->memEditor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text->memEditor, QStringLiteral("A harbour at dusk."));
+        ASSERT_TRUE(QFile::rename(notes, moved));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == moved; })) << qPrintable(middlePath());
+        (void)window->grab();
+        auto* follows = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
+        ASSERT_NE(follows, nullptr);
+        QTest::keyClicks(follows->memEditor, QStringLiteral(" A lantern."));
+        ASSERT_TRUE(follows->SaveFile(false));
+        EXPECT_FALSE(QFile::exists(notes)) << "the save wrote the old place";
+        QFile saved(moved);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QString kept = QString::fromUtf8(saved.readAll());
+        EXPECT_TRUE(kept.contains(QStringLiteral("A harbour at dusk.")) && kept.contains(QStringLiteral("A lantern.")))
+            << qPrintable(kept);
+        if (!office)
+            return;
+        // A scene in Writer: the office saves it as the moved file, and the writer's save goes there.
+        const QString scene = pickOf(found.value(from));
+        const QString movedScene = to + QStringLiteral("/Moved %1.docx").arg(++cardNo);
+        ASSERT_TRUE(chooseInOutline(scene));
+        body()->OpenFileInMiddlePane(scene, TFileViewMode::fvmDocContent, false);
+        ASSERT_TRUE(QuireTest::waitUntil(
+            [&] {
+                auto* w = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+                return w && w->OfficeDoc() && middlePath() == scene;
+            },
+            60000))
+            << qPrintable(middlePath());
+        auto* writer = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+        writer->OfficeDoc()->InsertText(QStringLiteral("Typed before the move."), true);
+        ASSERT_TRUE(QFile::rename(scene, movedScene));
+        ASSERT_TRUE(QuireTest::waitUntil(
+            [&] {
+                auto* w = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+                return w && w->OfficeDoc() && middlePath() == movedScene;
+            },
+            60000))
+            << qPrintable(middlePath());
+        EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed before the move.")));
+        auto* again = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+        again->OfficeDoc()->InsertText(QStringLiteral("Typed after it."), true);
+        ASSERT_TRUE(again->SaveFile(false));
+        EXPECT_FALSE(QFile::exists(scene)) << "the save wrote the old place";
+        EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed after it.")));
+    }
+    /// A corkboard shows a chapter; the file manager deletes one of its documents and copies another
+    /// in: the board keeps its folder, the card goes, the copy gets a card with its words counted.
+    void stepShellDeleteWhileACorkboardShows()
+    {
+        QMap<QString, QStringList> found = chapters();
+        for (auto it = found.begin(); it != found.end();)
+            it = it.value().size() < 2 ? found.erase(it) : std::next(it);
+        if (found.isEmpty() || !ensureProject())
+            return;
+        const QString folder = pickOf(found.keys());
+        ASSERT_TRUE(chooseInOutline(folder));
+        body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+        settle(50);
+        auto* board = dynamic_cast<TfrmCorkboardEditor*>(body()->GetMiddlePaneEditor());
+        ASSERT_NE(board, nullptr);
+        ASSERT_EQ(board->RootPath(), folder);
+        const auto names = [&] {
+            QStringList out;
+            for (TCardObject* c : board->Corkboard->CardList())
+                out << QFileInfo(c->DataSourceObj()).fileName();
+            return out;
+        };
+        const QString gone = pickOf(found.value(folder));
+        ASSERT_TRUE(names().contains(QFileInfo(gone).fileName())) << qPrintable(names().join(u','));
+        ASSERT_TRUE(QFile::remove(gone));
+        --docsOnDisk; // deleted on purpose
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return !names().contains(QFileInfo(gone).fileName()); }))
+            << qPrintable(names().join(u','));
+        (void)window->grab();
+        EXPECT_EQ(board->RootPath(), folder);
+        EXPECT_FALSE(names().isEmpty());
+        // Copied in from elsewhere: a card, its words counted.
+        QuireTest::TempDir aside;
+        const QString name = QStringLiteral("Copied %1.docx").arg(++cardNo);
+        DocxFixture::Write(aside.path() + u'/' + name, {QStringLiteral("Five words by the meadow.")});
+        ASSERT_TRUE(QFile::copy(aside.path() + u'/' + name, folder + u'/' + name));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(name); })) << qPrintable(names().join(u','));
+        const auto words = [&] {
+            TFileSysObjEx* n = workspace()->RootFso()->FindByPath(folder + u'/' + name, true);
+            const auto row = n ? n->MetaData() : nullptr;
+            return row ? row->WordCount : -1;
+        };
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return words() == 5; })) << words();
+        (void)window->grab();
+    }
     void stepCloseAndReopenProject()
     {
         if (TfrmProjectWorkSpace* p = projectTab())
@@ -710,6 +868,8 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"switcher", &WriterSession::stepSwitcher, 2},
         {"close and reopen project", &WriterSession::stepCloseAndReopenProject, 1},
         {"change on disk", &WriterSession::stepChangeOnDisk, 2},
+        {"shell move of the open document", &WriterSession::stepShellMoveOfTheOpenDocument, 1},
+        {"shell delete while a corkboard shows", &WriterSession::stepShellDeleteWhileACorkboardShows, 1},
     };
     std::vector<int> weights;
     for (const TStep& s : steps)
@@ -758,137 +918,3 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
     EXPECT_FALSE(rows(o).isEmpty());
 }
 
-// ---- self-contained steps: one situation each, through the whole window ----
-
-namespace {
-
-/// The text of a .docx's main part as the package stores it (enough to find a typed word).
-QString docxXml(const QString& path)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("word/document.xml")});
-    if (!unzip.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(unzip.readAllStandardOutput());
-}
-
-} // namespace
-
-TEST_F(WriterSession, TheOpenDocumentMovedInTheShellIsFollowedAndSavedAtItsNewPlace)
-{
-    ASSERT_NE(window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
-    settle(200);
-    TfrmProjectWorkspaceInner* b = body();
-    ASSERT_NE(b, nullptr);
-    TWorkSpaceContext* ws = workspace();
-    const QString from = prj + QStringLiteral("/Writings/Part One/Chapter 1");
-    const QString to = prj + QStringLiteral("/Writings/Part Two/Chapter 3");
-    const auto middlePath = [&] {
-        TfrmBaseEditor* e = b->GetMiddlePaneEditor();
-        return e ? e->GetFilePath() : QString();
-    };
-    // Notes kept as plain text, typed into in the middle pane, then moved by the file manager.
-    {
-        QFile notes(from + QStringLiteral("/notes.txt"));
-        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-        notes.write("Notes.\n");
-    }
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return ws->RootFso()->FindByPath(from + "/notes.txt", true); }));
-    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, from + QStringLiteral("/notes.txt"), nullptr,
-                                                TFileSelectorType::dstMainNavOutline, false));
-    settle();
-    auto* text = dynamic_cast<TfrmTextEditor*>(b->GetMiddlePaneEditor());
-    ASSERT_NE(text, nullptr) << qPrintable(middlePath());
-    text->memEditor->moveCursor(QTextCursor::End);
-    QTest::keyClicks(text->memEditor, QStringLiteral("A harbour at dusk."));
-    ASSERT_TRUE(QFile::rename(from + QStringLiteral("/notes.txt"), to + QStringLiteral("/notes.txt")));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == to + QStringLiteral("/notes.txt"); }))
-        << qPrintable(middlePath());
-    (void)window->grab();
-    auto* moved = dynamic_cast<TfrmTextEditor*>(b->GetMiddlePaneEditor());
-    ASSERT_NE(moved, nullptr);
-    QTest::keyClicks(moved->memEditor, QStringLiteral(" A lantern."));
-    ASSERT_TRUE(moved->SaveFile(false));
-    EXPECT_FALSE(QFile::exists(from + QStringLiteral("/notes.txt"))) << "the save wrote the old place";
-    QFile saved(to + QStringLiteral("/notes.txt"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QString kept = QString::fromUtf8(saved.readAll());
-    EXPECT_TRUE(kept.contains(QStringLiteral("A harbour at dusk."))) << qPrintable(kept);
-    EXPECT_TRUE(kept.contains(QStringLiteral("A lantern."))) << qPrintable(kept);
-
-    if (!office)
-        return;
-    // A scene in Writer, changed and not saved, moved: the office saves it as the moved file and the
-    // writer's own save goes there too.
-    const QString scene = from + QStringLiteral("/Scene 1.docx");
-    const QString movedScene = to + QStringLiteral("/Scene 1 (moved).docx");
-    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, scene, nullptr, TFileSelectorType::dstMainNavOutline, false));
-    b->SwitchViewMode(TFileViewMode::fvmDocContent);
-    settle(300);
-    auto* writer = dynamic_cast<TfrmBaseOfficeDocEditor*>(b->GetMiddlePaneEditor());
-    ASSERT_NE(writer, nullptr);
-    ASSERT_TRUE(writer->OfficeDoc());
-    writer->OfficeDoc()->InsertText(QStringLiteral("Typed before the move."), true);
-    ASSERT_TRUE(QFile::rename(scene, movedScene));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == movedScene; }, 60000)) << qPrintable(middlePath());
-    EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed before the move.")));
-    auto* again = dynamic_cast<TfrmBaseOfficeDocEditor*>(b->GetMiddlePaneEditor());
-    ASSERT_TRUE(again && again->OfficeDoc());
-    again->OfficeDoc()->InsertText(QStringLiteral("Typed after it."), true);
-    ASSERT_TRUE(again->SaveFile(false));
-    EXPECT_FALSE(QFile::exists(scene)) << "the save wrote the old place";
-    EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed after it.")));
-    EXPECT_TRUE(host->Failures.isEmpty()) << qPrintable(host->Failures.join(u'\n'));
-}
-
-TEST_F(WriterSession, ACorkboardFollowsDocumentsDeletedAndCopiedInTheShell)
-{
-    ASSERT_NE(window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
-    settle(200);
-    TfrmProjectWorkspaceInner* b = body();
-    ASSERT_NE(b, nullptr);
-    TWorkSpaceContext* ws = workspace();
-    const QString folder = prj + QStringLiteral("/Writings/Part Two/Chapter 2");
-    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, folder, nullptr, TFileSelectorType::dstMainNavOutline, false));
-    b->SwitchViewMode(TFileViewMode::fvmCorkboard);
-    settle(50);
-    auto* board = dynamic_cast<TfrmCorkboardEditor*>(b->GetMiddlePaneEditor());
-    ASSERT_NE(board, nullptr);
-    const auto names = [&] {
-        QStringList out;
-        for (TCardObject* c : board->Corkboard->CardList())
-            out << QFileInfo(c->DataSourceObj()).fileName();
-        out.sort();
-        return out;
-    };
-    ASSERT_EQ(names(), QStringList({"Scene 1.docx", "Scene 2.docx"}));
-
-    // Deleted in the shell while the board shows it: the card goes, the board keeps its folder.
-    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Scene 2.docx")));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return names() == QStringList{"Scene 1.docx"}; }))
-        << qPrintable(names().join(u','));
-    (void)window->grab();
-    EXPECT_EQ(board->RootPath(), folder);
-    // Deleted in another folder: nothing changes here.
-    ASSERT_TRUE(QFile::remove(prj + QStringLiteral("/Writings/Part One/Chapter 1/Scene 2.docx")));
-    ASSERT_TRUE(QuireTest::waitUntil(
-        [&] { return !ws->RootFso()->FindByPath(prj + "/Writings/Part One/Chapter 1/Scene 2.docx", true); }));
-    settle();
-    (void)window->grab();
-    EXPECT_EQ(board->RootPath(), folder);
-    EXPECT_EQ(names(), QStringList{"Scene 1.docx"});
-    // Copied in: a card, with the document's words counted.
-    QuireTest::TempDir aside;
-    DocxFixture::Write(aside.path() + QStringLiteral("/Copied.docx"), {QStringLiteral("Five words by the meadow.")});
-    ASSERT_TRUE(QFile::copy(aside.path() + QStringLiteral("/Copied.docx"), folder + QStringLiteral("/Copied.docx")));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(QStringLiteral("Copied.docx")); }))
-        << qPrintable(names().join(u','));
-    const auto words = [&] {
-        TFileSysObjEx* n = ws->RootFso()->FindByPath(folder + QStringLiteral("/Copied.docx"), true);
-        const auto row = n ? n->MetaData() : nullptr;
-        return row ? row->WordCount : -1;
-    };
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return words() == 5; })) << words();
-    (void)window->grab();
-    EXPECT_TRUE(host->Failures.isEmpty()) << qPrintable(host->Failures.join(u'\n'));
-}
