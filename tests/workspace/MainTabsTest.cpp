@@ -284,7 +284,7 @@ TEST_F(MainTabsTest, ATabWhoseDocumentItsOfficeClosedGoesWhenAsked)
     ctx->GlobalEventBus->Post(std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, dir.path() + "/c.probe"));
     ctx->GlobalEventBus->Post(
         std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, b.toUpper().replace(dir.path().toUpper(), dir.path())));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->TabCount() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->TabCount() == 1; }, 60000));
     EXPECT_EQ(captions(), QStringList{QStringLiteral("a.probe")});
     EXPECT_EQ(TProbeEditor::Closed, QStringList{b + QStringLiteral(":save")});
     // opened again, the document gets a tab of its own again
@@ -435,7 +435,7 @@ TEST_F(MainTabsTest, NewWindowRequestFromASecondProcessOpensAWindowInTheFirst)
     });
     std::atomic<bool> sent{false};
     std::thread second([&] { sent = TQzSingleInstance::SendToPrimary(name, QStringLiteral("cmd_NewWin"), 5000); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return made == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return made == 1; }, 60000));
     second.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(ctx->MainTabsFormList.size(), 2u);

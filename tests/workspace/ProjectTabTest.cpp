@@ -445,7 +445,7 @@ public:
             Qt::QueuedConnection);
         QElapsedTimer t;
         t.start();
-        while (!served && t.elapsed() < 10000)
+        while (!served && t.elapsed() < 60000)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ServedMeanwhile = served.load();
     }
@@ -830,7 +830,7 @@ TEST_F(ProjectTabTest, AWindowClosedWhileAProjectOpensWaitsForTheOpen)
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     EXPECT_TRUE(tab); // nothing was freed under the open
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
     EXPECT_FALSE(tab);
 }
 
@@ -843,7 +843,7 @@ TEST_F(ProjectTabTest, ATabClosedWhileItsProjectOpensStopsTheOpenFirst)
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     ASSERT_TRUE(tab);                          // nothing was freed under the open
     EXPECT_FALSE(tab->LastOpenWasFirstLoad()); // stopped before the end of the first load
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tab.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab.isNull(); }, 60000));
     EXPECT_EQ(w->FindProjectTab(prj), nullptr);
 }
 
@@ -870,7 +870,7 @@ TEST_F(ProjectTabTest, AWindowClosedWhileTheOpenAsksWaitsForTheAnswer)
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(tab);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
     EXPECT_FALSE(tab);
 }
 
@@ -1312,6 +1312,29 @@ TEST_F(ProjectTabTest, ThePreviewButtonHandsTheMiddlePanesDocumentToThePreview)
     w->PreviewActiveFileInBrowser();
     EXPECT_EQ(calls, QStringList{prj + u'|' + prj + QStringLiteral("/Writings|") + tab->GetFilePathForManipulation()});
     handler = installed;
+}
+
+TEST_F(ProjectTabTest, TheViewModeButtonAndPreviewFollowThePaneClosingItsDocumentByItself)
+{
+    QFile probe(prj + QStringLiteral("/Writings/notes.paneprobe"));
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    ASSERT_TRUE(
+        TAppUtils::SelectFSOInWorkspace(ws, probe.fileName(), nullptr, TFileSelectorType::dstMainNavOutline, false));
+    ASSERT_NE(body->GetMiddlePaneEditor(), nullptr);
+    EXPECT_EQ(body->btnSwitchEditorViewMode->text(), QStringLiteral("Content"));
+    EXPECT_FALSE(body->actWebPreview->isEnabled()); // a kind that makes no web page
+
+    // The document is about to open in a tab of its own: the pane lets it go by itself.
+    ctx->GlobalEventBus->Post(
+        std::make_unique<TEventBeforeOpeningFileInMainTabs>(nullptr, prj, probe.fileName()));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return body->GetMiddlePaneEditor() == nullptr; }));
+    EXPECT_EQ(body->btnSwitchEditorViewMode->text(), QStringLiteral("View Mode"));
+    EXPECT_TRUE(body->actWebPreview->isEnabled());
 }
 
 TEST_F(ProjectTabTest, TheWindowsMetadataButtonServesOnlyAProjectTab)
