@@ -11,6 +11,7 @@
 #include "data/publish/PublishTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <any>
 #include <memory>
@@ -311,6 +312,54 @@ public:
     QString FilePath;
     bool IsFolder = false;
     bool MustCloseMetaDb = false;
+};
+
+/// Another program renamed or moved an entry of an open project (the tree and its rows already
+/// followed): editors that show the entry, or a file below a folder that moved, follow it to its new
+/// place. Posted on the global bus by the project folder watch handler.
+class TEventFileMovedOutside : public TQzEventOf<TEventFileMovedOutside, TBaseAppEvent>
+{
+public:
+    QUIRE_EVENT_NAME(TEventFileMovedOutside)
+    TEventFileMovedOutside() = default;
+    TEventFileMovedOutside(const void* sender, const QString& projectFolder, const QString& oldPath,
+                           const QString& newPath, bool isFolder)
+        : ProjectFolder(projectFolder), OldPath(oldPath), NewPath(newPath), IsFolder(isFolder)
+    {
+        Sender = sender;
+    }
+    /// The path a file at `path` has now: itself moved, or below the folder that moved; empty when
+    /// the move does not concern it.
+    QString MovedPathOf(const QString& path) const
+    {
+        if (path.isEmpty() || OldPath.isEmpty())
+            return QString();
+        if (path == OldPath)
+            return NewPath;
+        if (IsFolder && path.startsWith(OldPath) && path.size() > OldPath.size() && path.at(OldPath.size()) == u'/')
+            return NewPath + path.mid(OldPath.size());
+        return QString();
+    }
+    QString ProjectFolder;
+    QString OldPath;
+    QString NewPath;
+    bool IsFolder = false;
+};
+
+/// Documents of an open project that appeared on disk while it is open (copied in by another
+/// program): they are read (counts, synopsis, text) by the same deferred indexing as at the open.
+class TEventDocsAddedOutside : public TQzEventOf<TEventDocsAddedOutside, TBaseAppEvent>
+{
+public:
+    QUIRE_EVENT_NAME(TEventDocsAddedOutside)
+    TEventDocsAddedOutside() = default;
+    TEventDocsAddedOutside(const void* sender, const QString& projectFolder, const QStringList& filePaths)
+        : ProjectFolder(projectFolder), FilePaths(filePaths)
+    {
+        Sender = sender;
+    }
+    QString ProjectFolder;
+    QStringList FilePaths;
 };
 
 class TEventBeforeCloseProject : public TQzEventOf<TEventBeforeCloseProject, TBaseAppEvent>

@@ -157,7 +157,25 @@ void TProjectFolderWatchHandler::Added(const QString& prj, const QString& rel, T
         return;
     if (TFileSysObjEx* parent = node->ParentEx())
         TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, true);
-    PostOutlineChanged(prj);
+    NoteStructChange(prj);
+    QueueForIndexing(prj, node);
+}
+
+void TProjectFolderWatchHandler::QueueForIndexing(const QString& prj, TFileSysObjEx* node)
+{
+    // A document copied in has a row but no counts, synopsis or text yet: it is read as the
+    // documents of an opening are, after the change, a few at a time (a folder with all it holds).
+    QStringList paths;
+    std::vector<TFileSysObjEx*> stack{node};
+    while (!stack.empty()) {
+        TFileSysObjEx* n = stack.back();
+        stack.pop_back();
+        paths << n->FullPath();
+        for (int i = 0; n->HasChildrenList() && i < n->ChildrenEx()->Count(); ++i)
+            stack.push_back(n->ChildrenEx()->Items(i));
+    }
+    if (FCtx.GlobalEventBus && !AppGlobals::IsAppClosing())
+        FCtx.GlobalEventBus->Post(std::make_unique<TEventDocsAddedOutside>(this, prj, paths));
 }
 
 void TProjectFolderWatchHandler::Removed(const QString& prj, const QString& rel, TFileSysObjEx* root)
@@ -175,7 +193,7 @@ void TProjectFolderWatchHandler::Removed(const QString& prj, const QString& rel,
     BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRemoved, rel);
     ScheduleRemoval(prj, path);
-    PostOutlineChanged(prj);
+    NoteStructChange(prj);
 }
 
 void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldRel, const QString& newRel,
@@ -188,9 +206,14 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
     TFileSysObjEx* node = TFolderMgr::IsTempOrInternalFileSysObj(NameOf(oldRel)) ? nullptr : FindRel(root, oldRel);
     if (!node) {
         // From a temporary or unknown name: for the tree, a new entry (or the old one saved again).
-        FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);
-        if (FindRel(root, newRel) && !TFolderMgr::IsTempOrInternalFileSysObj(NameOf(newRel)))
-            PostOutlineChanged(prj);
+        const bool isNew = FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);
+        if (TFileSysObjEx* added = FindRel(root, newRel);
+            added && !TFolderMgr::IsTempOrInternalFileSysObj(NameOf(newRel))) {
+            NoteStructChange(prj);
+            // Not what the program renamed itself (its node is there already): a document new here.
+            if (isNew)
+                QueueForIndexing(prj, added);
+        }
         return;
     }
     const bool isDir = node->IsDirectory();
@@ -205,16 +228,23 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
         TAppUtils::PostprocessFileNameChange(FCtx, prj, row ? row->ID : 0, oldPath, newPath, isDir);
         if (TFileSysObjEx* parent = moved->ParentEx())
             TAppUtils::SaveFSOChildrenDisplayOrders(FCtx, parent, false);
+        // An editor that shows it (or a file below the folder) follows before the writer saves it
+        // again at the old place.
+        if (FCtx.GlobalEventBus && !AppGlobals::IsAppClosing())
+            FCtx.GlobalEventBus->Post(std::make_unique<TEventFileMovedOutside>(this, prj, oldPath, newPath, isDir));
     } else if (!isDir && !sameKind
                && oldRel.chopped(ExtOf(NameOf(oldRel)).size()) == newRel.chopped(ExtOf(NameOf(newRel)).size())) {
         // Only the extension changed (a.docx to a.doc): the row stays where it is, so that the
         // writer who renames it back finds the document's metadata again.
     } else {
         // Another kind of file now, or moved below a folder the tree does not show: the old entry
-        // went (its rows after the grace period) and the new one, if shown, is a new document.
+        // went (its rows after the grace period) and the new one, if shown, is a new document (a
+        // copy written under a temporary name and then given its own, say).
         ScheduleRemoval(prj, oldPath);
+        if (moved)
+            QueueForIndexing(prj, moved);
     }
-    PostOutlineChanged(prj);
+    NoteStructChange(prj);
 }
 
 void TProjectFolderWatchHandler::HandleOverflow(const QString& prjFolder)
@@ -228,7 +258,7 @@ void TProjectFolderWatchHandler::HandleOverflow(const QString& prjFolder)
     FPendingOldName.erase(prj);
     BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->LoadRootFSOForProject(prj, true, true, {}, true);
-    PostOutlineChanged(prj);
+    NoteStructChange(prj);
 }
 
 void TProjectFolderWatchHandler::ScheduleRemoval(const QString& prj, const QString& path)
@@ -332,12 +362,22 @@ void TProjectFolderWatchHandler::RunRemoval(const TPendingRemoval& r)
 void TProjectFolderWatchHandler::BeforeTreeChange(const QString& prj)
 {
     // Views that keep node pointers (the outline's rows) would paint freed nodes until the burst's
-    // outline event comes: they drop them now, synchronously, once per burst.
-    if (FReloadAnnounced.contains(prj))
+    // outline event comes: they let go of them now, synchronously, once per burst, and find them
+    // again by path when that event comes. Nothing is reloaded: the board and the outline show the
+    // same folders as before.
+    if (FChangeAnnounced.contains(prj))
         return;
-    FReloadAnnounced.insert(prj);
+    FChangeAnnounced.insert(prj);
     if (FCtx.GlobalEventBus)
-        FCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeReloadProject>(this, prj));
+        FCtx.GlobalEventBus->Post(std::make_unique<TEventBeforeOutlineStructChange>(this, prj));
+    PostOutlineChanged(prj);
+}
+
+void TProjectFolderWatchHandler::NoteStructChange(const QString& prj)
+{
+    // Stamped from the one clock the views compare their loads with, so that a board loaded
+    // before the change loads its folder again.
+    TAppUtils::NoteOutlineStructChange(FCtx, prj);
     PostOutlineChanged(prj);
 }
 
@@ -349,14 +389,12 @@ void TProjectFolderWatchHandler::PostOutlineChanged(const QString& prj)
     FOutlinePostQueued.insert(prj);
     QzCallbackGuard::Later(this, QStringLiteral("TProjectFolderWatchHandler"), [this, prj] {
         FOutlinePostQueued.remove(prj);
-        // Views that let go of their nodes find them again first, even while the program closes.
-        const bool reloaded = FReloadAnnounced.remove(prj);
-        if (!FCtx.GlobalEventBus)
+        // Views that let go of their nodes find them again, even while the program closes.
+        const bool announced = FChangeAnnounced.remove(prj);
+        if (!FCtx.GlobalEventBus || (AppGlobals::IsAppClosing() && !announced))
             return;
-        if (reloaded)
-            FCtx.GlobalEventBus->Post(std::make_unique<TEventAfterProjectReloaded>(this, prj));
-        if (!AppGlobals::IsAppClosing())
-            FCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(this, prj));
+        TAppUtils::NoteOutlineStructChange(FCtx, prj);
+        FCtx.GlobalEventBus->Post(std::make_unique<TEventOutlineStructChanged>(this, prj));
     });
 }
 

@@ -79,10 +79,15 @@ private:
     void OnTimer();
     void RunRemoval(const TPendingRemoval& r);
     void Arm();
-    /// Tells the views, before the first node of a burst is freed or moved, to let go of the
-    /// project's nodes (they find them again by path when the burst's outline event comes).
+    /// Tells the views (TEventBeforeOutlineStructChange), before the first node of a burst is freed
+    /// or moved, to let go of the project's nodes; they find them again by path when the burst's
+    /// TEventOutlineStructChanged comes.
     void BeforeTreeChange(const QString& prj);
+    /// Stamps the project's structure change and posts the burst's outline event.
+    void NoteStructChange(const QString& prj);
     void PostOutlineChanged(const QString& prj);
+    /// Asks the project's tabs to read the new node's documents (and those below a new folder).
+    void QueueForIndexing(const QString& prj, TFileSysObjEx* node);
 
     TAppContext& FCtx;
     int FGraceMs = cDefaultGracePeriodMs;
@@ -90,6 +95,6 @@ private:
     std::vector<TPendingRemoval> FPending;
     std::map<QString, QString> FPendingOldName; ///< project -> the old half of a rename
     QSet<QString> FOutlinePostQueued;           ///< projects whose outline event is on its way
-    QSet<QString> FReloadAnnounced;             ///< projects whose views let go of their nodes
+    QSet<QString> FChangeAnnounced;             ///< projects whose views let go of their nodes
     TQzSubscriptions FSubscriptions;
 };

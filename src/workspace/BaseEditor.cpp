@@ -102,6 +102,12 @@ bool TfrmBaseEditor::SaveFile(bool)
 {
     return true;
 }
+bool TfrmBaseEditor::SaveToMovedPlace(const QString& aNewPath)
+{
+    // An editor saves to the path it holds: given the new one first, its text goes there.
+    SetFilePath(aNewPath);
+    return !IsModified() || SaveFile(true);
+}
 bool TfrmBaseEditor::IsModified() const
 {
     return false;

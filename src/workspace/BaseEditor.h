@@ -111,6 +111,11 @@ public:
     TFileViewMode GetEditorSupportedFileViewMode() const override;
     bool HandleChildFileSelection(const QString& aFilePath, TFileSelectorType aSelectorType) override;
 
+    /// Another program moved or renamed the open file to `aNewPath`: what the writer changed since
+    /// the last save is saved there, and the editor is that file from now on; its container then
+    /// opens it anew from there. False, with the writer told, when that could not be done.
+    virtual bool SaveToMovedPlace(const QString& aNewPath);
+
     /// The form's own close query: whether it may close now (asked before a window closes).
     virtual bool FormCloseQuery() { return true; }
 

@@ -315,6 +315,13 @@ void TfrmMainTabs::SubscribeToBus()
                 self->CloseDocTabOfPath(e.Path);
         },
         TThreadMode::Main, cls);
+    FSubscriptions += bus.Subscribe<TEventFileMovedOutside>(
+        this,
+        [self](TEventFileMovedOutside& e) {
+            if (self)
+                self->FollowFileMovedOutside(e);
+        },
+        TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventUserCustomScaleChanged>(
         this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
     FSubscriptions += bus.Subscribe<TEventNeedOpenProject>(
@@ -1075,6 +1082,30 @@ int TfrmMainTabs::CloseAllFilesInFolder(const QString& aDir, bool aAllowDelayedC
     }
     ReactivateActiveTab(TEditorActivationCause::eacUnknown, false);
     return n;
+}
+
+void TfrmMainTabs::FollowFileMovedOutside(const TEventFileMovedOutside& e)
+{
+    // A project's tab follows with its middle pane; a document's own tab here. Out of the watcher's
+    // handler: saving and opening a document keeps the office busy a while.
+    for (int i = 0; i < TabCount(); ++i) {
+        TfrmBaseEditor* editor = EditorOfTab(TabAt(i));
+        if (!editor || dynamic_cast<IWorkspace*>(editor) || editor->IsBeingDestroyed())
+            continue;
+        const QString newPath = e.MovedPathOf(editor->GetFilePath());
+        if (newPath.isEmpty())
+            continue;
+        QPointer<TfrmBaseEditor> moved(editor);
+        QzCallbackGuard::Later(this, QStringLiteral("TfrmMainTabs.FollowFileMoved"), [this, moved, newPath] {
+            if (!moved || moved->IsBeingDestroyed() || !moved->SaveToMovedPlace(newPath))
+                return; // gone meanwhile, or the writer was told why it could not follow
+            const QString prj = moved->GetProjectFolder();
+            const TFileViewMode mode = moved->GetEditorSupportedFileViewMode();
+            moved->CloseFile(false, false);
+            moved->OpenFile(newPath, prj, true, false, QString(), mode);
+            UpdateTabCaption(moved, moved->GetCaptionForTabHeader(newPath, FAppCtx), true);
+        });
+    }
 }
 
 bool TfrmMainTabs::CloseDocTabOfPath(const QString& aFilePath)

@@ -25,6 +25,7 @@ class IDocTypeService;
 class IWorkspace;
 class TAppContext;
 class TDocTypeServiceCacher;
+class TEventFileMovedOutside;
 class TfrmBaseEditor;
 class TQzEventBus;
 class TWorkSpaceContext;
@@ -170,6 +171,9 @@ public:
     bool DiscardAfterFailedSave(TfrmBaseEditor& aEditor);
     /// Closes the tab of a document (not of a project) by its path; false when there is none.
     bool CloseDocTabOfPath(const QString& aFilePath);
+    /// Another program moved or renamed a file or folder: each document tab that shows it (or a
+    /// file below the folder) saves what the writer changed to the new place and opens it from there.
+    void FollowFileMovedOutside(const TEventFileMovedOutside& e);
 
     /// The saved window state and bounds: a state that cannot be read or is out of range means
     /// maximised, and the bounds are then not read.

@@ -248,6 +248,25 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
                 }
             },
             TThreadMode::Main, cls);
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventDocsAddedOutside>(
+            key,
+            [self](TEventDocsAddedOutside& e) {
+                if (self && QzFileUtils::SamePathText(e.ProjectFolder, self->GetProjectFolderPath()))
+                    self->QueueDocsForIndexing(e.FilePaths);
+            },
+            TThreadMode::Main, cls);
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventFileMovedOutside>(
+            key,
+            [self](TEventFileMovedOutside& e) {
+                if (!self || !self->FBody || !QzFileUtils::SamePathText(e.ProjectFolder, self->GetProjectFolderPath()))
+                    return;
+                try {
+                    self->FBody->FollowFileMovedOutside(e);
+                } catch (...) {
+                    QzAppHooks::ReportException(std::current_exception(), QStringLiteral("FollowFileMovedOutside"));
+                }
+            },
+            TThreadMode::Main, cls);
         FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventAfterSynopsisToContentProcess>(
             key,
             [self](TEventAfterSynopsisToContentProcess& e) {
@@ -587,6 +606,27 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     return true;
 }
 
+void TfrmProjectWorkSpace::QueueDocsForIndexing(const QStringList& aPaths)
+{
+    if (aPaths.isEmpty() || property("quireProjectClosed").toBool() || AppGlobals::IsAppClosing())
+        return;
+    FDocsToIndex += aPaths;
+    IndexDocsLater();
+}
+
+void TfrmProjectWorkSpace::AnnounceDocRead(const QString& aPath)
+{
+    TAppContext* app = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    const auto root = ws ? ws->RootFso() : nullptr;
+    TFileSysObjEx* node = root ? root->FindByPath(aPath, true) : nullptr;
+    const std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
+    if (!row || !app || !app->GlobalEventBus || AppGlobals::IsAppClosing())
+        return;
+    app->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
+        this, GetProjectFolderPath(), aPath, row, QStringLiteral("WordCount,CharCount,PageCount,PageDescription"), false));
+}
+
 void TfrmProjectWorkSpace::IndexDocsLater()
 {
     if (FDocsToIndex.isEmpty() || FIndexing)
@@ -649,6 +689,11 @@ void TfrmProjectWorkSpace::IndexNextPortion()
             TfrmProjectWorkSpace* tab = self.data();
             if (!tab)
                 return;
+            // The metadata pane shows the values it read when the document was chosen: the
+            // document it shows is announced once read, so that it shows the counts just found.
+            TWorkSpaceContext* ws = tab->GetWorkspaceCtx();
+            const QString shown = ws ? ws->GetSingleSelectedFilePath() : QString();
+            const bool shownWaits = !shown.isEmpty() && tab->FDocsBeingIndexed.contains(shown);
             tab->FDocsBeingIndexed.clear();
             tab->FIndexing = false;
             if (error) {
@@ -656,6 +701,8 @@ void TfrmProjectWorkSpace::IndexNextPortion()
                 QzAppHooks::ReportException(error, QStringLiteral("ReadDeferredDocs"));
             } else if (!tab->property("quireProjectClosed").toBool()) {
                 tab->FIndexedAny = TAppUtils::ApplyDeferredDocs(*portion, tab->FDocsToIndex) > 0 || tab->FIndexedAny;
+                if (shownWaits && !tab->FDocsToIndex.contains(shown))
+                    tab->AnnounceDocRead(shown);
             }
             // The next portion, or the end.
             tab->FIndexing = true;
@@ -704,8 +751,14 @@ void TfrmProjectWorkSpace::OnEnsureFileIsNotLocked(const QString& aFilePath, boo
         else
             FBody->CloseFileByPath(aFilePath);
     }
-    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf()) {
         tabs->CloseAllFilesInFolder(aFilePath, false, QString());
+        // A document in a tab of its own is saved and let go as well: left open, its next save
+        // would write the old path again, beside the renamed or trashed file.
+        if (!aIsFolder)
+            if (auto* window = dynamic_cast<TfrmMainTabs*>(tabs.get()))
+                window->CloseDocTabOfPath(aFilePath);
+    }
     if ((aIsFolder || aMustCloseMetaDb) && AppCtx() && AppCtx()->MetadataDbMgr)
         AppCtx()->MetadataDbMgr->CloseMetadataDb(aFilePath, true);
 }

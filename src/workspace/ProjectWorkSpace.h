@@ -47,6 +47,9 @@ public:
     /// (a portion at a time on a worker; the UI thread applies what each portion stored), those of
     /// the portion on its worker first; each leaves the list once its portion was applied.
     QStringList DocsLeftToIndex() const { return FDocsBeingIndexed + FDocsToIndex; }
+    /// Documents that came into the project while it is open (copied in by another program): read
+    /// by the same background reading as those the open left.
+    void QueueDocsForIndexing(const QStringList& aPaths);
 
     /// The tab's answer when a file or folder is about to be moved, renamed or trashed: the middle
     /// pane and the window's tabs under the path let it go, and the metadata databases close.
@@ -107,6 +110,8 @@ private:
     void IndexNextPortion();
     /// The reading's end: told to the views.
     void EndIndexing();
+    /// Tells the views that the document's properties were just read (its counts, its synopsis).
+    void AnnounceDocRead(const QString& aPath);
     /// The end of a project: pending watcher removals are done while its databases are open.
     void FlushFolderWatch(const QString& aPrjFolder);
 

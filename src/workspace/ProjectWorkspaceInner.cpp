@@ -690,6 +690,37 @@ bool TfrmProjectWorkspaceInner::CloseFileByPath(const QString& aFilePath)
 {
     return FMiddlePane && FMiddlePane->CloseFileByPath(aFilePath);
 }
+void TfrmProjectWorkspaceInner::FollowFileMovedOutside(const TEventFileMovedOutside& e)
+{
+    // The selection first: the views that look for it by path when the tree's event comes find it.
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (ws)
+        if (const QString selected = e.MovedPathOf(ws->GetSingleSelectedFilePath()); !selected.isEmpty())
+            ws->SetSingleSelectedPath(selected);
+    TfrmBaseEditor* editor = GetMiddlePaneEditor();
+    const QString newPath = editor ? e.MovedPathOf(editor->GetFilePath()) : QString();
+    if (newPath.isEmpty())
+        return;
+    // Out of the watcher's handler: saving and opening a document keeps the office busy a while.
+    QPointer<TfrmBaseEditor> moved(editor);
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkspaceInner.FollowFileMoved"), [this, moved, newPath] {
+        if (!moved || moved != GetMiddlePaneEditor() || !FMiddlePane)
+            return;
+        const TFileViewMode mode = moved->GetEditorSupportedFileViewMode();
+        if (!moved->SaveToMovedPlace(newPath))
+            return; // the writer was told
+        FMiddlePane->CloseCurrentFile(false, true);
+        // Shown again through the selection, so that the metadata pane and the breadcrumb follow.
+        TWorkSpaceContext* ws = GetWorkspaceCtx();
+        const auto root = ws ? ws->RootFso() : nullptr;
+        TFileSysObjEx* node = root ? root->FindByPath(newPath, true) : nullptr;
+        if (node && ws->GetSingleSelectedFilePath() == newPath)
+            TAppUtils::SelectFSOInWorkspace(*ws, node, this, TFileSelectorType::dstMainNavOutline, false, true, mode);
+        else
+            OpenFileInMiddlePane(newPath, mode, false);
+    });
+}
+
 bool TfrmProjectWorkspaceInner::CloseFileInFolder(const QString& aDir)
 {
     return FMiddlePane && FMiddlePane->CloseFileInFolder(aDir);

@@ -26,6 +26,8 @@ class TfrmBaseEditor;
 class TfrmBaseLeftPaneView;
 class TfrmDocContent;
 
+class TEventFileMovedOutside;
+
 class TfrmProjectWorkspaceInner : public TfrmWorkspaceAware, public ISidebarParentForm, public IFileSwitcherClient
 {
     Q_OBJECT
@@ -98,6 +100,10 @@ public:
 
     bool IsFileOpened(const QString& aPath, TFileViewMode aFileViewMode) const;
     bool CloseFileByPath(const QString& aFilePath);
+    /// Another program moved or renamed a file or folder of the project: the selection follows at
+    /// once, and a middle pane that shows the file (or one below the folder) saves what the writer
+    /// changed to the new place and shows the file from there (shortly after, out of the watcher).
+    void FollowFileMovedOutside(const TEventFileMovedOutside& e);
     bool CloseFileInFolder(const QString& aDir);
     TfrmBaseEditor* GetMiddlePaneEditor() const;
     TfrmDocContent* MiddlePaneForm() const { return FMiddlePane; }

@@ -277,31 +277,91 @@ TEST_F(FolderWatchTest, ViewsLetGoOfNodesBeforeAnyIsFreedAndFindThemAgainAfterTh
     Settle(100);
     QStringList order;
     bool aliveAtBefore = false;
-    const auto before =
-        p.ctx->GlobalEventBus->Subscribe<TEventBeforeReloadProject>(this, [&](TEventBeforeReloadProject& e) {
+    quint32 stampAtChanged = 0;
+    const auto before = p.ctx->GlobalEventBus->Subscribe<TEventBeforeOutlineStructChange>(
+        this, [&](TEventBeforeOutlineStructChange& e) {
             if (e.ProjectFolder != p.prj)
                 return;
             order << QStringLiteral("before");
             aliveAtBefore = Node(QStringLiteral("W/Part A/one.docx")) && Node(QStringLiteral("W/Part A/two.docx"));
         });
-    const auto after =
-        p.ctx->GlobalEventBus->Subscribe<TEventAfterProjectReloaded>(this, [&](TEventAfterProjectReloaded& e) {
-            order << QStringLiteral("after") + (e.ProjectFolder == p.prj ? "" : "?");
+    // Nothing made outside the program is a reload of the project: a board would close on it.
+    const auto reload =
+        p.ctx->GlobalEventBus->Subscribe<TEventBeforeReloadProject>(this, [&](TEventBeforeReloadProject&) {
+            order << QStringLiteral("reload");
+        });
+    const auto reloaded =
+        p.ctx->GlobalEventBus->Subscribe<TEventAfterProjectReloaded>(this, [&](TEventAfterProjectReloaded&) {
+            order << QStringLiteral("reloaded");
         });
     const auto changed =
         p.ctx->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(this, [&](TEventOutlineStructChanged& e) {
             order << QStringLiteral("changed") + (e.ProjectFolder == p.prj ? "" : "?");
+            stampAtChanged = p.ctx->ProjectDbMgr->GetCachedProjectData(p.prj, false)->LastStructChangeTime;
         });
 
-    // A folder with its documents: one announcement before the first node goes, one after the burst.
+    // A folder with its documents: one announcement before the first node goes, one after the burst,
+    // stamped from the clock the views load by.
+    const quint32 start = TAppUtils::StructChangeTick();
     ASSERT_TRUE(QDir(p.P(QStringLiteral("W/Part A"))).removeRecursively());
     ASSERT_TRUE(QuireTest::waitUntil([&] { return !Node(QStringLiteral("W/Part A")) && order.contains("changed"); }));
     EXPECT_TRUE(aliveAtBefore);
-    EXPECT_EQ(order, (QStringList{"before", "after", "changed"}));
+    EXPECT_EQ(order, (QStringList{"before", "changed"}));
+    EXPECT_GE(qint32(stampAtChanged - start), 0);
 
-    // A new entry frees nothing: the views only rebuild.
+    // A new entry frees nothing: the views only follow.
     order.clear();
     Write(QStringLiteral("W/new.docx"));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return order.contains("changed"); }));
     EXPECT_EQ(order, QStringList{"changed"});
+
+    // A rename and a delete of documents: no reload either.
+    order.clear();
+    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/new.docx")), p.P(QStringLiteral("W/renamed.docx"))));
+    ASSERT_TRUE(QFile::remove(p.P(QStringLiteral("W/Part B/three.docx"))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        return Node(QStringLiteral("W/renamed.docx")) && !Node(QStringLiteral("W/Part B/three.docx"))
+            && order.endsWith("changed");
+    }));
+    EXPECT_FALSE(order.contains("reload")) << qPrintable(order.join(u' '));
+    EXPECT_FALSE(order.contains("reloaded")) << qPrintable(order.join(u' '));
 }
+
+TEST_F(FolderWatchTest, EditorsHearOfAMoveAndTheTabsOfWhatWasCopiedIn)
+{
+    Open();
+    std::vector<std::tuple<QString, QString, bool>> moves;
+    QStringList added;
+    const auto moved =
+        p.ctx->GlobalEventBus->Subscribe<TEventFileMovedOutside>(this, [&](TEventFileMovedOutside& e) {
+            moves.emplace_back(e.OldPath, e.NewPath, e.IsFolder);
+            EXPECT_TRUE(Node(e.NewPath.mid(p.prj.size() + 1))) << "the tree followed first";
+        });
+    const auto copied =
+        p.ctx->GlobalEventBus->Subscribe<TEventDocsAddedOutside>(this, [&](TEventDocsAddedOutside& e) {
+            if (e.ProjectFolder == p.prj)
+                added << e.FilePaths;
+        });
+    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/Part A/one.docx")), p.P(QStringLiteral("W/Part B/one.docx"))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !moves.empty(); }));
+    EXPECT_EQ(moves.front(), std::make_tuple(p.P(QStringLiteral("W/Part A/one.docx")),
+                                             p.P(QStringLiteral("W/Part B/one.docx")), false));
+    const TEventFileMovedOutside folderMove(nullptr, p.prj, p.P(QStringLiteral("W/Part B")),
+                                            p.P(QStringLiteral("W/Part C")), true);
+    EXPECT_EQ(folderMove.MovedPathOf(p.P(QStringLiteral("W/Part B/one.docx"))), p.P(QStringLiteral("W/Part C/one.docx")));
+    EXPECT_TRUE(folderMove.MovedPathOf(p.P(QStringLiteral("W/Part Bee/one.docx"))).isEmpty());
+
+    // A document and a folder with one inside, made outside: all of them go to be read.
+    Write(QStringLiteral("W/copied.docx"));
+    QuireTest::TempDir aside;
+    ASSERT_TRUE(QDir().mkpath(aside.path() + QStringLiteral("/Folder In")));
+    QFile inner(aside.path() + QStringLiteral("/Folder In/inner.docx"));
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    ASSERT_TRUE(QDir().rename(aside.path() + QStringLiteral("/Folder In"), p.P(QStringLiteral("W/Folder In"))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        return added.contains(p.P(QStringLiteral("W/copied.docx")))
+            && added.contains(p.P(QStringLiteral("W/Folder In/inner.docx")));
+    })) << qPrintable(added.join(u' '));
+}
+

@@ -10,6 +10,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/ProjectFolderWatchHandler.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
@@ -553,4 +554,59 @@ TEST_F(CorkboardEditorTest, ARenamedCardStaysTheWorkspacesSelectionUnderItsNewPa
     ASSERT_TRUE(ws->SingleSelectedFso());
     EXPECT_EQ(ws->SingleSelectedFso()->FullPath(), P("Writings/Part/Alpha.docx"));
     EXPECT_GE(announced, 1);
+}
+
+TEST_F(CorkboardEditorTest, TheBoardFollowsTheDiskWhereItShowsAndKeepsItsFolderElsewhere)
+{
+    const QString root = ws->ProjectFolder();
+    ASSERT_TRUE(open(P("Writings/Part")));
+    TProjectFolderWatchHandler& h = *ctx->FolderWatchHandler;
+    int outlineEvents = 0;
+    TQzSubscriptions own;
+    own += ctx->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(
+        this, [&](TEventOutlineStructChanged&) { ++outlineEvents; }, TThreadMode::Posting, QStringLiteral("test"));
+    const auto sorted = [&] {
+        QStringList names = cardNames();
+        names.sort();
+        return names;
+    };
+    // What the watcher reports for each change made in the shell.
+    const auto shell = [&](TWatchAction action, const char* rel) {
+        h.HandleChange(root, action, QString::fromLatin1(rel));
+    };
+
+    // Copied in by the file manager: the document gets its card.
+    Doc("Writings/Part/e.docx");
+    shell(TWatchAction::waAdded, "Writings/Part/e.docx");
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return sorted() == QStringList({"a.docx", "b.docx", "c.docx", "d.docx",
+                                                                            "e.docx"}); }))
+        << qPrintable(cardNames().join(u','));
+    // Deleted: its card goes, and the board still shows its folder.
+    ASSERT_TRUE(QFile::remove(P("Writings/Part/b.docx")));
+    shell(TWatchAction::waRemoved, "Writings/Part/b.docx");
+    EXPECT_TRUE(QuireTest::waitUntil(
+        [&] { return sorted() == QStringList({"a.docx", "c.docx", "d.docx", "e.docx"}); }))
+        << qPrintable(cardNames().join(u','));
+    EXPECT_EQ(e->RootPath(), P("Writings/Part"));
+    // Renamed: the card under its new name.
+    ASSERT_TRUE(QFile::rename(P("Writings/Part/d.docx"), P("Writings/Part/delta.docx")));
+    shell(TWatchAction::waRenamedOld, "Writings/Part/d.docx");
+    shell(TWatchAction::waRenamedNew, "Writings/Part/delta.docx");
+    EXPECT_TRUE(QuireTest::waitUntil(
+        [&] { return sorted() == QStringList({"a.docx", "c.docx", "delta.docx", "e.docx"}); }))
+        << qPrintable(cardNames().join(u','));
+    // Renamed and deleted elsewhere in the project: the board stays as it is.
+    const int seen = outlineEvents;
+    ASSERT_TRUE(QFile::rename(P("Writings/Plan.docx"), P("Writings/Outline.docx")));
+    shell(TWatchAction::waRenamedOld, "Writings/Plan.docx");
+    shell(TWatchAction::waRenamedNew, "Writings/Outline.docx");
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return outlineEvents > seen; }));
+    QCoreApplication::processEvents(); // the board's own turn after the event
+    EXPECT_EQ(e->RootPath(), P("Writings/Part"));
+    EXPECT_EQ(sorted(), QStringList({"a.docx", "c.docx", "delta.docx", "e.docx"}));
+    // The shown folder itself deleted: nothing of it is left on the board.
+    ASSERT_TRUE(QDir(P("Writings/Part")).removeRecursively());
+    shell(TWatchAction::waRemoved, "Writings/Part");
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return e->Corkboard->CardList().isEmpty(); }))
+        << qPrintable(cardNames().join(u','));
 }

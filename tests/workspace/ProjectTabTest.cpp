@@ -30,6 +30,7 @@
 #include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include "../office/DocxFixture.h"
 #include "StandInForms.h"
 #include "ui/QzFlashMessagePanelFormU.h"
 
@@ -133,6 +134,39 @@ public:
     }
 };
 
+/// An editor of ".typing" files that holds what the writer typed until it is saved (appended) to
+/// the path it has: a save to a stale path shows as a file there again.
+class TTypingEditor : public TfrmBaseFileEditor
+{
+    Q_OBJECT
+public:
+    using TfrmBaseFileEditor::TfrmBaseFileEditor;
+    bool CanEditorLoadAnotherFile() const override { return false; }
+    TFileViewMode GetEditorSupportedFileViewMode() const override { return TFileViewMode::fvmDocContent; }
+    bool IsModified() const override { return !Typed.isEmpty(); }
+    bool SaveFile(bool) override
+    {
+        QFile f(GetFilePath());
+        if (!f.open(QIODevice::Append))
+            return false;
+        f.write(Typed.toUtf8());
+        Typed.clear();
+        return true;
+    }
+    bool CloseFile(bool aSave, bool) override { return !aSave || !IsModified() || SaveFile(true); }
+    QString Typed;
+};
+
+class TTypingService : public TBaseDocTypeServiceImpl
+{
+public:
+    using TBaseDocTypeServiceImpl::TBaseDocTypeServiceImpl;
+    TfrmBaseEditorClass GetEditorFormClass(const QString&, const QString&, TFileViewMode) override
+    {
+        return EditorClassOf<TTypingEditor>().ClassName;
+    }
+};
+
 class ProjectTabTest : public ::testing::Test
 {
 protected:
@@ -150,6 +184,10 @@ protected:
             TLeftPaneView::lpvFind, ViewFormClassOf<TProbeFindView, TfrmBaseLeftPaneView>());
         EditorFormRegistry::Register(EditorClassOf<TProbeFileEditor>());
         EditorFormRegistry::Register(EditorClassOf<TUnsavableEditor>());
+        EditorFormRegistry::Register(EditorClassOf<TTypingEditor>());
+        TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
+            QStringLiteral(".typing"),
+            [](const IDocTypeHostPtr& host) { return std::make_shared<TTypingService>(host); });
         TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
             QStringLiteral(".unsavable"),
             [](const IDocTypeHostPtr& host) { return std::make_shared<TUnsavableService>(host); });
@@ -957,6 +995,141 @@ TEST_F(ProjectTabTest, ChangesMadeOutsideReachTheTreeAndTheLastCloseEndsTheirGra
     EXPECT_EQ(storedStatus(P("Writings/Part B/three.docx")), 7);
 }
 
+TEST_F(ProjectTabTest, ADocumentMovedOutsideWhileOpenIsFollowedAndSavedAtItsNewPlace)
+{
+    const auto P = [this](const char* rel) { return prj + u'/' + QString::fromUtf8(rel); };
+    const auto text = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
+    };
+    for (const char* rel : {"Writings/Part A/scene.typing", "Writings/Part A/letter.typing"}) {
+        QFile f(P(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("First draft.");
+    }
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, P("Writings/Part A/scene.typing"), nullptr,
+                                                TFileSelectorType::dstMainNavOutline, false));
+    auto* editor = dynamic_cast<TTypingEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->GetFilePath(), P("Writings/Part A/scene.typing"));
+    editor->Typed = QStringLiteral(" Typed, not saved yet.");
+    // A second document in a tab of its own.
+    w->OpenFileInContainer(P("Writings/Part A/letter.typing"), prj, false, false, QString(), ws, nullptr,
+                           TFileViewMode::fvmDocContent);
+    auto* letter = dynamic_cast<TTypingEditor*>(
+        w->GetEditorObjectByFilePath(P("Writings/Part A/letter.typing"), TFileViewMode::fvmDocContent));
+    ASSERT_NE(letter, nullptr);
+    letter->Typed = QStringLiteral(" Dear reader.");
+    w->ActivateProjectTab(prj);
+
+    // Moved into another folder in the shell, and the letter renamed there.
+    ASSERT_TRUE(QFile::rename(P("Writings/Part A/scene.typing"), P("Writings/Part B/scene.typing")));
+    ASSERT_TRUE(QFile::rename(P("Writings/Part A/letter.typing"), P("Writings/Part A/Letter to R.typing")));
+    const auto middle = [&] {
+        TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+        return e ? e->GetFilePath() : QString();
+    };
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        return middle() == P("Writings/Part B/scene.typing")
+            && w->GetEditorObjectByFilePath(P("Writings/Part A/Letter to R.typing"), TFileViewMode::fvmDocContent);
+    })) << qPrintable(middle());
+    // What was typed went to the file's new place; nothing stands at the old ones.
+    EXPECT_EQ(text(P("Writings/Part B/scene.typing")), QStringLiteral("First draft. Typed, not saved yet."));
+    EXPECT_EQ(text(P("Writings/Part A/Letter to R.typing")), QStringLiteral("First draft. Dear reader."));
+    EXPECT_EQ(ws->GetSingleSelectedFilePath(), P("Writings/Part B/scene.typing"));
+    auto* moved = dynamic_cast<TTypingEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(moved->PathBar->Caption().contains(QStringLiteral("Part B"))) << qPrintable(moved->PathBar->Caption());
+    EXPECT_EQ(w->TabCaption(w->ActiveTab()), QStringLiteral("scene.typing | Novel"));
+
+    // The writer types on and saves: the moved files get it.
+    moved->Typed = QStringLiteral(" More.");
+    ASSERT_TRUE(moved->SaveFile(false));
+    EXPECT_EQ(text(P("Writings/Part B/scene.typing")), QStringLiteral("First draft. Typed, not saved yet. More."));
+    EXPECT_FALSE(QFile::exists(P("Writings/Part A/scene.typing")));
+    EXPECT_FALSE(QFile::exists(P("Writings/Part A/letter.typing")));
+}
+
+TEST_F(ProjectTabTest, ADocumentInATabOfItsOwnIsSavedAndLetGoBeforeTheOutlineRenamesOrDeletesIt)
+{
+    const QString a = prj + QStringLiteral("/Writings/Part A/a.typing");
+    const QString b = prj + QStringLiteral("/Writings/Part A/b.typing");
+    for (const QString& f : {a, b}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Draft.");
+    }
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    for (const QString& f : {a, b}) {
+        w->OpenFileInContainer(f, prj, false, false, QString(), ws, nullptr, TFileViewMode::fvmDocContent);
+        auto* e = dynamic_cast<TTypingEditor*>(w->GetEditorObjectByFilePath(f, TFileViewMode::fvmDocContent));
+        ASSERT_NE(e, nullptr);
+        e->Typed = QStringLiteral(" Typed.");
+    }
+    const int tabs = w->TabCount();
+
+    TFileSysObjEx* nodeA = ws->RootFso()->FindByPath(a, true);
+    ASSERT_NE(nodeA, nullptr);
+    ASSERT_TRUE(TAppUtils::HandleRenameFile(prj, a, nodeA, QStringLiteral("Alpha"), *ctx, ws, nullptr));
+    const QString alpha = prj + QStringLiteral("/Writings/Part A/Alpha.typing");
+    EXPECT_FALSE(w->GetEditorObjectByFilePath(a, TFileViewMode::fvmDocContent)) << "its tab would save the old path";
+    QFile renamed(alpha);
+    ASSERT_TRUE(renamed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(renamed.readAll(), QByteArray("Draft. Typed."));
+    EXPECT_FALSE(QFile::exists(a));
+
+    QString err;
+    ASSERT_TRUE(
+        TAppUtils::DeleteFileSysObjFromProject(prj, ws->RootFso()->FindByPath(b, true), *ctx, err, true, nullptr))
+        << qPrintable(err);
+    EXPECT_FALSE(w->GetEditorObjectByFilePath(b, TFileViewMode::fvmDocContent));
+    EXPECT_FALSE(QFile::exists(b)) << "a save of the tab wrote it again";
+    EXPECT_EQ(w->TabCount(), tabs - 2);
+}
+
+TEST_F(ProjectTabTest, ADocumentCopiedInWhileTheProjectIsOpenIsReadForItsCounts)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return tab->DocsLeftToIndex().isEmpty(); }));
+    // Written elsewhere and copied in by the file manager (made aside, then moved in whole).
+    const QString aside = dir.path() + QStringLiteral("/elsewhere.docx");
+    DocxFixture::Write(aside, {QStringLiteral("Seven words are in this one."), QStringLiteral("And three more.")});
+    const QString copied = prj + QStringLiteral("/Writings/Part B/copied.docx");
+    ASSERT_TRUE(QFile::copy(aside, copied));
+    const auto words = [&] {
+        const auto root = tab->GetCurrentWorkspaceContext()->RootFso();
+        TFileSysObjEx* node = root ? root->FindByPath(copied, true) : nullptr;
+        const auto row = node ? node->MetaData() : nullptr;
+        return row ? row->WordCount : -1;
+    };
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return words() == 9; })) << words();
+}
+
+TEST_F(ProjectTabTest, TheDocumentAProjectReopensWithIsAnnouncedWithItsCountsOnceRead)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const QString chosen = prj + QStringLiteral("/Writings/Part B/three.docx");
+    DocxFixture::Write(chosen, {QStringLiteral("Four words stand here.")});
+    int announcedWords = -1;
+    const auto sub =
+        ctx->GlobalEventBus->Subscribe<TEventFileMetadataModified>(this, [&](TEventFileMetadataModified& e) {
+            if (e.FilePath == chosen && e.FileMetadata)
+                announcedWords = e.FileMetadata->WordCount;
+        });
+    TfrmProjectWorkSpace* tab = open(w, prj, false, chosen);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(tab->GetCurrentWorkspaceContext()->GetSingleSelectedFilePath(), chosen);
+    // The metadata pane shows what it is told: the counts read after the open reach it.
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return announcedWords == 4; })) << announcedWords;
+}
+
 TEST_F(ProjectTabTest, AnOverflowedWatchReloadsTheTreeKeepingOpenFolders)
 {
     const int maxQueued = [] {
@@ -975,8 +1148,8 @@ TEST_F(ProjectTabTest, AnOverflowedWatchReloadsTheTreeKeepingOpenFolders)
     const QString partB = prj + QStringLiteral("/Writings/Part B");
     tree->Tree->expand(tree->Model->IndexOfPath(partB));
     int reloads = 0;
-    const auto sub = ctx->GlobalEventBus->Subscribe<TEventAfterProjectReloaded>(
-        this, [&](TEventAfterProjectReloaded& e) { reloads += e.ProjectFolder == prj; });
+    const auto sub = ctx->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(
+        this, [&](TEventOutlineStructChanged& e) { reloads += e.ProjectFolder == prj; });
 
     // More events than the kernel queues while nothing reads them: the late document's own event
     // is lost, only a reload shows it.

@@ -438,14 +438,15 @@ void TfrmCorkboardEditor::subscribe()
     FSubscriptions += bus.Subscribe<TEventOutlineStructChanged>(
         this,
         [this](TEventOutlineStructChanged& e) {
-            // Another view changed the tree: show the folder again once the change is complete (a
-            // cleared board would otherwise stay empty until the folder is opened anew).
+            // Another view or another program changed the tree: show the folder again once the
+            // change is complete (a cleared board would otherwise stay empty until the folder is
+            // opened anew).
             if (e.Sender == this || e.ProjectFolder != projectFolder() || FRootPath.isEmpty())
                 return;
             const QString folder = FRootPath;
             QzCallbackGuard::Later(this, QString::fromLatin1(kWhere), [this, folder] {
                 if (FRootPath == folder || FRootPath.isEmpty())
-                    OpenFile(folder, projectFolder(), false, false, QString(), TFileViewMode::fvmUndefined);
+                    ReloadCardsInPlace(folder);
             });
         },
         TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
@@ -627,6 +628,22 @@ void TfrmCorkboardEditor::ReloadDataToUI()
 {
     if (!FRootPath.isEmpty())
         OpenFile(FRootPath, projectFolder(), true, false, QString(), TFileViewMode::fvmUndefined);
+}
+
+void TfrmCorkboardEditor::ReloadCardsInPlace(const QString& aFolder)
+{
+    // A change stamped in the same millisecond as the board's load may have come after it: loaded
+    // again. Otherwise the cards stand, and only their counts and texts are drawn anew.
+    auto data = projectData();
+    const quint32 changed = data ? data->LastStructChangeTime : 0;
+    const bool stale = Corkboard->CardList().isEmpty() || (changed != 0 && qint32(FLoadTick - changed) <= 0);
+    if (!OpenFile(aFolder, projectFolder(), stale, false, QString(), TFileViewMode::fvmUndefined)) {
+        // The folder itself went: nothing of it is left to show.
+        Clear();
+        UpdateHintLabel();
+        return;
+    }
+    Corkboard->RepaintAllCards();
 }
 
 void TfrmCorkboardEditor::LoadCards()

@@ -72,6 +72,9 @@ public:
     TCardObject* FindCardByPath(const QString& aPath) const;
     bool SelectCardByPath(const QString& aPath, bool aScrollCardIntoView);
     void LoadCards();
+    /// Shows the folder's cards again after a change of the tree (loaded again when the change is
+    /// not older than the board's load, else only drawn anew); a board whose folder went is cleared.
+    void ReloadCardsInPlace(const QString& aFolder);
     bool IsLoadingCards() const { return FIsLoadingCards; }
     quint32 LoadTick() const { return FLoadTick; }
 

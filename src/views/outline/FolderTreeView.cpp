@@ -1371,6 +1371,11 @@ void TfrmFolderTreeView::subscribe(TQzEventBus& bus)
         this, guarded([this](TEventOutlineStructChanged& e) {
             if (e.ProjectFolder != GetProjectFolder())
                 return;
+            if (!FReloadRootPath.isEmpty()) {
+                // The rows were let go of before the change: built again from the tree.
+                findNodesAgain();
+                return;
+            }
             SyncRowsWithTree();
             // Our own change already selected its rows (the
             // moved ones, a new one being named): kept.
@@ -1379,6 +1384,15 @@ void TfrmFolderTreeView::subscribe(TQzEventBus& bus)
             const QString path = GetCurrentFilePath(true);
             if (!path.isEmpty())
                 SelectNodeByFilePath(path, false, true);
+        }),
+        TThreadMode::Main, cls);
+    // Changes made outside the program free nodes before the burst's outline event comes: the rows
+    // let go of them first. The program's own changes end with their event at once.
+    FSubscriptions += bus.Subscribe<TEventBeforeOutlineStructChange>(
+        this, guarded([this](TEventBeforeOutlineStructChange& e) {
+            if (e.ProjectFolder == GetProjectFolder() && AppCtx() && AppCtx()->FolderWatchHandler
+                && e.Sender == AppCtx()->FolderWatchHandler.get())
+                letGoOfNodes();
         }),
         TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventDocsImported>(
@@ -1394,36 +1408,42 @@ void TfrmFolderTreeView::subscribe(TQzEventBus& bus)
                                                 }),
                                                 TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventBeforeReloadProject>(this, guarded([this](TEventBeforeReloadProject& e) {
-                                                                   if (e.ProjectFolder != GetProjectFolder())
-                                                                       return;
-                                                                   setLayoutHandlersAttached(false);
-                                                                   // The tree nodes are about to be replaced: no row, nor the root, may keep pointing at them.
-                                                                   FRebuilding = true;
-                                                                   treeOutline->Model()->Clear();
-                                                                   FRebuilding = false;
-                                                                   if (FRootFso) {
-                                                                       FReloadRootPath = FRootFso->FullPath();
-                                                                       FRootFso = nullptr;
-                                                                   }
-                                                                   setLayoutHandlersAttached(true);
+                                                                   if (e.ProjectFolder == GetProjectFolder())
+                                                                       letGoOfNodes();
                                                                }),
                                                                TThreadMode::Main, cls);
-    FSubscriptions += bus.Subscribe<TEventAfterProjectReloaded>(
-        this, guarded([this](TEventAfterProjectReloaded& e) {
-            if (e.ProjectFolder != GetProjectFolder())
-                return;
-            TWorkSpaceContext* ws = GetWorkspaceCtx();
-            const QString path = ws ? ws->GetSingleSelectedFilePath() : QString();
-            if (!FRootFso && !FReloadRootPath.isEmpty() && ws)
-                if (auto root = ws->RootFso())
-                    FRootFso =
-                        root->FullPath() == FReloadRootPath ? root.get() : root->FindByPath(FReloadRootPath, true);
-            FReloadRootPath.clear();
-            RebuildTree(QString(), false);
-            if (!path.isEmpty())
-                SelectNodeByFilePath(path, false, true);
-        }),
-        TThreadMode::Main, cls);
+    FSubscriptions += bus.Subscribe<TEventAfterProjectReloaded>(this, guarded([this](TEventAfterProjectReloaded& e) {
+                                                                    if (e.ProjectFolder == GetProjectFolder())
+                                                                        findNodesAgain();
+                                                                }),
+                                                                TThreadMode::Main, cls);
+}
+
+void TfrmFolderTreeView::letGoOfNodes()
+{
+    setLayoutHandlersAttached(false);
+    // The tree nodes are about to be replaced: no row, nor the root, may keep pointing at them.
+    FRebuilding = true;
+    treeOutline->Model()->Clear();
+    FRebuilding = false;
+    if (FRootFso) {
+        FReloadRootPath = FRootFso->FullPath();
+        FRootFso = nullptr;
+    }
+    setLayoutHandlersAttached(true);
+}
+
+void TfrmFolderTreeView::findNodesAgain()
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    const QString path = ws ? ws->GetSingleSelectedFilePath() : QString();
+    if (!FRootFso && !FReloadRootPath.isEmpty() && ws)
+        if (auto root = ws->RootFso())
+            FRootFso = root->FullPath() == FReloadRootPath ? root.get() : root->FindByPath(FReloadRootPath, true);
+    FReloadRootPath.clear();
+    RebuildTree(QString(), false);
+    if (!path.isEmpty())
+        SelectNodeByFilePath(path, false, true);
 }
 
 void TfrmFolderTreeView::SetFolderViewType(TFolderViewType value)

@@ -261,6 +261,11 @@ protected:
 private:
     void buildTree();
     void subscribe(TQzEventBus& bus);
+    /// Drops every row and the root before the project's nodes are freed or replaced; the root's
+    /// path is kept for findNodesAgain.
+    void letGoOfNodes();
+    /// Finds the root again by its path, builds the rows and selects the workspace's selection.
+    void findNodesAgain();
     void addChildren(PVirtualNode aParent, TFileSysObjEx* aFso, bool aRestoreExpanded);
     void ExpandFoldersIn(PVirtualNode aParent, const QSet<QString>& aPaths);
     void applyWorkspaceFilter();

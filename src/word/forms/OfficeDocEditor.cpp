@@ -14,6 +14,7 @@
 #include "data/MetadataDbMgr.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
+#include "foundation/AppBaseException.h"
 #include "foundation/QzIdledAction.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
@@ -24,6 +25,7 @@
 #include "word/MSWordDataModule.h"
 #include "word/MsWordRelatedAppUtils.h"
 #include "office/OfficeDocument.h"
+#include "office/OfficeFileConverters.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeLockFiles.h"
 #include "office/QzOLEUtils.h"
@@ -433,6 +435,37 @@ bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
                 QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
         return false;
     }
+}
+
+bool TfrmBaseOfficeDocEditor::SaveToMovedPlace(const QString& aNewPath)
+{
+    if (!FOfficeDoc || !FOfficeDoc->IsOpen())
+        return TfrmBaseFileEditor::SaveToMovedPlace(aNewPath);
+    try {
+        if (FOfficeDoc->IsModified()) {
+            // Saved as the moved file: the office's own save of the old path would otherwise write a
+            // second file there, and warn that the file was changed by others.
+            const TOfficeFileConverter* converter =
+                OfficeFileConverters::FindByExtension(QFileInfo(aNewPath).suffix(), true);
+            if (!converter)
+                throw EAppBaseException(QStringLiteral("No filter saves ") + QFileInfo(aNewPath).suffix());
+            FOfficeDoc->StoreAs(aNewPath, converter->FilterName, converter->FilterOptions);
+        }
+    } catch (const std::exception& e) {
+        if (!DropDocOfEndedOffice())
+            QzAppHooks::MsgBoxErr(
+                AppLang::FillPercentPlaceholders(
+                    AppLang::Translate(QStringLiteral("lngDocMovedNotSaved"),
+                                       QStringLiteral("% was moved to % by another program, and the changes made "
+                                                      "here since the last save could not be saved there. Save them "
+                                                      "with Save As under the new name: a plain save writes the old "
+                                                      "place again.")),
+                    {GetFilePath(), aNewPath})
+                + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    SetFilePath(aNewPath);
+    return true;
 }
 
 bool TfrmBaseOfficeDocEditor::IsModified() const

@@ -36,6 +36,9 @@ public:
     /// Tells the writer that the office's printing was not run in the tab.
     void TellPrintingRefused();
     bool SaveFile(bool aForce) override;
+    /// A changed document is saved as the file at its new place (the office is then bound to it);
+    /// an unchanged one is only opened from there again by the container.
+    bool SaveToMovedPlace(const QString& aNewPath) override;
     bool IsModified() const override;
     bool FocusEditor() override;
     void AfterEditorTabActivated(TEditorActivationCause aCause) override;

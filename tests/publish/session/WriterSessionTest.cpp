@@ -39,6 +39,7 @@
 #include "views/MainDocMetadataSubpanel.h"
 #include "views/NavViews.h"
 #include "views/SearchResultList.h"
+#include "views/TextEditor.h"
 #include "views/Views.h"
 #include "views/corkboard/CardObject.h"
 #include "views/corkboard/CorkBoard.h"
@@ -47,7 +48,9 @@
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "office/OfficeDocument.h"
 #include "word/AppImplForMSWord.h"
+#include "word/forms/OfficeDocEditor.h"
 #include "word/forms/SettingsCheckView.h"
 #include "workspace/FileSwitcher.h"
 #include "workspace/LeftPaneViews.h"
@@ -62,7 +65,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -134,6 +139,16 @@ int envInt(const char* name, int fallback)
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);
     return ok ? v : fallback;
+}
+
+/// The text of a .docx's main part as the package stores it (enough to find a typed word).
+QString docxXml(const QString& path)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("word/document.xml")});
+    if (!unzip.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
 /// Every .docx below a folder, the Trash too: what the session must never lose.
@@ -753,6 +768,152 @@ public:
         after.sort();
         EXPECT_EQ(after, before) << "an outdent at the top of " << qPrintable(root) << " moved documents";
         EXPECT_TRUE(QFileInfo::exists(row)) << qPrintable(row);
+    /// The chapter folders still in the book (not in the Trash), and the documents of each.
+    QMap<QString, QStringList> chapters()
+    {
+        QMap<QString, QStringList> out;
+        for (const QString& d : allDocs(prj + QStringLiteral("/Writings"))) {
+            const QString folder = QFileInfo(d).path();
+            if (!d.contains(QLatin1String("/Trash/")) && QFileInfo(folder).fileName().startsWith(QLatin1String("Chapter")))
+                out[folder] << d;
+        }
+        return out;
+    }
+    /// Clicks the outline's row of the path, as the writer chooses a document or folder; false when
+    /// the outline has no such row.
+    bool chooseInOutline(const QString& path)
+    {
+        TfrmFolderTreeView* o = outline();
+        if (!o)
+            return false;
+        o->FullExpandTreeView();
+        PVirtualNode n = o->GetNodeByFullPath(path);
+        if (!n)
+            return false;
+        clickRow(o, n);
+        return true;
+    }
+    QString middlePath()
+    {
+        TfrmBaseEditor* e = body() ? body()->GetMiddlePaneEditor() : nullptr;
+        return e ? e->GetFilePath() : QString();
+    }
+    /// A document open in the middle pane, changed and not saved, is moved to another folder by the
+    /// file manager: the pane follows it, what was typed is at the new place, and the writer's next
+    /// save goes there too, never to the old path.
+    void stepShellMoveOfTheOpenDocument()
+    {
+        const QMap<QString, QStringList> found = chapters();
+        if (found.size() < 2 || !ensureProject())
+            return;
+        const QStringList folders = found.keys();
+        const QString from = pickOf(folders);
+        QString to = pickOf(folders);
+        while (to == from)
+            to = pickOf(folders);
+        const QString notes = from + QStringLiteral("/notes %1.txt").arg(++cardNo);
+        const QString moved = to + QFileInfo(notes).fileName().prepend(u'/');
+        {
+            QFile f(notes);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Notes.\n");
+        }
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return chooseInOutline(notes); }));
+        // Shown as its content, whatever view the middle pane had.
+        body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == notes; })) << qPrintable(middlePath());
+        auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
+        ASSERT_NE(text, nullptr);
+        text->memEditor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text->memEditor, QStringLiteral("A harbour at dusk."));
+        ASSERT_TRUE(QFile::rename(notes, moved));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == moved; })) << qPrintable(middlePath());
+        (void)window->grab();
+        auto* follows = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
+        ASSERT_NE(follows, nullptr);
+        QTest::keyClicks(follows->memEditor, QStringLiteral(" A lantern."));
+        ASSERT_TRUE(follows->SaveFile(false));
+        EXPECT_FALSE(QFile::exists(notes)) << "the save wrote the old place";
+        QFile saved(moved);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QString kept = QString::fromUtf8(saved.readAll());
+        EXPECT_TRUE(kept.contains(QStringLiteral("A harbour at dusk.")) && kept.contains(QStringLiteral("A lantern.")))
+            << qPrintable(kept);
+        if (!office)
+            return;
+        // A scene in Writer: the office saves it as the moved file, and the writer's save goes there.
+        const QString scene = pickOf(found.value(from));
+        const QString movedScene = to + QStringLiteral("/Moved %1.docx").arg(++cardNo);
+        ASSERT_TRUE(chooseInOutline(scene));
+        body()->OpenFileInMiddlePane(scene, TFileViewMode::fvmDocContent, false);
+        ASSERT_TRUE(QuireTest::waitUntil(
+            [&] {
+                auto* w = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+                return w && w->OfficeDoc() && middlePath() == scene;
+            },
+            60000))
+            << qPrintable(middlePath());
+        auto* writer = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+        writer->OfficeDoc()->InsertText(QStringLiteral("Typed before the move."), true);
+        ASSERT_TRUE(QFile::rename(scene, movedScene));
+        ASSERT_TRUE(QuireTest::waitUntil(
+            [&] {
+                auto* w = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+                return w && w->OfficeDoc() && middlePath() == movedScene;
+            },
+            60000))
+            << qPrintable(middlePath());
+        EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed before the move.")));
+        auto* again = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+        again->OfficeDoc()->InsertText(QStringLiteral("Typed after it."), true);
+        ASSERT_TRUE(again->SaveFile(false));
+        EXPECT_FALSE(QFile::exists(scene)) << "the save wrote the old place";
+        EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed after it.")));
+    }
+    /// A corkboard shows a chapter; the file manager deletes one of its documents and copies another
+    /// in: the board keeps its folder, the card goes, the copy gets a card with its words counted.
+    void stepShellDeleteWhileACorkboardShows()
+    {
+        QMap<QString, QStringList> found = chapters();
+        for (auto it = found.begin(); it != found.end();)
+            it = it.value().size() < 2 ? found.erase(it) : std::next(it);
+        if (found.isEmpty() || !ensureProject())
+            return;
+        const QString folder = pickOf(found.keys());
+        ASSERT_TRUE(chooseInOutline(folder));
+        body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+        settle(50);
+        auto* board = dynamic_cast<TfrmCorkboardEditor*>(body()->GetMiddlePaneEditor());
+        ASSERT_NE(board, nullptr);
+        ASSERT_EQ(board->RootPath(), folder);
+        const auto names = [&] {
+            QStringList out;
+            for (TCardObject* c : board->Corkboard->CardList())
+                out << QFileInfo(c->DataSourceObj()).fileName();
+            return out;
+        };
+        const QString gone = pickOf(found.value(folder));
+        ASSERT_TRUE(names().contains(QFileInfo(gone).fileName())) << qPrintable(names().join(u','));
+        ASSERT_TRUE(QFile::remove(gone));
+        --docsOnDisk; // deleted on purpose
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return !names().contains(QFileInfo(gone).fileName()); }))
+            << qPrintable(names().join(u','));
+        (void)window->grab();
+        EXPECT_EQ(board->RootPath(), folder);
+        EXPECT_FALSE(names().isEmpty());
+        // Copied in from elsewhere: a card, its words counted.
+        QuireTest::TempDir aside;
+        const QString name = QStringLiteral("Copied %1.docx").arg(++cardNo);
+        DocxFixture::Write(aside.path() + u'/' + name, {QStringLiteral("Five words by the meadow.")});
+        ASSERT_TRUE(QFile::copy(aside.path() + u'/' + name, folder + u'/' + name));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(name); })) << qPrintable(names().join(u','));
+        const auto words = [&] {
+            TFileSysObjEx* n = workspace()->RootFso()->FindByPath(folder + u'/' + name, true);
+            const auto row = n ? n->MetaData() : nullptr;
+            return row ? row->WordCount : -1;
+        };
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return words() == 5; })) << words();
+        (void)window->grab();
     }
     void stepCloseAndReopenProject()
     {
@@ -816,6 +977,8 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"change on disk", &WriterSession::stepChangeOnDisk, 2},
         {"typed synopsis, save, reopen", &WriterSession::stepTypedSynopsisSaveReopen, 1},
         {"outdent at a view's root", &WriterSession::stepOutdentAtViewRoot, 1},
+        {"shell move of the open document", &WriterSession::stepShellMoveOfTheOpenDocument, 1},
+        {"shell delete while a corkboard shows", &WriterSession::stepShellDeleteWhileACorkboardShows, 1},
     };
     std::vector<int> weights;
     for (const TStep& s : steps)
@@ -863,3 +1026,4 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
     ASSERT_NE(o, nullptr);
     EXPECT_FALSE(rows(o).isEmpty());
 }
+
