@@ -211,7 +211,8 @@ void TfrmBaseEditor::AfterEditorTabActivated(TEditorActivationCause) {}
 
 bool TfrmBaseEditor::IsYourFile(const QString& aFilePath) const
 {
-    return aFilePath.compare(GetFilePath(), Qt::CaseInsensitive) == 0;
+    // A file's identity is its exact path: "Notes.docx" and "notes.docx" are two documents.
+    return aFilePath == GetFilePath();
 }
 
 int TfrmBaseEditor::GetLeftPaneWidth() const

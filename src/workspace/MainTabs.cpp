@@ -1057,7 +1057,8 @@ int TfrmMainTabs::CloseAllFilesInFolder(const QString& aDir, bool aAllowDelayedC
             if (!e)
                 continue;
             const QString p = e->GetFilePath();
-            if (p.startsWith(dir, Qt::CaseInsensitive) && !excluded.contains(p, Qt::CaseInsensitive)) {
+            // Exact paths: a twin whose name differs only in case is another document.
+            if (p.startsWith(dir) && !excluded.contains(p)) {
                 CloseDocTab(t, false, false, true, true, aAllowDelayedClosing);
                 ++n;
             }
