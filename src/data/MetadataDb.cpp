@@ -227,6 +227,10 @@ bool TMetadataDb::MergeRowsOfName(const QString& fileName, const TQzIdList& ids)
     // row that was later shadowed); the older ones go. The survivor is named exactly as the file.
     if (ids.isEmpty())
         return false;
+    // Writes still queued for these rows land first (a caller in a transaction of its own has them
+    // joined to it already).
+    if (!InTransaction())
+        WaitForQueuedWrites();
     std::vector<std::unique_ptr<TSQLFileMeta>> rows;
     for (qint64 id : ids) {
         auto row = std::make_unique<TSQLFileMeta>();
@@ -256,10 +260,6 @@ bool TMetadataDb::MergeRowsOfName(const QString& fileName, const TQzIdList& ids)
     }
     keep.FileName = fileName;
     keep.FileNameAsKey = fileName.toLower();
-    // Writes still queued for these rows land first (a caller in a transaction of its own has them
-    // joined to it already).
-    if (!InTransaction())
-        WaitForQueuedWrites();
     TQzBatch batch;
     batch.Update(keep, changed.join(u','), false);
     for (size_t i = 1; i < rows.size(); ++i)

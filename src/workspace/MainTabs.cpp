@@ -1077,7 +1077,7 @@ bool TfrmMainTabs::CloseDocTabOfPath(const QString& aFilePath)
         TfrmBaseEditor* e = EditorOfTab(t);
         // a document's own tab only: a project's tab answers for the files inside it too
         if (e && !dynamic_cast<IWorkspace*>(e) && !e->IsBeingDestroyed()
-            && QzFileUtils::PathsEqual(e->GetFilePath(), aFilePath, false))
+            && QzFileUtils::PathsEqual(e->GetFilePath(), aFilePath))
             return CloseTab(t, false, false, true, false);
     }
     return false;

@@ -227,9 +227,10 @@ TEST_F(FolderWatchTest, AnExtensionChangedOutsideIsANewDocumentUnlessOnlyItsCase
     ASSERT_TRUE(NoPendingRemovals());
     EXPECT_FALSE(p.Stored(p.P(QStringLiteral("W/ideas.txt")), stored)) << "the old row stayed behind";
     EXPECT_FALSE(Records().contains(QStringLiteral("W/ideas.txt")));
-    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/ideas.md")), stored));
-    EXPECT_NE(stored.ID, ideas);
-    EXPECT_EQ(stored.StatusId, 0);
+    const auto fresh = Node(QStringLiteral("W/ideas.md"))->MetaData();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->ID, ideas);
+    EXPECT_EQ(fresh->StatusId, 0);
 }
 
 TEST_F(FolderWatchTest, ATwinWhoseNameDiffersOnlyInCaseIsADocumentOfItsOwn)
