@@ -284,7 +284,8 @@ bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMe
             try {
                 MergeRowsOfName(fileName, ids);
             } catch (const std::exception& e) {
-                qCWarning(lcMetaDb).noquote() << "Rows of" << fileName << "in" << FilePath() << "not merged:" << e.what();
+                qCWarning(lcMetaDb).noquote()
+                    << "Rows of" << fileName << "in" << FilePath() << "not merged:" << e.what();
             }
         }
         if (RetrieveWhere(rec, QStringLiteral("ID = ?"), {ids.first()}, fieldsCsv))

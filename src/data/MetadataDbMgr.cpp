@@ -995,8 +995,8 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::MoveFileMetadataAcrossFolder(const
         return nullptr;
     const QString destName = FileNameOf(destFile);
     // Rows left under the destination's name go; a twin whose name differs only in case keeps its.
-    if (TQzIdList stale = dstDb->RowIdsOfName(destName); !stale.isEmpty()
-        && !dstDb->BatchDeleteMultipleRecords(def, stale, false))
+    if (TQzIdList stale = dstDb->RowIdsOfName(destName);
+        !stale.isEmpty() && !dstDb->BatchDeleteMultipleRecords(def, stale, false))
         return nullptr;
     const QString oldName = row->FileName;
     const QString oldKey = row->FileNameAsKey;

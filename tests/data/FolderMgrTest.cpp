@@ -256,10 +256,11 @@ TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
     EXPECT_NE(s2->ID, a->ID); // one of the two was renumbered
     EXPECT_EQ(s1->ID, s1Id + 1000);
     // Nothing new was made for names that had rows; s1's older row went.
-    EXPECT_EQ(DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"),
-                                 QStringLiteral("SELECT group_concat(FileName, '|') FROM (SELECT FileName FROM FileMeta "
-                                                "ORDER BY ID)")),
-              QVariantList{QStringLiteral("s2.docx|s1.docx|S1.docx")});
+    EXPECT_EQ(
+        DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"),
+                           QStringLiteral("SELECT group_concat(FileName, '|') FROM (SELECT FileName FROM FileMeta "
+                                          "ORDER BY ID)")),
+        QVariantList{QStringLiteral("s2.docx|s1.docx|S1.docx")});
 }
 
 TEST(TFolderMgr, PreloadCachesNothingOfABatchThatFailed)

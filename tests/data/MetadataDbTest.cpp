@@ -197,8 +197,8 @@ TEST(TMetadataDb, RowsOfOneNameLeftByCaselessLookupsAreMadeOne)
         EXPECT_EQ(m.PageDescription, QStringLiteral("typed synopsis")) << bulk;
         EXPECT_FALSE(m.IncludedInPublishing) << bulk;
         EXPECT_EQ(m.Notes, QStringLiteral("newer notes")) << "the newer of the older rows wins" << bulk;
-        EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileNameAsKey='plan.docx'")).toInt(),
-                  1)
+        EXPECT_EQ(
+            db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileNameAsKey='plan.docx'")).toInt(), 1)
             << bulk;
         TSQLFileMeta stored;
         ASSERT_TRUE(db->Retrieve(newest, stored));

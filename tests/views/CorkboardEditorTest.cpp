@@ -108,10 +108,10 @@ struct CorkboardEditorTest : ::testing::Test
         prj = dir.path() + QStringLiteral("/Novel");
         for (const char* f : {"Writings/Part", "Writings/Solo", "Writings/Twins", "Trash"})
             QDir().mkpath(P(f));
-        for (const char* d : {"Writings/Part/a.docx", "Writings/Part/b.docx", "Writings/Part/c.docx",
-                              "Writings/Part/d.docx", "Writings/Solo/Default.docx", "Writings/Plan.docx",
-                              "Writings/Twins/Storm Notes.docx", "Writings/Twins/storm notes.docx",
-                              "Writings/Twins/Calm.docx"})
+        for (const char* d :
+             {"Writings/Part/a.docx", "Writings/Part/b.docx", "Writings/Part/c.docx", "Writings/Part/d.docx",
+              "Writings/Solo/Default.docx", "Writings/Plan.docx", "Writings/Twins/Storm Notes.docx",
+              "Writings/Twins/storm notes.docx", "Writings/Twins/Calm.docx"})
             Doc(d);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
         ASSERT_TRUE(ws->RootFso());

@@ -661,7 +661,8 @@ public:
             return;
         QString folder = pickOf(folders);
         for (const QString& f : folders)
-            if (QFile::exists(f + QStringLiteral("/Storm Notes.docx")) && QFile::exists(f + QStringLiteral("/storm notes.docx")))
+            if (QFile::exists(f + QStringLiteral("/Storm Notes.docx"))
+                && QFile::exists(f + QStringLiteral("/storm notes.docx")))
                 folder = f; // made by an earlier round
         const QString upper = folder + QStringLiteral("/Storm Notes.docx");
         const QString lower = folder + QStringLiteral("/storm notes.docx");
@@ -687,8 +688,9 @@ public:
             GetAppCtx().MetadataDbMgr->WaitForQueuedWrites();
             if (!GetAppCtx().MetadataDbMgr->GetMetadataDbInFolder(folder, db, false) || !db)
                 return -1;
-            return db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileNameAsKey = ?"),
-                                  {QStringLiteral("storm notes.docx")})
+            return db
+                ->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileNameAsKey = ?"),
+                             {QStringLiteral("storm notes.docx")})
                 .toInt();
         };
         EXPECT_EQ(rowsOfTheTwins(), 2) << qPrintable(folder);
@@ -711,6 +713,8 @@ public:
             TCardObject* a = e->FindCardByPath(upper);
             TCardObject* b = e->FindCardByPath(lower);
             EXPECT_TRUE(a && b && a != b) << "two cards for the twins";
+            std::printf("[ session  ]     twins' cards in %s: %d\n", qPrintable(folder),
+                        int(a != nullptr) + int(b != nullptr && b != a));
             if (a) {
                 e->Corkboard->SelectACard(a, true, true);
                 e->ChooseCardBackground = [](QString& name) {
