@@ -5,6 +5,7 @@
 #include "data/rest/QzSqlHttpClient.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzRegistryUtilsU.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -129,16 +130,29 @@ void TIssueUploadUtils::CopyErrorMessagesToClipboard(const QString& aRawErrorMsg
     TAppUtils::ShowToast(CopiedMessage(), TNotificationType::ntInfo, 5000);
 }
 
+namespace {
+const QString cEmailKeyPath = QStringLiteral("Software\\VexmoteServer\\BugUploader\\");
+const QString cEmailValue = QStringLiteral("UserEmailAddress");
+// Where earlier versions kept the address: an application settings file of its own, apart from
+// every other setting.
+const QString cOldEmailKey = QStringLiteral("VexmoteServer/BugUploader/UserEmailAddress");
+} // namespace
+
 QString TIssueUploadUtils::ReadStoredEmail()
 {
-    QSettings s;
-    return s.value(QStringLiteral("VexmoteServer/BugUploader/UserEmailAddress")).toString();
+    QString email;
+    if (TQzRegistryUtils::ReadStringValue(cEmailKeyPath, cEmailValue, email) && !email.isEmpty())
+        return email;
+    return QSettings().value(cOldEmailKey).toString();
 }
 
 void TIssueUploadUtils::StoreEmail(const QString& aEmail)
 {
-    QSettings s;
-    s.setValue(QStringLiteral("VexmoteServer/BugUploader/UserEmailAddress"), aEmail);
+    if (!TQzRegistryUtils::SaveStringValue(cEmailKeyPath, cEmailValue, aEmail))
+        return; // the old copy stays the one read
+    QSettings old;
+    if (old.contains(cOldEmailKey))
+        old.remove(cOldEmailKey);
 }
 
 namespace {

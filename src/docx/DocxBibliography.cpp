@@ -1,5 +1,6 @@
 #include "docx/DocxBibliography.h"
 
+#include "docx/DocxNamespaces.h"
 #include "docx/DocxPackage.h"
 #include "docx/WordObjectModel.h"
 
@@ -129,6 +130,7 @@ QString SourceXml(const pugi::xml_node& source)
 {
     pugi::xml_document tmp;
     pugi::xml_node copy = tmp.append_copy(source);
+    DocxNamespaces::CarryDeclarations(source, copy);
     const std::string prefix = prefixOf(source.name());
     const std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
     if (!copy.attribute(attr.c_str()))
@@ -162,7 +164,7 @@ QStringList AddSource(TDocxPackage& pkg, const QString& mainPart, const QString&
             src.remove_attribute(a);
         a = next;
     }
-    root.append_copy(src);
+    DocxNamespaces::CarryDeclarations(src, root.append_copy(src));
     pkg.MarkDirty(part);
     return {part};
 }

@@ -1,5 +1,6 @@
 #include "docx/DocxPackage.h"
 #include "docx/DocxMemory.h"
+#include "docx/DocxNamespaces.h"
 #include "docx/QzZipLoader.h"
 
 #include "docx/WordObjectModel.h"
@@ -622,8 +623,19 @@ QByteArray TDocxPackage::SaveToBytes()
     std::vector<QByteArray> buffers;
     buffers.reserve(FEntries.size());
     for (const auto& e : FEntries) {
-        if (e->XmlDoc && e->XmlDirty)
+        if (e->XmlDoc && e->XmlDirty) {
+            // Every part written must be namespace-well-formed: no reader takes a part with a prefix
+            // it cannot resolve, and the office refuses the whole document for it. Copies carry
+            // their declarations; what still lacks one is an Office prefix declared here, or the
+            // document is not written at all rather than written unreadable.
+            const std::vector<std::string> unbound = DocxNamespaces::DeclareKnownPrefixes(*e->XmlDoc);
+            if (!unbound.empty())
+                raise(QStringLiteral("Cannot write part %1 of the document %2: the namespace prefix \"%3\" is used "
+                                     "without a declaration")
+                          .arg(e->Name, FDisplayName, QString::fromStdString(unbound.front())),
+                      WordErrorCodes::FileCorrupt);
             buffers.push_back(XmlToBytes(*e->XmlDoc));
+        }
         else if (e->Modified || e->SourceIndex < 0)
             buffers.push_back(e->Data);
         else
@@ -728,11 +740,10 @@ QString TDocxPackage::ResolveTarget(const QString& partName, const QString& targ
         absolute || slash < 0 ? QStringList() : partName.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& seg : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (seg == QLatin1String("..")) {
+            // Above the package's root there is no part: the relationship leads nowhere, and is
+            // never followed out of the package.
             if (parts.isEmpty())
-                raise(
-                    QStringLiteral("The document is damaged (a relationship of %1 points outside the package: %2): %3")
-                        .arg(partName.isEmpty() ? QStringLiteral("the package") : partName, target, FDisplayName),
-                    WordErrorCodes::FileCorrupt);
+                return QString();
             parts.removeLast();
         } else if (seg != QLatin1String(".")) {
             parts << seg;

@@ -78,8 +78,8 @@ public:
     /// or an internal target longer than any real part name (DocxLimits::kMaxRelationshipAttr)
     /// leads nowhere and is left out.
     QList<TOpcRelationship> Relationships(const QString& partName);
-    /// The part a relationship of `partName` points to (relative targets resolved). Raises
-    /// FileCorrupt for a target that climbs above the package's root.
+    /// The part a relationship of `partName` points to (relative targets resolved). Empty for a
+    /// target that climbs above the package's root: it names no part.
     QString ResolveTarget(const QString& partName, const QString& target) const;
     /// The first internal target of a relationship type (matched by its last path segment, so
     /// transitional and strict types both match) that names a part of the package; empty when none.

@@ -1,5 +1,6 @@
 #include "docx/DocxStyles.h"
 
+#include "docx/DocxNamespaces.h"
 #include "docx/DocxPackage.h"
 #include "docx/WordObjectModel.h"
 
@@ -74,8 +75,10 @@ QStringList storyParts(TDocxPackage& pkg, const QString& mainPart)
         if (!r.External
             && (type == QLatin1String("header") || type == QLatin1String("footer") || type == QLatin1String("footnotes")
                 || type == QLatin1String("endnotes") || type == QLatin1String("comments")
-                || type == QLatin1String("numbering")))
-            parts << pkg.ResolveTarget(mainPart, r.Target);
+                || type == QLatin1String("numbering"))) {
+            if (const QString part = pkg.ResolveTarget(mainPart, r.Target); !part.isEmpty())
+                parts << part;
+        }
     }
     return parts;
 }
@@ -196,12 +199,11 @@ struct TCopy
                 clone.child("w:pPr").remove_child("w:numPr");
         }
 
-        if (existing) {
-            DstRoot.insert_copy_after(clone, existing);
+        const pugi::xml_node placed = existing ? DstRoot.insert_copy_after(clone, existing) : DstRoot.append_copy(clone);
+        if (existing)
             DstRoot.remove_child(existing);
-        } else {
-            DstRoot.append_copy(clone);
-        }
+        // Properties of later Word versions (w14:ligatures...) keep their namespace in the destination.
+        DocxNamespaces::CarryDeclarations(s, placed);
         return newId;
     }
 
@@ -246,6 +248,7 @@ struct TCopy
         pugi::xml_node a = lastAbs ? droot.insert_copy_after(abs, lastAbs)
             : firstNum             ? droot.insert_copy_before(abs, firstNum)
                                    : droot.append_copy(abs);
+        DocxNamespaces::CarryDeclarations(abs, a);
         a.attribute("w:abstractNumId").set_value(newAbs);
         a.remove_child("w:nsid"); // a shared list id would join this list with another one
         a.remove_child("w:numStyleLink");
@@ -265,6 +268,7 @@ struct TCopy
 
         pugi::xml_node cleanup = droot.child("w:numIdMacAtCleanup");
         pugi::xml_node n = cleanup ? droot.insert_copy_before(num, cleanup) : droot.append_copy(num);
+        DocxNamespaces::CarryDeclarations(num, n);
         n.attribute("w:numId").set_value(newNum);
         n.child("w:abstractNumId").attribute("w:val").set_value(newAbs);
         Dst.MarkDirty(dstPart);

@@ -1,6 +1,8 @@
 #include "docx/DocxText.h"
 
+#include <QByteArray>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,7 +31,8 @@ inline bool eq(const char* a, const char* b)
 class TWalker
 {
 public:
-    explicit TWalker(std::string& out) : FOut(out) {}
+    explicit TWalker(std::string& out, const TTextOptions& options = TTextOptions()) : FOut(out), FOptions(options)
+    {}
 
     void Children(const pugi::xml_node& node)
     {
@@ -48,7 +51,7 @@ public:
                 if (l[1] == 0) { // w:p
                     Children(n);
                     // A paragraph mark deleted in a tracked change joins this paragraph to the next.
-                    if (!MarkDeleted(n))
+                    if (!MarkDeleted(n) && !(FOptions.JoinDropCaps && IsDropCap(n)))
                         FOut += '\r';
                     return;
                 }
@@ -109,7 +112,8 @@ public:
                     Field(n.attribute("w:fldCharType").value());
                     return;
                 }
-                if (eq(l, "footnoteReference") || eq(l, "footnoteRef") || eq(l, "fldData") || eq(l, "ffData"))
+                if (eq(l, "footnoteReference") || eq(l, "footnoteRef") || eq(l, "fldData") || eq(l, "ffData")
+                    || (eq(l, "fldSimple") && !FOptions.FieldResults))
                     return;
                 break;
             case 'i':
@@ -132,7 +136,12 @@ public:
                     return;
                 break;
             case 's':
-                if (eq(l, "sectPr") || eq(l, "sdtPr") || eq(l, "sdtEndPr") || eq(l, "softHyphen") || eq(l, "sym")
+                if (eq(l, "sym")) {
+                    if (FInstr == 0 && FOptions.SymbolCharacters)
+                        Symbol(n);
+                    return;
+                }
+                if (eq(l, "sectPr") || eq(l, "sdtPr") || eq(l, "sdtEndPr") || eq(l, "softHyphen")
                     || eq(l, "separator"))
                     return;
                 break;
@@ -194,6 +203,24 @@ private:
         return false;
     }
 
+    static bool IsDropCap(const pugi::xml_node& p)
+    {
+        const char* cap = p.child("w:pPr").child("w:framePr").attribute("w:dropCap").value();
+        return eq(cap, "drop") || eq(cap, "margin");
+    }
+
+    /// A symbol font's character: Word stores it at U+F0xx, where the font has it at 0xxx.
+    void Symbol(const pugi::xml_node& n)
+    {
+        char32_t c = char32_t(std::strtoul(n.attribute("w:char").value(), nullptr, 16));
+        if (c >= 0xF000 && c <= 0xF0FF)
+            c -= 0xF000;
+        if (c < 0x20 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return;
+        const QByteArray utf8 = QString::fromUcs4(&c, 1).toUtf8();
+        FOut.append(utf8.constData(), size_t(utf8.size()));
+    }
+
     void Text(const pugi::xml_node& n)
     {
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
@@ -207,7 +234,8 @@ private:
             FFields.push_back(true);
             ++FInstr;
         } else if (eq(type, "separate")) {
-            if (!FFields.empty() && FFields.back()) {
+            // Without results the field's text stays left out up to its end.
+            if (FOptions.FieldResults && !FFields.empty() && FFields.back()) {
                 FFields.back() = false;
                 --FInstr;
             }
@@ -221,6 +249,7 @@ private:
     }
 
     std::string& FOut;
+    const TTextOptions FOptions;
     std::vector<bool> FFields; // per open field: still in its instructions
     int FInstr = 0;            // open fields still in their instructions
 };
@@ -285,9 +314,14 @@ QString BlockText(const pugi::xml_node& block)
 
 QString StoryText(const pugi::xml_node& container)
 {
+    return StoryText(container, TTextOptions());
+}
+
+QString StoryText(const pugi::xml_node& container, const TTextOptions& options)
+{
     std::string out;
     out.reserve(4096);
-    TWalker w(out);
+    TWalker w(out, options);
     w.Children(container);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }

@@ -11,6 +11,15 @@ namespace DocxText {
 /// tab is TAB, a manual line break VT, a page break FF; fields give their results only; deleted
 /// text, drawings and text boxes give nothing; of alternate content only the first choice counts.
 QString StoryText(const pugi::xml_node& container);
+/// What `StoryText` gives for what an office may show in another form than the file stores it.
+struct TTextOptions
+{
+    bool FieldResults = true;      ///< a field gives its result; false: nothing (an office may update it)
+    bool SymbolCharacters = false; ///< a symbol (w:sym) gives its character, taken from the symbol font's range
+    bool JoinDropCaps = false;     ///< a drop cap's paragraph runs on into the next one, as it is shown
+};
+/// `StoryText` read with options.
+QString StoryText(const pugi::xml_node& container, const TTextOptions& options);
 /// Text of one block (a paragraph or a table) with the same rules.
 QString BlockText(const pugi::xml_node& block);
 /// Appends a block's text as UTF-8 (the fast path of whole-document extraction).

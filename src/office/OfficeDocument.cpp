@@ -348,6 +348,9 @@ void TOfficeDocument::LoadStylesFromTemplate(const QString& templatePath)
                     FileUrl(source), "_blank", 0,
                     MakeProps({Prop("Hidden", css::uno::Any(true)), Prop("ReadOnly", css::uno::Any(true)),
                                Prop("MacroExecutionMode", css::uno::Any(sal_Int16(0)))}));
+                // The office answers nothing, not an error, for a file it cannot read.
+                if (!tmpl.is())
+                    throw EOfficeError(QStringLiteral("LibreOffice cannot read the style template %1").arg(source));
                 const auto closeTemplate = qScopeGuard([&] {
                     try {
                         Reference<css::util::XCloseable>(tmpl, UNO_QUERY_THROW)->close(true);

@@ -4,12 +4,23 @@
 #include "docx/DocxText.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace CombinedDocCheck {
 
-std::optional<QStringList> BodyParagraphs(const QString& aDocxPath)
+namespace {
+
+/// Words in which the sources and the combined document may differ for an exact comparison (pasted
+/// header text, a field the office turned into plain text); past that the comparison is a rougher one.
+constexpr int kMaxEdits = 2000;
+/// In the rougher one: the words of extra text that may stand between two words of a source.
+constexpr qsizetype kMaxPassedOver = 64;
+
+std::optional<QStringList> BodyWords(const QString& aDocxPath, const DocxText::TTextOptions& aOptions)
 {
     if (QFileInfo(aDocxPath).suffix().compare(QLatin1String("docx"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
@@ -17,73 +28,180 @@ std::optional<QStringList> BodyParagraphs(const QString& aDocxPath)
     const pugi::xml_document* xml = pkg->Xml(pkg->MainDocumentPart());
     if (!xml)
         return QStringList();
-    const QString text = DocxText::StoryText(xml->document_element().child("w:body"));
-    QStringList out;
-    for (QString p : text.split(u'\r')) {
-        for (QChar& c : p)
-            if (c.unicode() < 0x20 || c == QChar(0xA0))
-                c = u' ';
-        p = p.simplified();
-        if (!p.isEmpty())
-            out << p;
+    QString text = DocxText::StoryText(xml->document_element().child("w:body"), aOptions);
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0xA0)
+            c = u' ';
+        else if (u >= 0xF020 && u <= 0xF0FF) // a symbol font's character, stored in its private range
+            c = QChar(char16_t(u - 0xF000));
     }
-    return out;
+    return text.simplified().split(u' ', Qt::SkipEmptyParts);
 }
 
-namespace {
-
-bool MatchesAt(const QStringList& combined, qsizetype at, const QStringList& part)
+DocxText::TTextOptions GuardOptions()
 {
-    if (at + part.size() > combined.size())
-        return false;
-    for (qsizetype i = 0; i < part.size(); ++i)
-        if (combined[at + i] != part[i])
-            return false;
-    return true;
+    DocxText::TTextOptions o;
+    // The office updates some fields (dates, titles) as it takes a document in: results are left
+    // out on both sides, and neither is required.
+    o.FieldResults = false;
+    o.SymbolCharacters = true;
+    o.JoinDropCaps = true;
+    return o;
 }
 
 } // namespace
 
-QList<int> DifferingParts(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined)
+std::optional<QStringList> Words(const QString& aDocxPath)
 {
-    QList<int> differing;
-    auto mark = [&differing](int i) {
-        if (i >= 0 && !differing.contains(i))
-            differing << i;
+    return BodyWords(aDocxPath, GuardOptions());
+}
+
+namespace {
+
+/// Marks the words of `a` that a longest common subsequence with `b` keeps (Myers' difference
+/// algorithm, after the common beginning and end). False when the two differ in more than
+/// `maxEdits` words: the caller then falls back on a rougher reckoning.
+bool MatchWords(const std::vector<int>& a, const std::vector<int>& b, int maxEdits, std::vector<bool>& matched)
+{
+    const int n0 = int(a.size()), m0 = int(b.size());
+    matched.assign(a.size(), false);
+    int p = 0;
+    while (p < n0 && p < m0 && a[size_t(p)] == b[size_t(p)])
+        matched[size_t(p++)] = true;
+    int e = 0;
+    while (e < n0 - p && e < m0 - p && a[size_t(n0 - 1 - e)] == b[size_t(m0 - 1 - e)])
+        matched[size_t(n0 - 1 - e++)] = true;
+    const int n = n0 - p - e, m = m0 - p - e;
+    if (n == 0 || m == 0)
+        return true; // what is left of `a` is missing
+    const auto same = [&](int x, int y) { return a[size_t(p + x)] == b[size_t(p + y)]; };
+    // v[offset + k]: the furthest x reached on diagonal k (x - y); trace[d] keeps diagonals -d..d.
+    const int offset = maxEdits + 1;
+    std::vector<int> v(size_t(2 * offset + 1), 0);
+    std::vector<std::vector<int>> trace;
+    const auto isDown = [](const std::vector<int>& prev, int d, int k) {
+        // prev holds diagonals -(d-1)..d-1 of the step before
+        return k == -d || (k != d && prev[size_t(k - 1 + d - 1)] < prev[size_t(k + 1 + d - 1)]);
     };
-    qsizetype pos = 0;
-    int lastPart = -1;     // the source the text before `pos` belongs to
-    bool lastFound = true; // whether that source's part was found (else its text is unknown)
-    for (int i = 0; i < aSources.size(); ++i) {
-        if (!aSources[i]) {
-            // Unread: its part is whatever lies before the next source's part.
-            lastPart = i;
-            lastFound = false;
-            continue;
+    for (int d = 0; d <= maxEdits; ++d) {
+        for (int k = -d; k <= d; k += 2) {
+            int x = k == -d || (k != d && v[size_t(offset + k - 1)] < v[size_t(offset + k + 1)])
+                ? v[size_t(offset + k + 1)]      // a word of `b` passed over
+                : v[size_t(offset + k - 1)] + 1; // a word of `a` missing
+            int y = x - k;
+            while (x < n && y < m && same(x, y)) {
+                ++x;
+                ++y;
+            }
+            v[size_t(offset + k)] = x;
+            if (x < n || y < m)
+                continue;
+            // Back from the end: the diagonal runs are the words kept.
+            for (int back = d; back > 0; --back) {
+                const std::vector<int>& prev = trace[size_t(back - 1)];
+                const int kk = x - y;
+                const bool down = isDown(prev, back, kk);
+                const int prevK = down ? kk + 1 : kk - 1;
+                const int prevX = prev[size_t(prevK + back - 1)];
+                const int prevY = prevX - prevK;
+                while (x > (down ? prevX : prevX + 1) && y > (down ? prevY + 1 : prevY)) {
+                    --x;
+                    --y;
+                    matched[size_t(p + x)] = true;
+                }
+                x = prevX;
+                y = prevY;
+            }
+            while (x > 0 && y > 0) {
+                --x;
+                --y;
+                matched[size_t(p + x)] = true;
+            }
+            return true;
         }
-        const QStringList& part = *aSources[i];
-        qsizetype at = pos;
-        while (at <= aCombined.size() && !MatchesAt(aCombined, at, part))
-            ++at;
-        if (at > aCombined.size()) {
-            mark(i);
-            // Its text is somewhere ahead, changed: what follows is taken as its part.
-            lastPart = i;
-            lastFound = false;
-            continue;
-        }
-        if (at > pos && lastFound) { // text that belongs to no source, between two parts: either may own it
-            mark(lastPart >= 0 && aSources[lastPart] ? lastPart : -1);
-            mark(i);
-        }
-        pos = at + part.size();
-        lastPart = i;
-        lastFound = true;
+        trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
     }
-    if (pos < aCombined.size() && lastFound) // text after the last part
-        mark(lastPart >= 0 ? lastPart : 0);
-    std::sort(differing.begin(), differing.end());
-    return differing;
+    return false;
+}
+
+/// The rough reckoning for texts that differ widely: each word is looked for a little way after
+/// the one before it; a word not found there is looked for further on only as the start of a run of
+/// the source's words (so that a common word far ahead does not pass for it).
+QList<int> GreedyMissing(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined)
+{
+    constexpr qsizetype kRun = 3;
+    QHash<QString, QList<qsizetype>> where;
+    for (qsizetype j = 0; j < aCombined.size(); ++j)
+        where[aCombined[j]] << j;
+    QList<int> missing;
+    qsizetype pos = 0;
+    for (int i = 0; i < aSources.size(); ++i) {
+        if (!aSources[i])
+            continue;
+        const QStringList& words = *aSources[i];
+        bool complete = true;
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            const QList<qsizetype> places = where.value(words[w]);
+            auto at = std::lower_bound(places.cbegin(), places.cend(), pos);
+            if (at != places.cend() && *at > pos + kMaxPassedOver) {
+                // Far ahead: only where the words after it follow it too.
+                const qsizetype run = std::min(kRun, words.size() - w);
+                while (at != places.cend()) {
+                    qsizetype k = 1;
+                    while (k < run && *at + k < aCombined.size() && aCombined[*at + k] == words[w + k])
+                        ++k;
+                    if (k == run)
+                        break;
+                    ++at;
+                }
+            }
+            if (at != places.cend())
+                pos = *at + 1;
+            else
+                complete = false; // missing: the next word is looked for where this one should have stood
+        }
+        if (!complete)
+            missing << i;
+    }
+    return missing;
+}
+
+} // namespace
+
+QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined,
+                                   QList<int>* aNoneFound)
+{
+    // Words as numbers, and each source word with the source it came from. An unread source
+    // requires nothing: whatever stands in its place is passed over.
+    QHash<QString, int> ids;
+    const auto id = [&ids](const QString& w) { return *ids.insert(w, int(ids.size())); };
+    std::vector<int> src, owner, combined;
+    for (int i = 0; i < aSources.size(); ++i)
+        if (aSources[i])
+            for (const QString& w : *aSources[i]) {
+                src.push_back(ids.contains(w) ? ids.value(w) : id(w));
+                owner.push_back(i);
+            }
+    combined.reserve(size_t(aCombined.size()));
+    for (const QString& w : aCombined)
+        combined.push_back(ids.contains(w) ? ids.value(w) : id(w));
+    std::vector<bool> matched;
+    if (!MatchWords(src, combined, kMaxEdits, matched))
+        return GreedyMissing(aSources, aCombined);
+    QList<int> missing;
+    QSet<int> someFound;
+    for (size_t j = 0; j < src.size(); ++j) {
+        if (matched[j])
+            someFound.insert(owner[j]);
+        else if (!missing.contains(owner[j]))
+            missing << owner[j];
+    }
+    if (aNoneFound)
+        for (int i : std::as_const(missing))
+            if (!someFound.contains(i))
+                *aNoneFound << i;
+    return missing;
 }
 
 } // namespace CombinedDocCheck

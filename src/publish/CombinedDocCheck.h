@@ -1,9 +1,10 @@
 #pragma once
 
-// The check of a combined Word document: each source document's text must come back, paragraph by
-// paragraph and in order, as its part of the combined document. Paragraphs are compared by their
-// visible text with blanks collapsed (breaks and tabs count as blanks); paragraphs without text are
-// left out, since the breaks put between the documents add some.
+// The guard of a combined Word document against words the office lost: every word of each source
+// document must come back, in order, in the combined document. What the office shows in another
+// form is read the way it shows it: a drop cap runs on into its word, a symbol-font character is its
+// character; a field's result is not required (the office updates dates and the like), and text the
+// combined document has beyond the sources' (breaks, updated fields) is no loss.
 
 #include <QList>
 #include <QString>
@@ -13,14 +14,16 @@
 
 namespace CombinedDocCheck {
 
-/// The body paragraphs of a .docx that hold visible text, tables' cells included, in document
-/// order; nothing for a file our engine does not read (a .doc); raises when a .docx cannot be read.
-std::optional<QStringList> BodyParagraphs(const QString& aDocxPath);
+/// The words of a document's body, tables' cells included, in document order, read as the guard
+/// compares them (for the sources and the combined document alike); nothing for a file our engine
+/// does not read (a .doc); raises when a .docx cannot be read.
+std::optional<QStringList> Words(const QString& aDocxPath);
 
-/// The indexes of the sources whose text does not come back as their part of `aCombined`: a source
-/// whose paragraphs are not found in order after the part before it, the two parts around text that
-/// belongs to no source (the first or the last one when the text comes before or after every part). A source given as nothing (unread) is not
-/// checked: whatever stands between its neighbours is taken as its part.
-QList<int> DifferingParts(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined);
+/// The indexes of the sources some of whose words are missing from `aCombined`: each source's words
+/// are looked for in order after those of the sources before it; words of the combined document
+/// that belong to no source are passed over. A source given as nothing (unread) is not checked.
+/// `aNoneFound`, when given, receives those of them of which no word came back at all.
+QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined,
+                                   QList<int>* aNoneFound = nullptr);
 
 } // namespace CombinedDocCheck

@@ -181,8 +181,8 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
         doc->LoadStylesFromTemplate(styleFile);
 
     const QString prj = GetProjectFolder();
-    // Each document's text as it went in, to be found again in the result.
-    QList<std::optional<QStringList>> sourceTexts;
+    // Each document's words as it went in, to be found again in the result.
+    QList<std::optional<QStringList>> sourceWords;
     QString lastIn; // the document inserted last, named when the office goes down
     for (const TCombinedDocEntry& e : std::as_const(docs)) {
         if (CheckCancelled())
@@ -205,7 +205,7 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
         if (!QFile::copy(e.Path, copy))
             throw EAppBaseException(QStringLiteral("Could not copy the document: ") + e.Path);
         const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
-        sourceTexts << ReadParagraphs(copy, e.Path);
+        sourceWords << ReadWords(copy, e.Path);
         if (PrepareCopyForInsertion(copy))
             NotifyText(QStringLiteral("The comments of %1 are not carried into the combined document")
                            .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)),
@@ -233,20 +233,20 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     temp.close();
     doc->StoreTo(temp.fileName(), QStringLiteral("MS Word 2007 XML"));
     ApplyBibliographyFromProject(temp.fileName());
-    const QStringList lost = DocumentsNotFoundWhole(docs, sourceTexts, temp.fileName());
+    const QStringList lost = DocumentsWithLostWords(docs, sourceWords, temp.fileName());
+    if (!lost.isEmpty()) {
+        // A document that lost words is no result: it goes with its temporary name, and nothing
+        // stands under the target's.
+        NotifyText(FillPct(Tr("lngCombinedWordsMissing",
+                              "Words of these documents are missing from the combined document (% of %): %"),
+                           {QString::number(lost.size()), QString::number(docs.size()), lost.join(QStringLiteral("; "))}),
+                   PublishState::Failed);
+        return false;
+    }
     QzFileUtils::GiveNewFilePermissions(temp.fileName()); // the user's document, not a private file
     if (!QFile::rename(temp.fileName(), aTarget))
         throw EAppBaseException(QStringLiteral("Could not write the target document: ") + aTarget);
     temp.setAutoRemove(false);
-    if (!lost.isEmpty()) {
-        // The result stays for the writer to see, but the run did not do what it was asked.
-        NotifyText(
-            FillPct(
-                Tr("lngCombinedTextDiffers", "The combined document's text differs from these documents (% of %): %"),
-                {QString::number(lost.size()), QString::number(docs.size()), lost.join(QStringLiteral("; "))}),
-            PublishState::Failed);
-        return false;
-    }
     return true;
 }
 
@@ -276,6 +276,21 @@ bool TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
         refs.push_back(x.node());
     for (pugi::xml_node& r : refs)
         changed = r.parent().remove_child(r) || changed;
+    // The office joins a paragraph that names a style the document does not define to the paragraph
+    // after it ("level" and "Since" become "levelSince"). Word shows such a paragraph in the default
+    // style: the copy says so.
+    QSet<QByteArray> paragraphStyles;
+    const QString stylesPart = pkg->RelatedPart(pkg->MainDocumentPart(), QStringLiteral("styles"));
+    if (pugi::xml_document* styles = stylesPart.isEmpty() ? nullptr : pkg->Xml(stylesPart))
+        for (pugi::xml_node st : styles->document_element().children("w:style"))
+            if (std::strcmp(st.attribute("w:type").value(), "paragraph") == 0)
+                paragraphStyles.insert(QByteArray(st.attribute("w:styleId").value()));
+    std::vector<pugi::xml_node> undefined;
+    for (const pugi::xpath_node& x : body.select_nodes(".//w:p/w:pPr/w:pStyle"))
+        if (!paragraphStyles.contains(QByteArray(x.node().attribute("w:val").value())))
+            undefined.push_back(x.node());
+    for (pugi::xml_node& st : undefined)
+        changed = st.parent().remove_child(st) || changed;
     // A table that begins or ends the document loses its first cell's text on insertion: an empty
     // paragraph before and after it keeps it.
     pugi::xml_node first, last;
@@ -300,10 +315,10 @@ bool TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
     return commentsLeftOut;
 }
 
-std::optional<QStringList> TSingleWordDocCompilerImpl::ReadParagraphs(const QString& aCopy, const QString& aSource)
+std::optional<QStringList> TSingleWordDocCompilerImpl::ReadWords(const QString& aCopy, const QString& aSource)
 {
     try {
-        return CombinedDocCheck::BodyParagraphs(aCopy);
+        return CombinedDocCheck::Words(aCopy);
     } catch (const std::exception& e) {
         NotifyText(
             QStringLiteral("Could not read the text of %1 to check it: %2").arg(aSource, QString::fromUtf8(e.what())),
@@ -312,23 +327,29 @@ std::optional<QStringList> TSingleWordDocCompilerImpl::ReadParagraphs(const QStr
     }
 }
 
-QStringList TSingleWordDocCompilerImpl::DocumentsNotFoundWhole(const QList<TCombinedDocEntry>& aDocs,
-                                                               const QList<std::optional<QStringList>>& aTexts,
+QStringList TSingleWordDocCompilerImpl::DocumentsWithLostWords(const QList<TCombinedDocEntry>& aDocs,
+                                                               const QList<std::optional<QStringList>>& aWords,
                                                                const QString& aCombined)
 {
-    const std::optional<QStringList> combined = CombinedDocCheck::BodyParagraphs(aCombined);
+    const std::optional<QStringList> combined = CombinedDocCheck::Words(aCombined);
     QStringList names;
     if (!combined)
         return names;
     const QString prj = GetProjectFolder();
-    for (int i : CombinedDocCheck::DifferingParts(aTexts, *combined))
+    QList<int> noneFound;
+    for (int i : CombinedDocCheck::SourcesWithMissingWords(aWords, *combined, &noneFound))
         names << TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true);
+    // The office inserts nothing, and says nothing, for a document it cannot read.
+    for (int i : std::as_const(noneFound))
+        NotifyText(QStringLiteral("LibreOffice cannot read %1: none of its words reached the combined document")
+                       .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true)),
+                   PublishState::NonFatalError);
     return names;
 }
 
 void TSingleWordDocCompilerImpl::FinishCompile(bool aSuccess)
 {
-    NotifyText(Tr("lngFinalizingWordInst", "Shutting down Microsoft Word instance..."), PublishState::Undefined);
+    NotifyText(Tr("lngFinalizingWordInst", "Shutting down LibreOffice instance..."), PublishState::Undefined);
     CloseCompileWordApp();
     QString text;
     int state;

@@ -4,9 +4,9 @@
 // project (or of one subfolder) that is marked for publishing, in outline order, each preceded by the
 // break chosen for it, with the project's styles and bibliography sources. The documents are
 // inserted by the private office; the sources are added by our own engine; the result is written
-// under a temporary name and renamed when complete, and a document it replaces goes to the desktop's
-// trash. The result is then read back: every document's text must stand, paragraph by paragraph, as
-// its part of it; a run where one does not fails and names those documents.
+// under a temporary name, and a document it replaces goes to the desktop's trash. The result is read
+// back before it is renamed into place: a run in which words of a document went missing fails, names
+// those documents and leaves no file under the target's name.
 
 #include "data/MetadataDb.h"
 #include "publish/framework/BasePublishImpl.h"
@@ -54,14 +54,15 @@ private:
     void FinishCompile(bool aSuccess);
     /// Readies the private copy of a document for the office's insertion: it names no headers or
     /// footers (whose text the office would paste into the body), holds no comments (the office ends
-    /// while it takes one in), and a table that begins or ends it gets an empty paragraph beside it
+    /// while it takes one in), no paragraph names a style the copy does not define (the office would
+    /// join it to the next one), and a table that begins or ends it gets an empty paragraph beside it
     /// (else the first cell's text is lost). True when comments were left out.
     static bool PrepareCopyForInsertion(const QString& aCopy);
-    /// The text of a document as it goes in (nothing, with a note, when it cannot be read).
-    std::optional<QStringList> ReadParagraphs(const QString& aCopy, const QString& aSource);
-    /// The names of the documents whose text does not come back whole in the combined document.
-    QStringList DocumentsNotFoundWhole(const QList<TCombinedDocEntry>& aDocs,
-                                       const QList<std::optional<QStringList>>& aTexts, const QString& aCombined);
+    /// The words of a document as it goes in (nothing, with a note, when it cannot be read).
+    std::optional<QStringList> ReadWords(const QString& aCopy, const QString& aSource);
+    /// The names of the documents some of whose words are missing from the combined document.
+    QStringList DocumentsWithLostWords(const QList<TCombinedDocEntry>& aDocs,
+                                       const QList<std::optional<QStringList>>& aWords, const QString& aCombined);
     /// Ends the run's own office, if it has one (orderly, then by force).
     void CloseCompileWordApp();
 

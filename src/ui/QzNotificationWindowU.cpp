@@ -133,8 +133,20 @@ TNotificationStack::TNotificationStack() = default;
 
 TNotificationStack::~TNotificationStack()
 {
-    for (TNotificationWindow* w : std::as_const(FList))
+    // Each delete calls Forget, which edits the lists: take them first.
+    const QList<TNotificationWindow*> all = FList + FClosing;
+    FList.clear();
+    FClosing.clear();
+    for (TNotificationWindow* w : all) {
+        w->SetStack(nullptr);
         delete w;
+    }
+}
+
+void TNotificationStack::Forget(TNotificationWindow* w)
+{
+    FList.removeAll(w);
+    FClosing.removeAll(w);
 }
 
 QRect TNotificationStack::WorkArea() const
@@ -150,6 +162,9 @@ void TNotificationStack::Add(TNotificationWindow* w)
 {
     w->SetStack(this);
     FList.append(w);
+    // A toast also goes without the stack (with the main window it lives in, say): the stack must
+    // not free it again.
+    QObject::connect(w, &QObject::destroyed, [this, w] { Forget(w); });
     if (ToastsInsideMainWindow() && !w->parentWidget()) {
         w->setParent(MainWindow(), Qt::Widget);
     }
@@ -218,6 +233,7 @@ void TNotificationStack::Close(TNotificationWindow* w)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     const bool wasActive = w->isActiveWindow();
     FList.removeAt(idx);
+    FClosing.append(w);
     if (wasActive && !FList.isEmpty())
         FList.at(qMax(0, idx - 1))->activateWindow();
     UpdatePositions();
@@ -229,8 +245,11 @@ void TNotificationStack::CloseAll(bool Animate)
         TNotificationWindow* w = FList.last();
         if (Animate) {
             w->CloseToast();
-            if (!FList.isEmpty() && FList.last() == w) // already closing: drop it from the list
+            if (!FList.isEmpty() && FList.last() == w) { // already closing: it only waits for its fade
                 FList.removeLast();
+                if (!FClosing.contains(w))
+                    FClosing.append(w);
+            }
         } else {
             FList.removeLast();
             delete w;

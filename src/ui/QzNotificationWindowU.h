@@ -81,7 +81,13 @@ public:
     int OutAlphaAnimationDuration = 300;
 
 private:
+    // Drops a toast that is being destroyed from both lists.
+    void Forget(TNotificationWindow* w);
+
     QList<TNotificationWindow*> FList;
+    // Toasts fading out: out of the stack, but still the stack's to free when it goes first (the
+    // fade, and the deletion it ends in, need an event loop that may no longer run).
+    QList<TNotificationWindow*> FClosing;
 };
 
 class TQzNotificationWindow : public TNotificationWindow

@@ -146,7 +146,7 @@ bool TSplitMsWordImporter::Import(const QString& aSrcFile, const QString& aPrjFo
             QFile::remove(converted);
     });
     if (QFileInfo(aSrcFile).suffix().compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0) {
-        progress(Tr("lngStartingMsWordNewInstance", "Starting new Microsoft Word instance") + QStringLiteral("..."));
+        progress(Tr("lngStartingMsWordNewInstance", "Starting new LibreOffice instance") + QStringLiteral("..."));
         converted = OfficeWordOps::MakeTempCopyPath(OfficeWordOps::PrivateTempFolder(), QStringLiteral("split.docx"));
         if (!OfficeWordOps::ConvertFile(aSrcFile, converted, QStringLiteral(".docx"), nullptr, true,
                                         QString::fromLatin1(OfficeWordOps::DummyDocPassword), false))

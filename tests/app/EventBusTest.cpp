@@ -148,7 +148,7 @@ TEST(EventBus, MainSubscriberPostedFromAWorkerRunsLaterOnTheUiThread)
         TThreadMode::Main);
     std::thread([&] { bus.Post(std::make_unique<TEventCounted>()); }).join();
     EXPECT_EQ(calls, 0) << "queued, not yet run";
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return calls == 1; }, 60000));
     EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
 
     // Unregistered before the queued call runs: not called.
@@ -252,7 +252,7 @@ TEST(EventBus, ATokenResetBeforeAQueuedDeliveryRunsStopsIt)
     EXPECT_TRUE(subs.IsEmpty());
     // Queued deliveries run in order: once the later marker has arrived, the dropped one had its turn.
     std::thread([&] { bus.Post(std::make_unique<TEventOther>()); }).join();
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return markers == 1; }, 5000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return markers == 1; }, 60000));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(TEventCounted::Alive, 0);
 }

@@ -5,6 +5,9 @@
 #include "LocalServiceStub.h"
 #include "TestUtils.h"
 #include "app/IssueUpload.h"
+#include "foundation/QzRegistryUtilsU.h"
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -191,4 +194,23 @@ TEST(IssueUpload, ClipboardTextAndWrapping)
     EXPECT_TRUE(TIssueUploadUtils::BuildClipboardText(QStringLiteral("R"), false)
                     .startsWith(QStringLiteral("Don't change the text below")));
     TIssueUploadGlobalSettings::Init();
+}
+
+TEST(IssueUpload, TheWritersAddressIsKeptWithTheOtherSettings)
+{
+    // An address stored by an earlier version, in a settings file of its own, is still offered.
+    const QString oldKey = QStringLiteral("VexmoteServer/BugUploader/UserEmailAddress");
+    QSettings().setValue(oldKey, QStringLiteral("earlier@example.org"));
+    TQzRegistryUtils::SaveStringValue(QStringLiteral("Software\\VexmoteServer\\BugUploader\\"),
+                                      QStringLiteral("UserEmailAddress"), QString());
+    EXPECT_EQ(TIssueUploadUtils::ReadStoredEmail(), QStringLiteral("earlier@example.org"));
+
+    // Stored now, it goes where the program's other per-user values go, and the old copy goes.
+    TIssueUploadUtils::StoreEmail(QStringLiteral("writer@example.org"));
+    EXPECT_EQ(TIssueUploadUtils::ReadStoredEmail(), QStringLiteral("writer@example.org"));
+    QString stored;
+    EXPECT_TRUE(TQzRegistryUtils::ReadStringValue(QStringLiteral("Software\\VexmoteServer\\BugUploader\\"),
+                                                  QStringLiteral("UserEmailAddress"), stored));
+    EXPECT_EQ(stored, QStringLiteral("writer@example.org"));
+    EXPECT_FALSE(QSettings().contains(oldKey));
 }

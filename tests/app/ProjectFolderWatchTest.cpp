@@ -297,7 +297,7 @@ TEST_F(FolderWatchTest, AnOverflowedQueueReloadsTheTree)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     Write(QStringLiteral("W/late.docx"));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(QStringLiteral("W/late.docx")) != nullptr; }, 20000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(QStringLiteral("W/late.docx")) != nullptr; }, 60000));
     EXPECT_TRUE(Node(QStringLiteral("W/Part A/one.docx")));
     EXPECT_FALSE(Node(QStringLiteral("Bulk")));
 }

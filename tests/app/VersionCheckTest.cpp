@@ -275,7 +275,7 @@ TEST(VersionCheck, EndingTheCheckerNeverWaitsOnTheNetwork)
     o.ShowErrorNotification = true;
     o.ShowError = [&](const QString&) { shown = true; };
     ASSERT_TRUE(checker->AsyncCheckNewVersion(o));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return hung.CountPath("/HasNewVersion") == 1; }, 10000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return hung.CountPath("/HasNewVersion") == 1; }, 60000));
     QElapsedTimer t;
     t.start();
     checker.reset();

@@ -1,6 +1,7 @@
 #include "DocxFixture.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 #include <vector>
 #include <zip.h>
 
@@ -151,6 +152,37 @@ QByteArray ReadPart(const QString& path, const QString& part)
     }
     zip_close(z);
     return out;
+}
+
+QStringList NamespaceErrors(const QString& path)
+{
+    QStringList errors;
+    int err = 0;
+    zip_t* z = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {QStringLiteral("cannot open ") + path};
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+            && !name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive))
+            continue;
+        QByteArray bytes;
+        zip_stat_t st;
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) == 0)
+            if (zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0)) {
+                bytes.resize(qsizetype(st.size));
+                zip_fread(f, bytes.data(), st.size);
+                zip_fclose(f);
+            }
+        QXmlStreamReader reader(bytes); // namespace processing is on: an unbound prefix is an error
+        while (!reader.atEnd())
+            reader.readNext();
+        if (reader.hasError())
+            errors << name + QStringLiteral(": ") + reader.errorString();
+    }
+    zip_close(z);
+    return errors;
 }
 
 QByteArray RawEntry(const QString& path, const QString& part)

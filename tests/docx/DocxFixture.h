@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace DocxFixture {
 
@@ -31,6 +32,9 @@ void WriteBody(const QString& path, const QByteArray& bodyContent);
 
 /// Reads one part of a package file (empty when missing).
 QByteArray ReadPart(const QString& path, const QString& part);
+/// The parts of a package file (XML and relationships) that a namespace-aware reader refuses, each
+/// as "part: error" ("word/styles.xml: Namespace prefix w14 not declared"); empty when all read.
+QStringList NamespaceErrors(const QString& path);
 /// The raw (compressed) bytes and CRC of an entry, to prove it was copied untouched.
 QByteArray RawEntry(const QString& path, const QString& part);
 

@@ -71,37 +71,69 @@ long peakMemoryKib()
 
 } // namespace
 
-TEST(HostileFiles, RelationshipTargetAboveThePackageRootIsAnError)
+TEST(HostileFiles, ARelationshipClimbingOutOfThePackageNamesNoPart)
 {
     QuireTest::TempDir dir;
-    // The package's own relationship climbs out of the package.
+    // The package's own relationship to the document climbs out of the package: it is never
+    // followed, and the document is found under its usual name.
     const QString rootOut = dir.file(QStringLiteral("root.docx"));
-    DocxFixture::Write(rootOut,
-                       {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p/>")},
-                        {QStringLiteral("_rels/.rels"), relsXml("officeDocument", "../word/document.xml")}});
+    DocxFixture::Write(
+        rootOut,
+        {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p><w:r><w:t>Inside</w:t></w:r></w:p>")},
+         {QStringLiteral("_rels/.rels"), relsXml("officeDocument", "../word/document.xml")}});
     ASSERT_LT(bytesOf(rootOut).size(), 2048);
-    EXPECT_TRUE(oleError([&] { open(rootOut); }).contains(QStringLiteral("outside the package")));
-    EXPECT_TRUE(oleError([&] {
-                    TQzMsWordUtils::ExtractPlainTextFromWordFile(rootOut);
-                }).contains(QStringLiteral("outside the package")));
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(rootOut).trimmed(), QStringLiteral("Inside"));
 
-    // A document part's styles climb two folders from one.
+    // The properties' relationship climbs far above the root from deep down: the properties read
+    // as absent, and the document saves, also under another name.
+    const QString propsOut = dir.file(QStringLiteral("props.docx"));
+    DocxFixture::Write(
+        propsOut,
+        {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p><w:r><w:t>Kept</w:t></w:r></w:p>")},
+         {QStringLiteral("_rels/.rels"),
+          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+          "\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+          "officeDocument\" Target=\"word/document.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+          "core-properties\" Target=\"a/b/c/d/e/../../../../../../x\"/></Relationships>"}});
+    {
+        IWordDocumentPtr doc;
+        EXPECT_EQ(oleError([&] {
+                      doc = open(propsOut);
+                      EXPECT_TRUE(doc->BuiltInDocumentProperty(WordBuiltinProperty::Title).toString().isEmpty());
+                      TWordSaveAsArgs args;
+                      args.FileName = dir.file(QStringLiteral("props copy.docx"));
+                      doc->SaveAs(args);
+                  }),
+                  QString());
+        if (doc)
+            doc->Close(false); // the application's list of open documents is shared by every test
+    }
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(dir.file(QStringLiteral("props copy.docx"))).trimmed(),
+              QStringLiteral("Kept"));
+
+    // A document part's styles climb two folders from one: the rest of the document is still
+    // changed and saved, and the relationship stays as it was.
     const QString stylesOut = dir.file(QStringLiteral("styles.docx"));
     DocxFixture::Write(
         stylesOut,
         {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p><w:r><w:t>Text</w:t></w:r></w:p>")},
          {QStringLiteral("word/styles.xml"), DocxFixture::StylesXml("")},
          {QStringLiteral("word/_rels/document.xml.rels"), relsXml("styles", "../../styles.xml")}});
-    const QByteArray original = bytesOf(stylesOut);
-    IWordDocumentPtr doc;
-    EXPECT_TRUE(oleError([&] {
-                    doc = open(stylesOut);
-                    TQzMsWordUtils::SetDocumentContentAsPlainText(doc, QStringLiteral("New"));
-                    doc->Save();
-                }).contains(QStringLiteral("outside the package")));
-    if (doc)
-        doc->Close(false); // the application's list of open documents is shared by every test
-    EXPECT_EQ(bytesOf(stylesOut), original);
+    {
+        IWordDocumentPtr doc;
+        EXPECT_EQ(oleError([&] {
+                      doc = open(stylesOut);
+                      TQzMsWordUtils::SetDocumentContentAsPlainText(doc, QStringLiteral("New"));
+                      doc->Save();
+                  }),
+                  QString());
+        if (doc)
+            doc->Close(false);
+    }
+    EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(stylesOut).trimmed(), QStringLiteral("New"));
+    EXPECT_TRUE(DocxFixture::ReadPart(stylesOut, QStringLiteral("word/_rels/document.xml.rels")).contains("../../styles.xml"));
 
     // Targets that stay inside resolve as before.
     const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::CreateBlank();
@@ -127,9 +159,9 @@ TEST(HostileFiles, RelationshipTargetAboveThePackageRootIsAnError)
         EXPECT_EQ(pkg->ResolveTarget(QString::fromLatin1(c.Part), QString::fromLatin1(c.Target)),
                   QString::fromLatin1(c.Resolved))
             << c.Part << " -> " << c.Target;
-    EXPECT_THROW(pkg->ResolveTarget(QStringLiteral("word/document.xml"), QStringLiteral("../../styles.xml")),
-                 EOleException);
-    EXPECT_THROW(pkg->ResolveTarget(QString(), QStringLiteral("../word/document.xml")), EOleException);
+    EXPECT_EQ(pkg->ResolveTarget(QStringLiteral("word/document.xml"), QStringLiteral("../../styles.xml")), QString());
+    EXPECT_EQ(pkg->ResolveTarget(QString(), QStringLiteral("../word/document.xml")), QString());
+    EXPECT_EQ(pkg->ResolveTarget(QStringLiteral("a/b/c/d/e/f.xml"), QStringLiteral("../../../../../../x")), QString());
 }
 
 TEST(HostileFiles, TheMainPartFollowsChangesOfThePackage)

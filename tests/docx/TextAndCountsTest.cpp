@@ -140,6 +140,45 @@ TEST(DocxText, OtherPrefixForTheWordNamespaceIsUnderstood)
     EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(path), QStringLiteral("odd\r"));
 }
 
+TEST(DocxText, TextReadAsItIsShown)
+{
+    // What an office shows in another form than the file stores it, with and without the options.
+    DocxText::TTextOptions shown;
+    shown.FieldResults = false;
+    shown.SymbolCharacters = true;
+    shown.JoinDropCaps = true;
+    const struct
+    {
+        const char* Name;
+        const char* Body;
+        QString Plain;
+        QString Shown;
+    } cases[] = {
+        {"drop cap",
+         R"(<w:p><w:pPr><w:framePr w:dropCap="drop" w:lines="3"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p><w:p><w:r><w:t>rop</w:t></w:r></w:p>)",
+         QStringLiteral("D\rrop\r"), QStringLiteral("Drop\r")},
+        {"framed paragraph, no drop cap",
+         R"(<w:p><w:pPr><w:framePr w:dropCap="none"/></w:pPr><w:r><w:t>A</w:t></w:r></w:p><w:p><w:r><w:t>B</w:t></w:r></w:p>)",
+         QStringLiteral("A\rB\r"), QStringLiteral("A\rB\r")},
+        {"symbol font character",
+         R"(<w:p><w:r><w:t xml:space="preserve">a </w:t></w:r><w:r><w:sym w:font="Wingdings" w:char="F0DA"/><w:sym w:font="Symbol" w:char="03B1"/><w:sym w:char="zz"/></w:r></w:p>)",
+         QStringLiteral("a \r"), QStringLiteral("a \u00DA\u03B1\r")},
+        {"field with a result",
+         R"(<w:p><w:r><w:t xml:space="preserve">on </w:t><w:fldChar w:fldCharType="begin"/><w:instrText> DATE </w:instrText><w:fldChar w:fldCharType="separate"/><w:t>3 May</w:t><w:fldChar w:fldCharType="end"/><w:t xml:space="preserve"> ok</w:t></w:r></w:p>)",
+         QStringLiteral("on 3 May ok\r"), QStringLiteral("on  ok\r")},
+        {"nested fields and a simple one",
+         R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/><w:instrText>IF </w:instrText><w:fldChar w:fldCharType="begin"/><w:instrText>DATE</w:instrText><w:fldChar w:fldCharType="separate"/><w:t>x</w:t><w:fldChar w:fldCharType="end"/><w:fldChar w:fldCharType="separate"/><w:t>y</w:t><w:fldChar w:fldCharType="end"/><w:t>z</w:t></w:r><w:fldSimple w:instr="TITLE"><w:r><w:t>T</w:t></w:r></w:fldSimple></w:p>)",
+         QStringLiteral("yzT\r"), QStringLiteral("z\r")},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document doc;
+        const QByteArray xml = QByteArray("<w:body xmlns:w=\"urn:w\">") + c.Body + "</w:body>";
+        ASSERT_TRUE(doc.load_string(xml.constData())) << c.Name;
+        EXPECT_EQ(DocxText::StoryText(doc.document_element()), c.Plain) << c.Name;
+        EXPECT_EQ(DocxText::StoryText(doc.document_element(), shown), c.Shown) << c.Name;
+    }
+}
+
 TEST(DocxText, CountsFollowWordsRules)
 {
     struct Case

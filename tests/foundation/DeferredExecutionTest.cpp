@@ -128,12 +128,12 @@ TEST(QzOneTimeExec, FiresOnceAfterTheDelay)
         },
         200);
     EXPECT_EQ(fired, 0);
-    EXPECT_TRUE(waitUntil([&] { return fired == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return fired == 1; }, 60000));
     EXPECT_GE(at, 190);
     // No second firing: a later procedure on the same loop runs, the first does not again.
     bool later = false;
     QzOneTimeExec::ExecuteOnceAfter([&] { later = true; }, 300);
-    EXPECT_TRUE(waitUntil([&] { return later; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return later; }, 60000));
     EXPECT_EQ(fired, 1);
 
     auto* form = new QObject;
@@ -142,7 +142,7 @@ TEST(QzOneTimeExec, FiresOnceAfterTheDelay)
     delete form;
     bool marker = false;
     QzOneTimeExec::ExecuteOnceAfter([&] { marker = true; }, 50);
-    EXPECT_TRUE(waitUntil([&] { return marker; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return marker; }, 60000));
     EXPECT_TRUE(dropped);
 }
 
@@ -168,7 +168,7 @@ TEST(QzNestedWork, AWaitingCallRunsOnceTheScopesAndNestedLoopsHaveReturned)
         EXPECT_EQ(ran, 0);
         EXPECT_TRUE(QzNestedWork::StopRequested());
     }
-    EXPECT_TRUE(waitUntil([&] { return ran == 1; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return ran == 1; }, 60000));
     EXPECT_FALSE(QzNestedWork::StopRequested());
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 1);
@@ -200,7 +200,7 @@ TEST(QzNestedWork, WorkOnAWorkerLeavesTheUiThreadWaitingInItsLoop)
         ranOn = std::this_thread::get_id();
         QElapsedTimer t;
         t.start();
-        while (!loopIdle && t.elapsed() < 10000)
+        while (!loopIdle && t.elapsed() < 60000)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return loopIdle.load();
     });

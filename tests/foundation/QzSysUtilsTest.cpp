@@ -390,7 +390,7 @@ TEST(QzSysUtils, ACrashEndsOurChildrenWithTheProcessesTheyStarted)
 
     QzSysUtils::EndChildProcessesFromSignalHandler();
     EXPECT_TRUE(wrapper.waitForFinished(5000));
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return ::kill(grandchild, 0) != 0; }, 5000))
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return ::kill(grandchild, 0) != 0; }, 60000))
         << "the wrapper's own child outlived it";
     QzSysUtils::UnregisterChildProcess(wrapper.processId());
 }

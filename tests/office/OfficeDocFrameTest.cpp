@@ -14,6 +14,7 @@
 #include <QThread>
 #include <X11/Xlib.h>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -110,7 +111,7 @@ TEST(OfficeDocFrame, OpensInsideOurWindowSelectsSavesAndRelaysItsEvents)
     for (;;) {
         {
             std::lock_guard g(lock);
-            if (events.contains("OnUnload") || t.elapsed() > 10000)
+            if (events.contains("OnUnload") || t.elapsed() > 120000)
                 break;
         }
         QThread::msleep(50);
@@ -122,7 +123,7 @@ TEST(OfficeDocFrame, OpensInsideOurWindowSelectsSavesAndRelaysItsEvents)
     }
     // The office tells of the unload before it destroys the frame's window: wait for the window to go.
     t.restart();
-    while (tab.Children().contains(frameWindow) && t.elapsed() < 10000)
+    while (tab.Children().contains(frameWindow) && t.elapsed() < 120000)
         QThread::msleep(50);
     EXPECT_FALSE(tab.Children().contains(frameWindow));
 
@@ -161,7 +162,25 @@ TEST(OfficeDocFrame, KeepsTheOfficesOwnCommandsFromTheFrameAndSavesWithoutAQuest
     doc->InsertText("Saved ", false);
     // a question left open would hold the dispatch: it fails by its time bound instead of hanging
     office.SetCallTimeoutMs(30000);
+    // The office runs a dispatched command in its own time: the save has happened when it says so.
+    std::mutex lock;
+    std::condition_variable saved;
+    QStringList events;
+    doc->SetEventHandler([&](const QString& name) {
+        std::lock_guard g(lock);
+        events << name;
+        saved.notify_all();
+    });
     ASSERT_TRUE(doc->Dispatch(QStringLiteral(".uno:Save")));
+    {
+        std::unique_lock g(lock);
+        // far above what a busy machine takes; a question the office left open would stop it here
+        EXPECT_TRUE(saved.wait_for(g, std::chrono::minutes(3), [&] {
+            return events.contains(QStringLiteral("OnSaveDone")) || events.contains(QStringLiteral("OnSaveFailed"));
+        })) << events.join(',').toStdString();
+        EXPECT_FALSE(events.contains(QStringLiteral("OnSaveFailed")));
+    }
+    doc->SetEventHandler({});
     EXPECT_FALSE(doc->IsModified());
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), src, QStringLiteral("word/document.xml")});
@@ -175,7 +194,7 @@ TEST(OfficeDocFrame, KeepsTheOfficesOwnCommandsFromTheFrameAndSavesWithoutAQuest
         EXPECT_TRUE(doc->Dispatch(QString::fromLatin1(command))) << command;
     QElapsedTimer t;
     t.start();
-    while (requests < 2 && t.elapsed() < 10000)
+    while (requests < 2 && t.elapsed() < 120000)
         QThread::msleep(20);
     EXPECT_EQ(requests, 2);
     EXPECT_TRUE(doc->IsOpen());

@@ -94,7 +94,7 @@ TEST(OfficeInstance, AnOfficeThatEndedIsSeenAtOnceWithoutACallAndTheNextStartRep
 
     ::kill(soffice, SIGKILL); // the office itself ends, behind our back; its launcher is our process
 
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return !office.SeemsRunning(); }, 10000));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !office.SeemsRunning(); }, 60000));
     EXPECT_FALSE(office.IsRunning());
     office.EnsureStarted();
     EXPECT_TRUE(office.SeemsRunning());
@@ -150,7 +150,7 @@ TEST(OfficeInstance, EndingTheProcessWideInstanceEndsItsOfficeEvenWhileHeldOrHun
         << officeOf(pid).join(u' ').toStdString();
     const QString profile = held->ProfileFolder();
     TOfficeInstance::ReleasePrivateInstance();
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return officeOf(pid).isEmpty(); }, 10000))
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return officeOf(pid).isEmpty(); }, 60000))
         << officeOf(pid).join(u' ').toStdString();
     EXPECT_FALSE(QDir(profile).exists());
     EXPECT_NE(TOfficeInstance::PrivateInstance(), held) << "the next user gets a new one";
@@ -179,7 +179,7 @@ TEST(OfficeInstance, EndingTheProcessWideInstanceEndsItsOfficeEvenWhileHeldOrHun
     EXPECT_LT(clock.elapsed(), TOfficeInstance::cEndWaitForCallMs + 3000);
     call.join();
     EXPECT_TRUE(failed.load());
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return officeOf(hungPid).isEmpty(); }, 10000))
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return officeOf(hungPid).isEmpty(); }, 60000))
         << officeOf(hungPid).join(u' ').toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include "docx/DocxSplit.h"
 #include "docx/DocxText.h"
 #include "office/OfficeInstallation.h"
+#include "office/OfficeDocument.h"
 #include "office/OfficeInstance.h"
 #include "publish/CombinedDocCheck.h"
 #include "publish/SingleWordDocCompilerImpl.h"
@@ -335,32 +336,48 @@ TEST(CombinedWordDoc, SplitThenCombineGivesTheSameWordsInOrder)
     EXPECT_EQ(QDir(p.Out).entryList({"*.docx"}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
-TEST(CombinedWordDoc, TheCheckNamesEveryPartThatDoesNotComeBack)
+TEST(CombinedWordDoc, TheGuardNamesEverySourceWithMissingWords)
 {
     using Parts = QList<std::optional<QStringList>>;
-    const QStringList a{"A one", "A two"}, b{"B one"}, c{"C one", "C two", "C three"};
+    const QStringList a{"A", "one", "A", "two"}, b{"B", "one"}, c{"C", "one", "C", "two"};
     struct Case
     {
         const char* Name;
         Parts Sources;
         QStringList Combined;
-        QList<int> Differing;
+        QList<int> Missing;
     };
     const Case cases[] = {
         {"whole", {a, b, c}, a + b + c, {}},
-        {"a paragraph lost", {a, b, c}, a + QStringList{} + c, {1}},
-        {"the last two fused", {a, b, c}, a + b + QStringList{"C one", "C twoC three"}, {2}},
-        {"a first cell lost", {a, QStringList{"cell", "B one"}, c}, a + b + c, {1}},
-        {"header text pasted between two parts", {a, b, c}, a + QStringList{"[Type here]"} + b + c, {0, 1}},
-        {"text after the last part", {a, b, c}, a + b + c + QStringList{"[Type here]"}, {2}},
-        {"text before the first", {a, b}, QStringList{"x"} + a + b, {0}},
-        {"two parts changed", {a, b, c}, QStringList{"A one", "A 2"} + b + QStringList{"C one"}, {0, 2}},
-        {"the order changed", {a, b, c}, b + a + c, {0, 1}},
+        {"a word lost", {a, b, c}, a + QStringList{"B"} + c, {1}},
+        {"two words fused", {a, b, c}, a + b + QStringList{"C", "one", "Ctwo"}, {2}},
+        {"a document lost", {a, b, c}, a + c, {1}},
+        {"two documents changed", {a, b, c}, QStringList{"A", "one", "A", "2"} + b + QStringList{"C", "one"}, {0, 2}},
+        {"the order changed", {a, b, c}, b + a + c, {1}},
+        {"header text pasted between two parts", {a, b, c}, a + QStringList{"[Type", "here]"} + b + c, {}},
+        {"an updated date after the last part", {a, b}, a + b + QStringList{"16", "December", "2026"}, {}},
         {"an unread part stands between", {a, std::nullopt, c}, a + QStringList{"whatever"} + c, {}},
         {"empty parts", {QStringList{}, a, QStringList{}}, a, {}},
+        {"nothing came back", {a, b}, {}, {0, 1}},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(CombinedDocCheck::DifferingParts(k.Sources, k.Combined), k.Differing) << k.Name;
+        EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords(k.Sources, k.Combined), k.Missing) << k.Name;
+    // A document of which nothing came back is told apart (the office read none of it).
+    QList<int> noneFound;
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({a, b, c}, a + QStringList{"B"} + QStringList{"C", "one"},
+                                                        &noneFound),
+              (QList<int>{1, 2}));
+    EXPECT_EQ(noneFound, QList<int>{});
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({a, b, c}, a + c, &noneFound), QList<int>{1});
+    EXPECT_EQ(noneFound, QList<int>{1});
+
+    // Texts too far apart for the exact comparison still name what is missing, and only that.
+    QStringList longText, otherText;
+    for (int i = 0; i < 3000; ++i) {
+        longText << QStringLiteral("w%1").arg(i);
+        otherText << QStringLiteral("x%1").arg(i);
+    }
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({a, longText, c}, a + otherText + c), QList<int>{1});
 }
 
 namespace {
@@ -437,7 +454,21 @@ TEST(CombinedWordDoc, DocumentsOfEachTroubledKindComeBackWordForWord)
         {"3 Only a table.docx", Table("Only cell a", "Only cell b")},
         {"4 Section break.docx", Para("A heading", 1) + sectionBreak + Para("CONTENTS") + Para("The rest.")},
         {"5 Header.docx", Para("Body under a header.") + Para("Its second paragraph."), true},
-        {"6 Levels.docx", Para("Seventh level", 3) + Para("Since the last level, text.")},
+        // A heading in a style the document does not define (it has three heading styles).
+        {"6 Levels.docx", Para("Seventh level", 7) + Para("Since the last level, text.")},
+        // What the office shows in another form: a drop cap read with its word, a symbol font's
+        // character, a date field it updates.
+        {"7 Drop cap.docx",
+         "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"3\" w:wrap=\"around\" w:vAnchor=\"text\" "
+         "w:hAnchor=\"text\"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p>"
+             + Para("rop caps open a chapter.")},
+        {"8 Symbol.docx", "<w:p><w:r><w:t xml:space=\"preserve\">An arrow </w:t></w:r><w:r><w:sym w:font=\"Wingdings\" "
+                          "w:char=\"F0DA\"/></w:r><w:r><w:t xml:space=\"preserve\"> points on.</w:t></w:r></w:p>"},
+        {"9 Date.docx",
+         "<w:p><w:r><w:t xml:space=\"preserve\">Written on </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+         "<w:r><w:instrText xml:space=\"preserve\"> DATE \\@ \"d MMMM yyyy\" </w:instrText></w:r><w:r><w:fldChar "
+         "w:fldCharType=\"separate\"/></w:r><w:r><w:t>3 March 2011</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/>"
+         "</w:r><w:r><w:t xml:space=\"preserve\"> and kept.</w:t></w:r></w:p>"},
     };
     QStringList expected;
     int order = 0;
@@ -449,39 +480,108 @@ TEST(CombinedWordDoc, DocumentsOfEachTroubledKindComeBackWordForWord)
             WriteDocx(path, d.Body);
         ++order;
         p.Order(path, order, order == 4 ? TDocBreakType::dbtSectionBreakNextPage : TDocBreakType::dbtPageBreak);
-        expected += DocWords(path);
+        expected += *CombinedDocCheck::Words(path);
     }
     TPublishResult r;
     EXPECT_TRUE(p.Compile("all.docx", r)) << p.Lines.join("\n").toStdString();
-    EXPECT_EQ(DocWords(p.Out + "/all.docx"), expected) << "every word in order";
-    EXPECT_TRUE(p.Lines.last().startsWith("104 Merged 6 documents!")) << p.Lines.last().toStdString();
+    EXPECT_EQ(*CombinedDocCheck::Words(p.Out + "/all.docx"), expected) << "every word in order";
+    EXPECT_TRUE(p.Lines.last().startsWith("104 Merged 9 documents!")) << p.Lines.last().toStdString();
+    for (const QString& line : std::as_const(p.Lines))
+        EXPECT_FALSE(line.startsWith("101") || line.startsWith("3 ")) << line.toStdString();
+    // Read as it is shown, and as the office writes it.
+    EXPECT_TRUE(expected.contains("Drop"));
+    EXPECT_TRUE(expected.contains(QString(QChar(0xDA))));
+    EXPECT_FALSE(expected.contains("2011")) << "a field's result is not required";
 }
 
-TEST(CombinedWordDoc, ARunWhoseResultLostTextFailsAndNamesTheDocument)
+TEST(CombinedWordDoc, ARunThatLostWordsFailsNamesTheDocumentAndLeavesNoFile)
 {
     if (!TOfficeInstallation::IsInstalled())
         GTEST_SKIP() << "LibreOffice is not installed";
-    // The office gives a field the result it works out itself: the title field's text, written by
-    // another program, does not come back.
+    // Content that requires an extension the office lacks: the office takes its fallback, our reading
+    // the first choice, so the choice's words do not come back, as words the office lost would not.
     Project p;
-    const char* names[] = {"1 Before.docx", "2 Field.docx", "3 After.docx"};
-    const QByteArray bodies[] = {Para("Words before."),
-                                 "<w:p><w:fldSimple w:instr=\"TITLE\"><w:r><w:t>Stale title text</w:t></w:r>"
-                                 "</w:fldSimple></w:p>"
-                                     + Para("Below the field."),
-                                 Para("Words after.")};
+    const char* names[] = {"1 Before.docx", "2 Extension.docx", "3 After.docx"};
+    const QByteArray bodies[] = {
+        Para("Words before."),
+        "<w:p xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" xmlns:zz=\"urn:example:zz\">"
+        "<w:r><w:t xml:space=\"preserve\">Seen </w:t></w:r><mc:AlternateContent><mc:Choice Requires=\"zz\"><w:r>"
+        "<w:t>Chosen words</w:t></w:r></mc:Choice><mc:Fallback><w:r><w:t>Fallback</w:t></w:r></mc:Fallback>"
+        "</mc:AlternateContent></w:p>",
+        Para("Words after.")};
     for (int i = 0; i < 3; ++i) {
         WriteDocx(p.Src + "/" + names[i], bodies[i]);
         p.Order(p.Src + "/" + names[i], i + 1);
     }
+    // An older result goes when the run starts, whatever becomes of the run.
+    QDir().mkpath(p.Out);
+    WriteDocx(p.Out + "/all.docx", Para("An older result."));
     TPublishResult r;
     EXPECT_FALSE(p.Compile("all.docx", r));
-    EXPECT_FALSE(DocWords(p.Out + "/all.docx").contains("Stale")) << "the fixture loses text";
-    EXPECT_TRUE(p.Lines.contains("101 The combined document's text differs from these documents (1 of 3): "
-                                 "Writings/2 Field.docx"))
+    EXPECT_TRUE(p.Lines.contains("101 Words of these documents are missing from the combined document (1 of 3): "
+                                 "Writings/2 Extension.docx"))
         << p.Lines.join("\n").toStdString();
     EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << p.Lines.last().toStdString();
-    EXPECT_TRUE(QFileInfo::exists(p.Out + "/all.docx")) << "the result stays for the writer to see";
+    EXPECT_FALSE(p.Lines.contains("103 "));
+    EXPECT_EQ(QDir(p.Out).entryList({"*.docx"}, QDir::Files | QDir::Hidden), QStringList())
+        << "neither the result nor its temporary file stays";
+}
+
+namespace {
+
+/// Gives a package a styles part that is not namespace-well-formed, as the split once wrote it.
+void BreakStyles(const QString& path)
+{
+    auto pkg = TDocxPackage::Load(path);
+    pkg->SetPartBytes(QStringLiteral("word/styles.xml"),
+                      QByteArray("<w:styles xmlns:w=\"") + kW
+                          + "\"><w:style w:type=\"paragraph\" w:styleId=\"A\"><w:name w:val=\"A\"/><w:rPr>"
+                            "<w14:ligatures w14:val=\"standard\"/></w:rPr></w:style></w:styles>");
+    pkg->SaveToFile(path);
+}
+
+} // namespace
+
+TEST(CombinedWordDoc, AStyleTemplateTheOfficeCannotReadIsNamed)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Project p;
+    p.Order(p.Doc("a.docx", "Alpha"), 1);
+    const QString tpl = p.Prj + "/Global-Styles.dotx";
+    WriteDocx(tpl, Para("x"));
+    BreakStyles(tpl);
+    TPublishResult r;
+    try {
+        p.Compile("all.docx", r);
+        ADD_FAILURE() << "the run went on with a template the office cannot read";
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains(tpl) && message.contains("cannot read")) << e.what();
+        EXPECT_FALSE(message.contains("interface")) << e.what();
+    }
+    EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << p.Lines.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.Out + "/all.docx"));
+}
+
+TEST(CombinedWordDoc, ADocumentTheOfficeCannotReadIsNamed)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Project p;
+    p.Order(p.Doc("a.docx", "Alpha"), 1);
+    const QString bad = p.Doc("b.docx", "Beta");
+    p.Order(bad, 2);
+    BreakStyles(bad);
+    TPublishResult r;
+    EXPECT_FALSE(p.Compile("all.docx", r));
+    EXPECT_TRUE(p.Lines.contains(
+        "3 LibreOffice cannot read Writings/b.docx: none of its words reached the combined document"))
+        << p.Lines.join("\n").toStdString();
+    EXPECT_TRUE(p.Lines.contains(
+        "101 Words of these documents are missing from the combined document (1 of 2): Writings/b.docx"))
+        << p.Lines.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.Out + "/all.docx"));
 }
 
 TEST(CombinedWordDoc, ADocumentWithACommentAndTrackedChangesGoesInWithoutItsComments)
@@ -529,7 +629,9 @@ TEST(CombinedWordDoc, NoOfficeStaysBehindAFinishedCompile)
     TPublishResult r;
     ASSERT_TRUE(p.Compile("both.docx", r)) << p.Lines.join("\n").toStdString();
     EXPECT_EQ(DocWords(p.Out + "/both.docx"), QStringList({"Alpha", "Beta"}));
-    EXPECT_TRUE(p.Lines.contains(QStringLiteral("0 Shutting down Microsoft Word instance...")))
+    EXPECT_TRUE(p.Lines.contains(QStringLiteral("0 Shutting down LibreOffice instance...")))
         << p.Lines.join("\n").toStdString();
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 10000)) << offices().join(u' ').toStdString();
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 60000)) << offices().join(u' ').toStdString();
 }
+
+

@@ -302,12 +302,22 @@ TEST(PublishProcessMgr, RefusalsInOrderAndARun)
     EXPECT_TRUE(host->Events.empty());
     p.Projects.UpdateProjectCurrentPublishingActions(p.Prj, {TPublishStage::psCompile}, false);
 
-    // A run: the record is stored queued, reports become events, and the project is free again.
+    // A run: the record is stored queued, reports become events, the run writes its log, and the
+    // project is free again.
     r.IsPreviewRequest = false;
+    const QString logFile = p.Out + "/" + TPublishSettings::CalcPublishingLogFileName(TPublishType::ptWebsite);
+    const auto logLines = [&] {
+        QFile f(logFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const qsizetype linesBefore = logLines().size();
     EXPECT_TRUE(mgr.HandlePublishRequest(r));
     ASSERT_FALSE(host->Events.empty());
     EXPECT_EQ(host->Events.back().State, PublishState::Succeeded);
-    EXPECT_FALSE(host->Logs.size() < 0);
+    const QStringList lines = logLines();
+    ASSERT_GT(lines.size(), linesBefore) << "the run wrote no log line to " << logFile.toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("Right click for actions."))) << lines.last().toStdString();
     EXPECT_TRUE(p.Projects.GetProjectRuntimeInfo(p.Prj, true)->CurrentPublishingActions.IsEmpty());
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
 }

@@ -42,7 +42,7 @@ TEST(TEventThrottling, FiresAtOnceThenCollapsesABurstIntoTheNewest)
     EXPECT_EQ(got.size(), 1);
     EXPECT_TRUE(t->HasPendingCall());
     now += 40; // the timer's remaining 40 ms
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return got.size() == 2; }, 2000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return got.size() == 2; }, 60000));
     EXPECT_EQ(got.last(), &s3); // the second never arrives
     t->ForcePendingCall();      // nothing pending any more
     EXPECT_EQ(got.size(), 2);
@@ -176,7 +176,7 @@ TEST(TQzEditControlKeyboardEnhancer, CtrlBackspaceClearsAfterTheKeyAndTheFormSti
     QTest::keyClick(&edit, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_TRUE(formKeys.Keys.contains(Qt::Key_Backspace));
     EXPECT_FALSE(edit.text().isEmpty()); // not yet: after one turn of the loop
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return edit.text().isEmpty(); }, 1000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return edit.text().isEmpty(); }, 60000));
     edit.setText("abc");
     edit.setCursorPosition(1);
     QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);

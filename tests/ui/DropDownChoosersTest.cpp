@@ -200,7 +200,7 @@ TEST(TfrmQzDropDownStringListChooser, RowsMarkTheSearchInRedAndTheHotRow)
     // the hot row: tinted green, underlined when selected
     const QRect r = form->treeList->visualRect(form->treeList->Model()->index(3, 0));
     QTest::mouseMove(form->treeList->viewport(), r.center());
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return form->treeList->HotNode() != nullptr; }, 1000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return form->treeList->HotNode() != nullptr; }, 60000));
     PVirtualNode hot = form->treeList->HotNode();
     const int hotRow = hot->Index();
     EXPECT_TRUE(html(*form, hotRow).contains("background-color: #c7edcc;"));

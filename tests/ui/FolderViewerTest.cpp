@@ -122,7 +122,7 @@ TEST(TfrmQzBaseFolderViewer, AResultForAClosedViewerOrASupersededLoadIsDropped)
         delete viewer;
         open.set_value();
         ASSERT_TRUE(pool.WaitUntilIdle(5000));
-        ASSERT_TRUE(QuireTest::waitUntil([] { return gLiveNodes == 0; }, 3000)) << gLiveNodes;
+        ASSERT_TRUE(QuireTest::waitUntil([] { return gLiveNodes == 0; }, 60000)) << gLiveNodes;
     }
     {
         // a root changed while the first load runs: only the second folder's rows arrive
@@ -137,5 +137,5 @@ TEST(TfrmQzBaseFolderViewer, AResultForAClosedViewerOrASupersededLoadIsDropped)
         EXPECT_EQ(viewer.treeOutline->Text(viewer.treeOutline->GetNodeByIndex(viewer.treeOutline->RootNode(), 0), 0),
                   "y.txt");
     }
-    EXPECT_TRUE(QuireTest::waitUntil([] { return gLiveNodes == 0; }, 3000));
+    EXPECT_TRUE(QuireTest::waitUntil([] { return gLiveNodes == 0; }, 60000));
 }

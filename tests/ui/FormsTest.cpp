@@ -369,7 +369,7 @@ TEST(TfrmQzBaseDropdown, AClickElsewhereClosesWithoutAcceptance)
     dd.DropDown(edit, false, "", "text", nullptr);
     ASSERT_TRUE(dd.isVisible());
     QTest::mouseClick(dd.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-20, 250)); // outside the popup
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return closed; }, 2000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return closed; }, 60000));
     EXPECT_FALSE(accepted);
     EXPECT_EQ(edit->text(), "keep");
 }

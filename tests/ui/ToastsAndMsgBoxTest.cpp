@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
+#include <QPointer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -185,6 +186,36 @@ TEST(QzNotificationWindowHelper, ShowsFromAnyThreadAndCloseAllEmptiesTheStack)
     EXPECT_EQ(stack.Windows().size(), 2);
     TNotificationWindowHelper::Inst().CloseAllWindows(false);
     EXPECT_TRUE(stack.Windows().isEmpty());
+    TNotificationWindowHelper::FreeInst();
+}
+
+TEST(QzNotificationWindowHelper, ToastsStillFadingOutGoWithTheProgram)
+{
+    // The program ends while toasts fade out (closed by a click, by their time-out, or by a close of
+    // all): no event loop runs their fade to its end, and the helper's end frees them all the same.
+    TNotificationWindowHelper::FreeInst();
+    auto& helper = TNotificationWindowHelper::Inst();
+    for (const char* text : {"closed by a click", "closed with the others", "still shown"})
+        helper.ShowNotification(QString::fromLatin1(text), TNotificationType::ntInfo, 5000, true);
+    ASSERT_EQ(helper.Stack().Windows().size(), 3);
+    QList<QPointer<TNotificationWindow>> toasts;
+    for (TNotificationWindow* w : helper.Stack().Windows())
+        toasts << w;
+    toasts[0]->CloseToast();
+    ASSERT_EQ(helper.Stack().Windows().size(), 2);
+    EXPECT_FALSE(toasts[0].isNull()) << "a toast stays while it fades out";
+    helper.CloseAllWindows(true);
+    EXPECT_TRUE(helper.Stack().Windows().isEmpty());
+    TNotificationWindowHelper::FreeInst();
+    for (const auto& t : toasts)
+        EXPECT_TRUE(t.isNull());
+
+    // A toast that goes by itself first (its main window closed) is not freed again.
+    auto& again = TNotificationWindowHelper::Inst();
+    again.ShowNotification(QStringLiteral("gone first"), TNotificationType::ntInfo, 5000, true);
+    ASSERT_EQ(again.Stack().Windows().size(), 1);
+    delete again.Stack().Windows()[0];
+    EXPECT_TRUE(again.Stack().Windows().isEmpty());
     TNotificationWindowHelper::FreeInst();
 }
 

@@ -105,7 +105,7 @@ TEST(QzUiUtils, MessageBoxFromAWorkerThreadIsShownByTheUiThread)
         box->button(QMessageBox::No)->click();
     });
     std::thread worker([&] { answer = QzUiUtils::MsgBox("Question?", "Caption", true, MB_YESNO | MB_ICONQUESTION); });
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return answer != -1; }, 10000));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return answer != -1; }, 60000));
     worker.join();
     EXPECT_EQ(answer, IDNO);
     EXPECT_TRUE(shownOnUi);

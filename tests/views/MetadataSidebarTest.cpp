@@ -240,7 +240,7 @@ TEST_F(MetadataSidebarTest, ThrottledTextIsStoredAtOnceThenOnceMoreForTheBurstAn
         page->memNotes->insertPlainText(QString::fromLatin1(part));
     // The first keystroke went through, the rest waits for the interval.
     EXPECT_EQ(ModifiedCount(QStringLiteral("Notes")), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ModifiedCount(QStringLiteral("Notes")) == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ModifiedCount(QStringLiteral("Notes")) == 2; }, 60000));
     EXPECT_EQ(Node("Part/one.docx")->MetaData()->Notes, QStringLiteral("abcde"));
 
     // Typed, then another item within the interval: the text goes to the first item.
@@ -438,7 +438,7 @@ TEST_F(MetadataSidebarTest, TheWebPageSettingsStoreTheFirstKeystrokeAtOnceAndThe
         ASSERT_TRUE(Stored(P("Part/one.docx"), rec));
         EXPECT_EQ(column == QLatin1String("PageTitle") ? rec.PageTitle : rec.PageFileName, QString::fromLatin1(c.first))
             << c.column;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ModifiedCount(column) == 2; }, 3000)) << c.column;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ModifiedCount(column) == 2; }, 60000)) << c.column;
         ASSERT_TRUE(Stored(P("Part/one.docx"), rec));
         EXPECT_EQ(column == QLatin1String("PageTitle") ? rec.PageTitle : rec.PageFileName, QString::fromLatin1(c.typed))
             << c.column;

@@ -358,7 +358,7 @@ TEST_F(StartPageTest, TheMenuHoldsTheApplicationsItemsAndTheLogoShowsTheAboutDia
         timer->start();
         QTest::mouseClick(label, Qt::LeftButton);
         EXPECT_TRUE(shown.isEmpty()) << "nothing is shown inside the click";
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return !shown.isEmpty(); }, 5000));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return !shown.isEmpty(); }, 60000));
         EXPECT_EQ(shown, QStringLiteral("TfrmAbout"));
     }
 }

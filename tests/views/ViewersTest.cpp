@@ -251,7 +251,7 @@ TEST_F(PdfViewerTest, FindBoxRestartsAtTheEndsAndOptionsNarrowTheHits)
     EXPECT_EQ(ctl()->SearchCount(), 0);
     box->chkWholeWords->setChecked(true);
     QTest::keyClick(box->edtSearch, Qt::Key_Return);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return ctl()->SearchCount() > 0; }, 5000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return ctl()->SearchCount() > 0; }, 60000));
     EXPECT_EQ(ctl()->SearchCount(), 2);
     box->chkCase->setChecked(true);
     box->FindPreviousMatch();

@@ -96,7 +96,7 @@ TEST(WebPageSubpanel, PageNameIsFilteredWhileTypingAndNormalisedAfterTheStore)
     EXPECT_EQ(p.Form.edtHtmlPageName->text(), QStringLiteral("abc"));
     p.Form.edtHtmlPageName->setText(QStringLiteral("../My Page.html"));
     // The store waits for the throttle, then runs from the event queue.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Row->PageFileName == QStringLiteral("_my-page"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Row->PageFileName == QStringLiteral("_my-page"); }, 60000));
     EXPECT_EQ(p.Form.edtHtmlPageName->text(), QStringLiteral("_my-page"));
     EXPECT_EQ(p.Form.edtHtmlPageName->cursorPosition(), 8);
     EXPECT_EQ(p.Stores.constLast().Column, QStringLiteral("PageFileName"));

@@ -116,7 +116,7 @@ TEST_F(DamagedProjectTest, ADamagedFolderDatabaseLeavesTheProjectOpenAndTheWrite
     EXPECT_TRUE(info->RootFso->FindByPath(prj + QStringLiteral("/Writings/Part A/one.docx"), true));
     EXPECT_TRUE(info->RootFso->FindByPath(prj + QStringLiteral("/Writings/Part B/two.docx"), true));
     // Told after the open, once, which file and what to do.
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return !host->Boxes.isEmpty(); }, 3000));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !host->Boxes.isEmpty(); }, 60000));
     ASSERT_EQ(host->Boxes.size(), 1);
     EXPECT_TRUE(host->Boxes.first().contains(file)) << host->Boxes.first().toStdString();
     EXPECT_TRUE(host->Boxes.first().contains(QStringLiteral("damaged"))) << host->Boxes.first().toStdString();

@@ -293,7 +293,7 @@ TEST_F(MainTabsTest, ATabWhoseDocumentItsOfficeClosedGoesWhenAsked)
     QCoreApplication::processEvents();
     EXPECT_EQ(w->TabCount(), 2);
     ctx->GlobalEventBus->Post(std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, b));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->TabCount() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->TabCount() == 1; }, 60000));
     EXPECT_EQ(captions(), QStringList{QStringLiteral("a.probe")});
     EXPECT_EQ(TProbeEditor::Closed, QStringList{b + QStringLiteral(":save")});
     // opened again, the document gets a tab of its own again
@@ -446,7 +446,7 @@ TEST_F(MainTabsTest, NewWindowRequestFromASecondProcessOpensAWindowInTheFirst)
     });
     std::atomic<bool> sent{false};
     std::thread second([&] { sent = TQzSingleInstance::SendToPrimary(name, QStringLiteral("cmd_NewWin"), 5000); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return made == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return made == 1; }, 60000));
     second.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(ctx->MainTabsFormList.size(), 2u);

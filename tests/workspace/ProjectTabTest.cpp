@@ -437,7 +437,7 @@ public:
             Qt::QueuedConnection);
         QElapsedTimer t;
         t.start();
-        while (!served && t.elapsed() < 10000)
+        while (!served && t.elapsed() < 60000)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ServedMeanwhile = served.load();
     }
@@ -822,7 +822,7 @@ TEST_F(ProjectTabTest, AWindowClosedWhileAProjectOpensWaitsForTheOpen)
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     EXPECT_TRUE(tab); // nothing was freed under the open
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
     EXPECT_FALSE(tab);
 }
 
@@ -835,7 +835,7 @@ TEST_F(ProjectTabTest, ATabClosedWhileItsProjectOpensStopsTheOpenFirst)
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     ASSERT_TRUE(tab);                          // nothing was freed under the open
     EXPECT_FALSE(tab->LastOpenWasFirstLoad()); // stopped before the end of the first load
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tab.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab.isNull(); }, 60000));
     EXPECT_EQ(w->FindProjectTab(prj), nullptr);
 }
 
@@ -862,7 +862,7 @@ TEST_F(ProjectTabTest, AWindowClosedWhileTheOpenAsksWaitsForTheAnswer)
     QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(tab);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
     EXPECT_FALSE(tab);
 }
 

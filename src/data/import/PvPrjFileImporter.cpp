@@ -211,7 +211,7 @@ int TPvPrjFileImporter::ImportPVProjectFile(QObject* aPopupParent, const QString
             run.SiteRoot = siteRoot;
 
             progress.SetProgressText(TranslateText(QStringLiteral("lngStartingMsWordNewInstance"),
-                                                   QStringLiteral("Starting new Microsoft Word instance"))
+                                                   QStringLiteral("Starting new LibreOffice instance"))
                                      + QStringLiteral("..."));
             // The office process itself starts on the first conversion, which most imports never need.
             if (!FConverter)

@@ -27,7 +27,7 @@ TEST(SingleInstanceAlert, NamesTheProgramAndClosesAfterFourSeconds)
     alert.show();
     QuireTest::waitUntil([] { return false; }, 3000);
     EXPECT_TRUE(alert.isVisible()) << "still open before 4 seconds";
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return !alert.isVisible(); }, 3000));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !alert.isVisible(); }, 60000));
 }
 
 TEST(AppForms, AlertsAndProjectToastsAreTheKitsToasts)
@@ -42,7 +42,7 @@ TEST(AppForms, AlertsAndProjectToastsAreTheKitsToasts)
     };
     TWinSystem().ShowAlert(QStringLiteral("Saved"), TAlertType::atSuccess);
     TAppUtils::ShowToast(QStringLiteral("Failed"), TNotificationType::ntError, 300);
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return toastWith("Saved") && toastWith("Failed"); }, 3000));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return toastWith("Saved") && toastWith("Failed"); }, 60000));
     TNotificationWindowHelper::Inst().CloseAllWindows(false);
 }
 

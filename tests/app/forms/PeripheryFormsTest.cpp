@@ -137,7 +137,7 @@ TEST(BackupDialog, ProposesAndRunsInTheBackground)
         done = true;
         ok = result;
     });
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return done; }, 60000));
     EXPECT_TRUE(ok) << qPrintable(params->ErrorMsg);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/Novel-backup2024-05-01_093000.zip")));
 

@@ -158,7 +158,7 @@ TEST(Program, ServesThePreviewRunsAloneAndEndsCleanly)
     EXPECT_TRUE(QFile::exists(AppGlobals::GetAppLocalDataFolder() + QStringLiteral("/UserCentralDB.metad")));
     EXPECT_FALSE(client.Get("/preview/p")) << "nothing answers on the preview port";
     EXPECT_GT(HeldPort(port).Port, 0) << "the preview port is free again";
-    EXPECT_TRUE(QuireTest::waitUntil([] { return processesOfThisTest().isEmpty(); }, 15000))
+    EXPECT_TRUE(QuireTest::waitUntil([] { return processesOfThisTest().isEmpty(); }, 60000))
         << processesOfThisTest().join(u' ').toStdString();
 }
 

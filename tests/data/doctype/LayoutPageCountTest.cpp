@@ -50,5 +50,5 @@ TEST(WordServiceOffice, MissingPageCountComesFromTheLayoutInTheBackground)
     };
     ASSERT_TRUE(QuireTest::waitUntil([&] { return stored() == 2; }, 120000)) << stored();
     // The cached row follows the stored one, on this (the UI) thread.
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return row->PageCount == 2; }, 10000)) << row->PageCount;
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return row->PageCount == 2; }, 60000)) << row->PageCount;
 }

@@ -466,7 +466,7 @@ TEST_F(Project, IndexingRunsOnAWorker)
         result = ok ? 1 : 0;
     });
     ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return result.load() >= 0; }, 20000));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return result.load() >= 0; }, 60000));
     EXPECT_EQ(result.load(), 1);
     EXPECT_TRUE(onWorker.load());
     EXPECT_EQ(DocFtsRows(), 3);

@@ -280,7 +280,7 @@ TEST_F(PvPrjFileImporterTest, EntryTreeBecomesFoldersDocumentsAndMetadata)
     ASSERT_GE(Progress.Texts.size(), 4);
     EXPECT_EQ(
         Progress.Texts.mid(0, 4),
-        (QStringList{"Preparing...", "Starting new Microsoft Word instance...", "Working...", "Importing 1 of 7"}));
+        (QStringList{"Preparing...", "Starting new LibreOffice instance...", "Working...", "Importing 1 of 7"}));
 
     // The source file was only read.
     QFile after(src);
