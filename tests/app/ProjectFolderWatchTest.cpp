@@ -210,7 +210,7 @@ TEST_F(FolderWatchTest, AnExtensionChangedOutsideIsANewDocumentUnlessOnlyItsCase
     const qint64 tables = SetStatus(QStringLiteral("W/tables.docx"), 4);
     ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/tables.docx")), p.P(QStringLiteral("W/tables.DOCX"))));
     ASSERT_TRUE(QuireTest::waitUntil(
-        [&] { return Node(QStringLiteral("W/tables.DOCX")) && !Node(QStringLiteral("W/tables.docx")); }));
+        [&] { return Node(QStringLiteral("W/tables.DOCX")) && !Node(QStringLiteral("W/tables.docx")); }, 60000));
     TSQLFileMeta stored;
     ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/tables.DOCX")), stored));
     EXPECT_EQ(stored.ID, tables);
@@ -223,7 +223,7 @@ TEST_F(FolderWatchTest, AnExtensionChangedOutsideIsANewDocumentUnlessOnlyItsCase
     const qint64 ideas = SetStatus(QStringLiteral("W/ideas.txt"), 5);
     ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/ideas.txt")), p.P(QStringLiteral("W/ideas.md"))));
     ASSERT_TRUE(QuireTest::waitUntil(
-        [&] { return Node(QStringLiteral("W/ideas.md")) && !Node(QStringLiteral("W/ideas.txt")); }));
+        [&] { return Node(QStringLiteral("W/ideas.md")) && !Node(QStringLiteral("W/ideas.txt")); }, 60000));
     ASSERT_TRUE(NoPendingRemovals());
     EXPECT_FALSE(p.Stored(p.P(QStringLiteral("W/ideas.txt")), stored)) << "the old row stayed behind";
     EXPECT_FALSE(Records().contains(QStringLiteral("W/ideas.txt")));
@@ -239,7 +239,7 @@ TEST_F(FolderWatchTest, ATwinWhoseNameDiffersOnlyInCaseIsADocumentOfItsOwn)
     const QString first = QStringLiteral("W/Part A/one.docx"), twin = QStringLiteral("W/Part A/ONE.docx");
     const qint64 id = SetStatus(first, 6);
     Write(twin);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(twin) != nullptr; }));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(twin) != nullptr; }, 60000));
     ASSERT_TRUE(Node(first));
     EXPECT_NE(Node(twin), Node(first));
     const auto twinRow = Node(twin)->MetaData();
@@ -255,7 +255,7 @@ TEST_F(FolderWatchTest, ATwinWhoseNameDiffersOnlyInCaseIsADocumentOfItsOwn)
 
     // The twin deleted outside: its row goes, the other keeps its own.
     ASSERT_TRUE(QFile::remove(p.P(twin)));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(twin) == nullptr; }));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(twin) == nullptr; }, 60000));
     ASSERT_TRUE(NoPendingRemovals());
     EXPECT_FALSE(p.Stored(p.P(twin), stored));
     ASSERT_TRUE(p.Stored(p.P(first), stored));

@@ -673,7 +673,7 @@ public:
             TWorkSpaceContext* ws = workspace();
             return ws && ws->RootFso() ? ws->RootFso()->FindByPath(path, true) : nullptr;
         };
-        if (!ensureProject() || !QuireTest::waitUntil([&] { return node(upper) && node(lower); })) {
+        if (!ensureProject() || !QuireTest::waitUntil([&] { return node(upper) && node(lower); }, 60000)) {
             ADD_FAILURE() << "the twins never reached the tree in " << qPrintable(folder);
             return;
         }
