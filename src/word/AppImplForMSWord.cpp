@@ -68,7 +68,7 @@ bool TAppImplForMSWord::CopyDocument(const QString& srcPath, const QString& dest
 {
     if (!AppGlobals::IsMsWordFileExt(QStringLiteral(".") + QFileInfo(destPath).suffix()))
         return false;
-    if (QzFileUtils::PathsEqual(srcPath, destPath))
+    if (QzFileUtils::PathsEqual(srcPath, destPath, false))
         throw std::runtime_error("aSrcDocPath should not equal aDestDocPath!");
     // Styles are merged by our own engine on the files; no office is needed for it.
     auto app = TNativeWordApplication::Create();
