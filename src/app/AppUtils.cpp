@@ -352,71 +352,14 @@ bool TAppUtils::EnsureSiteRootHasDefaultFile(const QString& prjFolder)
 // ---------------------------------------------------------------------------------------------------
 // metadata rows
 
-namespace {
-void AppendField(QString& list, const char* field)
-{
-    if (!list.isEmpty())
-        list += u',';
-    list += QString::fromLatin1(field);
-}
-} // namespace
-
 bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath, TSQLFileMeta* row,
                                  const QString& fieldList, bool async, bool sendEvent, bool isTextField,
                                  const void* sender)
 {
     if (!row || !ctx.MetadataDbMgr)
         return false;
-    TMetadataDbMgr::BeginCall();
-    std::shared_ptr<TMetadataDb> db;
-    if (!ctx.MetadataDbMgr->GetMetadataDbForFile(docPath, db, true, true) || !db) {
-        TMetadataDbMgr::Refused(docPath);
-        return false;
-    }
-    const bool isNew = !row->HasValidId();
-    if (isNew)
-        SetFieldValuesForNewFileMetadataRecord(docPath, FileNameOf(docPath), *row);
-    QString fields = fieldList;
-    if (isTextField) {
-        row->TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
-        AppendField(fields, "TextPropsModTimeUtc");
-        // A synopsis the writer typed is theirs: the next save of the document no longer replaces
-        // it with the opening of its text.
-        const auto typedSynopsis = [&fields] {
-            for (const QString& f : fields.split(u','))
-                if (f.trimmed() == QLatin1String("PageDescription"))
-                    return true;
-            return false;
-        };
-        // Stored each time: the stored flag may be set while this copy of the row has it clear.
-        if (typedSynopsis()) {
-            row->SynopsisWasAutoExtracted = false;
-            AppendField(fields, "SynopsisWasAutoExtracted");
-        }
-    }
-    if (row->ProjectFolder.isEmpty()) {
-        row->ProjectFolder = prjFolder;
-        AppendField(fields, "ProjectFolder");
-    }
-    bool ok;
-    if (!isNew) {
-        ok = db->UpdateSingleRecord(*row, fields, async);
-    } else {
-        row->ID = 0; // drawn by the add, again while another row has it
-        ok = db->AddSingleRecordToDb(*row, async) > 0 && row->ID > 0;
-    }
-    if (!ok)
-        TMetadataDbMgr::Refused(docPath);
-    if (ok && !isNew) {
-        // Another copy of the row held in the cache (a tree node may hold its own) takes what was
-        // stored: the reading after the next save works on the cached one.
-        const std::shared_ptr<TSQLFileMeta> cached =
-            ctx.MetadataDbMgr->GetCachedFileMetadata(prjFolder, docPath, false);
-        if (cached && cached.get() != row && cached->ID == row->ID) {
-            for (const QString& f : fields.split(u',', Qt::SkipEmptyParts))
-                cached->SetFieldValue(f.trimmed(), row->GetFieldValue(f.trimmed()));
-        }
-    }
+    QString fields;
+    const bool ok = ctx.MetadataDbMgr->SaveFileMetadata(prjFolder, docPath, *row, fieldList, async, isTextField, &fields);
     if (sendEvent && !AppGlobals::IsAppClosing())
         PostGlobal(ctx,
                    std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,
@@ -457,10 +400,7 @@ void TAppUtils::TellUnusableMetadataDbs(TAppContext& ctx, const QString& prjFold
 void TAppUtils::SetFieldValuesForNewFileMetadataRecord(const QString& fullPath, const QString& fileName,
                                                        TSQLFileMeta& row)
 {
-    row.FileName = FileNameOf(fileName);
-    row.FileNameAsKey = row.FileName.toLower();
-    row.FileModTimeUtc = GetFileModificationTimeUtc(fullPath);
-    row.FileCreatedTimeUtc = GetFileCreationTimeUtc(fullPath);
+    TMetadataDbMgr::SetNewFileMetadataDefaults(fullPath, fileName, row);
 }
 
 bool TAppUtils::AttachTagToFile(const QString& docPath, TSQLFileMeta& row, const QString& prjFolder, qint64 tagId,

@@ -104,11 +104,13 @@ public:
     static bool EnsureSiteRootHasDefaultFile(const QString& prjFolder);
 
     // ---- metadata rows
-    /// Stores the listed columns of the row (adds the row when it has no id yet). `isTextField` marks
-    /// what the writer typed: the text-change time is stamped, and a typed synopsis clears
-    /// `SynopsisWasAutoExtracted` so that the document's next save keeps it. False, the
-    /// refusal logged with its path and reason (TMetadataDbMgr::LastRefusal), when the database cannot
-    /// be had or refuses the write.
+    /// The one writer of a document's metadata row: every view, chooser and the folder watcher
+    /// saves through it. Stores the listed columns of the row (adds the row when it has no id yet)
+    /// by the rules of TMetadataDbMgr::SaveFileMetadata: `isTextField` marks what the writer typed,
+    /// the text-change time is stamped, and a typed synopsis clears `SynopsisWasAutoExtracted` so
+    /// that no later reading of the document replaces it. With `sendEvent` the change is announced
+    /// with the field list as stored. False, the refusal logged with its path and reason
+    /// (TMetadataDbMgr::LastRefusal), when the database cannot be had or refuses the write.
     static bool SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, const QString& docPath, TSQLFileMeta* row,
                                  const QString& fieldList, bool async, bool sendEvent, bool isTextField,
                                  const void* sender);

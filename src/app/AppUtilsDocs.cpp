@@ -82,14 +82,12 @@ bool TAppUtils::ToggleStar(const void* sender, const QString& prjFolder, TFileSy
     if (!row)
         return false;
     const QString path = fso->FullPath();
-    std::shared_ptr<TMetadataDb> db;
-    if (!ctx.MetadataDbMgr->GetMetadataDbForFile(path, db, false, true) || !db)
-        return false;
     row->IsStarred = !row->IsStarred;
-    if (row->HasValidId())
-        db->UpdateSingleRecord(*row, QStringLiteral("IsStarred"), OnUiThread());
-    else
-        db->AddSingleRecordToDb(*row, OnUiThread());
+    if (!SaveFileMetadata(ctx, prjFolder, path, row.get(), QStringLiteral("IsStarred"), OnUiThread(), false, false,
+                          sender)) {
+        row->IsStarred = !row->IsStarred; // not stored: the star shows what is
+        return false;
+    }
     if (ctx.GlobalEventBus)
         ctx.GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(sender, prjFolder, path, row,
                                                                               QStringLiteral("IsStarred"), false));

@@ -35,10 +35,13 @@ QVector<char32_t> normalGlyphs()
     g[1] = 0xf07b;                    // folder
     g[2] = 0xf1c2;                    // file-word-o
     g[19] = 0xf005;                   // star
+    g[21] = 0xf005;                   // star: starred (the star button, the outline's star column)
+    g[22] = 0xf005;                   // star: starred, under the mouse
     g[24] = 0xf02c;                   // tags
     g[25] = 0xf07c;                   // folder-open: the start page's New/Open/Import button
     g[53] = 0xf002;                   // search
     g[64] = 0xf02d;                   // book: the Writings folder and the combined document
+    g[66] = 0xf006;                   // star-o: not starred
     g[70] = 0xf068;                   // minus: no status or label icon
     g[75] = 0xf1fc;                   // paint-brush: card colours
     g[78] = 0xf1f8;                   // trash: the Trash folder
@@ -83,7 +86,7 @@ QImage paintWithFont(const TIconFontImageList& list, int index)
     QFont font(TdmGlobal::IconFontFamily);
     font.setPixelSize(std::max(1, size * 7 / 8));
     p.setFont(font);
-    p.setPen(QColor(list.Color()));
+    p.setPen(QColor(list.ColorOf(index)));
     const char32_t glyph = list.Glyph(index);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
     return image;
@@ -120,6 +123,8 @@ TdmGlobal::TdmGlobal(QObject* parent, TIconRenderer renderer) : QObject(parent),
     if (!FRenderer)
         FRenderer = &renderWithFont;
     FNormal = std::make_unique<TIconFontImageList>(QStringLiteral("Standard"), normalGlyphs());
+    FNormal->SetGlyphColor(21, QStringLiteral("#E8A200")); // a starred document's star is gold
+    FNormal->SetGlyphColor(22, QStringLiteral("#F5B700"));
     FStatus = std::make_unique<TIconFontImageList>(QStringLiteral("Status"), statusGlyphs(), QStringLiteral("#2e7d32"));
     FLabel = std::make_unique<TIconFontImageList>(QStringLiteral("Label"), labelGlyphs(), QStringLiteral("#1565c0"));
     FCorkboard = std::make_unique<TIconFontImageList>(QStringLiteral("Corkboard"), corkboardGlyphs());

@@ -30,6 +30,9 @@ public:
     int Count() const { return int(FGlyphs.size()); }
     char32_t Glyph(int index) const { return FGlyphs.value(index); }
     const QString& Color() const { return FColor; }
+    /// The colour one icon is drawn in: its own when it has one, else the list's.
+    QString ColorOf(int index) const { return FGlyphColors.value(index, FColor); }
+    void SetGlyphColor(int index, QString color) { FGlyphColors.insert(index, std::move(color)); }
     int Width() const { return FSize; }
     int Height() const { return FSize; }
     void SetSize(int size) { FSize = size; }
@@ -38,6 +41,7 @@ private:
     QString FName;
     QVector<char32_t> FGlyphs;
     QString FColor;
+    QHash<int, QString> FGlyphColors;
     int FSize = 20;
 };
 

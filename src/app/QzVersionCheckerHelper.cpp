@@ -8,12 +8,17 @@
 #include "foundation/QzCallbackGuard.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcVersionCheck, "quire.app.versioncheck")
 
 namespace {
 
@@ -122,7 +127,18 @@ QString TQzVersionCheckerHelper::FetchLatestVersion(const QString& aServer, cons
     const auto doc = nlohmann::json::parse(r.Body.constData(), r.Body.constData() + r.Body.size(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("latestVer") || !doc["latestVer"].is_string())
         return QString();
-    return QString::fromStdString(doc["latestVer"].get<std::string>()).trimmed();
+    const QString version = QString::fromStdString(doc["latestVer"].get<std::string>()).trimmed();
+    // The answer is read up to the client's bound, like the release notes and the issue service's
+    // answers; a version is a short line, and what is longer or holds control characters is no
+    // version to show the writer or keep in the skipped list.
+    const bool control = std::any_of(version.cbegin(), version.cend(),
+                                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    if (version.size() > MaxVersionChars() || control) {
+        qCWarning(lcVersionCheck).noquote() << "The version service named no usable version:" << version.size()
+                                            << "characters" << (control ? "with control characters" : "");
+        return QString();
+    }
+    return version;
 }
 
 bool TQzVersionCheckerHelper::DownloadReleaseNotes(const QString& aServer, const QString& aVer, const QString& aProd,

@@ -95,8 +95,11 @@ public:
     {
         return ServiceUrl(aServer, QStringLiteral("WhatsNew"), aVer, aProd);
     }
+    /// The longest version text taken from the service (characters); a longer one names no version.
+    static constexpr int MaxVersionChars() { return 64; }
     /// The latest version the service names; empty for any status but 200, a reply that is not a
-    /// JSON object with a text "latestVer", or a service that cannot be reached.
+    /// JSON object with a text "latestVer", a "latestVer" longer than `MaxVersionChars` or one that
+    /// holds a control character, or a service that cannot be reached.
     QString FetchLatestVersion(const QString& aServer, const QString& aProd, const QString& aVer) const;
     /// The release notes page with control characters (other than line breaks and tabs) removed;
     /// false with the reason in `aError` on any failure.

@@ -2,6 +2,7 @@
 
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzSysUtils.h"
 #include "foundation/QzThreadUtilsU.h"
@@ -920,6 +921,84 @@ bool TMetadataDbMgr::UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, 
         return false;
     }
     return true;
+}
+
+namespace {
+void AppendField(QString& list, QLatin1StringView field)
+{
+    if (!list.isEmpty())
+        list += u',';
+    list += field;
+}
+
+bool ListsField(const QString& list, QLatin1StringView field)
+{
+    for (const QString& f : list.split(u','))
+        if (f.trimmed() == field)
+            return true;
+    return false;
+}
+} // namespace
+
+bool TMetadataDbMgr::SaveFileMetadata(const QString& projectFolder, const QString& docPath, TSQLFileMeta& row,
+                                      const QString& fieldList, bool asyncSave, bool isTextField, QString* written)
+{
+    BeginCall();
+    std::shared_ptr<TMetadataDb> db;
+    if (!GetMetadataDbForFile(docPath, db, true, true) || !db) {
+        Refused(docPath);
+        return false;
+    }
+    const bool isNew = !row.HasValidId();
+    if (isNew)
+        SetNewFileMetadataDefaults(docPath, FileNameOf(docPath), row);
+    QString fields = fieldList;
+    if (isTextField) {
+        row.TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
+        if (!ListsField(fields, QLatin1StringView("TextPropsModTimeUtc")))
+            AppendField(fields, QLatin1StringView("TextPropsModTimeUtc"));
+        // A synopsis the writer typed is theirs: no later reading of the document (a save, the
+        // forced update, the next opening) replaces it with the opening of its text. The flag is
+        // stored each time: the stored one may be set while this copy of the row has it clear.
+        if (ListsField(fields, QLatin1StringView("PageDescription"))) {
+            row.SynopsisWasAutoExtracted = false;
+            if (!ListsField(fields, QLatin1StringView("SynopsisWasAutoExtracted")))
+                AppendField(fields, QLatin1StringView("SynopsisWasAutoExtracted"));
+        }
+    }
+    if (row.ProjectFolder.isEmpty()) {
+        row.ProjectFolder = projectFolder;
+        AppendField(fields, QLatin1StringView("ProjectFolder"));
+    }
+    bool ok;
+    if (!isNew) {
+        ok = db->UpdateSingleRecord(row, fields, asyncSave);
+    } else {
+        row.ID = 0; // drawn by the add, again while another row has it
+        ok = db->AddSingleRecordToDb(row, asyncSave) > 0 && row.ID > 0;
+    }
+    if (!ok)
+        Refused(docPath);
+    if (ok && !isNew) {
+        // Another copy of the row held in the cache (a tree node may hold its own) takes what was
+        // stored: the reading after the next save works on the cached one.
+        const std::shared_ptr<TSQLFileMeta> cached = GetCachedFileMetadata(projectFolder, docPath, false);
+        if (cached && cached.get() != &row && cached->ID == row.ID) {
+            for (const QString& f : fields.split(u',', Qt::SkipEmptyParts))
+                cached->SetFieldValue(f.trimmed(), row.GetFieldValue(f.trimmed()));
+        }
+    }
+    if (written)
+        *written = fields;
+    return ok;
+}
+
+void TMetadataDbMgr::SetNewFileMetadataDefaults(const QString& fullPath, const QString& fileName, TSQLFileMeta& row)
+{
+    row.FileName = FileNameOf(fileName);
+    row.FileNameAsKey = row.FileName.toLower();
+    row.FileModTimeUtc = QzFileUtils::GetFileModificationTimeUtc(fullPath);
+    row.FileCreatedTimeUtc = QzFileUtils::GetFileCreationTimeUtc(fullPath);
 }
 
 bool TMetadataDbMgr::RecentSaveFolderDb(const QString& docPath, std::shared_ptr<TMetadataDb>& db)

@@ -176,6 +176,18 @@ public:
 
     /// Writes the listed columns of `meta` (empty: all) into the database of the document's folder.
     bool UpdateMetadata(TSQLFileMeta& meta, const QString& docPath, const QString& customFieldsCsv, bool asyncSave);
+    /// Saves the listed columns of a document's row by the one set of rules every save of a row
+    /// follows (the program's views reach it through TAppUtils::SaveFileMetadata). A row without an
+    /// id is added whole, with the defaults of a new row. `isTextField` marks what the writer typed:
+    /// `TextPropsModTimeUtc` is stamped, and a typed synopsis clears `SynopsisWasAutoExtracted`, so
+    /// that no later reading of the document puts its opening words back. An empty `ProjectFolder`
+    /// is filled. Another cached copy of the row takes what was stored. `written` gets the field
+    /// list as stored. False, the refusal noted (LastRefusal), when the folder's database cannot be
+    /// had or refuses the write.
+    bool SaveFileMetadata(const QString& projectFolder, const QString& docPath, TSQLFileMeta& row,
+                          const QString& fieldList, bool asyncSave, bool isTextField, QString* written = nullptr);
+    /// The values of a new row for the file: its name, key and times on disk.
+    static void SetNewFileMetadataDefaults(const QString& fullPath, const QString& fileName, TSQLFileMeta& row);
     /// Renames a row within its folder: writes FileName and FileNameAsKey, re-keys the cache when
     /// asked and the write succeeded. The row (also when the write failed), or nullptr.
     std::shared_ptr<TSQLFileMeta> RenameFileMetadataInSameFolder(const QString& projectFolder, const QString& srcFile,

@@ -1,4 +1,5 @@
 #include "foundation/QzAppHost.h"
+#include "foundation/QzHtmlUtils.h"
 
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
@@ -28,7 +29,7 @@ void IQzAppHost::MsgBoxErr(const QString& message)
 
 QString IQzAppHost::WrapAsRedSpan(const QString& content, const QString& extraStyles)
 {
-    return QStringLiteral("<span style=\"color: red; %1\">").arg(extraStyles) + content + QStringLiteral("</span>");
+    return TQzHtmlUtils::WrapAsRedSpan(content, extraStyles);
 }
 
 void IQzAppHost::ReportException(std::exception_ptr error, const QString& context, bool)

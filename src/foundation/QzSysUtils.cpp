@@ -49,22 +49,6 @@ Children& children()
     return c;
 }
 
-// Field 22 of /proc/<pid>/stat: the start time in clock ticks after boot; 0 when unreadable.
-quint64 processStartTime(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // The command name (field 2) is in parentheses and may itself hold blanks or ")".
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // fields[0] is field 3 (state), so field 22 is fields[19].
-    return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
-}
-
 QString processExeName(qint64 pid)
 {
     const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
@@ -111,7 +95,7 @@ void RegisterChildProcess(qint64 pid, bool hidden)
         return;
     auto& c = children();
     std::lock_guard<std::mutex> g(c.lock);
-    c.byPid.insert(pid, Child{processStartTime(pid), hidden});
+    c.byPid.insert(pid, Child{ProcessStartTime(pid), hidden});
     for (auto& slot : gChildSlots) {
         pid_t empty = 0;
         if (slot.compare_exchange_strong(empty, pid_t(pid)))
@@ -155,7 +139,7 @@ bool FindHiddenProcess(const QString& exeName, bool terminate)
         if (!it.value().hidden || pid == ::getpid())
             continue;
         // Gone, or its id now belongs to a process we did not start.
-        const quint64 start = processStartTime(pid);
+        const quint64 start = ProcessStartTime(pid);
         if (start == 0 || start != it.value().startTime) {
             UnregisterChildProcess(pid);
             continue;
@@ -237,6 +221,21 @@ bool IsSimplifiedChineseSystem()
     // Without an explicit script, mainland China and Singapore write simplified characters.
     return loc.script() == QLocale::AnyScript
         && (loc.territory() == QLocale::China || loc.territory() == QLocale::Singapore);
+}
+
+quint64 ProcessStartTime(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // The command name (field 2) is in parentheses and may itself hold blanks or ")".
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // fields[0] is field 3 (state), so field 22 is fields[19].
+    return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
 }
 
 } // namespace QzSysUtils

@@ -23,6 +23,11 @@ bool CreateSingleInstanceMutex(const QString& name, std::unique_ptr<TQzSingleIns
 /// The name of the user the process runs as.
 QString GetWinUserName();
 
+/// When the process started, in clock ticks after the machine's start (field 22 of its stat file):
+/// with its id it names one process, since an id is given again once its process is gone. 0 when
+/// it cannot be read (the process is gone).
+quint64 ProcessStartTime(qint64 pid);
+
 /// Records a process this program started, so that it may later be found and ended. `hidden`
 /// marks a process without a window of its own (a headless helper).
 void RegisterChildProcess(qint64 pid, bool hidden = true);

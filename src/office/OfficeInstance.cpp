@@ -232,18 +232,48 @@ void SeedProfileSettings(const QString& profile)
 )");
 }
 
-// The program that made a profile "lo-profile-<pid>-<n>"; 0 for another name.
-pid_t ProfileOwner(const QString& name)
+// This program's process as a profile names it: its id and its start, so that a later process that
+// gets the same id is not taken for it.
+QString ProfileOwnerName()
+{
+    static const QString name = QStringLiteral("%1-%2").arg(::getpid()).arg(QzSysUtils::ProcessStartTime(::getpid()));
+    return name;
+}
+
+struct TProfileOwner
+{
+    pid_t Pid = 0;
+    qulonglong StartTicks = 0; ///< 0: the name tells no start (a profile of an older version)
+};
+
+// The program that made a profile "lo-profile-<pid>-<start>-<n>" (or "lo-profile-<pid>-<n>");
+// a pid of 0 for another name.
+TProfileOwner ProfileOwner(const QString& name)
 {
     static const QString prefix = QStringLiteral("lo-profile-");
     if (!name.startsWith(prefix))
-        return 0;
-    return pid_t(name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong());
+        return {};
+    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
+    TProfileOwner owner;
+    owner.Pid = pid_t(parts.value(0).toLongLong());
+    if (parts.size() >= 3)
+        owner.StartTicks = parts.value(1).toULongLong();
+    return owner;
 }
 
-bool ProgramGone(pid_t pid)
+// True when the program that made the profile no longer runs: no process has its id, or the one that
+// has it started at another moment (the id was given again). A process that cannot be looked at
+// counts as running.
+bool ProgramGone(const TProfileOwner& owner)
 {
-    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (owner.Pid <= 0)
+        return false;
+    if (::kill(owner.Pid, 0) != 0)
+        return errno == ESRCH;
+    if (owner.StartTicks == 0)
+        return false;
+    const qulonglong started = QzSysUtils::ProcessStartTime(owner.Pid);
+    return started != 0 && started != owner.StartTicks;
 }
 
 /// Loads a document as a model of its own, with no frame, no controller and no layout: the type is
@@ -362,15 +392,15 @@ void TOfficeInstance::Impl::EnsureStartedLocked()
 void TOfficeInstance::Impl::StartLocked()
 {
     TOfficeInstallation::RequireInstalled();
-    std::call_once(gLeftoversOnce, [] { EndLeftoverInstances(); });
+    EndLeftoverInstancesOnce();
     const QString launcher = TOfficeInstallation::SofficePath();
     Reference<css::uno::XComponentContext> local = LocalContext();
 
     static std::atomic<int> counter{0};
     if (Profile.isEmpty()) {
         // One profile per instance: instances that share a profile silently lose each other's output.
-        Profile =
-            OfficeWordOps::PrivateTempFolder() + QStringLiteral("/lo-profile-%1-%2").arg(::getpid()).arg(++counter);
+        Profile = OfficeWordOps::PrivateTempFolder()
+            + QStringLiteral("/lo-profile-%1-%2").arg(ProfileOwnerName()).arg(++counter);
         QDir().mkpath(Profile);
     }
     // also when a restart finds the profile gone
@@ -642,6 +672,19 @@ void TOfficeInstance::ReleasePrivateInstance()
     // Whoever still holds it (a converter, a document) finds its office ended, not left running.
     if (instance)
         instance->d->End(cEndWaitForCallMs, cEndWaitForExitMs);
+}
+
+void TOfficeInstance::EndLeftoverInstancesOnce()
+{
+    std::call_once(gLeftoversOnce, [] {
+        try {
+            EndLeftoverInstances();
+        } catch (const std::exception& e) {
+            // A private folder that is not ours is refused here and again, with its reason, by the
+            // start that needs it.
+            qWarning("Offices left behind by an earlier run were not looked for: %s", e.what());
+        }
+    });
 }
 
 bool TOfficeInstance::EndLeftoverInstances()

@@ -62,10 +62,13 @@ public:
     /// program end); the next `PrivateInstance` makes a new one.
     static void ReleasePrivateInstance();
     /// Ends the offices that a run of this program started and left behind when it crashed (their
-    /// profile lies in our private folder and names a program that is gone), and removes such
-    /// profiles. Never touches an office of a running program or of anyone else. True when one was
-    /// ended. Runs by itself before the first start of a run.
+    /// profile lies in our private folder and names a program that is gone: no process has its id,
+    /// or the one that has it started later), and removes such profiles. Never touches an office of
+    /// a running program or of anyone else. True when one was ended.
     static bool EndLeftoverInstances();
+    /// `EndLeftoverInstances` once in the process: at the program's start, and at the latest before
+    /// the first office starts (which waits for a sweep that runs). Never throws.
+    static void EndLeftoverInstancesOnce();
 
     /// Starts the instance unless it runs; starts it again when it has died. Raises
     /// `EOfficeNotInstalled`, or `EOleSysError` with the exit status when it does not come up.

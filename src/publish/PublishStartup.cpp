@@ -155,7 +155,10 @@ void InstallInto(TAppContext& ctx)
         if (copied > 0)
             qCInfo(lcPublishStart) << "Website themes installed:" << copied;
     }
-    WebsitePublishing::Register(std::make_shared<TDocTypeServiceCompilerHost>(themesRoot));
+    // A host per run: the office a run converts its documents with ends with that run.
+    WebsitePublishing::Register([themesRoot]() -> std::shared_ptr<IWebsiteCompilerHost> {
+        return std::make_shared<TDocTypeServiceCompilerHost>(themesRoot);
+    });
     SingleWordDocPublishing::Register();
     FileServers::Register();
     MetadataExportPublishing::Register();

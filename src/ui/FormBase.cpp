@@ -20,12 +20,32 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcFormBase, "quire.ui.forms")
 
 namespace {
 QWidget* ownerWidget(QObject* owner)
 {
     return qobject_cast<QWidget*>(owner);
+}
+
+INavigatableFormParent* navigatableParentOf(const QWidget* form)
+{
+    for (QWidget* w = form->parentWidget(); w; w = w->parentWidget())
+        if (auto* p = dynamic_cast<INavigatableFormParent*>(w))
+            return p;
+    return nullptr;
+}
+
+/// The host goes back to the previous form; with the flag the form then closes and is freed.
+void navigateBackThrough(INavigatableFormParent* host, QWidget* form, bool aCloseAndFree)
+{
+    host->TryNavigateToPreviousFormInHistory();
+    if (aCloseAndFree) {
+        form->close();
+        form->deleteLater();
+    }
 }
 } // namespace
 
@@ -82,14 +102,8 @@ void TfrmBase::NavigatedTo(const QString& aParam, INavigatableForm* aPreviousFor
 
 void TfrmBase::NavigateBack(bool aCloseAndFree)
 {
-    INavigatableFormParent* host = GetNavigatableFormParent();
-    if (!host)
-        return;
-    host->TryNavigateToPreviousFormInHistory();
-    if (aCloseAndFree) {
-        close();
-        deleteLater();
-    }
+    if (INavigatableFormParent* host = GetNavigatableFormParent())
+        navigateBackThrough(host, this, aCloseAndFree);
 }
 
 void TfrmBase::Clear()
@@ -161,62 +175,45 @@ TFileViewMode TfrmBase::GetEditorFileViewMode(TFileViewMode aDefault, bool aIncl
 
 INavigatableFormParent* TfrmBase::GetNavigatableFormParent() const
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* p = dynamic_cast<INavigatableFormParent*>(w))
-            return p;
-    return nullptr;
+    return navigatableParentOf(this);
 }
 
-// --- TfrmWorkspaceAware ----------------------------------------------------------------------
+// --- TWorkspaceAwareMembers ------------------------------------------------------------------
 
-TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner) : TfrmBase(AOwner) {}
-
-TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx,
-                                       std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
-                                       QWidget* aParent)
-    : TfrmBase(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aParent), FWorkspaceCtx(aWorkspaceCtx)
-{}
-
-TfrmWorkspaceAware::~TfrmWorkspaceAware()
+void TWorkspaceAwareMembers::RegisterOnWorkspaceBus()
 {
-    // Nothing may leave a destructor: a failure here is logged, not raised.
-    unregister(false);
-}
-
-void TfrmWorkspaceAware::AfterConstruction()
-{
-    TfrmBase::AfterConstruction();
     FNeedsBus = NeedsWorkspaceEventBus();
     IQzUiApplication& app = QzUiApp::Get();
-    if (FWorkspaceCtx && FNeedsBus && app.TakesPartOnWorkspaceBus(this)) {
-        app.RegisterSubscriber(FWorkspaceCtx, this);
+    if (FWorkspaceCtx && FNeedsBus && app.TakesPartOnWorkspaceBus(FForm)) {
+        app.RegisterSubscriber(FWorkspaceCtx, FForm);
         FRegistered = true;
     }
 }
 
-void TfrmWorkspaceAware::unregister(bool raise)
+void TWorkspaceAwareMembers::unregister(bool raise)
 {
     if (!FNeedsBus || !FWorkspaceCtx)
         return;
     try {
-        QzUiApp::Get().UnregisterSubscriber(FWorkspaceCtx, this);
+        QzUiApp::Get().UnregisterSubscriber(FWorkspaceCtx, FForm);
         FRegistered = false;
     } catch (const EAppBaseException& e) {
         const QString msg =
             QStringLiteral("%1: Error unregistering from WorkspaceCtx.EventBus. Original exception: %2: %3")
-                .arg(QString::fromLatin1(metaObject()->className()), QStringLiteral("EAppBaseException"), e.Message());
+                .arg(QString::fromLatin1(FForm->metaObject()->className()), QStringLiteral("EAppBaseException"),
+                     e.Message());
         if (raise)
             throw EAppBaseException(msg);
         qCWarning(lcFormBase).noquote() << msg;
     }
 }
 
-void TfrmWorkspaceAware::FormClose()
+void TWorkspaceAwareMembers::FormClose()
 {
     unregister(true);
 }
 
-void TfrmWorkspaceAware::closeEvent(QCloseEvent* e)
+void TWorkspaceAwareMembers::FormCloseLogged()
 {
     try {
         FormClose();
@@ -224,61 +221,56 @@ void TfrmWorkspaceAware::closeEvent(QCloseEvent* e)
         // a Qt event handler must not throw: the failure goes to the log and the form still closes
         qCWarning(lcFormBase).noquote() << ex.what();
     }
-    TfrmBase::closeEvent(e);
 }
 
-void TfrmWorkspaceAware::NavigateBackInWorkspace(bool aCloseAndFree)
+void TWorkspaceAwareMembers::NavigateBackInWorkspace(bool aCloseAndFree)
 {
     if (!FWorkspaceCtx)
         return;
     INavigatableFormParent* host = QzUiApp::Get().WorkspaceNavigationParent(FWorkspaceCtx);
     if (!host)
         throw EAppBaseException(QStringLiteral("Interface not supported: INavigatableFormParent"));
-    host->TryNavigateToPreviousFormInHistory();
-    if (aCloseAndFree) {
-        close();
-        deleteLater();
-    }
+    navigateBackThrough(host, FForm, aCloseAndFree);
 }
 
-std::shared_ptr<TProjectDb> TfrmWorkspaceAware::GetProjectDb(bool aEnsureLoaded) const
+std::shared_ptr<TProjectDb> TWorkspaceAwareMembers::GetProjectDb(bool aEnsureLoaded) const
 {
     const QString folder = FWorkspaceCtx ? FWorkspaceCtx->ProjectFolder() : QString();
-    if (!AppCtx() || folder.isEmpty())
+    if (!WorkspaceFormAppCtx() || folder.isEmpty())
         return nullptr;
-    TProjectDbMgr* mgr = QzUiApp::Get().ProjectDbMgrOf(AppCtx());
+    TProjectDbMgr* mgr = QzUiApp::Get().ProjectDbMgrOf(WorkspaceFormAppCtx());
     return mgr ? mgr->GetProjectDb(folder, aEnsureLoaded) : nullptr;
 }
 
-std::shared_ptr<TSQLProjectData> TfrmWorkspaceAware::GetProjectData() const
+std::shared_ptr<TSQLProjectData> TWorkspaceAwareMembers::GetProjectData() const
 {
     if (!FWorkspaceCtx || FWorkspaceCtx->ProjectFolder().isEmpty())
         return nullptr;
-    TProjectDbMgr* mgr = QzUiApp::Get().ProjectDbMgrOf(AppCtx());
+    TProjectDbMgr* mgr = QzUiApp::Get().ProjectDbMgrOf(WorkspaceFormAppCtx());
     return mgr ? mgr->GetCachedProjectData(FWorkspaceCtx->ProjectFolder(), true) : nullptr;
 }
 
-QString TfrmWorkspaceAware::GetProjectFolder() const
+QString TWorkspaceAwareMembers::GetProjectFolder() const
 {
     return FWorkspaceCtx ? FWorkspaceCtx->ProjectFolder() : QString();
 }
 
-QString TfrmWorkspaceAware::GetWebsiteRootFolder() const
+QString TWorkspaceAwareMembers::GetWebsiteRootFolder() const
 {
     return QzDataHooks::GetProjectWebsiteRootFolder(GetProjectFolder());
 }
 
-QString TfrmWorkspaceAware::GetCurrentFilePath(bool aFallback) const
+QString TWorkspaceAwareMembers::GetCurrentFilePath(bool aFallback) const
 {
     if (!FWorkspaceCtx)
         return QString();
     QString path = FWorkspaceCtx->GetCurrentRealFile();
     if (path.isEmpty() && aFallback)
-        path = QzUiApp::Get().ReadProjectLastSelectedFile(AppCtx(), FWorkspaceCtx->ProjectFolder());
+        path = QzUiApp::Get().ReadProjectLastSelectedFile(WorkspaceFormAppCtx(), FWorkspaceCtx->ProjectFolder());
     return path;
 }
 
-TFileViewMode TfrmWorkspaceAware::GetFolderViewMode() const
+TFileViewMode TWorkspaceAwareMembers::GetFolderViewMode() const
 {
     if (!FWorkspaceCtx)
         return TFileViewMode::fvmUndefined;
@@ -290,9 +282,41 @@ TFileViewMode TfrmWorkspaceAware::GetFolderViewMode() const
     return TFileViewMode::fvmMajorColOutliner;
 }
 
+// --- TfrmWorkspaceAware ----------------------------------------------------------------------
+
+TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner) : TfrmBase(AOwner), TWorkspaceAwareMembers(this, nullptr) {}
+
+TfrmWorkspaceAware::TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx,
+                                       std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                                       QWidget* aParent)
+    : TfrmBase(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aParent), TWorkspaceAwareMembers(this, aWorkspaceCtx)
+{}
+
+TfrmWorkspaceAware::~TfrmWorkspaceAware()
+{
+    UnregisterOnDestroy();
+}
+
+void TfrmWorkspaceAware::AfterConstruction()
+{
+    TfrmBase::AfterConstruction();
+    RegisterOnWorkspaceBus();
+}
+
+void TfrmWorkspaceAware::closeEvent(QCloseEvent* e)
+{
+    FormCloseLogged();
+    TfrmBase::closeEvent(e);
+}
+
 // --- TfrmBaseDialog --------------------------------------------------------------------------
 
-TfrmBaseDialog::TfrmBaseDialog(QWidget* parent) : QDialog(parent)
+TfrmBaseDialog::TfrmBaseDialog(QWidget* parent) : TfrmBaseDialog(nullptr, nullptr, nullptr, parent) {}
+
+TfrmBaseDialog::TfrmBaseDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                               TWorkSpaceContext* aWorkspaceCtx, QWidget* parent)
+    : QDialog(parent), TWorkspaceAwareMembers(this, aWorkspaceCtx), FAppCtx(aAppCtx),
+      FMainTabs(std::move(aMainTabsFormIntf))
 {
     setObjectName(QStringLiteral("frmBaseDialog"));
     setWindowTitle(QStringLiteral("frmBaseDialog"));
@@ -335,8 +359,41 @@ TfrmBaseDialog::TfrmBaseDialog(QWidget* parent) : QDialog(parent)
             QzCallbackGuard::Guard(QStringLiteral("FormBase"), [this] { done(2); }));
 }
 
+TfrmBaseDialog::~TfrmBaseDialog()
+{
+    UnregisterOnDestroy();
+}
+
+void TfrmBaseDialog::AfterConstruction()
+{
+    if (std::exchange(FConstructed, true))
+        return;
+    RegisterOnWorkspaceBus();
+}
+
 int TfrmBaseDialog::ShowDialog(TAppContext* aAppCtx, QWidget* aParentForm)
 {
     FAppCtx = aAppCtx;
+    AfterConstruction();
     return QzUiUtils::ShowFormModal(this, aParentForm, false);
+}
+
+void TfrmBaseDialog::NavigateBack(bool aCloseAndFree)
+{
+    if (INavigatableFormParent* host = navigatableParentOf(this))
+        navigateBackThrough(host, this, aCloseAndFree);
+}
+
+void TfrmBaseDialog::done(int r)
+{
+    FormCloseLogged();
+    QDialog::done(r);
+}
+
+void TfrmBaseDialog::closeEvent(QCloseEvent* e)
+{
+    // A shown dialog's close goes through done().
+    if (!isVisible())
+        FormCloseLogged();
+    QDialog::closeEvent(e);
 }

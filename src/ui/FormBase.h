@@ -88,17 +88,20 @@ private:
     QPointer<QObject> FOwner;
 };
 
-class TfrmWorkspaceAware : public TfrmBase
+/// What a form bound to one open project has, whether it is a pane (TfrmWorkspaceAware) or a modal
+/// dialog (TfrmBaseDialog, which stays a QDialog for its modal loop): the workspace context, the
+/// registration on the project's event bus and the shortcuts to the project's folder, database and
+/// settings row.
+class TWorkspaceAwareMembers
 {
-    Q_OBJECT
 public:
-    explicit TfrmWorkspaceAware(QObject* AOwner);
-    TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                       TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
-    ~TfrmWorkspaceAware() override;
+    virtual ~TWorkspaceAwareMembers() = default;
 
-    void AfterConstruction() override;
+    /// Whether the form handles workspace events (it registers on the project's bus when its class
+    /// also takes part there).
     virtual bool NeedsWorkspaceEventBus() const { return false; }
+    /// Goes back in the workspace's navigation; with the flag the form then closes and is freed.
+    /// Nothing without a workspace context.
     virtual void NavigateBackInWorkspace(bool aCloseAndFree);
     virtual TWorkSpaceContext* GetWorkspaceCtx() const { return FWorkspaceCtx; }
     void SetWorkspaceCtx(TWorkSpaceContext* ctx) { FWorkspaceCtx = ctx; }
@@ -116,24 +119,65 @@ public:
     void FormClose();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    TWorkspaceAwareMembers(QWidget* aForm, TWorkSpaceContext* aWorkspaceCtx) : FForm(aForm), FWorkspaceCtx(aWorkspaceCtx)
+    {}
+    /// The form's application context.
+    virtual TAppContext* WorkspaceFormAppCtx() const = 0;
+    /// The end of construction: registers on the bus when the form asks for it.
+    void RegisterOnWorkspaceBus();
+    /// The form's close handler, for a Qt event handler: a failure goes to the log.
+    void FormCloseLogged();
+    /// From the form's destructor: nothing may leave it, a failure is logged.
+    void UnregisterOnDestroy() { unregister(false); }
 
 private:
     void unregister(bool raise);
+    QWidget* FForm;
     TWorkSpaceContext* FWorkspaceCtx = nullptr;
     bool FRegistered = false;
     /// NeedsWorkspaceEventBus as the complete object answered it: the destructor can no longer ask.
     bool FNeedsBus = false;
 };
 
-class TfrmBaseDialog : public QDialog
+class TfrmWorkspaceAware : public TfrmBase, public TWorkspaceAwareMembers
+{
+    Q_OBJECT
+public:
+    explicit TfrmWorkspaceAware(QObject* AOwner);
+    TfrmWorkspaceAware(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                       TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
+    ~TfrmWorkspaceAware() override;
+
+    void AfterConstruction() override;
+
+protected:
+    TAppContext* WorkspaceFormAppCtx() const override { return AppCtx(); }
+    void closeEvent(QCloseEvent* e) override;
+};
+
+/// A modal OK/Cancel dialog bound to an open project like every workspace form. Made through
+/// TfrmBase::CreateForm it registers on the project's bus at once; a dialog made on the stack does
+/// so when it is first shown. Ending the modal loop is closing the form: it leaves the bus then.
+class TfrmBaseDialog : public QDialog, public TWorkspaceAwareMembers
 {
     Q_OBJECT
 public:
     explicit TfrmBaseDialog(QWidget* parent = nullptr);
+    TfrmBaseDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
+                   TWorkSpaceContext* aWorkspaceCtx, QWidget* parent = nullptr);
+    ~TfrmBaseDialog() override;
+
+    /// Runs once: the registration on the project's bus.
+    virtual void AfterConstruction();
     /// Shows the dialog modally over the parent form; answers OK (1) or Cancel (2).
     int ShowDialog(TAppContext* aAppCtx, QWidget* aParentForm);
     TAppContext* AppCtx() const { return FAppCtx; }
+    void SetAppCtx(TAppContext* ctx) { FAppCtx = ctx; }
+    std::shared_ptr<IMainTabs> MainTabsFormIntf() const { return FMainTabs; }
+    void SetMainTabsFormIntf(std::shared_ptr<IMainTabs> host) { FMainTabs = std::move(host); }
+    /// Asks the nearest navigation host among the parents to go back; with the flag the dialog then
+    /// closes and is freed. Nothing without such a host.
+    virtual void NavigateBack(bool aCloseAndFree);
 
     QScrollArea* pnlClient = nullptr;
     QWidget* pnlClientBody = nullptr; ///< where a descendant puts its controls
@@ -141,6 +185,15 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
+protected:
+    TAppContext* WorkspaceFormAppCtx() const override { return FAppCtx; }
+    /// The modal loop ends (OK, Cancel, Esc or the window's close button): the close handler runs.
+    void done(int r) override;
+    /// A dialog closed while not shown has no loop to end: the close handler runs here.
+    void closeEvent(QCloseEvent* e) override;
+
 private:
     TAppContext* FAppCtx = nullptr;
+    std::shared_ptr<IMainTabs> FMainTabs;
+    bool FConstructed = false;
 };

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <libxml/tree.h>
+
 #include <atomic>
 #include <memory>
 
@@ -173,6 +175,39 @@ QString TQzHclUtils::ConvertLinebreaksToBr(const QString& aHtmlCode)
     s.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     s.replace(QLatin1Char('\r'), QLatin1String("<br>"));
     return s;
+}
+
+_xmlNode* TQzHclUtils::GetFirstTextChild(_xmlNode* aParent)
+{
+    for (xmlNode* child = aParent ? aParent->children : nullptr; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE)
+            return child;
+        if (child->children)
+            if (xmlNode* found = GetFirstTextChild(child))
+                return found;
+    }
+    return nullptr;
+}
+
+_xmlNode* TQzHclUtils::FindChildElementByTagClass(_xmlNode* aParent, const QString& aTag,
+                                                  const QString& aStyleClassName)
+{
+    const QByteArray tag = aTag.toUtf8();
+    const QByteArray cls = aStyleClassName.toUtf8();
+    for (xmlNode* child = aParent ? aParent->children : nullptr; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        if (child->name && tag == reinterpret_cast<const char*>(child->name)) {
+            xmlChar* value = xmlGetProp(child, reinterpret_cast<const xmlChar*>("class"));
+            const bool match = value && cls == reinterpret_cast<const char*>(value);
+            xmlFree(value);
+            if (match)
+                return child;
+        }
+        if (xmlNode* found = FindChildElementByTagClass(child, aTag, aStyleClassName))
+            return found;
+    }
+    return nullptr;
 }
 
 bool TQzHclUtils::IsHtml(const QString& aText)

@@ -1,12 +1,13 @@
 #pragma once
 
 // Helpers around our HTML views: what a click on a link does, fetching a page, showing a page
-// fetched in the background in a panel, and plain-text helpers.
+// fetched in the background in a panel, plain-text helpers, and finding nodes in a parsed page.
 
 #include <QByteArray>
 #include <QString>
 
 class QTextBrowser;
+struct _xmlNode; // an element or text of a parsed HTML document (libxml2's tree)
 
 class TQzHclUtils
 {
@@ -28,6 +29,13 @@ public:
     static bool IsDownloadRunning(const QTextBrowser* aHtmlPanel);
     static QString RemoveControlCharactersFromHtml(const QString& aHtmlCode, bool aRemoveTab, bool aRemoveLineBreaks);
     static QString ConvertLinebreaksToBr(const QString& aHtmlCode);
+    /// Depth first, children in order: the first text node below `aParent` (a child with children
+    /// of its own is searched before its next sibling); null when there is none.
+    static _xmlNode* GetFirstTextChild(_xmlNode* aParent);
+    /// Depth first, in document order: the first element below `aParent` whose tag is `aTag` and
+    /// whose "class" attribute is `aStyleClassName` (both exactly, with case); null when none.
+    static _xmlNode* FindChildElementByTagClass(_xmlNode* aParent, const QString& aTag,
+                                               const QString& aStyleClassName);
     static bool IsHtml(const QString& aText);
     /// The text of an HTML text; anything else comes back unchanged.
     static QString ExtractTextFromHtml(const QString& aStr);

@@ -7,8 +7,6 @@
 #include "ui/BaseAppListViewFormU.h"
 #include "ui/QzUiUtils.h"
 
-#include <QDateTime>
-
 bool IQzUiApplication::TryOpenFileInContainer(QWidget*, const QString&, TFileViewMode, const QString&,
                                               TWorkSpaceContext*, QWidget*)
 {
@@ -54,12 +52,9 @@ void IQzUiApplication::SaveFileMetadata(TAppContext* ctx, const QString& prjFold
 {
     TProjectDbMgr* projects = ProjectDbMgrOf(ctx);
     TMetadataDbMgr* mgr = projects ? projects->MetadataDbMgr() : nullptr;
-    if (!mgr)
-        return;
-    meta.TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
-    if (meta.ProjectFolder.isEmpty())
-        meta.ProjectFolder = prjFolder;
-    mgr->UpdateMetadata(meta, path, fieldsCsv + QStringLiteral(",TextPropsModTimeUtc,ProjectFolder"), true);
+    // The rules of every save of a row, as the application core's writer follows them.
+    if (mgr)
+        mgr->SaveFileMetadata(prjFolder, path, meta, fieldsCsv, true, true);
 }
 
 void IQzUiApplication::PostFileMetadataModified(TAppContext*, const QString&, const QString&,

@@ -56,8 +56,9 @@ public:
     virtual QString MainDocFileExt(TAppContext* ctx);
     /// The file last selected in the project, as the application core stored it; empty when unknown.
     virtual QString ReadProjectLastSelectedFile(TAppContext* ctx, const QString& projectFolder);
-    /// Saves fields of one row (asynchronously), stamping the text-properties time. Base: straight
-    /// into the folder database.
+    /// Saves fields of one row (asynchronously) as a text field: the text-properties time is
+    /// stamped. The application core saves through its one writer (TAppUtils::SaveFileMetadata);
+    /// base: by the same rules, without announcing it.
     virtual void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
                                   const QString& fieldsCsv);
     /// Announces a metadata change of one document, and a tag's new name. Base: nothing.

@@ -159,23 +159,16 @@ void TfrmBaseDocMetadataSubpanel::OnBeforeCloseProject(const QString& aProjectFo
 
 void TfrmBaseDocMetadataSubpanel::SaveMetadataFields(const QString& aFieldNames, bool aIsTextField, bool aAsyncSave)
 {
-    if (FCurrentPath.isEmpty() || !FCurrentRow || !AppCtx() || !AppCtx()->MetadataDbMgr)
+    if (FCurrentPath.isEmpty() || !FCurrentRow || !AppCtx())
         return;
-    TSQLFileMeta& row = *FCurrentRow;
-    QString fields = aFieldNames;
-    if (aIsTextField) {
-        row.TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
-        fields += QStringLiteral(",TextPropsModTimeUtc");
-    }
+    // Through the one writer of a row, so that a synopsis typed here is the writer's own from now on.
     const QString prj = GetProjectFolder();
-    if (row.ProjectFolder.isEmpty()) {
-        row.ProjectFolder = prj;
-        fields += QStringLiteral(",ProjectFolder");
-    }
-    if (!AppCtx()->MetadataDbMgr->UpdateMetadata(row, FCurrentPath, fields, aAsyncSave)) {
+    if (!TAppUtils::SaveFileMetadata(*AppCtx(), prj, FCurrentPath, FCurrentRow.get(), aFieldNames, aAsyncSave, false,
+                                     aIsTextField, this)) {
         TAppUtils::TellMetadataNotSaved(FCurrentPath);
         return;
     }
+    // The page's own announcement names the columns it was asked to store.
     if (!AppGlobals::IsAppClosing() && AppCtx()->GlobalEventBus)
         AppCtx()->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
             this, prj, FCurrentPath, FCurrentRow, aFieldNames, aIsTextField));

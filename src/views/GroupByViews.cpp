@@ -1,4 +1,5 @@
 #include "views/GroupByViews.h"
+#include "workspace/TabOfItsOwn.h"
 
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -490,8 +491,8 @@ bool TfrmBaseGroupByView::SelectDocumentRow(bool aInNewTab)
         return false;
     treeList->Model()->InvalidateNode(sel.first());
     if (aInNewTab) {
-        if (MainTabsFormIntf())
-            MainTabsFormIntf()->OpenProjectInTab(GetProjectFolder(), false, true, d->Path, TFileViewMode::fvmUndefined);
+        if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+            TabOfItsOwn::Show(*tabs, GetProjectFolder(), d->Path, TFileViewMode::fvmUndefined);
     } else if (GetWorkspaceCtx()) {
         TAppUtils::SelectFSOInWorkspace(*GetWorkspaceCtx(), d->Path, this, GetDocSelectorType(), false);
     }

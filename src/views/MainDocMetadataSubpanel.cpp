@@ -28,9 +28,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -332,12 +334,27 @@ void TfrmMainDocMetadataSubpanel::HandleFileSelection(TFileSysObjEx* aFso)
         FWebPageSubpanel->HandleFileSelection(HasCurrentItem() ? CurrentFso() : nullptr);
 }
 
-void TfrmMainDocMetadataSubpanel::SetMemoText(QTextEdit* aMemo, const QString& aText)
+void TfrmMainDocMetadataSubpanel::SetMemoText(QTextEdit* aMemo, const QString& aText, bool aKeepCaret)
 {
     if (aMemo->toPlainText() == aText)
         return;
+    if (!aKeepCaret) {
+        const QSignalBlocker block(aMemo);
+        aMemo->setPlainText(aText);
+        return;
+    }
+    // Numbers, not the cursor: a cursor follows the document's own change to its end.
+    const int anchor = aMemo->textCursor().anchor();
+    const int position = aMemo->textCursor().position();
+    const int scroll = aMemo->verticalScrollBar()->value();
     const QSignalBlocker block(aMemo);
     aMemo->setPlainText(aText);
+    QTextCursor at = aMemo->textCursor();
+    const int end = int(aText.size());
+    at.setPosition(qMin(anchor, end));
+    at.setPosition(qMin(position, end), QTextCursor::KeepAnchor);
+    aMemo->setTextCursor(at);
+    aMemo->verticalScrollBar()->setValue(scroll);
 }
 
 void TfrmMainDocMetadataSubpanel::LoadMetadataToUI(const QString& aFilePath, const std::shared_ptr<TSQLFileMeta>& aMeta)
@@ -345,6 +362,11 @@ void TfrmMainDocMetadataSubpanel::LoadMetadataToUI(const QString& aFilePath, con
     Q_UNUSED(aFilePath);
     if (!HasCurrentItem())
         return;
+    // Keystrokes still held by a throttle are the item's newest text: stored before the boxes are
+    // filled again, so a reload (another view's change to this document) neither drops them nor
+    // moves the caret.
+    if (!FLoading)
+        FlushPendingEdits();
     if (!aMeta) {
         // The item's row cannot be had (its folder's metadata file is damaged or out of reach, or
         // the database refused it): the page says so and takes no edits, rather than show another
@@ -375,8 +397,11 @@ void TfrmMainDocMetadataSubpanel::LoadMetadataToUI(const QString& aFilePath, con
     LoadTagsIntoContainer(fso, TagsContainer());
     for (TCountKind k : {TCountKind::Words, TCountKind::Chars, TCountKind::Pages})
         UpdateCountBox(k);
-    SetMemoText(memNotes, aMeta->Notes);
-    SetMemoText(memPageDesc, aMeta->PageDescription);
+    // The same item shown again (a change made elsewhere): the writer's place in each text stays.
+    const bool sameItem = FMemosPath == CurrentPath();
+    SetMemoText(memNotes, aMeta->Notes, sameItem);
+    SetMemoText(memPageDesc, aMeta->PageDescription, sameItem);
+    FMemosPath = CurrentPath();
     {
         const QSignalBlocker block(cmbBreakType);
         cmbBreakType->setCurrentIndex(static_cast<int>(aMeta->BreakTypeToInsertBefore));
@@ -406,6 +431,7 @@ void TfrmMainDocMetadataSubpanel::ClearFields()
     }
     SetMemoText(memNotes, QString());
     SetMemoText(memPageDesc, QString());
+    FMemosPath.clear();
     for (TCountKind k : {TCountKind::Words, TCountKind::Chars, TCountKind::Pages}) {
         const QSignalBlocker block(BoxOf(k));
         BoxOf(k)->clear();

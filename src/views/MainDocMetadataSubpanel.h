@@ -90,7 +90,9 @@ private:
     void SaveMemo(QTextEdit* aMemo, const char* aColumn);
     void OnApplicationStateChanged(Qt::ApplicationState aState);
     void BalanceMemoHeights();
-    void SetMemoText(QTextEdit* aMemo, const QString& aText);
+    /// Shows the text in the memo without it counting as typing; with `aKeepCaret` the caret and
+    /// selection stay where they were (as far as the new text reaches).
+    static void SetMemoText(QTextEdit* aMemo, const QString& aText, bool aKeepCaret = false);
 
     QPointer<TfrmWebPageGenPropertiesSubpanel> FWebPageSubpanel;
     /// The last scale the sidebar asked for, given to the web page settings when they are made.
@@ -104,4 +106,5 @@ private:
     std::function<void(QObject*)> FThrottledNotes;
     std::function<void(QObject*)> FThrottledPageDesc;
     bool FLoading = false;
+    QString FMemosPath; ///< the item whose texts the memos show; empty when cleared
 };

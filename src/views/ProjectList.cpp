@@ -76,11 +76,15 @@ TfrmProjectList::TfrmProjectList(QObject* AOwner, TAppContext* aAppCtx, std::sha
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(ScaleControlSize(6));
-    edtSearch = new QLineEdit(this);
+    pnlTopBar = new QWidget(this);
+    auto* bar = new QVBoxLayout(pnlTopBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    edtSearch = new QLineEdit(pnlTopBar);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setPlaceholderText(tr_("lngFilterPrompt", "Filter..."));
     edtSearch->installEventFilter(this);
-    lay->addWidget(edtSearch);
+    bar->addWidget(edtSearch);
+    lay->addWidget(pnlTopBar);
     treeList = new TQzStringTree(this);
     treeList->setObjectName(QStringLiteral("treeList"));
     treeList->installEventFilter(this);
@@ -323,11 +327,20 @@ void TfrmProjectList::PerformUserCustomScale(int aBaseFontSize, float aScale, in
     FFontSize = ScaleFontSize(13);
     if (FPainter)
         FPainter->UpdateCssStyles(ListCss(FFontSize));
+    QFont tf = treeList->font();
+    tf.setPointSize(std::max(1, ScaleFontSize(aBaseFontSize)));
+    treeList->setFont(tf);
     treeList->SetDefaultNodeHeight(qRound(ScaleControlSize(26) * 2.2));
     treeList->EndUpdate();
     QFont f = edtSearch->font();
     f.setPointSize(std::max(6, aScaledFontSize));
     edtSearch->setFont(f);
+    // The bar is as high as a line of the box's font, with the space the box keeps around its text
+    // (its frame and padding, as the style draws them) and the bar's own margins.
+    const int text = QzUiUtils::GetTextSizeWithPadding(f, QStringLiteral("|"), 0, 0).height();
+    const int aroundText = std::max(0, edtSearch->sizeHint().height() - QFontMetrics(f).height());
+    const QMargins outer = pnlTopBar->layout()->contentsMargins();
+    pnlTopBar->setFixedHeight(text + aroundText + outer.top() + outer.bottom());
 }
 
 bool TfrmProjectList::eventFilter(QObject* watched, QEvent* event)

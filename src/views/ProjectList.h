@@ -54,6 +54,7 @@ public:
     QString GetSearchText() const;
 
     TQzStringTree* treeList = nullptr;
+    QWidget* pnlTopBar = nullptr; ///< holds the filter box
     QLineEdit* edtSearch = nullptr;
     QAction* actShowInWinExplorer = nullptr;
 

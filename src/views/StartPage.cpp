@@ -43,6 +43,7 @@ constexpr int kMargin = 20;
 /// The toolbar buttons' images in the standard image list.
 constexpr int kOpenImage = 25;
 constexpr int kMenuImage = 187;
+constexpr int kBackImage = 91;
 
 /// The program's mark: its window icon when it has one, else a drawn badge.
 QPixmap logoPixmap(int size)
@@ -137,8 +138,14 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     actOpenDiskFolder = new QAction(tr_("lngOpenProjectMenu", "Open Project..."), this);
     actOpenDiskFolder->setIcon(openIcon);
     actImportOldPlotvellumPrj = new QAction(tr_("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
-    actImportMsWordDoc = new QAction(tr_("lngImportWordDocMenu", "Import and &Split a Word Document..."), this);
-    actImportMsWordDoc->setVisible(ProjectDialogs::HasWordDocumentImportDialog());
+    actSplitAndImportMsWordDoc = new QAction(
+        tr_("lngSplitAndImportMsWordDocMenu", "Split and Convert a Word Document to a Project..."), this);
+    actSplitAndImportMsWordDoc->setVisible(ProjectDialogs::HasWordDocumentImportDialog());
+    // A step back in the workspace's navigation: the start page has no workspace, so it stays off
+    // here, and its button sits on a bar that is never shown.
+    actBack = new QAction(tr_("lngBack", "Back"), this);
+    actBack->setIcon(ViewIcons::Icon(ViewIcons::cStandardList, kBackImage));
+    actBack->setEnabled(GetWorkspaceCtx() && !GetProjectFolder().isEmpty());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -158,12 +165,12 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     btnOpenFromDisk->setIcon(openIcon);
     btnOpenFromDisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnOpenFromDisk->setPopupMode(QToolButton::InstantPopup);
-    auto* pmOpen = new QMenu(btnOpenFromDisk);
+    pmOpen = new QMenu(btnOpenFromDisk);
     pmOpen->addAction(actCreateNewProject);
     pmOpen->addSeparator();
     pmOpen->addAction(actOpenDiskFolder);
+    pmOpen->addAction(actSplitAndImportMsWordDoc);
     pmOpen->addAction(actImportOldPlotvellumPrj);
-    pmOpen->addAction(actImportMsWordDoc);
     btnOpenFromDisk->setMenu(pmOpen);
     connect(pmOpen, &QMenu::aboutToShow, this, QzCallbackGuard::Guard(kWhere, [this] {
                 if (actCreateNewProject->icon().isNull())
@@ -184,6 +191,17 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     top->addStretch(1);
     top->addWidget(btnProjectMainMenu);
     main->addWidget(pnlTopToolbar);
+
+    pnlTop = new QWidget(pnlMain);
+    auto* back = new QHBoxLayout(pnlTop);
+    back->setContentsMargins(0, 0, 0, 0);
+    btnGoBack = new QToolButton(pnlTop);
+    btnGoBack->setDefaultAction(actBack);
+    btnGoBack->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    back->addWidget(btnGoBack);
+    back->addStretch(1);
+    pnlTop->hide();
+    main->addWidget(pnlTop);
 
     auto* pnlClient = new QWidget(pnlMain);
     auto* client = new QHBoxLayout(pnlClient);
@@ -272,8 +290,15 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
                     ProjectDialogs::ShowPlotvellumProjectImportDialog(ctx, true, win);
                 });
             }));
+    connect(actBack, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
+                QPointer<TfrmStartPageEditor> self(this);
+                ProcQueue::Enqueue([self] {
+                    if (self && self->actBack->isEnabled())
+                        self->NavigateBackInWorkspace(false);
+                });
+            }));
     connect(
-        actImportMsWordDoc, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
+        actSplitAndImportMsWordDoc, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
             later([](TAppContext& ctx, QWidget* win) { ProjectDialogs::ShowWordDocumentImportDialog(ctx, true, win); });
         }));
     AddSubPage(tr_("lngRecentProjects", "Recent Projects"), [](TfrmStartPageEditor* owner, QWidget* parent) {

@@ -70,7 +70,13 @@ public:
     QAction* actCreateNewProject = nullptr;
     QAction* actOpenDiskFolder = nullptr;
     QAction* actImportOldPlotvellumPrj = nullptr;
-    QAction* actImportMsWordDoc = nullptr;
+    QAction* actSplitAndImportMsWordDoc = nullptr;
+    /// New Project, a separator, Open Project, the Word document's split, the Plotvellum import.
+    QMenu* pmOpen = nullptr;
+    /// Back in the workspace's navigation: hidden, and off on the start page.
+    QWidget* pnlTop = nullptr;
+    QToolButton* btnGoBack = nullptr;
+    QAction* actBack = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -27,9 +27,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -106,6 +108,98 @@ QList<qsizetype> FindAll(const QString& text, const QString& pattern, const TTex
 }
 
 } // namespace TextSearch
+
+// ---- indentation keys ----
+
+namespace TextEditing {
+
+namespace {
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+bool isBlankLine(const QString& line)
+{
+    return std::all_of(line.cbegin(), line.cend(), isBlank);
+}
+} // namespace
+
+int DisplayColumn(const QString& line, qsizetype index, int tabWidth)
+{
+    int col = 0;
+    for (qsizetype i = 0; i < index && i < line.size(); ++i)
+        col = line[i] == QLatin1Char('\t') ? (col / tabWidth + 1) * tabWidth : col + 1;
+    return col;
+}
+
+QString LeadingBlanks(const QString& text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && isBlank(text[n]))
+        ++n;
+    return text.left(n);
+}
+
+int SmartTabColumn(const QTextBlock& block, qsizetype posInBlock, int tabWidth)
+{
+    const int caretCol = DisplayColumn(block.text(), posInBlock, tabWidth);
+    for (QTextBlock above = block.previous(); above.isValid(); above = above.previous()) {
+        const QString line = above.text();
+        if (DisplayColumn(line, line.size(), tabWidth) <= caretCol)
+            continue; // ends before the caret's column: the line above it decides
+        qsizetype i = 0;
+        while (i < line.size() && DisplayColumn(line, i + 1, tabWidth) <= caretCol)
+            ++i; // the character shown at the caret's column
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        return i < line.size() ? DisplayColumn(line, i, tabWidth) : -1;
+    }
+    return -1;
+}
+
+std::optional<TUnindent> SmartBackspace(const QTextBlock& block, qsizetype posInBlock, int tabWidth)
+{
+    const QString before = block.text().left(posInBlock);
+    if (before.isEmpty() || !isBlankLine(before))
+        return std::nullopt;
+    const int indent = DisplayColumn(before, before.size(), tabWidth);
+    int target = 0;
+    for (QTextBlock above = block.previous(); above.isValid(); above = above.previous()) {
+        const QString line = above.text();
+        if (isBlankLine(line))
+            continue;
+        const QString lead = LeadingBlanks(line);
+        const int col = DisplayColumn(lead, lead.size(), tabWidth);
+        if (col < indent) {
+            target = col;
+            break;
+        }
+    }
+    // Blanks go from the caret backwards until the indentation is at or left of the target; a tab
+    // that jumps past it is made up with spaces.
+    TUnindent r;
+    qsizetype keep = before.size();
+    while (keep > 0 && DisplayColumn(before, keep, tabWidth) > target)
+        --keep;
+    r.Remove = before.size() - keep;
+    r.Insert = QString(target - DisplayColumn(before, keep, tabWidth), QLatin1Char(' '));
+    return r;
+}
+
+qsizetype EnhancedEnd(const QString& lineText, qsizetype caretInLine)
+{
+    qsizetype last = lineText.size();
+    while (last > 0 && lineText[last - 1].isSpace())
+        --last;
+    if (last == 0 || caretInLine == last)
+        return -1;
+    return last;
+}
+
+} // namespace TextEditing
 
 // ---- the text control ----
 
@@ -285,7 +379,70 @@ void TQzTextEdit::appendNextStep(qsizetype maxChars)
 void TQzTextEdit::keyPressEvent(QKeyEvent* event)
 {
     FinishLoading();
-    QPlainTextEdit::keyPressEvent(event);
+    if (!editingKey(event))
+        QPlainTextEdit::keyPressEvent(event);
+}
+
+bool TQzTextEdit::editingKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (isReadOnly() || (mods != Qt::NoModifier && !(event->key() == Qt::Key_End && mods == Qt::ShiftModifier)))
+        return false;
+    QTextCursor c = textCursor();
+    const QTextBlock block = c.block();
+    const qsizetype inBlock = c.position() - block.position();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // The new line starts where the text of this one starts (or at the caret, when the caret
+        // stands in the indentation).
+        c.beginEditBlock();
+        c.removeSelectedText();
+        const QString before = c.block().text().left(c.position() - c.block().position());
+        c.insertBlock();
+        c.insertText(TextEditing::LeadingBlanks(before));
+        c.endEditBlock();
+        break;
+    }
+    case Qt::Key_Tab: {
+        if (c.hasSelection())
+            return false;
+        const int col = TextEditing::SmartTabColumn(block, inBlock);
+        if (col < 0)
+            return false;
+        c.insertText(QString(col - TextEditing::DisplayColumn(block.text(), inBlock), QLatin1Char(' ')));
+        break;
+    }
+    case Qt::Key_Backspace: {
+        if (c.hasSelection())
+            return false;
+        const auto unindent = TextEditing::SmartBackspace(block, inBlock);
+        if (!unindent)
+            return false;
+        c.beginEditBlock();
+        c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, int(unindent->Remove));
+        c.insertText(unindent->Insert);
+        c.endEditBlock();
+        break;
+    }
+    case Qt::Key_End: {
+        // Within the shown line: a wrapped line ends where it wraps (a line not laid out yet is
+        // the whole line).
+        const QTextLine line = block.layout() ? block.layout()->lineForTextPosition(int(inBlock)) : QTextLine();
+        const qsizetype start = line.isValid() ? line.textStart() : 0;
+        const qsizetype length = line.isValid() ? line.textLength() : block.text().size();
+        const qsizetype at = TextEditing::EnhancedEnd(block.text().mid(start, length), inBlock - start);
+        if (at < 0)
+            return false;
+        c.setPosition(block.position() + int(start + at),
+                      mods == Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        break;
+    }
+    default: return false;
+    }
+    setTextCursor(c);
+    ensureCursorVisible();
+    return true;
 }
 
 void TQzTextEdit::contextMenuEvent(QContextMenuEvent* event)

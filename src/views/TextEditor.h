@@ -14,6 +14,7 @@
 #include <QTextBlock>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -37,6 +38,34 @@ qsizetype Find(const QString& text, const QString& pattern, qsizetype from, bool
 /// Every match in `text`, as start offsets.
 QList<qsizetype> FindAll(const QString& text, const QString& pattern, const TTextSearchOptions& opts);
 } // namespace TextSearch
+
+/// The keys that help with indented text: Enter keeps the line's indentation, Tab lines up with the
+/// next word of the line above, Backspace in the indentation steps back to an outer indentation,
+/// and End first goes to the end of the text before trailing blanks. Columns count a tab up to the
+/// next multiple of `kTabWidth`.
+namespace TextEditing {
+inline constexpr int kTabWidth = 4;
+/// The column at which the character `index` of `line` is shown.
+int DisplayColumn(const QString& line, qsizetype index, int tabWidth = kTabWidth);
+/// The blanks (spaces and tabs) that `text` starts with.
+QString LeadingBlanks(const QString& text);
+/// The column a smart tab takes the caret to: the start of the next word after the caret's column in
+/// the nearest line above that reaches past that column; -1 when that line has none (a plain tab).
+int SmartTabColumn(const QTextBlock& block, qsizetype posInBlock, int tabWidth = kTabWidth);
+/// What Backspace takes away when the text before the caret is blanks only: the indentation goes
+/// back to that of the nearest line above (blank lines skipped) that is indented less, or to column
+/// 0. Answers how many characters before the caret go and the blanks put in their place; nullopt
+/// when Backspace deletes one character as usual.
+struct TUnindent
+{
+    qsizetype Remove = 0;
+    QString Insert;
+};
+std::optional<TUnindent> SmartBackspace(const QTextBlock& block, qsizetype posInBlock, int tabWidth = kTabWidth);
+/// Where End goes in the text of one shown line: just after its last non-blank character; -1 when
+/// the caret is there already or the line is blank (then to the line's real end).
+qsizetype EnhancedEnd(const QString& lineText, qsizetype caretInLine);
+} // namespace TextEditing
 
 /// The text control: a line-number gutter with a mark at each line changed since the text was
 /// loaded or last saved, and the active line's colour.
@@ -92,6 +121,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    /// Enter, Tab, Backspace and End as TextEditing describes them; false leaves the key to the
+    /// text control.
+    bool editingKey(QKeyEvent* event);
     void updateGutterArea(const QRect& rect, int dy);
     void appendNextStep(qsizetype maxChars);
     void loadNextStepLater();

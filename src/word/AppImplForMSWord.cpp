@@ -159,6 +159,10 @@ void TAppImplForMSWord::RegisterFormClasses()
 
 void TAppImplForMSWord::InitHostApp(TAppContext& context, bool lastSettingsCheckOk)
 {
+    // Offices an earlier run left behind when it was killed go now, beside the window's start, not
+    // when this run first needs an office (which may be never).
+    if (!FLeftoverSweep.valid())
+        FLeftoverSweep = std::async(std::launch::async, [] { TOfficeInstance::EndLeftoverInstancesOnce(); });
     FMouseWatcher = std::make_unique<TMouseWheelWatcher>();
     FMouseWatcher->Start();
     if (!dmMSWord) {
@@ -178,6 +182,8 @@ void TAppImplForMSWord::FinalizeHostApp()
         FMouseWatcher.reset();
     }
     delete std::exchange(dmMSWord, nullptr);
+    if (FLeftoverSweep.valid())
+        FLeftoverSweep.wait();
     // Every office the program started ends with it: the one the user edits in and the private one
     // of the conversions, side by side (each may take its bound).
     auto privateEnded = std::async(std::launch::async, [] { TOfficeInstance::ReleasePrivateInstance(); });

@@ -7,6 +7,7 @@
 #include "word/MouseWheelWatcher.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class QObject;
@@ -62,4 +63,6 @@ protected:
 
 private:
     std::unique_ptr<TMouseWheelWatcher> FMouseWatcher;
+    /// The start-up sweep of offices an earlier run left behind.
+    std::future<void> FLeftoverSweep;
 };

@@ -176,6 +176,11 @@ QIcon TfrmBaseEditor::GetImageForTabHeader() const
 }
 bool TfrmBaseEditor::HandleFileOpenException(const std::exception& aExp)
 {
+    return TellUnusableProjectDb(aExp);
+}
+
+bool TfrmBaseEditor::TellUnusableProjectDb(const std::exception& aExp)
+{
     // A project whose database is damaged or out of reach: the writer reads which file and what to
     // do, not the engine's text in an issue report.
     if (const auto* unusable = dynamic_cast<const EProjectDbUnusableError*>(&aExp)) {

@@ -86,6 +86,10 @@ public:
     /// The tab icon; empty without a workspace context.
     virtual QIcon GetImageForTabHeader() const;
     virtual bool HandleFileOpenException(const std::exception& aExp);
+    /// For a project database that is damaged or out of reach: tells the writer, in a plain message
+    /// naming the file, once the current work has unwound, and answers true; false for any other
+    /// failure.
+    static bool TellUnusableProjectDb(const std::exception& aExp);
     bool FocusEditor() override;
     static bool IsVirtualFileEditor() { return false; }
     static bool ShowTabCloseButton() { return true; }

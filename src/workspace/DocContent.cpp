@@ -190,6 +190,7 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
     lblHtmlMsg->hide();
     if (TQzEventBus* bus = TAppUtils::WorkspaceBusOf(ws))
         bus->Post(std::make_unique<TEventDocOpened>(FEditor.data(), aPath, svc->OpensInExternalWindow()));
+    emit editorChanged();
 }
 
 bool TfrmDocContent::StartOfficeFor(const QString& aPath)
@@ -232,13 +233,16 @@ bool TfrmDocContent::CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyC
     // A failed save keeps the document and the writer's changes where they are.
     if (aSaveCurrentFile && e->IsCloseRefused() && !AppGlobals::IsAppClosing())
         return false;
-    if (!aForceDestroyCurrentEditor && e->CanEditorLoadAnotherFile())
+    if (!aForceDestroyCurrentEditor && e->CanEditorLoadAnotherFile()) {
+        emit editorChanged();
         return true;
+    }
     e->close();
     e->MarkBeingDestroyed();
     FEditor = nullptr;
     FEditorClassName.clear();
     delete e;
+    emit editorChanged();
     return true;
 }
 

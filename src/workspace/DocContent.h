@@ -64,6 +64,11 @@ public:
     QWidget* pnlClient = nullptr;
     QLabel* lblHtmlMsg = nullptr;
 
+signals:
+    /// The pane's editor or its document changed: a document opened, or the pane closed its document
+    /// (asked to, or by itself when the document went to a tab of its own).
+    void editorChanged();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

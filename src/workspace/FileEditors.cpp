@@ -1,4 +1,5 @@
 #include "workspace/FileEditors.h"
+#include "workspace/TabOfItsOwn.h"
 
 #include "foundation/QzCallbackGuard.h"
 
@@ -181,8 +182,8 @@ void TfrmBaseFileEditor::OpenPathBarItem(int aIndex, bool aInNewTab)
     if (p.isEmpty() || !QFileInfo::exists(p) || IsYourFile(p))
         return;
     if (aInNewTab) {
-        if (MainTabsFormIntf())
-            MainTabsFormIntf()->OpenProjectInTab(GetProjectFolder(), false, true, p, TFileViewMode::fvmUndefined);
+        if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+            TabOfItsOwn::Show(*tabs, GetProjectFolder(), p, TFileViewMode::fvmUndefined);
         return;
     }
     TFileViewMode m = TFileViewMode::fvmUndefined;

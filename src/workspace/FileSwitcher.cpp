@@ -1,4 +1,5 @@
 #include "workspace/FileSwitcher.h"
+#include "workspace/TabOfItsOwn.h"
 
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
@@ -291,11 +292,9 @@ void TfrmFileSwitcher::OpenSelectedInNewTab()
         return;
     const QString path = e->Path;
     treeList->Model()->InvalidateNode(sel.first());
-    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf()) {
-        if (!tabs->ActivateTabByFilePath(path, TEditorActivationCause::eacGoToFileSwitcher, TFileViewMode::fvmUndefined,
-                                         false))
-            tabs->OpenProjectInTab(GetProjectFolder(), false, true, path, TFileViewMode::fvmUndefined);
-    }
+    if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf())
+        TabOfItsOwn::Show(*tabs, GetProjectFolder(), path, TFileViewMode::fvmUndefined,
+                          TEditorActivationCause::eacGoToFileSwitcher);
     hide();
 }
 

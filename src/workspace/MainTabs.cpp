@@ -567,8 +567,18 @@ bool TfrmMainTabs::TryOpenLastProject()
     if (last.isEmpty() || !QFileInfo(last).isDir())
         return false;
     // The checks run once, in OpenProjectInTab: a confirmation is not asked twice.
-    const QString file = TAppUtils::ReadProjectLastOpenedFile(*FAppCtx, last);
-    const TFileViewMode mode = TAppUtils::ReadProjectLastOpenedFileMode(*FAppCtx, last);
+    QString file;
+    TFileViewMode mode = TFileViewMode::fvmUndefined;
+    try {
+        file = TAppUtils::ReadProjectLastOpenedFile(*FAppCtx, last);
+        mode = TAppUtils::ReadProjectLastOpenedFileMode(*FAppCtx, last);
+    } catch (const std::exception& e) {
+        // A project database that cannot be read is a plain message and the start page, not an
+        // issue report.
+        if (TfrmBaseEditor::TellUnusableProjectDb(e))
+            return false;
+        throw;
+    }
     return OpenProjectInTab(last, false, false, file, mode) != nullptr;
 }
 

@@ -256,6 +256,10 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     if (pnlDocContent->layout()->indexOf(FMiddlePane) < 0)
         pnlDocContent->layout()->addWidget(FMiddlePane);
     FMiddlePane->setVisible(true);
+    // Whatever changes the pane's editor (a selection, a view mode, the pane closing its document
+    // by itself) shows in the view-mode button and the Preview.
+    connect(FMiddlePane, &TfrmDocContent::editorChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("ProjectWorkspaceInner"), [this] { UpdateViewModeButton(); }));
     UpdateViewModeButton();
 }
 
@@ -632,6 +636,11 @@ void TfrmProjectWorkspaceInner::UpdateViewModeButton()
     actFileContentView->setChecked(m == TFileViewMode::fvmDocContent);
     actMajorColOutliner->setChecked(m == TFileViewMode::fvmMajorColOutliner);
     actCorkboard->setChecked(m == TFileViewMode::fvmCorkboard);
+    const QAction* modeAction = m == TFileViewMode::fvmDocContent ? actFileContentView
+        : m == TFileViewMode::fvmMajorColOutliner                 ? actMajorColOutliner
+        : m == TFileViewMode::fvmCorkboard                        ? actCorkboard
+                                                                  : nullptr;
+    btnSwitchEditorViewMode->setIcon(modeAction ? modeAction->icon() : QIcon());
     actWebPreview->setEnabled(CanPreviewInWebBrowser());
 }
 

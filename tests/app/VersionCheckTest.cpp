@@ -96,6 +96,39 @@ TEST(VersionCheck, ServiceAnswers)
     }
 }
 
+TEST(VersionCheck, AVersionTextIsShort)
+{
+    // The version service's answer names a short line: a longer "latestVer" (or one holding a line
+    // break, which would split into two in the skipped list) names no version, in the check and in
+    // a skip that asks the service.
+    const std::string longest(size_t(TQzVersionCheckerHelper::MaxVersionChars()), '7');
+    struct Case
+    {
+        std::string Version;
+        bool Taken;
+    } cases[] = {{longest, true}, {longest + "7", false}, {std::string(100001, '9'), false}, {"5.0\\n6.0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Version.size());
+        LocalServiceStub stub;
+        stub.Server().Get("/HasNewVersion", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"latestVer":")" + c.Version + R"("})", "application/json");
+        });
+        stub.Server().Get("/WhatsNew", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<p>notes</p>", "text/html");
+        });
+        stub.Start();
+        TParamManager params;
+        auto checker = FreshChecker(params);
+        const Outcome o = RunCheck(*checker, stub.Url());
+        EXPECT_EQ(o.NotifiedHtml.has_value(), c.Taken);
+        EXPECT_EQ(checker->LatestVersion().isEmpty(), !c.Taken);
+        auto asking = FreshChecker(params);
+        asking->SetService(stub.Url(), QStringLiteral("p1"));
+        asking->IgnoreVersion(QString());
+        EXPECT_EQ(asking->SkippedVersions().size(), c.Taken ? 1 : 0);
+    }
+}
+
 TEST(VersionCheck, RequestCarriesEncodedVersionAndProduct)
 {
     LocalServiceStub stub;

@@ -1,3 +1,4 @@
+#include "foundation/QzHtmlUtils.h"
 #include "publish/website/LocalHttpServerMgrU.h"
 
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
@@ -191,6 +192,12 @@ TEST(LocalHttpServer, StaleOrMissingPagesAreRegeneratedOnRequest)
     auto gone = p.Get(p.P("/part-one/deeper/deep.html"));
     ASSERT_TRUE(gone);
     EXPECT_NE(gone->body.find("hasn't been generated yet"), std::string::npos) << gone->body;
+    // The program's centred page, refreshing itself after a second.
+    EXPECT_EQ(gone->body, TQzHtmlUtils::WrapAsCenteredHtmlPage(
+                              QStringLiteral("Html page for this document hasn't been generated yet, will generate "
+                                             "it immediately now..."),
+                              QStringLiteral("Generating web page..."), 1)
+                              .toStdString());
     EXPECT_EQ(p.Requests, 2);
 
     // Requests for projects that are not open are ignored.

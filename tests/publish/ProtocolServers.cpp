@@ -1,5 +1,8 @@
 #include "ProtocolServers.h"
 
+#include "publish/upload/SftpKnownHosts.h"
+#include "publish/upload/TGPuttySftpFileServerImpl.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStringList>
@@ -63,4 +66,15 @@ QString TTestProtocolServer::log() const
 {
     QFile log(FWork.filePath(QStringLiteral("server.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+void TrustSftpServer(int port)
+{
+    TTGPuttySftpFileServerImpl probe;
+    try {
+        probe.Login(QStringLiteral("127.0.0.1"), QString::number(port), TTestProtocolServer::user(),
+                    TTestProtocolServer::password());
+    } catch (const ESftpClientError&) {}
+    if (probe.HostKeyCheck() == TTGPuttySftpFileServerImpl::THostKeyCheck::Unknown)
+        SftpKnownHosts::Store(QStringLiteral("127.0.0.1"), port, probe.OfferedHostKey());
 }

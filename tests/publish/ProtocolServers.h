@@ -41,3 +41,7 @@ private:
     QString FError;
     QString FCert;
 };
+
+/// Records the key the SFTP server on `port` of 127.0.0.1 offers now as trusted, as the writer does
+/// from the connection test.
+void TrustSftpServer(int port);

@@ -22,6 +22,7 @@
 #include "publish/upload/BaseUploadImpl.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -118,6 +119,25 @@ struct Project
         Ctx.MetadataDbMgr = &Meta;
         Ctx.ProjectDbMgr = &Projects;
         Ctx.PublishHistoryDbMgr = &History;
+    }
+    /// The website's target on a test server of 127.0.0.1 (its root as the remote folder), and the
+    /// request of a run that compiles and uploads to it.
+    TPublishRequest UploadTo(TFileServerProtocol protocol, int port)
+    {
+        TPublishSettings* target =
+            Projects.GetCachedProjectData(Prj, false)
+                ->PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, protocol);
+        target->SetServerAddress("127.0.0.1");
+        target->SetServerPortNum(port);
+        target->SetUserName(TTestProtocolServer::user());
+        target->SetPassword(TTestProtocolServer::password());
+        target->SetRemoteFolder("/");
+        TPublishRequest r;
+        r.ProjectFolder = Prj;
+        r.PublishType = TPublishType::ptWebsite;
+        r.Actions = {TPublishStage::psCompile, TPublishStage::psUpload};
+        r.UploadTarget = protocol;
+        return r;
     }
     std::unique_ptr<TSQLPublishProcess> Record(TPublishType type, TFileServerProtocol protocol, TPublishStages actions)
     {
@@ -330,14 +350,7 @@ TEST(PublishProcessMgr, AnUploadGoesThroughTheWritersProxy)
     ASSERT_TRUE(proxy.started()) << proxy.error().toStdString();
     FileServers::Register();
     Project p;
-    TPublishSettings* target =
-        p.Projects.GetCachedProjectData(p.Prj, false)
-            ->PublishSettingsList.EnsureSettingsObjectExist(TPublishType::ptWebsite, TFileServerProtocol::fspFTP);
-    target->SetServerAddress("127.0.0.1");
-    target->SetServerPortNum(ftp.port());
-    target->SetUserName(TTestProtocolServer::user());
-    target->SetPassword(TTestProtocolServer::password());
-    target->SetRemoteFolder("/");
+    const TPublishRequest r = p.UploadTo(TFileServerProtocol::fspFTP, ftp.port());
     // The settings as the writer has them when the run is asked for; changed afterwards, the run
     // keeps its copy.
     auto globals = std::make_shared<TSQLGlobalSettings>();
@@ -350,11 +363,6 @@ TEST(PublishProcessMgr, AnUploadGoesThroughTheWritersProxy)
     };
     auto host = std::make_shared<Host>();
     TdmPublishProcessMgr mgr(host, p.Ctx, nullptr);
-    TPublishRequest r;
-    r.ProjectFolder = p.Prj;
-    r.PublishType = TPublishType::ptWebsite;
-    r.Actions = {TPublishStage::psCompile, TPublishStage::psUpload};
-    r.UploadTarget = TFileServerProtocol::fspFTP;
     ASSERT_TRUE(mgr.HandlePublishRequest(r));
     ASSERT_FALSE(host->Events.empty());
     EXPECT_EQ(host->Events.back().State, PublishState::Succeeded) << host->Events.back().Text.toStdString();
@@ -365,6 +373,71 @@ TEST(PublishProcessMgr, AnUploadGoesThroughTheWritersProxy)
     for (const Report& e : host->Events)
         said = said || e.Text == QStringLiteral("Through Socks5 Proxy: 127.0.0.1:%1").arg(proxy.port());
     EXPECT_TRUE(said) << "the run says so";
+}
+
+namespace {
+
+/// Every file and folder below `root`, relative, sorted.
+QStringList TreeBelow(const QString& root)
+{
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(root.size() + 1);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(PublishProcessMgr, PageAndFolderNamesReachTheServerWithoutControlCharacters)
+{
+    // A TAB (or another control character) in a document's or a folder's name never reaches the
+    // name of its page or folder: a browser drops it from the link, and the upload refuses such a
+    // name. Names without one come out as they always did.
+    TTestProtocolServer ftp(TTestProtocolServer::TKind::Ftp);
+    TTestProtocolServer sftp(TTestProtocolServer::TKind::Sftp);
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    ASSERT_TRUE(sftp.started()) << sftp.error().toStdString();
+    TrustSftpServer(sftp.port());
+    FileServers::Register();
+    for (TTestProtocolServer* server : {&ftp, &sftp}) {
+        const TFileServerProtocol protocol =
+            server == &sftp ? TFileServerProtocol::fspSFTP : TFileServerProtocol::fspFTP;
+        SCOPED_TRACE(server == &sftp ? "SFTP" : "FTP");
+        Project p;
+        p.Dir.write("Book/Writings/Tab\tName.docx", "x");
+        p.Dir.write("Book/Writings/Part\tOne/Bell\aRing.docx", "x");
+        p.Dir.write("Book/Writings/Part One/Chapter 1.docx", "x");
+        const TPublishRequest r = p.UploadTo(protocol, server->port());
+        auto host = std::make_shared<Host>();
+        TdmPublishProcessMgr mgr(host, p.Ctx, nullptr);
+        ASSERT_TRUE(mgr.HandlePublishRequest(r));
+        ASSERT_FALSE(host->Events.empty());
+        EXPECT_EQ(host->Events.back().State, PublishState::Succeeded) << host->Events.back().Text.toStdString();
+        const QStringList remote = TreeBelow(server->root());
+        for (const QString& page :
+             {"index.html", "tab_name.html", "part/intro.html", "part_one/bell_ring.html", "part-one/chapter-1.html"})
+            EXPECT_TRUE(remote.contains(page)) << qPrintable(page) << " in " << remote.join(", ").toStdString();
+        for (const QString& name : remote)
+            EXPECT_FALSE(name.contains(u'\t') || name.contains(u'\a')) << qPrintable(name);
+        EXPECT_EQ(TreeBelow(p.Out).filter(".html"), remote.filter(".html"));
+
+        // A file that is no page keeps its name, and an upload that meets one it cannot send still
+        // stops there and says so.
+        p.Dir.write("Book/Writings/Notes\t1.txt", "notes");
+        host->Events.clear();
+        ASSERT_TRUE(mgr.HandlePublishRequest(r));
+        ASSERT_FALSE(host->Events.empty());
+        EXPECT_EQ(host->Events.back().State, PublishState::Failed);
+        EXPECT_EQ(host->Events.back().Stage, TPublishStage::psUpload);
+        bool named = false;
+        for (const Report& e : host->Events)
+            named = named || e.Text.contains("cannot be uploaded: \"/Notes\\t1.txt\"");
+        EXPECT_TRUE(named);
+        EXPECT_FALSE(QFileInfo::exists(server->root() + "/Notes\t1.txt"));
+        EXPECT_EQ(TreeBelow(server->root()), remote) << "the pages on the server are as they were";
+    }
 }
 
 TEST(PublishBusBridge, RequestsAndReportsTravelOnTheBus)

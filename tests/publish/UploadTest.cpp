@@ -52,18 +52,6 @@ QByteArray ReadFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-/// Records the server's current key as trusted, as the user does from the connection test.
-void TrustSftpServer(int port)
-{
-    TTGPuttySftpFileServerImpl probe;
-    try {
-        probe.Login(QStringLiteral("127.0.0.1"), QString::number(port), TTestProtocolServer::user(),
-                    TTestProtocolServer::password());
-    } catch (const ESftpClientError&) {}
-    if (probe.HostKeyCheck() == TTGPuttySftpFileServerImpl::THostKeyCheck::Unknown)
-        SftpKnownHosts::Store(QStringLiteral("127.0.0.1"), port, probe.OfferedHostKey());
-}
-
 class UploadTest : public ::testing::TestWithParam<Kind>
 {
 public:

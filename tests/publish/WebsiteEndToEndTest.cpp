@@ -12,7 +12,9 @@
 #include "data/publish/SQLPublishProcess.h"
 #include "publish/framework/PublishHistoryDb.h"
 #include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
 
+#include "ProcessTree.h"
 #include "SiteDocxFixture.h"
 #include "TestUtils.h"
 
@@ -172,4 +174,23 @@ TEST(WebsiteEndToEnd, PublishesARealProject)
     EXPECT_EQ(s.Read("drafts/my-notes.txt"), "mine");
     EXPECT_TRUE(QFileInfo::exists(s.Out + "/part-two/t4.html"));
     Q_UNUSED(deepPic);
+}
+
+TEST(WebsiteEndToEnd, TheOfficeOfARunEndsWithTheRun)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // The process's own private office (another test's) is not the run's: it goes first.
+    TOfficeInstance::ReleasePrivateInstance();
+    const auto offices = [] { return QuireTest::liveDescendants(::getpid()).filter("soffice"); };
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 30000)) << offices().join(", ").toStdString();
+    RealSite s;
+    s.Doc("Home.docx", "Welcome.");
+    s.Doc("Part One/Intro.docx", "First part.");
+    TPublishResult result;
+    ASSERT_TRUE(s.Publish(result)) << s.Lines.join("\n").toStdString();
+    EXPECT_EQ(result.FCompiledFileCount, 2);
+    // The run converted through an office of its own, which is gone when the run is over.
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 30000))
+        << "still running after the run: " << offices().join(", ").toStdString();
 }

@@ -1,4 +1,5 @@
 #include "ui/FormBase.h"
+#include "data/project/WorkSpaceContext.h"
 #include "ui/QzBaseDropdownFormU.h"
 #include "ui/QzFlashMessagePanelFormU.h"
 #include "ui/QzFormClassProvider.h"
@@ -13,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -234,6 +237,69 @@ TEST(TfrmWorkspaceAware, AFormWithoutSubscriberMethodsIsNeverRegistered)
         EXPECT_TRUE(e.Message().endsWith("bus gone"));
     }
     EXPECT_NO_THROW(delete failing);
+}
+
+TEST(TfrmBaseDialog, IsBoundToItsProjectAndLeavesTheBusWhenItsModalLoopEnds)
+{
+    struct TApp : IQzUiApplication
+    {
+        int Registered = 0, Unregistered = 0;
+        INavigatableFormParent* Nav = nullptr;
+        bool TakesPartOnWorkspaceBus(QObject*) override { return true; }
+        void RegisterSubscriber(TWorkSpaceContext*, QObject*) override { ++Registered; }
+        void UnregisterSubscriber(TWorkSpaceContext*, QObject*) override { ++Unregistered; }
+        INavigatableFormParent* WorkspaceNavigationParent(TWorkSpaceContext*) override { return Nav; }
+    };
+    class TBusDialog : public TfrmBaseDialog
+    {
+    public:
+        using TfrmBaseDialog::TfrmBaseDialog;
+        bool NeedsWorkspaceEventBus() const override { return true; }
+    };
+    auto app = std::make_shared<TApp>();
+    QzAppHost::TScopedHost installed(app);
+    QuireTest::TempDir dir;
+    TWorkSpaceContext ws(dir.path(), nullptr);
+
+    // Made on the stack: it takes part on the bus while it is shown, and leaves it when OK ends it.
+    {
+        TBusDialog dlg(nullptr, nullptr, &ws);
+        EXPECT_EQ(dlg.GetWorkspaceCtx(), &ws);
+        EXPECT_EQ(dlg.GetProjectFolder(), dir.path());
+        EXPECT_EQ(dlg.GetFolderViewMode(), TFileViewMode::fvmMajorColOutliner);
+        EXPECT_EQ(dlg.GetProjectDb(true), nullptr); // no application context
+        EXPECT_FALSE(dlg.IsRegisteredOnEventBus());
+        bool registeredWhileShown = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            registeredWhileShown = dlg.IsRegisteredOnEventBus();
+            dlg.btnOK->click();
+        });
+        EXPECT_EQ(dlg.ShowDialog(nullptr, nullptr), 1);
+        EXPECT_TRUE(registeredWhileShown);
+        EXPECT_FALSE(dlg.IsRegisteredOnEventBus());
+        EXPECT_EQ(app->Registered, 1);
+        EXPECT_EQ(app->Unregistered, 1);
+    }
+    EXPECT_EQ(app->Unregistered, 2); // and again when destroyed; the bus ignores a form it does not hold
+
+    // Made through CreateForm: registered at once. Back in the workspace: the host shows the form
+    // before, and the dialog is freed.
+    THostWithNav host;
+    app->Nav = &host;
+    auto* before =
+        TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), &host);
+    auto* current =
+        TfrmBase::CreateForm<TfrmBase>(static_cast<QObject*>(nullptr), nullptr, std::shared_ptr<IMainTabs>(), &host);
+    host.NavigateToNewForm(before, "");
+    host.NavigateToNewForm(current, "");
+    QPointer<TBusDialog> made = TfrmBase::CreateForm<TBusDialog>(nullptr, nullptr, &ws, nullptr);
+    EXPECT_TRUE(made->IsRegisteredOnEventBus());
+    made->NavigateBackInWorkspace(true);
+    EXPECT_EQ(host.GetCurrentActiveNavigatableForm(), before);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(made.isNull());
+    EXPECT_EQ(app->Registered, 2);
+    EXPECT_EQ(app->Unregistered, 4); // closed, then destroyed
 }
 
 // --- drop-downs ------------------------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+
+#include <memory>
 
 TEST(TQzHtmlUtils, BuildersGiveTheExactMarkup)
 {
@@ -84,6 +87,49 @@ TEST(TQzHclUtils, TextHelpers)
     EXPECT_FALSE(TQzHclUtils::IsHtml("plain"));
     EXPECT_EQ(TQzHclUtils::ExtractTextFromHtml("<p>Hello <b>you</b></p>"), "Hello you");
     EXPECT_EQ(TQzHclUtils::ExtractTextFromHtml("no <html"), "no <html");
+}
+
+TEST(TQzHclUtils, NodeSearchesGoDepthFirstInDocumentOrder)
+{
+    const QByteArray page = "<html><body>"
+                            "<div id=\"a\"><span class=\"note\"><b class=\"empty\"></b></span><p class=\"x\">first</p></div>"
+                            "<p class=\"Note\">case</p><p class=\"note big\">two classes</p>"
+                            "<div><p class=\"note\">found</p></div><p class=\"note\">later</p>"
+                            "</body></html>";
+    const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        htmlReadMemory(page.constData(), int(page.size()), nullptr, "UTF-8",
+                       HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOBLANKS),
+        &xmlFreeDoc);
+    ASSERT_TRUE(doc);
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    const auto text = [](xmlNode* n) {
+        if (!n)
+            return QString();
+        xmlChar* c = xmlNodeGetContent(n);
+        const QString s = QString::fromUtf8(reinterpret_cast<const char*>(c));
+        xmlFree(c);
+        return s;
+    };
+
+    // The empty <b> in the first span holds no text: the search goes on to the paragraph after it.
+    xmlNode* first = TQzHclUtils::GetFirstTextChild(root);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->type, XML_TEXT_NODE);
+    EXPECT_EQ(text(first), QStringLiteral("first"));
+    xmlNode* empty = TQzHclUtils::FindChildElementByTagClass(root, QStringLiteral("b"), QStringLiteral("empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(TQzHclUtils::GetFirstTextChild(empty), nullptr);
+
+    // Tag and class exactly, case included; a nested match comes before a later sibling's.
+    EXPECT_EQ(text(TQzHclUtils::FindChildElementByTagClass(root, QStringLiteral("p"), QStringLiteral("note"))),
+              QStringLiteral("found"));
+    EXPECT_EQ(text(TQzHclUtils::FindChildElementByTagClass(root, QStringLiteral("p"), QStringLiteral("Note"))),
+              QStringLiteral("case"));
+    EXPECT_EQ(TQzHclUtils::FindChildElementByTagClass(root, QStringLiteral("P"), QStringLiteral("note")), nullptr);
+    EXPECT_NE(TQzHclUtils::FindChildElementByTagClass(root, QStringLiteral("span"), QStringLiteral("note")), nullptr);
+    EXPECT_EQ(TQzHclUtils::FindChildElementByTagClass(root, QStringLiteral("p"), QStringLiteral("none")), nullptr);
+    EXPECT_EQ(TQzHclUtils::FindChildElementByTagClass(nullptr, QStringLiteral("p"), QStringLiteral("note")), nullptr);
+    EXPECT_EQ(TQzHclUtils::GetFirstTextChild(nullptr), nullptr);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "app/PublishTargetGlobalsU.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
@@ -25,6 +26,7 @@
 #include "ui/QzEventThrottlingU.h"
 #include "ui/QzUIScaleHelper.h"
 #include "ui/QzUiUtils.h"
+#include "workspace/ViewIcons.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
@@ -38,6 +40,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -638,4 +641,29 @@ TEST_F(MetadataSidebarTest, APageOpenedOverASubpanelGoesBackToThePageBeforeIt)
     for (int i = 0; i < 25; ++i)
         panel->NavigateToNewForm(new TfrmBase(panel, ctx.get(), nullptr, panel), QString());
     EXPECT_EQ(panel->GetBackwardFormNavHistory().GetCount(), 20);
+}
+
+TEST_F(MetadataSidebarTest, TheStarButtonShowsAFullStarWhenStarredAndAnOutlinedOneWhenNot)
+{
+    TdmGlobal dm;
+    ASSERT_TRUE(dm.LoadIconFont());
+    const auto image = [](const QIcon& icon) { return icon.pixmap(20, 20).toImage(); };
+    const QImage starred = image(ViewIcons::Icon(ViewIcons::cStandardList, 21));
+    const QImage notStarred = image(ViewIcons::Icon(ViewIcons::cStandardList, 66));
+    const QImage neutral = image(ViewIcons::Icon(ViewIcons::cStandardList, 26)); // an index without a glyph
+    ASSERT_FALSE(starred.isNull());
+    EXPECT_NE(starred, neutral);
+    EXPECT_NE(notStarred, neutral);
+    EXPECT_NE(starred, notStarred);
+
+    TfrmDocMetadata* bar = Sidebar();
+    bar->HandleNewlySelectedFile(Node("pic.pdf"));
+    auto* page = qobject_cast<TfrmAnyFileMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(image(page->btnStar->icon()), notStarred);
+    page->btnStar->click();
+    EXPECT_TRUE(Node("pic.pdf")->MetaData()->IsStarred);
+    EXPECT_EQ(image(page->btnStar->icon()), starred);
+    page->btnStar->click();
+    EXPECT_EQ(image(page->btnStar->icon()), notStarred);
 }

@@ -24,6 +24,8 @@
 #include "foundation/QzThreadPool.h"
 #include "ui/QzChromePanel.h"
 #include "ui/QzHtmlUtils.h"
+#include "ui/QzMetadataChoosersU.h"
+#include "ui/QzTagsChooserFormU.h"
 #include "views/Views.h"
 #include "workspace/AppHtmlDisplayUtils.h"
 #include "views/outline/FolderEditor.h"
@@ -37,6 +39,10 @@
 #include "views/outline/ProjectOutlineLeftPaneView.h"
 #include "workspace/BaseEditor.h"
 #include "workspace/LeftPaneViews.h"
+#include "workspace/MainTabs.h"
+#include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/DocContent.h"
+#include "workspace/FileSwitcher.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/WorkspaceHooks.h"
 
@@ -119,6 +125,29 @@ protected:
         QDir().mkpath(QzFileUtils::GetParentFolder(P(rel)));
         EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(P(rel))) << qPrintable(rel);
         return P(rel);
+    }
+    /// A folder of new documents, the project's tree loaded again with it; its node.
+    TFileSysObjEx* folderOfDocs(const QString& rel, std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            doc(rel + u'/' + QString::fromLatin1(name));
+        ws->LoadProjectRootFSO(true, true, true);
+        return node(rel);
+    }
+    /// A folder tab as the window makes it (the middle pane's outliner of a folder), not yet opened.
+    std::unique_ptr<TfrmFolderEditor> makeFolderTab()
+    {
+        Views::RegisterViews();
+        const TEditorFormClass* cls = EditorFormRegistry::Find(QStringLiteral("TfrmFolderEditor"));
+        EXPECT_TRUE(cls);
+        if (!cls)
+            return nullptr;
+        TfrmBaseEditor* made = cls->Create(nullptr, ctx.get(), nullptr, ws.get(), nullptr);
+        auto* tab = qobject_cast<TfrmFolderEditor*>(made);
+        EXPECT_TRUE(tab);
+        if (!tab)
+            delete made;
+        return std::unique_ptr<TfrmFolderEditor>(tab);
     }
     TFileSysObjEx* node(const QString& rel) const
     {
@@ -373,6 +402,48 @@ TEST_F(OutlineTest, ViewShowsTheRootsChildrenWithItsColumns)
     v->OpenRootFolder(node(QStringLiteral("Writings/Empty")), QString(), false, false);
     EXPECT_EQ(t->RootNode()->ChildCount(), 0);
     EXPECT_EQ(t->EmptyListMessage(), QStringLiteral("No child-documents, double click to add new..."));
+}
+
+TEST_F(OutlineTest, ADamagedFolderDatabaseLeavesItsRowsNamedAndTheOthersWhole)
+{
+    // The project's databases as a first open made them; then, with the project closed, the
+    // metadata file of the site root (which holds the rows of its documents and folders) is cut
+    // short, as a full disk or a crash may leave it.
+    ASSERT_NE(node(QStringLiteral("Writings/Part B/three.docx"))->MetaData(), nullptr);
+    ws.reset();
+    ctx->DbThreadPool->WaitUntilIdle(5000);
+    ctx->Shutdown(5000, 5);
+    const QString damaged = P(QStringLiteral("Writings/file.metad"));
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 2000);
+    ASSERT_TRUE(f.resize(2000));
+    f.close();
+    ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+    ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+    ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+    ASSERT_TRUE(ws->RootFso());
+
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    ASSERT_EQ(node(QStringLiteral("Writings/four.docx"))->MetaData(), nullptr) << "its row cannot be had";
+    struct Row
+    {
+        const char* Rel;
+        const char* Name;
+    } rows[] = {{"Writings/four.docx", "four"}, {"Writings/Part A", "Part A"}, {"Writings/Part B/three.docx", "three"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Rel);
+        PVirtualNode n = v->GetNodeByFullPath(P(QString::fromLatin1(r.Rel)));
+        ASSERT_TRUE(n);
+        EXPECT_TRUE(v->CellText(n, colFileName).startsWith(QString::fromLatin1(r.Name)));
+        bool handled = false;
+        EXPECT_TRUE(v->GetHtmlForCell(n, colFileName, handled, false)
+                        .contains(QStringLiteral("<p class=\"title\">") + QString::fromLatin1(r.Name)));
+        EXPECT_FALSE(v->CellText(n, colModified).isEmpty());
+    }
+    EXPECT_EQ(v->CalcFileCount(), 5);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), 2000) << "the damaged file is left as it is";
 }
 
 TEST_F(OutlineTest, HeaderMenuOffersFourColumnsAndTheNameStaysSecond)
@@ -771,11 +842,7 @@ TEST_F(OutlineTest, ARowWhoseFileCannotMoveStaysWhileTheOthersMove)
 
 TEST_F(OutlineTest, OutdentingTheSecondOfFourMakesTheRestItsChildren)
 {
-    for (const char* rel :
-         {"Writings/Four/s1.docx", "Writings/Four/s2.docx", "Writings/Four/s3.docx", "Writings/Four/s4.docx"})
-        doc(QString::fromLatin1(rel));
-    ws->LoadProjectRootFSO(true, true, true);
-    TFileSysObjEx* four = node(QStringLiteral("Writings/Four"));
+    TFileSysObjEx* four = folderOfDocs(QStringLiteral("Writings/Four"), {"s1.docx", "s2.docx", "s3.docx", "s4.docx"});
     ASSERT_EQ(four->GetChildrenCount(false), 4);
     // The rows as the tree holds them: the second goes out, the third and fourth go under it.
     const QString s1 = four->ChildrenEx()->Items(0)->FileName();
@@ -1335,12 +1402,9 @@ TEST_F(OutlineTest, TheFolderTabRootsAtTheFolderAndKeepsItsChildren)
               P(QStringLiteral("Writings/Part A")));
     EXPECT_EQ(TfrmFolderEditor::FolderToShow(P(QStringLiteral("gone/x.docx")), prj), prj);
 
-    Views::RegisterViews();
-    const TEditorFormClass* cls = EditorFormRegistry::Find(QStringLiteral("TfrmFolderEditor"));
-    ASSERT_TRUE(cls);
-    std::unique_ptr<TfrmBaseEditor> tab(cls->Create(nullptr, ctx.get(), nullptr, ws.get(), nullptr));
-    auto* folderTab = qobject_cast<TfrmFolderEditor*>(tab.get());
-    ASSERT_TRUE(folderTab);
+    std::unique_ptr<TfrmFolderEditor> tab = makeFolderTab();
+    ASSERT_TRUE(tab);
+    TfrmFolderEditor* folderTab = tab.get();
     EXPECT_TRUE(folderTab->OpenFile(P(QStringLiteral("Writings/Part A/one.docx")), prj, false, false, QString(),
                                     TFileViewMode::fvmMajorColOutliner));
     ASSERT_TRUE(folderTab->Outline()->RootFSO());
@@ -1437,11 +1501,8 @@ TEST_F(OutlineTest, EmptyingTheTrashTakesTheProjectsRecordsOfWhatItHeld)
 
 TEST_F(OutlineTest, IndentAndOutdentKeepTheMovedRowsSelectedAndFocused)
 {
-    for (const char* rel : {"Writings/Three/s1.docx", "Writings/Three/s2.docx", "Writings/Three/s3.docx"})
-        doc(QString::fromLatin1(rel));
-    ws->LoadProjectRootFSO(true, true, true);
+    TFileSysObjEx* three = folderOfDocs(QStringLiteral("Writings/Three"), {"s1.docx", "s2.docx", "s3.docx"});
     TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings/Three"));
-    TFileSysObjEx* three = node(QStringLiteral("Writings/Three"));
     ASSERT_EQ(three->GetChildrenCount(false), 3);
     const QString first = three->ChildrenEx()->Items(0)->FileName();
     const QString a = three->ChildrenEx()->Items(1)->NameWithExt();
@@ -1500,40 +1561,300 @@ TEST_F(OutlineTest, TheNameTypedAfterAnInsertGoesToTheNewDocument)
 }
 
 namespace {
-/// A window that answers like the real one: the current project tab already shows the selected
-/// document, and the project's usual opening leaves out a document some tab shows.
-class TTabsShowingTheSelection : public QuireTest::TNullMainTabs
+/// The folder outliner of a project tab's middle pane, once it shows the folder.
+TfrmFolderTreeView* middleOutliner(TfrmProjectWorkSpace* tab, const QString& folder)
 {
-public:
-    QStringList Opened; // "<tab's path>|<document it shows>|<in the current tab>"
-    bool IsFileOpened(const QString&, TFileViewMode, bool) const override { return true; }
-    IFileEditor* OpenFileInContainer(const QString& path, const QString&, bool inCurrent, bool, const QString& extra,
-                                     TWorkSpaceContext*, QObject*, TFileViewMode) override
-    {
-        Opened << QStringLiteral("%1|%2|%3").arg(path, extra).arg(inCurrent);
-        return nullptr;
-    }
-    IFileEditor* OpenProjectInTab(const QString& prjFolder, bool inCurrent, bool skipActivation, const QString& file,
-                                  TFileViewMode mode) override
-    {
-        const QString shown = skipActivation && IsFileOpened(file, mode, true) ? QString() : file;
-        return OpenFileInContainer(prjFolder + QStringLiteral(".Virtual_Prj"), QString(), inCurrent, false, shown,
-                                   nullptr, nullptr, mode);
-    }
-};
+    TfrmFolderTreeView* found = nullptr;
+    QuireTest::waitUntil([&] {
+        auto* e = tab && tab->Body() ? qobject_cast<TfrmFolderEditor*>(tab->Body()->GetMiddlePaneEditor()) : nullptr;
+        found = e && e->Outline()->RootFSO() && e->Outline()->RootFSO()->FullPath() == folder ? e->Outline() : nullptr;
+        return found != nullptr;
+    });
+    return found;
+}
 } // namespace
 
-TEST_F(OutlineTest, OpenInNewTabShowsTheDocumentInATabOfItsOwn)
+TEST_F(OutlineTest, OpenInNewTabOpensAFurtherProjectTabOrActivatesTheTabThatShowsTheRow)
 {
-    auto tabs = std::make_shared<TTabsShowingTheSelection>();
-    view.reset(TfrmBase::CreateForm<TfrmFolderTreeView>(TFolderViewType::fvtMetadataAsOneColumn, nullptr, ctx.get(),
-                                                        tabs, ws.get(), TFileSelectorType::dstMainNavOutline, false,
-                                                        true, nullptr));
-    view->OpenRootFolder(node(QStringLiteral("Writings")), QString(), false, false);
+    Views::RegisterViews();
+    dir.write(QStringLiteral("Writings/Notes/a.txt"), "alpha");
+    dir.write(QStringLiteral("Writings/Notes/b.txt"), "beta");
+    ws->LoadProjectRootFSO(true, true, true);
+    // The tabs name the project by its real folder.
+    const QString real = ProjectTabs::CanonicalProjectFolder(prj);
+    const QString folder = real + QStringLiteral("/Writings/Notes");
+    const QString a = folder + QStringLiteral("/a.txt");
+    const QString b = folder + QStringLiteral("/b.txt");
+    TfrmMainTabs w(ctx.get());
+    w.MarkFirstShowHandled();
+    w.resize(1200, 800);
+    auto* first = dynamic_cast<TfrmProjectWorkSpace*>(
+        w.OpenProjectInTab(prj, false, false, folder, TFileViewMode::fvmMajorColOutliner));
+    ASSERT_TRUE(first);
+    TfrmFolderTreeView* o = middleOutliner(first, folder);
+    const auto middlePath = [](TfrmProjectWorkSpace* tab) {
+        TfrmBaseEditor* e = tab && tab->Body() ? tab->Body()->GetMiddlePaneEditor() : nullptr;
+        return e ? e->GetFilePath() : QString();
+    };
+    ASSERT_TRUE(o) << qPrintable(middlePath(first));
+    const auto ctrlT = [](TfrmFolderTreeView* view, const QString& row) {
+        view->SelectNodeByFilePath(row, false, true);
+        view->UpdateActions();
+        QAction* act = view->CommandAction(int(TOutlineCommand::ocOpenInNewTab));
+        ASSERT_EQ(act->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+        ASSERT_TRUE(act->isEnabled());
+        act->trigger();
+        QCoreApplication::processEvents();
+    };
+
+    // A row no tab shows: a further tab of the project shows it; the first keeps its folder.
+    ctrlT(o, a);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w.TabCount() == 2 && w.ActiveTab() != w.TabOfEditor(first); }));
+    auto* second = dynamic_cast<TfrmProjectWorkSpace*>(w.GetActiveEditor());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath(second) == a; })) << qPrintable(middlePath(second));
+    EXPECT_FALSE(second->Body()->MiddlePaneForm()->IsNoticeVisible()) << "the document itself, not a notice";
+    EXPECT_EQ(middlePath(first), folder);
+
+    // The same row again from the first tab: the tab that shows it comes to the front, none is added.
+    const auto bringFirstToFront = [&] {
+        w.TabHeaderList->setCurrentIndex(w.IndexOfTab(w.TabOfEditor(first)));
+        QCoreApplication::processEvents();
+    };
+    bringFirstToFront();
+    ASSERT_EQ(w.GetActiveEditor(), first);
+    ctrlT(o, a);
+    EXPECT_EQ(w.TabCount(), 2);
+    EXPECT_EQ(w.GetActiveEditor(), second);
+    EXPECT_EQ(middlePath(first), folder);
+    EXPECT_EQ(middlePath(second), a);
+
+    // From the active tab's own outline, on the document its middle pane shows: nothing happens.
+    ASSERT_TRUE(second->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()));
+    auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(second->Body()->GetActiveLeftPaneForm());
+    ASSERT_TRUE(pane && pane->Outline());
+    ctrlT(pane->Outline(), a);
+    EXPECT_EQ(w.TabCount(), 2);
+    EXPECT_EQ(w.GetActiveEditor(), second);
+    EXPECT_EQ(middlePath(second), a);
+    // The quick switcher's Open In New Tab goes the same way.
+    second->Body()->DropDownFileSwitcher();
+    TfrmFileSwitcher* sw = second->Body()->FileSwitcher();
+    ASSERT_TRUE(sw);
+    sw->edtSearch->setText(QStringLiteral("a.txt"));
+    sw->ApplyFilter();
+    ASSERT_EQ(sw->VisiblePaths().value(0), a);
+    sw->treeList->SetSelectedFocusedNode(sw->treeList->RootNode()->FirstChild(), false);
+    sw->actOpenInNewTab->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.TabCount(), 2);
+    EXPECT_EQ(w.GetActiveEditor(), second);
+    EXPECT_EQ(middlePath(second), a);
+
+    // Another row from the first tab: a third tab with that one.
+    bringFirstToFront();
+    ctrlT(o, b);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w.TabCount() == 3; }));
+    auto* third = dynamic_cast<TfrmProjectWorkSpace*>(w.GetActiveEditor());
+    ASSERT_TRUE(third && third != first && third != second);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath(third) == b; }));
+    EXPECT_EQ(middlePath(second), a);
+    EXPECT_EQ(middlePath(first), folder);
+}
+
+TEST_F(OutlineTest, OutdentAtTheTopOfAFoldersOutlinerLeavesTheProjectAsItIs)
+{
+    // The middle pane's outliner of a folder: its top rows are the folder's children.
+    std::unique_ptr<TfrmFolderEditor> tab = makeFolderTab();
+    ASSERT_TRUE(tab);
+    TfrmFolderEditor* folderTab = tab.get();
+    const QString partA = P(QStringLiteral("Writings/Part A"));
+    folderTab->OpenFile(partA, prj, false, false, QString(), TFileViewMode::fvmMajorColOutliner);
+    TfrmFolderTreeView* v = folderTab->Outline();
+    ASSERT_EQ(v->RootFSO(), node(QStringLiteral("Writings/Part A")));
+    folderTab->resize(900, 600);
+    folderTab->show();
+    folderTab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(folderTab));
+    int structEvents = 0;
+    auto sub = ctx->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(
+        this, [&](TEventOutlineStructChanged&) { ++structEvents; });
+    TFileSysObjEx* folder = node(QStringLiteral("Writings/Part A"));
+    const QString before = childNames(folder);
+    const QString firstRow = folder->ChildrenEx()->Items(0)->FullPath();
+    const QString secondRow = folder->ChildrenEx()->Items(1)->FullPath();
+
+    // Alt+Left on either top row: nothing moves, on disk or in the rows.
+    for (const QString& row : {firstRow, secondRow}) {
+        v->SelectNodeByFilePath(row, false, true);
+        v->treeOutline->setFocus();
+        QTest::keyClick(v->treeOutline, Qt::Key_Left, Qt::AltModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part A"))), before) << qPrintable(row);
+        EXPECT_TRUE(QFileInfo::exists(firstRow) && QFileInfo::exists(secondRow));
+        EXPECT_EQ(v->GetSelectedFilePath(), row);
+        EXPECT_EQ(v->treeOutline->RootNode()->ChildCount(), 2);
+    }
+    EXPECT_EQ(structEvents, 0);
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Writings/") + QFileInfo(firstRow).fileName())));
+
+    // Below the top the keys still outline: the second row into the first, and back out.
+    v->SelectNodeByFilePath(secondRow, false, true);
+    QTest::keyClick(v->treeOutline, Qt::Key_Right, Qt::AltModifier);
+    const QString firstAsFolder = partA + u'/' + QFileInfo(firstRow).completeBaseName();
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return QFileInfo::exists(firstAsFolder + u'/' + QFileInfo(secondRow).fileName()); }));
+    QTest::keyClick(v->treeOutline, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(secondRow); }));
+    EXPECT_EQ(childNames(node(QStringLiteral("Writings/Part A"))), before);
+    releaseInputState();
+}
+
+TEST_F(OutlineTest, UpOrDownInTheNameEditorAcceptsTheNameAndMovesTheSelection)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings/Part A"));
+    v->show();
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+    TFileSysObjEx* folder = node(QStringLiteral("Writings/Part A"));
+    struct TCase
+    {
+        Qt::Key Key;
+        int From, To; // rows
+        const char* Name;
+    };
+    const TCase cases[] = {{Qt::Key_Up, 1, 0, "Upper"}, {Qt::Key_Down, 0, 1, "Lower"}};
+    for (const TCase& c : cases) {
+        const QString from = folder->ChildrenEx()->Items(c.From)->FullPath();
+        const QString to = folder->ChildrenEx()->Items(c.To)->FullPath();
+        const QString renamed = P(QStringLiteral("Writings/Part A/%1.docx").arg(QString::fromLatin1(c.Name)));
+        v->SelectNodeByFilePath(from, false, true);
+        v->treeOutline->setFocus();
+        v->ExecuteCommand(int(TOutlineCommand::ocRename));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromLatin1(c.Name));
+        QTest::keyClick(editor, c.Key);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(renamed) && !QFileInfo::exists(from); }))
+            << c.Name;
+        QCoreApplication::processEvents();
+        // The name was taken and the writer is on the row the key went to.
+        EXPECT_EQ(v->GetSelectedFilePath(), to) << c.Name;
+        EXPECT_EQ(v->GetPathByNode(v->treeOutline->FocusedNode()), to) << c.Name;
+        EXPECT_TRUE(v->GetNodeByFullPath(renamed)) << c.Name;
+    }
+    releaseInputState();
+}
+
+TEST_F(OutlineTest, AClickOnTheBreakCellDropsTheBreakChooserUnderIt)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtAllColumns, QStringLiteral("Writings"));
+    // The column as a stored layout shows it.
+    v->treeOutline->setColumnHidden(colBreakType, false);
+    v->show();
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v));
     const QString four = P(QStringLiteral("Writings/four.docx"));
-    view->SelectNodeByFilePath(four, false, true);
-    view->ExecuteCommand(int(TOutlineCommand::ocOpenInNewTab));
-    EXPECT_EQ(tabs->Opened,
-              QStringList{ProjectTabs::CanonicalProjectFolder(prj) + QStringLiteral(".Virtual_Prj|") + four
-                          + QStringLiteral("|0")});
+    PVirtualNode row = v->GetNodeByFullPath(four);
+    ASSERT_TRUE(row);
+    const QModelIndex cell = v->treeOutline->IndexOf(row, colBreakType);
+    v->treeOutline->scrollTo(cell);
+    const QRect r = v->treeOutline->visualRect(cell);
+    ASSERT_TRUE(r.isValid());
+    QTest::mouseClick(v->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    ASSERT_TRUE(
+        QuireTest::waitUntil([] { return TBreakChooserUtils::Form() && TBreakChooserUtils::Form()->isVisible(); }));
+    TfrmQzTagsChooser* chooser = TBreakChooserUtils::Form();
+    // Under the clicked cell.
+    const QPoint cellBottomLeft = v->treeOutline->viewport()->mapToGlobal(r.bottomLeft());
+    // (moved left only as far as the screen's edge asks)
+    EXPECT_LE(qAbs(chooser->frameGeometry().top() - cellBottomLeft.y()), 2);
+    EXPECT_LE(chooser->frameGeometry().left(), cellBottomLeft.x());
+    EXPECT_GT(chooser->frameGeometry().right(), cellBottomLeft.x());
+    // A pick stores the document's break.
+    PVirtualNode pageBreak = chooser->NodeOfRow(int(TDocBreakType::dbtPageBreak));
+    ASSERT_TRUE(pageBreak);
+    chooser->treeTags->SetSelectedFocusedNode(pageBreak, false);
+    chooser->ChooseFocusedRow();
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_EQ(node(QStringLiteral("Writings/four.docx"))->MetaData()->BreakTypeToInsertBefore,
+              TDocBreakType::dbtPageBreak);
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    std::shared_ptr<TMetadataDb> mdb;
+    TSQLFileMeta stored;
+    ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(four, mdb, false, false) && mdb);
+    ASSERT_TRUE(mdb->LoadFileMetadataByFullPath(four, stored));
+    EXPECT_EQ(stored.BreakTypeToInsertBefore, TDocBreakType::dbtPageBreak);
+    releaseInputState();
+}
+
+TEST_F(OutlineTest, ANewDocumentAtTheBottomIsTheLastRowOfTheViewsRootWithNothingSelected)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings/Part A"));
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part A/one.docx")), false, true);
+    const QString made = v->AddNewMainDocAtBottom();
+    EXPECT_EQ(made, P(QStringLiteral("Writings/Part A/New Document.docx")));
+    EXPECT_TRUE(QFileInfo::exists(made));
+    TFileSysObjEx* folder = node(QStringLiteral("Writings/Part A"));
+    EXPECT_EQ(folder->ChildrenEx()->Items(folder->GetChildrenCount(false) - 1)->FullPath(), made);
+    PVirtualNode last = v->treeOutline->RootNode()->Child(v->treeOutline->RootNode()->ChildCount() - 1);
+    EXPECT_EQ(v->GetPathByNode(last), made);
+    EXPECT_TRUE(v->SelectedFsos().isEmpty());
+    // A second one gets a name of its own and goes below the first.
+    const QString second = v->AddNewMainDocAtBottom();
+    EXPECT_NE(second, made);
+    EXPECT_TRUE(QFileInfo::exists(made) && QFileInfo::exists(second));
+    EXPECT_EQ(folder->ChildrenEx()->Items(folder->GetChildrenCount(false) - 1)->FullPath(), second);
+}
+
+TEST_F(OutlineTest, EveryRowsPositionIsStoredInTheBackground)
+{
+    TFileSysObjEx* order = folderOfDocs(QStringLiteral("Writings/Order"), {"c.docx", "a.docx", "b.docx"});
+    ASSERT_EQ(order->GetChildrenCount(false), 3);
+    // Stored positions that do not match the rows: one wrong, one row missing altogether.
+    const QString wrong = order->ChildrenEx()->Items(0)->FullPath();
+    const QString rowless = order->ChildrenEx()->Items(2)->FullPath();
+    {
+        auto row = ctx->MetadataDbMgr->GetCachedFileMetadata(prj, wrong, true, true);
+        ASSERT_TRUE(row);
+        TSQLFileMeta only;
+        only.ID = row->ID;
+        only.DisplayOrder = 7;
+        ASSERT_TRUE(ctx->MetadataDbMgr->UpdateMetadata(only, wrong, QStringLiteral("DisplayOrder"), false));
+    }
+    std::shared_ptr<TMetadataDb> mdb;
+    ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(rowless, mdb, false, false) && mdb);
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    mdb->DeleteFileMetadataByFileNameOnly(QFileInfo(rowless).fileName(), false);
+    ctx->MetadataDbMgr->DeleteFileMetadataFromCache(prj, rowless);
+
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    ASSERT_TRUE(v->EnsureAllFilesDisplayPositionsAreSaved());
+    ASSERT_TRUE(ctx->ThreadPool->WaitUntilIdle(60000));
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    // Every row of the view, at every depth, holds its position, stored and cached.
+    TQzTreeModel::ForEachNode(v->treeOutline->RootNode(), [&](PVirtualNode n) {
+        if (n->IsRoot())
+            return true;
+        const QString path = v->GetPathByNode(n);
+        std::shared_ptr<TMetadataDb> db;
+        TSQLFileMeta stored;
+        EXPECT_TRUE(ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) && db) << qPrintable(path);
+        if (db) {
+            EXPECT_TRUE(db->LoadFileMetadataByFullPath(path, stored)) << qPrintable(path);
+            EXPECT_EQ(stored.DisplayOrder, n->Index()) << qPrintable(path);
+        }
+        auto cached = ctx->MetadataDbMgr->GetCachedFileMetadata(prj, path, false, false);
+        EXPECT_TRUE(cached && cached->DisplayOrder == n->Index()) << qPrintable(path);
+        return true;
+    });
+    // Each document has one row.
+    TSQLFileMeta again;
+    ASSERT_TRUE(mdb->LoadFileMetadataByFullPath(rowless, again));
+    EXPECT_EQ(mdb->QueryValue(QStringLiteral("SELECT COUNT(*) FROM FileMeta WHERE FileNameAsKey = ?"),
+                              {QFileInfo(rowless).fileName().toLower()})
+                  .toInt(),
+              1);
 }

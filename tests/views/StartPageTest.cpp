@@ -19,11 +19,14 @@
 #include "foundation/QzAppHost.h"
 #include "views/ProjectList.h"
 #include "views/StartPage.h"
+#include "ui/QzStringTree.h"
+#include "ui/QzUiUtils.h"
 #include "workspace/ViewIcons.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -308,6 +311,52 @@ TEST_F(StartPageTest, TheMenuOpensAProjectOnlyAfterItsClickHasReturned)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(requests, QStringList{book + "|current"});
     EXPECT_TRUE(page.isNull());
+}
+
+TEST_F(StartPageTest, TheOpenMenuListsNewOpenSplitAndImportAndTheBackBarStaysHiddenAndOff)
+{
+    std::unique_ptr<TfrmStartPageEditor> page(TfrmBase::CreateForm<TfrmStartPageEditor>(
+        static_cast<QObject*>(nullptr), ctx.get(), std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+    EXPECT_EQ(page->btnOpenFromDisk->menu(), page->pmOpen);
+    const QList<QAction*> items = page->pmOpen->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0], page->actCreateNewProject);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&New Project..."));
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2], page->actOpenDiskFolder);
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Open Project..."));
+    EXPECT_EQ(items[3], page->actSplitAndImportMsWordDoc);
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Split and Convert a Word Document to a Project..."));
+    EXPECT_EQ(items[4], page->actImportOldPlotvellumPrj);
+    EXPECT_EQ(items[4]->text(), QStringLiteral("&Import Plotvellum Project..."));
+
+    // Back has nowhere to go from the start page: its bar is hidden and the action off.
+    page->resize(900, 600);
+    page->show();
+    EXPECT_FALSE(page->pnlTop->isVisible());
+    EXPECT_EQ(page->btnGoBack->defaultAction(), page->actBack);
+    EXPECT_EQ(page->actBack->text(), QStringLiteral("Back"));
+    EXPECT_FALSE(page->actBack->isEnabled());
+}
+
+TEST_F(StartPageTest, TheUserScaleSetsTheListsFontAndTheFilterBarsHeight)
+{
+    std::unique_ptr<TfrmProjectList> list = makeList();
+    const auto barFits = [&] {
+        return list->pnlTopBar->height() >= list->edtSearch->sizeHint().height()
+            && list->pnlTopBar->height()
+            <= list->edtSearch->sizeHint().height() + list->pnlTopBar->layout()->contentsMargins().top()
+                + list->pnlTopBar->layout()->contentsMargins().bottom() + 4;
+    };
+    list->PerformUserCustomScale(9, 1.0f, 9);
+    const int small = list->pnlTopBar->height();
+    EXPECT_TRUE(barFits()) << small;
+
+    list->PerformUserCustomScale(14, 1.5f, 20);
+    EXPECT_EQ(list->treeList->font().pointSize(), list->ScaleFontSize(14));
+    EXPECT_EQ(list->edtSearch->font().pointSize(), 20);
+    EXPECT_GT(list->pnlTopBar->height(), small);
+    EXPECT_TRUE(barFits()) << list->pnlTopBar->height() << " for an edit of " << list->edtSearch->sizeHint().height();
 }
 
 TEST_F(StartPageTest, TheMenuHoldsTheApplicationsItemsAndTheLogoShowsTheAboutDialog)

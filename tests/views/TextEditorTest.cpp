@@ -443,3 +443,81 @@ TEST_F(TextEditorTest, WordWrapIsTheStoredChoiceAndTheToggleChangesIt)
     EXPECT_FALSE(e->WordWrap());
     EXPECT_FALSE(e->actWordWrap->isChecked());
 }
+
+namespace {
+/// The text with a "|" where the caret stands.
+void setWithCaret(QPlainTextEdit* edit, QString text)
+{
+    const qsizetype at = text.indexOf(u'|');
+    text.remove(at, 1);
+    edit->setPlainText(text);
+    QTextCursor c = edit->textCursor();
+    c.setPosition(int(at));
+    edit->setTextCursor(c);
+}
+
+QString withCaret(const QPlainTextEdit* edit)
+{
+    QString text = edit->toPlainText();
+    return text.insert(edit->textCursor().position(), u'|');
+}
+} // namespace
+
+TEST_F(TextEditorTest, EnterTabBackspaceAndEndFollowTheIndentation)
+{
+    const struct
+    {
+        const char* before;
+        Qt::Key key;
+        const char* after;
+    } cases[] = {
+        // Enter keeps the indentation of the line, tabs and spaces as they are.
+        {"    indented line|", Qt::Key_Return, "    indented line\n    |"},
+        {"\t  tabbed|", Qt::Key_Enter, "\t  tabbed\n\t  |"},
+        {"    split| here", Qt::Key_Return, "    split\n    | here"},
+        {"  |  in the indentation", Qt::Key_Return, "  \n  |  in the indentation"},
+        {"|    at the start", Qt::Key_Return, "\n|    at the start"},
+        {"plain|", Qt::Key_Return, "plain\n|"},
+        // Tab lines up with the next word of the nearest line above that reaches past the caret.
+        {"name    value\n|", Qt::Key_Tab, "name    value\n        |"},
+        {"name    value  more\nx       |", Qt::Key_Tab, "name    value  more\nx       ~~~~~~~|"},
+        {"a b\n\nlong line here\n     |", Qt::Key_Tab, "a b\n\nlong line here\n          |"},
+        {"short\n      |", Qt::Key_Tab, "short\n      \t|"}, // nothing above reaches: a plain tab
+        {"lastword\nab|", Qt::Key_Tab, "lastword\nab\t|"},    // no word after the caret above
+        // Backspace in the indentation goes back to an outer indentation, blank lines skipped.
+        {"top\n    one\n\n        two\n        |x", Qt::Key_Backspace, "top\n    one\n\n        two\n    |x"},
+        {"top\n    one\n        |", Qt::Key_Backspace, "top\n    one\n    |"},
+        {"    |", Qt::Key_Backspace, "|"},
+        {"\t\t|x", Qt::Key_Backspace, "|x"},
+        {"  a\n\t|b", Qt::Key_Backspace, "  a\n  |b"}, // the tab makes way for two spaces
+        {"text  ab|c", Qt::Key_Backspace, "text  a|c"},
+        {"|", Qt::Key_Backspace, "|"},
+        // End first stops after the last non-blank character, then goes to the real end.
+        {"|text   ", Qt::Key_End, "text|   "},
+        {"text|   ", Qt::Key_End, "text   |"},
+        {"te|xt", Qt::Key_End, "text|"},
+        {"  |  ", Qt::Key_End, "    |"},
+    };
+    TQzTextEdit* edit = e->memEditor;
+    e->SetWordWrap(false);
+    for (const auto& c : cases) {
+        setWithCaret(edit, QString::fromUtf8(c.before));
+        QTest::keyClick(edit, c.key);
+        EXPECT_EQ(withCaret(edit), QString::fromUtf8(c.after).replace(u'~', u' '))
+            << c.before << " + key " << c.key;
+    }
+
+    // Shift+End selects up to the same place; each key is one step to undo.
+    setWithCaret(edit, QStringLiteral("|text  "));
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(edit->textCursor().selectedText(), QStringLiteral("text"));
+    setWithCaret(edit, QStringLiteral("    one|"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(withCaret(edit), QStringLiteral("    one|"));
+    // A read-only text takes none of it.
+    setWithCaret(edit, QStringLiteral("    one|"));
+    edit->setReadOnly(true);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("    one"));
+}

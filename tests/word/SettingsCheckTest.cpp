@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 TAppContext& SharedContext(); // WordEditorTest.cpp
@@ -45,6 +47,22 @@ TEST(SettingsCheck, LogLineStyles)
     EXPECT_EQ(FormatLogLine("x", 5), "<p><strong style=\"\">x</strong></p>");
     EXPECT_EQ(FormatLogLine("a\tb", 1), "<p>ab</p>"); // control characters go
     EXPECT_EQ(FormatLogLine("===", 1), "<hr/>");      // a heading's underline is drawn, not printed
+}
+
+TEST(SettingsCheck, EachLogLineScrollsTheLogToItsEnd)
+{
+    auto& conf = *SharedContext().Conf;
+    conf.SetParam(kOk, true); // a stored pass: the view does not check by itself when shown
+    conf.SetParam(kMsgs, QStringLiteral("<p>stored</p>"));
+    auto view = MakeView();
+    view->resize(500, 300);
+    view->show();
+    QScrollBar* bar = view->pnlLogs->verticalScrollBar();
+    for (int i = 0; i < 60; ++i) {
+        view->AddLogLine(QStringLiteral("line %1").arg(i), 1);
+        ASSERT_EQ(bar->value(), bar->maximum()) << i;
+    }
+    EXPECT_GT(bar->maximum(), 0) << "the log is longer than its view";
 }
 
 TEST(SettingsCheck, AFailedCheckStoresNothingAndRunsByItselfOnFirstShow)

@@ -4,8 +4,10 @@
 
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "app/AppConfig.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "data/project/CentralDb.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/ParamManager.h"
@@ -20,6 +22,7 @@
 #include "TestUtils.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -139,4 +142,29 @@ TEST_F(DamagedProjectTest, ADamagedProjectDatabaseIsAPlainMessageNotAnIssueRepor
     EXPECT_TRUE(host->Boxes.first().contains(file)) << host->Boxes.first().toStdString();
     EXPECT_FALSE(host->Boxes.first().contains(QStringLiteral("not a database"))) << host->Boxes.first().toStdString();
     EXPECT_EQ(ReadAll(file), before);
+}
+
+TEST_F(DamagedProjectTest, ADamagedProjectDatabaseAtStartUpIsAPlainMessageAndTheStartPage)
+{
+    // The window's first show reopens the last project: its damaged database is told in a plain
+    // message naming the file, and the start page opens, not an issue report.
+    TSQLRecentPrject recent;
+    recent.FolderPath = prj;
+    recent.LastUseTime = QDateTime::currentDateTimeUtc().addDays(1);
+    ASSERT_GT(ctx->App->GetCentralDbMgr().GetCentralDb(true)->AddSingleRecordToDb(recent), 0);
+    ASSERT_EQ(ctx->App->GetCentralDbMgr().GetLastProject(), prj);
+    const QString file = prj + QStringLiteral("/project.metad");
+    Damage(file);
+    ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj), true);
+    delete w;
+    w = new TfrmMainTabs(ctx.get());
+    w->show();
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return w->GetActiveFilePath().endsWith(QStringLiteral(".Virtual_StartPage")); }, 10000))
+        << w->GetActiveFilePath().toStdString();
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !host->Boxes.isEmpty(); }, 3000));
+    EXPECT_TRUE(host->Reports.isEmpty()) << host->Reports.join(u'\n').toStdString();
+    ASSERT_EQ(host->Boxes.size(), 1) << host->Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(host->Boxes.first().contains(file)) << host->Boxes.first().toStdString();
+    EXPECT_EQ(w->GetProjectTabCount(), 0);
 }

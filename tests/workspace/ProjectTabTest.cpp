@@ -1171,6 +1171,29 @@ TEST_F(ProjectTabTest, ThePreviewButtonHandsTheMiddlePanesDocumentToThePreview)
     handler = installed;
 }
 
+TEST_F(ProjectTabTest, TheViewModeButtonAndPreviewFollowThePaneClosingItsDocumentByItself)
+{
+    QFile probe(prj + QStringLiteral("/Writings/notes.paneprobe"));
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    ASSERT_TRUE(
+        TAppUtils::SelectFSOInWorkspace(ws, probe.fileName(), nullptr, TFileSelectorType::dstMainNavOutline, false));
+    ASSERT_NE(body->GetMiddlePaneEditor(), nullptr);
+    EXPECT_EQ(body->btnSwitchEditorViewMode->text(), QStringLiteral("Content"));
+    EXPECT_FALSE(body->actWebPreview->isEnabled()); // a kind that makes no web page
+
+    // The document is about to open in a tab of its own: the pane lets it go by itself.
+    ctx->GlobalEventBus->Post(
+        std::make_unique<TEventBeforeOpeningFileInMainTabs>(nullptr, prj, probe.fileName()));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return body->GetMiddlePaneEditor() == nullptr; }));
+    EXPECT_EQ(body->btnSwitchEditorViewMode->text(), QStringLiteral("View Mode"));
+    EXPECT_TRUE(body->actWebPreview->isEnabled());
+}
+
 TEST_F(ProjectTabTest, TheWindowsMetadataButtonServesOnlyAProjectTab)
 {
     EXPECT_FALSE(w->actToggleMetadataPane->isEnabled()); // no tab at all

@@ -5,6 +5,7 @@
 
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "app/PublishTargetGlobalsU.h"
 #include "data/MetadataDb.h"
 #include "data/project/FileSysObjEx.h"
@@ -17,6 +18,7 @@
 #include "views/TagsContainerFrame.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +50,9 @@ struct TSample
         QFile map(Prj + QStringLiteral("/Research/valley-map.png"));
         if (map.open(QIODevice::WriteOnly))
             map.write(QByteArray(48 * 1024 + 300, '\0'));
+        QFile pass(Prj + QStringLiteral("/Research/Maps/the-pass.png"));
+        if (pass.open(QIODevice::WriteOnly))
+            pass.write(QByteArray(20 * 1024, '\0'));
         Ctx.ProjectDbMgr->GetProjectDb(Prj, true);
         Ws = std::make_unique<TWorkSpaceContext>(Prj, Ctx.ProjectDbMgr.get());
         Ws->LoadProjectRootFSO(true, true, true);
@@ -118,6 +123,19 @@ QUIRE_SHOT(MetadataAnyFileOfAFile, 320, 460)
         if (auto row = node->MetaData())
             row->Notes = QStringLiteral("Drawn from the 1903 survey.");
     return Sidebar("Research/valley-map.png");
+}
+
+QUIRE_SHOT(MetadataAnyFileStarred, 320, 460)
+{
+    // The star is drawn from the program's icon font.
+    if (!TdmGlobal::Instance()) {
+        auto* dm = new TdmGlobal(QCoreApplication::instance());
+        dm->LoadIconFont();
+    }
+    if (TFileSysObjEx* node = Sample().Node("Research/Maps/the-pass.png"))
+        if (auto row = node->MetaData())
+            row->IsStarred = true;
+    return Sidebar("Research/Maps/the-pass.png");
 }
 
 QUIRE_SHOT(MetadataAnyFileOfAFolder, 320, 460)

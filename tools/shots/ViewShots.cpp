@@ -72,26 +72,33 @@ QUIRE_SHOT(StartPageRecentProjects, 1000, 560)
     return page;
 }
 
-QUIRE_SHOT(StartPageMainMenu, 0, 0)
+namespace {
+/// One of the start page's menus, drawn as the window it opens in; the page goes with it.
+QMenu* startPageMenu(QMenu* (*pick)(TfrmStartPageEditor*))
 {
     appActions();
     auto* page = make<TfrmStartPageEditor>();
-    QMenu* menu = page->pmMainMenu;
+    QMenu* menu = pick(page);
     menu->setParent(nullptr, menu->windowFlags());
     page->setParent(menu);
     page->hide();
     return menu;
 }
+} // namespace
+
+QUIRE_SHOT(StartPageMainMenu, 0, 0)
+{
+    return startPageMenu([](TfrmStartPageEditor* page) { return page->pmMainMenu; });
+}
+
+QUIRE_SHOT(StartPageOpenMenu, 0, 0)
+{
+    return startPageMenu([](TfrmStartPageEditor* page) { return page->pmOpen; });
+}
 
 QUIRE_SHOT(StartPageHelpAndToolsMenu, 0, 0)
 {
-    appActions();
-    auto* page = make<TfrmStartPageEditor>();
-    QMenu* menu = page->pmMainMenu->actions().value(1)->menu();
-    menu->setParent(nullptr, menu->windowFlags());
-    page->setParent(menu);
-    page->hide();
-    return menu;
+    return startPageMenu([](TfrmStartPageEditor* page) { return page->pmMainMenu->actions().value(1)->menu(); });
 }
 
 QUIRE_SHOT(TextEditorMatchesHighlighted, 760, 420)

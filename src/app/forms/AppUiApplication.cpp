@@ -27,7 +27,7 @@ void TAppUiApplication::SaveFileMetadata(TAppContext* ctx, const QString& prjFol
                                          TSQLFileMeta& meta, const QString& fieldsCsv)
 {
     if (ctx)
-        TAppUtils::SaveFileMetadata(*ctx, prjFolder, path, &meta, fieldsCsv, true, false, false, nullptr);
+        TAppUtils::SaveFileMetadata(*ctx, prjFolder, path, &meta, fieldsCsv, true, false, true, nullptr);
 }
 
 void TAppUiApplication::PostFileMetadataModified(TAppContext* ctx, const QString& projectFolder, const QString& path,

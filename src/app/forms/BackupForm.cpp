@@ -158,6 +158,8 @@ void ShowBackupDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabs
     std::shared_ptr<TSQLProjectData> row =
         aAppCtx->ProjectDbMgr ? aAppCtx->ProjectDbMgr->GetCachedProjectData(prj, true) : nullptr;
     TfrmBackup dlg(prj, row ? row->LastBackupTarget : QString(), QDateTime::currentDateTime());
+    dlg.SetWorkspaceCtx(aWorkspaceCtx);
+    dlg.SetMainTabsFormIntf(aMainTabsFormIntf);
     if (dlg.ShowDialog(aAppCtx, dynamic_cast<QWidget*>(aMainTabsFormIntf.get())) != 1)
         return;
     auto params = std::make_shared<TBackupParams>(dlg.Params());

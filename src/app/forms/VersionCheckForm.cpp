@@ -4,6 +4,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzShellUtils.h"
+#include "ui/QzHclUtilsU.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <thread>
 
 namespace {
 
@@ -67,10 +67,7 @@ TReleaseNotesPanel::TReleaseNotesPanel(QWidget* parent) : QTextBrowser(parent)
             }));
 }
 
-TReleaseNotesPanel::~TReleaseNotesPanel()
-{
-    *FAlive = false;
-}
+TReleaseNotesPanel::~TReleaseNotesPanel() = default;
 
 bool TReleaseNotesPanel::IsOpenableLink(const QUrl& aUrl)
 {
@@ -94,45 +91,23 @@ void TReleaseNotesPanel::ShowHtml(const QString& aHtml)
     setHtml(aHtml);
 }
 
-QString TReleaseNotesPanel::ErrorHtml(const QString& aError, const QString& aUrl)
+bool TReleaseNotesPanel::IsLoading() const
 {
-    return QStringLiteral("<h3>Error downloading new version info (Press Ctrl+C to copy the error message):</h3>")
-        + aError.toHtmlEscaped() + QStringLiteral("<br>Make sure your Internet is not blocked. <a href=\"")
-        + aUrl.toHtmlEscaped() + QStringLiteral("\">Click here</a>")
-        + QStringLiteral(" to perform the new version checking with your web browser instead.");
+    return TQzHclUtils::IsDownloadRunning(this);
 }
 
 bool TReleaseNotesPanel::LoadAsync()
 {
-    if (FLoading)
+    if (IsLoading())
         return false;
-    FLoading = true;
     setHtml(Tr("lngCheckingInBackground", "Checking in background...") + QStringLiteral("<br>Server: ")
             + FServer.toHtmlEscaped());
-    QPointer<TReleaseNotesPanel> self(this);
-    const QString server = FServer, ver = FVer, prod = FProd, url = FUrl;
-    std::thread([self, server, ver, prod, url] {
-        QString html, error;
-        bool ok = false;
-        try {
-            ok = TQzVersionCheckerHelper::GetInst().DownloadReleaseNotes(server, ver, prod, html, error);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        QObject* context = QCoreApplication::instance();
-        if (!context)
-            return;
-        QMetaObject::invokeMethod(context,
-                                  QzCallbackGuard::Guard(QStringLiteral("release notes"),
-                                                         [self, ok, html, error, url] {
-                                                             if (!self)
-                                                                 return;
-                                                             self->FLoading = false;
-                                                             self->setHtml(ok ? html : ErrorHtml(error, url));
-                                                             emit self->loaded(ok);
-                                                         }),
-                                  Qt::QueuedConnection);
-    }).detach();
+    // A failed download shows the heading, the error in red, and a link to the notes' address.
+    TQzHclUtils::AsyncDownloadAndShowHtml(
+        FUrl, this,
+        QStringLiteral("<h3>Error downloading new version info (Press Ctrl+C to copy the error message):</h3>"),
+        QStringLiteral("<br>Make sure your Internet is not blocked. <a href=\"{{url}}\">Click here</a> to perform "
+                       "the new version checking with your web browser instead."));
     return true;
 }
 

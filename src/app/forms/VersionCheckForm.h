@@ -31,21 +31,14 @@ public:
     /// Downloads the notes in the background into the panel; false (nothing started) while a
     /// download runs.
     bool LoadAsync();
-    bool IsLoading() const { return FLoading; }
-    /// The panel's HTML when a download failed.
-    static QString ErrorHtml(const QString& aError, const QString& aUrl);
+    bool IsLoading() const;
     /// True for a link the panel opens: http, https and mailto.
     static bool IsOpenableLink(const QUrl& aUrl);
     /// Replaces how a link is opened (tests).
     std::function<void(const QUrl&)> OpenLink;
 
-signals:
-    void loaded(bool ok);
-
 private:
     QString FServer, FVer, FProd, FUrl;
-    bool FLoading = false;
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TfrmQzVersionCheck : public QDialog

@@ -10,11 +10,17 @@
 namespace PageFileNameRules {
 /// The characters a page name never keeps (blank, quotes, brackets, URL and shell specials).
 const QString& UnsafeChars();
+/// True for a control character (below U+0020, DEL, U+0080 to U+009F) or a line or paragraph
+/// separator: a browser drops it from a link and a server command could end on it, so no page or
+/// folder name of a website keeps one, and the upload refuses a name that holds one.
+bool IsControlChar(QChar aChar);
+/// True for a character a page name gets as "_": the unsafe ones and the control characters.
+bool IsReplacedInPageName(QChar aChar);
 /// True for a character typed into a page name box that is dropped at once: the unsafe ones and
 /// the path separators.
 bool IsRejectedKey(QChar aChar);
 /// The name kept from the box's text: trimmed, without its extension (from the last dot), blanks
-/// as "-", unsafe characters and "/", "\" as "_", ASCII letters lowered, leading dots removed.
+/// as "-", unsafe and control characters and "/", "\" as "_", ASCII letters lowered, leading dots removed.
 /// Empty for ".", "..", a name of dots or an extension alone.
 QString NormalizePageFileName(const QString& aText);
 } // namespace PageFileNameRules

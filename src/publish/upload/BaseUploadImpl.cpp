@@ -1,6 +1,7 @@
 #include "publish/upload/BaseUploadImpl.h"
 
 #include "data/project/CentralDb.h"
+#include "data/publish/PageFileNameRules.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzThreadPool.h"
@@ -14,6 +15,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <thread>
 
 using AppCommonTypes::FormatPct;
@@ -154,12 +156,7 @@ bool TBaseUploadImpl::IsSkippedEntry(const QString& aName, bool aIsHiddenOrLink)
 
 bool TBaseUploadImpl::HasControlCharacter(const QString& aName)
 {
-    for (const QChar c : aName) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
-            return true;
-    }
-    return false;
+    return std::any_of(aName.cbegin(), aName.cend(), PageFileNameRules::IsControlChar);
 }
 
 QString TBaseUploadImpl::VisibleName(const QString& aName)

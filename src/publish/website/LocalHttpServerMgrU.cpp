@@ -3,6 +3,7 @@
 #include "data/QzDataHooks.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzAppHooks.h"
+#include "foundation/QzHtmlUtils.h"
 #include "publish/framework/PublishContext.h"
 #include "publish/framework/PublishHistoryDb.h"
 #include "publish/website/PreviewHttpServer.h"
@@ -40,17 +41,6 @@ const char* const cDefaultFilesNotFound = R"(<!DOCTYPE html>
 <p>Forgot to <strong>set a document as the home page</strong> for web site generation?</p>
 <p>Just start the website generation again and this page will be <strong>auto reloaded</strong> shortly...</p></div></body></html>
 )";
-
-QString CenteredPage(const QString& aContent, const QString& aTitle, int aRefreshSeconds)
-{
-    QString refresh;
-    if (aRefreshSeconds > 0)
-        refresh = QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\">").arg(aRefreshSeconds);
-    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">%1<title>%2</title>"
-                          "<style>.center { margin: auto; width: 60%; padding: 100px; font-size: 20px; }</style>"
-                          "</head><body><div class=\"center\">%3</div></body></html>\n")
-        .arg(refresh, aTitle.toHtmlEscaped(), aContent);
-}
 
 void AnswerHtml(TPreviewHttpAnswer& res, const QString& html, int status = 200)
 {
@@ -400,12 +390,13 @@ void TLocalHttpServerMgr::Impl::Handle(const std::string& reqPath, TPreviewHttpA
             Deps.RequestPublish(projectFolder);
             return AnswerHtml(
                 res,
-                CenteredPage(
+                TQzHtmlUtils::WrapAsCenteredHtmlPage(
                     TranslateText(
                         QStringLiteral("lngPreviewPageFileNotExist"),
                         QStringLiteral(
                             "Html page for this document hasn't been generated yet, will generate it immediately now...")),
-                    TranslateText(QStringLiteral("lngGeneratingWebPage"), QStringLiteral("Generating web page...")),
+                    TQzHtmlUtils::EscapeHtmlTags(
+                        TranslateText(QStringLiteral("lngGeneratingWebPage"), QStringLiteral("Generating web page..."))),
                     1));
         }
         return AnswerText(
@@ -427,12 +418,14 @@ void TLocalHttpServerMgr::Impl::Handle(const std::string& reqPath, TPreviewHttpA
                                                                                outputFolder, joined, true, ctx))
             return AnswerHtml(
                 res,
-                CenteredPage(
+                TQzHtmlUtils::WrapAsCenteredHtmlPage(
                     TranslateText(
                         QStringLiteral("lngNoSrcDocWillProduceThisUrl"),
                         QStringLiteral(
                             "<h2>Wrong Link</h2><p>Please re-generate the entire website, or select the source document then click the \"Preview\" button</p>")),
-                    TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL")), 0));
+                    TQzHtmlUtils::EscapeHtmlTags(
+                        TranslateText(QStringLiteral("lngInvalidUrl"), QStringLiteral("Invalid URL"))),
+                    0));
         if (FirstAskSinceProjectChanged(projectFolder, site, joined))
             Deps.RequestPublish(projectFolder);
         QString page = QString::fromUtf8(cDefaultFilesNotFound);

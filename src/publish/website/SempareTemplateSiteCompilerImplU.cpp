@@ -184,9 +184,12 @@ bool TSempareTemplateSiteCompilerImpl::CompileProject(TSQLPublishProcess* aPubli
         throw;
     }
     if (!result) {
-        // A cancelled run has reported that already and ends without a summary.
-        if ((FWorker && FWorker->IsStopped()) || (FTerminationSignal && FTerminationSignal->IsSignaled()))
+        // A cancelled run has reported that already and ends without a summary; what the run
+        // started (the office of its Word service) ends with it all the same.
+        if ((FWorker && FWorker->IsStopped()) || (FTerminationSignal && FTerminationSignal->IsSignaled())) {
+            FHost->FinalizeDocTypeServices();
             return false;
+        }
         summary = TranslateText(QStringLiteral("lngCompileFailed"), QStringLiteral("Compilation failed!"));
     }
     NotifyText(

@@ -25,18 +25,28 @@ bool TDocTypeServiceCompilerHost::GetHtmlOutput(const TWordDocHtmlPreprocessor::
     const IDocTypeServicePtr svc = FCacher->GetDocTypeServiceByFullPath(aArgs.SourcePath);
     if (!svc || !svc->SupportsHtmlOutput())
         return false;
-    if (dynamic_cast<TMsWordDocTypeServiceImpl*>(svc.get()))
-        return TWebsiteCompilerHost::GetHtmlOutput(aArgs);
+    const auto notify = [&aArgs](const QString& text, qint32 state = PublishState::Undefined) {
+        if (aArgs.OnStateChange)
+            aArgs.OnStateChange(TPublishStage::psCompile, text, state, false, QString(), nullptr, nullptr);
+    };
+    if (auto* word = dynamic_cast<TMsWordDocTypeServiceImpl*>(svc.get())) {
+        // Through the service's own office, which the run's end closes with the service, never
+        // through the process's private one, which would stay up after the run.
+        TWordDocHtmlPreprocessor::TArgs args = aArgs;
+        if (!args.WordApp)
+            args.WordApp = word->MsWordApp();
+        if (!args.WordApp) {
+            notify(QStringLiteral("Failed: LibreOffice could not be started; File: ") + aArgs.SourcePath,
+                   PublishState::NonFatalError);
+            return false;
+        }
+        return TWebsiteCompilerHost::GetHtmlOutput(args);
+    }
     // Any other kind writes its HTML through its service; the same rewrite makes the page body of it.
     QTemporaryDir working(QzFileUtils::GetTempFolder(false) + QStringLiteral("/Tmp-XXXXXX"));
     if (!working.isValid())
         return false;
     const QString page = working.path() + u'/' + QFileInfo(aArgs.TargetPagePath).fileName();
-    const auto notify = [&aArgs](const QString& text) {
-        if (aArgs.OnStateChange)
-            aArgs.OnStateChange(TPublishStage::psCompile, text, PublishState::Undefined, false, QString(), nullptr,
-                                nullptr);
-    };
     if (!svc->ConvertToWebPage(aArgs.SourcePath, page, notify) || !QFileInfo(page).isFile())
         return false;
     TWordDocHtmlPreprocessor preprocessor;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The website compiler's host over the document-type services: the service of a document's
-// extension says whether it makes pages, and makes the page's HTML. Word-processor documents are
-// converted through the process's private office, which stays up between runs, so a run that has
-// one changed document to convert does not wait for an office to start.
+// extension says whether it makes pages, and makes the page's HTML. One host serves one run:
+// word-processor documents are converted through the private office of the run's Word service,
+// which the run's end closes with the services, so no office of a run outlives it.
 
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
 

@@ -167,7 +167,6 @@ const QString& TWebsiteGenUtils::GetUnsafeHtmlFileNameChars()
 
 QString TWebsiteGenUtils::RemoveUnsafeCharsFromHtmlFileName(const QString& aFileName)
 {
-    const QString& unsafe = GetUnsafeHtmlFileNameChars();
     QString r;
     r.reserve(aFileName.size());
     for (const QChar c : aFileName) {
@@ -176,7 +175,7 @@ QString TWebsiteGenUtils::RemoveUnsafeCharsFromHtmlFileName(const QString& aFile
             continue;
         if (c == u' ')
             r += u'-';
-        else if (unsafe.contains(c))
+        else if (PageFileNameRules::IsReplacedInPageName(c))
             r += u'_';
         else
             r += c;
@@ -231,7 +230,12 @@ QString TWebsiteGenUtils::ChooseUserPageFileName(const QString& aUserPageFileNam
 QString TWebsiteGenUtils::WebalizeFolderName(const QString& aName)
 {
     QString r = AsciiLower(aName);
-    r.replace(u' ', u'-');
+    for (QChar& c : r) {
+        if (c == u' ')
+            c = u'-';
+        else if (PageFileNameRules::IsControlChar(c))
+            c = u'_'; // a browser drops it from a link, and the upload refuses such a folder
+    }
     return r;
 }
 

@@ -27,7 +27,7 @@ class TWebsiteGenUtils
 public:
     /// The 23 characters that may not appear in a page file name.
     static const QString& GetUnsafeHtmlFileNameChars();
-    /// Blanks become "-", unsafe characters "_"; path separators ("/", "\") and "?" are dropped;
+    /// Blanks become "-", unsafe and control characters "_"; path separators ("/", "\") and "?" are dropped;
     /// ASCII letters are lowered. The extension is treated like the rest.
     static QString RemoveUnsafeCharsFromHtmlFileName(const QString& aFileName);
     /// The name with its extension (text after the last ".") replaced, or appended when it has none.
@@ -46,7 +46,7 @@ public:
     /// usable (the calculated name then stands).
     static QString ChooseUserPageFileName(const QString& aUserPageFileName);
 
-    /// Lower-cased (ASCII only), each blank replaced by "-".
+    /// Lower-cased (ASCII only), each blank replaced by "-", each control character by "_".
     static QString WebalizeFolderName(const QString& aName);
     /// The part of `aPath` below `aRoot` webalized, the root kept as written; the path unchanged
     /// when it does not lie below the root.

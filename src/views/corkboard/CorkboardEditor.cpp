@@ -1,4 +1,5 @@
 #include "views/corkboard/CorkboardEditor.h"
+#include "workspace/TabOfItsOwn.h"
 
 #include "workspace/AppHtmlDisplayUtils.h"
 #include "views/corkboard/CorkboardGraphics.h"
@@ -844,13 +845,11 @@ void TfrmCorkboardEditor::SaveCardMetaField(TFileSysObjEx* aNode, const QString&
     auto row = aNode ? aNode->MetaData() : nullptr;
     if (!ctx || !row)
         return;
-    QString fields = aFields;
-    if (aIsTextField) {
-        row->TextPropsModTimeUtc = QDateTime::currentDateTimeUtc();
-        fields += QStringLiteral(",TextPropsModTimeUtc");
-    }
-    TAppUtils::SaveFileMetadata(*ctx, projectFolder(), aNode->FullPath(), row.get(), fields, true, false, aIsTextField,
-                                nullptr);
+    // The one writer stamps the text-change time of a text field (and makes a typed synopsis the
+    // writer's own); the board's announcement names the stamp with the field.
+    TAppUtils::SaveFileMetadata(*ctx, projectFolder(), aNode->FullPath(), row.get(), aFields, true, false,
+                                aIsTextField, nullptr);
+    const QString fields = aIsTextField ? aFields + QStringLiteral(",TextPropsModTimeUtc") : aFields;
     if (ctx->GlobalEventBus)
         ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, projectFolder(), aNode->FullPath(),
                                                                                row, fields, aIsTextField));
@@ -1240,12 +1239,12 @@ void TfrmCorkboardEditor::OpenSelectedCard(bool aInNewTab)
     // A tab that already shows it comes to the front; a new tab is a project tab of its own that
     // opens on it, behind the current one.
     if (std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf()) {
-        if (tabs->ActivateTabByFilePath(node->FullPath(), TEditorActivationCause::eacUnknown, mode, false))
-            return;
         if (aInNewTab) {
-            tabs->OpenProjectInTab(projectFolder(), false, true, node->FullPath(), mode);
+            TabOfItsOwn::Show(*tabs, projectFolder(), node->FullPath(), mode);
             return;
         }
+        if (tabs->ActivateTabByFilePath(node->FullPath(), TEditorActivationCause::eacUnknown, mode, false))
+            return;
     }
     if (node->IsDirectory() && !aInNewTab) {
         OpenFile(node->FullPath(), projectFolder(), false, false, QString(), TFileViewMode::fvmUndefined);

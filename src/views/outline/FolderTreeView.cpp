@@ -41,6 +41,7 @@
 #include "views/outline/OutlineMover.h"
 #include "workspace/IWorkspace.h"
 #include "workspace/ProjectWorkSpace.h"
+#include "workspace/TabOfItsOwn.h"
 
 #include <QAction>
 #include <QApplication>
@@ -667,20 +668,49 @@ bool TfrmFolderTreeView::OpenNodeInEditor(bool aEditContent, PVirtualNode aNode,
     if (!aEditContent && f->IsDirectory())
         mode = GetEditorFileViewMode(TFileViewMode::fvmMajorColOutliner, true);
     std::shared_ptr<IMainTabs> tabs = MainTabsFormIntf();
-    if (tabs && tabs->ActivateTabByFilePath(path, TEditorActivationCause::eacUnknown, mode, false))
-        return false;
-    if (aNewTab) {
-        // A tab of its own: the project opens in a further tab that shows the item, also when the
-        // current tab shows it already (as the selection makes it do), which would leave the
-        // project's usual opening with a blank tab.
-        if (tabs && AppCtx() && TAppUtils::CanOpenProject(GetProjectFolder(), *AppCtx()))
-            tabs->OpenFileInContainer(ProjectTabs::CanonicalProjectFolder(GetProjectFolder())
-                                          + QString::fromLatin1(TfrmProjectWorkSpace::VirtualExt),
-                                      QString(), false, false, path, nullptr, nullptr, mode);
-    } else {
+    if (!aNewTab) {
+        if (tabs && tabs->ActivateTabByFilePath(path, TEditorActivationCause::eacUnknown, mode, false))
+            return false;
         OpenFileInEditorContainer(path, mode, GetProjectFolder(), GetWorkspaceCtx());
+        return true;
     }
-    return true;
+    // A tab of its own: the one that shows the item comes to the front, or a further project tab
+    // opens on it and this one keeps what it shows.
+    return tabs && TabOfItsOwn::Show(*tabs, GetProjectFolder(), path, mode);
+}
+
+QString TfrmFolderTreeView::AddNewMainDocAtBottom()
+{
+    TAppContext* ctx = AppCtx();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ctx || !ws || !FRootFso)
+        return QString();
+    EndCellEdit();
+    treeOutline->DisableOnChangeEventHandler();
+    treeOutline->ClearSelection();
+    treeOutline->EnableOnChangeEventHandler();
+    const QString path =
+        OutlineCommands::InsertNewChild(*ctx, *ws, FRootFso, TAppHtmlDisplayUtils::MainDocExtOf(ctx), this);
+    if (path.isEmpty())
+        return path;
+    SyncRowsWithTree();
+    if (PVirtualNode n = GetNodeByFullPath(path))
+        treeOutline->scrollTo(treeOutline->IndexOf(n), QAbstractItemView::EnsureVisible);
+    return path;
+}
+
+std::shared_ptr<TQzWorkItem> TfrmFolderTreeView::EnsureAllFilesDisplayPositionsAreSaved()
+{
+    if (!AppCtx() || !FRootFso)
+        return nullptr;
+    TNodeInfoList items;
+    TQzTreeModel::ForEachNode(treeOutline->RootNode(), [&](PVirtualNode n) {
+        if (!n->IsRoot())
+            if (TFileSysObjEx* f = GetFileSysObjByNode(n))
+                items.append({f->FullPath(), n->Index()});
+        return true;
+    });
+    return TOutlineMover::SaveDisplayPositions(*AppCtx(), GetProjectFolder(), std::move(items));
 }
 
 void TfrmFolderTreeView::afterCopy(const QString& aNewPath, bool aEditAfter)
@@ -1044,14 +1074,20 @@ void TfrmFolderTreeView::HandleColumnClick(PVirtualNode aNode, int aColumn)
         return list;
     };
     const QString prj = GetProjectFolder();
+    // The choosers drop down under the clicked cell, where the writer looks.
+    const QPoint at =
+        treeOutline->viewport()->mapToGlobal(treeOutline->visualRect(treeOutline->IndexOf(aNode, aColumn)).bottomLeft());
     switch (aColumn) {
     case colStar:
         if (TAppUtils::ToggleStar(this, prj, f, *ctx))
             treeOutline->Model()->InvalidateNode(aNode);
         break;
-    case colStatus: TStatusChooserUtils::DropDownStatusList(prj, treeOutline, -1, -1, ctx, ws, operands()); break;
-    case colLabel: TLabelChooserUtils::DropDownLabelList(prj, treeOutline, -1, -1, ctx, ws, operands(), 1.0f); break;
-    case colTags: TTagChooserUtils::ShowDropDownList(prj, treeOutline, -1, -1, ctx, ws, operands()); break;
+    case colStatus: TStatusChooserUtils::DropDownStatusList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands()); break;
+    case colLabel:
+        TLabelChooserUtils::DropDownLabelList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands(), 1.0f);
+        break;
+    case colTags: TTagChooserUtils::ShowDropDownList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands()); break;
+    case colBreakType: TBreakChooserUtils::DropDownBreakList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands()); break;
     case colPublish:
         if (auto meta = f->MetaData()) {
             meta->IncludedInPublishing = !meta->IncludedInPublishing;
@@ -1142,7 +1178,7 @@ bool TfrmFolderTreeView::TryIndentSelectedNodes(bool aIsIndent)
     const QList<TFileSysObjEx*> items = SelectedFsos();
     const QString first = items.isEmpty() ? QString() : items.first()->FullPath();
     const bool hadFocus = treeOutline->hasFocus();
-    const int n = mover.IndentOutdent(items, aIsIndent);
+    const int n = mover.IndentOutdent(items, aIsIndent, FRootFso);
     if (n <= 0)
         return false;
     SyncRowsWithTree();
@@ -1926,14 +1962,24 @@ void TfrmFolderTreeView::SaveFolderExpandedFlag(TFileSysObjEx* aFso, bool aExpan
                                 true, false, true, nullptr);
 }
 
+std::shared_ptr<TSQLFileMeta> TfrmFolderTreeView::RowToShow(TFileSysObjEx* aFso)
+{
+    if (std::shared_ptr<TSQLFileMeta> meta = aFso->MetaData())
+        return meta;
+    // Its folder's metadata file is damaged or out of reach: the node still shows, with its name
+    // and what the disk tells, as a row without metadata. The row is never stored.
+    auto blank = std::make_shared<TSQLFileMeta>();
+    blank->FileName = aFso->NameWithExt();
+    blank->FileNameAsKey = blank->FileName.toLower();
+    return blank;
+}
+
 QString TfrmFolderTreeView::CellText(PVirtualNode aNode, int aColumn) const
 {
     TFileSysObjEx* fso = aNode && !aNode->IsRoot() ? GetFileSysObjByNode(aNode) : nullptr;
     if (!fso)
         return QString();
-    auto meta = fso->MetaData();
-    if (!meta)
-        return QString();
+    const std::shared_ptr<TSQLFileMeta> meta = RowToShow(fso);
     TAppUtils::TBoxColor color = TAppUtils::TBoxColor::WindowText;
     QString hint;
     switch (aColumn) {
@@ -1998,9 +2044,7 @@ QString TfrmFolderTreeView::GetHtmlForCell(PVirtualNode node, int column, bool& 
     TFileSysObjEx* fso = node && !node->IsRoot() ? GetFileSysObjByNode(node) : nullptr;
     if (!fso)
         return QString();
-    auto meta = fso->MetaData();
-    if (!meta)
-        return QString();
+    const std::shared_ptr<TSQLFileMeta> meta = RowToShow(fso);
     const QString prj = GetProjectFolder();
     QString html;
     switch (column) {
@@ -2095,9 +2139,7 @@ QIcon TfrmFolderTreeView::cellIcon(PVirtualNode node, int column) const
     TFileSysObjEx* fso = GetFileSysObjByNode(node);
     if (!fso || node->IsRoot())
         return QIcon();
-    auto meta = fso->MetaData();
-    if (!meta)
-        return QIcon();
+    const std::shared_ptr<TSQLFileMeta> meta = RowToShow(fso);
     switch (column) {
     case colStar:
         if (meta->IsStarred)
@@ -2188,14 +2230,22 @@ void TfrmFolderTreeView::runPendingRename()
     TFileSysObjEx* f = root && AppCtx() ? root->FindByPath(r.OldPath, true) : nullptr;
     if (!f)
         return;
+    // Up or Down in the name editor accepted the name and moved on: the row the writer went to
+    // stays the current one. A row below a renamed folder is found under the new name.
+    const QString current = GetPathByNode(treeOutline->FocusedNode());
+    const auto isRenamed = [&r](const QString& p) { return p == r.OldPath || p.startsWith(r.OldPath + u'/'); };
     QString err;
     const QString newPath = OutlineCellEditing::RenameFso(*AppCtx(), ws, GetProjectFolder(), f, r.Text, err, this);
     if (!err.isEmpty() || newPath.isEmpty() || newPath == r.OldPath)
         return;
     AppCtx()->GlobalEventBus->Post(std::make_unique<TEventFileRenamed>(this, FSelectorType, GetProjectFolder()));
     RebuildTree(QString(), false);
-    SelectNodeByFilePath(newPath, false, true);
-    if (r.WasOpen == r.OldPath || r.WasOpen.startsWith(r.OldPath + u'/'))
+    const bool stayed = current.isEmpty() || current == r.OldPath;
+    SelectNodeByFilePath(stayed ? newPath : isRenamed(current) ? newPath + current.mid(r.OldPath.size()) : current,
+                         false, true);
+    // The editor follows the new path when it showed the renamed item and the writer stayed on it;
+    // a row moved to has had its own selection announced already.
+    if (stayed && isRenamed(r.WasOpen))
         SendDocSelectedEventForCurrentNode(true, true);
 }
 

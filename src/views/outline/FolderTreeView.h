@@ -32,6 +32,7 @@ class TFileSysObjExList;
 class TOutlineHoverButtons;
 enum class TFileSortKind : int;
 class TProjectDb;
+class TQzWorkItem;
 class TSQLFileMeta;
 
 enum class TFolderViewType : int { fvtSingleColumnTree, fvtMetadataAsOneColumn, fvtAllColumns };
@@ -183,6 +184,12 @@ public:
     /// content, or for a folder the view of the enclosing editor; a tab that shows it already is
     /// activated instead (false).
     bool OpenNodeInEditor(bool aEditContent, PVirtualNode aNode, bool aNewTab);
+    /// A blank document of the main kind named "New Document", added as the last row of the view's
+    /// root with no row selected. Its path; empty when none was made.
+    QString AddNewMainDocAtBottom();
+    /// Stores every row's index among its siblings as its display order, in the background (a row
+    /// is made for a document without one). The work item; null when there is nothing to do.
+    std::shared_ptr<TQzWorkItem> EnsureAllFilesDisplayPositionsAreSaved();
     /// A template copied as the last child of the row (the first selected without one, the root
     /// without a selection), its name then edited.
     void InsertChildFromTemplate(PVirtualNode aNode);
@@ -224,6 +231,8 @@ public:
 
     /// The plain text of a cell (what the tree shows where no HTML is drawn).
     QString CellText(PVirtualNode aNode, int aColumn) const;
+    /// The node's metadata row, or, when its row cannot be had, a blank one that only shows it.
+    static std::shared_ptr<TSQLFileMeta> RowToShow(TFileSysObjEx* aFso);
     /// The grey static text drawn after a cell's text.
     QString StaticText(PVirtualNode aNode, int aColumn) const;
     /// The header's column menu (the four columns it offers), built for the current visibility.

@@ -6,10 +6,12 @@
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
 #include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/QzThreadPool.h"
 #include "workspace/AppHtmlDisplayUtils.h"
 
 #include <algorithm>
@@ -212,7 +214,7 @@ bool TOutlineMover::MoveUpDown(QList<TFileSysObjEx*> aItems, bool aIsUp)
     return true;
 }
 
-int TOutlineMover::IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent)
+int TOutlineMover::IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent, const TFileSysObjEx* aViewRoot)
 {
     QList<TFileSysObjEx*> items = normalise(std::move(aItems), nullptr);
     const QString prj = FWs.ProjectFolder();
@@ -231,8 +233,10 @@ int TOutlineMover::IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent)
         auto* prev = static_cast<TFileSysObjEx*>(items.first()->GetPrevSibing());
         return prev ? MoveItems(items, prev, TOutlineDropMode::dmOnNode) : 0;
     }
+    // A row at the top of the view stays in the view: moving it out would take it, and the rows
+    // that follow it, out of the folder the writer is looking at.
     auto root = FWs.RootFso();
-    if (!parent->ParentEx() || parent == root.get())
+    if (!parent->ParentEx() || parent == root.get() || parent == aViewRoot)
         return 0;
     TFileSysObjEx* last = items.last();
     const int lastIndex = last->GetIndex();
@@ -251,4 +255,66 @@ int TOutlineMover::IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent)
         FMovedPaths << f->FullPath();
     FPathToSelect = last->FullPath();
     return n;
+}
+
+std::shared_ptr<TQzWorkItem> TOutlineMover::SaveDisplayPositions(TAppContext& aCtx, const QString& aPrjFolder,
+                                                                 TNodeInfoList aItems)
+{
+    TMetadataDbMgr* mgr = aCtx.MetadataDbMgr.get();
+    TQzThreadPool* pool = aCtx.ThreadPool.get();
+    if (!mgr || !pool || pool->IsStopped() || aPrjFolder.isEmpty() || aItems.isEmpty())
+        return nullptr;
+    // The cached rows are read by this thread without a lock: they change here, before the work
+    // goes to the pool.
+    {
+        std::lock_guard<std::recursive_mutex> g(mgr->Locker());
+        for (const TNodeInfo& item : aItems)
+            if (auto row = mgr->GetCachedFileMetadata(aPrjFolder, item.AFilePath, false, false);
+                row && row->DisplayOrder != item.ADisplayPos)
+                row->DisplayOrder = item.ADisplayPos;
+    }
+    return pool->QueueAnonymousMethod(
+        [mgr, aPrjFolder, items = std::move(aItems)](TQzWorkerContext& worker) {
+            for (const TNodeInfo& item : items) {
+                if (worker.IsStopped() || worker.IsCancelled())
+                    return;
+                try {
+                    TSQLFileMeta stored;
+                    {
+                        // A row that is not cached yet is read (made, for a document without one)
+                        // and cached with its position already in it; the lock keeps anyone else
+                        // from making a second row of the document meanwhile.
+                        std::lock_guard<std::recursive_mutex> g(mgr->Locker());
+                        if (mgr->GetCachedFileMetadata(aPrjFolder, item.AFilePath, false, false)) {
+                            if (!mgr->LoadFileMetadata(aPrjFolder, item.AFilePath, stored))
+                                continue; // its row is still being added, with the position in it
+                        } else {
+                            auto row = std::make_unique<TSQLFileMeta>();
+                            if (!mgr->LoadFileMetadata(aPrjFolder, item.AFilePath, *row, QString(), true))
+                                continue;
+                            stored.ID = row->ID;
+                            stored.DisplayOrder = row->DisplayOrder;
+                            row->DisplayOrder = item.ADisplayPos;
+                            // A row whose id another cached row had is added again under a new
+                            // one, whole, its position with it.
+                            if (mgr->CacheLoadedFileMetadata(aPrjFolder, item.AFilePath, row))
+                                if (auto cached = mgr->GetCachedFileMetadata(aPrjFolder, item.AFilePath, false, false);
+                                    !cached || cached->ID != stored.ID)
+                                    continue;
+                        }
+                    }
+                    if (stored.DisplayOrder == item.ADisplayPos || !stored.HasValidId())
+                        continue;
+                    // Only the one column, from a row of its own: nothing else is overwritten.
+                    TSQLFileMeta order;
+                    order.ID = stored.ID;
+                    order.DisplayOrder = item.ADisplayPos;
+                    mgr->UpdateMetadata(order, item.AFilePath, QStringLiteral("DisplayOrder"), false);
+                } catch (const std::exception& e) {
+                    // One unreadable folder database does not stop the others.
+                    qWarning("The display order of %s was not saved: %s", qUtf8Printable(item.AFilePath), e.what());
+                }
+            }
+        },
+        false, true);
 }

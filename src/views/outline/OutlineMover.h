@@ -10,9 +10,20 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class TAppContext;
 class TFileSysObjEx;
+class TQzWorkItem;
 class TWorkSpaceContext;
+
+/// A row's full path and its index among its siblings.
+struct TNodeInfo
+{
+    QString AFilePath;
+    int ADisplayPos = 0;
+};
+using TNodeInfoList = QList<TNodeInfo>;
 
 enum class TOutlineDropMode : int { dmNowhere, dmAbove, dmOnNode, dmBelow };
 
@@ -31,8 +42,16 @@ public:
     /// One place up or down among their siblings; true when any moved.
     bool MoveUpDown(QList<TFileSysObjEx*> aItems, bool aIsUp);
     /// Indent: into the previous sibling of the first item, as its last children. Outdent: below
-    /// their parent, and the siblings that followed the last item become its children.
-    int IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent);
+    /// their parent, and the siblings that followed the last item become its children. Rows whose
+    /// parent is the view's root (`aViewRoot`, the project's root when none) are not outdented: the
+    /// view shows nothing beyond it.
+    int IndentOutdent(QList<TFileSysObjEx*> aItems, bool aIsIndent, const TFileSysObjEx* aViewRoot = nullptr);
+
+    /// Makes each item's position its stored `DisplayOrder` where it is not yet: the rows in the
+    /// cache at once, the folder databases on the application's worker pool, where a document
+    /// without a row gets one. The work item (cancel it through its token), or null without a pool.
+    static std::shared_ptr<TQzWorkItem> SaveDisplayPositions(TAppContext& aCtx, const QString& aPrjFolder,
+                                                             TNodeInfoList aItems);
 
     /// Set when an item moved into the Trash or another folder; what to select afterwards.
     QString PathToSelect() const { return FPathToSelect; }

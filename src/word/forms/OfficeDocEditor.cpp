@@ -781,7 +781,8 @@ void TfrmWordEditor::BeforeOfficeDocClosed()
         meta->DocLastTopLine = percent;
         meta->DocLastSelectionStart = start;
         meta->DocLastSelectionEnd = end;
-        ctx->MetadataDbMgr->UpdateMetadata(
-            *meta, path, QStringLiteral("DocLastTopLine,DocLastSelectionStart,DocLastSelectionEnd"), true);
+        TAppUtils::SaveFileMetadata(*ctx, GetProjectFolder(), path, meta.get(),
+                                    QStringLiteral("DocLastTopLine,DocLastSelectionStart,DocLastSelectionEnd"), true,
+                                    false, false, this);
     } catch (const std::exception&) {}
 }

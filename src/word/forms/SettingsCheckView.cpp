@@ -3,6 +3,7 @@
 #include "word/forms/SplitAndImportWordDoc.h"
 
 #include "foundation/QzCallbackGuard.h"
+#include "ui/QzHtmlUtils.h"
 
 #include "app/AppConfig.h"
 #include "app/AppContext.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,7 +91,7 @@ void TfrmBaseSettingsCheck::AddLogLine(const QString& aText, int aStyle)
 {
     FLines << MSWordSettingsCheck::FormatLogLine(aText.isEmpty() ? QStringLiteral("&nbsp;") : aText, aStyle);
     pnlLogs->setHtml(FLines.join(QString()));
-    pnlLogs->verticalScrollBar()->setValue(pnlLogs->verticalScrollBar()->maximum());
+    TQzHtmlUtils::ScrollToBottom(pnlLogs);
     updateCopyButton();
 }
 

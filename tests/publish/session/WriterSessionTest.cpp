@@ -27,6 +27,7 @@
 #include "foundation/ParamManager.h"
 #include "foundation/QzAppHost.h"
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzThreadPool.h"
 #include "office/OfficeInstallation.h"
 #include "publish/PublishStartup.h"
 #include "publish/forms/PublishForms.h"
@@ -42,6 +43,7 @@
 #include "views/corkboard/CardObject.h"
 #include "views/corkboard/CorkBoard.h"
 #include "views/corkboard/CorkboardEditor.h"
+#include "views/outline/FolderEditor.h"
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
@@ -558,6 +560,73 @@ public:
         if (pick(4) == 0)
             b->HideMetadataPane();
     }
+    // ---- a typed synopsis, a save and a reopen ----
+    /// The row of a document as its folder's file.metad holds it, after the queued writes.
+    bool storedRow(const QString& path, TSQLFileMeta& rec)
+    {
+        TAppContext& ctx = GetAppCtx();
+        ctx.DbThreadPool->WaitUntilIdle(10000);
+        ctx.MetadataDbMgr->WaitForQueuedWrites();
+        std::shared_ptr<TMetadataDb> db;
+        return ctx.MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) && db
+            && db->LoadFileMetadataByFullPath(path, rec);
+    }
+    /// The metadata pane of the document selected in the outline, shown.
+    TfrmMainDocMetadataSubpanel* synopsisPane(const QString& path)
+    {
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b)
+            return nullptr;
+        if (!b->IsMetadataPaneShown())
+            b->ShowMetadataPane();
+        settle();
+        auto* page = visibleChild<TfrmMainDocMetadataSubpanel>();
+        return page && page->CurrentPath() == path ? page : nullptr;
+    }
+    /// The writer types over the synopsis the program took from a document's opening words; the
+    /// office saves the document; the project is closed and opened again. The pane shows what was
+    /// typed, and file.metad holds it.
+    void stepTypedSynopsisSaveReopen()
+    {
+        if (!selectRow(false, true))
+            return;
+        TfrmFolderTreeView* o = outline();
+        const QString path = o ? o->GetCurrentlySelectedFilePath() : QString();
+        TfrmMainDocMetadataSubpanel* page = path.endsWith(QLatin1String(".docx")) ? synopsisPane(path) : nullptr;
+        if (!page) {
+            std::printf("[ session  ]     no document's pane to type in (%s)\n", qPrintable(QFileInfo(path).fileName()));
+            return;
+        }
+        const QString typed = QStringLiteral("Typed synopsis %1").arg(++cardNo);
+        page->memPageDesc->setFocus();
+        page->memPageDesc->selectAll();
+        QTest::keyClicks(page->memPageDesc, typed);
+        // At once, while the pane still holds the last keystrokes: the office tells of a save.
+        GetAppCtx().GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(
+            nullptr, path, std::any(), TFileOperationType::fotSaveFile));
+        settle(100);
+        TSQLFileMeta rec;
+        ASSERT_TRUE(storedRow(path, rec)) << qPrintable(path);
+        EXPECT_EQ(rec.PageDescription, typed) << "after the save";
+        EXPECT_FALSE(rec.SynopsisWasAutoExtracted);
+
+        stepCloseAndReopenProject();
+        o = outline();
+        ASSERT_NE(o, nullptr);
+        PVirtualNode row = nullptr;
+        for (PVirtualNode n : rows(o))
+            if (TFileSysObjEx* f = o->GetFileSysObjByNode(n); f && f->FullPath() == path)
+                row = n;
+        ASSERT_NE(row, nullptr) << "reopened without " << qPrintable(path);
+        clickRow(o, row);
+        page = synopsisPane(path);
+        ASSERT_NE(page, nullptr) << "the pane does not show " << qPrintable(path);
+        EXPECT_EQ(page->memPageDesc->toPlainText(), typed) << "after the reopen";
+        ASSERT_TRUE(storedRow(path, rec));
+        EXPECT_EQ(rec.PageDescription, typed) << "after the reopen";
+        std::printf("[ session  ]     typed, saved and reopened: %s\n", qPrintable(QFileInfo(path).fileName()));
+    }
+
     void stepSearch()
     {
         TfrmProjectWorkspaceInner* b = body();
@@ -735,6 +804,43 @@ public:
         stepCloseAndReopenProject();
         EXPECT_EQ(rowsOfTheTwins(), 2) << "opening the project again added a row";
     }
+    /// Outdent at a view's root: a folder in the middle pane's outliner, Alt+Left on one of its top
+    /// rows. The row stays in the folder the writer looks at; nothing moves on disk.
+    void stepOutdentAtViewRoot()
+    {
+        if (!selectRow(true))
+            return;
+        TfrmProjectWorkspaceInner* b = body();
+        b->SwitchViewMode(TFileViewMode::fvmMajorColOutliner);
+        settle(50);
+        auto* folderTab = dynamic_cast<TfrmFolderEditor*>(b->GetMiddlePaneEditor());
+        TfrmFolderTreeView* o = folderTab ? folderTab->Outline() : nullptr;
+        if (!o || !o->RootFSO() || o->treeOutline->RootNode()->ChildCount() == 0)
+            return;
+        const QString root = o->RootFSO()->FullPath();
+        PVirtualNode top = o->treeOutline->RootNode()->Child(pick(o->treeOutline->RootNode()->ChildCount()));
+        TFileSysObjEx* f = o->GetFileSysObjByNode(top);
+        if (!f || f->IsTrashFolder() || f->IsUnderTrashBin())
+            return;
+        const QString row = f->FullPath();
+        QStringList before = allDocs(root);
+        before.sort();
+        clickRow(o, top);
+        o->treeOutline->setFocus();
+        QTest::keyClick(o->treeOutline, Qt::Key_Left, Qt::AltModifier);
+        settle();
+        // The command as the menu gives it, in case the key went elsewhere.
+        if (o->GetSelectedFilePath() == row) {
+            o->UpdateActions();
+            if (QAction* a = o->CommandAction(int(TOutlineCommand::ocOutdent)); a && a->isEnabled())
+                a->trigger();
+            settle();
+        }
+        QStringList after = allDocs(root);
+        after.sort();
+        EXPECT_EQ(after, before) << "an outdent at the top of " << qPrintable(root) << " moved documents";
+        EXPECT_TRUE(QFileInfo::exists(row)) << qPrintable(row);
+    }
     void stepCloseAndReopenProject()
     {
         if (TfrmProjectWorkSpace* p = projectTab())
@@ -796,6 +902,8 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"close and reopen project", &WriterSession::stepCloseAndReopenProject, 1},
         {"change on disk", &WriterSession::stepChangeOnDisk, 2},
         {"case twins", &WriterSession::stepCaseTwins, 1},
+        {"typed synopsis, save, reopen", &WriterSession::stepTypedSynopsisSaveReopen, 1},
+        {"outdent at a view's root", &WriterSession::stepOutdentAtViewRoot, 1},
     };
     std::vector<int> weights;
     for (const TStep& s : steps)
