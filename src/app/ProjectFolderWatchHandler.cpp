@@ -232,14 +232,11 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
         // again at the old place.
         if (FCtx.GlobalEventBus && !AppGlobals::IsAppClosing())
             FCtx.GlobalEventBus->Post(std::make_unique<TEventFileMovedOutside>(this, prj, oldPath, newPath, isDir));
-    } else if (!isDir && !sameKind
-               && oldRel.chopped(ExtOf(NameOf(oldRel)).size()) == newRel.chopped(ExtOf(NameOf(newRel)).size())) {
-        // Only the extension changed (a.docx to a.doc): the row stays where it is, so that the
-        // writer who renames it back finds the document's metadata again.
     } else {
-        // Another kind of file now, or moved below a folder the tree does not show: the old entry
-        // went (its rows after the grace period) and the new one, if shown, is a new document (a
-        // copy written under a temporary name and then given its own, say).
+        // Another kind of file now (ideas.txt to ideas.md; a change of the extension's case only is
+        // a rename), or moved below a folder the tree does not show: the old entry went (its rows
+        // after the grace period) and the new one, if shown, is a new document (a copy written
+        // under a temporary name and then given its own, say).
         ScheduleRemoval(prj, oldPath);
         if (moved)
             QueueForIndexing(prj, moved);

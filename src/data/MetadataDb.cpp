@@ -5,6 +5,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+
+Q_LOGGING_CATEGORY(lcMetaDb, "quire.data.metadatadb")
 
 // ---- TSQLFileMeta --------------------------------------------------------------------------
 
@@ -168,12 +175,122 @@ void TMetadataDb::InitializeEngine()
     Execute(QStringLiteral("PRAGMA cache_size=16"));
 }
 
+bool TMetadataDb::SoleEntryOfKey(const QString& fileName) const
+{
+    if (FilePath().isEmpty())
+        return false;
+    const QString key = fileName.toLower();
+    const QStringList entries =
+        QDir(FolderPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool self = false;
+    for (const QString& entry : entries) {
+        if (entry == fileName)
+            self = true;
+        else if (entry.toLower() == key)
+            return false;
+    }
+    return self;
+}
+
+TQzIdList TMetadataDb::RowIdsOfName(const QString& fileName, bool* allExact)
+{
+    // A file's identity is its exact name: rows are looked up by their lower-case key (the indexed
+    // column) and told apart by the exact name, so that "Notes.docx" and "notes.docx" in one folder
+    // are two documents with two rows. A row of the key under another letter case is this file's
+    // only while the file is there and no other entry of the folder has a name of that key: the
+    // file was renamed in case only while nobody watched, or the row came from a system whose names
+    // ignore case.
+    const QString key = fileName.toLower();
+    TQzIdList exact;
+    TQzIdList other;
+    Query(QStringLiteral("SELECT ID, FileName = ?2 COLLATE BINARY FROM FileMeta WHERE FileNameAsKey = ?1 "
+                         "ORDER BY ID DESC"),
+          {key, fileName}, [&](const QVariantList& row) {
+              (row.value(1).toBool() ? exact : other) << row.value(0).toLongLong();
+              return true;
+          });
+    if (allExact)
+        *allExact = true;
+    if (!other.isEmpty() && SoleEntryOfKey(fileName)) {
+        exact += other;
+        std::sort(exact.begin(), exact.end(), std::greater<qint64>());
+        if (allExact)
+            *allExact = false;
+    }
+    return exact;
+}
+
+bool TMetadataDb::MergeRowsOfName(const QString& fileName, const TQzIdList& ids)
+{
+    // Rows left by the time when names were compared without case: the newest one stays, as readers
+    // always took it, and takes over what only an older one held (a status, a synopsis typed into a
+    // row that was later shadowed); the older ones go. The survivor is named exactly as the file.
+    if (ids.isEmpty())
+        return false;
+    // Writes still queued for these rows land first (a caller in a transaction of its own has them
+    // joined to it already).
+    if (!InTransaction())
+        WaitForQueuedWrites();
+    std::vector<std::unique_ptr<TSQLFileMeta>> rows;
+    for (qint64 id : ids) {
+        auto row = std::make_unique<TSQLFileMeta>();
+        if (Retrieve(id, *row))
+            rows.push_back(std::move(row));
+    }
+    if (rows.empty())
+        return false;
+    TSQLFileMeta& keep = *rows.front();
+    if (rows.size() == 1 && keep.FileName == fileName)
+        return true;
+    const TRecordDef& def = TSQLFileMeta::RecordDef();
+    const TSQLFileMeta fresh;
+    static const QStringList ownColumns = {QStringLiteral("RecordModTime"), QStringLiteral("RecordCreationTime"),
+                                           QStringLiteral("FileName"), QStringLiteral("FileNameAsKey")};
+    QStringList changed = {QStringLiteral("FileName"), QStringLiteral("FileNameAsKey")};
+    for (const TFieldDef& f : def.Fields) {
+        if (ownColumns.contains(f.Name) || f.Get(keep) != f.Get(fresh))
+            continue;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (f.Get(*rows[i]) != f.Get(fresh)) {
+                f.Copy(keep, *rows[i]);
+                changed << f.Name;
+                break;
+            }
+        }
+    }
+    keep.FileName = fileName;
+    keep.FileNameAsKey = fileName.toLower();
+    TQzBatch batch;
+    batch.Update(keep, changed.join(u','), false);
+    for (size_t i = 1; i < rows.size(); ++i)
+        batch.Delete(def, rows[i]->ID);
+    if (!SendBatch(batch))
+        return false;
+    if (rows.size() > 1)
+        qCInfo(lcMetaDb).noquote() << "Merged" << rows.size() << "metadata rows of" << fileName << "in" << FilePath();
+    return true;
+}
+
 bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMeta& rec, const QString& fieldsCsv,
                                              bool createNewIfNotExist, bool asyncSave)
 {
     const QString key = fileName.toLower();
-    if (RetrieveWhere(rec, QStringLiteral("FileNameAsKey = ? ORDER BY Id DESC LIMIT 1"), {key}, fieldsCsv))
-        return true;
+    bool allExact = true;
+    const TQzIdList ids = RowIdsOfName(fileName, &allExact);
+    if (!ids.isEmpty()) {
+        // Several rows, or one under another letter case: made one row of this exact name first.
+        // Should that fail (a read-only folder), the newest row is read all the same.
+        if (ids.size() > 1 || !allExact) {
+            try {
+                MergeRowsOfName(fileName, ids);
+            } catch (const std::exception& e) {
+                qCWarning(lcMetaDb).noquote()
+                    << "Rows of" << fileName << "in" << FilePath() << "not merged:" << e.what();
+            }
+        }
+        if (RetrieveWhere(rec, QStringLiteral("ID = ?"), {ids.first()}, fieldsCsv))
+            return true;
+    }
     if (!createNewIfNotExist) {
         rec.ResetFieldValues();
         return false;
@@ -187,7 +304,7 @@ bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMe
     return AddSingleRecordToDb(rec, asyncSave) > 0;
 }
 
-std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllFileMetadataByKey()
+std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllFileMetadataByName()
 {
     const TRecordDef& def = TSQLFileMeta::RecordDef();
     QString sql = QStringLiteral("SELECT ID");
@@ -195,15 +312,39 @@ std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllF
         sql += QLatin1Char(',') + f.Name;
     sql += QStringLiteral(" FROM FileMeta ORDER BY ID");
     std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> rows;
+    QSet<QString> repeated;
     Query(sql, {}, [&](const QVariantList& values) {
         auto row = std::make_unique<TSQLFileMeta>();
         row->ID = values.value(0).toLongLong();
         for (size_t i = 0; i < def.Fields.size(); ++i)
             def.Fields[i].Set(*row, values.value(int(i) + 1));
-        const QString key = row->FileNameAsKey.toLower();
-        rows[key] = std::move(row); // ascending ids: the highest stays
+        std::unique_ptr<TSQLFileMeta>& slot = rows[row->FileName];
+        if (slot)
+            repeated.insert(row->FileName);
+        slot = std::move(row); // ascending ids: the highest stays
         return true;
     });
+    // Names with several rows (left by the time names were compared without case) are made one row
+    // each, and that row read again.
+    for (const QString& name : std::as_const(repeated)) {
+        TQzIdList ids;
+        Query(QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey = ? AND FileName = ? COLLATE BINARY "
+                             "ORDER BY ID DESC"),
+              {name.toLower(), name}, [&](const QVariantList& row) {
+                  ids << row.value(0).toLongLong();
+                  return true;
+              });
+        try {
+            if (MergeRowsOfName(name, ids)) {
+                auto row = std::make_unique<TSQLFileMeta>();
+                if (Retrieve(ids.first(), *row))
+                    rows[name] = std::move(row);
+            }
+        } catch (const std::exception& e) {
+            // The newest row, read above, serves meanwhile.
+            qCWarning(lcMetaDb).noquote() << "Rows of" << name << "in" << FilePath() << "not merged:" << e.what();
+        }
+    }
     // Read once per folder when a project opens: what the read needed is given back at once, for
     // the next folder's reading to reuse, rather than kept by each of thousands of connections.
     DropIdleStatements();
@@ -221,21 +362,9 @@ bool TMetadataDb::DeleteFileMetadataByFileNameOnly(const QString& fileName, bool
 {
     // Every row of the name goes: a duplicate left behind would bring the deleted metadata back on
     // the next load. Queued, the rows are looked up when the delete runs, after writes queued before.
-    // Rows are found by name without case, so names that differ only in case (made outside the
-    // program) share one: while such a twin is still in the folder, the row is its too and stays.
-    const QString key = fileName.toLower();
-    auto run = [this, key, fileName](bool noneIsFine) {
-        const QStringList entries = FilePath().isEmpty()
-            ? QStringList()
-            : QDir(FolderPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& entry : entries)
-            if (entry != fileName && entry.toLower() == key)
-                return true;
-        TQzIdList ids;
-        Query(QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey = ?"), {key}, [&](const QVariantList& row) {
-            ids << row.value(0).toLongLong();
-            return true;
-        });
+    // A twin whose name differs only in case keeps its own row.
+    auto run = [this, fileName](bool noneIsFine) {
+        const TQzIdList ids = RowIdsOfName(fileName);
         if (ids.isEmpty())
             return noneIsFine;
         return BatchDeleteMultipleRecords(TSQLFileMeta::RecordDef(), ids, false);

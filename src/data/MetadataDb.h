@@ -99,8 +99,11 @@ public:
     /// The record model of a folder database: FileMeta alone.
     static TQzModel CreateMetadataDbModel();
 
-    /// Fills `rec` with the row of `fileName` (a name without path, any case): the one with the
-    /// highest id among those with its lower-case key, only the listed columns (empty: all). When
+    /// Fills `rec` with the row of `fileName` (a name without path, exactly as on disk): the one with
+    /// the highest id among those of that exact name (a row under the name in another letter case
+    /// counts only while the file is there and the folder has no other entry of that name ignoring
+    /// case), only the listed
+    /// columns (empty: all). Several rows of the name are first made one (`MergeRowsOfName`). When
     /// there is none: with `createNewIfNotExist` a new row with the defaults, the name, a new id and
     /// the file's times is added (asynchronously with `asyncSave`) and loaded into `rec`; otherwise
     /// `rec` is reset and the answer is false.
@@ -109,14 +112,25 @@ public:
     /// The same with the file name of a full path.
     bool LoadFileMetadataByFullPath(const QString& fullPath, TSQLFileMeta& rec, const QString& fieldsCsv = QString(),
                                     bool createNewIfNotExist = false, bool asyncSave = false);
-    /// Every row of the folder in one query, by lower-case key; of rows sharing a key the one with
-    /// the highest id (the row LoadFileMetadataByFileName would read).
-    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> LoadAllFileMetadataByKey();
-    /// Deletes every row with the name's lower-case key; true when one was deleted (asynchronously:
-    /// queued, true at once).
+    /// Every row of the folder in one query, by exact file name; of rows sharing a name the one with
+    /// the highest id, after the name's rows were made one.
+    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> LoadAllFileMetadataByName();
+    /// Deletes every row of the name (as `LoadFileMetadataByFileName` finds them); a twin whose name
+    /// differs only in case keeps its own. True when one was deleted (asynchronously: queued, true at
+    /// once).
     bool DeleteFileMetadataByFileNameOnly(const QString& fileName, bool asyncSave = false);
+    /// The ids of the rows of the name, highest first (see `LoadFileMetadataByFileName`);
+    /// `allExact` tells whether every one of them holds the name in its exact letter case.
+    TQzIdList RowIdsOfName(const QString& fileName, bool* allExact = nullptr);
+    /// Makes the rows `ids` (highest first) one row of the name: the first stays, takes each column
+    /// that it holds empty or at its default and an older row holds set, and is named exactly
+    /// `fileName`; the others are deleted. False when nothing could be written.
+    bool MergeRowsOfName(const QString& fileName, const TQzIdList& ids);
 
 protected:
+    /// True when the folder holds an entry named exactly `fileName` and no other whose name equals
+    /// it ignoring case.
+    bool SoleEntryOfKey(const QString& fileName) const;
     /// The base settings, then a page cache of 16 pages.
     void InitializeEngine() override;
     /// One folder's file is small and a project opens thousands of them.

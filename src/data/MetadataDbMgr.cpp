@@ -598,7 +598,9 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
                 }
             }
             try {
-                r.Rows = r.Db->LoadAllFileMetadataByKey();
+                r.Rows = r.Db->LoadAllFileMetadataByName();
+                for (const auto& [name, row] : r.Rows)
+                    r.Keys.insert(name.toLower());
                 r.RowsRead = true;
             } catch (const EQzDbDamagedError& e) {
                 r.Rows.clear();
@@ -1071,7 +1073,9 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::MoveFileMetadataAcrossFolder(const
         && !dstDb->BatchDeleteSingleRecord(*row, false))
         return nullptr;
     const QString destName = FileNameOf(destFile);
-    if (!dstDb->TransDeleteRecords(def, QStringLiteral("FileNameAsKey=?"), {destName.toLower()}))
+    // Rows left under the destination's name go; a twin whose name differs only in case keeps its.
+    if (TQzIdList stale = dstDb->RowIdsOfName(destName);
+        !stale.isEmpty() && !dstDb->BatchDeleteMultipleRecords(def, stale, false))
         return nullptr;
     const QString oldName = row->FileName;
     const QString oldKey = row->FileNameAsKey;

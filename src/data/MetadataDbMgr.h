@@ -32,6 +32,7 @@
 #include "data/MetadataDb.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -88,7 +89,8 @@ public:
     struct TFolderRead
     {
         std::shared_ptr<TMetadataDb> Db;                                 ///< null when the folder is not there
-        std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> Rows; ///< by lower-case file name
+        std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> Rows; ///< by exact file name
+        QSet<QString> Keys;       ///< the lower-case names of Rows, to tell a name with no row of its key
         bool RowsRead = false;    ///< false: the rows could not be read (look each entry up instead)
         std::exception_ptr Error; ///< set when the database could not be opened (as GetMetadataDbInFolder throws)
         bool Unusable = false;    ///< the file is damaged or out of reach (remembered, see UnusableDbs): no Db
@@ -103,7 +105,7 @@ public:
         bool NoFile = false;
     };
     /// For each folder (in order) its database, opened and created as `GetMetadataDbInFolder` with
-    /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByKey`). A file found
+    /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByName`). A file found
     /// damaged while its rows are read is closed again and remembered as unusable. The folders are
     /// worked on by up to `threads` threads at once (the caller's among them; 0: as many as the
     /// process may run on): opening thousands of small databases is a project's largest cost at

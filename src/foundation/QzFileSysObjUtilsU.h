@@ -77,6 +77,8 @@ public:
     QString GetDisplayText(int column) const override { return GetFileNameAndExt(); }
     QString GetFilterText(int column) const override { return GetFileNameAndExt(); }
     QString GetCaptionForConstructingPath() const override { return GetFileNameAndExt(); }
+    /// A file's identity is its exact path: names that differ only in case are two entries.
+    bool HasPath(const QString& path) const override { return FullPath() == path; }
 
     void CopyValuesFrom(const TQzTreeNode& source, bool copyObjectRefs) override;
     bool MoveTo(TQzTreeNode* newParent) override;

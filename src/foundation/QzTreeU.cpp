@@ -131,14 +131,14 @@ TQzTreeNode* TQzTreeNode::FindByPath(const QString& path, bool recursive)
 {
     if (path.isEmpty())
         return nullptr;
-    if (QzTreeU::SameTextAscii(FullPath(), path))
+    if (HasPath(path))
         return this;
     TQzTreeNodeList* children = ExistingChildren();
     if (!children)
         return nullptr;
     for (TObject* obj : *children) {
         auto* child = static_cast<TQzTreeNode*>(obj);
-        if (QzTreeU::SameTextAscii(child->FullPath(), path))
+        if (child->HasPath(path))
             return child;
         if (recursive && child->HasChildren()) {
             if (TQzTreeNode* found = child->FindByPath(path, true))
@@ -146,6 +146,11 @@ TQzTreeNode* TQzTreeNode::FindByPath(const QString& path, bool recursive)
         }
     }
     return nullptr;
+}
+
+bool TQzTreeNode::HasPath(const QString& path) const
+{
+    return QzTreeU::SameTextAscii(FullPath(), path);
 }
 
 bool TQzTreeNode::MoveTo(TQzTreeNode* newParent)
@@ -448,7 +453,7 @@ TQzTreeNode* TQzTreeNodeList::FindByPath(const QString& path, bool recursive)
 {
     for (int i = 0; i < Count(); ++i) {
         TQzTreeNode* node = Items(i);
-        if (QzTreeU::SameTextAscii(node->FullPath(), path))
+        if (node->HasPath(path))
             return node;
         if (recursive && node->HasChildren()) {
             if (TQzTreeNode* found = node->FindByPath(path, true))

@@ -92,6 +92,9 @@ public:
     /// This node or a child (with `recursive` any descendant) whose full path equals the path,
     /// ignoring the case of A to Z; null when none or for an empty path.
     virtual TQzTreeNode* FindByPath(const QString& path, bool recursive);
+    /// Whether the node's full path is the path, as FindByPath compares them: ignoring the case of
+    /// A to Z here; nodes whose paths name files compare them exactly.
+    virtual bool HasPath(const QString& path) const;
     /// Moves the node under a new parent (appended last); false when that is its parent already,
     /// or when the new parent is the node itself or one of its descendants (that would cut the
     /// subtree off the tree into a loop).

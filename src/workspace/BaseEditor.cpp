@@ -222,7 +222,11 @@ void TfrmBaseEditor::AfterEditorTabActivated(TEditorActivationCause) {}
 
 bool TfrmBaseEditor::IsYourFile(const QString& aFilePath) const
 {
-    return aFilePath.compare(GetFilePath(), Qt::CaseInsensitive) == 0;
+    // A file's identity is its exact path: "Notes.docx" and "notes.docx" are two documents. A
+    // virtual view's name (".Virtual_StartPage") names no file and keeps its caseless rule.
+    if (AppCommonTypes::IsVirtualFile(aFilePath))
+        return aFilePath.compare(GetFilePath(), Qt::CaseInsensitive) == 0;
+    return aFilePath == GetFilePath();
 }
 
 int TfrmBaseEditor::GetLeftPaneWidth() const

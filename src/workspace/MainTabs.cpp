@@ -1074,7 +1074,8 @@ int TfrmMainTabs::CloseAllFilesInFolder(const QString& aDir, bool aAllowDelayedC
             if (!e)
                 continue;
             const QString p = e->GetFilePath();
-            if (p.startsWith(dir, Qt::CaseInsensitive) && !excluded.contains(p, Qt::CaseInsensitive)) {
+            // Exact paths: a twin whose name differs only in case is another document.
+            if (p.startsWith(dir) && !excluded.contains(p)) {
                 CloseDocTab(t, false, false, true, true, aAllowDelayedClosing);
                 ++n;
             }
@@ -1117,7 +1118,7 @@ bool TfrmMainTabs::CloseDocTabOfPath(const QString& aFilePath)
         TfrmBaseEditor* e = EditorOfTab(t);
         // a document's own tab only: a project's tab answers for the files inside it too
         if (e && !dynamic_cast<IWorkspace*>(e) && !e->IsBeingDestroyed()
-            && QzFileUtils::PathsEqual(e->GetFilePath(), aFilePath, false))
+            && QzFileUtils::PathsEqual(e->GetFilePath(), aFilePath))
             return CloseTab(t, false, false, true, false);
     }
     return false;

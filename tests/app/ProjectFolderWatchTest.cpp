@@ -201,36 +201,67 @@ TEST_F(FolderWatchTest, RenamesAndMovesCarryTheRows)
     EXPECT_FALSE(Node(QStringLiteral("W/b.docx")));
 }
 
-TEST_F(FolderWatchTest, AnExtensionChangedOutsideKeepsTheRowAndACaseTwinGoneKeepsTheOthers)
+TEST_F(FolderWatchTest, AnExtensionChangedOutsideIsANewDocumentUnlessOnlyItsCaseChanged)
+{
+    Write(QStringLiteral("W/tables.docx"));
+    Write(QStringLiteral("W/ideas.txt"));
+    Open();
+    // tables.docx to tables.DOCX: the same document under a new name, its row carried.
+    const qint64 tables = SetStatus(QStringLiteral("W/tables.docx"), 4);
+    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/tables.docx")), p.P(QStringLiteral("W/tables.DOCX"))));
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return Node(QStringLiteral("W/tables.DOCX")) && !Node(QStringLiteral("W/tables.docx")); }, 60000));
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/tables.DOCX")), stored));
+    EXPECT_EQ(stored.ID, tables);
+    EXPECT_EQ(stored.StatusId, 4);
+    EXPECT_EQ(stored.FileName, QStringLiteral("tables.DOCX"));
+    EXPECT_EQ(Node(QStringLiteral("W/tables.DOCX"))->MetaData()->StatusId, 4);
+
+    // ideas.txt to ideas.md: another kind of file; the old node and, after the grace, its row and
+    // record go, and the new file is a new document.
+    const qint64 ideas = SetStatus(QStringLiteral("W/ideas.txt"), 5);
+    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/ideas.txt")), p.P(QStringLiteral("W/ideas.md"))));
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return Node(QStringLiteral("W/ideas.md")) && !Node(QStringLiteral("W/ideas.txt")); }, 60000));
+    ASSERT_TRUE(NoPendingRemovals());
+    EXPECT_FALSE(p.Stored(p.P(QStringLiteral("W/ideas.txt")), stored)) << "the old row stayed behind";
+    EXPECT_FALSE(Records().contains(QStringLiteral("W/ideas.txt")));
+    const auto fresh = Node(QStringLiteral("W/ideas.md"))->MetaData();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->ID, ideas);
+    EXPECT_EQ(fresh->StatusId, 0);
+}
+
+TEST_F(FolderWatchTest, ATwinWhoseNameDiffersOnlyInCaseIsADocumentOfItsOwn)
 {
     Open();
-    const qint64 id = SetStatus(QStringLiteral("W/a.docx"), 4);
-    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/a.docx")), p.P(QStringLiteral("W/a.doc"))));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(QStringLiteral("W/a.doc")) != nullptr; }));
-    Settle(kGraceMs + 200);
-    TSQLFileMeta stored;
-    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/a.docx")), stored)) << "only the extension changed: the row stays";
-    ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/a.doc")), p.P(QStringLiteral("W/a.docx"))));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(QStringLiteral("W/a.docx")) != nullptr; }));
-    Settle(kGraceMs + 200);
-    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/a.docx")), stored));
-    EXPECT_EQ(stored.ID, id);
-    EXPECT_EQ(stored.StatusId, 4);
-    EXPECT_EQ(Node(QStringLiteral("W/a.docx"))->MetaData()->StatusId, 4);
-
-    // Names that differ only in case share their folder's row: the twin deleted outside leaves it to
-    // the one still there.
-    const QString twin = QStringLiteral("W/Part A/ONE.docx");
-    const auto twinShown = [&] { return Node(QStringLiteral("W/Part A"))->FindChildByName("ONE.docx") != nullptr; };
-    SetStatus(QStringLiteral("W/Part A/one.docx"), 6);
+    const QString first = QStringLiteral("W/Part A/one.docx"), twin = QStringLiteral("W/Part A/ONE.docx");
+    const qint64 id = SetStatus(first, 6);
     Write(twin);
-    ASSERT_TRUE(QuireTest::waitUntil(twinShown));
-    ASSERT_TRUE(QFile::remove(p.P(twin)));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return !twinShown(); }));
-    ASSERT_TRUE(NoPendingRemovals());
-    ASSERT_TRUE(p.Stored(p.P(QStringLiteral("W/Part A/one.docx")), stored));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(twin) != nullptr; }, 60000));
+    ASSERT_TRUE(Node(first));
+    EXPECT_NE(Node(twin), Node(first));
+    const auto twinRow = Node(twin)->MetaData();
+    ASSERT_TRUE(twinRow);
+    EXPECT_NE(twinRow->ID, id);
+    EXPECT_EQ(twinRow->StatusId, 0);
+    SetStatus(twin, 2);
+    TSQLFileMeta stored;
+    ASSERT_TRUE(p.Stored(p.P(first), stored));
     EXPECT_EQ(stored.StatusId, 6);
-    EXPECT_EQ(p.Row(p.P(QStringLiteral("W/Part A/one.docx")))->StatusId, 6);
+    ASSERT_TRUE(p.Stored(p.P(twin), stored));
+    EXPECT_EQ(stored.StatusId, 2);
+
+    // The twin deleted outside: its row goes, the other keeps its own.
+    ASSERT_TRUE(QFile::remove(p.P(twin)));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return Node(twin) == nullptr; }, 60000));
+    ASSERT_TRUE(NoPendingRemovals());
+    EXPECT_FALSE(p.Stored(p.P(twin), stored));
+    ASSERT_TRUE(p.Stored(p.P(first), stored));
+    EXPECT_EQ(stored.ID, id);
+    EXPECT_EQ(stored.StatusId, 6);
+    EXPECT_EQ(p.Row(p.P(first))->StatusId, 6);
 }
 
 TEST_F(FolderWatchTest, AFolderDeletedOutsideGoesWithItsRecordsInOneEvent)

@@ -291,3 +291,49 @@ TEST(TProjectDbMgr, TreeLoadsWithTheGivenMetadataProvider)
     EXPECT_EQ(root->FindByPath(book.Path(QStringLiteral("Writings/a.docx")), true)->MetadataProvider(),
               m.Projects.GetProjectMetadataProvider(book.Prj, false));
 }
+
+TEST(TFileSysObjEx, TwinsWhoseNamesDifferOnlyInCaseAreTwoNodesWithTwoRowsOnEveryOpen)
+{
+    TBook book;
+    book.Dir.write(QStringLiteral("Book/Writings/Ch1/Storm Notes.docx"), "x");
+    book.Dir.write(QStringLiteral("Book/Writings/Ch1/storm notes.docx"), "y");
+    const QString upper = book.Path(QStringLiteral("Writings/Ch1/Storm Notes.docx"));
+    const QString lower = book.Path(QStringLiteral("Writings/Ch1/storm notes.docx"));
+    const auto rowsOfTheKey = [&] {
+        TMetadataDb db;
+        db.Open(book.Path(QStringLiteral("Writings/Ch1/file.metad")));
+        return db.QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileNameAsKey='storm notes.docx'"))
+            .toInt();
+    };
+    qint64 upperId = 0, lowerId = 0;
+    // Each open is a new run of the program: managers, caches and tree made afresh.
+    for (int run = 0; run < 3; ++run) {
+        TManagers m;
+        m.Projects.LoadRootFSOForProject(book.Prj, true, false, {}, true);
+        auto root = m.Projects.GetProjectRootFSO(book.Prj, false);
+        ASSERT_TRUE(root);
+        TFileSysObjEx* a = root->FindByPath(upper, true);
+        TFileSysObjEx* b = root->FindByPath(lower, true);
+        ASSERT_TRUE(a && b) << run;
+        EXPECT_NE(a, b);
+        EXPECT_EQ(a->NameWithExt(), QStringLiteral("Storm Notes.docx"));
+        EXPECT_EQ(b->NameWithExt(), QStringLiteral("storm notes.docx"));
+        EXPECT_EQ(root->FindByPath(book.Path(QStringLiteral("Writings/Ch1/STORM NOTES.docx")), true), nullptr);
+        ASSERT_TRUE(a->MetaData() && b->MetaData());
+        EXPECT_NE(a->MetaData()->ID, b->MetaData()->ID);
+        if (run == 0) {
+            upperId = a->MetaData()->ID;
+            lowerId = b->MetaData()->ID;
+            a->MetaData()->StatusId = 4;
+            ASSERT_TRUE(m.Meta.UpdateMetadata(*a->MetaData(), upper, QStringLiteral("StatusId"), false));
+        } else {
+            EXPECT_EQ(a->MetaData()->ID, upperId) << run;
+            EXPECT_EQ(b->MetaData()->ID, lowerId) << run;
+            EXPECT_EQ(a->MetaData()->StatusId, 4) << run;
+            EXPECT_EQ(b->MetaData()->StatusId, 0) << run;
+        }
+        m.Meta.WaitForQueuedWrites();
+        m.Meta.CloseMetadataDb(book.Path(QStringLiteral("Writings/Ch1")), false);
+        EXPECT_EQ(rowsOfTheKey(), 2) << "run " << run << " added a row";
+    }
+}

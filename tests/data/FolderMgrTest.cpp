@@ -230,12 +230,14 @@ TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
         TFolderMgr::LoadMetadataIntoCacheForProject(book.Prj, book.Prj, &first.Meta, QString(), {}, true, {}, nullptr);
         s1Id = first.Meta.GetCachedFileMetadata(book.Prj, ch1 + QStringLiteral("/s1.docx"), false, false)->ID;
     }
-    // A newer row of the same name (the highest id is the one read), and a row in another folder
-    // that shares s2's id (a folder copied behind the program's back).
+    // A newer row of the same name (the highest id is the one read, the older made one with it), a
+    // row of a name in another case whose file is not there (no row of s1.docx's), and a row in
+    // another folder that shares s2's id (a folder copied behind the program's back).
     DataTest::ExecRaw(ch1 + QStringLiteral("/file.metad"),
                       QStringLiteral("INSERT INTO FileMeta(ID,FileName,FileNameAsKey,Notes) "
-                                     "VALUES (%1,'S1.docx','s1.docx','newer')")
-                          .arg(s1Id + 1000));
+                                     "VALUES (%1,'s1.docx','s1.docx','newer'), (%2,'S1.docx','s1.docx','other')")
+                          .arg(s1Id + 1000)
+                          .arg(s1Id + 2000));
     const QVariant s2Id = DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"),
                                              QStringLiteral("SELECT ID FROM FileMeta WHERE FileNameAsKey='s2.docx'"))
                               .value(0);
@@ -252,9 +254,13 @@ TEST(TFolderMgr, PreloadCachesTheStoredRowsOfEachFolder)
     ASSERT_NE(s2, nullptr);
     ASSERT_NE(a, nullptr);
     EXPECT_NE(s2->ID, a->ID); // one of the two was renumbered
-    // Nothing new was made for names that had rows.
-    EXPECT_EQ(DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"), QStringLiteral("SELECT count(*) FROM FileMeta")),
-              QVariantList{3});
+    EXPECT_EQ(s1->ID, s1Id + 1000);
+    // Nothing new was made for names that had rows; s1's older row went.
+    EXPECT_EQ(
+        DataTest::QueryRaw(ch1 + QStringLiteral("/file.metad"),
+                           QStringLiteral("SELECT group_concat(FileName, '|') FROM (SELECT FileName FROM FileMeta "
+                                          "ORDER BY ID)")),
+        QVariantList{QStringLiteral("s2.docx|s1.docx|S1.docx")});
 }
 
 TEST(TFolderMgr, PreloadCachesNothingOfABatchThatFailed)

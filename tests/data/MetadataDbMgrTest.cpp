@@ -124,7 +124,7 @@ TEST(TMetadataDbMgr, DuplicatedIdIsRenumberedOnlyWhenWritten)
     auto first = mgr.GetCachedFileMetadata(p.Prj, a + QStringLiteral("/Chapter One.docx"), true);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->ID, 9);
-    auto second = mgr.GetCachedFileMetadata(p.Prj, b + QStringLiteral("/chapter one.docx"), true);
+    auto second = mgr.GetCachedFileMetadata(p.Prj, b + QStringLiteral("/Chapter One.docx"), true);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->ID, 9);
     EXPECT_EQ(
@@ -374,7 +374,7 @@ TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
         EXPECT_FALSE(r.Error) << i;
         ASSERT_TRUE(r.RowsRead) << i;
         ASSERT_EQ(r.Rows.size(), 1u) << i;
-        EXPECT_EQ(r.Rows.at(QStringLiteral("doc.docx"))->ID, 100 + i);
+        EXPECT_EQ(r.Rows.at(QStringLiteral("Doc.docx"))->ID, 100 + i);
         // Registered: the folder's later lookups get the same connection.
         std::shared_ptr<TMetadataDb> again;
         ASSERT_TRUE(mgr.GetMetadataDbInFolder(folders.at(i), again, false));

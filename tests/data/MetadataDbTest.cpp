@@ -51,13 +51,15 @@ TEST(TMetadataDb, WritesTheTableAsTheFixtureHasIt)
         2);
 }
 
-TEST(TMetadataDb, ReadsAFixtureRowInAnyCaseTakingTheHighestId)
+TEST(TMetadataDb, ReadsAFixtureRowByItsExactNameTakingTheHighestId)
 {
     QuireTest::TempDir dir;
     ExecRaw(dir.file(QStringLiteral("file.metad")), FixtureText(QStringLiteral("file-metad.sql")));
     auto db = OpenMetaDb(dir.path());
     TSQLFileMeta m;
-    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("CHAPTER one.DOCX"), m));
+    // Another letter case is another file's name: no row while that file is not there.
+    EXPECT_FALSE(db->LoadFileMetadataByFileName(QStringLiteral("CHAPTER one.DOCX"), m));
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
     EXPECT_EQ(m.ID, 9);
     EXPECT_EQ(m.FileName, QStringLiteral("Chapter One.docx"));
     EXPECT_EQ(m.Notes, QStringLiteral("Ünïcode notes"));
@@ -89,23 +91,119 @@ TEST(TMetadataDb, ReadsAFixtureRowInAnyCaseTakingTheHighestId)
             .toString(),
         before);
 
-    // Rows are found by name without case. While the folder holds a case twin of the name (two
-    // documents made outside the program), their one row is the twin's too: deleting the other keeps it,
-    // whether that other is still on disk or already gone.
-    dir.write(QStringLiteral("Chapter One.docx"), "x");
-    dir.write(QStringLiteral("chapter ONE.docx"), "y");
-    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx")));
-    EXPECT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
-    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("chapter ONE.docx"))));
-    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx"), true));
-    db->WaitForQueuedWrites();
-    EXPECT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m)) << "the twin is still there";
+    // The fixture's older row of the name (id 5) was made one with the newest.
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta")).toInt(), 1);
 
-    // Without one, deleting by name removes every row of it, whatever the case.
-    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("Chapter One.docx"))));
-    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx")));
+    // Deleting by name removes the row of that exact name only.
+    EXPECT_FALSE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("chapter ONE.docx")));
+    EXPECT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
+    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("Chapter One.docx")));
     EXPECT_FALSE(db->LoadFileMetadataByFileName(QStringLiteral("Chapter One.docx"), m));
     EXPECT_FALSE(db->DeleteFileMetadataByFileNameOnly(QStringLiteral("Chapter One.docx")));
+}
+
+TEST(TMetadataDb, NamesThatDifferOnlyInCaseAreTwoDocumentsWithTwoRows)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenMetaDb(dir.path());
+    const QString upper = QStringLiteral("Storm Notes.docx"), lower = QStringLiteral("storm notes.docx");
+    dir.write(upper, "x");
+    TSQLFileMeta a, b;
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(upper, a, QString(), true));
+    a.StatusId = 4;
+    ASSERT_TRUE(db->UpdateSingleRecord(a, QStringLiteral("StatusId")));
+
+    // The twin made outside the program gets a row of its own; the first keeps its.
+    dir.write(lower, "y");
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(lower, b, QString(), true));
+    EXPECT_NE(b.ID, a.ID);
+    EXPECT_EQ(b.FileName, lower);
+    EXPECT_EQ(b.FileNameAsKey, QStringLiteral("storm notes.docx")) << "the key keeps the file format";
+    EXPECT_EQ(b.StatusId, 0);
+    TSQLFileMeta again;
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(upper, again));
+    EXPECT_EQ(again.ID, a.ID);
+    EXPECT_EQ(again.StatusId, 4);
+    auto all = db->LoadAllFileMetadataByName();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.at(upper)->ID, a.ID);
+    EXPECT_EQ(all.at(lower)->ID, b.ID);
+
+    // One twin deleted (in the shell, then its rows): the other keeps its row.
+    ASSERT_TRUE(QFile::remove(dir.file(lower)));
+    EXPECT_TRUE(db->DeleteFileMetadataByFileNameOnly(lower, true));
+    db->WaitForQueuedWrites();
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(upper, again));
+    EXPECT_EQ(again.StatusId, 4);
+    EXPECT_FALSE(db->LoadFileMetadataByFileName(lower, again));
+
+    // Renamed in case only while the program did not watch: the lone file takes the row, and the
+    // row takes its exact name.
+    ASSERT_TRUE(QFile::rename(dir.file(upper), dir.file(QStringLiteral("STORM NOTES.docx"))));
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("STORM NOTES.docx"), again));
+    EXPECT_EQ(again.ID, a.ID);
+    EXPECT_EQ(again.StatusId, 4);
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT FileName FROM FileMeta WHERE ID=?"), {a.ID}).toString(),
+              QStringLiteral("STORM NOTES.docx"));
+}
+
+TEST(TMetadataDb, RowsOfOneNameLeftByCaselessLookupsAreMadeOne)
+{
+    QuireTest::TempDir dir;
+    dir.write(QStringLiteral("Plan.docx"), "x");
+    dir.write(QStringLiteral("Other.docx"), "y");
+    qint64 newest = 0;
+    {
+        auto db = OpenMetaDb(dir.path());
+        // Three rows of one name, as each open of the project added one: what the writer set went
+        // into whichever row was read then.
+        const auto add = [&](const std::function<void(TSQLFileMeta&)>& set) {
+            TSQLFileMeta r;
+            r.FileName = QStringLiteral("Plan.docx");
+            r.FileNameAsKey = QStringLiteral("plan.docx");
+            set(r);
+            return db->AddSingleRecordToDb(r);
+        };
+        add([](TSQLFileMeta& r) {
+            r.StatusId = 3;
+            r.Notes = QStringLiteral("oldest notes");
+        });
+        add([](TSQLFileMeta& r) {
+            r.PageDescription = QStringLiteral("typed synopsis");
+            r.IncludedInPublishing = false;
+            r.Notes = QStringLiteral("newer notes");
+        });
+        newest = add([](TSQLFileMeta& r) { r.LabelId = 7; });
+        TSQLFileMeta other;
+        ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Other.docx"), other, QString(), true));
+    }
+    for (bool bulk : {true, false}) {
+        QuireTest::TempDir copy;
+        ASSERT_TRUE(QFile::copy(dir.file(QStringLiteral("file.metad")), copy.file(QStringLiteral("file.metad"))));
+        copy.write(QStringLiteral("Plan.docx"), "x");
+        auto db = OpenMetaDb(copy.path());
+        TSQLFileMeta m;
+        if (bulk) {
+            auto all = db->LoadAllFileMetadataByName();
+            ASSERT_EQ(all.size(), 2u);
+            m.AssignPublishedPropsFrom(*all.at(QStringLiteral("Plan.docx")));
+            m.ID = all.at(QStringLiteral("Plan.docx"))->ID;
+        } else {
+            ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Plan.docx"), m));
+        }
+        EXPECT_EQ(m.ID, newest) << bulk;
+        EXPECT_EQ(m.LabelId, 7) << bulk;
+        EXPECT_EQ(m.StatusId, 3) << bulk;
+        EXPECT_EQ(m.PageDescription, QStringLiteral("typed synopsis")) << bulk;
+        EXPECT_FALSE(m.IncludedInPublishing) << bulk;
+        EXPECT_EQ(m.Notes, QStringLiteral("newer notes")) << "the newer of the older rows wins" << bulk;
+        EXPECT_EQ(
+            db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileNameAsKey='plan.docx'")).toInt(), 1)
+            << bulk;
+        TSQLFileMeta stored;
+        ASSERT_TRUE(db->Retrieve(newest, stored));
+        EXPECT_EQ(stored.StatusId, 3) << "written, not only read" << bulk;
+    }
 }
 
 TEST(TMetadataDb, MissingRowsResetOrAreCreatedWithFileTimes)
@@ -132,7 +230,8 @@ TEST(TMetadataDb, MissingRowsResetOrAreCreatedWithFileTimes)
     EXPECT_TRUE(m.FileModTimeUtc.isValid());
     EXPECT_LE(m.FileModTimeUtc, QDateTime::currentDateTimeUtc());
     TSQLFileMeta back;
-    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("notes.TXT"), back));
+    EXPECT_FALSE(db->LoadFileMetadataByFileName(QStringLiteral("notes.TXT"), back)) << "another file's name";
+    ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Notes.txt"), back));
     EXPECT_EQ(back.ID, m.ID);
     EXPECT_EQ(back.FileModTimeUtc, m.FileModTimeUtc);
 

@@ -193,11 +193,14 @@ TEST(BaseProjectCompiler, MetadataCacheKeysAndRows)
     EXPECT_EQ(folderRow->RTFullPath, site + "/Part One");
     EXPECT_NE(folderRow, meta.GetCachedFileMetadata(p.Folder, site + "/Part One", true)); // not the editors' row
     EXPECT_EQ(c.GetCachedFileMetadata(site + "/Part One/Default.docx", true, false, false), folderRow);
-    EXPECT_EQ(c.GetCachedFileMetadata(site + "/part one/", true, false, false), folderRow);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/Part One/", true, false, false), folderRow);
+    // A name in another letter case is another entry's: "part one" is not there.
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/part one/", true, false, false), nullptr);
     auto rootDefault = c.GetCachedFileMetadata(site + "/Default.docx", true, false, false);
     ASSERT_NE(rootDefault, nullptr);
     EXPECT_NE(rootDefault, folderRow);
-    EXPECT_EQ(c.GetCachedFileMetadata(site + "/DEFAULT.docx", true, false, false), rootDefault);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/Default.docx", true, false, false), rootDefault);
+    EXPECT_EQ(c.GetCachedFileMetadata(site + "/DEFAULT.docx", true, false, false), nullptr);
     EXPECT_EQ(c.GetCachedFileMetadata(site + "/None.docx", true, false, false), nullptr);
 
     // Edits made while a compile runs are not seen by it.

@@ -66,6 +66,18 @@ public:
     int CountTabsOfFile(const QString&) const override { return HasTab ? 1 : 0; }
 };
 
+/// Toasts kept, and the error boxes and failed queued writes the writer would see.
+struct TBoxHost : TToastHost
+{
+    TBoxHost(QStringList& toasts, QStringList& errors) : TToastHost(toasts), Errors(errors) {}
+    void MsgBoxErr(const QString& message) override { Errors << message; }
+    void AsyncWriteFailed(const QzDataHooks::TAsyncWriteFailure& f) override
+    {
+        Errors << QStringLiteral("Saving to %1 failed (%2 of %3)").arg(f.DbFilePath, f.Operation, f.TableName);
+    }
+    QStringList& Errors;
+};
+
 class TCorkTestApp : public TBaseAppImpl
 {
 public:
@@ -84,20 +96,23 @@ struct CorkboardEditorTest : ::testing::Test
     std::unique_ptr<TWorkSpaceContext> ws;
     std::unique_ptr<TfrmCorkboardEditor> e;
     QStringList toasts;
+    QStringList errors;
     QStringList metaEvents;
     TQzSubscriptions subs;
 
     void SetUp() override
     {
-        WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
+        WorkspaceHooks::Install(std::make_shared<TBoxHost>(toasts, errors));
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TCorkTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path() + QStringLiteral("/Novel");
-        for (const char* f : {"Writings/Part", "Writings/Solo", "Trash"})
+        for (const char* f : {"Writings/Part", "Writings/Solo", "Writings/Twins", "Trash"})
             QDir().mkpath(P(f));
-        for (const char* d : {"Writings/Part/a.docx", "Writings/Part/b.docx", "Writings/Part/c.docx",
-                              "Writings/Part/d.docx", "Writings/Solo/Default.docx", "Writings/Plan.docx"})
+        for (const char* d :
+             {"Writings/Part/a.docx", "Writings/Part/b.docx", "Writings/Part/c.docx", "Writings/Part/d.docx",
+              "Writings/Solo/Default.docx", "Writings/Plan.docx", "Writings/Twins/Storm Notes.docx",
+              "Writings/Twins/storm notes.docx", "Writings/Twins/Calm.docx"})
             Doc(d);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
         ASSERT_TRUE(ws->RootFso());
@@ -609,4 +624,93 @@ TEST_F(CorkboardEditorTest, TheBoardFollowsTheDiskWhereItShowsAndKeepsItsFolderE
     shell(TWatchAction::waRemoved, "Writings/Part");
     EXPECT_TRUE(QuireTest::waitUntil([&] { return e->Corkboard->CardList().isEmpty(); }))
         << qPrintable(cardNames().join(u','));
+}
+
+TEST_F(CorkboardEditorTest, TwinsWhoseNamesDifferOnlyInCaseAreTwoCardsWithTwoRows)
+{
+    const QString upper = P("Writings/Twins/Storm Notes.docx"), lower = P("Writings/Twins/storm notes.docx");
+    ASSERT_TRUE(open(P("Writings/Twins")));
+    QStringList names = cardNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Calm.docx", "Storm Notes.docx", "storm notes.docx"}));
+    TCardObject* a = e->FindCardByPath(upper);
+    TCardObject* b = e->FindCardByPath(lower);
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(a, b);
+    const auto rowA = e->GetFileSysObjByCard(a)->MetaData();
+    const auto rowB = e->GetFileSysObjByCard(b)->MetaData();
+    ASSERT_TRUE(rowA && rowB);
+    EXPECT_NE(rowA->ID, rowB->ID);
+
+    // A synopsis typed on one card is that document's only.
+    e->Corkboard->CardTextChanged(a, "upper's plan", true);
+    TSQLFileMeta recA, recB;
+    ASSERT_TRUE(stored(upper, recA));
+    ASSERT_TRUE(stored(lower, recB));
+    EXPECT_EQ(recA.PageDescription, "upper's plan");
+    EXPECT_EQ(recB.PageDescription, "");
+    EXPECT_NE(recA.ID, recB.ID);
+
+    // A card dragged and a card inserted in the folder are saved without a failure.
+    TCorkBoardAligned* board = e->Corkboard;
+    const QPoint from = board->CardPosToControlPos(board->CardList().at(2)->GetTextRect().center());
+    const QPoint to = board->CardPosToControlPos(board->CardList().at(0)->GetTextRect().center());
+    QTest::mousePress(board->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), board->viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(board->viewport(), &move);
+    QTest::mouseRelease(board->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    const QStringList order = cardNames();
+    e->ChooseCardBackground = [](QString& name) {
+        name = "LIGHT_BLUE_CARD_BG";
+        return true;
+    };
+    TFileSysObjEx* templ = ws->RootFso()->FindByPath(P("Writings/Plan.docx"), true);
+    e->ChooseDocTemplate = [&] { return templ; };
+    e->Corkboard->SelectACard(e->Corkboard->CardList().at(0), false, false);
+    e->InsertNewCard();
+    QApplication::processEvents();
+    ASSERT_EQ(e->Corkboard->CardList().size(), 4);
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    QApplication::processEvents();
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(u'\n'));
+    for (int i = 0; i < order.size(); ++i) {
+        TSQLFileMeta rec;
+        ASSERT_TRUE(stored(P("Writings/Twins/" + order[i]), rec)) << qPrintable(order[i]);
+        EXPECT_EQ(rec.DisplayOrder, i < 1 ? i : i + 1) << qPrintable(order[i]);
+    }
+
+    // The project opened again by a new run of the program: no row is added, each twin has its own.
+    const auto rowsInFolder = [&] {
+        std::shared_ptr<TMetadataDb> db;
+        EXPECT_TRUE(ctx->MetadataDbMgr->GetMetadataDbInFolder(P("Writings/Twins"), db, false) && db);
+        return db ? db->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta")).toInt() : -1;
+    };
+    const int rows = rowsInFolder();
+    EXPECT_EQ(rows, 4);
+    for (int run = 0; run < 2; ++run) {
+        e.reset();
+        ws.reset();
+        ctx->Shutdown(5000, 5);
+        ctx->App.reset();
+        AppGlobals::ResetClosingFlagsForTests();
+        ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
+        ctx->App = std::make_shared<TCorkTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+        ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());
+        ASSERT_TRUE(ws->RootFso());
+        e.reset(TfrmBase::CreateForm<TfrmCorkboardEditor>(static_cast<QObject*>(nullptr), ctx.get(),
+                                                          std::shared_ptr<IMainTabs>(), ws.get(), nullptr));
+        ASSERT_TRUE(open(P("Writings/Twins")));
+        EXPECT_EQ(e->Corkboard->CardList().size(), 4);
+        ctx->MetadataDbMgr->WaitForQueuedWrites();
+        EXPECT_EQ(rowsInFolder(), rows) << "run " << run;
+        TFileSysObjEx* nodeA = ws->RootFso()->FindByPath(upper, true);
+        TFileSysObjEx* nodeB = ws->RootFso()->FindByPath(lower, true);
+        ASSERT_TRUE(nodeA && nodeB);
+        EXPECT_EQ(nodeA->MetaData()->PageDescription, "upper's plan");
+        EXPECT_EQ(nodeB->MetaData()->PageDescription, "");
+        EXPECT_EQ(nodeA->MetaData()->ID, recA.ID);
+        EXPECT_EQ(nodeB->MetaData()->ID, recB.ID);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(u'\n'));
 }

@@ -51,7 +51,7 @@ TEST(EditorBase, TabCaptionDropsOnlyTheMainDocumentAndVirtualExtensions)
             << c.path;
 }
 
-TEST(EditorBase, AFreshEditorAndIsYourFileIgnoringCase)
+TEST(EditorBase, AFreshEditorAndIsYourFileByTheExactPath)
 {
     auto e = makeEditor();
     EXPECT_TRUE(e->GetFilePath().isEmpty());
@@ -64,7 +64,8 @@ TEST(EditorBase, AFreshEditorAndIsYourFileIgnoringCase)
     EXPECT_EQ(e->GetEditorSupportedFileViewMode(), TFileViewMode::fvmUndefined);
 
     e->OpenFile(QStringLiteral("/Book/A.docx"), QString(), false, false, QString(), TFileViewMode::fvmDocContent);
-    EXPECT_TRUE(e->IsYourFile(QStringLiteral("/book/a.DOCX")));
+    EXPECT_TRUE(e->IsYourFile(QStringLiteral("/Book/A.docx")));
+    EXPECT_FALSE(e->IsYourFile(QStringLiteral("/book/a.DOCX"))) << "a twin in another case is another file";
     EXPECT_FALSE(e->IsYourFile(QStringLiteral("/Book/A.doc")));
     EXPECT_FALSE(e->IsYourFile(QString()));
     // Without a workspace the full-screen switch changes nothing.

@@ -158,7 +158,7 @@ TEST_F(MainTabsTest, TheWindowsTitleFollowsTheActiveTabsCaptionChanges)
     EXPECT_EQ(w->windowTitle(), TAppContext::GetDetailedAppName());
 }
 
-TEST_F(MainTabsTest, OpeningTwiceActivatesTheFirstTabWhateverTheLetterCase)
+TEST_F(MainTabsTest, OpeningTwiceActivatesTheFirstTabAndATwinInAnotherCaseGetsItsOwn)
 {
     const QString a = file(QStringLiteral("notes.txt"));
     const QString b = file(QStringLiteral("plan.probe"));
@@ -170,9 +170,14 @@ TEST_F(MainTabsTest, OpeningTwiceActivatesTheFirstTabWhateverTheLetterCase)
     EXPECT_EQ(w->GetActiveFilePath(), b);
     EXPECT_EQ(w->AddressText(), b);
 
+    // A name that differs only in letter case is another document: a tab of its own.
+    const QString twin = file(QStringLiteral("NOTES.TXT"));
+    ASSERT_NE(open(twin), nullptr);
+    EXPECT_EQ(w->TabCount(), 3);
+    EXPECT_EQ(w->GetActiveFilePath(), twin);
     events.clear();
-    EXPECT_EQ(open(a.toUpper().replace(dir.path().toUpper(), dir.path())), nullptr);
-    EXPECT_EQ(w->TabCount(), 2);
+    EXPECT_EQ(open(a), nullptr);
+    EXPECT_EQ(w->TabCount(), 3);
     EXPECT_EQ(w->GetActiveFilePath(), a);
     EXPECT_EQ(events, QStringList{QStringLiteral("active ") + a});
     // Already the active tab: nothing at all happens.
@@ -282,8 +287,12 @@ TEST_F(MainTabsTest, ATabWhoseDocumentItsOfficeClosedGoesWhenAsked)
     open(b);
     // a path no tab shows changes nothing
     ctx->GlobalEventBus->Post(std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, dir.path() + "/c.probe"));
+    // nor does a name that differs only in case: another document
     ctx->GlobalEventBus->Post(
         std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, b.toUpper().replace(dir.path().toUpper(), dir.path())));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->TabCount(), 2);
+    ctx->GlobalEventBus->Post(std::make_unique<TEventEnsureDocTabIsClosed>(nullptr, b));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->TabCount() == 1; }, 60000));
     EXPECT_EQ(captions(), QStringList{QStringLiteral("a.probe")});
     EXPECT_EQ(TProbeEditor::Closed, QStringList{b + QStringLiteral(":save")});
@@ -298,10 +307,12 @@ TEST_F(MainTabsTest, CloseAllFilesInFolderSkipsSiblingsAndExclusions)
     QDir(dir.path()).mkpath(QStringLiteral("Part2"));
     const QString a = file(QStringLiteral("Part/a.txt")), b = file(QStringLiteral("Part/sub/b.txt"));
     const QString c = file(QStringLiteral("Part2/c.txt")), d = file(QStringLiteral("Part/d.txt"));
-    for (const QString& p : {a, b, c, d})
+    const QString e = file(QStringLiteral("Part/e.txt"));
+    for (const QString& p : {a, b, c, d, e})
         open(p);
-    EXPECT_EQ(w->CloseAllFilesInFolder(dir.path() + QStringLiteral("/Part"), true, d.toUpper() + QStringLiteral("\n")),
-              2);
+    // An exclusion names its file exactly: e's name in another case is another file's.
+    const QString e2 = e.left(e.size() - 5) + QStringLiteral("E.txt");
+    EXPECT_EQ(w->CloseAllFilesInFolder(dir.path() + QStringLiteral("/Part"), true, d + QStringLiteral("\n") + e2), 3);
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
     EXPECT_EQ(w->CloseAllFilesInFolder(c, true, QString()), 0); // a file is no folder
 }

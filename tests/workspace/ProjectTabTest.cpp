@@ -406,6 +406,36 @@ TEST_F(ProjectTabTest, ProjectsInTabsOpenActivateAndCompareByTheFolderItself)
     EXPECT_EQ(again->GetFilePath(), prj); // the middle pane shows the project, not the file
 }
 
+TEST_F(ProjectTabTest, AProjectOpenedThroughALinkAndThroughItsFolderIsOneProject)
+{
+    const QString link = dir.path() + QStringLiteral("/Novel link");
+    ASSERT_TRUE(QFile::link(prj, link));
+    TfrmProjectWorkSpace* tab = open(w, link);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetProjectFolderPath(), prj);
+    const int dbs = ctx->MetadataDbMgr->OpenDbCount();
+    EXPECT_TRUE(ctx->MetadataDbMgr->IsDbOpen(prj + QStringLiteral("/Writings/Part A")));
+    EXPECT_FALSE(ctx->MetadataDbMgr->IsDbOpen(link + QStringLiteral("/Writings/Part A")));
+
+    // Through the real folder: the tab comes to the front, nothing is loaded a second time.
+    w->OpenStartPage();
+    EXPECT_EQ(open(w, prj), nullptr);
+    EXPECT_EQ(w->TabCount(), 2);
+    EXPECT_EQ(w->GetActiveWorkspace(), static_cast<IWorkspace*>(tab));
+    EXPECT_EQ(w->CountTabsOfFile(prj), 1);
+    EXPECT_EQ(ctx->MetadataDbMgr->OpenDbCount(), dbs);
+
+    // One entry in the recent list, under the real folder.
+    ctx->DbThreadPool->WaitUntilIdle(5000);
+    QStringList recent;
+    ctx->App->GetCentralDbMgr().GetCentralDb(true)->Query(QStringLiteral("SELECT FolderPath FROM RecentPrject"), {},
+                                                          [&](const QVariantList& r) {
+                                                              recent << r.value(0).toString();
+                                                              return true;
+                                                          });
+    EXPECT_EQ(recent, QStringList{prj});
+}
+
 TEST_F(ProjectTabTest, TheLastProjectReopensWithItsDocument)
 {
     EXPECT_FALSE(w->TryOpenLastProject());

@@ -231,10 +231,14 @@ void PreloadListed(TPreload& p, int index)
         bool have = mgr->GetCachedFileMetadata(prj, path, false, false) != nullptr;
         if (!have && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
             if (read.RowsRead) {
-                const auto it = read.Rows.find(rec.Name.toLower());
+                const auto it = read.Rows.find(rec.Name);
                 if (it != read.Rows.end() && it->second) {
                     mgr->CacheLoadedFileMetadata(prj, path, it->second);
                     have = true;
+                } else if (read.Keys.contains(rec.Name.toLower())) {
+                    // Only a row under the name in another letter case: whether it is this file's
+                    // (renamed in case only) or a twin's is the single lookup's to tell.
+                    have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
                 }
             } else {
                 // Without the folder's rows (a failed read) each entry is looked up on its own.

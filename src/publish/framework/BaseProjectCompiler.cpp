@@ -302,8 +302,8 @@ TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadata(const QString& aPath, std:
 
 TSQLFileMeta* TBaseProjectCompiler::CacheFileMetadataByKey(const QString& aKey, std::shared_ptr<TSQLFileMeta> aRow)
 {
-    // The lower-cased key is the key lower-cased (see TMetadataDbMgr::CalcMetadataCacheKey).
-    const QString key = aKey.toLower();
+    // Exact paths: two files whose names differ only in case are two documents with two rows.
+    const QString& key = aKey;
     if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
         return it->get();
     aRow->RTFullPath = aKey;
@@ -322,7 +322,7 @@ void TBaseProjectCompiler::PreloadFolderMetadata(const QString& aFolder)
         std::shared_ptr<TMetadataDb> db;
         if (!FContext.MetadataDbMgr->GetMetadataDbInFolder(folder, db, false) || !db)
             return;
-        rows = db->LoadAllFileMetadataByKey();
+        rows = db->LoadAllFileMetadataByName();
     } catch (const std::exception&) {
         return; // each entry is then looked up on its own
     }
@@ -341,7 +341,7 @@ void TBaseProjectCompiler::PreloadFolderMetadata(const QString& aFolder)
 std::shared_ptr<TSQLFileMeta> TBaseProjectCompiler::GetCachedFileMetadata(const QString& aPath, bool, bool aCreate,
                                                                           bool aAsyncSave)
 {
-    const QString key = GetMetadataCacheKey(aPath, true);
+    const QString key = GetMetadataCacheKey(aPath, false);
     if (auto it = FMetadataCache.constFind(key); it != FMetadataCache.constEnd())
         return *it;
     if (!FContext.MetadataDbMgr)

@@ -108,7 +108,7 @@ std::shared_ptr<TSQLFileMeta> TSempareTemplateSiteCompilerImpl::GetCachedFileMet
                                                                                       bool aEnsureLoaded, bool aCreate,
                                                                                       bool aAsyncSave)
 {
-    const QString key = GetMetadataCacheKey(aPath, true);
+    const QString key = GetMetadataCacheKey(aPath, false);
     if (!aCreate && FMissingMetadata.contains(key))
         return nullptr;
     auto row = TBaseProjectCompiler::GetCachedFileMetadata(aPath, aEnsureLoaded, aCreate, aAsyncSave);

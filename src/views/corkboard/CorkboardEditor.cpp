@@ -60,7 +60,8 @@ bool sameOrBelow(const QString& path, const QString& folder)
     if (folder.isEmpty())
         return false;
     const QString f = QzFileUtils::RemoveTrailingPathDelimiter(folder);
-    return path.compare(f, Qt::CaseInsensitive) == 0 || path.startsWith(f + QLatin1Char('/'), Qt::CaseInsensitive);
+    // Exact paths: a folder whose name differs only in case is another folder.
+    return path == f || path.startsWith(f + QLatin1Char('/'));
 }
 } // namespace
 
@@ -713,7 +714,7 @@ TCardObject* TfrmCorkboardEditor::FindCardByPath(const QString& aPath) const
     if (aPath.isEmpty())
         return nullptr;
     for (TCardObject* c : Corkboard->CardList())
-        if (c->DataSourceObj().compare(aPath, Qt::CaseInsensitive) == 0)
+        if (c->DataSourceObj() == aPath) // twins whose names differ only in case are two cards
             return c;
     return nullptr;
 }

@@ -129,7 +129,7 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
         FSubscriptions += ctx->GlobalEventBus->Subscribe<TEventBeforeMSWordDocClose>(
             this,
             [self](TEventBeforeMSWordDocClose& e) {
-                if (!self || !self->FOfficeDoc || !QzFileUtils::PathsEqual(e.DocFullName, self->GetFilePath(), false))
+                if (!self || !self->FOfficeDoc || !QzFileUtils::PathsEqual(e.DocFullName, self->GetFilePath()))
                     return;
                 // The event comes late, and by path: it may be the close of an earlier document of
                 // this file (the pane closed it and opened it again at once). This one still answers.

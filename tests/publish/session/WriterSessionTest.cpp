@@ -732,6 +732,93 @@ public:
         // The watcher's grace and the outline's update.
         settle(700);
     }
+    /// Two documents whose names differ only in case, made outside the program in one folder: two
+    /// nodes and two cards with a row each; a card inserted beside them is saved without a failure,
+    /// and opening the project again adds no row.
+    void stepCaseTwins()
+    {
+        QStringList folders;
+        for (const QString& d : allDocs(prj + QStringLiteral("/Writings")))
+            if (!d.contains(QLatin1String("/Trash/")))
+                folders << QFileInfo(d).path();
+        if (folders.isEmpty())
+            return;
+        QString folder = pickOf(folders);
+        for (const QString& f : folders)
+            if (QFile::exists(f + QStringLiteral("/Storm Notes.docx"))
+                && QFile::exists(f + QStringLiteral("/storm notes.docx")))
+                folder = f; // made by an earlier round
+        const QString upper = folder + QStringLiteral("/Storm Notes.docx");
+        const QString lower = folder + QStringLiteral("/storm notes.docx");
+        for (const QString& twin : {upper, lower})
+            if (!QFile::exists(twin))
+                DocxFixture::Write(twin, {QStringLiteral("A storm in %1.").arg(QFileInfo(twin).fileName())});
+        const auto node = [&](const QString& path) -> TFileSysObjEx* {
+            TWorkSpaceContext* ws = workspace();
+            return ws && ws->RootFso() ? ws->RootFso()->FindByPath(path, true) : nullptr;
+        };
+        if (!ensureProject() || !QuireTest::waitUntil([&] { return node(upper) && node(lower); }, 60000)) {
+            ADD_FAILURE() << "the twins never reached the tree in " << qPrintable(folder);
+            return;
+        }
+        const auto rowA = node(upper)->MetaData();
+        const auto rowB = node(lower)->MetaData();
+        if (!rowA || !rowB || rowA->ID == rowB->ID) {
+            ADD_FAILURE() << "the twins share a metadata row in " << qPrintable(folder);
+            return;
+        }
+        const auto rowsOfTheTwins = [&] {
+            std::shared_ptr<TMetadataDb> db;
+            GetAppCtx().MetadataDbMgr->WaitForQueuedWrites();
+            if (!GetAppCtx().MetadataDbMgr->GetMetadataDbInFolder(folder, db, false) || !db)
+                return -1;
+            return db
+                ->QueryValue(QStringLiteral("SELECT count(*) FROM FileMeta WHERE FileNameAsKey = ?"),
+                             {QStringLiteral("storm notes.docx")})
+                .toInt();
+        };
+        EXPECT_EQ(rowsOfTheTwins(), 2) << qPrintable(folder);
+
+        // The folder's corkboard: two cards, and a card inserted beside them.
+        const qsizetype seenBefore = host->Seen.size();
+        TfrmFolderTreeView* o = outline();
+        if (!o)
+            return;
+        for (PVirtualNode n : rows(o, true))
+            if (o->GetFileSysObjByNode(n)->FullPath() == folder) {
+                clickRow(o, n);
+                break;
+            }
+        if (TfrmProjectWorkspaceInner* b = body())
+            b->SwitchViewMode(TFileViewMode::fvmCorkboard);
+        settle(50);
+        auto* e = body() ? dynamic_cast<TfrmCorkboardEditor*>(body()->GetMiddlePaneEditor()) : nullptr;
+        if (e && e->RootPath() == folder) {
+            TCardObject* a = e->FindCardByPath(upper);
+            TCardObject* b = e->FindCardByPath(lower);
+            EXPECT_TRUE(a && b && a != b) << "two cards for the twins";
+            std::printf("[ session  ]     twins' cards in %s: %d\n", qPrintable(folder),
+                        int(a != nullptr) + int(b != nullptr && b != a));
+            if (a) {
+                e->Corkboard->SelectACard(a, true, true);
+                e->ChooseCardBackground = [](QString& name) {
+                    name = QStringLiteral("LIGHT_BLUE_CARD_BG");
+                    return true;
+                };
+                e->InsertNewCard(); // the template chooser is answered with its first row
+                for (int i = 0; i < 40 && !e->Corkboard->GetTitleEditor()->isVisible(); ++i)
+                    settle(25);
+                if (QLineEdit* title = e->Corkboard->GetTitleEditor(); title->isVisible())
+                    QTest::keyClick(title, Qt::Key_Escape);
+                settle();
+            }
+        }
+        for (qsizetype i = seenBefore; i < host->Seen.size(); ++i)
+            EXPECT_FALSE(host->Seen.at(i).startsWith(QLatin1String("error: "))) << qPrintable(host->Seen.at(i));
+
+        stepCloseAndReopenProject();
+        EXPECT_EQ(rowsOfTheTwins(), 2) << "opening the project again added a row";
+    }
     /// Outdent at a view's root: a folder in the middle pane's outliner, Alt+Left on one of its top
     /// rows. The row stays in the folder the writer looks at; nothing moves on disk.
     void stepOutdentAtViewRoot()
@@ -975,6 +1062,7 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"switcher", &WriterSession::stepSwitcher, 2},
         {"close and reopen project", &WriterSession::stepCloseAndReopenProject, 1},
         {"change on disk", &WriterSession::stepChangeOnDisk, 2},
+        {"case twins", &WriterSession::stepCaseTwins, 1},
         {"typed synopsis, save, reopen", &WriterSession::stepTypedSynopsisSaveReopen, 1},
         {"outdent at a view's root", &WriterSession::stepOutdentAtViewRoot, 1},
         {"shell move of the open document", &WriterSession::stepShellMoveOfTheOpenDocument, 1},
