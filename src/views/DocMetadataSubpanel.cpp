@@ -207,7 +207,7 @@ void TfrmBaseDocMetadataSubpanel::OnFileMetadataModified(const TEventFileMetadat
     if (e.Sender == static_cast<const void*>(this) || AppGlobals::IsAppClosing() || FCurrentPath.isEmpty())
         return;
     try {
-        if (e.FilePath.compare(FCurrentPath, Qt::CaseInsensitive) == 0) {
+        if (e.FilePath == FCurrentPath) { // a twin in another case is another document
             // The row may have been replaced in the cache (a rename or a reload): read it again.
             if (TFileSysObjEx* fso = CurrentFso())
                 FCurrentRow = fso->MetaData();

@@ -855,6 +855,7 @@ public:
         after.sort();
         EXPECT_EQ(after, before) << "an outdent at the top of " << qPrintable(root) << " moved documents";
         EXPECT_TRUE(QFileInfo::exists(row)) << qPrintable(row);
+    }
     /// The chapter folders still in the book (not in the Trash), and the documents of each.
     QMap<QString, QStringList> chapters()
     {
