@@ -233,8 +233,7 @@ void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
     if (seconds > 0 && gRawSavesPerSecond > 0)
         state.counters["vs_raw"] = double(cAsyncRows) * double(state.iterations()) / seconds / gRawSavesPerSecond;
     if (seconds > 0 && gPlainSavesPerSecond > 0)
-        state.counters["vs_plain"] =
-            double(cAsyncRows) * double(state.iterations()) / seconds / gPlainSavesPerSecond;
+        state.counters["vs_plain"] = double(cAsyncRows) * double(state.iterations()) / seconds / gPlainSavesPerSecond;
 }
 BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

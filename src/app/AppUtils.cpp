@@ -359,7 +359,8 @@ bool TAppUtils::SaveFileMetadata(TAppContext& ctx, const QString& prjFolder, con
     if (!row || !ctx.MetadataDbMgr)
         return false;
     QString fields;
-    const bool ok = ctx.MetadataDbMgr->SaveFileMetadata(prjFolder, docPath, *row, fieldList, async, isTextField, &fields);
+    const bool ok =
+        ctx.MetadataDbMgr->SaveFileMetadata(prjFolder, docPath, *row, fieldList, async, isTextField, &fields);
     if (sendEvent && !AppGlobals::IsAppClosing())
         PostGlobal(ctx,
                    std::make_unique<TEventFileMetadataModified>(sender, prjFolder, docPath, Unowned(row), fields,

@@ -439,7 +439,8 @@ void TAppUtils::ReadDeferredDocs(TDeferredDocsPortion& portion, const std::funct
         // As in the walk: everything for a document without its text row, else the pending kinds
         // (nothing, when another reader got there first).
         TSQLFileMeta& row = *doc.Copy;
-        const TDocPropTypes mask = HasTextRow(*pass.Db, row.ID) ? pass.Pending : TDocPropTypes{TDocPropType::dptAllProps};
+        const TDocPropTypes mask =
+            HasTextRow(*pass.Db, row.ID) ? pass.Pending : TDocPropTypes{TDocPropType::dptAllProps};
         if (mask.IsEmpty())
             continue;
         TDocPropsResult result;
@@ -476,8 +477,8 @@ void TAppUtils::ReadDeferredDocs(TDeferredDocsPortion& portion, const std::funct
         portion.PrjStoredFields.insert(QStringLiteral("PendingDocTypesToIndex"));
     }
     if (pass.PrjData && !portion.PrjStoredFields.isEmpty())
-        pass.PrjBatch.Update(*pass.PrjData, QStringList(portion.PrjStoredFields.begin(), portion.PrjStoredFields.end())
-                                                .join(u','));
+        pass.PrjBatch.Update(*pass.PrjData,
+                             QStringList(portion.PrjStoredFields.begin(), portion.PrjStoredFields.end()).join(u','));
     if (pass.PrjBatch.Count() > 0 && !pass.Db->SendBatch(pass.PrjBatch))
         portion.PrjStoredFields.clear();
 }
@@ -519,8 +520,7 @@ int TAppUtils::ApplyDeferredDocs(TDeferredDocsPortion& portion, QStringList& doc
         // A column the writer changed while the document was read (a synopsis typed, say) keeps
         // the writer's value; it is saved again, queued after the reading's commit, so that it is
         // the one on disk too.
-        const QStringList kept =
-            CopyColumns(*doc.Cached, *doc.Copy, doc.StoredFields.split(u','), doc.Before.get());
+        const QStringList kept = CopyColumns(*doc.Cached, *doc.Copy, doc.StoredFields.split(u','), doc.Before.get());
         if (!kept.isEmpty() && portion.Ctx->MetadataDbMgr)
             portion.Ctx->MetadataDbMgr->UpdateMetadata(*doc.Cached, doc.Path, kept.join(u','), true);
     }

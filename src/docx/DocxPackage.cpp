@@ -635,8 +635,7 @@ QByteArray TDocxPackage::SaveToBytes()
                           .arg(e->Name, FDisplayName, QString::fromStdString(unbound.front())),
                       WordErrorCodes::FileCorrupt);
             buffers.push_back(XmlToBytes(*e->XmlDoc));
-        }
-        else if (e->Modified || e->SourceIndex < 0)
+        } else if (e->Modified || e->SourceIndex < 0)
             buffers.push_back(e->Data);
         else
             buffers.emplace_back();

@@ -199,7 +199,8 @@ struct TCopy
                 clone.child("w:pPr").remove_child("w:numPr");
         }
 
-        const pugi::xml_node placed = existing ? DstRoot.insert_copy_after(clone, existing) : DstRoot.append_copy(clone);
+        const pugi::xml_node placed =
+            existing ? DstRoot.insert_copy_after(clone, existing) : DstRoot.append_copy(clone);
         if (existing)
             DstRoot.remove_child(existing);
         // Properties of later Word versions (w14:ligatures...) keep their namespace in the destination.

@@ -31,8 +31,7 @@ inline bool eq(const char* a, const char* b)
 class TWalker
 {
 public:
-    explicit TWalker(std::string& out, const TTextOptions& options = TTextOptions()) : FOut(out), FOptions(options)
-    {}
+    explicit TWalker(std::string& out, const TTextOptions& options = TTextOptions()) : FOut(out), FOptions(options) {}
 
     void Children(const pugi::xml_node& node)
     {
@@ -141,8 +140,7 @@ public:
                         Symbol(n);
                     return;
                 }
-                if (eq(l, "sectPr") || eq(l, "sdtPr") || eq(l, "sdtEndPr") || eq(l, "softHyphen")
-                    || eq(l, "separator"))
+                if (eq(l, "sectPr") || eq(l, "sdtPr") || eq(l, "sdtEndPr") || eq(l, "softHyphen") || eq(l, "separator"))
                     return;
                 break;
             case 'e':

@@ -237,10 +237,11 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     if (!lost.isEmpty()) {
         // A document that lost words is no result: it goes with its temporary name, and nothing
         // stands under the target's.
-        NotifyText(FillPct(Tr("lngCombinedWordsMissing",
-                              "Words of these documents are missing from the combined document (% of %): %"),
-                           {QString::number(lost.size()), QString::number(docs.size()), lost.join(QStringLiteral("; "))}),
-                   PublishState::Failed);
+        NotifyText(
+            FillPct(Tr("lngCombinedWordsMissing",
+                       "Words of these documents are missing from the combined document (% of %): %"),
+                    {QString::number(lost.size()), QString::number(docs.size()), lost.join(QStringLiteral("; "))}),
+            PublishState::Failed);
         return false;
     }
     QzFileUtils::GiveNewFilePermissions(temp.fileName()); // the user's document, not a private file

@@ -315,7 +315,9 @@ TfrmBaseDialog::TfrmBaseDialog(QWidget* parent) : TfrmBaseDialog(nullptr, nullpt
 
 TfrmBaseDialog::TfrmBaseDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                TWorkSpaceContext* aWorkspaceCtx, QWidget* parent)
-    : QDialog(parent), TWorkspaceAwareMembers(this, aWorkspaceCtx), FAppCtx(aAppCtx),
+    : QDialog(parent),
+      TWorkspaceAwareMembers(this, aWorkspaceCtx),
+      FAppCtx(aAppCtx),
       FMainTabs(std::move(aMainTabsFormIntf))
 {
     setObjectName(QStringLiteral("frmBaseDialog"));

@@ -119,7 +119,8 @@ public:
     void FormClose();
 
 protected:
-    TWorkspaceAwareMembers(QWidget* aForm, TWorkSpaceContext* aWorkspaceCtx) : FForm(aForm), FWorkspaceCtx(aWorkspaceCtx)
+    TWorkspaceAwareMembers(QWidget* aForm, TWorkSpaceContext* aWorkspaceCtx)
+        : FForm(aForm), FWorkspaceCtx(aWorkspaceCtx)
     {}
     /// The form's application context.
     virtual TAppContext* WorkspaceFormAppCtx() const = 0;
@@ -163,8 +164,8 @@ class TfrmBaseDialog : public QDialog, public TWorkspaceAwareMembers
     Q_OBJECT
 public:
     explicit TfrmBaseDialog(QWidget* parent = nullptr);
-    TfrmBaseDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
-                   TWorkSpaceContext* aWorkspaceCtx, QWidget* parent = nullptr);
+    TfrmBaseDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf, TWorkSpaceContext* aWorkspaceCtx,
+                   QWidget* parent = nullptr);
     ~TfrmBaseDialog() override;
 
     /// Runs once: the registration on the project's bus.

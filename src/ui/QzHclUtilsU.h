@@ -34,8 +34,7 @@ public:
     static _xmlNode* GetFirstTextChild(_xmlNode* aParent);
     /// Depth first, in document order: the first element below `aParent` whose tag is `aTag` and
     /// whose "class" attribute is `aStyleClassName` (both exactly, with case); null when none.
-    static _xmlNode* FindChildElementByTagClass(_xmlNode* aParent, const QString& aTag,
-                                               const QString& aStyleClassName);
+    static _xmlNode* FindChildElementByTagClass(_xmlNode* aParent, const QString& aTag, const QString& aStyleClassName);
     static bool IsHtml(const QString& aText);
     /// The text of an HTML text; anything else comes back unchanged.
     static QString ExtractTextFromHtml(const QString& aStr);

@@ -164,7 +164,8 @@ void TNotificationStack::Add(TNotificationWindow* w)
     FList.append(w);
     // A toast also goes without the stack (with the main window it lives in, say): the stack must
     // not free it again.
-    QObject::connect(w, &QObject::destroyed, [this, w] { Forget(w); });
+    QObject::connect(w, &QObject::destroyed, w,
+                     QzCallbackGuard::Guard(QStringLiteral("notification stack"), [this, w] { Forget(w); }));
     if (ToastsInsideMainWindow() && !w->parentWidget()) {
         w->setParent(MainWindow(), Qt::Widget);
     }

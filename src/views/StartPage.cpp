@@ -138,8 +138,8 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     actOpenDiskFolder = new QAction(tr_("lngOpenProjectMenu", "Open Project..."), this);
     actOpenDiskFolder->setIcon(openIcon);
     actImportOldPlotvellumPrj = new QAction(tr_("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
-    actSplitAndImportMsWordDoc = new QAction(
-        tr_("lngSplitAndImportMsWordDocMenu", "Split and Convert a Word Document to a Project..."), this);
+    actSplitAndImportMsWordDoc =
+        new QAction(tr_("lngSplitAndImportMsWordDocMenu", "Split and Convert a Word Document to a Project..."), this);
     actSplitAndImportMsWordDoc->setVisible(ProjectDialogs::HasWordDocumentImportDialog());
     // A step back in the workspace's navigation: the start page has no workspace, so it stays off
     // here, and its button sits on a bar that is never shown.

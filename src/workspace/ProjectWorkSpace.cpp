@@ -624,7 +624,8 @@ void TfrmProjectWorkSpace::AnnounceDocRead(const QString& aPath)
     if (!row || !app || !app->GlobalEventBus || AppGlobals::IsAppClosing())
         return;
     app->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
-        this, GetProjectFolderPath(), aPath, row, QStringLiteral("WordCount,CharCount,PageCount,PageDescription"), false));
+        this, GetProjectFolderPath(), aPath, row, QStringLiteral("WordCount,CharCount,PageCount,PageDescription"),
+        false));
 }
 
 void TfrmProjectWorkSpace::IndexDocsLater()

@@ -317,14 +317,10 @@ TEST_F(FolderWatchTest, ViewsLetGoOfNodesBeforeAnyIsFreedAndFindThemAgainAfterTh
             aliveAtBefore = Node(QStringLiteral("W/Part A/one.docx")) && Node(QStringLiteral("W/Part A/two.docx"));
         });
     // Nothing made outside the program is a reload of the project: a board would close on it.
-    const auto reload =
-        p.ctx->GlobalEventBus->Subscribe<TEventBeforeReloadProject>(this, [&](TEventBeforeReloadProject&) {
-            order << QStringLiteral("reload");
-        });
-    const auto reloaded =
-        p.ctx->GlobalEventBus->Subscribe<TEventAfterProjectReloaded>(this, [&](TEventAfterProjectReloaded&) {
-            order << QStringLiteral("reloaded");
-        });
+    const auto reload = p.ctx->GlobalEventBus->Subscribe<TEventBeforeReloadProject>(
+        this, [&](TEventBeforeReloadProject&) { order << QStringLiteral("reload"); });
+    const auto reloaded = p.ctx->GlobalEventBus->Subscribe<TEventAfterProjectReloaded>(
+        this, [&](TEventAfterProjectReloaded&) { order << QStringLiteral("reloaded"); });
     const auto changed =
         p.ctx->GlobalEventBus->Subscribe<TEventOutlineStructChanged>(this, [&](TEventOutlineStructChanged& e) {
             order << QStringLiteral("changed") + (e.ProjectFolder == p.prj ? "" : "?");
@@ -363,23 +359,23 @@ TEST_F(FolderWatchTest, EditorsHearOfAMoveAndTheTabsOfWhatWasCopiedIn)
     Open();
     std::vector<std::tuple<QString, QString, bool>> moves;
     QStringList added;
-    const auto moved =
-        p.ctx->GlobalEventBus->Subscribe<TEventFileMovedOutside>(this, [&](TEventFileMovedOutside& e) {
-            moves.emplace_back(e.OldPath, e.NewPath, e.IsFolder);
-            EXPECT_TRUE(Node(e.NewPath.mid(p.prj.size() + 1))) << "the tree followed first";
-        });
-    const auto copied =
-        p.ctx->GlobalEventBus->Subscribe<TEventDocsAddedOutside>(this, [&](TEventDocsAddedOutside& e) {
-            if (e.ProjectFolder == p.prj)
-                added << e.FilePaths;
-        });
+    const auto moved = p.ctx->GlobalEventBus->Subscribe<TEventFileMovedOutside>(this, [&](TEventFileMovedOutside& e) {
+        moves.emplace_back(e.OldPath, e.NewPath, e.IsFolder);
+        EXPECT_TRUE(Node(e.NewPath.mid(p.prj.size() + 1))) << "the tree followed first";
+    });
+    const auto copied = p.ctx->GlobalEventBus->Subscribe<TEventDocsAddedOutside>(this, [&](TEventDocsAddedOutside& e) {
+        if (e.ProjectFolder == p.prj)
+            added << e.FilePaths;
+    });
     ASSERT_TRUE(QFile::rename(p.P(QStringLiteral("W/Part A/one.docx")), p.P(QStringLiteral("W/Part B/one.docx"))));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return !moves.empty(); }));
-    EXPECT_EQ(moves.front(), std::make_tuple(p.P(QStringLiteral("W/Part A/one.docx")),
-                                             p.P(QStringLiteral("W/Part B/one.docx")), false));
+    EXPECT_EQ(
+        moves.front(),
+        std::make_tuple(p.P(QStringLiteral("W/Part A/one.docx")), p.P(QStringLiteral("W/Part B/one.docx")), false));
     const TEventFileMovedOutside folderMove(nullptr, p.prj, p.P(QStringLiteral("W/Part B")),
                                             p.P(QStringLiteral("W/Part C")), true);
-    EXPECT_EQ(folderMove.MovedPathOf(p.P(QStringLiteral("W/Part B/one.docx"))), p.P(QStringLiteral("W/Part C/one.docx")));
+    EXPECT_EQ(folderMove.MovedPathOf(p.P(QStringLiteral("W/Part B/one.docx"))),
+              p.P(QStringLiteral("W/Part C/one.docx")));
     EXPECT_TRUE(folderMove.MovedPathOf(p.P(QStringLiteral("W/Part Bee/one.docx"))).isEmpty());
 
     // A document and a folder with one inside, made outside: all of them go to be read.
@@ -395,4 +391,3 @@ TEST_F(FolderWatchTest, EditorsHearOfAMoveAndTheTabsOfWhatWasCopiedIn)
             && added.contains(p.P(QStringLiteral("W/Folder In/inner.docx")));
     })) << qPrintable(added.join(u' '));
 }
-

@@ -349,8 +349,9 @@ TEST(OpenFileLimit, TheBudgetIsFixedHoweverHighTheFileLimitAndOnlyALowerLimitLow
     if (QzSysUtils::OpenFileLimit() >= cBudget + TMetadataDbMgr::cOpenFileReserve)
         EXPECT_EQ(mgr.MaxOpenDbs(), cBudget);
     else
-        EXPECT_EQ(mgr.MaxOpenDbs(), std::max<long>(QzSysUtils::OpenFileLimit() - TMetadataDbMgr::cOpenFileReserve,
-                                                   TMetadataDbMgr::cMinOpenDbs));
+        EXPECT_EQ(mgr.MaxOpenDbs(),
+                  std::max<long>(QzSysUtils::OpenFileLimit() - TMetadataDbMgr::cOpenFileReserve,
+                                 TMetadataDbMgr::cMinOpenDbs));
     // A set budget stands until it is set back to the default.
     mgr.SetMaxOpenDbs(3);
     EXPECT_EQ(mgr.MaxOpenDbs(), 3);

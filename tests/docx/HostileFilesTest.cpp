@@ -133,7 +133,8 @@ TEST(HostileFiles, ARelationshipClimbingOutOfThePackageNamesNoPart)
             doc->Close(false);
     }
     EXPECT_EQ(TQzMsWordUtils::ExtractPlainTextFromWordFile(stylesOut).trimmed(), QStringLiteral("New"));
-    EXPECT_TRUE(DocxFixture::ReadPart(stylesOut, QStringLiteral("word/_rels/document.xml.rels")).contains("../../styles.xml"));
+    EXPECT_TRUE(
+        DocxFixture::ReadPart(stylesOut, QStringLiteral("word/_rels/document.xml.rels")).contains("../../styles.xml"));
 
     // Targets that stay inside resolve as before.
     const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::CreateBlank();

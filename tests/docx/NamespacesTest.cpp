@@ -109,8 +109,9 @@ TEST(DocxNamespaces, EveryPartTheEngineWritesReadsWithNamespaces)
         {"styles from a template",
          [&] {
              const QString out = dir.file(QStringLiteral("Chapter.docx"));
-             DocxFixture::Write(out, {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p/>")},
-                                      {QStringLiteral("word/styles.xml"), DocxFixture::StylesXml("")}});
+             DocxFixture::Write(out,
+                                {{QStringLiteral("word/document.xml"), DocxFixture::DocumentXml("<w:p/>")},
+                                 {QStringLiteral("word/styles.xml"), DocxFixture::StylesXml("")}});
              const IWordDocumentPtr doc = open(out);
              doc->CopyStylesFromTemplate(source);
              doc->Save();
@@ -131,8 +132,9 @@ TEST(DocxNamespaces, EveryPartTheEngineWritesReadsWithNamespaces)
              auto pkg = TDocxPackage::Load(out);
              DocxBibliography::AddSource(
                  *pkg, pkg->MainDocumentPart(),
-                 QStringLiteral(R"(<b:Source xmlns:b="http://schemas.openxmlformats.org/officeDocument/2006/bibliography" )"
-                                R"(xmlns:x="urn:example"><b:Tag>t1</b:Tag><x:Note>kept</x:Note></b:Source>)"));
+                 QStringLiteral(
+                     R"(<b:Source xmlns:b="http://schemas.openxmlformats.org/officeDocument/2006/bibliography" )"
+                     R"(xmlns:x="urn:example"><b:Tag>t1</b:Tag><x:Note>kept</x:Note></b:Source>)"));
              pkg->SaveToFile(out);
              return out;
          }},
@@ -151,8 +153,8 @@ TEST(DocxNamespaces, EveryPartTheEngineWritesReadsWithNamespaces)
     pugi::xml_document parsed;
     ASSERT_TRUE(parsed.load_string(styles.constData()));
     EXPECT_NE(std::string(parsed.document_element().attribute("mc:Ignorable").value()).find("w14"), std::string::npos);
-    const QByteArray numbering = DocxFixture::ReadPart(dir.file(QStringLiteral("New Document.docx")),
-                                                       QStringLiteral("word/numbering.xml"));
+    const QByteArray numbering =
+        DocxFixture::ReadPart(dir.file(QStringLiteral("New Document.docx")), QStringLiteral("word/numbering.xml"));
     EXPECT_EQ(namespaceOf(numbering, QStringLiteral("restartNumberingAfterBreak")),
               QStringLiteral("http://schemas.microsoft.com/office/word/2012/wordml"));
 }
@@ -160,7 +162,8 @@ TEST(DocxNamespaces, EveryPartTheEngineWritesReadsWithNamespaces)
 TEST(DocxNamespaces, ACopyKeepsItsMeaningWhereItsPrefixStandsForAnother)
 {
     pugi::xml_document src, dst;
-    ASSERT_TRUE(src.load_string(R"(<w:styles xmlns:w="urn:w" xmlns:x="urn:ext"><w:style x:a="1"><x:b/></w:style></w:styles>)"));
+    ASSERT_TRUE(
+        src.load_string(R"(<w:styles xmlns:w="urn:w" xmlns:x="urn:ext"><w:style x:a="1"><x:b/></w:style></w:styles>)"));
     ASSERT_TRUE(dst.load_string(R"(<w:styles xmlns:w="urn:w" xmlns:x="urn:other" xmlns:x1="urn:else"/>)"));
     const pugi::xml_node from = src.document_element().first_child();
     const pugi::xml_node copy = dst.document_element().append_copy(from);

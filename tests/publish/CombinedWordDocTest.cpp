@@ -462,8 +462,9 @@ TEST(CombinedWordDoc, DocumentsOfEachTroubledKindComeBackWordForWord)
          "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"3\" w:wrap=\"around\" w:vAnchor=\"text\" "
          "w:hAnchor=\"text\"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p>"
              + Para("rop caps open a chapter.")},
-        {"8 Symbol.docx", "<w:p><w:r><w:t xml:space=\"preserve\">An arrow </w:t></w:r><w:r><w:sym w:font=\"Wingdings\" "
-                          "w:char=\"F0DA\"/></w:r><w:r><w:t xml:space=\"preserve\"> points on.</w:t></w:r></w:p>"},
+        {"8 Symbol.docx",
+         "<w:p><w:r><w:t xml:space=\"preserve\">An arrow </w:t></w:r><w:r><w:sym w:font=\"Wingdings\" "
+         "w:char=\"F0DA\"/></w:r><w:r><w:t xml:space=\"preserve\"> points on.</w:t></w:r></w:p>"},
         {"9 Date.docx",
          "<w:p><w:r><w:t xml:space=\"preserve\">Written on </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
          "<w:r><w:instrText xml:space=\"preserve\"> DATE \\@ \"d MMMM yyyy\" </w:instrText></w:r><w:r><w:fldChar "
@@ -575,8 +576,8 @@ TEST(CombinedWordDoc, ADocumentTheOfficeCannotReadIsNamed)
     BreakStyles(bad);
     TPublishResult r;
     EXPECT_FALSE(p.Compile("all.docx", r));
-    EXPECT_TRUE(p.Lines.contains(
-        "3 LibreOffice cannot read Writings/b.docx: none of its words reached the combined document"))
+    EXPECT_TRUE(
+        p.Lines.contains("3 LibreOffice cannot read Writings/b.docx: none of its words reached the combined document"))
         << p.Lines.join("\n").toStdString();
     EXPECT_TRUE(p.Lines.contains(
         "101 Words of these documents are missing from the combined document (1 of 2): Writings/b.docx"))
@@ -633,5 +634,3 @@ TEST(CombinedWordDoc, NoOfficeStaysBehindAFinishedCompile)
         << p.Lines.join("\n").toStdString();
     EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 60000)) << offices().join(u' ').toStdString();
 }
-
-

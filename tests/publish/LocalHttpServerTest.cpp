@@ -193,11 +193,12 @@ TEST(LocalHttpServer, StaleOrMissingPagesAreRegeneratedOnRequest)
     ASSERT_TRUE(gone);
     EXPECT_NE(gone->body.find("hasn't been generated yet"), std::string::npos) << gone->body;
     // The program's centred page, refreshing itself after a second.
-    EXPECT_EQ(gone->body, TQzHtmlUtils::WrapAsCenteredHtmlPage(
-                              QStringLiteral("Html page for this document hasn't been generated yet, will generate "
-                                             "it immediately now..."),
-                              QStringLiteral("Generating web page..."), 1)
-                              .toStdString());
+    EXPECT_EQ(gone->body,
+              TQzHtmlUtils::WrapAsCenteredHtmlPage(
+                  QStringLiteral("Html page for this document hasn't been generated yet, will generate "
+                                 "it immediately now..."),
+                  QStringLiteral("Generating web page..."), 1)
+                  .toStdString());
     EXPECT_EQ(p.Requests, 2);
 
     // Requests for projects that are not open are ignored.

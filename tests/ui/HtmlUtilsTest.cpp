@@ -91,11 +91,12 @@ TEST(TQzHclUtils, TextHelpers)
 
 TEST(TQzHclUtils, NodeSearchesGoDepthFirstInDocumentOrder)
 {
-    const QByteArray page = "<html><body>"
-                            "<div id=\"a\"><span class=\"note\"><b class=\"empty\"></b></span><p class=\"x\">first</p></div>"
-                            "<p class=\"Note\">case</p><p class=\"note big\">two classes</p>"
-                            "<div><p class=\"note\">found</p></div><p class=\"note\">later</p>"
-                            "</body></html>";
+    const QByteArray page =
+        "<html><body>"
+        "<div id=\"a\"><span class=\"note\"><b class=\"empty\"></b></span><p class=\"x\">first</p></div>"
+        "<p class=\"Note\">case</p><p class=\"note big\">two classes</p>"
+        "<div><p class=\"note\">found</p></div><p class=\"note\">later</p>"
+        "</body></html>";
     const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         htmlReadMemory(page.constData(), int(page.size()), nullptr, "UTF-8",
                        HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOBLANKS),

@@ -593,23 +593,23 @@ TEST_F(CorkboardEditorTest, TheBoardFollowsTheDiskWhereItShowsAndKeepsItsFolderE
     // Copied in by the file manager: the document gets its card.
     Doc("Writings/Part/e.docx");
     shell(TWatchAction::waAdded, "Writings/Part/e.docx");
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return sorted() == QStringList({"a.docx", "b.docx", "c.docx", "d.docx",
-                                                                            "e.docx"}); }))
-        << qPrintable(cardNames().join(u','));
+    EXPECT_TRUE(QuireTest::waitUntil([&] {
+        return sorted() == QStringList({"a.docx", "b.docx", "c.docx", "d.docx", "e.docx"});
+    })) << qPrintable(cardNames().join(u','));
     // Deleted: its card goes, and the board still shows its folder.
     ASSERT_TRUE(QFile::remove(P("Writings/Part/b.docx")));
     shell(TWatchAction::waRemoved, "Writings/Part/b.docx");
-    EXPECT_TRUE(QuireTest::waitUntil(
-        [&] { return sorted() == QStringList({"a.docx", "c.docx", "d.docx", "e.docx"}); }))
-        << qPrintable(cardNames().join(u','));
+    EXPECT_TRUE(QuireTest::waitUntil([&] {
+        return sorted() == QStringList({"a.docx", "c.docx", "d.docx", "e.docx"});
+    })) << qPrintable(cardNames().join(u','));
     EXPECT_EQ(e->RootPath(), P("Writings/Part"));
     // Renamed: the card under its new name.
     ASSERT_TRUE(QFile::rename(P("Writings/Part/d.docx"), P("Writings/Part/delta.docx")));
     shell(TWatchAction::waRenamedOld, "Writings/Part/d.docx");
     shell(TWatchAction::waRenamedNew, "Writings/Part/delta.docx");
-    EXPECT_TRUE(QuireTest::waitUntil(
-        [&] { return sorted() == QStringList({"a.docx", "c.docx", "delta.docx", "e.docx"}); }))
-        << qPrintable(cardNames().join(u','));
+    EXPECT_TRUE(QuireTest::waitUntil([&] {
+        return sorted() == QStringList({"a.docx", "c.docx", "delta.docx", "e.docx"});
+    })) << qPrintable(cardNames().join(u','));
     // Renamed and deleted elsewhere in the project: the board stays as it is.
     const int seen = outlineEvents;
     ASSERT_TRUE(QFile::rename(P("Writings/Plan.docx"), P("Writings/Outline.docx")));

@@ -338,8 +338,12 @@ TEST_F(MetadataSidebarTest, AChangeMadeElsewhereReloadsThePageButItsOwnDoesNot)
     ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(page, prj, P("Part/one.docx"), row,
                                                                            QStringLiteral("Notes"), true));
     EXPECT_EQ(page->memNotes->toPlainText(), QString());
-    // Another sender, the path in other letter case: reloaded.
-    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, prj, P("Part/one.docx").toUpper(), row,
+    // Another sender, the path in other letter case: a twin of another case is another document.
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, prj, P("Part/ONE.docx"), row,
+                                                                           QStringLiteral("Notes"), true));
+    EXPECT_EQ(page->memNotes->toPlainText(), QString());
+    // Another sender, the document's own path: reloaded.
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, prj, P("Part/one.docx"), row,
                                                                            QStringLiteral("Notes"), true));
     EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("from the outline"));
     // Another item: ignored.
@@ -347,7 +351,7 @@ TEST_F(MetadataSidebarTest, AChangeMadeElsewhereReloadsThePageButItsOwnDoesNot)
     ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, prj, P("Part/TWO.DOCX"), row,
                                                                            QStringLiteral("Notes"), true));
     EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("from the outline"));
-    EXPECT_EQ(ModifiedCount(QStringLiteral("Notes")), 3) << "only the three posted here: loading stored nothing";
+    EXPECT_EQ(ModifiedCount(QStringLiteral("Notes")), 4) << "only the four posted here: loading stored nothing";
 }
 
 TEST_F(MetadataSidebarTest, TheWebPageSettingsFollowTheSelectionAndBackShowsTheCurrentItem)

@@ -85,13 +85,11 @@ TEST_F(ProjectWindowTest, TheTitleNamesEachDocumentPickedInTheOutline)
     TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
     // The middle pane shows the outline of a folder; the writer picks its documents one after
     // another in the left pane's outline, and the middle pane's outline follows each pick.
-    tab->Body()->OpenFileInMiddlePane(P(QStringLiteral("Writings/Part A")), TFileViewMode::fvmMajorColOutliner,
-                                      false);
+    tab->Body()->OpenFileInMiddlePane(P(QStringLiteral("Writings/Part A")), TFileViewMode::fvmMajorColOutliner, false);
     ASSERT_NE(tab->Body()->GetMiddlePaneEditor(), nullptr);
     for (const char* rel : {"Writings/Part A/one.docx", "Writings/Part A/two.docx", "Writings/Part A/one.docx"}) {
         const QString path = P(QString::fromLatin1(rel));
-        ASSERT_TRUE(
-            TAppUtils::SelectFSOInWorkspace(ws, path, nullptr, TFileSelectorType::dstMainNavOutline, false));
+        ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(ws, path, nullptr, TFileSelectorType::dstMainNavOutline, false));
         EXPECT_TRUE(QuireTest::waitUntil([&] { return w->windowTitle() == titleFor(path); }))
             << qPrintable(w->windowTitle()) << " after picking " << rel;
     }
@@ -104,9 +102,9 @@ TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)
     ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(tmpl));
     TWorkSpaceContext ws(prj, ctx->ProjectDbMgr.get());
     ASSERT_TRUE(ws.RootFso());
-    std::unique_ptr<TfrmFolderTreeView> v(TfrmBase::CreateForm<TfrmFolderTreeView>(
-        TFolderViewType::fvtSingleColumnTree, nullptr, ctx.get(), nullptr, &ws, TFileSelectorType::dstMainNavOutline,
-        false, true, nullptr));
+    std::unique_ptr<TfrmFolderTreeView> v(
+        TfrmBase::CreateForm<TfrmFolderTreeView>(TFolderViewType::fvtSingleColumnTree, nullptr, ctx.get(), nullptr, &ws,
+                                                 TFileSelectorType::dstMainNavOutline, false, true, nullptr));
     v->resize(900, 600);
     v->OpenRootFolder(ws.RootFso().get(), QString(), false, false);
     v->show();
@@ -137,6 +135,7 @@ TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)
     ASSERT_TRUE(v->treeOutline->isAncestorOf(editor));
     QTest::keyClicks(editor, QStringLiteral("Named"));
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/three/Named.docx"))); }));
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/three/Named.docx"))); }));
     EXPECT_TRUE(QFileInfo::exists(tmpl)) << "the template keeps its name";
 }

@@ -344,8 +344,8 @@ TEST_F(StartPageTest, TheUserScaleSetsTheListsFontAndTheFilterBarsHeight)
     std::unique_ptr<TfrmProjectList> list = makeList();
     const auto barFits = [&] {
         return list->pnlTopBar->height() >= list->edtSearch->sizeHint().height()
-            && list->pnlTopBar->height()
-            <= list->edtSearch->sizeHint().height() + list->pnlTopBar->layout()->contentsMargins().top()
+            && list->pnlTopBar->height() <= list->edtSearch->sizeHint().height()
+                + list->pnlTopBar->layout()->contentsMargins().top()
                 + list->pnlTopBar->layout()->contentsMargins().bottom() + 4;
     };
     list->PerformUserCustomScale(9, 1.0f, 9);

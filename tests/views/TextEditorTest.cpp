@@ -483,7 +483,7 @@ TEST_F(TextEditorTest, EnterTabBackspaceAndEndFollowTheIndentation)
         {"name    value  more\nx       |", Qt::Key_Tab, "name    value  more\nx       ~~~~~~~|"},
         {"a b\n\nlong line here\n     |", Qt::Key_Tab, "a b\n\nlong line here\n          |"},
         {"short\n      |", Qt::Key_Tab, "short\n      \t|"}, // nothing above reaches: a plain tab
-        {"lastword\nab|", Qt::Key_Tab, "lastword\nab\t|"},    // no word after the caret above
+        {"lastword\nab|", Qt::Key_Tab, "lastword\nab\t|"},   // no word after the caret above
         // Backspace in the indentation goes back to an outer indentation, blank lines skipped.
         {"top\n    one\n\n        two\n        |x", Qt::Key_Backspace, "top\n    one\n\n        two\n    |x"},
         {"top\n    one\n        |", Qt::Key_Backspace, "top\n    one\n    |"},
@@ -503,8 +503,7 @@ TEST_F(TextEditorTest, EnterTabBackspaceAndEndFollowTheIndentation)
     for (const auto& c : cases) {
         setWithCaret(edit, QString::fromUtf8(c.before));
         QTest::keyClick(edit, c.key);
-        EXPECT_EQ(withCaret(edit), QString::fromUtf8(c.after).replace(u'~', u' '))
-            << c.before << " + key " << c.key;
+        EXPECT_EQ(withCaret(edit), QString::fromUtf8(c.after).replace(u'~', u' ')) << c.before << " + key " << c.key;
     }
 
     // Shift+End selects up to the same place; each key is one step to undo.

@@ -123,7 +123,7 @@ public:
     {
         SetText(rel, text);
         ctx->GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(nullptr, P(rel), std::any(),
-                                                                                     TFileOperationType::fotSaveFile));
+                                                                                    TFileOperationType::fotSaveFile));
     }
     void SetText(const char* rel, const QString& text)
     {
@@ -222,8 +222,7 @@ TEST_F(TypedSynopsisTest, ATypedSynopsisOutlivesTheSaveTheForcedUpdateAndTheNext
             return;
         // The office saves the document with new opening words.
         SaveInOffice(w.Rel, QStringLiteral("A new first line, written today."));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Stored(w.Rel).Words != rec.Words; }, 10000))
-            << "the save is read";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Stored(w.Rel).Words != rec.Words; }, 10000)) << "the save is read";
         EXPECT_EQ(Pane(w.Rel)->memPageDesc->toPlainText(), typed);
         EXPECT_EQ(Stored(w.Rel).Synopsis, typed);
 
@@ -264,9 +263,8 @@ TEST_F(TypedSynopsisTest, KeystrokesHeldByThePaneSurviveAReloadAndTheCaretStays)
     // Within that interval another view announces a change to the same document (the counts after
     // the office saved it): the page reloads.
     node->MetaData()->WordCount = 42;
-    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(nullptr, prj, node->FullPath(),
-                                                                           node->MetaData(),
-                                                                           QStringLiteral("WordCount"), false));
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
+        nullptr, prj, node->FullPath(), node->MetaData(), QStringLiteral("WordCount"), false));
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("St--orm"));
     EXPECT_EQ(memo->textCursor().position(), 4);
     EXPECT_EQ(node->MetaData()->PageDescription, QStringLiteral("St--orm"));
@@ -274,9 +272,8 @@ TEST_F(TypedSynopsisTest, KeystrokesHeldByThePaneSurviveAReloadAndTheCaretStays)
 
     // A change made elsewhere to the text itself is shown, the caret where it was.
     node->MetaData()->PageDescription = QStringLiteral("St--orm at sea");
-    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(nullptr, prj, node->FullPath(),
-                                                                           node->MetaData(),
-                                                                           QStringLiteral("PageDescription"), true));
+    ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(
+        nullptr, prj, node->FullPath(), node->MetaData(), QStringLiteral("PageDescription"), true));
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("St--orm at sea"));
     EXPECT_EQ(memo->textCursor().position(), 4);
     // Another document shown starts at its beginning.

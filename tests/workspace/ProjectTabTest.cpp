@@ -1371,8 +1371,7 @@ TEST_F(ProjectTabTest, TheViewModeButtonAndPreviewFollowThePaneClosingItsDocumen
     EXPECT_FALSE(body->actWebPreview->isEnabled()); // a kind that makes no web page
 
     // The document is about to open in a tab of its own: the pane lets it go by itself.
-    ctx->GlobalEventBus->Post(
-        std::make_unique<TEventBeforeOpeningFileInMainTabs>(nullptr, prj, probe.fileName()));
+    ctx->GlobalEventBus->Post(std::make_unique<TEventBeforeOpeningFileInMainTabs>(nullptr, prj, probe.fileName()));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return body->GetMiddlePaneEditor() == nullptr; }));
     EXPECT_EQ(body->btnSwitchEditorViewMode->text(), QStringLiteral("View Mode"));
     EXPECT_TRUE(body->actWebPreview->isEnabled());

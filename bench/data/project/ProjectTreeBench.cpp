@@ -133,8 +133,8 @@ bool RunChild(benchmark::State& state, const QString& prj, TChildRun& run, int f
         return false;
     }
     run.ProcessMs = double(t.nsecsElapsed()) / 1e6;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %d", &run.OpenMs,
-                    &run.FromStartMs, &run.PeakMb, &run.OpenCpuMs, &run.Rows)
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %d", &run.OpenMs, &run.FromStartMs,
+                    &run.PeakMb, &run.OpenCpuMs, &run.Rows)
         != 5) {
         state.SkipWithError("the fresh process said nothing");
         return false;

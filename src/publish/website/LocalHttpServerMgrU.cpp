@@ -395,8 +395,8 @@ void TLocalHttpServerMgr::Impl::Handle(const std::string& reqPath, TPreviewHttpA
                         QStringLiteral("lngPreviewPageFileNotExist"),
                         QStringLiteral(
                             "Html page for this document hasn't been generated yet, will generate it immediately now...")),
-                    TQzHtmlUtils::EscapeHtmlTags(
-                        TranslateText(QStringLiteral("lngGeneratingWebPage"), QStringLiteral("Generating web page..."))),
+                    TQzHtmlUtils::EscapeHtmlTags(TranslateText(QStringLiteral("lngGeneratingWebPage"),
+                                                               QStringLiteral("Generating web page..."))),
                     1));
         }
         return AnswerText(

@@ -864,8 +864,8 @@ void TfrmCorkboardEditor::SaveCardMetaField(TFileSysObjEx* aNode, const QString&
         return;
     // The one writer stamps the text-change time of a text field (and makes a typed synopsis the
     // writer's own); the board's announcement names the stamp with the field.
-    TAppUtils::SaveFileMetadata(*ctx, projectFolder(), aNode->FullPath(), row.get(), aFields, true, false,
-                                aIsTextField, nullptr);
+    TAppUtils::SaveFileMetadata(*ctx, projectFolder(), aNode->FullPath(), row.get(), aFields, true, false, aIsTextField,
+                                nullptr);
     const QString fields = aIsTextField ? aFields + QStringLiteral(",TextPropsModTimeUtc") : aFields;
     if (ctx->GlobalEventBus)
         ctx->GlobalEventBus->Post(std::make_unique<TEventFileMetadataModified>(this, projectFolder(), aNode->FullPath(),

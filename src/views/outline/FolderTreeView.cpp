@@ -1092,19 +1092,23 @@ void TfrmFolderTreeView::HandleColumnClick(PVirtualNode aNode, int aColumn)
     };
     const QString prj = GetProjectFolder();
     // The choosers drop down under the clicked cell, where the writer looks.
-    const QPoint at =
-        treeOutline->viewport()->mapToGlobal(treeOutline->visualRect(treeOutline->IndexOf(aNode, aColumn)).bottomLeft());
+    const QPoint at = treeOutline->viewport()->mapToGlobal(
+        treeOutline->visualRect(treeOutline->IndexOf(aNode, aColumn)).bottomLeft());
     switch (aColumn) {
     case colStar:
         if (TAppUtils::ToggleStar(this, prj, f, *ctx))
             treeOutline->Model()->InvalidateNode(aNode);
         break;
-    case colStatus: TStatusChooserUtils::DropDownStatusList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands()); break;
+    case colStatus:
+        TStatusChooserUtils::DropDownStatusList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands());
+        break;
     case colLabel:
         TLabelChooserUtils::DropDownLabelList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands(), 1.0f);
         break;
     case colTags: TTagChooserUtils::ShowDropDownList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands()); break;
-    case colBreakType: TBreakChooserUtils::DropDownBreakList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands()); break;
+    case colBreakType:
+        TBreakChooserUtils::DropDownBreakList(prj, treeOutline, at.x(), at.y(), ctx, ws, operands());
+        break;
     case colPublish:
         if (auto meta = f->MetaData()) {
             meta->IncludedInPublishing = !meta->IncludedInPublishing;
@@ -2278,7 +2282,9 @@ void TfrmFolderTreeView::runPendingRename()
     AppCtx()->GlobalEventBus->Post(std::make_unique<TEventFileRenamed>(this, FSelectorType, GetProjectFolder()));
     RebuildTree(QString(), false);
     const bool stayed = current.isEmpty() || current == r.OldPath;
-    SelectNodeByFilePath(stayed ? newPath : isRenamed(current) ? newPath + current.mid(r.OldPath.size()) : current,
+    SelectNodeByFilePath(stayed                   ? newPath
+                             : isRenamed(current) ? newPath + current.mid(r.OldPath.size())
+                                                  : current,
                          false, true);
     // The editor follows the new path when it showed the renamed item and the writer stayed on it;
     // a row moved to has had its own selection announced already.

@@ -443,8 +443,7 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStarted)
                     left << p;
             return left;
         };
-        EXPECT_TRUE(QuireTest::waitUntil([&] { return leftovers().isEmpty(); },
-                                         60000))
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return leftovers().isEmpty(); }, 60000))
             << leftovers().join(u' ').toStdString();
         for (const QString& p : leftovers())
             ::kill(pid_t(p.section(u' ', 0, 0).toInt()), SIGKILL);
@@ -466,8 +465,8 @@ TEST(Program, SigtermWhileAProjectOpensStopsTheOpenAndClosesTheWindows)
     QProcess program;
     QByteArray err;
     ASSERT_TRUE(user.Start(program, err, false));
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFile::exists(user.Project + QStringLiteral("/project.metad")); },
-                                     60000))
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return QFile::exists(user.Project + QStringLiteral("/project.metad")); }, 60000))
         << err.toStdString();
     QElapsedTimer clock;
     clock.start();

@@ -278,9 +278,8 @@ TEST_F(PvPrjFileImporterTest, EntryTreeBecomesFoldersDocumentsAndMetadata)
     EXPECT_EQ(Progress.Max, 7);
     EXPECT_EQ(Progress.Steps, 6);
     ASSERT_GE(Progress.Texts.size(), 4);
-    EXPECT_EQ(
-        Progress.Texts.mid(0, 4),
-        (QStringList{"Preparing...", "Starting new LibreOffice instance...", "Working...", "Importing 1 of 7"}));
+    EXPECT_EQ(Progress.Texts.mid(0, 4),
+              (QStringList{"Preparing...", "Starting new LibreOffice instance...", "Working...", "Importing 1 of 7"}));
 
     // The source file was only read.
     QFile after(src);

@@ -609,7 +609,8 @@ public:
         const QString path = o ? o->GetCurrentlySelectedFilePath() : QString();
         TfrmMainDocMetadataSubpanel* page = path.endsWith(QLatin1String(".docx")) ? synopsisPane(path) : nullptr;
         if (!page) {
-            std::printf("[ session  ]     no document's pane to type in (%s)\n", qPrintable(QFileInfo(path).fileName()));
+            std::printf("[ session  ]     no document's pane to type in (%s)\n",
+                        qPrintable(QFileInfo(path).fileName()));
             return;
         }
         const QString typed = QStringLiteral("Typed synopsis %1").arg(++cardNo);
@@ -862,7 +863,8 @@ public:
         QMap<QString, QStringList> out;
         for (const QString& d : allDocs(prj + QStringLiteral("/Writings"))) {
             const QString folder = QFileInfo(d).path();
-            if (!d.contains(QLatin1String("/Trash/")) && QFileInfo(folder).fileName().startsWith(QLatin1String("Chapter")))
+            if (!d.contains(QLatin1String("/Trash/"))
+                && QFileInfo(folder).fileName().startsWith(QLatin1String("Chapter")))
                 out[folder] << d;
         }
         return out;
@@ -1115,4 +1117,3 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
     ASSERT_NE(o, nullptr);
     EXPECT_FALSE(rows(o).isEmpty());
 }
-
