@@ -2,6 +2,7 @@
 #include "foundation/QzStrUtils.h"
 
 #include "foundation/StringList.h"
+#include "foundation/UnreadableNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,11 +49,14 @@ void fillFacts(TSearchRec& rec, const struct stat& st)
     rec.ModTimeSecs = qint64(st.st_mtim.tv_sec);
 }
 
-// Reads a folder entry by entry, without following links; "." and ".." are skipped.
+// Reads a folder entry by entry, without following links; "." and ".." are skipped. An entry whose
+// name cannot be read as text is left out and noted (TUnreadableNames): a path made of its text
+// would name no file. Readers that only count entries keep it (`aKeepUnreadable`).
 class DirReader
 {
 public:
-    explicit DirReader(const QString& folder) : FFolder(folder)
+    explicit DirReader(const QString& folder, bool aKeepUnreadable = false)
+        : FFolder(folder), FKeepUnreadable(aKeepUnreadable)
     {
         FDir = ::opendir(QFile::encodeName(folder).constData());
         FError = FDir ? 0 : errno;
@@ -79,9 +83,14 @@ public:
                 continue;
             if (aFoldersOnly && e->d_type != DT_UNKNOWN && e->d_type != DT_DIR)
                 continue;
+            const QByteArray raw(e->d_name);
+            rec.Name = QFile::decodeName(raw);
+            if (!FKeepUnreadable && QFile::encodeName(rec.Name) != raw) {
+                TUnreadableNames::Note(FFolder, raw);
+                continue;
+            }
             struct stat st
             {};
-            rec.Name = QFile::decodeName(e->d_name);
             if (::fstatat(::dirfd(FDir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 // Gone since it was listed, or not readable: an entry without facts.
                 rec.Size = 0;
@@ -97,6 +106,7 @@ public:
 
 private:
     QString FFolder;
+    bool FKeepUnreadable;
     DIR* FDir = nullptr;
     int FError = 0;
 };
@@ -123,7 +133,7 @@ void checkPathChars(const QString& folder)
 int countSubFolders(const QString& folder, bool recursive)
 {
     int n = 0;
-    DirReader dir(folder);
+    DirReader dir(folder, true);
     TSearchRec rec;
     while (dir.Next(rec)) {
         if (rec.Attr & faDirectory) {
@@ -138,7 +148,7 @@ int countSubFolders(const QString& folder, bool recursive)
 int countFiles(const QString& folder, bool recursive)
 {
     int n = 0;
-    DirReader dir(folder);
+    DirReader dir(folder, true);
     TSearchRec rec;
     while (dir.Next(rec)) {
         if (IsRegularFileEntry(rec, false))
@@ -571,7 +581,7 @@ bool IsHiddenPath(const QString& path)
 
 bool IsEmptyFolder(const QString& folder)
 {
-    DirReader dir(folder);
+    DirReader dir(folder, true);
     if (!dir.IsOpen())
         throw EFileUtilsError(systemError(dir.Error()) + QStringLiteral(": ") + folder);
     TSearchRec rec;
@@ -649,7 +659,7 @@ void GetFolderStats(const QString& rootFolder, const QString& currentFolder, qin
         fileCount = 0;
         folderCount = 0;
     }
-    DirReader dir(currentFolder);
+    DirReader dir(currentFolder, true);
     TSearchRec rec;
     while (dir.Next(rec)) {
         if (!matchesMask(rec.Name, nameMask))

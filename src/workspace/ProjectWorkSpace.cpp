@@ -18,6 +18,7 @@
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzNestedWork.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/UnreadableNames.h"
 #include "ui/QzFlashMessagePanelFormU.h"
 #include "ui/QzUiUtils.h"
 #include "workspace/MainTabs.h"
@@ -599,10 +600,13 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     if (app->GlobalEventBus)
         app->GlobalEventBus->Post(std::make_unique<TEventAfterOpenProject>(this, aPrjFolder));
     IndexDocsLater();
-    // Folder databases found damaged or out of reach while the project loaded: told once the open
-    // is over, in one box.
-    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.UnusableDbs"),
-                           [app, aPrjFolder] { TAppUtils::TellUnusableMetadataDbs(*app, aPrjFolder); });
+    // Folder databases found damaged or out of reach, and names the walks could not read as text,
+    // while the project loaded: told once the open is over.
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.UnusableDbs"), [app, aPrjFolder] {
+        TAppUtils::TellUnusableMetadataDbs(*app, aPrjFolder);
+        if (const QString names = TUnreadableNames::TakeNotice(aPrjFolder); !names.isEmpty())
+            QzAppHooks::MsgBoxErr(names);
+    });
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -156,4 +158,28 @@ TEST(TDirectoryWatch, WatchesAddedOnAWorkerLoseNothingBeforeTheStart)
     TDirectoryWatch none;
     none.SetDirectory(dir.file(QStringLiteral("missing")));
     EXPECT_FALSE(none.AddWatches());
+}
+
+TEST(TDirectoryWatch, AnEntryWhoseNameIsNotTextIsNeverReported)
+{
+    // Its name read as text leads to no file: a rename to such a name takes the entry out of the
+    // tree, a rename from one brings it in, and nothing else about it is told.
+    QuireTest::TempDir dir;
+    const QString root = dir.file(QStringLiteral("prj"));
+    dir.write(QStringLiteral("prj/a.docx"), "a");
+    TRecorder rec;
+    TDirectoryWatch w;
+    w.SetDirectory(root);
+    w.SetOnNotify(rec.Handler());
+    ASSERT_TRUE(w.Start());
+    const QByteArray base = QFile::encodeName(root) + '/';
+    ASSERT_EQ(::rename((base + "a.docx").constData(), (base + "caf\xe9.docx").constData()), 0);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waRemoved, QStringLiteral("a.docx")); }));
+    ASSERT_EQ(::mkdir((base + "Sc\xe8nes").constData(), 0700), 0);
+    ASSERT_EQ(::rename((base + "caf\xe9.docx").constData(), (base + "b.docx").constData()), 0);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, QStringLiteral("b.docx")); }));
+    for (const auto& e : rec.Events)
+        EXPECT_FALSE(e.second.contains(QChar::ReplacementCharacter)) << e.second.toStdString();
+    EXPECT_EQ(w.WatchedFolderCount(), 1);
+    (void)::rmdir((base + "Sc\xe8nes").constData()); // the temporary folder's clean-up cannot name it
 }

@@ -1,6 +1,7 @@
 // A project with a damaged database opened in a tab: a damaged folder database leaves the project
 // open and the writer told which file, in plain words, once the open is over; a damaged project
-// database keeps the project closed with the same kind of message, not the engine's text.
+// database keeps the project closed with the same kind of message, not the engine's text. A file
+// whose name is not text is left out of the tree and named to the writer, also once the open is over.
 
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -25,6 +26,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -167,4 +171,39 @@ TEST_F(DamagedProjectTest, ADamagedProjectDatabaseAtStartUpIsAPlainMessageAndThe
     ASSERT_EQ(host->Boxes.size(), 1) << host->Boxes.join(u'\n').toStdString();
     EXPECT_TRUE(host->Boxes.first().contains(file)) << host->Boxes.first().toStdString();
     EXPECT_EQ(w->GetProjectTabCount(), 0);
+}
+
+TEST_F(DamagedProjectTest, AFileWhoseNameIsNotTextIsLeftOutAndTheWriterToldWhichToRename)
+{
+    // A real document under a Latin-1 name: read as text its name leads to no file, so in the tree
+    // it could only ever be a document of 0 words that opens nothing.
+    const QByteArray raw = QFile::encodeName(prj) + "/Writings/Part A/caf\xe9.docx";
+    const QByteArray doc = ReadAll(prj + QStringLiteral("/Writings/Part A/one.docx"));
+    {
+        QFile f;
+        ASSERT_TRUE(f.open(::fopen(raw.constData(), "wx"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        f.write(doc);
+    }
+    TfrmProjectWorkSpace* tab = open();
+    ASSERT_NE(tab, nullptr);
+    auto info = ctx->ProjectDbMgr->GetProjectRuntimeInfo(prj, false);
+    ASSERT_TRUE(info && info->RootFso);
+    TFileSysObjEx* part = info->RootFso->FindByPath(prj + QStringLiteral("/Writings/Part A"), true);
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(part->ChildrenEx(), nullptr);
+    QStringList shown;
+    for (int i = 0; i < part->ChildrenEx()->Count(); ++i)
+        shown << part->ChildrenEx()->Items(i)->NameWithExt();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("one.docx")}));
+
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !host->Boxes.isEmpty(); }, 60000));
+    ASSERT_EQ(host->Boxes.size(), 1) << host->Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(host->Boxes.first().contains(QStringLiteral("Writings/Part A/caf\\xe9.docx")))
+        << host->Boxes.first().toStdString();
+    EXPECT_TRUE(host->Reports.isEmpty()) << host->Reports.join(u'\n').toStdString();
+    QFile kept;
+    ASSERT_TRUE(kept.open(::fopen(raw.constData(), "r"), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(kept.readAll(), doc);
+    kept.close();
+    (void)::unlink(raw.constData()); // the temporary folder's clean-up cannot name it
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/UnreadableNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,7 +50,8 @@ QStringList SubfolderNames(const QString& folder)
             {};
             isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        if (isDir)
+        // A folder whose name is not text cannot be named again to be watched: it is not in the tree.
+        if (isDir && !TUnreadableNames::IsUnreadable(QByteArray(e->d_name)))
             names << QFile::decodeName(e->d_name);
     }
     ::closedir(d);
@@ -237,12 +239,23 @@ void TDirectoryWatch::ReadEvents()
             auto w = FWatches.constFind(ev->wd);
             if (w == FWatches.constEnd() || ev->len == 0)
                 continue;
-            const QString rel = JoinRel(w.value(), QFile::decodeName(ev->name));
+            const QByteArray rawName(ev->name);
+            const QString rel = JoinRel(w.value(), QFile::decodeName(rawName));
             const bool isDir = ev->mask & IN_ISDIR;
 
             // A pending first half of a move that this event does not complete moved out of the tree.
             if (FPendingCookie != 0 && !((ev->mask & IN_MOVED_TO) && ev->cookie == FPendingCookie))
                 FlushPendingMove();
+
+            // An entry whose name is not text is never in the tree: one renamed to such a name leaves
+            // it, one renamed from such a name comes in new (its first half was not kept), and the
+            // rest of what happens to it is not told.
+            if (TUnreadableNames::IsUnreadable(rawName)) {
+                if (ev->mask & (IN_CREATE | IN_MOVED_TO))
+                    TUnreadableNames::Note(Abs(w.value()), rawName);
+                FlushPendingMove();
+                continue;
+            }
 
             if (ev->mask & IN_MOVED_FROM) {
                 FPendingCookie = ev->cookie;
