@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <sqlite3.h>
 
@@ -26,6 +27,7 @@ TEST(ImportPlotvellumPrjFormTest, ChecksBothPathsAndClosesOnlyAfterDocumentsWere
     TfrmImportPlotvellumPrj form(nullptr, nullptr);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Import a Plotvellum Project"));
     EXPECT_EQ(form.lblSourceFile->text(), QStringLiteral("Import From This Plotvellum Project File:"));
+    EXPECT_EQ(form.btnOK->text(), QStringLiteral("&Import!"));
 
     QStringList messages;
     int answer = 0;
@@ -37,10 +39,12 @@ TEST(ImportPlotvellumPrjFormTest, ChecksBothPathsAndClosesOnlyAfterDocumentsWere
         return answer;
     });
 
+    // The toolbar's OK button checks before anything closes.
     form.edtSourceFile->setText(dir.file(QStringLiteral("missing.pvprj")));
-    form.btnOKClick();
+    form.btnOK->click();
     form.edtSourceFile->setText(QStringLiteral("  ") + source + QStringLiteral(" "));
-    form.btnOKClick();
+    form.btnOK->click();
+    EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(messages,
               (QStringList{"Please select the Plotvellum project file you want to import!",
                            "Please select the target folder!"}));

@@ -86,7 +86,7 @@ bool ShowWordDocumentImportDialog(TAppContext& ctx, bool openInCurrentTab, QWidg
 bool ShowPlotvellumProjectImportDialog(TAppContext& ctx, bool openInCurrentTab, QWidget* parent)
 {
     TfrmImportPlotvellumPrj dlg(ctx.MetadataDbMgr.get(), ctx.ProjectDbMgr.get(), parent);
-    if (dlg.exec() != QDialog::Accepted)
+    if (dlg.ShowDialog(&ctx, parent) != QDialog::Accepted)
         return false;
     const QString target = dlg.GetSelectedTargetProjectFolder();
     if (!QzFileUtils::IsExistingFolder(target))

@@ -2,62 +2,14 @@
 
 // The modal dialog that turns a long Word document into a new project: the source document, the
 // target folder, and an import button that runs the split under a wait form. The shared base keeps
-// the two paths, their checks and the button; the split's own dialog adds its texts and the import.
+// the two paths, their checks and the button; this dialog adds its texts and the import.
 
-#include <QDialog>
+#include "ui/BaseProjectImportDialog.h"
+
 #include <QString>
-#include <functional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
+class QWidget;
 class TAppContext;
-
-class TfrmBaseProjectImportDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    /// Shows a message to the user (tests install their own).
-    using TMessageFn = std::function<void(QWidget* parent, const QString& message)>;
-
-    explicit TfrmBaseProjectImportDialog(TAppContext* ctx, QWidget* parent = nullptr);
-
-    /// The trimmed texts of the two boxes.
-    QString GetSelectedSource() const;
-    QString GetSelectedTargetProjectFolder() const;
-
-    virtual QString GetSourceFileDialogFilter() const { return QString(); }
-    /// The source must be an existing file and the target must be given (a message and the focus
-    /// otherwise); a target folder that does not exist yet is accepted.
-    virtual bool ValidateImportInputs();
-    virtual QString GetNoSourceMessage() const;
-    virtual bool DoImport() { return false; }
-
-    void SetMessageFn(TMessageFn fn) { FMessage = std::move(fn); }
-
-    QLabel* lblSourceFile;
-    QLineEdit* edtSourceFile;
-    QPushButton* btnSelectSourceFile;
-    QLabel* lblTarget;
-    QLineEdit* edtTarget;
-    QPushButton* btnSelectTarget;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-public slots:
-    /// Validates, imports under the busy cursor, and closes with OK when both succeeded.
-    void btnOKClick();
-
-protected:
-    void ShowMessage(const QString& message);
-    TAppContext* FCtx;
-
-private:
-    void btnSelectSourceFileClick();
-    void btnSelectTargetClick();
-
-    TMessageFn FMessage;
-};
 
 class TfrmSplitAndImportWordDoc : public TfrmBaseProjectImportDialog
 {
