@@ -15,6 +15,8 @@ namespace {
 
 // A walk of a folder full of such names must not grow this without end.
 constexpr size_t cMaxNoted = 10000;
+// The message names this many; the log names them all.
+constexpr qsizetype cMaxShown = 20;
 
 struct TNoted
 {
@@ -99,11 +101,16 @@ QString TUnreadableNames::TakeNotice(const QString& folder)
         return QString();
     qCWarning(lcUnreadableNames).noquote() << "Names that are not valid UTF-8 left out of the project" << folder << ":"
                                            << names.join(QStringLiteral(", "));
+    QStringList shown = names.mid(0, cMaxShown);
+    if (names.size() > cMaxShown)
+        shown << QzAppHooks::TranslateText(QStringLiteral("lngUnreadableFileNamesMore"),
+                                           QStringLiteral("... and %s more (the log lists them all)"))
+                     .replace(QStringLiteral("%s"), QString::number(names.size() - cMaxShown));
     return QzAppHooks::TranslateText(
                QStringLiteral("lngUnreadableFileNames"),
                QStringLiteral("These files and folders are not part of the project, because their names are not "
                               "valid text (UTF-8); each \\xHH stands for a byte that is not text:\n\n%s\n\nRename "
                               "them (in a file manager or a terminal) and open the project again to make them part "
                               "of it. Nothing was changed on disk."))
-        .replace(QStringLiteral("%s"), names.join(u'\n'));
+        .replace(QStringLiteral("%s"), shown.join(u'\n'));
 }

@@ -113,3 +113,20 @@ TEST(TUnreadableNames, WalksLeaveOutNamesThatAreNotTextAndReportThem)
     EXPECT_EQ(::stat((QFile::encodeName(top) + "/caf\xe9.docx").constData(), &st), 0);
     EXPECT_EQ(::stat((QFile::encodeName(top) + "/Sc\xe8nes/hidden.docx").constData(), &st), 0);
 }
+
+TEST(TUnreadableNames, AMessageAboutManyNamesStaysShort)
+{
+    // A folder brought from an old system may hold hundreds of such names: the message box names a
+    // few and keeps its button on the screen; the log names them all.
+    QuireTest::TempDir dir;
+    const QString top = dir.file(QStringLiteral("old"));
+    ASSERT_TRUE(QDir().mkpath(top));
+    TRawCleanUp made;
+    for (int i = 0; i < 23; ++i)
+        MakeRaw(top, "chapitre \xe9" + QByteArray::number(i) + ".docx", made);
+    QzFileUtils::IterateFolder(
+        top, [](const QString&, const TSearchRec&) { return true; }, false);
+    const QString notice = TUnreadableNames::TakeNotice(top);
+    EXPECT_EQ(notice.count(QStringLiteral("chapitre \\xe9")), 20) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("and 3 more"))) << notice.toStdString();
+}
