@@ -71,7 +71,7 @@ QString RelativeToProject(const QString& prjFolder, const QString& path)
     return path.mid(base.size());
 }
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 QString SpecialFolder(const QString& prjFolder, const char* name, const char* missingPrefix, bool check)
 {

@@ -7,6 +7,7 @@
 // one metadata row when the project is opened elsewhere. A rename never replaces anything on disk.
 #include "app/AppUtils.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -27,7 +28,7 @@
 #include <sys/stat.h>
 
 using namespace QzFileUtils;
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 namespace {
 

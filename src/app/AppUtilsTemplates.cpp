@@ -24,7 +24,7 @@ using namespace QzFileUtils;
 
 namespace {
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 const QString kFolderKind = QStringLiteral(".Virtual_folder");
 

@@ -11,10 +11,7 @@ namespace SettingsSaveUtils {
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 QString NormalisedFolder(const QString& folder)
 {

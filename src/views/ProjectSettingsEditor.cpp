@@ -24,14 +24,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 // ---- page base -------------------------------------------------------------------------------------
 

@@ -21,14 +21,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 TfrmProjectSettingsWebsiteGen::TfrmProjectSettingsWebsiteGen(bool aAsNestedForm, QObject* AOwner, TAppContext* aAppCtx,
                                                              std::shared_ptr<IMainTabs> aMainTabsFormIntf,

@@ -1,5 +1,6 @@
 #include "word/SplitMsWordImporter.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -20,7 +21,7 @@
 #include <QSet>
 
 using namespace DocxSplit;
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 int TSplitInfo::ChildCount()
 {

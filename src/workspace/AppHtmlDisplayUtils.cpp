@@ -1,5 +1,6 @@
 #include "workspace/AppHtmlDisplayUtils.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -222,7 +223,7 @@ QString TAppHtmlDisplayUtils::BuildFileNameColumn(TProjectDb* aPrjDb, const QStr
     if (aShowFileNameText) {
         QString plain = aFso->FileName();
         if (aFso->IsSiteRootFolder())
-            plain += QStringLiteral(" (") + AppLang::Tr("lngPages", "Pages") + u')';
+            plain += QStringLiteral(" (") + QzAppHooks::Tr("lngPages", "Pages") + u')';
         // Marked on the plain name, each piece escaped on its own: a filter such as "amp" or "lt"
         // must not match inside the entities escaping makes, nor "span" inside the marks.
         QString text = aFilterStr.isEmpty() ? esc(plain) : HighlightPlainText(aFilterStr, plain);
@@ -340,7 +341,7 @@ QString TAppHtmlDisplayUtils::GetNotesHtmlForMetadataColumn(TSQLFileMeta* aMeta)
 {
     if (!aMeta || aMeta->Notes.isEmpty())
         return QString();
-    return fill(kNotesTemplate, {esc(AppLang::Tr("lngNotes", "Notes")), esc(aMeta->Notes)});
+    return fill(kNotesTemplate, {esc(QzAppHooks::Tr("lngNotes", "Notes")), esc(aMeta->Notes)});
 }
 
 QString TAppHtmlDisplayUtils::GetHtmlForCardSynopsis(TSQLFileMeta* aMeta, TFileSysObjEx*, TDocPropType aProp)

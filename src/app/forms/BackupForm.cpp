@@ -26,14 +26,7 @@
 
 #include <thread>
 
-namespace {
-
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 TfrmBackup::TfrmBackup(const QString& aProjectFolder, const QString& aLastBackupTarget, const QDateTime& aLocalNow,
                        QWidget* parent)

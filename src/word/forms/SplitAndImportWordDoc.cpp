@@ -25,7 +25,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 namespace {
 const QString kWhere = QStringLiteral("SplitAndImportWordDoc");
