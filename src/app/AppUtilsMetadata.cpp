@@ -44,12 +44,6 @@ bool SameNoCase(const QString& a, const QString& b)
     return RemoveTrailingPathDelimiter(a).compare(RemoveTrailingPathDelimiter(b), Qt::CaseInsensitive) == 0;
 }
 
-QString ExtOf(const QString& name)
-{
-    const int dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot);
-}
-
 QString ChildPath(const QString& folder, const QString& name)
 {
     return AddTrailingPathDelimiter(folder) + name;
@@ -78,8 +72,7 @@ void MigrateOldDefaultPageInFolder(TAppContext& ctx, const QString& prjFolder, c
         return;
     const QString oldPath = ChildPath(folder, page.FileName);
     const QString defPath = TAppUtils::CalcFolderDefaultDocumentPath(folder);
-    if (!IsExistingFile(oldPath) || SameNoCase(oldPath, defPath)
-        || ExtOf(oldPath).compare(ExtOf(defPath), Qt::CaseInsensitive) != 0)
+    if (!IsExistingFile(oldPath) || SameNoCase(oldPath, defPath) || !QzFileUtils::SameFileExt(oldPath, defPath))
         return;
     QzFileSysObjUtilsU::MoveFileOrFolder(oldPath, defPath, false); // raises; nothing moved then
 

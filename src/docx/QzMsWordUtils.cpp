@@ -122,7 +122,7 @@ IWordApplicationPtr TQzMsWordUtils::NativeApplication()
 QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, const IWordApplicationPtr& app,
                                                      const QString& docPassword, bool forceToCopySrcFileFirst)
 {
-    const QString ext = QLatin1Char('.') + QFileInfo(srcFile).suffix();
+    const QString ext = QzFileUtils::ExtractFileExt(srcFile);
     // Every failure names the file's extension and, for an automation error, its code.
     auto decorated = [&](EAppBaseException& e) {
         QString message = e.Message() + QStringLiteral(": File Extension:") + ext;

@@ -365,16 +365,26 @@ bool SamePathText(const QString& path1, const QString& path2)
 
 QString RemoveFileExt(const QString& fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const qsizetype delim = fileName.lastIndexOf(PathDelim);
-    if (dot < 0 || dot < delim)
-        return fileName;
-    return fileName.left(dot);
+    return fileName.left(fileName.size() - ExtractFileExt(fileName).size());
 }
 
 QString ExtractFileNameNoExt(const QString& path)
 {
     return RemoveFileExt(GetLastPathElement(path));
+}
+
+QString ExtractFileExt(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype delim = path.lastIndexOf(PathDelim);
+    if (dot < 0 || dot < delim)
+        return QString();
+    return path.mid(dot);
+}
+
+bool SameFileExt(const QString& path1, const QString& path2)
+{
+    return ExtractFileExt(path1).compare(ExtractFileExt(path2), Qt::CaseInsensitive) == 0;
 }
 
 bool IsDriveRoot(const QString& text)
@@ -534,11 +544,8 @@ bool IsPlainTextExt(const QString& path)
 {
     static const QStringList exts = {".txt",  ".md",   ".json", ".xml", ".csv", ".log", ".ini", ".sql",  ".php", ".rss",
                                      ".xhml", ".html", ".htm",  ".css", ".js",  ".pas", ".tex", ".text", ".toml"};
-    const QString name = GetLastPathElement(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0)
-        return false;
-    return exts.contains(name.mid(dot).toLower());
+    const QString ext = ExtractFileExt(GetLastPathElement(path));
+    return !ext.isEmpty() && exts.contains(ext.toLower());
 }
 
 bool PathExists(const QString& path)

@@ -352,13 +352,6 @@ QString IconKey(const QString& ext)
     return ext.isEmpty() ? QStringLiteral(".Virtual_folder") : ext;
 }
 
-QString ExtOfPath(const QString& path)
-{
-    const QString name = QzFileUtils::GetLastPathElement(path);
-    const int dot = name.lastIndexOf(u'.');
-    return dot <= 0 ? QString() : name.mid(dot);
-}
-
 } // namespace
 
 bool TFolderMgr::IsTempOrInternalFileSysObj(const QString& name)
@@ -540,7 +533,7 @@ int TFolderMgr::GetShellSmallIconIndexByFileExt(const QString& aFileExt)
 
 int TFolderMgr::GetShellSmallIconIndexFromPath(const QString& aPath)
 {
-    return GetShellSmallIconIndexByFileExt(ExtOfPath(aPath));
+    return GetShellSmallIconIndexByFileExt(QzFileUtils::ExtractFileExt(QzFileUtils::GetLastPathElement(aPath)));
 }
 
 int TFolderMgr::GetCachedShellSmallIconIndexByFileExt(const QString& aFileExt)
@@ -553,7 +546,8 @@ int TFolderMgr::GetCachedShellSmallIconIndexByFileExt(const QString& aFileExt)
 
 int TFolderMgr::GetCachedShellSmallIconIndexFromPath(const QString& aFilePath)
 {
-    return GetCachedShellSmallIconIndexByFileExt(ExtOfPath(aFilePath));
+    return GetCachedShellSmallIconIndexByFileExt(
+        QzFileUtils::ExtractFileExt(QzFileUtils::GetLastPathElement(aFilePath)));
 }
 
 QString TFolderMgr::IconNameByIndex(int index)
