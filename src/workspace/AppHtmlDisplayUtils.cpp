@@ -1,5 +1,6 @@
 #include "workspace/AppHtmlDisplayUtils.h"
 
+#include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -190,14 +191,6 @@ TProjectDb* TAppHtmlDisplayUtils::ProjectDbOf(TAppContext* aAppCtx, const QStrin
     }
 }
 
-QString TAppHtmlDisplayUtils::MainDocExtOf(TAppContext* aAppCtx)
-{
-    QString ext = aAppCtx && aAppCtx->App ? aAppCtx->App->GetMainDocFileExt() : QString();
-    if (ext.isEmpty())
-        ext = TFileSysObjEx::MainDocFileExt();
-    return ext.isEmpty() ? QStringLiteral(".docx") : ext;
-}
-
 QString TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
                                                        const QString& aPrjFolder, const QString& aFilterStr,
                                                        TSQLFileMeta* aMeta, TFileSysObjEx* aFso, bool aShowFileNameText,
@@ -208,8 +201,8 @@ QString TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(TAppContext* aAppCtx, TWo
     if (aFso && aWorkspaceCtx)
         if (IWorkspace* ws = WorkspaceOf(aWorkspaceCtx))
             open = ws->IsFileOpened(aFso->FullPath(), TFileViewMode::fvmUndefined, false);
-    return BuildFileNameColumn(ProjectDbOf(aAppCtx, aPrjFolder), MainDocExtOf(aAppCtx), open, aFilterStr, aMeta, aFso,
-                               aShowFileNameText, aShowTags, aShowIcons, aShowChildCount);
+    return BuildFileNameColumn(ProjectDbOf(aAppCtx, aPrjFolder), QzDataHooks::MainDocFileExt(), open, aFilterStr, aMeta,
+                               aFso, aShowFileNameText, aShowTags, aShowIcons, aShowChildCount);
 }
 
 QString TAppHtmlDisplayUtils::BuildFileNameColumn(TProjectDb* aPrjDb, const QString& aMainDocExt, bool aIsOpen,

@@ -1,5 +1,6 @@
 #include "workspace/MainTabs.h"
 
+#include "data/QzDataHooks.h"
 #include "foundation/QzCallbackGuard.h"
 
 #include "app/App.h"
@@ -824,7 +825,7 @@ IFileEditor* TfrmMainTabs::OpenFileInContainer(const QString& aFilePath, const Q
     if (mode == TFileViewMode::fvmDocContent && QFileInfo(path).isDir()
         && !(!aPrjFolder.isEmpty() && TAppUtils::IsSpecialFolder(aPrjFolder, path))) {
         // A folder with a default document opens that document (a special folder stays a folder).
-        const QString def = QzFileUtils::AddTrailingPathDelimiter(path) + DefaultDocFileName();
+        const QString def = QzFileUtils::AddTrailingPathDelimiter(path) + QzDataHooks::FolderDefaultDocName();
         if (QFileInfo(def).isFile())
             path = def;
     }

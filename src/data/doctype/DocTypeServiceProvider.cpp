@@ -1,5 +1,6 @@
 #include "data/doctype/DocTypeServiceProvider.h"
 
+#include "data/QzDataHooks.h"
 #include "data/doctype/FileDocTypeServices.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "data/doctype/VirtualDocTypeServices.h"
@@ -176,7 +177,7 @@ QString TDocTypeServiceProvider::ToQtFileDialogFilter(const QString& filter)
 
 void RegisterStandardDocTypeServices(TDocTypeServiceProvider& p)
 {
-    p.RegisterDocTypeService(QStringLiteral(".docx"), factory<TMsWordDocTypeServiceImpl>());
+    p.RegisterDocTypeService(QzDataHooks::cMainDocFileExt, factory<TMsWordDocTypeServiceImpl>());
     p.RegisterDocTypeService(QStringLiteral(".dotx"), factory<TDotxDocTypeServiceImpl>());
     p.RegisterDocTypeService(QStringLiteral(".Virtual_folder"), factory<TFolderDocTypeServiceImpl>());
     p.RegisterDocTypeService(QStringLiteral(".gif"), factory<TGifDocTypeServiceImpl>());

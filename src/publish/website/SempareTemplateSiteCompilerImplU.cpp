@@ -283,7 +283,7 @@ bool TSempareTemplateSiteCompilerImpl::HoldsFilesButNoDocuments(const QString& a
         const QString f = it.next();
         if (TFolderMgr::IsTempOrInternalFileSysObj(it.fileName()))
             continue;
-        if (f.endsWith(QzDataHooks::MainDocFileExt(), Qt::CaseInsensitive))
+        if (QzDataHooks::IsMainDocFileExt(QzFileUtils::ExtractFileExt(f)))
             return false;
         files = true;
     }

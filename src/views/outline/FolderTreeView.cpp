@@ -1,5 +1,6 @@
 #include "views/outline/FolderTreeView.h"
 
+#include "data/QzDataHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -518,7 +519,7 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
         return;
     const QList<TFileSysObjEx*> sel = SelectedFsos();
     TFileSysObjEx* first = sel.isEmpty() ? nullptr : sel.first();
-    const QString mainExt = TAppHtmlDisplayUtils::MainDocExtOf(ctx);
+    const QString mainExt = QzDataHooks::MainDocFileExt();
     const QString folderExt = QStringLiteral(".Virtual_folder");
     switch (TOutlineCommand(aCommand)) {
     case TOutlineCommand::ocOpenInNewTab: OpenNodeInEditor(false, treeOutline->SelectedNodes().value(0), true); break;
@@ -701,8 +702,7 @@ QString TfrmFolderTreeView::AddNewMainDocAtBottom()
     treeOutline->DisableOnChangeEventHandler();
     treeOutline->ClearSelection();
     treeOutline->EnableOnChangeEventHandler();
-    const QString path =
-        OutlineCommands::InsertNewChild(*ctx, *ws, FRootFso, TAppHtmlDisplayUtils::MainDocExtOf(ctx), this);
+    const QString path = OutlineCommands::InsertNewChild(*ctx, *ws, FRootFso, QzDataHooks::MainDocFileExt(), this);
     if (path.isEmpty())
         return path;
     SyncRowsWithTree();
@@ -965,7 +965,7 @@ void TfrmFolderTreeView::CopyStylesToSelectedDocsFrom(const QString& aSourcePath
         return;
     const QString styleFile = ctx->App ? ctx->App->GetProjectStyleTemplateFilePath(GetProjectFolder()) : QString();
     const QList<TFileSysObjEx*> targets =
-        OutlineCommands::StyleTargets(SelectedFsos(), aSourcePath, styleFile, TAppHtmlDisplayUtils::MainDocExtOf(ctx));
+        OutlineCommands::StyleTargets(SelectedFsos(), aSourcePath, styleFile, QzDataHooks::MainDocFileExt());
     if (targets.isEmpty())
         return;
     TFileSysObjExList docs(false);

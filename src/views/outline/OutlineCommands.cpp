@@ -1,5 +1,6 @@
 #include "views/outline/OutlineCommands.h"
 
+#include "data/QzDataHooks.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
@@ -107,8 +108,7 @@ QString RefusalToInsertChild(TAppContext& aCtx, const QString& aPrjFolder, TFile
         return QString();
     if (aTarget->IsTrashFolder() || aTarget->IsUnderTrashBin())
         return QzAppHooks::Tr("lngCantAddNewDocToTrash", "Cannot insert new document in Trash!");
-    if (!aTarget->IsDirectory()
-        && aTarget->FileExt().compare(TAppHtmlDisplayUtils::MainDocExtOf(&aCtx), Qt::CaseInsensitive) != 0)
+    if (!aTarget->IsDirectory() && !QzDataHooks::IsMainDocFileExt(aTarget->FileExt()))
         return QzAppHooks::Tr("lngCantInsertChildForThisTypeOfFile",
                               "No child node is allowed for this type of files/folders!");
     if (!aTarget->IsDirectory() && TAppUtils::IsSiteRootDefaultFile(aPrjFolder, aTarget->FullPath(), aCtx))

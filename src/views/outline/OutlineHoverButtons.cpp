@@ -1,5 +1,6 @@
 #include "views/outline/OutlineHoverButtons.h"
 
+#include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 #include "app/AppLang.h"
 #include "data/project/FileSysObjEx.h"
@@ -153,8 +154,7 @@ void TOutlineHoverButtons::ShowFor(const QString& aPath)
     else
         setColors(theme ? theme->GetTreeHotRowColor() : QColor(0xE5, 0xF3, 0xFF));
     const QRect cell = FView->treeOutline->visualRect(FView->treeOutline->IndexOf(n, OutlineColumns::colFileName));
-    const bool canInsert = f->IsDirectory()
-        || f->FullPath().endsWith(TAppHtmlDisplayUtils::MainDocExtOf(FView->AppCtx()), Qt::CaseInsensitive);
+    const bool canInsert = f->IsDirectory() || QzDataHooks::IsMainDocFileExt(f->FileExt());
     const TOutlineHoverButtonRects r = TOutlineHoverButtonRects::Place(
         cell, FView->treeOutline->viewport()->width(), FView->ScaleControlSize(DesignButtonWidth), canInsert);
     auto place = [](QToolButton* b, const QRect& rect) {

@@ -1,5 +1,6 @@
 #include "views/outline/OutlineMover.h"
 
+#include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -65,8 +66,7 @@ bool TOutlineMover::ValidateDropTarget(TFileSysObjEx* aTarget, TOutlineDropMode 
             }
         }
         // Only a document of the main kind can become a folder holding it as its default document.
-        if (!aTarget->IsDirectory()
-            && aTarget->FileExt().compare(TAppHtmlDisplayUtils::MainDocExtOf(&FCtx), Qt::CaseInsensitive) != 0) {
+        if (!aTarget->IsDirectory() && !QzDataHooks::IsMainDocFileExt(aTarget->FileExt())) {
             aMsg = QzAppHooks::Tr("lngChildNodeNotAllowed", "Child node is not allowed!");
             return false;
         }
