@@ -830,11 +830,11 @@ void TQzMsWordUtils::GetPossibleOwnerFilePaths(const QString& docFullPath, QStri
     const QString name = info.fileName();
     if (name.size() < 2)
         return;
-    QString folder = info.path();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    const QString folder = info.path();
     const QString prefix = QStringLiteral("~$");
-    possibleOwnerFilePaths << folder + prefix + name.mid(2) << folder + prefix + name.mid(1) << folder + prefix + name;
+    possibleOwnerFilePaths << QzFileUtils::JoinPath(folder, prefix + name.mid(2))
+                           << QzFileUtils::JoinPath(folder, prefix + name.mid(1))
+                           << QzFileUtils::JoinPath(folder, prefix + name);
 }
 
 bool TQzMsWordUtils::HasOwnerFile(const QString& docFullPath, QString& ownerFilePath)

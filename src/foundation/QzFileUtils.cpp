@@ -101,11 +101,6 @@ private:
     int FError = 0;
 };
 
-QString childPath(const QString& folder, const QString& name)
-{
-    return AddTrailingPathDelimiter(folder) + name;
-}
-
 // Name masks of the classic kind ("*", "*.docx", "a?c"), matched ignoring case; "*.*" takes every name.
 bool matchesMask(const QString& name, const QString& mask)
 {
@@ -129,7 +124,7 @@ int countSubFolders(const QString& folder, bool recursive)
         if (rec.Attr & faDirectory) {
             ++n;
             if (recursive)
-                n += countSubFolders(childPath(folder, rec.Name), true);
+                n += countSubFolders(JoinPath(folder, rec.Name), true);
         }
     }
     return n;
@@ -144,7 +139,7 @@ int countFiles(const QString& folder, bool recursive)
         if (IsRegularFileEntry(rec, false))
             ++n;
         else if (recursive && (rec.Attr & faDirectory))
-            n += countFiles(childPath(folder, rec.Name), true);
+            n += countFiles(JoinPath(folder, rec.Name), true);
     }
     return n;
 }
@@ -161,7 +156,7 @@ void collectSubFolders(const QString& folder, bool recursive, const QString& pat
     while (dir.Next(rec)) {
         if (!(rec.Attr & faDirectory))
             continue;
-        const QString path = childPath(folder, rec.Name);
+        const QString path = JoinPath(folder, rec.Name);
         if (matchesMask(rec.Name, pattern))
             out.append(path);
         if (recursive)
@@ -628,7 +623,7 @@ bool IterateFolder(const QString& folder, const TFolderVisitor& visitor, bool re
         if (!visitor(folder, rec))
             return false;
         if (recursive && (rec.Attr & faDirectory))
-            if (!IterateFolder(childPath(folder, rec.Name), visitor, true))
+            if (!IterateFolder(JoinPath(folder, rec.Name), visitor, true))
                 return false;
     }
     return true;
@@ -641,7 +636,7 @@ bool ReadFolderEntry(const QString& folder, const QString& name, TSearchRec& rec
         return false;
     struct stat st
     {};
-    if (::lstat(QFile::encodeName(childPath(folder, name)).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(JoinPath(folder, name)).constData(), &st) != 0)
         return false;
     rec.Name = name;
     fillFacts(rec, st);
@@ -664,7 +659,7 @@ void GetFolderStats(const QString& rootFolder, const QString& currentFolder, qin
         if (rec.Attr & faDirectory) {
             ++folderCount;
             if (recursive)
-                GetFolderStats(rootFolder, childPath(currentFolder, rec.Name), totalSize, fileCount, folderCount, true,
+                GetFolderStats(rootFolder, JoinPath(currentFolder, rec.Name), totalSize, fileCount, folderCount, true,
                                QStringLiteral("*"));
         } else {
             totalSize += rec.Size;
@@ -692,7 +687,7 @@ void GetSubFolderList(const QString& folder, TStringList& list, bool fullPaths)
     TSearchRec rec;
     while (dir.Next(rec))
         if (rec.Attr & faDirectory)
-            list.Add(fullPaths ? childPath(folder, rec.Name) : rec.Name);
+            list.Add(fullPaths ? JoinPath(folder, rec.Name) : rec.Name);
     list.EndUpdate();
 }
 
@@ -719,7 +714,7 @@ QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimi
     while (dir.Next(rec, foldersOnly)) {
         if (!matchesMask(rec.Name, nameMask) || (rec.Attr & attrMask) != attrMask)
             continue;
-        const QString path = childPath(folder, rec.Name);
+        const QString path = JoinPath(folder, rec.Name);
         if (path.size() >= lengthLimit)
             return path;
         if (recursive && (rec.Attr & faDirectory)) {
