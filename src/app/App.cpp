@@ -8,6 +8,7 @@
 #include "data/project/CentralDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,7 @@
 
 bool IApp::HostAppMayNeedStartingFor(const QString& docPath) const
 {
-    return IsMainDocFileExt(QStringLiteral(".") + QFileInfo(docPath).suffix()) && HostAppMayNeedStarting();
+    return IsMainDocFileExt(QzFileUtils::ExtractFileExt(docPath)) && HostAppMayNeedStarting();
 }
 
 TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPool)

@@ -7,14 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace {
-
-QString translate(const QString& key, const QString& def)
-{
-    return QzAppHooks::TranslateText(key, def);
-}
-
-} // namespace
+using QzAppHooks::TranslateText;
 
 QString TNavViewTypeObject::ToString() const
 {
@@ -71,16 +64,16 @@ QString GetFileViewModeDisplayName(TFileViewMode mode)
 {
     switch (mode) {
     case TFileViewMode::fvmDocContent:
-        return translate(QStringLiteral("lngDocContentViewModeBtnCaption"), QStringLiteral("Content"));
+        return TranslateText(QStringLiteral("lngDocContentViewModeBtnCaption"), QStringLiteral("Content"));
     case TFileViewMode::fvmMajorColOutliner:
-        return translate(QStringLiteral("lngMajorColOutlinerViewModeBtnCaption"), QStringLiteral("Outliner"));
+        return TranslateText(QStringLiteral("lngMajorColOutlinerViewModeBtnCaption"), QStringLiteral("Outliner"));
     case TFileViewMode::fvmAllColOutliner:
-        return translate(QStringLiteral("lngAllColOutlinerViewModeBtnCaption"), QStringLiteral("Table"));
+        return TranslateText(QStringLiteral("lngAllColOutlinerViewModeBtnCaption"), QStringLiteral("Table"));
     case TFileViewMode::fvmCorkboard:
-        return translate(QStringLiteral("lngCorkboardViewModeBtnCaption"), QStringLiteral("Corkboard"));
+        return TranslateText(QStringLiteral("lngCorkboardViewModeBtnCaption"), QStringLiteral("Corkboard"));
     default: {
         const QString name = FileViewModeName(mode);
-        return translate(name, name);
+        return TranslateText(name, name);
     }
     }
 }
@@ -88,7 +81,7 @@ QString GetFileViewModeDisplayName(TFileViewMode mode)
 QString GetNavViewTypeDisplayName(TNavViewType type)
 {
     const QString name = NavViewTypeName(type);
-    return translate(name, name);
+    return TranslateText(name, name);
 }
 
 int GetNavViewTypeImageIndex(TNavViewType type)
@@ -107,7 +100,7 @@ int GetNavViewTypeImageIndex(TNavViewType type)
 QString GetDocBreakTypeDisplayName(TDocBreakType type)
 {
     const QString name = DocBreakTypeName(type);
-    return translate(name, name);
+    return TranslateText(name, name);
 }
 
 bool IsNonSiteRootDefaultFile(const QString& filePath, const QString& projectFolder)

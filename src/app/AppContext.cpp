@@ -29,7 +29,6 @@ namespace {
 
 TAppImplementationFactory gAppImplementationClass;
 TAppContext* gAppCtx = nullptr;
-QString gDefaultDocFileName = QStringLiteral("Default");
 
 } // namespace
 
@@ -142,11 +141,6 @@ TAppContext* AppCtxOrNull()
     return gAppCtx;
 }
 
-QString DefaultDocFileName()
-{
-    return gDefaultDocFileName;
-}
-
 void ResetAppCtxForTests()
 {
     if (!gAppCtx)
@@ -181,6 +175,5 @@ TAppContext& GetAppCtx()
     const QString ext = ctx.App->GetMainDocFileExt();
     if (!ext.isEmpty())
         QzDataHooks::SetMainDocFileExt(ext);
-    gDefaultDocFileName = QStringLiteral("Default") + ext;
     return ctx;
 }

@@ -116,5 +116,3 @@ TAppContext& GetAppCtx();
 void ResetAppCtxForTests();
 /// The context when it has been made, else null (for code that may run before start-up ends).
 TAppContext* AppCtxOrNull();
-/// "Default" + the main document extension of the host application.
-QString DefaultDocFileName();

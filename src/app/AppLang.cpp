@@ -142,16 +142,6 @@ QString Translate(const QString& key, const QString& defaultText)
     return TranslateFrom(table(), key, defaultText);
 }
 
-QString Tr(const char* key, const char* defaultText)
-{
-    return Translate(QString::fromLatin1(key), QString::fromUtf8(defaultText));
-}
-
-QString Tr(const char* key, const QString& defaultText)
-{
-    return Translate(QString::fromLatin1(key), defaultText);
-}
-
 QString FormatPattern(const QString& pattern, const QVariantList& args)
 {
     QString out;

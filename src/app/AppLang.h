@@ -37,10 +37,6 @@ QString Translate(const QString& key, const QString& defaultText = QString());
 /// Reads the text table on a thread of its own, once, so that the first `Translate` finds it ready
 /// (it waits for the read when it comes first).
 void ReadTextsInBackground();
-/// `Translate` in the short form the code uses: an ASCII key and its default text as written in the
-/// source (UTF-8). `Tr("lngXOfY", "% of %")`.
-QString Tr(const char* key, const char* defaultText);
-QString Tr(const char* key, const QString& defaultText);
 
 /// Fills a pattern in the style of the table's texts: "%s", "%d", "%u", "%x", "%f", "%g", "%e",
 /// "%n", "%m", "%p" with optional "index:", "-", width and ".precision"; "%%" is a percent sign.

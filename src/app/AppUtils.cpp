@@ -71,7 +71,7 @@ QString RelativeToProject(const QString& prjFolder, const QString& path)
     return path.mid(base.size());
 }
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 QString SpecialFolder(const QString& prjFolder, const char* name, const char* missingPrefix, bool check)
 {
@@ -259,7 +259,7 @@ bool TAppUtils::ConvertDocAsBranchable(const QString& prjFolder, TFileSysObjEx* 
     if (!fso || fso->IsDirectory())
         return false;
     // Only documents of the main type carry children.
-    if (fso->FileExt().compare(TFileSysObjEx::MainDocFileExt(), Qt::CaseInsensitive) != 0)
+    if (!QzDataHooks::IsMainDocFileExt(fso->FileExt()))
         return false;
     const QString path = fso->FullPath();
     if (!IsExistingFile(path))
@@ -778,7 +778,7 @@ bool ConvertOneFolderBack(const void* sender, TFileSysObjEx* fso, const QString&
     const QString doc = TAppUtils::FindFolderDefaultDocument(folder);
     if (doc.isEmpty())
         return false;
-    QString target = folder + TFileSysObjEx::MainDocFileExt();
+    QString target = folder + QzDataHooks::MainDocFileExt();
     MakeFileNameUnique(target);
     if (IsFileLocked(doc)) {
         TAppUtils::ShowToast(Tr("lngFileIsLocked", "File is locked") + QStringLiteral(": ") + doc,

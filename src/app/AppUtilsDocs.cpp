@@ -29,7 +29,7 @@ using namespace QzFileUtils;
 
 namespace {
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 bool OnUiThread()
 {

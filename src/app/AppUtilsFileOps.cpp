@@ -7,6 +7,8 @@
 // one metadata row when the project is opened elsewhere. A rename never replaces anything on disk.
 #include "app/AppUtils.h"
 
+#include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -27,7 +29,7 @@
 #include <sys/stat.h>
 
 using namespace QzFileUtils;
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 namespace {
 
@@ -105,14 +107,6 @@ QString StyleTemplateName(TAppContext& ctx)
     if (name.isEmpty())
         name = TFileSysObjEx::GlobalStylesDocName();
     return name;
-}
-
-QString MainDocExt(TAppContext& ctx)
-{
-    QString ext = ctx.App ? ctx.App->GetMainDocFileExt() : QString();
-    if (ext.isEmpty())
-        ext = TFileSysObjEx::MainDocFileExt();
-    return ext;
 }
 
 /// The shared steps of both renames once the names are checked: disk, node, cache, row, records.
@@ -279,7 +273,7 @@ bool TAppUtils::CanFileHaveChildNodes(TFileSysObjEx* fso, TAppContext& ctx, cons
         errText = Tr("lngCantAddNewDocToTrash", "Cannot insert new document in Trash!");
         return false;
     }
-    if (!fso->IsDirectory() && fso->FileExt().compare(MainDocExt(ctx), Qt::CaseInsensitive) != 0) {
+    if (!fso->IsDirectory() && !QzDataHooks::IsMainDocFileExt(fso->FileExt())) {
         errText = Tr("lngCantInsertChildForThisTypeOfFile", "No child node is allowed for this type of files/folders!");
         return false;
     }

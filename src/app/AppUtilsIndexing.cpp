@@ -8,6 +8,7 @@
 // other files' rows).
 #include "app/AppUtils.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -276,7 +277,7 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
         pass.Pending = prjData->PendingDocTypesToIndex;
     pass.Progress = &progress;
     pass.Deferred = deferred;
-    pass.ProgressPrefix = AppLang::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
+    pass.ProgressPrefix = QzAppHooks::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
     // Two reads for the whole pass instead of two per document: an unchanged project of tens of
     // thousands of documents then costs one walk of its tree.
     pass.Records.reserve(parentFso->GetChildrenCount(true) + 1);

@@ -44,17 +44,6 @@ bool SameNoCase(const QString& a, const QString& b)
     return RemoveTrailingPathDelimiter(a).compare(RemoveTrailingPathDelimiter(b), Qt::CaseInsensitive) == 0;
 }
 
-QString ExtOf(const QString& name)
-{
-    const int dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot);
-}
-
-QString ChildPath(const QString& folder, const QString& name)
-{
-    return AddTrailingPathDelimiter(folder) + name;
-}
-
 void PostGlobal(TAppContext& ctx, std::unique_ptr<TQzEvent> ev)
 {
     if (ctx.GlobalEventBus)
@@ -76,10 +65,9 @@ void MigrateOldDefaultPageInFolder(TAppContext& ctx, const QString& prjFolder, c
     // A stored name is never a path: one with a delimiter cannot be an entry of this folder.
     if (page.FileName.contains(u'/'))
         return;
-    const QString oldPath = ChildPath(folder, page.FileName);
+    const QString oldPath = QzFileUtils::JoinPath(folder, page.FileName);
     const QString defPath = TAppUtils::CalcFolderDefaultDocumentPath(folder);
-    if (!IsExistingFile(oldPath) || SameNoCase(oldPath, defPath)
-        || ExtOf(oldPath).compare(ExtOf(defPath), Qt::CaseInsensitive) != 0)
+    if (!IsExistingFile(oldPath) || SameNoCase(oldPath, defPath) || !QzFileUtils::SameFileExt(oldPath, defPath))
         return;
     QzFileSysObjUtilsU::MoveFileOrFolder(oldPath, defPath, false); // raises; nothing moved then
 
@@ -281,7 +269,7 @@ void TAppUtils::DetachTagFromAllFilesInProject(const QString& prjFolder, TAppCon
         [&](TQzBaseRecord& rec, TQzSQLRestServerDB&, const QString& folder) {
             auto& row = static_cast<TSQLFileMeta&>(rec);
             while (row.FillOne()) {
-                const QString path = ChildPath(folder, row.FileName);
+                const QString path = QzFileUtils::JoinPath(folder, row.FileName);
                 if (row.ContainsTagId(tag.ID) || mgr.GetCachedFileMetadata(prjFolder, path, false, false))
                     paths << path;
             }
@@ -318,7 +306,7 @@ void TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& p
                 auto& row = static_cast<TSQLFileMeta&>(rec);
                 while (row.FillOne()) {
                     if (!row.TagIdList.isEmpty())
-                        rows.push_back({ChildPath(folder, row.FileName), row.TagIdList, row.TagNameList});
+                        rows.push_back({QzFileUtils::JoinPath(folder, row.FileName), row.TagIdList, row.TagNameList});
                 }
                 return true;
             },
@@ -403,8 +391,8 @@ bool TAppUtils::MoveProjectToLevelFilesToSiteRoot(const QString& prjFolderIn, IA
 
     bool result = true;
     for (const TSearchRec& e : entries) {
-        const QString src = ChildPath(prjFolder, e.Name);
-        const QString dst = ChildPath(siteRoot, e.Name);
+        const QString src = QzFileUtils::JoinPath(prjFolder, e.Name);
+        const QString dst = QzFileUtils::JoinPath(siteRoot, e.Name);
         try {
             bool moved;
             if (TSearchRecHelper::IsDirectory(e)) {

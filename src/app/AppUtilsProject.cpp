@@ -39,7 +39,7 @@ namespace {
 
 const QString kProjectDbName = QStringLiteral("project.metad");
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 bool HoldsProjectDb(const QString& folder)
 {

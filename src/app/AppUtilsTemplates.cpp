@@ -2,6 +2,7 @@
 // default document and folder templates, and the style template copied from the program's own.
 #include "app/AppUtils.h"
 
+#include "data/QzDataHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -24,7 +25,7 @@ using namespace QzFileUtils;
 
 namespace {
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 const QString kFolderKind = QStringLiteral(".Virtual_folder");
 
@@ -109,11 +110,11 @@ TFileSysObjEx* TAppUtils::EnsureDefaultDocumentFileTemplateExists(TAppContext& c
 {
     const QString folder = GetProjectDocTemplatesFolder(prjFolder);
     const QString docName = QStringLiteral("New Document");
-    if (!templates || PathExists(AddTrailingPathDelimiter(folder) + docName + TFileSysObjEx::MainDocFileExt()))
+    if (!templates || PathExists(AddTrailingPathDelimiter(folder) + docName + QzDataHooks::MainDocFileExt()))
         return nullptr;
     ShowToast(Tr("lngCreatingDefaultDocTemplate", "Creating default new document template..."),
               TNotificationType::ntInfo, 2000);
-    auto node = CreateNewEmptyMainDocument(ctx, ws, folder, TFileSysObjEx::MainDocFileExt(), docName);
+    auto node = CreateNewEmptyMainDocument(ctx, ws, folder, QzDataHooks::MainDocFileExt(), docName);
     if (!node)
         return nullptr;
     TFileSysObjEx* raw = node.release();

@@ -1,5 +1,6 @@
 #include "app/EndUserBug.h"
 
+#include "foundation/QzFileUtils.h"
 #include "data/QzSQLRestServerDB.h"
 #include "data/project/CentralDb.h"
 
@@ -149,8 +150,7 @@ std::optional<TEndUserClientAddress> TEndUserClient::CreateEndUserSideClient(con
     QString root = url.path();
     while (root.startsWith(u'/'))
         root.remove(0, 1);
-    while (root.endsWith(u'/'))
-        root.chop(1);
+    root = QzFileUtils::RemoveTrailingPathDelimiters(root);
     a.Root = root;
     return a;
 }

@@ -54,12 +54,6 @@ QString NameOf(const QString& rel)
     return rel.mid(rel.lastIndexOf(u'/') + 1);
 }
 
-QString ExtOf(const QString& name)
-{
-    const int dot = name.lastIndexOf(u'.');
-    return dot <= 0 ? QString() : name.mid(dot);
-}
-
 bool IsAtOrBelow(const QString& path, const QString& folder)
 {
     return path == folder || path.startsWith(folder + u'/');
@@ -217,7 +211,7 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
         return;
     }
     const bool isDir = node->IsDirectory();
-    const bool sameKind = isDir || ExtOf(NameOf(oldRel)).compare(ExtOf(NameOf(newRel)), Qt::CaseInsensitive) == 0;
+    const bool sameKind = isDir || QzFileUtils::SameFileExt(oldRel, newRel);
     // The node moves, or goes when it changed kind or left the shown folders.
     BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);

@@ -1,5 +1,6 @@
 #include "app/ProjectUpgrade.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
@@ -21,7 +22,7 @@ using namespace QzFileUtils;
 
 namespace {
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 QString WithAppName(QString text)
 {

@@ -22,10 +22,7 @@ Q_LOGGING_CATEGORY(lcVersionCheck, "quire.app.versioncheck")
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 /// Clears the in-progress flag when the last holder lets it go: the worker, or a queued dialog call
 /// (also when Qt drops that call because its form is gone).

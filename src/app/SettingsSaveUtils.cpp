@@ -1,5 +1,6 @@
 #include "app/SettingsSaveUtils.h"
 
+#include "foundation/QzFileUtils.h"
 #include "data/project/CentralDb.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
@@ -11,17 +12,11 @@ namespace SettingsSaveUtils {
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 QString NormalisedFolder(const QString& folder)
 {
-    QString f = QDir::cleanPath(QString(folder).replace(u'\\', u'/'));
-    if (!f.endsWith(u'/'))
-        f += u'/';
-    return f;
+    return QzFileUtils::AddTrailingPathDelimiter(QDir::cleanPath(QString(folder).replace(u'\\', u'/')));
 }
 
 } // namespace

@@ -23,10 +23,7 @@ Q_LOGGING_CATEGORY(lcBackup, "quire.app.backup")
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 bool IsDatabaseName(const QString& name)
 {

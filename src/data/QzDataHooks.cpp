@@ -11,7 +11,7 @@ Q_LOGGING_CATEGORY(lcDataHooks, "quire.data")
 namespace QzDataHooks {
 namespace {
 QReadWriteLock gLock;
-QString gMainDocExt = QStringLiteral(".docx");
+QString gMainDocExt = cMainDocFileExt;
 } // namespace
 
 void ReportAsyncWriteFailure(const TAsyncWriteFailure& f)
@@ -38,6 +38,11 @@ QString FolderDefaultDocName()
 {
     QReadLocker r(&gLock);
     return QStringLiteral("Default") + gMainDocExt;
+}
+
+bool IsMainDocFileExt(const QString& ext)
+{
+    return !ext.isEmpty() && ext.compare(MainDocFileExt(), Qt::CaseInsensitive) == 0;
 }
 
 void SetMainDocFileExt(const QString& extWithDot)

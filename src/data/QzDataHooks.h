@@ -24,10 +24,15 @@ void ReportAsyncWriteFailure(const TAsyncWriteFailure& failure);
 
 // The project facts below have this one home: every layer reads them here.
 
-/// The main document extension, with its dot (".docx" unless the application core sets another when
-/// it starts).
+/// The extension of the Word edition's main document kind, with its dot.
+inline constexpr QLatin1String cMainDocFileExt(".docx");
+/// The main document extension, with its dot (`cMainDocFileExt` unless the application core sets
+/// the edition's own when it starts).
 QString MainDocFileExt();
 void SetMainDocFileExt(const QString& extWithDot);
+/// True when the extension (with its dot, as `QzFileUtils::ExtractFileExt` gives it) is the main
+/// document's, ignoring case; never for an empty one. The one test of "a main document" by name.
+bool IsMainDocFileExt(const QString& ext);
 /// The folder default document name: "Default" + the main document extension.
 QString FolderDefaultDocName();
 

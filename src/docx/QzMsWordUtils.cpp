@@ -122,7 +122,7 @@ IWordApplicationPtr TQzMsWordUtils::NativeApplication()
 QString TQzMsWordUtils::ExtractPlainTextFromWordFile(const QString& srcFile, const IWordApplicationPtr& app,
                                                      const QString& docPassword, bool forceToCopySrcFileFirst)
 {
-    const QString ext = QLatin1Char('.') + QFileInfo(srcFile).suffix();
+    const QString ext = QzFileUtils::ExtractFileExt(srcFile);
     // Every failure names the file's extension and, for an automation error, its code.
     auto decorated = [&](EAppBaseException& e) {
         QString message = e.Message() + QStringLiteral(": File Extension:") + ext;
@@ -830,11 +830,11 @@ void TQzMsWordUtils::GetPossibleOwnerFilePaths(const QString& docFullPath, QStri
     const QString name = info.fileName();
     if (name.size() < 2)
         return;
-    QString folder = info.path();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    const QString folder = info.path();
     const QString prefix = QStringLiteral("~$");
-    possibleOwnerFilePaths << folder + prefix + name.mid(2) << folder + prefix + name.mid(1) << folder + prefix + name;
+    possibleOwnerFilePaths << QzFileUtils::JoinPath(folder, prefix + name.mid(2))
+                           << QzFileUtils::JoinPath(folder, prefix + name.mid(1))
+                           << QzFileUtils::JoinPath(folder, prefix + name);
 }
 
 bool TQzMsWordUtils::HasOwnerFile(const QString& docFullPath, QString& ownerFilePath)

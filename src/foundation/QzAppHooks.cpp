@@ -9,6 +9,16 @@ QString TranslateText(const QString& key, const QString& defaultText)
     return QzAppHost::Get()->Translate(key, defaultText);
 }
 
+QString Tr(const char* key, const char* defaultText)
+{
+    return TranslateText(QString::fromLatin1(key), QString::fromUtf8(defaultText));
+}
+
+QString Tr(const char* key, const QString& defaultText)
+{
+    return TranslateText(QString::fromLatin1(key), defaultText);
+}
+
 bool SetScreenBusyCursor(bool busy, bool enabled)
 {
     return QzAppHost::Get()->SetScreenBusyCursor(busy, enabled);

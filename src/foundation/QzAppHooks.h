@@ -15,6 +15,10 @@ namespace QzAppHooks {
 /// The text of `key` in the application's text table; default: `defaultText`, or "ERROR:" + key when
 /// there is no default.
 QString TranslateText(const QString& key, const QString& defaultText = QString());
+/// `TranslateText` in the short form the code uses: an ASCII key and its default text as written in
+/// the source (UTF-8). `Tr("lngXOfY", "% of %")`.
+QString Tr(const char* key, const char* defaultText);
+QString Tr(const char* key, const QString& defaultText);
 /// Sets or resets the screen's busy cursor; answers true when the cursor was changed (so the caller
 /// restores it). Default: nothing, false.
 bool SetScreenBusyCursor(bool busy, bool enabled = true);

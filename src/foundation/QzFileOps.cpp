@@ -879,8 +879,7 @@ QString GenerateTempName(bool withUniqueId)
 
 QString CopyToTempFile(const QString& source, const QString& prefix)
 {
-    const QFileInfo fi(source);
-    const QString ext = fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix();
+    const QString ext = ExtractFileExt(source);
     const QString first = GetTempFolder(true) + prefix + GenerateTempName(false) + ext;
     // The name is taken by exclusive creation: a name that appears meanwhile moves on to the next
     // free one instead of being written through.
@@ -891,7 +890,7 @@ QString CopyToTempFile(const QString& source, const QString& prefix)
             copyFileExclusive(source, target, 0600, false);
             return target;
         } catch (const EFileOpError&) {
-            if (!lexists(native(target)) || !fi.exists())
+            if (!lexists(native(target)) || !QFileInfo::exists(source))
                 throw;
         }
     }

@@ -12,13 +12,6 @@
 
 namespace {
 
-// Extension of a name: its last dotted part with the dot; empty when it has none.
-QString extensionOf(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 ? name.mid(dot) : QString();
-}
-
 int compareNames(const TFileSysObj* a, const TFileSysObj* b)
 {
     return QzStrUtils::CompareLogical(a->GetFileNameAndExt(), b->GetFileNameAndExt());
@@ -111,7 +104,7 @@ void TFileSysObj::FillFromFileSearchRec(const QString& parentFolder, const TSear
         SetFileName(rec.Name);
         FFileExt.clear();
     } else {
-        FFileExt = extensionOf(rec.Name);
+        FFileExt = QzFileUtils::ExtractFileExt(rec.Name);
         SetFileName(rec.Name.left(rec.Name.size() - FFileExt.size()));
     }
 }
@@ -121,7 +114,7 @@ void TFileSysObj::UpdateFileNameRelatedProps(const QString& fullPath)
     const QString path = QzFileUtils::RemoveTrailingPathDelimiter(fullPath);
     FParentFolder = QzFileUtils::GetParentFolder(path, false);
     const QString name = QzFileUtils::GetLastPathElement(path);
-    FFileExt = extensionOf(name);
+    FFileExt = QzFileUtils::ExtractFileExt(name);
     SetFileName(name.left(name.size() - FFileExt.size()));
 }
 
@@ -335,7 +328,7 @@ void TFileSysObjUtils::LoadFileSysObjList(const QString& parentFolder, TFileSysO
             bool qualifies = (isDir && wantDirs) || (TSearchRecHelper::IsPlainFile(rec) && wantFiles);
             if (qualifies && !extList.isEmpty()) {
                 // A folder's dotted part counts too ("Notes.docx" passes a ".docx" list).
-                const QString ext = extensionOf(rec.Name);
+                const QString ext = QzFileUtils::ExtractFileExt(rec.Name);
                 qualifies = !ext.isEmpty() && extList.contains(ext, Qt::CaseSensitive);
             }
             if (qualifies) {

@@ -111,11 +111,6 @@ private:
     int FError = 0;
 };
 
-QString childPath(const QString& folder, const QString& name)
-{
-    return AddTrailingPathDelimiter(folder) + name;
-}
-
 // Name masks of the classic kind ("*", "*.docx", "a?c"), matched ignoring case; "*.*" takes every name.
 bool matchesMask(const QString& name, const QString& mask)
 {
@@ -139,7 +134,7 @@ int countSubFolders(const QString& folder, bool recursive)
         if (rec.Attr & faDirectory) {
             ++n;
             if (recursive)
-                n += countSubFolders(childPath(folder, rec.Name), true);
+                n += countSubFolders(JoinPath(folder, rec.Name), true);
         }
     }
     return n;
@@ -154,7 +149,7 @@ int countFiles(const QString& folder, bool recursive)
         if (IsRegularFileEntry(rec, false))
             ++n;
         else if (recursive && (rec.Attr & faDirectory))
-            n += countFiles(childPath(folder, rec.Name), true);
+            n += countFiles(JoinPath(folder, rec.Name), true);
     }
     return n;
 }
@@ -171,7 +166,7 @@ void collectSubFolders(const QString& folder, bool recursive, const QString& pat
     while (dir.Next(rec)) {
         if (!(rec.Attr & faDirectory))
             continue;
-        const QString path = childPath(folder, rec.Name);
+        const QString path = JoinPath(folder, rec.Name);
         if (matchesMask(rec.Name, pattern))
             out.append(path);
         if (recursive)
@@ -375,16 +370,26 @@ bool SamePathText(const QString& path1, const QString& path2)
 
 QString RemoveFileExt(const QString& fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const qsizetype delim = fileName.lastIndexOf(PathDelim);
-    if (dot < 0 || dot < delim)
-        return fileName;
-    return fileName.left(dot);
+    return fileName.left(fileName.size() - ExtractFileExt(fileName).size());
 }
 
 QString ExtractFileNameNoExt(const QString& path)
 {
     return RemoveFileExt(GetLastPathElement(path));
+}
+
+QString ExtractFileExt(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype delim = path.lastIndexOf(PathDelim);
+    if (dot < 0 || dot < delim)
+        return QString();
+    return path.mid(dot);
+}
+
+bool SameFileExt(const QString& path1, const QString& path2)
+{
+    return ExtractFileExt(path1).compare(ExtractFileExt(path2), Qt::CaseInsensitive) == 0;
 }
 
 bool IsDriveRoot(const QString& text)
@@ -544,11 +549,8 @@ bool IsPlainTextExt(const QString& path)
 {
     static const QStringList exts = {".txt",  ".md",   ".json", ".xml", ".csv", ".log", ".ini", ".sql",  ".php", ".rss",
                                      ".xhml", ".html", ".htm",  ".css", ".js",  ".pas", ".tex", ".text", ".toml"};
-    const QString name = GetLastPathElement(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0)
-        return false;
-    return exts.contains(name.mid(dot).toLower());
+    const QString ext = ExtractFileExt(GetLastPathElement(path));
+    return !ext.isEmpty() && exts.contains(ext.toLower());
 }
 
 bool PathExists(const QString& path)
@@ -631,7 +633,7 @@ bool IterateFolder(const QString& folder, const TFolderVisitor& visitor, bool re
         if (!visitor(folder, rec))
             return false;
         if (recursive && (rec.Attr & faDirectory))
-            if (!IterateFolder(childPath(folder, rec.Name), visitor, true))
+            if (!IterateFolder(JoinPath(folder, rec.Name), visitor, true))
                 return false;
     }
     return true;
@@ -644,7 +646,7 @@ bool ReadFolderEntry(const QString& folder, const QString& name, TSearchRec& rec
         return false;
     struct stat st
     {};
-    if (::lstat(QFile::encodeName(childPath(folder, name)).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(JoinPath(folder, name)).constData(), &st) != 0)
         return false;
     rec.Name = name;
     fillFacts(rec, st);
@@ -667,7 +669,7 @@ void GetFolderStats(const QString& rootFolder, const QString& currentFolder, qin
         if (rec.Attr & faDirectory) {
             ++folderCount;
             if (recursive)
-                GetFolderStats(rootFolder, childPath(currentFolder, rec.Name), totalSize, fileCount, folderCount, true,
+                GetFolderStats(rootFolder, JoinPath(currentFolder, rec.Name), totalSize, fileCount, folderCount, true,
                                QStringLiteral("*"));
         } else {
             totalSize += rec.Size;
@@ -695,7 +697,7 @@ void GetSubFolderList(const QString& folder, TStringList& list, bool fullPaths)
     TSearchRec rec;
     while (dir.Next(rec))
         if (rec.Attr & faDirectory)
-            list.Add(fullPaths ? childPath(folder, rec.Name) : rec.Name);
+            list.Add(fullPaths ? JoinPath(folder, rec.Name) : rec.Name);
     list.EndUpdate();
 }
 
@@ -722,7 +724,7 @@ QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimi
     while (dir.Next(rec, foldersOnly)) {
         if (!matchesMask(rec.Name, nameMask) || (rec.Attr & attrMask) != attrMask)
             continue;
-        const QString path = childPath(folder, rec.Name);
+        const QString path = JoinPath(folder, rec.Name);
         if (path.size() >= lengthLimit)
             return path;
         if (recursive && (rec.Attr & faDirectory)) {

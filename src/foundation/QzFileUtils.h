@@ -141,6 +141,16 @@ bool SamePathText(const QString& path1, const QString& path2);
 QString RemoveFileExt(const QString& fileName);
 /// The last element without its extension.
 QString ExtractFileNameNoExt(const QString& path);
+/// The one extension rule of the program: the last element's text from its last "." on, with the
+/// dot and its letter case as written; empty when the last element has no ".". A leading dot
+/// counts (".hidden" gives ".hidden", as the virtual kinds' ".Virtual_folder" does), "a.tar.gz"
+/// gives ".gz", "a." gives ".", and a dot in a folder's name is not one ("dir.d/file" gives "").
+/// RemoveFileExt(path) + ExtractFileExt(path) is the path. Where the extension decides a kind of
+/// file, compare it ignoring case (`SameFileExt`).
+QString ExtractFileExt(const QString& path);
+/// True when both have the same extension (`ExtractFileExt`), ignoring case: "a.DOCX" and "b.docx"
+/// are of one kind, "a" and "b" too.
+bool SameFileExt(const QString& path1, const QString& path2);
 /// True for the root "/".
 bool IsDriveRoot(const QString& text);
 /// True for an absolute path below the root.

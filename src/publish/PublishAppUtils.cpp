@@ -27,10 +27,7 @@ using QzAppHooks::TranslateText;
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 /// True when the path is the folder or below it (at a separator, never a mere name prefix).
 bool IsSameOrBelow(const QString& aPath, const QString& aFolder)

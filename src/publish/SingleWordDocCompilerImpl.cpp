@@ -35,10 +35,7 @@ using QzAppHooks::TranslateText;
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 QString FillPct(QString pattern, const QStringList& values)
 {

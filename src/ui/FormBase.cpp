@@ -1,5 +1,6 @@
 #include "ui/FormBase.h"
 
+#include "foundation/QzFileUtils.h"
 #include "data/QzDataHooks.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
@@ -149,8 +150,7 @@ bool TfrmBase::IsModalForm() const
 
 bool TfrmBase::IsAppMainDocFile(const QString& filePath) const
 {
-    const QString ext = QzUiApp::Get().MainDocFileExt(FAppCtx);
-    return filePath.endsWith(ext, Qt::CaseInsensitive) && !ext.isEmpty();
+    return QzDataHooks::IsMainDocFileExt(QzFileUtils::ExtractFileExt(filePath));
 }
 
 void TfrmBase::OpenFileInEditorContainer(const QString& filePath, TFileViewMode viewMode, const QString& projectFolder,

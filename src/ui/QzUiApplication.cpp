@@ -37,11 +37,6 @@ TProjectDbMgr* IQzUiApplication::ProjectDbMgrOf(TAppContext*)
     return nullptr;
 }
 
-QString IQzUiApplication::MainDocFileExt(TAppContext*)
-{
-    return QzDataHooks::MainDocFileExt();
-}
-
 QString IQzUiApplication::ReadProjectLastSelectedFile(TAppContext*, const QString&)
 {
     return QString();

@@ -52,8 +52,6 @@ public:
     // ---- the application core ----
     /// The project manager of an application context; null without one.
     virtual TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx);
-    /// The application's main document extension, with the dot (base: the data layer's).
-    virtual QString MainDocFileExt(TAppContext* ctx);
     /// The file last selected in the project, as the application core stored it; empty when unknown.
     virtual QString ReadProjectLastSelectedFile(TAppContext* ctx, const QString& projectFolder);
     /// Saves fields of one row (asynchronously) as a text field: the text-properties time is

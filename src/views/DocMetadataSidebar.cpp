@@ -1,5 +1,7 @@
 #include "views/DocMetadataSidebar.h"
 
+#include "data/QzDataHooks.h"
+#include "foundation/QzFileUtils.h"
 #include "app/AppEvents.h"
 #include "app/AppUtils.h"
 #include "app/PublishTargetGlobalsU.h"
@@ -77,12 +79,8 @@ QString TfrmDocMetadata::KeyForItem(TFileSysObjEx* aFso)
     if (!aFso)
         return QString();
     if (aFso->IsDirectory() && aFso->ParentEx() && aFso->IsFolderWithDefaultFile())
-        return QFileInfo(TAppUtils::DefaultDocName()).suffix().isEmpty()
-            ? QString()
-            : u'.' + QFileInfo(TAppUtils::DefaultDocName()).suffix().toLower();
-    const QString name = aFso->NameWithExt();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot).toLower();
+        return QzDataHooks::MainDocFileExt().toLower(); // its default document's
+    return QzFileUtils::ExtractFileExt(aFso->NameWithExt()).toLower();
 }
 
 void TfrmDocMetadata::HandleNewlySelectedFile(TFileSysObjEx* aFso)

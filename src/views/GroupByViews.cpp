@@ -1,4 +1,5 @@
 #include "views/GroupByViews.h"
+#include "foundation/QzAppHooks.h"
 #include "workspace/TabOfItsOwn.h"
 
 #include "app/AppContext.h"
@@ -35,10 +36,7 @@ namespace {
 
 constexpr qint64 cNoEntryId = 1; // the seeded "no status" / "no label" row
 
-QString tr_(const char* key, const char* def)
-{
-    return AppLang::Tr(key, def);
-}
+using QzAppHooks::Tr;
 
 /// Calls `visit` for every node below `node`, depth first.
 template <class F>
@@ -188,7 +186,7 @@ std::vector<TGroupByGroup> TGroupByBuilder::Build(TNavViewType aKind, TProjectDb
         for (bool starred : {true, false}) {
             TGroupByGroup g;
             g.Index = int(groups.size());
-            g.DisplayName = starred ? tr_("lngStarred", "Starred") : tr_("lngNotStarred", "Not Starred");
+            g.DisplayName = starred ? Tr("lngStarred", "Starred") : Tr("lngNotStarred", "Not Starred");
             g.ImageList = ViewIcons::cStandardList;
             g.ImageIndex = starred ? 21 : 66;
             g.ExpandedByDefault = starred;
@@ -200,7 +198,7 @@ std::vector<TGroupByGroup> TGroupByBuilder::Build(TNavViewType aKind, TProjectDb
             TGroupByGroup g;
             g.Index = int(groups.size());
             g.Key = name;
-            g.DisplayName = AppLang::Tr(name.toLatin1().constData(), name);
+            g.DisplayName = QzAppHooks::Tr(name.toLatin1().constData(), name);
             g.ImageIndex = g.Index;
             groups.push_back(std::move(g));
         }
@@ -275,16 +273,16 @@ TfrmBaseGroupByView::TfrmBaseGroupByView(QObject* AOwner, TAppContext* aAppCtx,
     lblCaption->setFont(bold);
     edtSearch = new QLineEdit(bar);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setPlaceholderText(tr_("lngFilterPrompt", "Filter..."));
+    edtSearch->setPlaceholderText(Tr("lngFilterPrompt", "Filter..."));
     edtSearch->setClearButtonEnabled(true);
     btnToggleExpansion = new QToolButton(bar);
     btnToggleExpansion->setObjectName(QStringLiteral("btnToggleExpansion"));
     btnToggleExpansion->setText(QStringLiteral("\u229E"));
-    btnToggleExpansion->setToolTip(tr_("lngToggleExpansionHint", "Expand or collapse all"));
+    btnToggleExpansion->setToolTip(Tr("lngToggleExpansionHint", "Expand or collapse all"));
     btnGoBack = new QToolButton(bar);
     btnGoBack->setObjectName(QStringLiteral("btnGoBack"));
-    btnGoBack->setText(tr_("lngGoBackCaption", "&Back"));
-    btnGoBack->setToolTip(tr_("lngGoBackHint", "Go back"));
+    btnGoBack->setText(Tr("lngGoBackCaption", "&Back"));
+    btnGoBack->setToolTip(Tr("lngGoBackHint", "Go back"));
     h->addWidget(lblCaption);
     h->addWidget(edtSearch, 1);
     h->addWidget(btnToggleExpansion);
@@ -294,14 +292,14 @@ TfrmBaseGroupByView::TfrmBaseGroupByView(QObject* AOwner, TAppContext* aAppCtx,
     treeList = new TQzStringTree(this);
     treeList->setObjectName(QStringLiteral("treeList"));
     treeList->HideTreeviewHeader();
-    treeList->SetEmptyListMessage(tr_("lngLoading", "Loading..."));
+    treeList->SetEmptyListMessage(Tr("lngLoading", "Loading..."));
     treeList->ChangeDelay = 150;
     treeList->setMouseTracking(true);
     treeList->setContextMenuPolicy(Qt::CustomContextMenu);
     treeList->EnableCustomNodeHeight(true);
     v->addWidget(treeList, 1);
 
-    actOpenInNewTab = new QAction(tr_("lngOpenInNewTab", "Open in New &Tab"), this);
+    actOpenInNewTab = new QAction(Tr("lngOpenInNewTab", "Open in New &Tab"), this);
     auto* menu = new QMenu(this);
     menu->addAction(actOpenInNewTab);
 
@@ -314,7 +312,7 @@ TfrmBaseGroupByView::TfrmBaseGroupByView(QObject* AOwner, TAppContext* aAppCtx,
         return QString();
     };
     m->OnGetHint = [this](PVirtualNode node, int) -> QString {
-        return DocOf(node) ? tr_("lngDblClickToEditContent", "Double click to edit document content") : QString();
+        return DocOf(node) ? Tr("lngDblClickToEditContent", "Double click to edit document content") : QString();
     };
     m->OnGetIcon = [this](PVirtualNode node, int column) -> QIcon {
         if (column != 0)
@@ -429,7 +427,7 @@ void TfrmBaseGroupByView::RebuildGroups()
         root = GetWorkspaceCtx()->RootFso();
     FGroups = TGroupByBuilder::Build(GetSupportedViewType(), db.get(), root.get(), &noTags);
     if (noTags)
-        treeList->SetEmptyListMessage(tr_("lngNoTagsInThisPrj", "No tags were ever added to this project..."));
+        treeList->SetEmptyListMessage(Tr("lngNoTagsInThisPrj", "No tags were ever added to this project..."));
     TQzTreeModel* m = treeList->Model();
     std::vector<PVirtualNode> expand;
     for (const TGroupByGroup& g : FGroups) {
@@ -579,21 +577,21 @@ void TfrmBaseGroupByView::PerformUserCustomScale(int aBaseFontSize, float aScale
 
 QString TfrmGroupByStatusView::Caption() const
 {
-    return tr_("lngGroupByStatusCaption", "By Status");
+    return Tr("lngGroupByStatusCaption", "By Status");
 }
 QString TfrmGroupByLabelView::Caption() const
 {
-    return tr_("lngGroupByLabelCaption", "By Label");
+    return Tr("lngGroupByLabelCaption", "By Label");
 }
 QString TfrmGroupByTagView::Caption() const
 {
-    return tr_("lngGroupByTagCaption", "By Tag");
+    return Tr("lngGroupByTagCaption", "By Tag");
 }
 QString TfrmGroupByStarView::Caption() const
 {
-    return tr_("lngGroupByStarCaption", "By Starred or Not");
+    return Tr("lngGroupByStarCaption", "By Starred or Not");
 }
 QString TfrmGroupByCardBackgroundView::Caption() const
 {
-    return tr_("lngGroupByCardBgCaption", "By Card Color");
+    return Tr("lngGroupByCardBgCaption", "By Card Color");
 }

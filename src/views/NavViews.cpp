@@ -1,5 +1,6 @@
 #include "views/NavViews.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
@@ -70,7 +71,7 @@ TfrmNavViewTypeList::TfrmNavViewTypeList(QObject* AOwner, TAppContext* aAppCtx,
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    lblCaption = new QLabel(AppLang::Tr("lngFindDocumentsCaption", "Find Documents"), this);
+    lblCaption = new QLabel(QzAppHooks::Tr("lngFindDocumentsCaption", "Find Documents"), this);
     lblCaption->setObjectName(QStringLiteral("lblCaption"));
     lblCaption->setContentsMargins(ScaleControlSize(8), ScaleControlSize(6), 0, ScaleControlSize(6));
     QFont bold = lblCaption->font();
@@ -91,8 +92,8 @@ TfrmNavViewTypeList::TfrmNavViewTypeList(QObject* AOwner, TAppContext* aAppCtx,
             return QString();
         // the kind's name is the key of its text
         const TNavViewType k = kinds[size_t(node->Index())];
-        return AppLang::Tr(AppCommonTypes::NavViewTypeName(k).toLatin1().constData(),
-                           AppCommonTypes::GetNavViewTypeDisplayName(k));
+        return QzAppHooks::Tr(AppCommonTypes::NavViewTypeName(k).toLatin1().constData(),
+                              AppCommonTypes::GetNavViewTypeDisplayName(k));
     };
     treeList->Model()->OnGetIcon = [](PVirtualNode node, int column) -> QIcon {
         const auto& kinds = OfferedKinds();
@@ -364,7 +365,7 @@ namespace NavViews {
 
 QString NotImplementedMessage(TNavViewType aType)
 {
-    return AppLang::Tr("lngNavViewTypeNotImplemented", "Project view type %s is not implemented yet!")
+    return QzAppHooks::Tr("lngNavViewTypeNotImplemented", "Project view type %s is not implemented yet!")
         .replace(QLatin1String("%s"), AppCommonTypes::NavViewTypeName(aType));
 }
 

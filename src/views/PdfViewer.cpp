@@ -24,10 +24,7 @@
 
 namespace {
 
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 const QString kWhere = QStringLiteral("PdfViewer");
 constexpr int kPageGap = 8;
@@ -59,13 +56,13 @@ void TQzPdfView::LoadFromFile(const QString& path)
     QString moduleError;
     std::unique_ptr<IPdfDocument> doc = PdfEngine::Open(path, opened, &moduleError);
     if (opened == PdfEngine::TOpenResult::NoModule)
-        throw EPdfLoadError(tr_("lngPdfNoModule", "PDF files cannot be shown: %").replace(u'%', moduleError));
+        throw EPdfLoadError(Tr("lngPdfNoModule", "PDF files cannot be shown: %").replace(u'%', moduleError));
     if (opened == PdfEngine::TOpenResult::Locked)
         throw EPdfLoadError(
-            tr_("lngPdfLocked", "This PDF file is protected by a password and cannot be shown: %").replace(u'%', path));
+            Tr("lngPdfLocked", "This PDF file is protected by a password and cannot be shown: %").replace(u'%', path));
     if (!doc)
         throw EPdfLoadError(
-            tr_("lngPdfCannotOpen", "This PDF file cannot be opened; it may be damaged: %").replace(u'%', path));
+            Tr("lngPdfCannotOpen", "This PDF file cannot be opened; it may be damaged: %").replace(u'%', path));
     std::vector<QSizeF> sizes;
     const int n = doc->PageCount();
     sizes.reserve(size_t(std::max(0, n)));
@@ -327,19 +324,19 @@ TfrmPdfViewer::TfrmPdfViewer(QObject* AOwner, TAppContext* aAppCtx, std::shared_
     edtPageIndex->setAlignment(Qt::AlignRight);
     edtPageIndex->setFixedWidth(ScaleControlSize(45));
     edtPageIndex->setRange(1, 1);
-    edtPageIndex->setToolTip(tr_("lngPdfPageIndexHint", "Input page number and press ENTER"));
+    edtPageIndex->setToolTip(Tr("lngPdfPageIndexHint", "Input page number and press ENTER"));
     edtPageIndex->installEventFilter(this);
     lblPageCount = new QLabel(QStringLiteral(" / 0"), pnlFileEditorTopBar);
     bar->addWidget(edtPageIndex);
     bar->addWidget(lblPageCount);
-    actFitPage = new QAction(tr_("lngFitPage", "Fit Page"), this);
-    actFitPage->setToolTip(tr_("lngFitPageHint", "Fit Page Height"));
-    actFitWidth = new QAction(tr_("lngFitWidth", "Fit Width"), this);
-    actFitWidth->setToolTip(tr_("lngFitWidthHint", "Fit Page Width"));
-    actZoomOut = new QAction(tr_("lngZoomOut", "Zoom Out"), this);
-    actZoomIn = new QAction(tr_("lngZoomIn", "Zoom In"), this);
-    actFind = new QAction(tr_("lngFind", "Find"), this);
-    actFind->setToolTip(tr_("lngPdfFindHint", "Find in this pdf file"));
+    actFitPage = new QAction(Tr("lngFitPage", "Fit Page"), this);
+    actFitPage->setToolTip(Tr("lngFitPageHint", "Fit Page Height"));
+    actFitWidth = new QAction(Tr("lngFitWidth", "Fit Width"), this);
+    actFitWidth->setToolTip(Tr("lngFitWidthHint", "Fit Page Width"));
+    actZoomOut = new QAction(Tr("lngZoomOut", "Zoom Out"), this);
+    actZoomIn = new QAction(Tr("lngZoomIn", "Zoom In"), this);
+    actFind = new QAction(Tr("lngFind", "Find"), this);
+    actFind->setToolTip(Tr("lngPdfFindHint", "Find in this pdf file"));
     actFind->setShortcut(QKeySequence::Find);
     actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(actFind);
@@ -449,24 +446,24 @@ bool TfrmPdfViewer::eventFilter(QObject* watched, QEvent* event)
 TfrmQzPdfiumMiniSearchDialog::TfrmQzPdfiumMiniSearchDialog(TQzPdfView* pdf, QWidget* parent)
     : QDialog(parent), FPdf(pdf)
 {
-    setWindowTitle(tr_("lngSearch", "Search"));
+    setWindowTitle(Tr("lngSearch", "Search"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* outer = new QVBoxLayout(this);
     auto* input = new QHBoxLayout;
     edtSearch = new QLineEdit(this);
     edtSearch->setClearButtonEnabled(true);
     edtSearch->installEventFilter(this);
-    chkWholeWords = new QCheckBox(tr_("lngFindWords", "&Words"), this);
-    chkWholeWords->setToolTip(tr_("lngFindWordsHint", "Match whole words only"));
-    chkCase = new QCheckBox(tr_("lngFindCase", "&Case"), this);
-    chkCase->setToolTip(tr_("lngFindCaseHint", "Case sensitive"));
+    chkWholeWords = new QCheckBox(Tr("lngFindWords", "&Words"), this);
+    chkWholeWords->setToolTip(Tr("lngFindWordsHint", "Match whole words only"));
+    chkCase = new QCheckBox(Tr("lngFindCase", "&Case"), this);
+    chkCase->setToolTip(Tr("lngFindCaseHint", "Case sensitive"));
     input->addWidget(edtSearch, 1);
     input->addWidget(chkWholeWords);
     input->addWidget(chkCase);
     outer->addLayout(input);
     auto* buttons = new QHBoxLayout;
-    btnPrev = new QPushButton(tr_("lngFindPrevious", "<- &Previous"), this);
-    btnNext = new QPushButton(tr_("lngFindNext", "&Next ->"), this);
+    btnPrev = new QPushButton(Tr("lngFindPrevious", "<- &Previous"), this);
+    btnNext = new QPushButton(Tr("lngFindNext", "&Next ->"), this);
     btnPrev->setAutoDefault(false);
     btnNext->setAutoDefault(false);
     buttons->addStretch(1);

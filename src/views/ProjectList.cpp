@@ -31,10 +31,7 @@
 
 namespace {
 
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 const QString kWhere = QStringLiteral("ProjectList");
 
@@ -81,7 +78,7 @@ TfrmProjectList::TfrmProjectList(QObject* AOwner, TAppContext* aAppCtx, std::sha
     bar->setContentsMargins(0, 0, 0, 0);
     edtSearch = new QLineEdit(pnlTopBar);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setPlaceholderText(tr_("lngFilterPrompt", "Filter..."));
+    edtSearch->setPlaceholderText(Tr("lngFilterPrompt", "Filter..."));
     edtSearch->installEventFilter(this);
     bar->addWidget(edtSearch);
     lay->addWidget(pnlTopBar);
@@ -90,7 +87,7 @@ TfrmProjectList::TfrmProjectList(QObject* AOwner, TAppContext* aAppCtx, std::sha
     treeList->installEventFilter(this);
     treeList->viewport()->installEventFilter(this);
     lay->addWidget(treeList, 1);
-    actShowInWinExplorer = new QAction(tr_("lngShowInFileManager", "&Show in File Manager"), this);
+    actShowInWinExplorer = new QAction(Tr("lngShowInFileManager", "&Show in File Manager"), this);
     pmProjectList = new QMenu(this);
     pmProjectList->addAction(actShowInWinExplorer);
     connect(actShowInWinExplorer, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [this] {
@@ -117,7 +114,7 @@ QString TfrmProjectList::ListCss(int fontSizePt)
 
 void TfrmProjectList::SetupTree()
 {
-    treeList->Model()->SetColumns({QString(), tr_("lngDelete", "Delete")});
+    treeList->Model()->SetColumns({QString(), Tr("lngDelete", "Delete")});
     treeList->setHeaderHidden(true);
     treeList->setRootIsDecorated(false);
     treeList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -169,7 +166,7 @@ void TfrmProjectList::SetProjects(TProjectInfoList list)
     for (int i = 0; i < FList.Count(); ++i)
         treeList->Model()->AddChild(nullptr)->Tag = i;
     treeList->EndUpdate();
-    treeList->SetEmptyListMessage(tr_("lngNoRecentProjects", "No recent projects"));
+    treeList->SetEmptyListMessage(Tr("lngNoRecentProjects", "No recent projects"));
 }
 
 const TProjectInfo* TfrmProjectList::ProjectOf(PVirtualNode node) const
@@ -253,7 +250,7 @@ QString TfrmProjectList::GetHtmlForCell(PVirtualNode node, int column, bool& han
                    "<p style=\"font-size:%1pt; color:blue; text-decoration:underline; margin-top: %2px;\">%3</p>")
             .arg(qRound(1.4 * ScaleFontSize(9)))
             .arg(ScaleControlSize(8, 8))
-            .arg(tr_("lngDelete", "Delete").toHtmlEscaped());
+            .arg(Tr("lngDelete", "Delete").toHtmlEscaped());
     }
     return QString();
 }
@@ -280,7 +277,7 @@ void TfrmProjectList::TryOpenCurrentlySelectedProject(PVirtualNode aVTNode)
     const QString folder = p->FFullPath;
     if (!QzFileUtils::IsExistingFolder(folder)) {
         QzNotificationWindowHelper::ShowNotification(
-            tr_("lngFolderXNotFound", "Folder not found: %").replace(QLatin1Char('%'), folder),
+            Tr("lngFolderXNotFound", "Folder not found: %").replace(QLatin1Char('%'), folder),
             TNotificationType::ntError, 5000);
         return;
     }
@@ -303,9 +300,9 @@ void TfrmProjectList::DeleteSelectedProject()
     if (!p || !AppCtx() || !AppCtx()->App)
         return;
     const QString msg = AppGlobals::ReplaceAppNamePlaceholder(
-        tr_("lngConfirmDeleteProject",
-            "Remove the project from {{appName}}?\n\nYour project folder and documents will be safe and stayed in "
-            "your computer, but will be no longer listed here."));
+        Tr("lngConfirmDeleteProject",
+           "Remove the project from {{appName}}?\n\nYour project folder and documents will be safe and stayed in "
+           "your computer, but will be no longer listed here."));
     if (!QzUiUtils::MsgBoxWarningOkCancel(msg))
         return;
     std::shared_ptr<TCentralDb> db = AppCtx()->App->GetCentralDbMgr().GetCentralDb(false);

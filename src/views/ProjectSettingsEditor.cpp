@@ -1,5 +1,6 @@
 #include "views/ProjectSettingsEditor.h"
 
+#include "foundation/QzFileUtils.h"
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
 #include "app/IMainTabs.h"
@@ -24,14 +25,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 // ---- page base -------------------------------------------------------------------------------------
 
@@ -310,10 +304,7 @@ TfrmBaseProjectSettingsSubForm* TfrmProjectSettingsEditor::PageForm(int index) c
 
 QString TfrmProjectSettingsEditor::AddressOf(const QString& aProjectFolder)
 {
-    QString f = aProjectFolder;
-    while (f.size() > 1 && f.endsWith(u'/'))
-        f.chop(1);
-    return f + QStringLiteral("/.Virtual_ProjectSettings");
+    return QzFileUtils::RemoveTrailingPathDelimiters(aProjectFolder) + QStringLiteral("/.Virtual_ProjectSettings");
 }
 
 void TfrmProjectSettingsEditor::OpenProjectSettings(IMainTabs& aMainTabs, const QString& aProjectFolder,

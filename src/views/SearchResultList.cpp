@@ -1,5 +1,6 @@
 #include "views/SearchResultList.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -28,14 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString tr_(const char* key, const char* def)
-{
-    return AppLang::Tr(key, def);
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 // ---- TSearchWorker
 
@@ -124,16 +118,16 @@ TfrmSearchResultList::TfrmSearchResultList(QObject* AOwner, TAppContext* aAppCtx
     h->setContentsMargins(ScaleControlSize(4), ScaleControlSize(3), ScaleControlSize(4), ScaleControlSize(3));
     edtSearch = new QLineEdit(bar);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setPlaceholderText(tr_("lngTypeToSearchInDocs", "Type to search in documents..."));
+    edtSearch->setPlaceholderText(Tr("lngTypeToSearchInDocs", "Type to search in documents..."));
     btnToggleExpansion = new QToolButton(bar);
     btnToggleExpansion->setObjectName(QStringLiteral("btnToggleExpansion"));
     btnToggleExpansion->setText(QStringLiteral("\u229F"));
-    btnToggleExpansion->setToolTip(tr_("lngToggleExpansionHint", "Expand or collapse all"));
+    btnToggleExpansion->setToolTip(Tr("lngToggleExpansionHint", "Expand or collapse all"));
     btnToggleExpansion->setEnabled(false);
     btnGoBack = new QToolButton(bar);
     btnGoBack->setObjectName(QStringLiteral("btnGoBack"));
-    btnGoBack->setText(tr_("lngGoBackCaption", "&Back"));
-    btnGoBack->setToolTip(tr_("lngGoBackHint", "Go back"));
+    btnGoBack->setText(Tr("lngGoBackCaption", "&Back"));
+    btnGoBack->setToolTip(Tr("lngGoBackHint", "Go back"));
     h->addWidget(edtSearch, 1);
     h->addWidget(btnToggleExpansion);
     h->addWidget(btnGoBack);
@@ -156,7 +150,7 @@ TfrmSearchResultList::TfrmSearchResultList(QObject* AOwner, TAppContext* aAppCtx
     m->OnGetHint = [this](PVirtualNode node, int) -> QString {
         const TSearchResult* hit = HitOf(node);
         return hit && hit->ResultType() == TSearchResultType::srtSnippet
-            ? tr_("lngDblClickToOpenDocInTabsAndMatch", "Double click to open in tabs and locate the matching text")
+            ? Tr("lngDblClickToOpenDocInTabsAndMatch", "Double click to open in tabs and locate the matching text")
             : QString();
     };
     m->OnGetIcon = [this](PVirtualNode node, int column) -> QIcon {
@@ -424,10 +418,10 @@ void TfrmSearchResultList::AddSnippets(TSnippetPortion& aPortion)
 QString TfrmSearchResultList::EmptyListText() const
 {
     if (FIndexing.load())
-        return tr_("lngFtsIndexInBackground", "Wait, full-text indexing documents in background...");
+        return Tr("lngFtsIndexInBackground", "Wait, full-text indexing documents in background...");
     if (!TrimmedQuery().isEmpty())
-        return tr_("lngNoResult", "No result...");
-    return tr_("lngTypeToSearchInDocs", "Type to search in documents...");
+        return Tr("lngNoResult", "No result...");
+    return Tr("lngTypeToSearchInDocs", "Type to search in documents...");
 }
 
 void TfrmSearchResultList::UpdateEmptyListText()
@@ -447,7 +441,7 @@ void TfrmSearchResultList::OnFtsIndexStatusChanged(TEventFtsIndexStatusChanged& 
         } else {
             FIndexing = false;
             if (!TrimmedQuery().isEmpty()) {
-                treeList->SetEmptyListMessage(tr_("lngResearching", "Restarting the search..."));
+                treeList->SetEmptyListMessage(Tr("lngResearching", "Restarting the search..."));
                 TryStartSearch(true);
             } else {
                 UpdateEmptyListText();

@@ -32,10 +32,7 @@
 
 namespace {
 
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 const QString kWhere = QStringLiteral("StartPage");
 constexpr int kTabWidth = 160;
@@ -134,16 +131,16 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     QIcon openIcon = ViewIcons::Icon(ViewIcons::cStandardList, kOpenImage);
     if (openIcon.isNull()) // no icon lists (a form made on its own)
         openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    actCreateNewProject = new QAction(tr_("lngNewProjectMenu", "&New Project..."), this);
-    actOpenDiskFolder = new QAction(tr_("lngOpenProjectMenu", "Open Project..."), this);
+    actCreateNewProject = new QAction(Tr("lngNewProjectMenu", "&New Project..."), this);
+    actOpenDiskFolder = new QAction(Tr("lngOpenProjectMenu", "Open Project..."), this);
     actOpenDiskFolder->setIcon(openIcon);
-    actImportOldPlotvellumPrj = new QAction(tr_("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
+    actImportOldPlotvellumPrj = new QAction(Tr("lngImportPlotvellumMenu", "&Import Plotvellum Project..."), this);
     actSplitAndImportMsWordDoc =
-        new QAction(tr_("lngSplitAndImportMsWordDocMenu", "Split and Convert a Word Document to a Project..."), this);
+        new QAction(Tr("lngSplitAndImportMsWordDocMenu", "Split and Convert a Word Document to a Project..."), this);
     actSplitAndImportMsWordDoc->setVisible(ProjectDialogs::HasWordDocumentImportDialog());
     // A step back in the workspace's navigation: the start page has no workspace, so it stays off
     // here, and its button sits on a bar that is never shown.
-    actBack = new QAction(tr_("lngBack", "Back"), this);
+    actBack = new QAction(Tr("lngBack", "Back"), this);
     actBack->setIcon(ViewIcons::Icon(ViewIcons::cStandardList, kBackImage));
     actBack->setEnabled(GetWorkspaceCtx() && !GetProjectFolder().isEmpty());
 
@@ -161,7 +158,7 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     auto* top = new QHBoxLayout(pnlTopToolbar);
     top->setContentsMargins(0, 0, 0, 0);
     btnOpenFromDisk = new QToolButton(pnlTopToolbar);
-    btnOpenFromDisk->setText(tr_("lngNewOpenImport", "New/Open/Import"));
+    btnOpenFromDisk->setText(Tr("lngNewOpenImport", "New/Open/Import"));
     btnOpenFromDisk->setIcon(openIcon);
     btnOpenFromDisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnOpenFromDisk->setPopupMode(QToolButton::InstantPopup);
@@ -177,8 +174,8 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
                     actCreateNewProject->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
             }));
     btnProjectMainMenu = new QToolButton(pnlTopToolbar);
-    btnProjectMainMenu->setText(tr_("lngMenu", "Menu"));
-    btnProjectMainMenu->setToolTip(tr_("lngMainMenuHint", "Main Menu"));
+    btnProjectMainMenu->setText(Tr("lngMenu", "Menu"));
+    btnProjectMainMenu->setToolTip(Tr("lngMainMenuHint", "Main Menu"));
     btnProjectMainMenu->setPopupMode(QToolButton::InstantPopup);
     btnProjectMainMenu->setIcon(ViewIcons::Icon(ViewIcons::cStandardList, kMenuImage));
     btnProjectMainMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -253,7 +250,7 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
     auto* bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(m, 0, m, 0);
     chkAutoOpenLastPrj =
-        new QCheckBox(tr_("lngAutoOpenLastPrj", "&Don't show Start Page but open last project at startup"), pnlBottom);
+        new QCheckBox(Tr("lngAutoOpenLastPrj", "&Don't show Start Page but open last project at startup"), pnlBottom);
     chkAutoOpenLastPrj->setObjectName(QStringLiteral("chkAutoOpenLastPrj"));
     bottom->addWidget(chkAutoOpenLastPrj);
     bottom->addStretch(1);
@@ -301,7 +298,7 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
         actSplitAndImportMsWordDoc, &QAction::triggered, this, QzCallbackGuard::Guard(kWhere, [later] {
             later([](TAppContext& ctx, QWidget* win) { ProjectDialogs::ShowWordDocumentImportDialog(ctx, true, win); });
         }));
-    AddSubPage(tr_("lngRecentProjects", "Recent Projects"), [](TfrmStartPageEditor* owner, QWidget* parent) {
+    AddSubPage(Tr("lngRecentProjects", "Recent Projects"), [](TfrmStartPageEditor* owner, QWidget* parent) {
         return TfrmBase::CreateForm<TfrmRecentProjectsSubStartPage>(
             static_cast<QObject*>(owner), owner->AppCtx(), owner->MainTabsFormIntf(), owner->GetWorkspaceCtx(), parent);
     });
@@ -309,12 +306,12 @@ TfrmStartPageEditor::TfrmStartPageEditor(QObject* AOwner, TAppContext* aAppCtx,
 
 QString TfrmStartPageEditor::GetCaptionForTabHeader(const QString&, TAppContext*) const
 {
-    return tr_("lngStartPage", "Start Page");
+    return Tr("lngStartPage", "Start Page");
 }
 
 QString TfrmStartPageEditor::GetUrlForAddressBar() const
 {
-    const QString s = tr_("lngStartPage", "Start Page");
+    const QString s = Tr("lngStartPage", "Start Page");
     return s.isEmpty() ? TfrmBaseVirtualFileEditor::GetUrlForAddressBar() : s;
 }
 

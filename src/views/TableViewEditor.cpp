@@ -1,5 +1,6 @@
 #include "views/TableViewEditor.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
@@ -102,7 +103,7 @@ void TfrmTableViewEditor::PerformUserCustomScale(int aBaseFontSize, float aScale
 
 QString TfrmTableViewEditor::GetCaptionForTabHeader(const QString&, TAppContext*) const
 {
-    return AppLang::Tr("lngProjectTableView", "Detailed Outline");
+    return QzAppHooks::Tr("lngProjectTableView", "Detailed Outline");
 }
 
 QIcon TfrmTableViewEditor::GetImageForTabHeader() const

@@ -37,10 +37,7 @@
 
 namespace {
 
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 const QString kWhere = QStringLiteral("TextEditor");
 
@@ -593,11 +590,11 @@ TfrmTextEditor::TfrmTextEditor(QObject* AOwner, TAppContext* aAppCtx, std::share
     body->addWidget(memEditor, 1);
     new TQzSynEditSearchHighlighter(memEditor);
 
-    actSave = new QAction(tr_("lngSave", "Save"), this);
+    actSave = new QAction(Tr("lngSave", "Save"), this);
     actSave->setToolTip(QStringLiteral("Ctrl + S"));
-    actWordWrap = new QAction(tr_("lngWordWrap", "WordWrap"), this);
+    actWordWrap = new QAction(Tr("lngWordWrap", "WordWrap"), this);
     actWordWrap->setCheckable(true);
-    actFind = new QAction(tr_("lngActFind", "&Find"), this);
+    actFind = new QAction(Tr("lngActFind", "&Find"), this);
     actFind->setToolTip(QStringLiteral("Ctrl + F"));
     auto* bar = static_cast<QHBoxLayout*>(pnlFileEditorTopBar->layout());
     for (auto [btn, act] : {std::pair{&btnFind, actFind}, {&btnSave, actSave}, {&btnWordWrap, actWordWrap}}) {
@@ -686,9 +683,9 @@ bool TfrmTextEditor::OpenFile(const QString& aDocPath, const QString& AProjectFo
         memEditor->SetTextInSteps(text, FFormat.ReadOnly);
     }
     memEditor->document()->setModified(false);
-    lblNotice->setText(tr_("lngTextFileNotUtf8ReadOnly",
-                           "This file is not UTF-8 text. It is shown read-only, so that saving cannot change "
-                           "its encoding."));
+    lblNotice->setText(Tr("lngTextFileNotUtf8ReadOnly",
+                          "This file is not UTF-8 text. It is shown read-only, so that saving cannot change "
+                          "its encoding."));
     lblNotice->setVisible(FFormat.ReadOnly);
     updateActions();
     if (ok && aFocusEditor)
@@ -720,7 +717,7 @@ bool TfrmTextEditor::SaveFile(bool aForce)
     if (!(IsModified() || aForce))
         return false;
     if (!QFileInfo(path).isFile()) {
-        QzAppHooks::MsgBoxErr(tr_("lngTextFileGoneNotSaved", "The file no longer exists, so the text was not saved: %")
+        QzAppHooks::MsgBoxErr(Tr("lngTextFileGoneNotSaved", "The file no longer exists, so the text was not saved: %")
                                   .replace(u'%', path));
         return false;
     }
@@ -813,24 +810,24 @@ QPointer<TfrmQzSynEditMiniSearchDialog> gFindBox;
 
 TfrmQzSynEditMiniSearchDialog::TfrmQzSynEditMiniSearchDialog(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(tr_("lngSearch", "Search"));
+    setWindowTitle(Tr("lngSearch", "Search"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* outer = new QVBoxLayout(this);
     auto* input = new QHBoxLayout;
     edtSearch = new QLineEdit(this);
     edtSearch->setClearButtonEnabled(true);
     edtSearch->installEventFilter(this);
-    chkWholeWords = new QCheckBox(tr_("lngFindWords", "&Words"), this);
-    chkWholeWords->setToolTip(tr_("lngFindWordsHint", "Match whole words only"));
-    chkCase = new QCheckBox(tr_("lngFindCase", "&Case"), this);
-    chkCase->setToolTip(tr_("lngFindCaseHint", "Case sensitive"));
+    chkWholeWords = new QCheckBox(Tr("lngFindWords", "&Words"), this);
+    chkWholeWords->setToolTip(Tr("lngFindWordsHint", "Match whole words only"));
+    chkCase = new QCheckBox(Tr("lngFindCase", "&Case"), this);
+    chkCase->setToolTip(Tr("lngFindCaseHint", "Case sensitive"));
     input->addWidget(edtSearch, 1);
     input->addWidget(chkWholeWords);
     input->addWidget(chkCase);
     outer->addLayout(input);
     auto* buttons = new QHBoxLayout;
-    btnPrev = new QPushButton(tr_("lngFindPrevious", "<- &Previous"), this);
-    btnNext = new QPushButton(tr_("lngFindNext", "&Next ->"), this);
+    btnPrev = new QPushButton(Tr("lngFindPrevious", "<- &Previous"), this);
+    btnNext = new QPushButton(Tr("lngFindNext", "&Next ->"), this);
     btnNext->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(btnPrev);
@@ -942,7 +939,7 @@ bool TfrmQzSynEditMiniSearchDialog::DoSearch(bool backwards, bool fromCaret, boo
     if (showMsg) {
         ++gNoMoreResultCount;
         QApplication::beep();
-        QzNotificationWindowHelper::ShowNotification(tr_("lngNoMoreSearchResult", "No more search result"),
+        QzNotificationWindowHelper::ShowNotification(Tr("lngNoMoreSearchResult", "No more search result"),
                                                      TNotificationType::ntInfo, 5000);
     }
     cur.setPosition(backwards ? cur.selectionStart() : cur.selectionEnd());

@@ -24,10 +24,7 @@
 
 namespace {
 
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 const QString kWhere = QStringLiteral("Viewers");
 constexpr double kZoomStep = 1.15;
@@ -63,9 +60,9 @@ TfrmBaseViewer::TfrmBaseViewer(QObject* AOwner, TAppContext* aAppCtx, std::share
     auto* bar = new QHBoxLayout(pnlTopToolbar);
     bar->setContentsMargins(4, 2, 4, 2);
     actRotateLeft = new QAction(style()->standardIcon(QStyle::SP_ArrowBack),
-                                tr_("lngRotateLeftHint", "Rotate the image 90 degrees to the left"), this);
+                                Tr("lngRotateLeftHint", "Rotate the image 90 degrees to the left"), this);
     actRotateRight = new QAction(style()->standardIcon(QStyle::SP_ArrowForward),
-                                 tr_("lngRotateRightHint", "Rotate the image 90 degrees to the right"), this);
+                                 Tr("lngRotateRightHint", "Rotate the image 90 degrees to the right"), this);
     bar->addStretch(1);
     for (QAction* a : {actRotateLeft, actRotateRight}) {
         auto* b = new QToolButton(pnlTopToolbar);
@@ -100,7 +97,7 @@ TQzImageView::TQzImageView(QWidget* parent) : QGraphicsView(parent)
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setRenderHint(QPainter::SmoothPixmapTransform, true);
-    setToolTip(tr_("lngImageViewerHint", "Wheel to zoom in/out\nDrag to pan\n\nDouble click to reset"));
+    setToolTip(Tr("lngImageViewerHint", "Wheel to zoom in/out\nDrag to pan\n\nDouble click to reset"));
     FItem = scene()->addPixmap(QPixmap());
     FMessage = scene()->addSimpleText(QString());
     FMessage->setBrush(QColor(0x70, 0x70, 0x70));
@@ -199,12 +196,12 @@ bool TfrmImageViewer::OpenFile(const QString& aDocPath, const QString& AProjectF
     QImage img;
     QString error;
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > MaxDecodedBytes)
-        error = tr_("lngImageTooLarge", "The picture is too large to show.");
+        error = Tr("lngImageTooLarge", "The picture is too large to show.");
     else if (!reader.read(&img))
         error = reader.errorString();
     if (img.isNull()) {
         pnlViewer->SetMessage(
-            tr_("lngCannotReadImage", "This picture cannot be read: %").replace(QLatin1Char('%'), error));
+            Tr("lngCannotReadImage", "This picture cannot be read: %").replace(QLatin1Char('%'), error));
         return false;
     }
     pnlViewer->SetImage(img);

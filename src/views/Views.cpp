@@ -1,5 +1,6 @@
 #include "views/Views.h"
 
+#include "data/QzDataHooks.h"
 #include "views/DocMetadataSidebar.h"
 #include "views/DocMetadataSubpanel.h"
 #include "views/GlobalSettingsTab.h"
@@ -54,7 +55,7 @@ void RegisterViews()
     const auto mainDocPage = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
     TMetadataSubpanelClasses::GetInst().Register(mainDocPage);
     // The host registers it under its main document extension too; the first registration wins.
-    TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), mainDocPage.ClassName);
+    TMetadataFormClassProvider::GetInst().RegisterFormClass(QzDataHooks::MainDocFileExt(), mainDocPage.ClassName);
 }
 
 } // namespace Views

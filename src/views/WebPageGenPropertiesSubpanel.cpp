@@ -28,10 +28,7 @@ namespace {
 
 const char* const cWhere = "WebPageSubpanel";
 
-QString Tr(const char* aKey, const char* aDefault)
-{
-    return TranslateText(QString::fromLatin1(aKey), QString::fromUtf8(aDefault));
-}
+using QzAppHooks::Tr;
 
 QLabel* MakeLabel(const QString& aText, QWidget* aBuddy, QWidget* aParent)
 {

@@ -1,5 +1,6 @@
 #include "views/WebPageGenProps.h"
 
+#include "foundation/QzFileUtils.h"
 #include "data/MetadataDb.h"
 #include "data/publish/PageFileNameRules.h"
 
@@ -88,8 +89,5 @@ QString TWebPageGenProps::StorePageFileName(const QString& aBoxText)
 
 QString TWebPageGenProps::TemplateFolder(const QString& aThemesRoot, const QString& aActivatedTheme)
 {
-    QString folder = aThemesRoot;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder + aActivatedTheme;
+    return QzFileUtils::JoinPath(aThemesRoot, aActivatedTheme);
 }

@@ -1,5 +1,6 @@
 #include "views/WebsiteSettingsPages.h"
 
+#include "data/QzDataHooks.h"
 #include "app/AppGlobals.h"
 #include "app/AppEvents.h"
 #include "app/AppUtils.h"
@@ -21,14 +22,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 TfrmProjectSettingsWebsiteGen::TfrmProjectSettingsWebsiteGen(bool aAsNestedForm, QObject* AOwner, TAppContext* aAppCtx,
                                                              std::shared_ptr<IMainTabs> aMainTabsFormIntf,
@@ -176,7 +170,7 @@ void TfrmProjectSettingsWebsiteGen::DropDownFileChooser(QLineEdit* aEdit)
     const bool isHome = aEdit == edtHomePageFile;
     QString ext = QString::fromLatin1(ImageExtensions);
     if (isHome)
-        ext = QzUiApp::Get().MainDocFileExt(AppCtx());
+        ext = QzDataHooks::MainDocFileExt();
     auto* params = new TfrmQzDropDownFileChooserParms(root, QStringLiteral("\\"), false, ext, true, !isHome);
     TfrmQzDropDownFileChooser::Instance()->DropDown(
         [this](const QString& fullPath, const TSearchRec& rec, bool& accepted) {

@@ -66,7 +66,7 @@ QString TAppImplForMSWord::GetAppIdentifier() const
 
 bool TAppImplForMSWord::CopyDocument(const QString& srcPath, const QString& destPath)
 {
-    if (!AppGlobals::IsMsWordFileExt(QStringLiteral(".") + QFileInfo(destPath).suffix()))
+    if (!AppGlobals::IsMsWordFileExt(QzFileUtils::ExtractFileExt(destPath)))
         return false;
     if (QzFileUtils::PathsEqual(srcPath, destPath, false))
         throw std::runtime_error("aSrcDocPath should not equal aDestDocPath!");

@@ -3,6 +3,7 @@
 // The word-processor edition of the program: .docx documents, edited in a shared LibreOffice shown
 // inside the program's tabs.
 
+#include "data/QzDataHooks.h"
 #include "app/App.h"
 #include "word/MouseWheelWatcher.h"
 
@@ -37,7 +38,7 @@ public:
     QString GetDefaultStyleTemplateFilePath() const override;
     void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) override;
     void FinalizeHostApp() override;
-    QString GetMainDocFileExt() const override { return QStringLiteral(".docx"); }
+    QString GetMainDocFileExt() const override { return QzDataHooks::cMainDocFileExt; }
     QString GetMainDocTypeName() const override;
     void AddSystemInfoToBugReport(TEndUserBug& report) override;
     QString GetAppIdentifier() const override;

@@ -1,5 +1,6 @@
 #include "word/MSWordSettingsCheck.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppGlobals.h"
 #include "app/AppLang.h"
 #include "ui/QzHclUtilsU.h"
@@ -18,10 +19,11 @@
 namespace MSWordSettingsCheck {
 
 namespace {
-QString Tr(const char* key, const char* text)
+/// The text with the program's name in place of "{{appName}}".
+QString TrWithAppName(const char* key, const char* text)
 {
-    return AppLang::Tr(key, text).replace(QStringLiteral("{{appName}}"), AppGlobals::AppDisplayName(),
-                                          Qt::CaseInsensitive);
+    return QzAppHooks::Tr(key, text).replace(QStringLiteral("{{appName}}"), AppGlobals::AppDisplayName(),
+                                             Qt::CaseInsensitive);
 }
 } // namespace
 
@@ -44,15 +46,18 @@ QString FormatLogLine(const QString& text, int style)
 
 QString InitialHtml()
 {
-    return FormatLogLine(
-               Tr("lngNeedToCheckSettings", "Need to check the following settings for {{appName}} to work properly")
-                   + QStringLiteral(":"),
-               1)
+    return FormatLogLine(TrWithAppName("lngNeedToCheckSettings",
+                                       "Need to check the following settings for {{appName}} to work properly")
+                             + QStringLiteral(":"),
+                         1)
         + FormatLogLine(QStringLiteral("&nbsp;"), 1)
-        + FormatLogLine(QStringLiteral(" - ") + Tr("lngWordInstalledProperly", "LibreOffice is installed properly"), 1)
         + FormatLogLine(QStringLiteral(" - ")
-                            + Tr("lngNoConflictingAddinsInstalled", "The fonts and the editor bridge are in place"),
-                        1);
+                            + TrWithAppName("lngWordInstalledProperly", "LibreOffice is installed properly"),
+                        1)
+        + FormatLogLine(
+               QStringLiteral(" - ")
+                   + TrWithAppName("lngNoConflictingAddinsInstalled", "The fonts and the editor bridge are in place"),
+               1);
 }
 
 QStringList MissingFonts(const QStringList& wanted)
@@ -71,7 +76,7 @@ QStringList MissingFonts(const QStringList& wanted)
 
 bool Run(const TAddLine& addLine)
 {
-    addLine(Tr("lngStartSettingsCheckAt", "Starting settings check at") + QLatin1Char(' ')
+    addLine(TrWithAppName("lngStartSettingsCheckAt", "Starting settings check at") + QLatin1Char(' ')
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
             1);
     addLine(QString(), 1);
@@ -129,7 +134,7 @@ bool Run(const TAddLine& addLine)
                     .arg(missing.join(QStringLiteral(", "))),
                 2);
     addLine(QString(), 1);
-    addLine(Tr("lngFinsihedSettingsCheck", "Checking finished."), 1);
+    addLine(TrWithAppName("lngFinsihedSettingsCheck", "Checking finished."), 1);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "word/SplitMsWordImporter.h"
 
+#include "foundation/QzAppHooks.h"
+#include "data/QzDataHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -20,7 +22,7 @@
 #include <QSet>
 
 using namespace DocxSplit;
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 int TSplitInfo::ChildCount()
 {
@@ -47,16 +49,11 @@ QString TSplitMsWordImporter::MakeNodeName(const QString& headingText, int sibli
 
 namespace {
 
-QString Ext()
-{
-    return QStringLiteral(".docx");
-}
-
 /// True when a document or a folder of that name is there (a node with children becomes a folder).
 bool TakenOnDisk(const QString& folder, const QString& name)
 {
     const QString base = QzFileUtils::JoinPath(folder, name);
-    return QzFileUtils::PathExists(base + Ext()) || QzFileUtils::PathExists(base);
+    return QzFileUtils::PathExists(base + QzDataHooks::cMainDocFileExt) || QzFileUtils::PathExists(base);
 }
 
 void PlanChildren(TSplitInfo& parent, const QString& folder, const std::vector<TSplitBlock>& blocks,
@@ -80,7 +77,7 @@ void PlanChildren(TSplitInfo& parent, const QString& folder, const std::vector<T
         taken.insert(name.toLower());
         auto node = std::make_unique<TSplitInfo>();
         node->SetFileName(name);
-        node->SetFileExt(Ext());
+        node->SetFileExt(QzDataHooks::cMainDocFileExt);
         node->FContentParaStart = s.Start + 1;
         node->FContentParaEnd = s.End + 1;
         TSplitInfo* raw = static_cast<TSplitInfo*>(parent.AddChild(std::move(node)));
@@ -95,8 +92,8 @@ void CollectLongPaths(TSplitInfo& node, const QString& folder, QStringList& out)
     for (int i = 0; i < node.ChildCount(); ++i) {
         TSplitInfo* c = node.ChildAt(i);
         const QString path = QzFileUtils::JoinPath(folder, c->FileName());
-        if ((path + Ext()).size() >= TSplitMsWordImporter::kMaxPathLength)
-            out << path + Ext();
+        if ((path + QzDataHooks::cMainDocFileExt).size() >= TSplitMsWordImporter::kMaxPathLength)
+            out << path + QzDataHooks::cMainDocFileExt;
         if (c->ChildCount() > 0) {
             // the folder's default document and the sub-documents live inside the folder
             const QString inner = TAppUtils::CalcFolderDefaultDocumentPath(path);

@@ -1,5 +1,7 @@
 #include "workspace/AppHtmlDisplayUtils.h"
 
+#include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
@@ -189,14 +191,6 @@ TProjectDb* TAppHtmlDisplayUtils::ProjectDbOf(TAppContext* aAppCtx, const QStrin
     }
 }
 
-QString TAppHtmlDisplayUtils::MainDocExtOf(TAppContext* aAppCtx)
-{
-    QString ext = aAppCtx && aAppCtx->App ? aAppCtx->App->GetMainDocFileExt() : QString();
-    if (ext.isEmpty())
-        ext = TFileSysObjEx::MainDocFileExt();
-    return ext.isEmpty() ? QStringLiteral(".docx") : ext;
-}
-
 QString TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx,
                                                        const QString& aPrjFolder, const QString& aFilterStr,
                                                        TSQLFileMeta* aMeta, TFileSysObjEx* aFso, bool aShowFileNameText,
@@ -207,8 +201,8 @@ QString TAppHtmlDisplayUtils::GetHtmlForFileNameColumn(TAppContext* aAppCtx, TWo
     if (aFso && aWorkspaceCtx)
         if (IWorkspace* ws = WorkspaceOf(aWorkspaceCtx))
             open = ws->IsFileOpened(aFso->FullPath(), TFileViewMode::fvmUndefined, false);
-    return BuildFileNameColumn(ProjectDbOf(aAppCtx, aPrjFolder), MainDocExtOf(aAppCtx), open, aFilterStr, aMeta, aFso,
-                               aShowFileNameText, aShowTags, aShowIcons, aShowChildCount);
+    return BuildFileNameColumn(ProjectDbOf(aAppCtx, aPrjFolder), QzDataHooks::MainDocFileExt(), open, aFilterStr, aMeta,
+                               aFso, aShowFileNameText, aShowTags, aShowIcons, aShowChildCount);
 }
 
 QString TAppHtmlDisplayUtils::BuildFileNameColumn(TProjectDb* aPrjDb, const QString& aMainDocExt, bool aIsOpen,
@@ -222,7 +216,7 @@ QString TAppHtmlDisplayUtils::BuildFileNameColumn(TProjectDb* aPrjDb, const QStr
     if (aShowFileNameText) {
         QString plain = aFso->FileName();
         if (aFso->IsSiteRootFolder())
-            plain += QStringLiteral(" (") + AppLang::Tr("lngPages", "Pages") + u')';
+            plain += QStringLiteral(" (") + QzAppHooks::Tr("lngPages", "Pages") + u')';
         // Marked on the plain name, each piece escaped on its own: a filter such as "amp" or "lt"
         // must not match inside the entities escaping makes, nor "span" inside the marks.
         QString text = aFilterStr.isEmpty() ? esc(plain) : HighlightPlainText(aFilterStr, plain);
@@ -340,7 +334,7 @@ QString TAppHtmlDisplayUtils::GetNotesHtmlForMetadataColumn(TSQLFileMeta* aMeta)
 {
     if (!aMeta || aMeta->Notes.isEmpty())
         return QString();
-    return fill(kNotesTemplate, {esc(AppLang::Tr("lngNotes", "Notes")), esc(aMeta->Notes)});
+    return fill(kNotesTemplate, {esc(QzAppHooks::Tr("lngNotes", "Notes")), esc(aMeta->Notes)});
 }
 
 QString TAppHtmlDisplayUtils::GetHtmlForCardSynopsis(TSQLFileMeta* aMeta, TFileSysObjEx*, TDocPropType aProp)

@@ -78,8 +78,6 @@ public:
 
     /// The project database of a project folder when it is open, else null.
     static TProjectDb* ProjectDbOf(TAppContext* aAppCtx, const QString& aPrjFolder);
-    /// The host's main document extension (".docx" when it names none).
-    static QString MainDocExtOf(TAppContext* aAppCtx);
 
     /// What the painter is given: Qt's rich text knows "<s>", not "<strike>", and gives inline
     /// chips no margin, so a space goes between two chips.

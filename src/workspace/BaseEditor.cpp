@@ -1,5 +1,6 @@
 #include "workspace/BaseEditor.h"
 
+#include "data/QzDataHooks.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
 #include "app/App.h"
@@ -150,17 +151,12 @@ bool TfrmBaseEditor::CloseFile(bool, bool)
     return false;
 }
 
-QString TfrmBaseEditor::GetCaptionForTabHeader(const QString& aFilePath, TAppContext* aAppCtx) const
+QString TfrmBaseEditor::GetCaptionForTabHeader(const QString& aFilePath, TAppContext*) const
 {
     if (AppCommonTypes::IsNonSiteRootDefaultFile(aFilePath, GetProjectFolder()))
         return QzFileUtils::GetLastPathElement(QzFileUtils::GetParentFolder(aFilePath));
     const QString name = QFileInfo(aFilePath).fileName();
-    QString mainExt = QStringLiteral(".docx");
-    if (aAppCtx && aAppCtx->App)
-        mainExt = aAppCtx->App->GetMainDocFileExt();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot >= 0 ? name.mid(dot) : QString();
-    if ((!ext.isEmpty() && ext.compare(mainExt, Qt::CaseInsensitive) == 0) || AppCommonTypes::IsVirtualFile(name))
+    if (QzDataHooks::IsMainDocFileExt(QzFileUtils::ExtractFileExt(name)) || AppCommonTypes::IsVirtualFile(name))
         return QzFileUtils::RemoveFileExt(name);
     return name;
 }

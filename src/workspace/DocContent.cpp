@@ -23,13 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 TfrmDocContent::TfrmDocContent(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
@@ -294,9 +288,9 @@ QString TfrmDocContent::NoticeHtml(const QString& aPath)
     // The path goes into a link: percent-encoded, so no character of a name can end the attribute
     // or start markup.
     const QString href = QString::fromLatin1(QUrl::toPercentEncoding(aPath, "/"));
-    QString t = tr_("lngDocOpenedInMainTabsClickToGo",
-                    "<p>Document is already opened in another tab, <a href=\"activatefile:%\">click here to go to "
-                    "there</a>.</p>");
+    QString t = Tr("lngDocOpenedInMainTabsClickToGo",
+                   "<p>Document is already opened in another tab, <a href=\"activatefile:%\">click here to go to "
+                   "there</a>.</p>");
     return t.replace(QLatin1Char('%'), href);
 }
 

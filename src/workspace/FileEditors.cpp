@@ -25,12 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-} // namespace
+using QzAppHooks::Tr;
 
 // ---- TfrmBaseFileEditor ----
 
@@ -52,11 +47,11 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     bar->setContentsMargins(8, 4, 8, 4);
     PathBar = new TNavPathLabel(pnlFileEditorTopBar);
     PathBar->SetPathDelimiter(QStringLiteral("/"));
-    PathBar->setToolTip(tr_("lngPathBarHint", "Right click for menu"));
+    PathBar->setToolTip(Tr("lngPathBarHint", "Right click for menu"));
     PathBar->setContextMenuPolicy(Qt::CustomContextMenu);
     bar->addWidget(PathBar, 1);
     btnSwitchView = new QToolButton(pnlFileEditorTopBar);
-    btnSwitchView->setToolTip(tr_("lngSwitchViewModeHint", "Switch view mode of the node"));
+    btnSwitchView->setToolTip(Tr("lngSwitchViewModeHint", "Switch view mode of the node"));
     btnSwitchView->setPopupMode(QToolButton::InstantPopup);
     btnSwitchView->setAutoRaise(true);
     bar->addWidget(btnSwitchView);
@@ -67,13 +62,13 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     pnlBody = new QWidget(this);
     outer->addWidget(pnlBody, 1);
 
-    actFileContentView = new QAction(tr_("lngActContent", "&Content"), this);
-    actMajorColOutliner = new QAction(tr_("lngActOutliner", "&Outliner"), this);
-    actCorkboard = new QAction(tr_("lngActCorkboard", "&Corkboard"), this);
+    actFileContentView = new QAction(Tr("lngActContent", "&Content"), this);
+    actMajorColOutliner = new QAction(Tr("lngActOutliner", "&Outliner"), this);
+    actCorkboard = new QAction(Tr("lngActCorkboard", "&Corkboard"), this);
     actToggleFullScreen =
-        new QAction(style()->standardIcon(QStyle::SP_TitleBarMaxButton), tr_("lngFullScreen", "Full Screen"), this);
-    actToggleFullScreen->setToolTip(tr_("lngToggleFullScreenHint", "Toggle full-screen mode"));
-    actOpenClickedPathInNewTab = new QAction(tr_("lngOpenInNewTab", "&Open In New Tab"), this);
+        new QAction(style()->standardIcon(QStyle::SP_TitleBarMaxButton), Tr("lngFullScreen", "Full Screen"), this);
+    actToggleFullScreen->setToolTip(Tr("lngToggleFullScreenHint", "Toggle full-screen mode"));
+    actOpenClickedPathInNewTab = new QAction(Tr("lngOpenInNewTab", "&Open In New Tab"), this);
     const std::pair<QAction*, TFileViewMode> modes[] = {{actFileContentView, TFileViewMode::fvmDocContent},
                                                         {actMajorColOutliner, TFileViewMode::fvmMajorColOutliner},
                                                         {actCorkboard, TFileViewMode::fvmCorkboard}};
@@ -225,7 +220,7 @@ TfrmAnyFileEditor::TfrmAnyFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     lblFilePath = new QLabel(pnlFilePath);
     lblFilePath->setObjectName(QStringLiteral("lblFilePath"));
     lblFilePath->setTextFormat(Qt::RichText);
-    lblFilePath->setToolTip(tr_("lngShowInFileManagerHint", "Show in File Manager"));
+    lblFilePath->setToolTip(Tr("lngShowInFileManagerHint", "Show in File Manager"));
     lblFilePath->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     lblFilePath->setWordWrap(true);
     connect(lblFilePath, &QLabel::linkActivated, this,
@@ -238,15 +233,15 @@ TfrmAnyFileEditor::TfrmAnyFileEditor(QObject* AOwner, TAppContext* aAppCtx,
     lblExternalEditorHint = new QLabel(pnlExternalEditorHint);
     lblExternalEditorHint->setWordWrap(true);
     lblExternalEditorHint->setText(AppGlobals::ReplaceAppNamePlaceholder(
-        tr_("lngNoViewerForDocType",
-            "{{appName}} doesn't have a viewer/editor for this type of document, you can try "
-            "to open it with the program your desktop uses for it.")));
+        Tr("lngNoViewerForDocType",
+           "{{appName}} doesn't have a viewer/editor for this type of document, you can try "
+           "to open it with the program your desktop uses for it.")));
     l2->addWidget(lblExternalEditorHint, 1);
     body->addWidget(pnlExternalEditorHint);
     pnlOpenFile = new QWidget(pnlBody);
     auto* l3 = new QHBoxLayout(pnlOpenFile);
     l3->setContentsMargins(0, 0, 0, 0);
-    btnOpenFile = new QPushButton(tr_("lngOpenWithExternalViewer", "&Open with External Viewer/Editor"), pnlOpenFile);
+    btnOpenFile = new QPushButton(Tr("lngOpenWithExternalViewer", "&Open with External Viewer/Editor"), pnlOpenFile);
     connect(btnOpenFile, &QPushButton::clicked, this,
             QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this] { OpenWithShell(); }));
     l3->addWidget(btnOpenFile);
@@ -312,11 +307,10 @@ void TfrmAnyFileEditor::OpenWithShell()
         return;
     if (WorkspaceShell::IsExecutableLike(path)) {
         busy.Restore(); // the question is not a wait
-        if (!QzUiUtils::MsgBoxWarningOkCancel(
-                tr_("lngConfirmOpenProgram",
-                    "This file can run as a program. Open it only when you trust where it "
-                    "came from.\n\n%s\n\nOpen it anyway?")
-                    .replace(QStringLiteral("%s"), path)))
+        if (!QzUiUtils::MsgBoxWarningOkCancel(Tr("lngConfirmOpenProgram",
+                                                 "This file can run as a program. Open it only when you trust where it "
+                                                 "came from.\n\n%s\n\nOpen it anyway?")
+                                                  .replace(QStringLiteral("%s"), path)))
             return;
     }
     QzShellUtils::ShellOpen(path, true, true);

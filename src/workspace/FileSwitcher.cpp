@@ -1,4 +1,5 @@
 #include "workspace/FileSwitcher.h"
+#include "foundation/QzAppHooks.h"
 #include "workspace/TabOfItsOwn.h"
 
 #include "app/AppLang.h"
@@ -25,14 +26,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QString tr_(const char* key, const char* def)
-{
-    return AppLang::Tr(key, def);
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                    IFileSwitcherClient* AClient, TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
@@ -52,7 +46,7 @@ TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::s
     edtSearch = new QLineEdit(top);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setClearButtonEnabled(true);
-    edtSearch->setPlaceholderText(tr_("lngFilterPrompt", "Filter..."));
+    edtSearch->setPlaceholderText(Tr("lngFilterPrompt", "Filter..."));
     btnToggleExpansion = new QToolButton(top);
     btnToggleExpansion->setObjectName(QStringLiteral("btnToggleExpansion"));
     btnToggleExpansion->setText(QStringLiteral("\u229E"));
@@ -64,7 +58,7 @@ TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::s
     treeList->HideTreeviewHeader();
     treeList->setRootIsDecorated(false);
     treeList->setMouseTracking(true);
-    treeList->setToolTip(tr_("lngFileSwitcherHint", "Right click for menu (Open In New Tab)"));
+    treeList->setToolTip(Tr("lngFileSwitcherHint", "Right click for menu (Open In New Tab)"));
     treeList->SetDefaultNodeHeight(ScaleControlSize(26));
     treeList->setContextMenuPolicy(Qt::CustomContextMenu);
     v->addWidget(treeList, 1);
@@ -77,7 +71,7 @@ TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::s
     hb->addWidget(LowerRightReSizeBox, 0, Qt::AlignRight | Qt::AlignBottom);
     v->addWidget(bottom);
 
-    actOpenInNewTab = new QAction(tr_("lngOpenInNewTab", "Open in New &Tab"), this);
+    actOpenInNewTab = new QAction(Tr("lngOpenInNewTab", "Open in New &Tab"), this);
     auto* menu = new QMenu(this);
     menu->addAction(actOpenInNewTab);
 
@@ -87,7 +81,7 @@ TfrmFileSwitcher::TfrmFileSwitcher(QObject* AOwner, TAppContext* aAppCtx, std::s
         return e ? e->Name : QString();
     };
     m->OnGetHint = [this](PVirtualNode node, int) -> QString {
-        return EntryOf(node) ? tr_("lngDblClickToOpenDoc", "Double click to open the document") : QString();
+        return EntryOf(node) ? Tr("lngDblClickToOpenDoc", "Double click to open the document") : QString();
     };
     m->OnGetIcon = [this](PVirtualNode node, int column) -> QIcon {
         const TSwitcherEntry* e = EntryOf(node);

@@ -1,5 +1,6 @@
 #include "workspace/MainTabs.h"
 
+#include "data/QzDataHooks.h"
 #include "foundation/QzCallbackGuard.h"
 
 #include "app/App.h"
@@ -54,10 +55,7 @@
 #include <utility>
 
 namespace {
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 /// Counts nested strip updates: notifications of the strip are ignored while one runs.
 struct TStripUpdate
@@ -120,7 +118,7 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
     btnAddTab = new QToolButton(strip);
     btnAddTab->setText(QStringLiteral("+"));
     btnAddTab->setAutoRaise(true);
-    btnAddTab->setToolTip(tr_("lngOpenStartPageHint", "Open the Start  Page"));
+    btnAddTab->setToolTip(Tr("lngOpenStartPageHint", "Open the Start  Page"));
     h->addWidget(btnAddTab);
     h->addStretch(1);
     v->addWidget(strip);
@@ -147,16 +145,16 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
 
     // Actions: the strip's menu is the one the user reaches; no action has a shortcut (the editors'
     // keys are theirs alone), and the application's items live in the tabs' own main menus.
-    actCloseThisTab = new QAction(tr_("lngActCloseThisTab", "&Close"), this);
+    actCloseThisTab = new QAction(Tr("lngActCloseThisTab", "&Close"), this);
     connect(actCloseThisTab, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseActiveTab(); }));
-    actCloseAllTabs = new QAction(tr_("lngActCloseAllTabs", "Close &All Tabs"), this);
+    actCloseAllTabs = new QAction(Tr("lngActCloseAllTabs", "Close &All Tabs"), this);
     connect(actCloseAllTabs, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(nullptr); }));
-    actCloseOtherTabs = new QAction(tr_("lngActCloseOtherTabs", "Close &Other Tabs"), this);
+    actCloseOtherTabs = new QAction(Tr("lngActCloseOtherTabs", "Close &Other Tabs"), this);
     connect(actCloseOtherTabs, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { CloseTabsExcept(ActiveTab()); }));
-    actExploreFile = new QAction(tr_("lngActShowInFileManager", "&Show in File Manager"), this);
+    actExploreFile = new QAction(Tr("lngActShowInFileManager", "&Show in File Manager"), this);
     connect(actExploreFile, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
                 const QString p = ActiveEditorExistingPath();
                 if (p.isEmpty())
@@ -166,30 +164,30 @@ TfrmMainTabs::TfrmMainTabs(TAppContext* aAppCtx, QWidget* parent) : QMainWindow(
                 else
                     QzShellUtils::ShowInExplorer(p, this, true);
             }));
-    actCopyFilePath = new QAction(tr_("lngActCopyFilePath", "Copy File Path"), this);
+    actCopyFilePath = new QAction(Tr("lngActCopyFilePath", "Copy File Path"), this);
     connect(actCopyFilePath, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
                 const QString p = ActiveEditorExistingPath();
                 if (!p.isEmpty())
                     QGuiApplication::clipboard()->setText(p);
             }));
-    actFeedback = new QAction(tr_("lngActFeedback", "Contact"), this);
-    actFeedback->setToolTip(tr_("lngActFeedbackHint", "Contact Form"));
+    actFeedback = new QAction(Tr("lngActFeedback", "Contact"), this);
+    actFeedback->setToolTip(Tr("lngActFeedbackHint", "Contact Form"));
     connect(actFeedback, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
                 if (FAppCtx && FAppCtx->App)
                     QzShellUtils::ShellOpen(FAppCtx->App->GetContactUrl(QStringLiteral("quirewrightapp")), true, true);
             }));
-    actNewWindow = new QAction(tr_("lngActNewWindow", "New &Window"), this);
+    actNewWindow = new QAction(Tr("lngActNewWindow", "New &Window"), this);
     actNewWindow->setVisible(false);
     connect(actNewWindow, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] {
                 postGlobal(FAppCtx, std::make_unique<TEventNeedOpenNewMainWindow>(this));
             }));
-    actToggleMetadataPane = new QAction(tr_("lngActToggleMetadataPane", "Metadata"), this);
-    actToggleMetadataPane->setToolTip(tr_("lngActToggleMetadataPaneHint", "Toggle the metadata pane"));
+    actToggleMetadataPane = new QAction(Tr("lngActToggleMetadataPane", "Metadata"), this);
+    actToggleMetadataPane->setToolTip(Tr("lngActToggleMetadataPaneHint", "Toggle the metadata pane"));
     actToggleMetadataPane->setCheckable(true);
     connect(actToggleMetadataPane, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { ToggleMetadataPane(); }));
-    actPreviewInWebBrowser = new QAction(tr_("lngActPreviewInWebBrowser", "Preview"), this);
-    actPreviewInWebBrowser->setToolTip(tr_("lngActPreviewInWebBrowserHint", "View as a web page"));
+    actPreviewInWebBrowser = new QAction(Tr("lngActPreviewInWebBrowser", "Preview"), this);
+    actPreviewInWebBrowser->setToolTip(Tr("lngActPreviewInWebBrowserHint", "View as a web page"));
     connect(actPreviewInWebBrowser, &QAction::triggered, this,
             QzCallbackGuard::Guard(QStringLiteral("MainTabs"), [this] { PreviewActiveFileInBrowser(); }));
 
@@ -827,7 +825,7 @@ IFileEditor* TfrmMainTabs::OpenFileInContainer(const QString& aFilePath, const Q
     if (mode == TFileViewMode::fvmDocContent && QFileInfo(path).isDir()
         && !(!aPrjFolder.isEmpty() && TAppUtils::IsSpecialFolder(aPrjFolder, path))) {
         // A folder with a default document opens that document (a special folder stays a folder).
-        const QString def = QzFileUtils::AddTrailingPathDelimiter(path) + DefaultDocFileName();
+        const QString def = QzFileUtils::AddTrailingPathDelimiter(path) + QzDataHooks::FolderDefaultDocName();
         if (QFileInfo(def).isFile())
             path = def;
     }
@@ -1182,7 +1180,7 @@ bool TfrmMainTabs::SavedOrDiscarded(TfrmBaseEditor& aEditor)
     // The editor said why the save failed; the writer chooses between their changes and closing.
     const QString name = QFileInfo(aEditor.GetFilePath()).fileName();
     if (!TAppUtils::Prompt(TPromptKind::pkWarning,
-                           tr_("lngCloseWithoutSaving", "%s could not be saved. Close it anyway and lose the changes?")
+                           Tr("lngCloseWithoutSaving", "%s could not be saved. Close it anyway and lose the changes?")
                                .replace(QStringLiteral("%s"), name)))
         return false;
     aEditor.CloseFile(false, false);
@@ -1192,7 +1190,7 @@ bool TfrmMainTabs::SavedOrDiscarded(TfrmBaseEditor& aEditor)
 void TfrmMainTabs::ShowQuittingNotice()
 {
     PageList->hide();
-    lblQuitting = new QLabel(tr_("lngQuitingAppMsg", "Quitting...Wait a Second..."), pnlClient);
+    lblQuitting = new QLabel(Tr("lngQuitingAppMsg", "Quitting...Wait a Second..."), pnlClient);
     QFont f = lblQuitting->font();
     f.setPointSize(20);
     lblQuitting->setFont(f);

@@ -48,10 +48,7 @@ constexpr int cIndexPortionDocs = 200;
 /// How often the open's progress (from its worker) reaches the flash panel.
 constexpr int cProgressTickMs = 10;
 
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 /// The tab's own context, made before the editor base that holds it: a copy of a given one, or a
 /// new one over the application's project manager.
@@ -406,7 +403,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
 
     EnsureBody();
     TWorkSpaceContext* ws = GetWorkspaceCtx();
-    const QString loading = tr_("lngLoadingProject", "Loading project") + QStringLiteral(": ") + aPrjFolder;
+    const QString loading = Tr("lngLoadingProject", "Loading project") + QStringLiteral(": ") + aPrjFolder;
     struct TCleanUp
     {
         QPointer<TfrmProjectWorkSpace> Tab; // the tab may go while the project loads
@@ -475,7 +472,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
 
     if (firstLoad) {
         // The upgrade may ask the writer: it runs here.
-        ShowFlash(tr_("lngUpgradePrjIfNeeded", "Upgrading the project data (only if needed)"));
+        ShowFlash(Tr("lngUpgradePrjIfNeeded", "Upgrading the project data (only if needed)"));
         if (app->App)
             app->App->UpgradeProjectIfNeeded(*app, *ws, aPrjFolder, *db, *data, *app->MetadataDbMgr, true);
         ShowFlash(loading);
@@ -510,7 +507,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         }
         const auto root = ws->RootFso();
         TAppUtils::UpgradeProjectAfterOpen(*app, *ws, aPrjFolder, root.get());
-        ShowFlash(tr_("lngTidyingUpPrj", "Tidying up project") + QStringLiteral(": ") + aPrjFolder);
+        ShowFlash(Tr("lngTidyingUpPrj", "Tidying up project") + QStringLiteral(": ") + aPrjFolder);
         if (!ServeEvents(stopped))
             return false;
         {
@@ -525,8 +522,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         }
         if (!ServeEvents(stopped))
             return false;
-        ShowFlash(tr_("lngEnsureDocMetadataExtracted",
-                      "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
+        ShowFlash(Tr("lngEnsureDocMetadataExtracted",
+                     "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
         // The file records are written now (an unchanged project costs one walk of its tree); the
         // documents whose properties must be read are read after the open, a few at a time, so a
         // large new project does not hold the window for minutes. The walk (a stat and a kind lookup

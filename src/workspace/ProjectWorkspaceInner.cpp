@@ -35,10 +35,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 QString confKey(const char* key)
 {
@@ -87,12 +84,12 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     bar->setContentsMargins(4, 2, 4, 2);
     bar->setSpacing(2);
     btnProjectMainMenu = barButton(pnlTopbar, "btnProjectMainMenu", QStringLiteral("\u2630"),
-                                   tr_("lngMainMenuHint", "Main Menu"), ScaleControlSize(36));
+                                   Tr("lngMainMenuHint", "Main Menu"), ScaleControlSize(36));
     btnProjectMainMenu->setPopupMode(QToolButton::InstantPopup);
-    btnPrjExplorer = barButton(pnlTopbar, "btnPrjExplorer", tr_("lngExplorerBtnCaption", "&Explorer"),
-                               tr_("lngExplorerBtnHint", "Main Project Explorer"), ScaleControlSize(80));
-    btnFind = barButton(pnlTopbar, "btnFind", tr_("lngFindBtnCaption", "&Find"),
-                        tr_("lngNavBtnHint", "Find files by various filters"), ScaleControlSize(80));
+    btnPrjExplorer = barButton(pnlTopbar, "btnPrjExplorer", Tr("lngExplorerBtnCaption", "&Explorer"),
+                               Tr("lngExplorerBtnHint", "Main Project Explorer"), ScaleControlSize(80));
+    btnFind = barButton(pnlTopbar, "btnFind", Tr("lngFindBtnCaption", "&Find"),
+                        Tr("lngNavBtnHint", "Find files by various filters"), ScaleControlSize(80));
     btnPrjExplorer->setCheckable(true);
     btnFind->setCheckable(true);
     btnPrjExplorer->setProperty("quireTag", int(TLeftPaneView::lpvProjectOutline));
@@ -100,8 +97,8 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     bar->addWidget(btnProjectMainMenu);
     bar->addWidget(btnPrjExplorer);
     bar->addWidget(btnFind);
-    btnGotoFile = barButton(pnlTopbar, "btnGotoFile", tr_("lngGotoFileBtnCaption", "&Go To File"),
-                            tr_("lngGotoFileBtnHint", "Quick Switch Document"), ScaleControlSize(85));
+    btnGotoFile = barButton(pnlTopbar, "btnGotoFile", Tr("lngGotoFileBtnCaption", "&Go To File"),
+                            Tr("lngGotoFileBtnHint", "Quick Switch Document"), ScaleControlSize(85));
     bar->addWidget(btnGotoFile);
     bar->addStretch(1);
 
@@ -111,26 +108,26 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     mid->setContentsMargins(0, 0, 0, 0);
     mid->setSpacing(2);
     btnSwitchEditorViewMode =
-        barButton(pnlTopbarInnerMiddle, "btnSwitchEditorViewMode", tr_("lngSwitchViewModeBtnDefCaption", "View Mode"),
-                  tr_("lngSwitchViewModeBtnHint", "Switch view mode for current node"), ScaleControlSize(110));
+        barButton(pnlTopbarInnerMiddle, "btnSwitchEditorViewMode", Tr("lngSwitchViewModeBtnDefCaption", "View Mode"),
+                  Tr("lngSwitchViewModeBtnHint", "Switch view mode for current node"), ScaleControlSize(110));
     btnSwitchEditorViewMode->setPopupMode(QToolButton::InstantPopup);
     btnGotoPrevDoc = barButton(pnlTopbarInnerMiddle, "btnGotoPrevDoc", QStringLiteral("\u25C0"),
-                               tr_("lngGotoPrevDocHint", "Previous File In The Project Outline"), 0);
+                               Tr("lngGotoPrevDocHint", "Previous File In The Project Outline"), 0);
     btnGotoNextDoc = barButton(pnlTopbarInnerMiddle, "btnGotoNextDoc", QStringLiteral("\u25B6"),
-                               tr_("lngGotoNextDocHint", "Next File In The Project Outline"), 0);
+                               Tr("lngGotoNextDocHint", "Next File In The Project Outline"), 0);
     mid->addWidget(btnSwitchEditorViewMode);
     mid->addWidget(btnGotoPrevDoc);
     mid->addWidget(btnGotoNextDoc);
-    actWebPreview = new QAction(tr_("lngActWebPreview", "&Preview"), this);
-    actWebPreview->setToolTip(tr_("lngActWebPreviewHint", "Preview as web page in the browser"));
+    actWebPreview = new QAction(Tr("lngActWebPreview", "&Preview"), this);
+    actWebPreview->setToolTip(Tr("lngActWebPreviewHint", "Preview as web page in the browser"));
     btnWebPreview =
         barButton(pnlTopbarInnerMiddle, "btnWebPreview", actWebPreview->text(), actWebPreview->toolTip(), 0);
     btnWebPreview->setDefaultAction(actWebPreview);
     mid->addWidget(btnWebPreview);
     bar->addWidget(pnlTopbarInnerMiddle);
     bar->addStretch(1);
-    btnPublish = barButton(pnlTopbar, "btnPublish", tr_("lngPublishBtnCaption", "Publish"),
-                           tr_("lngPublishBtnHint", "Publish Project Into Various Formats..."), ScaleControlSize(70));
+    btnPublish = barButton(pnlTopbar, "btnPublish", Tr("lngPublishBtnCaption", "Publish"),
+                           Tr("lngPublishBtnHint", "Publish Project Into Various Formats..."), ScaleControlSize(70));
     bar->addWidget(btnPublish);
     v->addWidget(pnlTopbar);
 
@@ -167,21 +164,21 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     pmMainMenu = new QMenu(this);
     if (TdmAppActions::AddAppItemsTo(pmMainMenu))
         pmMainMenu->addSeparator();
-    actPrjSettings = pmMainMenu->addAction(tr_("lngActPrjSettings", "Projec&t Settings..."));
-    actPrjSettings->setToolTip(tr_("lngActPrjSettingsHint", "Project Settings..."));
+    actPrjSettings = pmMainMenu->addAction(Tr("lngActPrjSettings", "Projec&t Settings..."));
+    actPrjSettings->setToolTip(Tr("lngActPrjSettingsHint", "Project Settings..."));
     actForceUpdateAndIndexMetadata = pmMainMenu->addAction(
-        tr_("lngActForceUpdateAndIndexMetadata", "&Force Index && Update Metadata (Word Counts, etc)"));
-    actBackupProject = pmMainMenu->addAction(tr_("lngActBackupProject", "&Backup To Zip File..."));
+        Tr("lngActForceUpdateAndIndexMetadata", "&Force Index && Update Metadata (Word Counts, etc)"));
+    actBackupProject = pmMainMenu->addAction(Tr("lngActBackupProject", "&Backup To Zip File..."));
     btnProjectMainMenu->setMenu(pmMainMenu);
-    actPrjPublish = new QAction(tr_("lngPublishBtnCaption", "Publish"), this);
+    actPrjPublish = new QAction(Tr("lngPublishBtnCaption", "Publish"), this);
     pmFileViewModes = new QMenu(this);
-    actFileContentView = pmFileViewModes->addAction(tr_("lngActFileContentView", "&Content"));
-    actMajorColOutliner = pmFileViewModes->addAction(tr_("lngActMajorColOutliner", "&Outliner"));
-    actCorkboard = pmFileViewModes->addAction(tr_("lngActCorkboard", "&Corkboard"));
+    actFileContentView = pmFileViewModes->addAction(Tr("lngActFileContentView", "&Content"));
+    actMajorColOutliner = pmFileViewModes->addAction(Tr("lngActMajorColOutliner", "&Outliner"));
+    actCorkboard = pmFileViewModes->addAction(Tr("lngActCorkboard", "&Corkboard"));
     btnSwitchEditorViewMode->setMenu(pmFileViewModes);
     actGotoPrevDoc = new QAction(this);
     actGotoNextDoc = new QAction(this);
-    actGotoFile = new QAction(tr_("lngGotoFileBtnCaption", "&Go To File"), this);
+    actGotoFile = new QAction(Tr("lngGotoFileBtnCaption", "&Go To File"), this);
     // No shortcut: the keys belong to the editor in the middle pane.
     const QString g = QStringLiteral("ProjectWorkspaceInner");
     for (QAction* a : {actFileContentView, actMajorColOutliner, actCorkboard}) {
@@ -233,8 +230,8 @@ TfrmProjectWorkspaceInner::TfrmProjectWorkspaceInner(QObject* AOwner, TAppContex
     // The metadata sidebar, type 2, from the sidebar registry.
     TSidebarImplInfo meta;
     meta.SidebarType = TSidebarFormClassProvider::cMetadataSidebarType;
-    meta.Caption = tr_("lngMetadataSidebarBtnCaption", "&Metadata");
-    meta.Hint = tr_("lngMetadataBtnHint", "Metadata/properties of the document");
+    meta.Caption = Tr("lngMetadataSidebarBtnCaption", "&Metadata");
+    meta.Hint = Tr("lngMetadataBtnHint", "Metadata/properties of the document");
     if (TdmGlobal* dm = TdmGlobal::Instance()) {
         meta.ImageList = &dm->NormalImageList();
         meta.ImageIndex = 176;
@@ -590,26 +587,26 @@ bool TfrmProjectWorkspaceInner::ConfirmFileViewModeSwitch(const QString& aPath, 
         return true;
     const QString prj = GetProjectFolder();
     const auto refuse = [](const QString& what) {
-        TAppUtils::ShowToast(AppLang::FillPercentPlaceholders(tr_("lngThisXFolderCantSwitchContentMode",
-                                                                  "It's not allowed to switch % to \"Document "
-                                                                  "Content\" mode"),
+        TAppUtils::ShowToast(AppLang::FillPercentPlaceholders(Tr("lngThisXFolderCantSwitchContentMode",
+                                                                 "It's not allowed to switch % to \"Document "
+                                                                 "Content\" mode"),
                                                               {what}),
                              TNotificationType::ntInfo, 5000);
-        TAppUtils::ShowToast(tr_("lngDblClickOpenFile", "To open a file, double click on it."),
+        TAppUtils::ShowToast(Tr("lngDblClickOpenFile", "To open a file, double click on it."),
                              TNotificationType::ntInfo, 5000);
         return false;
     };
     if (QzFileUtils::RemoveTrailingPathDelimiter(aPath).compare(QzFileUtils::RemoveTrailingPathDelimiter(prj),
                                                                 Qt::CaseInsensitive)
         == 0)
-        return refuse(tr_("lngProjectRootFolder", "Project Root Folder"));
+        return refuse(Tr("lngProjectRootFolder", "Project Root Folder"));
     if (TAppUtils::IsSpecialFolder(prj, aPath))
         return refuse(TAppUtils::CalcPathRelativeToProject(aPath, prj));
     if (!QFileInfo(aPath).isDir() || TAppUtils::FolderHasDefaultDocument(aPath))
         return true;
     const QString q = AppLang::FillPercentPlaceholders(
-        tr_("lngModeSwitchingConfirmConvertFolderToFile",
-            "\"%\" is a folder without document content, do you want to convert it into a document node?"),
+        Tr("lngModeSwitchingConfirmConvertFolderToFile",
+           "\"%\" is a folder without document content, do you want to convert it into a document node?"),
         {QzFileUtils::GetLastPathElement(aPath)});
     if (!TAppUtils::Prompt(TPromptKind::pkQuestion, q))
         return false;
@@ -628,7 +625,7 @@ void TfrmProjectWorkspaceInner::UpdateViewModeButton()
 {
     const TFileViewMode m = GetCurrentEditorSupportedFileViewMode();
     btnSwitchEditorViewMode->setText(m == TFileViewMode::fvmUndefined
-                                         ? tr_("lngSwitchViewModeBtnDefCaption", "View Mode")
+                                         ? Tr("lngSwitchViewModeBtnDefCaption", "View Mode")
                                          : AppCommonTypes::GetFileViewModeDisplayName(m));
     actFileContentView->setCheckable(true);
     actMajorColOutliner->setCheckable(true);

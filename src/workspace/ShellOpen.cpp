@@ -10,12 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-QString tr_(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-} // namespace
+using QzAppHooks::Tr;
 
 // ---- helpers ----
 
@@ -46,15 +41,15 @@ bool WorkspaceShell::IsExecutableLike(const QString& path)
 void WorkspaceShell::OpenWithAssociatedProgram(TAppContext* ctx, const QString& path)
 {
     if (IsExecutableLike(path)) {
-        QzAppHooks::MsgBoxErr(tr_("lngRefuseRunProgram",
-                                  "This file can run as a program, so it is not opened from "
-                                  "here:\n\n%s")
+        QzAppHooks::MsgBoxErr(Tr("lngRefuseRunProgram",
+                                 "This file can run as a program, so it is not opened from "
+                                 "here:\n\n%s")
                                   .replace(QStringLiteral("%s"), path));
         return;
     }
     const QString text =
-        tr_("lngEditorNotImplementedForFileType",
-            "Cannot open this type of file in the tabs yet! Will open it with the associated program instead.");
+        Tr("lngEditorNotImplementedForFileType",
+           "Cannot open this type of file in the tabs yet! Will open it with the associated program instead.");
     if (ctx && ctx->Sys)
         ctx->Sys->ShowAlert(text, TAlertType::atInfo);
     ProcQueue::Enqueue([path] { QzShellUtils::ShellOpen(path, true, true); }, nullptr, true);

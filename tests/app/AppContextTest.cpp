@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "data/QzDataHooks.h"
 #include "app/AppContext.h"
 #include "app/IMainTabs.h"
 #include "app/AppGlobals.h"
@@ -85,7 +86,7 @@ TEST(AppContext, GetAppCtxNeedsAnImplementationThenMakesOneCompleteContext)
     EXPECT_TRUE(provider.GetDocTypeServiceImplClass(QStringLiteral(".DOCX"), cls));
     EXPECT_TRUE(provider.GetDocTypeServiceImplClass(QStringLiteral(".Virtual_StartPage"), cls));
     EXPECT_TRUE(QDir(a.App->GetAppDataFolder()).exists());
-    EXPECT_EQ(DefaultDocFileName(), QStringLiteral("Default.docx"));
+    EXPECT_EQ(QzDataHooks::FolderDefaultDocName(), QStringLiteral("Default.docx"));
     EXPECT_EQ(a.GetActiveMainFormHandle(), 0u);
     EXPECT_FALSE(a.IsProjectOpened(QStringLiteral("/p")));
     EXPECT_TRUE(TAppContext::GetDetailedAppName().startsWith(QStringLiteral("Quirewright v")));

@@ -108,9 +108,15 @@ TEST(TFileSysObjEx, MetadataTestsAndCounts)
 // publish run and the metadata keys read them there.
 TEST(TFileSysObjEx, ProjectFactsComeFromOnePlace)
 {
-    EXPECT_EQ(TFileSysObjEx::MainDocFileExt(), QzDataHooks::MainDocFileExt());
+    EXPECT_EQ(QzDataHooks::MainDocFileExt(), QStringLiteral(".docx"));
+    for (const char* ext : {".docx", ".DocX"})
+        EXPECT_TRUE(QzDataHooks::IsMainDocFileExt(ext)) << ext;
+    for (const char* ext : {"", ".doc", "docx"})
+        EXPECT_FALSE(QzDataHooks::IsMainDocFileExt(ext)) << ext;
     QzDataHooks::SetMainDocFileExt(QStringLiteral(".odt"));
-    EXPECT_EQ(TFileSysObjEx::MainDocFileExt(), QStringLiteral(".odt"));
+    EXPECT_EQ(QzDataHooks::MainDocFileExt(), QStringLiteral(".odt"));
+    EXPECT_TRUE(QzDataHooks::IsMainDocFileExt(QStringLiteral(".ODT")));
+    EXPECT_FALSE(QzDataHooks::IsMainDocFileExt(QStringLiteral(".docx")));
     EXPECT_EQ(QzDataHooks::FolderDefaultDocName(), QStringLiteral("Default.odt"));
     QzDataHooks::SetMainDocFileExt(QStringLiteral(".docx"));
     EXPECT_EQ(QzDataHooks::GetProjectWebsiteRootFolder(QStringLiteral("/home/u/Book//")),

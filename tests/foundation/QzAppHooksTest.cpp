@@ -13,6 +13,8 @@ TEST(QzAppHost, WithoutAHostTheAnswersNeedNoUserInterface)
     QzAppHost::TScopedHost none(nullptr);
     EXPECT_EQ(QzAppHooks::TranslateText("lngToday", "Today"), "Today");
     EXPECT_EQ(QzAppHooks::TranslateText("lngMissing"), "ERROR:lngMissing");
+    EXPECT_EQ(QzAppHooks::Tr("lngCafe", "Caf\u00e9 \u2014 open"),
+              QStringLiteral("Caf\u00e9 \u2014 open")); // UTF-8 source
     EXPECT_FALSE(QzAppHooks::SetScreenBusyCursor(true));
     EXPECT_EQ(QzAppHooks::WrapAsRedSpan("hit", "font-weight: bold;"),
               "<span style=\"color: red; font-weight: bold;\">hit</span>");
@@ -32,6 +34,7 @@ TEST(QzAppHost, TheInstalledHostAnswersUntilTheScopeEnds)
         QzAppHost::TScopedHost installed(host);
         EXPECT_EQ(QzAppHost::Get(), host);
         EXPECT_EQ(QzAppHooks::TranslateText("lngToday", "Today"), "T:lngToday");
+        EXPECT_EQ(QzAppHooks::Tr("lngToday", "Today"), "T:lngToday"); // the short form asks the host too
         QzAppHooks::ReportException(std::make_exception_ptr(ETestHookFailure("boom")), "worker");
         EXPECT_EQ(reported, "worker|ETestHookFailure: boom");
         // A host that throws from its reporter does not take the caller down.

@@ -40,6 +40,27 @@ TEST(QzFileUtils, PathTextTable)
     EXPECT_EQ(RemoveFileExt("/a.b/c"), "/a.b/c");
     EXPECT_EQ(RemoveFileExt("ch.1.docx"), "ch.1");
     EXPECT_EQ(ExtractFileNameNoExt("/x/Chapter.docx"), "Chapter");
+    // one extension rule: from the last element's last dot, with the dot; a leading dot counts
+    const struct
+    {
+        const char *path, *ext;
+    } exts[] = {{"a.docx", ".docx"},
+                {"/p/a.DOCX", ".DOCX"},
+                {".hidden", ".hidden"},
+                {"/p/.Virtual_folder", ".Virtual_folder"},
+                {"noext", ""},
+                {"dir.d/file", ""},
+                {"a.tar.gz", ".gz"},
+                {"a.", "."},
+                {"", ""}};
+    for (const auto& e : exts) {
+        EXPECT_EQ(ExtractFileExt(e.path), e.ext) << e.path;
+        EXPECT_EQ(RemoveFileExt(e.path) + ExtractFileExt(e.path), e.path) << e.path;
+    }
+    EXPECT_TRUE(SameFileExt("/p/a.DOCX", "b.docx")); // a kind is compared ignoring case
+    EXPECT_TRUE(SameFileExt("/p/a", "b"));
+    EXPECT_FALSE(SameFileExt("a.docx", "a.docx.txt"));
+    EXPECT_FALSE(SameFileExt(".notes", "notes"));
     EXPECT_TRUE(IsDriveRoot("/"));
     EXPECT_FALSE(IsDriveRoot("/a"));
     EXPECT_TRUE(IsDriveOrUncPath("/a"));

@@ -3,6 +3,7 @@
 // rule, the last keystroke before a close), the any-file page, and the tags frame's flow.
 
 #include "../workspace/ToastHost.h"
+#include "data/QzDataHooks.h"
 #include "views/AnyFileMetadataSubpanel.h"
 #include "views/DocMetadataSidebar.h"
 #include "views/DocMetadataSubpanel.h"
@@ -64,7 +65,7 @@ protected:
         AppGlobals::ResetClosingFlagsForTests();
         const auto page = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
         TMetadataSubpanelClasses::GetInst().Register(page);
-        TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), page.ClassName);
+        TMetadataFormClassProvider::GetInst().RegisterFormClass(QzDataHooks::MainDocFileExt(), page.ClassName);
         for (const char* rel : {"Part/one.docx", "Part/TWO.DOCX", "Chapter/Default.docx", "Chapter/child.docx"})
             Doc(QString::fromLatin1(rel));
         QDir().mkpath(P("Empty/Sub"));

@@ -8,6 +8,7 @@
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
+#include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "app/GlobalDataModule.h"
 #include "app/QzEventBus.h"
@@ -54,6 +55,17 @@ public:
     QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
 };
 
+/// The workspace's answers with the program's text table behind them, as the program installs them:
+/// the kinds' names are keys of the table.
+class TTableTextsHost : public TWorkspaceUiApplication
+{
+public:
+    QString Translate(const QString& key, const QString& defaultText) override
+    {
+        return AppLang::Translate(key, defaultText);
+    }
+};
+
 /// A small project on disk, opened through the real managers.
 struct NavFixture : ::testing::Test
 {
@@ -65,7 +77,7 @@ struct NavFixture : ::testing::Test
 
     void SetUp() override
     {
-        WorkspaceHooks::Install();
+        WorkspaceHooks::Install(std::make_shared<TTableTextsHost>());
         NavViews::Register();
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
@@ -84,6 +96,7 @@ struct NavFixture : ::testing::Test
         ctx->Shutdown(5000, 5);
         ctx->App.reset();
         AppGlobals::ResetClosingFlagsForTests();
+        WorkspaceHooks::Install();
     }
     QString path(const char* rel) const { return prj + u'/' + QString::fromLatin1(rel); }
     std::shared_ptr<TSQLFileMeta> meta(const char* rel)

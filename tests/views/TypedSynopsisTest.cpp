@@ -4,6 +4,7 @@
 // And the keystrokes the pane holds back for a moment are kept when another view reloads it.
 
 #include "../workspace/ToastHost.h"
+#include "data/QzDataHooks.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -72,7 +73,7 @@ public:
         RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
         const auto page = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
         TMetadataSubpanelClasses::GetInst().Register(page);
-        TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), page.ClassName);
+        TMetadataFormClassProvider::GetInst().RegisterFormClass(QzDataHooks::MainDocFileExt(), page.ClassName);
         prj = dir.path() + QStringLiteral("/Novel");
         QDir().mkpath(P("Writings/Part"));
         for (const char* rel : {"Writings/Part/storm.docx", "Writings/Part/calm.docx"}) {

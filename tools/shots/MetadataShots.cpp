@@ -3,6 +3,7 @@
 // wrapping its chips.
 #include "ShotRegistry.h"
 
+#include "data/QzDataHooks.h"
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
 #include "app/GlobalDataModule.h"
@@ -39,7 +40,7 @@ struct TSample
         WorkspaceHooks::Install();
         const auto page = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
         TMetadataSubpanelClasses::GetInst().Register(page);
-        TMetadataFormClassProvider::GetInst().RegisterFormClass(TFileSysObjEx::MainDocFileExt(), page.ClassName);
+        TMetadataFormClassProvider::GetInst().RegisterFormClass(QzDataHooks::MainDocFileExt(), page.ClassName);
         for (const char* rel : {"Writings/Part One/Chapter 1 - The First Snow.docx",
                                 "Writings/Part One/Chapter 2 - The Pass.docx", "Writings/Part Two/Default.docx"}) {
             const QString p = Prj + u'/' + QString::fromUtf8(rel);

@@ -23,10 +23,7 @@
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 QString HomepageUrl(TAppContext* ctx)
 {

@@ -13,11 +13,6 @@ TProjectDbMgr* TAppUiApplication::ProjectDbMgrOf(TAppContext* ctx)
     return ctx ? ctx->ProjectDbMgr.get() : nullptr;
 }
 
-QString TAppUiApplication::MainDocFileExt(TAppContext* ctx)
-{
-    return ctx && ctx->App ? ctx->App->GetMainDocFileExt() : IQzUiApplication::MainDocFileExt(ctx);
-}
-
 QString TAppUiApplication::ReadProjectLastSelectedFile(TAppContext* ctx, const QString& projectFolder)
 {
     return ctx && !projectFolder.isEmpty() ? TAppUtils::ReadProjectLastSelectedFile(*ctx, projectFolder) : QString();

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application core's answers to the widget kit (IQzUiApplication): the context's project
-// manager, the edition's main document extension, and the project rules by which a metadata change
+// manager and the project rules by which a metadata change
 // is saved and announced, so a choice in any view is stored like every other metadata change and
 // every view hears of it. It is the core's host too (IAppHost, with the base answers: no forms);
 // the workspace adds its own answers in a class derived from this one.
@@ -13,7 +13,6 @@ class TAppUiApplication : public IQzUiApplication, public IAppHost
 {
 public:
     TProjectDbMgr* ProjectDbMgrOf(TAppContext* ctx) override;
-    QString MainDocFileExt(TAppContext* ctx) override;
     QString ReadProjectLastSelectedFile(TAppContext* ctx, const QString& projectFolder) override;
     void SaveFileMetadata(TAppContext* ctx, const QString& prjFolder, const QString& path, TSQLFileMeta& meta,
                           const QString& fieldsCsv) override;

@@ -1,5 +1,6 @@
 #include "app/forms/BackupForm.h"
 
+#include "foundation/QzFileUtils.h"
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
@@ -26,14 +27,7 @@
 
 #include <thread>
 
-namespace {
-
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 TfrmBackup::TfrmBackup(const QString& aProjectFolder, const QString& aLastBackupTarget, const QDateTime& aLocalNow,
                        QWidget* parent)
@@ -73,10 +67,7 @@ TfrmBackup::TfrmBackup(const QString& aProjectFolder, const QString& aLastBackup
                                                          : aLastBackupTarget);
     // The project folder's parent: "/a/Novel" and "/a/Novel/" both give "/a".
     if (aLastBackupTarget.isEmpty()) {
-        QString f = aProjectFolder;
-        while (f.size() > 1 && f.endsWith(u'/'))
-            f.chop(1);
-        edtTargetFolder->setText(QFileInfo(f).absolutePath());
+        edtTargetFolder->setText(QFileInfo(QzFileUtils::RemoveTrailingPathDelimiters(aProjectFolder)).absolutePath());
     }
     edtZipFileName->setText(TZipBackupMgr::ProposeZipFileName(aProjectFolder, aLocalNow));
     resize(620, 380);

@@ -20,10 +20,7 @@
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 /// The notes' document: it loads nothing a name points at (a file, a device, an address), so a
 /// picture or a style sheet named by the notes shows as nothing.

@@ -1,9 +1,11 @@
 #include "data/doctype/DocTypeServiceProvider.h"
 
+#include "data/QzDataHooks.h"
 #include "data/doctype/FileDocTypeServices.h"
 #include "data/doctype/MsWordDocTypeServiceImpl.h"
 #include "data/doctype/VirtualDocTypeServices.h"
 #include "foundation/AppBaseException.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QFileInfo>
 
@@ -24,19 +26,11 @@ TBaseDocTypeServiceImplClass factory()
     return [](const IDocTypeHostPtr& app) -> IDocTypeServicePtr { return std::make_shared<T>(app); };
 }
 
-/// The extension of a path from its last dot, with the dot; empty when the name has none.
-QString plainExt(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > slash ? path.mid(dot) : QString();
-}
-
 } // namespace
 
 bool IsVirtualFile(const QString& extOrPath)
 {
-    return plainExt(extOrPath).startsWith(QLatin1String(".Virtual_"), Qt::CaseInsensitive);
+    return QzFileUtils::ExtractFileExt(extOrPath).startsWith(QLatin1String(".Virtual_"), Qt::CaseInsensitive);
 }
 
 // ---- registry ------------------------------------------------------------------------------
@@ -103,7 +97,7 @@ IDocTypeServicePtr TDocTypeServiceProvider::GetDocTypeService(const QString& aFi
 
 QString TDocTypeServiceProvider::GetFileExtByFullPath(const QString& aFilePath)
 {
-    const QString ext = plainExt(aFilePath);
+    const QString ext = QzFileUtils::ExtractFileExt(aFilePath);
     if (ext.isEmpty() || QFileInfo(aFilePath).isDir())
         return QStringLiteral(".Virtual_folder");
     return ext;
@@ -183,7 +177,7 @@ QString TDocTypeServiceProvider::ToQtFileDialogFilter(const QString& filter)
 
 void RegisterStandardDocTypeServices(TDocTypeServiceProvider& p)
 {
-    p.RegisterDocTypeService(QStringLiteral(".docx"), factory<TMsWordDocTypeServiceImpl>());
+    p.RegisterDocTypeService(QzDataHooks::cMainDocFileExt, factory<TMsWordDocTypeServiceImpl>());
     p.RegisterDocTypeService(QStringLiteral(".dotx"), factory<TDotxDocTypeServiceImpl>());
     p.RegisterDocTypeService(QStringLiteral(".Virtual_folder"), factory<TFolderDocTypeServiceImpl>());
     p.RegisterDocTypeService(QStringLiteral(".gif"), factory<TGifDocTypeServiceImpl>());
@@ -245,7 +239,7 @@ bool TDocTypeServiceCacher::IsFileTypeSupported(const QString& aFileExt)
 
 IDocTypeServicePtr TDocTypeServiceCacher::ServiceOfPlainExt(const QString& aFilePath)
 {
-    return GetCachedOrCreateDocTypeService(plainExt(aFilePath));
+    return GetCachedOrCreateDocTypeService(QzFileUtils::ExtractFileExt(aFilePath));
 }
 
 QString TDocTypeServiceCacher::ExtractText(const QString& aFilePath, const QString& aPassword)

@@ -9,10 +9,7 @@
 
 namespace {
 
-QString tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 QString form(const char* name)
 {
@@ -32,7 +29,7 @@ constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x
 
 QString TAnyFileDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngUnsupportedFile", "Unsupported File");
+    return Tr("lngUnsupportedFile", "Unsupported File");
 }
 
 TfrmBaseEditorClass TAnyFileDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString& path, TFileViewMode)
@@ -46,13 +43,13 @@ TfrmBaseEditorClass TAnyFileDocTypeServiceImpl::GetEditorFormClass(const QString
 
 QString TFolderDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngFolder", "Folder");
+    return Tr("lngFolder", "Folder");
 }
 
 QString TFolderDocTypeServiceImpl::CreateNewDoc(const QString&, const QString& targetFolder, const QString&,
                                                 const TNewDocContext&)
 {
-    QString path = QzFileUtils::JoinPath(targetFolder, tr("lngDefaultNewFolderName", "New Folder"));
+    QString path = QzFileUtils::JoinPath(targetFolder, Tr("lngDefaultNewFolderName", "New Folder"));
     try {
         QzFileUtils::MakeFileNameUnique(path);
         return QzFileUtils::ForceFolder(path) ? path : QString();
@@ -97,7 +94,7 @@ TfrmBaseEditorClass TSvgDocTypeServiceImpl::GetEditorFormClass(const QString& pr
 
 QString TPlainTextDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngPlainText", "Plain Text");
+    return Tr("lngPlainText", "Plain Text");
 }
 
 QString TPlainTextDocTypeServiceImpl::CreateNewDoc(const QString&, const QString& targetFolder, const QString& docName,
@@ -169,7 +166,7 @@ bool TPlainTextDocTypeServiceImpl::RetrieveDocProperties(const QString& path, co
 
 QString TPdfDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngPdfFormat", "PDF (Portable Document Format)");
+    return Tr("lngPdfFormat", "PDF (Portable Document Format)");
 }
 
 TfrmBaseEditorClass TPdfDocTypeServiceImpl::GetEditorFormClass(const QString& projectFolder, const QString& path,
@@ -195,7 +192,7 @@ bool TPdfDocTypeServiceImpl::RetrieveDocProperties(const QString& path, const IW
 
 QString TDotxDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngMsWordTemplateFileDesc", "MS Word Template Document (.dotx)");
+    return Tr("lngMsWordTemplateFileDesc", "MS Word Template Document (.dotx)");
 }
 
 bool TDotxDocTypeServiceImpl::IsAvailable()

@@ -24,10 +24,7 @@ Q_LOGGING_CATEGORY(lcWordSvc, "quire.data.wordservice")
 
 namespace {
 
-QString tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 /// Blank documents by style template: one per template, so each project's new documents carry its
 /// own styles. Filled and read under the lock; shared by every Word service of the process.
@@ -97,7 +94,7 @@ TMsWordDocTypeServiceImpl::~TMsWordDocTypeServiceImpl() = default;
 
 QString TMsWordDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngMsWordDocName", "MS Word Document (.docx)");
+    return Tr("lngMsWordDocName", "MS Word Document (.docx)");
 }
 
 bool TMsWordDocTypeServiceImpl::IsAvailable()
@@ -140,7 +137,7 @@ QString TMsWordDocTypeServiceImpl::CreateNewDoc(const QString& projectFolder, co
         throw EAppBaseException(QStringLiteral("The \"aApp: IApp\" parameter must be provided!"));
     if (!context.EnsureFileIsNotLocked)
         throw EAppBaseException(QStringLiteral("The aEventBus parameter must be provided!"));
-    const QString name = docName.isEmpty() ? tr("lngNewDocument", "New Document") : docName;
+    const QString name = docName.isEmpty() ? Tr("lngNewDocument", "New Document") : docName;
     const QString path = GetNewDocFilePath(targetFolder, name);
     const QString styleTemplate = App()->GetProjectStyleTemplatePath(projectFolder);
     const QString blankFile = GetBlankDocTemplatePath(styleTemplate);
@@ -175,7 +172,7 @@ QString TMsWordDocTypeServiceImpl::CreateBlankDocWithWord(const QString& path, c
 {
     auto progress = [&](const char* k, const char* text) {
         if (context.ShowProgress)
-            context.ShowProgress(tr(k, text));
+            context.ShowProgress(Tr(k, text));
     };
     progress("lngStartingAnotherNeededMsWordInstance",
              "One-time initialization: starting standalone Microsoft Word instance.");

@@ -4,6 +4,7 @@
 // bibliography come from the native engine; the office (a private headless instance) is used only
 // for what needs a layout: a page count the file does not store, and web-page conversion.
 
+#include "data/QzDataHooks.h"
 #include "data/doctype/DocTypeService.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ public:
     /// template, kept in memory and in the per-user data folder).
     QString CreateNewDoc(const QString& projectFolder, const QString& targetFolder, const QString& docName,
                          const TNewDocContext& context) override;
-    QString GetDefaultFileExt() override { return QStringLiteral(".docx"); }
+    QString GetDefaultFileExt() override { return QzDataHooks::cMainDocFileExt; }
     bool ConvertToWebPage(const QString& srcFile, const QString& destFile,
                           const std::function<void(const QString&)>& notify) override;
     bool SupportsHtmlOutput() override { return true; }

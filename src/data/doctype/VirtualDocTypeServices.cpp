@@ -5,10 +5,7 @@
 
 namespace {
 
-QString tr(const char* key, const char* text)
-{
-    return QzAppHooks::TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 QString form(const char* name)
 {
@@ -19,7 +16,7 @@ QString form(const char* name)
 
 QString TCorkboardViewVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngCorkboardView", "Corkboard");
+    return Tr("lngCorkboardView", "Corkboard");
 }
 
 TfrmBaseEditorClass TCorkboardViewVirtualDocTypeServiceImpl::GetEditorFormClass(const QString& projectFolder,
@@ -33,7 +30,7 @@ TfrmBaseEditorClass TCorkboardViewVirtualDocTypeServiceImpl::GetEditorFormClass(
 
 QString TGlobalSettingsViewVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngGlobalSettings", "Global Settings");
+    return Tr("lngGlobalSettings", "Global Settings");
 }
 
 TfrmBaseEditorClass TGlobalSettingsViewVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&,
@@ -44,7 +41,7 @@ TfrmBaseEditorClass TGlobalSettingsViewVirtualDocTypeServiceImpl::GetEditorFormC
 
 QString TTableViewVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngProjectTableView", "Detailed Outline");
+    return Tr("lngProjectTableView", "Detailed Outline");
 }
 
 TfrmBaseEditorClass TTableViewVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&,
@@ -55,7 +52,7 @@ TfrmBaseEditorClass TTableViewVirtualDocTypeServiceImpl::GetEditorFormClass(cons
 
 QString TStartPageVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngStartPage", "Start Page");
+    return Tr("lngStartPage", "Start Page");
 }
 
 TfrmBaseEditorClass TStartPageVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&,
@@ -66,7 +63,7 @@ TfrmBaseEditorClass TStartPageVirtualDocTypeServiceImpl::GetEditorFormClass(cons
 
 QString TProjectSettingsVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngProjectSettings", "Project Settings");
+    return Tr("lngProjectSettings", "Project Settings");
 }
 
 TfrmBaseEditorClass TProjectSettingsVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&,
@@ -77,7 +74,7 @@ TfrmBaseEditorClass TProjectSettingsVirtualDocTypeServiceImpl::GetEditorFormClas
 
 QString TProjectPublishVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngPublishDocs", "Publish Documents");
+    return Tr("lngPublishDocs", "Publish Documents");
 }
 
 TfrmBaseEditorClass TProjectPublishVirtualDocTypeServiceImpl::GetEditorFormClass(const QString& projectFolder,
@@ -97,7 +94,7 @@ TfrmBaseEditorClass TMSWordSettingsCheckViewVirtualDocTypeServiceImpl::GetEditor
 
 QString TProjectVirtualDocTypeServiceImpl::GetDocTypeDisplayName()
 {
-    return tr("lngProject", "Project");
+    return Tr("lngProject", "Project");
 }
 
 TfrmBaseEditorClass TProjectVirtualDocTypeServiceImpl::GetEditorFormClass(const QString&, const QString&, TFileViewMode)

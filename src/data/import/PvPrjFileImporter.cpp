@@ -93,9 +93,8 @@ QString MakeNameUnique(const QString& folder, const QString& name, bool isFolder
         taken.insert(s.toLower());
     if (!taken.contains(name.toLower()))
         return name;
-    const QString ext = isFolder ? QString() : QFileInfo(name).suffix();
-    const QString stem = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
-    const QString dotExt = ext.isEmpty() ? QString() : u'.' + ext;
+    const QString dotExt = isFolder ? QString() : QzFileUtils::ExtractFileExt(name);
+    const QString stem = name.left(name.size() - dotExt.size());
     for (int n = 2;; ++n) {
         const QString candidate = stem + QString::number(n).rightJustified(2, u'0') + dotExt;
         if (!taken.contains(candidate.toLower()))
@@ -392,7 +391,7 @@ bool TPvPrjFileImporter::SaveContentBlobToFile(TRun& run, qint64 aDocId, const Q
 
 void TPvPrjFileImporter::ExportDocContent(TRun& run, qint64 aDocId, const QString& aTargetPath, const QString& aExt)
 {
-    const QString targetExt = u'.' + QFileInfo(aTargetPath).suffix();
+    const QString targetExt = QzFileUtils::ExtractFileExt(aTargetPath);
     bool failed = false;
     if (IsAcceptableExt(aExt) && aExt.compare(targetExt, Qt::CaseInsensitive) == 0) {
         if (!SaveContentBlobToFile(run, aDocId, aTargetPath))

@@ -1,5 +1,6 @@
 #include "data/project/CentralDb.h"
 
+#include "foundation/QzFileUtils.h"
 #include "data/publish/SQLPublishProcess.h"
 #include "foundation/QzStrUtils.h"
 
@@ -153,10 +154,7 @@ TCentralDbMgr::~TCentralDbMgr()
 
 QString TCentralDbMgr::DbFilePath() const
 {
-    QString f = FFolder;
-    if (!f.endsWith(u'/'))
-        f += u'/';
-    return f + QStringLiteral("UserCentralDB.metad");
+    return QzFileUtils::JoinPath(FFolder, QStringLiteral("UserCentralDB.metad"));
 }
 
 std::shared_ptr<TCentralDb> TCentralDbMgr::GetCentralDb(bool aRaiseIfException)

@@ -28,11 +28,6 @@ constexpr uint32_t cWatchMask =
 // tree. The kernel writes both halves together, so this only matters when a read splits them.
 constexpr int cPendingMoveMs = 50;
 
-QString JoinRel(const QString& dir, const QString& name)
-{
-    return dir.isEmpty() ? name : dir + u'/' + name;
-}
-
 /// The names of the folder's real subfolders, hidden ones too; a link to a folder is none. The
 /// directory's own entry types spare a stat of each of the thousands of documents beside them.
 QStringList SubfolderNames(const QString& folder)
@@ -161,7 +156,7 @@ void TDirectoryWatch::AddWatchTree(const QString& rel)
     // Real subfolders only: a link to a folder is not part of the tree.
     const QStringList subs = SubfolderNames(Abs(rel));
     for (const QString& name : subs) {
-        const QString child = JoinRel(rel, name);
+        const QString child = QzFileUtils::JoinPath(rel, name);
         if (AddWatch(child))
             AddWatchTree(child);
     }
@@ -240,7 +235,7 @@ void TDirectoryWatch::ReadEvents()
             if (w == FWatches.constEnd() || ev->len == 0)
                 continue;
             const QByteArray rawName(ev->name);
-            const QString rel = JoinRel(w.value(), QFile::decodeName(rawName));
+            const QString rel = QzFileUtils::JoinPath(w.value(), QFile::decodeName(rawName));
             const bool isDir = ev->mask & IN_ISDIR;
 
             // A pending first half of a move that this event does not complete moved out of the tree.

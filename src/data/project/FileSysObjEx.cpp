@@ -275,7 +275,7 @@ bool TFileSysObjEx::IsInDocTemplatesFolderRoot() const
 bool TFileSysObjEx::IsDefaultFileTemplate() const
 {
     return IsInDocTemplatesFolderRoot() && IsFile()
-        && SameName(NameWithExt(), QStringLiteral("New Document") + MainDocFileExt());
+        && SameName(NameWithExt(), QStringLiteral("New Document") + QzDataHooks::MainDocFileExt());
 }
 
 bool TFileSysObjEx::IsDefaultFolderTemplate() const
@@ -374,11 +374,6 @@ void TFileSysObjEx::SetGlobalStylesDocName(const QString& name)
 {
     QWriteLocker w(&gNamesLock);
     gGlobalStylesDocName = name;
-}
-
-QString TFileSysObjEx::MainDocFileExt()
-{
-    return QzDataHooks::MainDocFileExt();
 }
 
 bool TFileSysObjEx::LoadSingle(const QString& aPath, TFileSysObj& aFso)

@@ -110,8 +110,6 @@ public:
     /// empty until the host sets it, and then no file matches).
     static QString GlobalStylesDocName();
     static void SetGlobalStylesDocName(const QString& name);
-    /// The main document extension with its dot (".docx").
-    static QString MainDocFileExt();
 
     /// Fills a node from one path on disk; false when nothing is there.
     static bool LoadSingle(const QString& aPath, TFileSysObj& aFso);

@@ -22,11 +22,6 @@
 
 namespace {
 
-QString Child(const QString& folder, const QString& name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
 bool MatchesAnyMask(const QString& name, const QStringList& masks)
 {
     const QByteArray n = name.toUtf8();
@@ -70,7 +65,7 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
             return true;
         if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLikeDefaultDoc(rec.Name))
             return true;
-        const QString path = Child(folder, rec.Name);
+        const QString path = QzFileUtils::JoinPath(folder, rec.Name);
         if (onAccept) {
             bool accepted = true;
             onAccept(path, rec, accepted);
@@ -111,7 +106,7 @@ int ListRecursive(const QString& rootFolder, const QString& folder, QStringList&
         [&](const QString&, const TSearchRec& rec) {
             if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
                 return true;
-            const QString path = Child(folder, rec.Name);
+            const QString path = QzFileUtils::JoinPath(folder, rec.Name);
             if (rec.Attr & faDirectory) {
                 if (recursive) {
                     const int inner = ListRecursive(rootFolder, path, result, true, types, masks, excluded);
@@ -175,7 +170,7 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
         if (recursive && (entries[i].Attr & faDirectory)
             && (isProjectFolder || !IsNamedLikeDefaultDoc(entries[i].Name))) {
             sub[i] = int(out.size());
-            ListFolderForPreload(prj, Child(folder, entries[i].Name), masks, excluded, true, out);
+            ListFolderForPreload(prj, QzFileUtils::JoinPath(folder, entries[i].Name), masks, excluded, true, out);
         }
     }
     out[at].Entries = std::move(entries);
@@ -225,7 +220,7 @@ void PreloadListed(TPreload& p, int index)
         // Below the project folder a folder's default document shares its folder's row.
         if (!isProjectFolder && IsNamedLikeDefaultDoc(rec.Name))
             continue;
-        const QString path = Child(listing.Folder, rec.Name);
+        const QString path = QzFileUtils::JoinPath(listing.Folder, rec.Name);
         if (*p.Progress)
             (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
         bool have = mgr->GetCachedFileMetadata(prj, path, false, false) != nullptr;
@@ -352,13 +347,6 @@ QString IconKey(const QString& ext)
     return ext.isEmpty() ? QStringLiteral(".Virtual_folder") : ext;
 }
 
-QString ExtOfPath(const QString& path)
-{
-    const QString name = QzFileUtils::GetLastPathElement(path);
-    const int dot = name.lastIndexOf(u'.');
-    return dot <= 0 ? QString() : name.mid(dot);
-}
-
 } // namespace
 
 bool TFolderMgr::IsTempOrInternalFileSysObj(const QString& name)
@@ -423,7 +411,7 @@ bool TFolderMgr::IsMatchingFileSysObj(const QString& aRootFolder, const QString&
         || IsTempOrInternalFileSysObj(name))
         return false;
     if (aSearchRec.Attr & faDirectory)
-        return !IsExcludedFolder(aRootFolder, Child(aFolder, name), aExcludedDirList);
+        return !IsExcludedFolder(aRootFolder, QzFileUtils::JoinPath(aFolder, name), aExcludedDirList);
     return aIncludedFileMaskList.isEmpty() || MatchesAnyMask(name, aIncludedFileMaskList);
 }
 
@@ -540,7 +528,7 @@ int TFolderMgr::GetShellSmallIconIndexByFileExt(const QString& aFileExt)
 
 int TFolderMgr::GetShellSmallIconIndexFromPath(const QString& aPath)
 {
-    return GetShellSmallIconIndexByFileExt(ExtOfPath(aPath));
+    return GetShellSmallIconIndexByFileExt(QzFileUtils::ExtractFileExt(QzFileUtils::GetLastPathElement(aPath)));
 }
 
 int TFolderMgr::GetCachedShellSmallIconIndexByFileExt(const QString& aFileExt)
@@ -553,7 +541,8 @@ int TFolderMgr::GetCachedShellSmallIconIndexByFileExt(const QString& aFileExt)
 
 int TFolderMgr::GetCachedShellSmallIconIndexFromPath(const QString& aFilePath)
 {
-    return GetCachedShellSmallIconIndexByFileExt(ExtOfPath(aFilePath));
+    return GetCachedShellSmallIconIndexByFileExt(
+        QzFileUtils::ExtractFileExt(QzFileUtils::GetLastPathElement(aFilePath)));
 }
 
 QString TFolderMgr::IconNameByIndex(int index)

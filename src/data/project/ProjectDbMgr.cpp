@@ -571,12 +571,6 @@ QString NameOf(const QString& rel)
 {
     return rel.mid(rel.lastIndexOf(u'/') + 1);
 }
-
-QString ExtOf(const QString& name)
-{
-    const int dot = name.lastIndexOf(u'.');
-    return dot <= 0 ? QString() : name.mid(dot);
-}
 } // namespace
 
 bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& relName)
@@ -668,7 +662,7 @@ bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchA
         return AddEntryToTree(*info, aRelName);
     const QString oldPath = prj + u'/' + oldRel;
     const QString newPath = prj + u'/' + aRelName;
-    if (ExtOf(NameOf(oldRel)).compare(ExtOf(NameOf(aRelName)), Qt::CaseInsensitive) != 0 && !node->IsDirectory()) {
+    if (!QzFileUtils::SameFileExt(oldRel, aRelName) && !node->IsDirectory()) {
         // Another kind of file now: the old node goes, the new entry comes as any new one.
         node->ParentEx()->ChildrenEx()->Remove(node);
         AddEntryToTree(*info, aRelName);

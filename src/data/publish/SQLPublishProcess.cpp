@@ -40,6 +40,6 @@ void TSQLPublishProcess::AssignPublishedPropsFrom(const TSQLPublishProcess& aSrc
 QString TSQLPublishProcess::GetDraftsRootFolderForCompilation() const
 {
     if (!Settings.SubFolderToCompile().isEmpty())
-        return QzFileUtils::RemoveTrailingPathDelimiters(ProjectFolder) + u'/' + Settings.SubFolderToCompile();
+        return QzFileUtils::JoinPath(ProjectFolder, Settings.SubFolderToCompile());
     return QzDataHooks::GetProjectWebsiteRootFolder(ProjectFolder);
 }

@@ -1,5 +1,6 @@
 #include "data/rest/QzSqlHttpClient.h"
 
+#include "foundation/QzFileUtils.h"
 #include "data/QzSQLRestServerDB.h"
 
 #include "foundation/QzAppHooks.h"
@@ -143,8 +144,7 @@ bool TQzSqlHttpClient::ParseUri(const QString& uri, QString& server, int& port, 
     root = url.path();
     while (root.startsWith(u'/'))
         root.remove(0, 1);
-    while (root.endsWith(u'/'))
-        root.chop(1);
+    root = QzFileUtils::RemoveTrailingPathDelimiters(root);
     return true;
 }
 

@@ -655,7 +655,7 @@ bool TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(const QString& aPr
             return false;
         info.FileName = QFileInfo(metaPath).fileName();
         info.RelPath = relPath(aPrjFolder, metaPath);
-        info.FileExt = QFileInfo(path).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(path).suffix();
+        info.FileExt = QzFileUtils::ExtractFileExt(path);
         SaveFtsInfo(*batch, info, id);
         TSQLDocFTS docRow;
         if (hasDocRow)

@@ -23,14 +23,7 @@
 
 using QzAppHooks::TranslateText;
 
-namespace {
-
-QString Tr(const char* key, const char* text)
-{
-    return TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
-
-} // namespace
+using QzAppHooks::Tr;
 
 TfrmBaseFileServerEditor::TfrmBaseFileServerEditor(QWidget* aParent) : QDialog(aParent)
 {

@@ -201,7 +201,7 @@ QString TfrmBasePublishForm::MakeLinkOrNotSetHtml(const QString& aText, const QS
     // The text and the link come from the user's settings: escaped, so a name cannot add markup.
     if (!aText.isEmpty())
         return QStringLiteral("<a href=\"%1\">%2<a>").arg(aLink.toHtmlEscaped(), aText.toHtmlEscaped());
-    return QStringLiteral("<span style=\"color: red\">%1<span>").arg(AppLang::Tr("lngValueNotSet", "Value not set"));
+    return QStringLiteral("<span style=\"color: red\">%1<span>").arg(QzAppHooks::Tr("lngValueNotSet", "Value not set"));
 }
 
 bool TfrmBasePublishForm::ValidateSettings(TPublishSettings&, bool)
@@ -226,7 +226,7 @@ void TfrmBasePublishForm::EditDestination(const QString&) {}
 void TfrmBasePublishForm::Publish(bool aForceRegenerate)
 {
     if (GetProjectFolder().isEmpty() || !GetProjectData()) {
-        TAppUtils::ShowToast(AppLang::Tr("lngCreateOrOpenPrjFirst", "Please open or create a project folder first!"),
+        TAppUtils::ShowToast(QzAppHooks::Tr("lngCreateOrOpenPrjFirst", "Please open or create a project folder first!"),
                              TNotificationType::ntInfo, 5000);
         return;
     }

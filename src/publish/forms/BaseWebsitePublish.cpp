@@ -1,5 +1,6 @@
 #include "publish/forms/BaseWebsitePublish.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
@@ -60,7 +61,7 @@ bool TfrmBaseWebsitePublish::ValidateTargetSettings(const TPublishSettings& aSet
         return true;
     if (aShowMessage)
         TAppUtils::ShowToast(
-            AppLang::Tr("lngPlzSetRemoteFileServer", "Upload settings for the remote server is not set!"),
+            QzAppHooks::Tr("lngPlzSetRemoteFileServer", "Upload settings for the remote server is not set!"),
             TNotificationType::ntError, 5000);
     return false;
 }
@@ -76,7 +77,7 @@ void TfrmBaseWebsitePublish::ShowDestination(TPublishSettings& aSettings)
     FWebsiteUrl = aSettings.WebsiteUrl().trimmed();
     QString html = MakeLinkOrNotSetHtml(aSettings.WebsiteUrl(), aSettings.WebsiteUrl());
     if (!FWebsiteUrl.isEmpty())
-        html += QStringLiteral(" (") + TQzHtmlUtils::WrapAsGraySpan(AppLang::Tr("lngClickToOpen", "click to open"))
+        html += QStringLiteral(" (") + TQzHtmlUtils::WrapAsGraySpan(QzAppHooks::Tr("lngClickToOpen", "click to open"))
             + QStringLiteral(")");
     lblPublicAddrValue->setText(html);
 }
@@ -124,7 +125,7 @@ bool TfrmLocalFolderWebsitePublish::ValidateTargetSettings(const TPublishSetting
     if (!aSettings.LocalTargetFolder().isEmpty())
         return true;
     if (aShowMessage)
-        TAppUtils::ShowToast(AppLang::Tr("lngPlzSelTargetFolder", "Please select the target folder!"),
+        TAppUtils::ShowToast(QzAppHooks::Tr("lngPlzSelTargetFolder", "Please select the target folder!"),
                              TNotificationType::ntError, 5000);
     return false;
 }

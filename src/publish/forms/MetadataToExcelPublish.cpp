@@ -1,5 +1,6 @@
 #include "publish/forms/MetadataToExcelPublish.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "publish/forms/PublishDialogs.h"
@@ -26,7 +27,7 @@ bool TfrmMetadataToExcelPublish::ValidateSettings(TPublishSettings& aSettings, b
         return true;
     if (aShowMessage)
         TAppUtils::ShowToast(
-            AppLang::Tr("lngPlzSetLocalFolderAndFileName", "Please setup the local output folder and filename!"),
+            QzAppHooks::Tr("lngPlzSetLocalFolderAndFileName", "Please setup the local output folder and filename!"),
             TNotificationType::ntError, 5000);
     return false;
 }

@@ -252,7 +252,7 @@ bool TfrmProjectPublishEditor::OpenFile(const QString& aDocPath, const QString& 
 
 QString TfrmProjectPublishEditor::GetCaptionForTabHeader(const QString&, TAppContext*) const
 {
-    return AppLang::Tr("lngPublishProject", "Publish Project!");
+    return QzAppHooks::Tr("lngPublishProject", "Publish Project!");
 }
 
 QIcon TfrmProjectPublishEditor::GetImageForTabHeader() const

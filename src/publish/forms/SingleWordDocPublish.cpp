@@ -1,5 +1,6 @@
 #include "publish/forms/SingleWordDocPublish.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "app/IMainTabs.h"
@@ -43,7 +44,7 @@ TfrmSingleWordDocPublish::TfrmSingleWordDocPublish(QObject* AOwner, TAppContext*
     edtSubfolder->installEventFilter(this);
     btnChooseSubfolder = new QToolButton(pnlSrcSubFolder);
     btnChooseSubfolder->setText(QStringLiteral("..."));
-    btnChooseSubfolder->setToolTip(AppLang::Tr("lngChooseSubfolder", "Choose a subfolder"));
+    btnChooseSubfolder->setToolTip(QzAppHooks::Tr("lngChooseSubfolder", "Choose a subfolder"));
     actClearSubfolder = new QAction(QStringLiteral("X"), this);
     actClearSubfolder->setToolTip(QStringLiteral("Clear the input"));
     btnClearnSubFolder = new QToolButton(pnlSrcSubFolder);

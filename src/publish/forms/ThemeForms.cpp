@@ -60,8 +60,8 @@ QString ThemeRowHtml(const TWebsiteThemeData& aTheme, bool aSelected)
     QString name = aTheme.ThemeFolderName().toHtmlEscaped();
     if (aTheme.IsActivated())
         name = QStringLiteral("<span style=\"background-color:#FFAD33; color: #fff; margin: 4 4 4 4;\"><b>")
-            + AppLang::Tr("lngActivated", "Activated").toHtmlEscaped() + QStringLiteral("</b></span> ") + name;
-    QString author = AppLang::Tr("lngAuthor", "Author").toHtmlEscaped();
+            + QzAppHooks::Tr("lngActivated", "Activated").toHtmlEscaped() + QStringLiteral("</b></span> ") + name;
+    QString author = QzAppHooks::Tr("lngAuthor", "Author").toHtmlEscaped();
     if (!aSelected)
         author = TQzHtmlUtils::WrapAsGraySpan(author);
     author += QStringLiteral(": ") + aTheme.Author().toHtmlEscaped();
@@ -181,7 +181,7 @@ void TfrmThemeList::ReloadThemeList(bool aSelectTopItem)
     if (!root.isEmpty()) {
         if (!QFileInfo(root).isDir()) {
             TAppUtils::ShowToast(
-                AppLang::Tr("lngThemesDirNotExist", "The themes folder does NOT exist, something is wrong"),
+                QzAppHooks::Tr("lngThemesDirNotExist", "The themes folder does NOT exist, something is wrong"),
                 TNotificationType::ntWarning, 5000);
             QDir().mkpath(root);
         }
@@ -406,10 +406,10 @@ void TfrmThemeDetails::ShowThemeFolder()
 {
     if (FThemePath.isEmpty() || !QFileInfo(FThemePath).isDir() || !AppCtx() || !AppCtx()->Sys)
         return;
-    AppCtx()->Sys->ShowDlg(AppLang::Tr("lngDuplicateThemeFolderBeforeCustomize",
-                                       "Themes are identified by theme folder name.\n\nIt's highly recommended to "
-                                       "first duplicate the theme folder before doing any customization, so that "
-                                       "the original theme settings are preserved."),
+    AppCtx()->Sys->ShowDlg(QzAppHooks::Tr("lngDuplicateThemeFolderBeforeCustomize",
+                                          "Themes are identified by theme folder name.\n\nIt's highly recommended to "
+                                          "first duplicate the theme folder before doing any customization, so that "
+                                          "the original theme settings are preserved."),
                            TMsgDlgType::mtInformation, mbOK);
     AppCtx()->Sys->SelectFileInShellExplorer(FThemePath);
 }

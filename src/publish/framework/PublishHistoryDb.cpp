@@ -1,4 +1,5 @@
 #include "publish/framework/PublishHistoryDb.h"
+#include "foundation/QzFileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,9 +96,8 @@ QString TPublishHistoryDb::HistoryKey(const QString& aPath)
 QString TPublishHistoryDb::UploadTargetKey(const QString& aProtocol, const QString& aHost, int aPort,
                                            const QString& aUser, const QString& aRemoteFolder)
 {
-    QString folder = QDir::cleanPath(u'/' + QString(aRemoteFolder).replace(u'\\', u'/'));
-    while (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
+    const QString folder =
+        QzFileUtils::RemoveTrailingPathDelimiters(QDir::cleanPath(u'/' + QString(aRemoteFolder).replace(u'\\', u'/')));
     return aProtocol.toLower() + QStringLiteral("://") + QString::fromLatin1(QUrl::toPercentEncoding(aUser)) + u'@'
         + aHost.trimmed().toLower() + u':' + QString::number(aPort)
         + (folder == QStringLiteral("/") ? QString() : folder);

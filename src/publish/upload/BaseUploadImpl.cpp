@@ -23,10 +23,7 @@ using QzAppHooks::TranslateText;
 
 namespace {
 
-QString Tr(const char* key, const char* text)
-{
-    return TranslateText(QString::fromLatin1(key), QString::fromUtf8(text));
-}
+using QzAppHooks::Tr;
 
 const QString cTargetAndPath = QStringLiteral("(UploadTarget=?) AND (FilePath=?)");
 

@@ -1,5 +1,6 @@
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
 
+#include "foundation/QzFileUtils.h"
 #include "data/MetadataDb.h"
 #include "data/QzDataHooks.h"
 #include "data/project/FileSysObjEx.h"
@@ -283,7 +284,7 @@ bool TSempareTemplateSiteCompilerImpl::HoldsFilesButNoDocuments(const QString& a
         const QString f = it.next();
         if (TFolderMgr::IsTempOrInternalFileSysObj(it.fileName()))
             continue;
-        if (f.endsWith(QzDataHooks::MainDocFileExt(), Qt::CaseInsensitive))
+        if (QzDataHooks::IsMainDocFileExt(QzFileUtils::ExtractFileExt(f)))
             return false;
         files = true;
     }
@@ -721,9 +722,8 @@ QString TSempareTemplateSiteCompilerImpl::CalcRelativeSiteRoot(const QString& aP
 {
     const QString page = TWebsiteGenUtils::CalcTargetHtmlFileFullPath(aProjectFolder, aSourceRoot, aSourcePath, false,
                                                                       aOutputRoot, FContext);
-    QString rel = QDir(QFileInfo(page).absolutePath()).relativeFilePath(QDir::cleanPath(aOutputRoot));
-    while (rel.endsWith(u'/'))
-        rel.chop(1);
+    const QString rel = QzFileUtils::RemoveTrailingPathDelimiters(
+        QDir(QFileInfo(page).absolutePath()).relativeFilePath(QDir::cleanPath(aOutputRoot)));
     return rel.isEmpty() ? QStringLiteral(".") : rel;
 }
 

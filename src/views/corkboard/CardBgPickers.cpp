@@ -1,5 +1,6 @@
 #include "views/corkboard/CardBgPickers.h"
 
+#include "foundation/QzAppHooks.h"
 #include "views/corkboard/CorkboardGraphics.h"
 
 #include "app/AppLang.h"
@@ -39,7 +40,7 @@ TfrmEditCardBgList::TfrmEditCardBgList(QWidget* AOwner, ICorkboardImageProvider*
                                        ICardBackgroundSelectionClient* AParentFormIntf)
     : QDialog(AOwner), FImages(AGraphicModule), FClient(AParentFormIntf)
 {
-    setWindowTitle(AppLang::Tr("lngCardBackgroundImages", "Card Background Images"));
+    setWindowTitle(QzAppHooks::Tr("lngCardBackgroundImages", "Card Background Images"));
     resize(324, 518);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -47,7 +48,7 @@ TfrmEditCardBgList::TfrmEditCardBgList(QWidget* AOwner, ICorkboardImageProvider*
     setPalette(pal);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* lblTitle = new QLabel(AppLang::Tr("lngSelectCardBackground", "Select Card Background"), this);
+    auto* lblTitle = new QLabel(QzAppHooks::Tr("lngSelectCardBackground", "Select Card Background"), this);
     lblTitle->setContentsMargins(10, 8, 10, 8);
     QFont f = lblTitle->font();
     f.setBold(true);
@@ -67,8 +68,8 @@ TfrmEditCardBgList::TfrmEditCardBgList(QWidget* AOwner, ICorkboardImageProvider*
     treeList->setColumnWidth(1, 200);
     treeList->setStyleSheet(QStringLiteral("QTreeView::item:selected { background: #BBD9EE; color: black; }"));
     outer->addWidget(treeList, 1);
-    btnSetForBoard = new QPushButton(AppLang::Tr("lngSetForAll", "Set For All"), treeList->viewport());
-    btnSetForBoard->setToolTip(AppLang::Tr("lngSetForAllHint", "Set for all cards in current folder"));
+    btnSetForBoard = new QPushButton(QzAppHooks::Tr("lngSetForAll", "Set For All"), treeList->viewport());
+    btnSetForBoard->setToolTip(QzAppHooks::Tr("lngSetForAllHint", "Set for all cards in current folder"));
     btnSetForBoard->resize(100, 28);
     btnSetForBoard->hide();
     connect(btnSetForBoard, &QPushButton::clicked, this,
@@ -76,7 +77,7 @@ TfrmEditCardBgList::TfrmEditCardBgList(QWidget* AOwner, ICorkboardImageProvider*
     auto* status = new QHBoxLayout;
     status->setContentsMargins(8, 4, 8, 6);
     status->addStretch(1);
-    btnCancel = new QPushButton(AppLang::Tr("lngBtnCancel", "&Cancel"), this);
+    btnCancel = new QPushButton(QzAppHooks::Tr("lngBtnCancel", "&Cancel"), this);
     btnCancel->hide();
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     status->addWidget(btnCancel);
@@ -89,7 +90,7 @@ TfrmEditCardBgList::TfrmEditCardBgList(QWidget* AOwner, ICorkboardImageProvider*
         item->setData(0, Qt::UserRole, name);
         if (i < FImages->GetCardBgThumbnails().size())
             item->setIcon(0, QIcon(QPixmap::fromImage(FImages->GetCardBgThumbnails().at(i))));
-        item->setText(1, AppLang::Tr(name.toLatin1().constData(), name));
+        item->setText(1, QzAppHooks::Tr(name.toLatin1().constData(), name));
         item->setSizeHint(0, QSize(thumb.width() + 20, thumb.height() + 5));
     }
     connect(treeList, &QTreeWidget::itemClicked, this, QzCallbackGuard::Guard(kWhere, [this](QTreeWidgetItem* item) {
@@ -198,7 +199,7 @@ TfrmCorkboardBackColorDropDown::TfrmCorkboardBackColorDropDown(QWidget* aParent)
     setFrameShape(QFrame::StyledPanel);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
-    auto* title = new QLabel(AppLang::Tr("lngCorkboardBackground", "Corkboard Background"), this);
+    auto* title = new QLabel(QzAppHooks::Tr("lngCorkboardBackground", "Corkboard Background"), this);
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
@@ -234,20 +235,21 @@ TfrmCorkboardOptions::TfrmCorkboardOptions(QWidget* aParent) : QFrame(aParent, Q
     setFrameShape(QFrame::StyledPanel);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(10, 8, 10, 10);
-    auto* title = new QLabel(AppLang::Tr("lngCorkboardOptions", "Corkboard Options"), this);
+    auto* title = new QLabel(QzAppHooks::Tr("lngCorkboardOptions", "Corkboard Options"), this);
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
     lay->addWidget(title);
-    lblCardTextSourceLabel = new QLabel(AppLang::Tr("lngCardTextSourceLabel", "Text To Display On The Cards:"), this);
+    lblCardTextSourceLabel =
+        new QLabel(QzAppHooks::Tr("lngCardTextSourceLabel", "Text To Display On The Cards:"), this);
     lay->addWidget(lblCardTextSourceLabel);
     auto* row = new QHBoxLayout;
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     btnSynopsis = new QToolButton(this);
-    btnSynopsis->setText(AppLang::Tr("lngSynopsis", "Synopsis"));
+    btnSynopsis->setText(QzAppHooks::Tr("lngSynopsis", "Synopsis"));
     btnNotes = new QToolButton(this);
-    btnNotes->setText(AppLang::Tr("lngNotes", "Notes"));
+    btnNotes->setText(QzAppHooks::Tr("lngNotes", "Notes"));
     for (QToolButton* b : {btnSynopsis, btnNotes}) {
         b->setCheckable(true);
         b->setMinimumWidth(90);

@@ -1,4 +1,5 @@
 #include "views/corkboard/CorkboardEditor.h"
+#include "foundation/QzAppHooks.h"
 #include "workspace/TabOfItsOwn.h"
 
 #include "workspace/AppHtmlDisplayUtils.h"
@@ -76,7 +77,7 @@ TfrmCorkboardEditor::TfrmCorkboardEditor(QObject* AOwner, TAppContext* aAppCtx,
     Corkboard->setObjectName(QStringLiteral("Corkboard"));
     Corkboard->ImagesProvider = &TdmCorkboardGraphics::GetInstance();
     body->addWidget(Corkboard);
-    lblHint = new QLabel(AppLang::Tr("lngCorkboardAddCardHint", "Double click anywhere to add an new card"),
+    lblHint = new QLabel(QzAppHooks::Tr("lngCorkboardAddCardHint", "Double click anywhere to add an new card"),
                          Corkboard->viewport());
     lblHint->setStyleSheet(QStringLiteral("color: #505050; background: transparent;"));
     lblHint->adjustSize();
@@ -97,20 +98,21 @@ TfrmCorkboardEditor::TfrmCorkboardEditor(QObject* AOwner, TAppContext* aAppCtx,
                                                               true);
     };
     ConfirmSetBgForAll = [this] {
-        return QMessageBox::warning(this, QString(),
-                                    AppLang::Tr("lngConfirmSetBgForAllCardsInFolder",
-                                                "Confirm to change card background for all files in current folder?"),
-                                    QMessageBox::Ok | QMessageBox::Cancel)
+        return QMessageBox::warning(
+                   this, QString(),
+                   QzAppHooks::Tr("lngConfirmSetBgForAllCardsInFolder",
+                                  "Confirm to change card background for all files in current folder?"),
+                   QMessageBox::Ok | QMessageBox::Cancel)
             == QMessageBox::Ok;
     };
     AskConversionScope = [] {
         bool unused = false;
         return QzUiUtils::ShowCommandLinkTaskDialog(
-            AppLang::Tr("lngCardToDocConversionTitle", "Synopsis to become document content"),
-            AppLang::Tr("lngCardToDocConversionText", "Only if the corresponding document has no content."), unused,
-            {AppLang::Tr("lngAllCardsInCurrentBoard", "All cards in the current corkboard"),
-             AppLang::Tr("lngAllCardsInPrj", "All cards in the project"),
-             AppLang::Tr("lngOnlySelectedCards", "Only selected card(s)")},
+            QzAppHooks::Tr("lngCardToDocConversionTitle", "Synopsis to become document content"),
+            QzAppHooks::Tr("lngCardToDocConversionText", "Only if the corresponding document has no content."), unused,
+            {QzAppHooks::Tr("lngAllCardsInCurrentBoard", "All cards in the current corkboard"),
+             QzAppHooks::Tr("lngAllCardsInPrj", "All cards in the project"),
+             QzAppHooks::Tr("lngOnlySelectedCards", "Only selected card(s)")},
             {}, 0);
     };
     ConvertSynopses = [this](TFileSysObjExList& list) {
@@ -144,7 +146,7 @@ void TfrmCorkboardEditor::createActions()
 {
     auto make = [this](QAction*& act, const char* key, const char* text, const QKeySequence& shortcut,
                        std::function<void()> fn) {
-        act = new QAction(AppLang::Tr(key, text), this);
+        act = new QAction(QzAppHooks::Tr(key, text), this);
         if (!shortcut.isEmpty()) {
             act->setShortcut(shortcut);
             act->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -158,7 +160,7 @@ void TfrmCorkboardEditor::createActions()
          [this] { InsertNewCard(QString::fromLatin1(FolderCardKind)); });
     make(actConvertToDocContent, "lngSynopsisToContent", "Synopsis To Content", QKeySequence(),
          [this] { ConvertSynopsisToDocContent(); });
-    actConvertToDocContent->setToolTip(AppLang::Tr(
+    actConvertToDocContent->setToolTip(QzAppHooks::Tr(
         "lngSynopsisToContentHint",
         "Convert index cards to documents (synopsis will become the content if the corresponding document is empty)"));
     actConvertToDocContent->setVisible(false); // as designed: reached only where it is made visible
@@ -246,10 +248,10 @@ void TfrmCorkboardEditor::createActions()
     // (nothing shows them); they are made so that their commands exist.
     btnCardMenuBtn = new QToolButton(Corkboard->viewport());
     btnCardMenuBtn->setText(QStringLiteral("\u25BC"));
-    btnCardMenuBtn->setToolTip(AppLang::Tr("lngDropdownMenu", "Dropdown Menu"));
+    btnCardMenuBtn->setToolTip(QzAppHooks::Tr("lngDropdownMenu", "Dropdown Menu"));
     btnSelectStatus = new QToolButton(Corkboard->viewport());
     btnSelectStatus->setText(QStringLiteral("S"));
-    btnSelectStatus->setToolTip(AppLang::Tr("lngSetStatus", "Set Status"));
+    btnSelectStatus->setToolTip(QzAppHooks::Tr("lngSetStatus", "Set Status"));
     for (QToolButton* b : {btnCardMenuBtn, btnSelectStatus}) {
         b->setFixedSize(ScaleControlSize(35), ScaleControlSize(30));
         b->hide();
@@ -269,8 +271,8 @@ void TfrmCorkboardEditor::createActions()
     NavPath->SetPathDelimiter(QStringLiteral("/"));
     top->addWidget(NavPath, 1);
     btnClearFilter = new QToolButton(pnlTopToolbar);
-    btnClearFilter->setText(AppLang::Tr("lngClearFilter", "Cl&ear"));
-    btnClearFilter->setToolTip(AppLang::Tr("lngClearFilterHint", "Clear Filter"));
+    btnClearFilter->setText(QzAppHooks::Tr("lngClearFilter", "Cl&ear"));
+    btnClearFilter->setToolTip(QzAppHooks::Tr("lngClearFilterHint", "Clear Filter"));
     btnClearFilter->hide();
     top->addWidget(btnClearFilter);
     QzCallbackGuard::Connect(btnClearFilter, &QToolButton::clicked, this, QString::fromLatin1(kWhere), [this] {
@@ -532,7 +534,7 @@ void TfrmCorkboardEditor::ApplyDocumentFilter()
     Corkboard->EndUpdate();
     Corkboard->viewport()->update();
     btnClearFilter->setVisible(!filters.IsEmpty());
-    btnClearFilter->setText(AppLang::Tr("lngClearFilter", "Cl&ear") + QStringLiteral(" (%1)").arg(visible));
+    btnClearFilter->setText(QzAppHooks::Tr("lngClearFilter", "Cl&ear") + QStringLiteral(" (%1)").arg(visible));
     if (visible == 0)
         hideHoverButtons();
 }
@@ -733,7 +735,7 @@ bool TfrmCorkboardEditor::HandleChildFileSelection(const QString& aFilePath, TFi
 
 QString TfrmCorkboardEditor::GetCaptionForTabHeader(const QString&, TAppContext*) const
 {
-    return AppLang::Tr("lngCorkboardView", "Corkboard");
+    return QzAppHooks::Tr("lngCorkboardView", "Corkboard");
 }
 
 QString TfrmCorkboardEditor::GetUrlForAddressBar() const
@@ -966,7 +968,7 @@ TFileSysObjEx* TfrmCorkboardEditor::createFolderCardNode(TFileSysObjEx* aRoot)
         // The folder kind's service makes the folder and chooses a free name.
         node = TAppUtils::CreateNewEmptyMainDocument(*AppCtx(), *GetWorkspaceCtx(), aRoot->FullPath(),
                                                      QString::fromLatin1(FolderCardKind),
-                                                     AppLang::Tr("lngNewFolder", "New Folder"));
+                                                     QzAppHooks::Tr("lngNewFolder", "New Folder"));
     } catch (const std::exception& e) {
         TAppUtils::ShowToast(QString::fromUtf8(e.what()), TNotificationType::ntError);
         return nullptr;
@@ -1011,14 +1013,14 @@ void TfrmCorkboardEditor::onBeforeDeleteCard(TCardObject* aCard, bool& Accepted,
     // its card.
     auto root = GetWorkspaceCtx() ? GetWorkspaceCtx()->RootFso() : nullptr;
     if (!root || !root->ChildrenEx()->FindTrashBin()) {
-        TAppUtils::ShowToast(AppLang::Tr("lngTrashFolderNotFound", "Could not find the Trash folder!"),
+        TAppUtils::ShowToast(QzAppHooks::Tr("lngTrashFolderNotFound", "Could not find the Trash folder!"),
                              TNotificationType::ntError);
         return;
     }
     const bool isDir = node->IsDirectory();
     TAppUtils::EnsureFileIsNotLocked(*ctx, node->FullPath(), isDir, isDir);
     if (!isDir && QzFileUtils::IsFileLocked(node->FullPath())) {
-        TAppUtils::ShowToast(AppLang::Tr("lngFileIsLocked", "File is locked"), TNotificationType::ntError);
+        TAppUtils::ShowToast(QzAppHooks::Tr("lngFileIsLocked", "File is locked"), TNotificationType::ntError);
         return;
     }
     Accepted = true;
@@ -1325,7 +1327,7 @@ void TfrmCorkboardEditor::ConvertSynopsisToDocContent()
     } else if (scope == -3) {
         TFileSysObjEx* sel = GetSelectedFileSysObj();
         if (!sel) {
-            TAppUtils::ShowToast(AppLang::Tr("lngNoCardIsSelected", "No card is selected!"),
+            TAppUtils::ShowToast(QzAppHooks::Tr("lngNoCardIsSelected", "No card is selected!"),
                                  TNotificationType::ntError);
             return;
         }

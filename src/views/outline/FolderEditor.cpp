@@ -1,5 +1,6 @@
 #include "views/outline/FolderEditor.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
 #include "data/project/FileSysObjEx.h"
@@ -39,7 +40,7 @@ TfrmFolderEditor::TfrmFolderEditor(QObject* AOwner, TAppContext* aAppCtx, std::s
         *btn = new QToolButton(pnlFileEditorTopBar);
         (*btn)->setObjectName(QString::fromLatin1(spec.first));
         (*btn)->setText(QString::fromUtf8(glyphs[i++]));
-        (*btn)->setToolTip(AppLang::Tr(spec.second.first, spec.second.second));
+        (*btn)->setToolTip(QzAppHooks::Tr(spec.second.first, spec.second.second));
         (*btn)->setAutoRaise(true);
         (*btn)->setFixedSize(ScaleControlSize(34), ScaleControlSize(27));
         bar->addWidget(*btn);

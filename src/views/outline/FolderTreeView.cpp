@@ -1,5 +1,6 @@
 #include "views/outline/FolderTreeView.h"
 
+#include "data/QzDataHooks.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
@@ -169,17 +170,17 @@ TfrmFolderTreeView::TfrmFolderTreeView(TFolderViewType aFolderViewType, QObject*
     btnExpand = new QToolButton(pnlTopBar);
     btnExpand->setObjectName(QStringLiteral("btnExpand"));
     btnExpand->setText(QStringLiteral("−"));
-    btnExpand->setToolTip(AppLang::Tr("lngCollapseAll", "Collapse All"));
+    btnExpand->setToolTip(QzAppHooks::Tr("lngCollapseAll", "Collapse All"));
     btnExpand->setAutoRaise(true);
     btnFullExpand = new QToolButton(pnlTopBar);
     btnFullExpand->setObjectName(QStringLiteral("btnFullExpand"));
     btnFullExpand->setText(QStringLiteral("+"));
-    btnFullExpand->setToolTip(AppLang::Tr("lngExpandAll", "Expand All"));
+    btnFullExpand->setToolTip(QzAppHooks::Tr("lngExpandAll", "Expand All"));
     btnFullExpand->setAutoRaise(true);
     btnConfigOutlineView = new QToolButton(pnlTopBar);
     btnConfigOutlineView->setObjectName(QStringLiteral("btnConfigOutlineView"));
     btnConfigOutlineView->setText(QStringLiteral("\u2699"));
-    btnConfigOutlineView->setToolTip(AppLang::Tr("lngMoreOutlineDisplayOptions", "More outline display options..."));
+    btnConfigOutlineView->setToolTip(QzAppHooks::Tr("lngMoreOutlineDisplayOptions", "More outline display options..."));
     btnConfigOutlineView->setAutoRaise(true);
     top->addWidget(btnExpand);
     top->addWidget(btnFullExpand);
@@ -221,7 +222,7 @@ TfrmFolderTreeView::~TfrmFolderTreeView()
 void TfrmFolderTreeView::buildTree()
 {
     TQzStringTree* t = treeOutline;
-    t->setToolTip(AppLang::Tr("lngDblClickOnBottomSpaceAddNode", "Double click on blank area to add a new node"));
+    t->setToolTip(QzAppHooks::Tr("lngDblClickOnBottomSpaceAddNode", "Double click on blank area to add a new node"));
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -395,7 +396,7 @@ void TfrmFolderTreeView::buildCommands()
     };
     CommandActions.clear();
     for (const TDef& d : defs) {
-        auto* a = new QAction(AppLang::Tr(d.Key, d.Text), this);
+        auto* a = new QAction(QzAppHooks::Tr(d.Key, d.Text), this);
         a->setObjectName(QString::fromLatin1(d.Key));
         a->setShortcut(d.Shortcut);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -414,12 +415,12 @@ void TfrmFolderTreeView::buildCommands()
     actOutdent = CommandAction(int(TOutlineCommand::ocOutdent));
     actRename = CommandAction(int(TOutlineCommand::ocRename));
     CommandAction(int(TOutlineCommand::ocTrash))
-        ->setToolTip(AppLang::Tr("lngTrashHint", "Move selected files to the trash bin"));
+        ->setToolTip(QzAppHooks::Tr("lngTrashHint", "Move selected files to the trash bin"));
     CommandAction(int(TOutlineCommand::ocNewSiblingDoc))
-        ->setToolTip(AppLang::Tr("lngAddNewSiblingDoc", "Add New Sibling Document"));
+        ->setToolTip(QzAppHooks::Tr("lngAddNewSiblingDoc", "Add New Sibling Document"));
     CommandAction(int(TOutlineCommand::ocCollapseAll))
-        ->setToolTip(AppLang::Tr("lngCollapseAllHint", "See top-level folders\nby folding the entire outline"));
-    CommandAction(int(TOutlineCommand::ocExpandAll))->setToolTip(AppLang::Tr("lngFullExpand", "Full expand"));
+        ->setToolTip(QzAppHooks::Tr("lngCollapseAllHint", "See top-level folders\nby folding the entire outline"));
+    CommandAction(int(TOutlineCommand::ocExpandAll))->setToolTip(QzAppHooks::Tr("lngFullExpand", "Full expand"));
 
     pmExpandCollapse = new QMenu(this);
     pmExpandCollapse->setObjectName(QStringLiteral("pmExpandCollapse"));
@@ -462,7 +463,7 @@ QMenu* TfrmFolderTreeView::BuildContextMenu(QWidget* aParent)
     add(menu, TOutlineCommand::ocConvertFolderToDoc);
     add(menu, TOutlineCommand::ocSelectAll);
     menu->addSeparator();
-    QMenu* sort = menu->addMenu(AppLang::Tr("lngSort", "&Sort"));
+    QMenu* sort = menu->addMenu(QzAppHooks::Tr("lngSort", "&Sort"));
     sort->setObjectName(QStringLiteral("pmSort"));
     add(sort, TOutlineCommand::ocSortAlphabetically);
     add(menu, TOutlineCommand::ocImportInstructions);
@@ -471,7 +472,7 @@ QMenu* TfrmFolderTreeView::BuildContextMenu(QWidget* aParent)
     add(menu, TOutlineCommand::ocShowInFileManager);
     add(menu, TOutlineCommand::ocReload);
     menu->addSeparator();
-    QMenu* expand = menu->addMenu(AppLang::Tr("lngExpandCollapse", "Expand/Collapse"));
+    QMenu* expand = menu->addMenu(QzAppHooks::Tr("lngExpandCollapse", "Expand/Collapse"));
     expand->setObjectName(QStringLiteral("pmExpandCollapseSub"));
     add(expand, TOutlineCommand::ocExpandAll);
     add(expand, TOutlineCommand::ocCollapseAll);
@@ -518,7 +519,7 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
         return;
     const QList<TFileSysObjEx*> sel = SelectedFsos();
     TFileSysObjEx* first = sel.isEmpty() ? nullptr : sel.first();
-    const QString mainExt = TAppHtmlDisplayUtils::MainDocExtOf(ctx);
+    const QString mainExt = QzDataHooks::MainDocFileExt();
     const QString folderExt = QStringLiteral(".Virtual_folder");
     switch (TOutlineCommand(aCommand)) {
     case TOutlineCommand::ocOpenInNewTab: OpenNodeInEditor(false, treeOutline->SelectedNodes().value(0), true); break;
@@ -622,17 +623,18 @@ void TfrmFolderTreeView::installDefaultDialogs()
     };
     Dialogs.ChooseSortScope = [](bool& aRecursive) {
         const int r = QzUiUtils::ShowCommandLinkTaskDialog(
-            AppLang::Tr("lngChooseSortScope", "Choose Sorting Scope"), QString(), aRecursive,
-            {AppLang::Tr("lngEntireProject", "Entire Project"),
-             AppLang::Tr("lngOnlySelectedBranches", "Only Selected Branches")},
-            {}, 0, QString(), AppLang::Tr("lngSortAllChildDocs", "Sort All Child-Documents"));
+            QzAppHooks::Tr("lngChooseSortScope", "Choose Sorting Scope"), QString(), aRecursive,
+            {QzAppHooks::Tr("lngEntireProject", "Entire Project"),
+             QzAppHooks::Tr("lngOnlySelectedBranches", "Only Selected Branches")},
+            {}, 0, QString(), QzAppHooks::Tr("lngSortAllChildDocs", "Sort All Child-Documents"));
         return r < 0 ? -r - 1 : -1;
     };
     Dialogs.ChooseStyleTargets = [] {
         bool unused = false;
         const int r = QzUiUtils::ShowCommandLinkTaskDialog(
-            AppLang::Tr("lngChooseTargetDocs", "Choose Target Documents"), QString(), unused,
-            {AppLang::Tr("lngAllDocs", "All Documents"), AppLang::Tr("lngOnlySelectedDocs", "Only Selected Documents")},
+            QzAppHooks::Tr("lngChooseTargetDocs", "Choose Target Documents"), QString(), unused,
+            {QzAppHooks::Tr("lngAllDocs", "All Documents"),
+             QzAppHooks::Tr("lngOnlySelectedDocs", "Only Selected Documents")},
             {}, 0);
         return r < 0 ? -r - 1 : -1;
     };
@@ -641,8 +643,8 @@ void TfrmFolderTreeView::installDefaultDialogs()
     };
     Dialogs.ChooseFilesToImport = [this] {
         const QString filter = TDocTypeServiceProvider::GetInst().GetAllSupportedFileExtAsFileOpenDialogSingleFilter(
-            AppLang::Tr("lngDocuments", "Documents"));
-        return QFileDialog::getOpenFileNames(window(), AppLang::Tr("lngImportDocs", "Import &Docs").remove(u'&'),
+            QzAppHooks::Tr("lngDocuments", "Documents"));
+        return QFileDialog::getOpenFileNames(window(), QzAppHooks::Tr("lngImportDocs", "Import &Docs").remove(u'&'),
                                              QString(), filter);
     };
     Dialogs.CopyStyles = [this](const QString& aSource, const TFileSysObjExList& aDocs, QString& aErrorText) {
@@ -652,9 +654,9 @@ void TfrmFolderTreeView::installDefaultDialogs()
         std::shared_ptr<IApp> app = ctx->App;
         int failed = 0;
         TWait wait(this,
-                   AppLang::Tr("lngCopyDocStylesFrom", "Copying document styles from %, be patient...")
+                   QzAppHooks::Tr("lngCopyDocStylesFrom", "Copying document styles from %, be patient...")
                        .replace(u'%', QFileInfo(aSource).fileName()),
-                   AppLang::Tr("lngPreparing", "Preparing..."));
+                   QzAppHooks::Tr("lngPreparing", "Preparing..."));
         wait.SetProgressBarMaxValue(aDocs.Count());
         TWait* w = &wait;
         wait.Start([&] { failed = app->ApplyProjectStylesToDocs(aSource, aDocs, w, aErrorText, false); });
@@ -700,8 +702,7 @@ QString TfrmFolderTreeView::AddNewMainDocAtBottom()
     treeOutline->DisableOnChangeEventHandler();
     treeOutline->ClearSelection();
     treeOutline->EnableOnChangeEventHandler();
-    const QString path =
-        OutlineCommands::InsertNewChild(*ctx, *ws, FRootFso, TAppHtmlDisplayUtils::MainDocExtOf(ctx), this);
+    const QString path = OutlineCommands::InsertNewChild(*ctx, *ws, FRootFso, QzDataHooks::MainDocFileExt(), this);
     if (path.isEmpty())
         return path;
     SyncRowsWithTree();
@@ -862,10 +863,10 @@ void TfrmFolderTreeView::ShowImportInstructions()
 {
     if (!Dialogs.ConfirmImportInstructions)
         return;
-    const QString text = QzUiApp::Get().ReplaceAppNamePlaceholder(
-        AppLang::Tr("lngImportInstructions",
-                    "Use the file manager to copy documents/folders to the project folder and {{appName}} will **auto "
-                    "detect** the new files.\n\nClick OK to open this project folder in the file manager."));
+    const QString text = QzUiApp::Get().ReplaceAppNamePlaceholder(QzAppHooks::Tr(
+        "lngImportInstructions",
+        "Use the file manager to copy documents/folders to the project folder and {{appName}} will **auto "
+        "detect** the new files.\n\nClick OK to open this project folder in the file manager."));
     if (!Dialogs.ConfirmImportInstructions(text))
         return;
     QString folder = GetSelectedFolder();
@@ -921,7 +922,7 @@ void TfrmFolderTreeView::ApplyProjectGlobalStyles()
         CopyStylesToSelectedDocsFrom(styleFile);
         return;
     }
-    TAppUtils::ShowToast(AppLang::Tr("lngPrjGlobalStylesNotExist", "Project styles template doesn't exist: %")
+    TAppUtils::ShowToast(QzAppHooks::Tr("lngPrjGlobalStylesNotExist", "Project styles template doesn't exist: %")
                              .replace(u'%', QFileInfo(styleFile).fileName()),
                          TNotificationType::ntInfo, 5000);
     {
@@ -952,9 +953,9 @@ void TfrmFolderTreeView::ApplyProjectGlobalStyles()
     RebuildTree(GetSelectedFilePath(), false);
     TFolderTreeviewUtils::SelectNodeByPath(treeOutline, styleFile);
     TAppUtils::Prompt(TPromptKind::pkInfo,
-                      AppLang::Tr("lngCreatedDefaultPrjStylesTemplateFile",
-                                  "Just created the missing project styles template file. Please change it as you "
-                                  "wish, then apply to other documents in the project."));
+                      QzAppHooks::Tr("lngCreatedDefaultPrjStylesTemplateFile",
+                                     "Just created the missing project styles template file. Please change it as you "
+                                     "wish, then apply to other documents in the project."));
 }
 
 void TfrmFolderTreeView::CopyStylesToSelectedDocsFrom(const QString& aSourcePath)
@@ -964,7 +965,7 @@ void TfrmFolderTreeView::CopyStylesToSelectedDocsFrom(const QString& aSourcePath
         return;
     const QString styleFile = ctx->App ? ctx->App->GetProjectStyleTemplateFilePath(GetProjectFolder()) : QString();
     const QList<TFileSysObjEx*> targets =
-        OutlineCommands::StyleTargets(SelectedFsos(), aSourcePath, styleFile, TAppHtmlDisplayUtils::MainDocExtOf(ctx));
+        OutlineCommands::StyleTargets(SelectedFsos(), aSourcePath, styleFile, QzDataHooks::MainDocFileExt());
     if (targets.isEmpty())
         return;
     TFileSysObjExList docs(false);
@@ -974,10 +975,10 @@ void TfrmFolderTreeView::CopyStylesToSelectedDocsFrom(const QString& aSourcePath
     QString error;
     const int failed = Dialogs.CopyStyles(aSourcePath, docs, error);
     if (failed > 0)
-        QzAppHooks::MsgBoxErr(AppLang::Tr("lngNumOfFailedDocs", "Number of failed document(s)") + QStringLiteral(": ")
-                              + QString::number(failed) + QStringLiteral("\n")
-                              + AppLang::Tr("lngErrorMsg", "Error message") + QStringLiteral(" (")
-                              + AppLang::Tr("lngCtrlCToCopyMsg", "Press Ctrl + C to copy the message")
+        QzAppHooks::MsgBoxErr(QzAppHooks::Tr("lngNumOfFailedDocs", "Number of failed document(s)")
+                              + QStringLiteral(": ") + QString::number(failed) + QStringLiteral("\n")
+                              + QzAppHooks::Tr("lngErrorMsg", "Error message") + QStringLiteral(" (")
+                              + QzAppHooks::Tr("lngCtrlCToCopyMsg", "Press Ctrl + C to copy the message")
                               + QStringLiteral("):\n") + error);
 }
 
@@ -1034,11 +1035,11 @@ void TfrmFolderTreeView::ExecuteOutlineViewCommand(const QString& aCommand)
         FullCollapseTreeView();
     } else if (aCommand == QLatin1String("ShowHeaderForAWhile")) {
         treeOutline->setHeaderHidden(false);
-        TAppUtils::ShowToast(AppLang::Tr("lngOutlineHdrVisibleUntilNextOpen",
-                                         "The header will be visible until you re-open the project."),
+        TAppUtils::ShowToast(QzAppHooks::Tr("lngOutlineHdrVisibleUntilNextOpen",
+                                            "The header will be visible until you re-open the project."),
                              TNotificationType::ntInfo, 5000);
         TAppUtils::ShowToast(
-            AppLang::Tr("lngRightClickHdrForMenu", "Right click on the header to change column visibilities."),
+            QzAppHooks::Tr("lngRightClickHdrForMenu", "Right click on the header to change column visibilities."),
             TNotificationType::ntInfo, 5000);
     } else {
         treeOutline->InvalidateAllNodes();
@@ -1672,7 +1673,7 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
     if (!aGenerateEvent)
         treeOutline->EnableOnChangeEventHandler();
     if (treeOutline->Model()->TotalCount() == 0)
-        treeOutline->SetEmptyListMessage(AppLang::Tr("lngNoDocs", "No child-documents, double click to add new..."));
+        treeOutline->SetEmptyListMessage(QzAppHooks::Tr("lngNoDocs", "No child-documents, double click to add new..."));
     else
         treeOutline->SetEmptyListMessage(QString());
     if (!aFileToSelect.isEmpty() && treeOutline->RootNode()->ChildCount() > 0) {
@@ -1791,7 +1792,7 @@ int TfrmFolderTreeView::SyncRowsWithTree()
     if (GetWorkspaceCtx() && !GetWorkspaceCtx()->ActiveFilters().IsEmpty())
         applyWorkspaceFilter();
     treeOutline->SetEmptyListMessage(m->RootNode()->ChildCount() == 0
-                                         ? AppLang::Tr("lngNoDocs", "No child-documents, double click to add new...")
+                                         ? QzAppHooks::Tr("lngNoDocs", "No child-documents, double click to add new...")
                                          : QString());
     return changes;
 }
@@ -2196,7 +2197,7 @@ QString TfrmFolderTreeView::cellHint(PVirtualNode node, int column) const
 {
     TFileSysObjEx* fso = GetFileSysObjByNode(node);
     if (!fso || node->IsRoot())
-        return AppLang::Tr("lngDblClickOnBottomSpaceAddNode", "Double click on blank area to add a new node");
+        return QzAppHooks::Tr("lngDblClickOnBottomSpaceAddNode", "Double click on blank area to add a new node");
     auto meta = fso->MetaData();
     switch (column) {
     case colMetadata: return QString();
@@ -2208,8 +2209,8 @@ QString TfrmFolderTreeView::cellHint(PVirtualNode node, int column) const
         if (TProjectDb* db = ProjectDb(); db && meta)
             return db->GetCachedLabelNameById(meta->LabelId);
         return QString();
-    case colWords: return AppLang::Tr("lngWordsVsTargetWords", "Words vs. Target Words");
-    case colChars: return AppLang::Tr("lngCharsVsTargetChars", "Characters vs. Target Characters");
+    case colWords: return QzAppHooks::Tr("lngWordsVsTargetWords", "Words vs. Target Words");
+    case colChars: return QzAppHooks::Tr("lngCharsVsTargetChars", "Characters vs. Target Characters");
     default: return CellText(node, column);
     }
 }

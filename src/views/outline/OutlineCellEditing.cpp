@@ -119,7 +119,7 @@ bool SaveCellTextToMetadata(TAppContext& aCtx, const QString& aPrjFolder, TFileS
         // The website writes the page under this name: a folder part or ".." would put it outside
         // the output folder.
         if (!IsValidPageFileName(aText)) {
-            TAppUtils::ShowToast(AppLang::Tr("lngInvalidFileFolderName", "Invalid file/folder name!"),
+            TAppUtils::ShowToast(QzAppHooks::Tr("lngInvalidFileFolderName", "Invalid file/folder name!"),
                                  TNotificationType::ntInfo, 5000);
             return false;
         }
@@ -143,7 +143,7 @@ QString RenameFso(TAppContext& aCtx, TWorkSpaceContext* aWs, const QString& aPrj
     if (!aFso)
         return QString();
     if (!IsValidItemName(aNewName)) {
-        aErr = AppLang::Tr("lngInvalidFileFolderName", "Invalid file/folder name!");
+        aErr = QzAppHooks::Tr("lngInvalidFileFolderName", "Invalid file/folder name!");
         TAppUtils::ShowToast(aErr, TNotificationType::ntInfo, 5000);
         return QString();
     }
@@ -152,8 +152,8 @@ QString RenameFso(TAppContext& aCtx, TWorkSpaceContext* aWs, const QString& aPrj
     const bool isDir = aFso->IsDirectory();
     const QString newPath = QzFileUtils::JoinPath(folder, isDir ? aNewName : aNewName + aFso->FileExt());
     if (QzFileUtils::IsPathTooLong(newPath, 20)) {
-        aErr = AppLang::Tr("lngCouldntRenameFileWillExceedMaxLen",
-                           "Couldn't rename, the new file path will exceed system max. allowed length");
+        aErr = QzAppHooks::Tr("lngCouldntRenameFileWillExceedMaxLen",
+                              "Couldn't rename, the new file path will exceed system max. allowed length");
         QzAppHooks::MsgBoxErr(aErr);
         return QString();
     }
@@ -164,7 +164,7 @@ QString RenameFso(TAppContext& aCtx, TWorkSpaceContext* aWs, const QString& aPrj
     const bool renamed = isDir ? TAppUtils::HandleRenameDir(aPrjFolder, oldPath, aFso, aNewName, aCtx, aWs, aSender)
                                : TAppUtils::HandleRenameFile(aPrjFolder, oldPath, aFso, aNewName, aCtx, aWs, aSender);
     if (!renamed || aFso->FullPath() != newPath) {
-        aErr = AppLang::Tr("lngCouldntRenameFile", "Couldn't rename the file or folder");
+        aErr = QzAppHooks::Tr("lngCouldntRenameFile", "Couldn't rename the file or folder");
         return QString();
     }
     return newPath;

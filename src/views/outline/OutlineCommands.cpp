@@ -1,5 +1,6 @@
 #include "views/outline/OutlineCommands.h"
 
+#include "data/QzDataHooks.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
@@ -106,17 +107,17 @@ QString RefusalToInsertChild(TAppContext& aCtx, const QString& aPrjFolder, TFile
     if (!aTarget)
         return QString();
     if (aTarget->IsTrashFolder() || aTarget->IsUnderTrashBin())
-        return AppLang::Tr("lngCantAddNewDocToTrash", "Cannot insert new document in Trash!");
-    if (!aTarget->IsDirectory()
-        && aTarget->FileExt().compare(TAppHtmlDisplayUtils::MainDocExtOf(&aCtx), Qt::CaseInsensitive) != 0)
-        return AppLang::Tr("lngCantInsertChildForThisTypeOfFile",
-                           "No child node is allowed for this type of files/folders!");
+        return QzAppHooks::Tr("lngCantAddNewDocToTrash", "Cannot insert new document in Trash!");
+    if (!aTarget->IsDirectory() && !QzDataHooks::IsMainDocFileExt(aTarget->FileExt()))
+        return QzAppHooks::Tr("lngCantInsertChildForThisTypeOfFile",
+                              "No child node is allowed for this type of files/folders!");
     if (!aTarget->IsDirectory() && TAppUtils::IsSiteRootDefaultFile(aPrjFolder, aTarget->FullPath(), aCtx))
-        return AppLang::Tr("lngDefaultFileCantHaveChild",
-                           "This file is set as the homepage for website generation, so cannot have child documents");
+        return QzAppHooks::Tr(
+            "lngDefaultFileCantHaveChild",
+            "This file is set as the homepage for website generation, so cannot have child documents");
     QString why;
     if (!aTarget->CanInsertChild(why))
-        return why.isEmpty() ? AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!") : why;
+        return why.isEmpty() ? QzAppHooks::Tr("lngChildNodeNotAllowed", "Child node is not allowed!") : why;
     return QString();
 }
 
@@ -128,8 +129,8 @@ QString insertAt(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aPare
     const QString folder = aParent->FullPath();
     if (!QFileInfo(folder).isDir())
         throw EAppBaseException(QStringLiteral("Folder does NOT exist: ") + folder);
-    std::unique_ptr<TFileSysObjEx> made =
-        TAppUtils::CreateNewEmptyMainDocument(aCtx, aWs, folder, aExt, AppLang::Tr("lngNewDocument", "New Document"));
+    std::unique_ptr<TFileSysObjEx> made = TAppUtils::CreateNewEmptyMainDocument(
+        aCtx, aWs, folder, aExt, QzAppHooks::Tr("lngNewDocument", "New Document"));
     if (!made)
         return QString();
     TAppUtils::PostBeforeOutlineStructChange(aWs, aSender);
@@ -160,7 +161,7 @@ QString InsertNewChild(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx*
     if (!aParent->IsDirectory()) {
         // Stop here when the document could not become a folder: nothing may land beside it.
         if (!TAppUtils::ConvertDocAsBranchable(aWs.ProjectFolder(), aParent, aCtx, true) || !aParent->IsDirectory()) {
-            QzAppHooks::MsgBoxErr(AppLang::Tr("lngFailedConvertFileToDir", "Failed converting file into folder")
+            QzAppHooks::MsgBoxErr(QzAppHooks::Tr("lngFailedConvertFileToDir", "Failed converting file into folder")
                                   + QStringLiteral(": ") + aParent->FullPath());
             return QString();
         }
@@ -203,14 +204,14 @@ bool EmptyTrashBin(TAppContext& aCtx, TWorkSpaceContext& aWs, const std::functio
     if (!trash)
         return false;
     if (trash->GetChildrenCount(false) == 0) {
-        TAppUtils::ShowToast(AppLang::Tr("lngTrashBinIsEmpty", "The trash bin is empty."), TNotificationType::ntInfo,
+        TAppUtils::ShowToast(QzAppHooks::Tr("lngTrashBinIsEmpty", "The trash bin is empty."), TNotificationType::ntInfo,
                              5000);
         return false;
     }
     if (!aConfirm
-        || !aConfirm(AppLang::Tr("lngConfirmEmptyTrashBin",
-                                 "All files/folders in the Trash bin will be deleted\r\n\r\nAre you sure "
-                                 "you want to empty the Trash bin?")))
+        || !aConfirm(QzAppHooks::Tr("lngConfirmEmptyTrashBin",
+                                    "All files/folders in the Trash bin will be deleted\r\n\r\nAre you sure "
+                                    "you want to empty the Trash bin?")))
         return false;
     const QString prj = aWs.ProjectFolder();
     TAppUtils::EnsureFileIsNotLocked(aCtx, trash->FullPath(), true, true);
@@ -232,7 +233,7 @@ bool EmptyTrashBin(TAppContext& aCtx, TWorkSpaceContext& aWs, const std::functio
         if (!gone) {
             if (failures.isEmpty())
                 failures =
-                    AppLang::Tr("lngFailedDelFollowingFilesFolders", "Failed deleting the following files/folders")
+                    QzAppHooks::Tr("lngFailedDelFollowingFilesFolders", "Failed deleting the following files/folders")
                     + QStringLiteral(":\r\n\r\n");
             failures += QStringLiteral("\r\n") + path;
             if (!err.isEmpty())
@@ -271,7 +272,7 @@ TFileSysObjEx* PrepareTemplateParent(TAppContext& aCtx, TWorkSpaceContext& aWs, 
     if (!aTarget->IsDirectory()) {
         // A template copied beside a document that stayed a file would land in the wrong folder.
         if (!TAppUtils::ConvertDocAsBranchable(prj, aTarget, aCtx, true) || !aTarget->IsDirectory()) {
-            TAppUtils::ShowToast(AppLang::Tr("lngFailedConvertFileToDir", "Failed converting file into folder")
+            TAppUtils::ShowToast(QzAppHooks::Tr("lngFailedConvertFileToDir", "Failed converting file into folder")
                                      + QStringLiteral(": ") + aTarget->FullPath(),
                                  TNotificationType::ntError, 5000);
             return nullptr;
@@ -338,7 +339,7 @@ bool SortChildren(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSy
         if (f && f->IsDirectory())
             list.Add(f);
     if (list.Count() == 0) {
-        TAppUtils::ShowToast(AppLang::Tr("lngNoBranchesSelected", "No branches were selected!"),
+        TAppUtils::ShowToast(QzAppHooks::Tr("lngNoBranchesSelected", "No branches were selected!"),
                              TNotificationType::ntError, 5000);
         return false;
     }
@@ -372,7 +373,7 @@ QStringList ImportFiles(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx
         auto node = std::make_unique<TFileSysObjEx>(parent->MetadataProvider());
         if (!QFileInfo(source).isFile() || !QFile::copy(source, target)
             || !TFolderMgr::LoadSingleFileSysObj(prj, target, *node)) {
-            TAppUtils::ShowToast(AppLang::Tr("lngFailedCopyingFile", "Failed copying file") + QStringLiteral(": ")
+            TAppUtils::ShowToast(QzAppHooks::Tr("lngFailedCopyingFile", "Failed copying file") + QStringLiteral(": ")
                                      + source,
                                  TNotificationType::ntError, 5000);
             continue;

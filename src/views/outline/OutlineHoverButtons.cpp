@@ -1,5 +1,7 @@
 #include "views/outline/OutlineHoverButtons.h"
 
+#include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
 #include "app/AppLang.h"
 #include "data/project/FileSysObjEx.h"
 #include "foundation/QzCallbackGuard.h"
@@ -54,12 +56,12 @@ TOutlineHoverButtons::TOutlineHoverButtons(TfrmFolderTreeView* aView) : QObject(
         return b;
     };
     btnInsertNewNode = make("btnInsertNewNode", QStringLiteral("+"),
-                            AppLang::Tr("lngAddNewDocHotBtnHint",
-                                        "Click to insert child node.\nRight click to insert sibling node below."));
-    btnEditDoc = make("btnEditDoc", QStringLiteral("\u270E"), AppLang::Tr("lngOpenInNewTab", "Open In New Tab"));
-    btnHotMoveUp = make("btnHotMoveUp", QStringLiteral("\u25B2"), AppLang::Tr("lngMoveUp", "Move &Up").remove(u'&'));
+                            QzAppHooks::Tr("lngAddNewDocHotBtnHint",
+                                           "Click to insert child node.\nRight click to insert sibling node below."));
+    btnEditDoc = make("btnEditDoc", QStringLiteral("\u270E"), QzAppHooks::Tr("lngOpenInNewTab", "Open In New Tab"));
+    btnHotMoveUp = make("btnHotMoveUp", QStringLiteral("\u25B2"), QzAppHooks::Tr("lngMoveUp", "Move &Up").remove(u'&'));
     btnHotMoveDown =
-        make("btnHotMoveDown", QStringLiteral("\u25BC"), AppLang::Tr("lngMoveDown", "Move &Down").remove(u'&'));
+        make("btnHotMoveDown", QStringLiteral("\u25BC"), QzAppHooks::Tr("lngMoveDown", "Move &Down").remove(u'&'));
     const IQzUiThemeProvider* theme = QzUiApp::Get().UiThemeProvider(FView->AppCtx());
     setColors(theme ? theme->GetTreeHotRowColor() : QColor(0xE5, 0xF3, 0xFF));
 
@@ -152,8 +154,7 @@ void TOutlineHoverButtons::ShowFor(const QString& aPath)
     else
         setColors(theme ? theme->GetTreeHotRowColor() : QColor(0xE5, 0xF3, 0xFF));
     const QRect cell = FView->treeOutline->visualRect(FView->treeOutline->IndexOf(n, OutlineColumns::colFileName));
-    const bool canInsert = f->IsDirectory()
-        || f->FullPath().endsWith(TAppHtmlDisplayUtils::MainDocExtOf(FView->AppCtx()), Qt::CaseInsensitive);
+    const bool canInsert = f->IsDirectory() || QzDataHooks::IsMainDocFileExt(f->FileExt());
     const TOutlineHoverButtonRects r = TOutlineHoverButtonRects::Place(
         cell, FView->treeOutline->viewport()->width(), FView->ScaleControlSize(DesignButtonWidth), canInsert);
     auto place = [](QToolButton* b, const QRect& rect) {

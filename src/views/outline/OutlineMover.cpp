@@ -1,5 +1,7 @@
 #include "views/outline/OutlineMover.h"
 
+#include "data/QzDataHooks.h"
+#include "foundation/QzAppHooks.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppLang.h"
@@ -53,20 +55,19 @@ bool TOutlineMover::ValidateDropTarget(TFileSysObjEx* aTarget, TOutlineDropMode 
         return false;
     if (aMode == TOutlineDropMode::dmOnNode) {
         if (isInsideTrash(aTarget)) {
-            aMsg = AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!");
+            aMsg = QzAppHooks::Tr("lngChildNodeNotAllowed", "Child node is not allowed!");
             return false;
         }
         if (!aTarget->IsTrashFolder()) {
             QString why;
             if (!aTarget->CanInsertChild(why)) {
-                aMsg = why.isEmpty() ? AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!") : why;
+                aMsg = why.isEmpty() ? QzAppHooks::Tr("lngChildNodeNotAllowed", "Child node is not allowed!") : why;
                 return false;
             }
         }
         // Only a document of the main kind can become a folder holding it as its default document.
-        if (!aTarget->IsDirectory()
-            && aTarget->FileExt().compare(TAppHtmlDisplayUtils::MainDocExtOf(&FCtx), Qt::CaseInsensitive) != 0) {
-            aMsg = AppLang::Tr("lngChildNodeNotAllowed", "Child node is not allowed!");
+        if (!aTarget->IsDirectory() && !QzDataHooks::IsMainDocFileExt(aTarget->FileExt())) {
+            aMsg = QzAppHooks::Tr("lngChildNodeNotAllowed", "Child node is not allowed!");
             return false;
         }
     } else if (!aTarget->ParentEx()) {
@@ -144,7 +145,7 @@ int TOutlineMover::MoveItems(QList<TFileSysObjEx*> aItems, TFileSysObjEx* aTarge
         return 0;
     for (TFileSysObjEx* f : items)
         if (isBelow(aTarget, f)) {
-            TAppUtils::ShowToast(AppLang::Tr("lngCantDragToChildNode", "Couldn't drag and drop to a child node!"),
+            TAppUtils::ShowToast(QzAppHooks::Tr("lngCantDragToChildNode", "Couldn't drag and drop to a child node!"),
                                  TNotificationType::ntError, 5000);
             return 0;
         }

@@ -1,5 +1,6 @@
 #include "views/outline/OutlineOptions.h"
 
+#include "foundation/QzAppHooks.h"
 #include "app/AppLang.h"
 #include "data/DocPropTypes.h"
 #include "foundation/AppBaseException.h"
@@ -53,7 +54,7 @@ TfrmBaseOutlineOptions::TfrmBaseOutlineOptions(QObject* AOwner, TAppContext* aAp
 
 void TfrmBaseOutlineOptions::build()
 {
-    lblTitle->setText(AppLang::Tr("lngOutlineDisplayOptions", "Outline Display Options"));
+    lblTitle->setText(QzAppHooks::Tr("lngOutlineDisplayOptions", "Outline Display Options"));
     resize(ScaleControlSize(400), ScaleControlSize(220));
     setMinimumWidth(ScaleControlSize(360));
     auto* client = new QVBoxLayout(ClientArea());
@@ -67,12 +68,12 @@ void TfrmBaseOutlineOptions::build()
     pnlMetadataTextSrc = new QWidget(pnlClient);
     auto* src = new QVBoxLayout(pnlMetadataTextSrc);
     src->setContentsMargins(0, 0, 0, 0);
-    lblMetadataTextSrc = new QLabel(AppLang::Tr("lngDisplayTextInMetadataColumn", "Display Text In Metadata Column"),
+    lblMetadataTextSrc = new QLabel(QzAppHooks::Tr("lngDisplayTextInMetadataColumn", "Display Text In Metadata Column"),
                                     pnlMetadataTextSrc);
     cmbMetadataTextSrc = new QComboBox(pnlMetadataTextSrc);
     cmbMetadataTextSrc->setObjectName(QStringLiteral("cmbMetadataTextSrc"));
-    cmbMetadataTextSrc->addItems(
-        {AppLang::Tr("lngNone", "None"), AppLang::Tr("lngSynopsis", "Synopsis"), AppLang::Tr("lngNotes", "Notes")});
+    cmbMetadataTextSrc->addItems({QzAppHooks::Tr("lngNone", "None"), QzAppHooks::Tr("lngSynopsis", "Synopsis"),
+                                  QzAppHooks::Tr("lngNotes", "Notes")});
     src->addWidget(lblMetadataTextSrc);
     src->addWidget(cmbMetadataTextSrc);
     v->addWidget(pnlMetadataTextSrc);
@@ -81,8 +82,8 @@ void TfrmBaseOutlineOptions::build()
     pnlExpandNodes = new QWidget(pnlClient);
     auto* ex = new QHBoxLayout(pnlExpandNodes);
     ex->setContentsMargins(0, 0, 0, 0);
-    btnFullExpand = new QPushButton(AppLang::Tr("lngExpand", "Expand"), pnlExpandNodes);
-    btnFullCollapse = new QPushButton(AppLang::Tr("lngCollapse", "Collapse"), pnlExpandNodes);
+    btnFullExpand = new QPushButton(QzAppHooks::Tr("lngExpand", "Expand"), pnlExpandNodes);
+    btnFullCollapse = new QPushButton(QzAppHooks::Tr("lngCollapse", "Collapse"), pnlExpandNodes);
     ex->addWidget(btnFullExpand);
     ex->addWidget(btnFullCollapse);
     pnlExpandNodes->hide();
@@ -93,7 +94,7 @@ void TfrmBaseOutlineOptions::build()
     auto* bl = new QHBoxLayout(pnlButtons);
     bl->setContentsMargins(0, 0, 0, 0);
     btnShowHeader = new QPushButton(
-        AppLang::Tr("lngAdjustColumnWidthsAndVisibility", "Adjust Column Widths and Visibility"), pnlButtons);
+        QzAppHooks::Tr("lngAdjustColumnWidthsAndVisibility", "Adjust Column Widths and Visibility"), pnlButtons);
     btnShowHeader->setObjectName(QStringLiteral("btnShowHeader"));
     bl->addWidget(btnShowHeader);
     v->addWidget(pnlButtons);

@@ -12,7 +12,7 @@
 
 #include <QLabel>
 
-using AppLang::Tr;
+using QzAppHooks::Tr;
 
 TfrmSplitAndImportWordDoc::TfrmSplitAndImportWordDoc(TAppContext* ctx, QWidget* parent)
     : TfrmBaseProjectImportDialog(ctx, parent)
