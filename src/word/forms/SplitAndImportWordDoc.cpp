@@ -6,6 +6,7 @@
 #include "app/AppUtils.h"
 #include "app/QzEventBus.h"
 #include "foundation/ProcQueue.h"
+#include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
 #include "ui/Wait.h"
 #include "word/SplitMsWordImporter.h"
