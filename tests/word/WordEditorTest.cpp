@@ -36,13 +36,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -373,6 +376,65 @@ TEST(WordEditor, WhileADocumentOpensItTakesNoKeysUntilTheSearchHitIsSelectedAndT
     }
     ASSERT_TRUE(editor->CloseFile(false, false));
     delete editor;
+}
+
+TEST(WordEditor, WhileADocumentOpensOnlyTheTabsOwnWindowsAreNativeAndThePanelStaysInsideTheTab)
+{
+    // The project tab's shape: a left pane, the middle pane with the view shown so far, a sidebar.
+    // The middle pane is narrower than the opening panel is wide.
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Dusk.docx"), {"At dusk"});
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* left = new QListWidget(&window);
+    left->addItems({QStringLiteral("Chapter One"), QStringLiteral("Dusk")});
+    auto* middle = new QWidget(&window);
+    auto* pane = new QVBoxLayout(middle);
+    auto* oldView = new QListWidget(middle);
+    oldView->addItem(QStringLiteral("Chapter One"));
+    pane->addWidget(oldView);
+    auto* sidebar = new QTextEdit(&window);
+    row->addWidget(left);
+    row->addWidget(middle, 1);
+    row->addWidget(sidebar);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+
+    // What the middle pane does when a document is picked: the old view goes, the editor comes.
+    oldView->close();
+    delete oldView;
+    auto* editor = TfrmBase::CreateForm<TfrmWordEditor>(static_cast<QObject*>(nullptr), &f.Ctx,
+                                                        std::shared_ptr<IMainTabs>(), &f.Ws, middle);
+    pane->addWidget(editor);
+    editor->setVisible(true);
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent))
+        << f.Errors.join('\n').toStdString();
+    ASSERT_LT(editor->width(), 900);
+
+    // Still opening (no event was served since): every X window that was on the screen while the
+    // office loaded the document is here. Only the office's place and the panel above it have one;
+    // a window of the panes beside them would have been shown with nothing drawn in it.
+    ASSERT_TRUE(editor->IsOpening());
+    QList<QWidget*> natives;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (w->internalWinId())
+            natives << w;
+    QList<QWidget*> own{editor->pnlClient, editor->OpeningPanel()};
+    std::sort(natives.begin(), natives.end());
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(natives, own);
+    EXPECT_FALSE(left->internalWinId());
+    EXPECT_FALSE(middle->internalWinId());
+    // An X window is not cut to the tab's bounds: the panel fits inside it.
+    EXPECT_TRUE(editor->rect().contains(editor->OpeningPanel()->geometry()))
+        << editor->OpeningPanel()->geometry().x() << " " << editor->OpeningPanel()->width();
+    EXPECT_TRUE(editor->pnlClient->isVisible());
+
+    ASSERT_TRUE(WaitFor([&] { return !editor->IsOpening(); }));
+    DropAsThePaneDoes(editor);
 }
 
 TEST(WordEditor, TheCountsAfterEachSaveInWriterAreThoseOfTheSavedText)

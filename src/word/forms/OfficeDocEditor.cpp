@@ -46,6 +46,24 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+/// Gives `w` an X window of its own, and no other widget one. Qt otherwise makes every sibling of a
+/// native widget native too, and each of those its ancestors and their siblings, up to the program's
+/// window: the left pane, the toolbar and the views around the tab all get X windows at once. Each is
+/// mapped before anything is drawn in it, showing what was on the screen where it first stood, and
+/// stays so while the office loads the document on this thread: the old outline was seen over the
+/// left pane and the toolbar, and cards over the office's toolbar, for as long as the load took.
+void MakeOwnNativeWindow(QWidget* w)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    // in this order: the native window is made as soon as the attribute is set on a created widget
+    w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    w->setAttribute(Qt::WA_NativeWindow);
+}
+
+} // namespace
+
 TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* aAppCtx,
                                                  std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                                  TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
@@ -54,8 +72,7 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     pnlClient = new QWidget(pnlBody);
     pnlClient->setObjectName(QStringLiteral("pnlClient"));
     // The office's window becomes a child of this one: it needs an X window of its own.
-    pnlClient->setAttribute(Qt::WA_NativeWindow);
-    pnlClient->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    MakeOwnNativeWindow(pnlClient);
     pnlClient->installEventFilter(this);
     lblNotice = new QLabel(pnlBody);
     lblNotice->setWordWrap(true);
@@ -219,15 +236,24 @@ void TfrmBaseOfficeDocEditor::BeginOpening(const QString& docName)
     if (!FOpeningPanel) {
         FOpeningPanel = new TQzFlashMessagePanel(this, this, TMessagePosition::mpCenter);
         // A window of its own beside the office's, so that it shows above it.
-        FOpeningPanel->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        FOpeningPanel->setAttribute(Qt::WA_NativeWindow);
+        MakeOwnNativeWindow(FOpeningPanel);
         FOpeningPanel->PerformUserCustomScale(13, float(GetCurrentMonitorDpiVsDesignTimeDpiRate()), 1.0f);
+        FOpeningPanelWidth = FOpeningPanel->width();
     }
+    FitOpeningPanel();
     const QString text = AppLang::FillPercentPlaceholders(
         AppLang::Translate(QStringLiteral("lngOpeningDocWait"), QStringLiteral("Opening %, please wait...")),
         {docName});
     // The busy cursor is this tab's own (above): the panel leaves the cursor alone.
     FOpeningPanel->ShowFlashMessage(text.toHtmlEscaped(), true, TMessageIconType::mitPreloader, false);
+}
+
+void TfrmBaseOfficeDocEditor::FitOpeningPanel()
+{
+    // Its window of its own is not cut to the tab's bounds as a plain widget is: wider than the tab,
+    // it would be drawn over the panes beside it.
+    FOpeningPanel->resize(qMin(FOpeningPanelWidth, width()), FOpeningPanel->height());
+    QzUiUtils::CenterControlInParent(FOpeningPanel, 0);
 }
 
 void TfrmBaseOfficeDocEditor::HoldInputFor(int ms)
@@ -634,8 +660,11 @@ void TfrmBaseOfficeDocEditor::CloseTabOfDoc()
 
 bool TfrmBaseOfficeDocEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pnlClient && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == pnlClient && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         FResizeThrottle->DebouncedEvent(this);
+        if (FOpeningPanel && FOpeningPanel->isVisible())
+            FitOpeningPanel();
+    }
     return TfrmBaseFileEditor::eventFilter(watched, event);
 }
 

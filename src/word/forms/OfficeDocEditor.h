@@ -140,6 +140,8 @@ protected:
 
 private:
     void BeginOpening(const QString& docName);
+    /// Keeps the opening panel inside the tab, in its middle.
+    void FitOpeningPanel();
     /// Gives the document its input back, takes the panel and the busy cursor away and gives the
     /// focus when it was asked for meanwhile (`aFocus`).
     void EndOpening(bool aFocus);
@@ -167,6 +169,7 @@ private:
     bool FOpeningCursor = false;
     QTimer* FOpeningTimer = nullptr;
     TQzFlashMessagePanel* FOpeningPanel = nullptr;
+    int FOpeningPanelWidth = 0;
 };
 
 class TfrmWordEditor : public TfrmBaseOfficeDocEditor

@@ -32,6 +32,7 @@
 #include "publish/PublishStartup.h"
 #include "publish/forms/PublishForms.h"
 #include "ui/BaseAppListViewFormU.h"
+#include "ui/QzFlashMessagePanelFormU.h"
 #include "ui/QzMetadataChoosersU.h"
 #include "ui/QzNotificationWindowU.h"
 #include "ui/QzStringTree.h"
@@ -1104,6 +1105,19 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
             for (qsizetype i = seenBefore; i < host->Seen.size(); ++i)
                 std::printf("[ session  ]     %s\n", qPrintable(host->Seen.at(i).left(200)));
             ASSERT_TRUE(window) << "the window went during " << s.Name;
+            // Only where the office's window lives, and the panel shown above it, is there an X window
+            // of the program's own: any other is mapped with nothing drawn in it while a document loads.
+            QStringList native;
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (!w->internalWinId() || w->isWindow())
+                    continue;
+                TfrmBaseOfficeDocEditor* ed = nullptr;
+                for (QWidget* p = w->parentWidget(); p && !ed; p = p->parentWidget())
+                    ed = qobject_cast<TfrmBaseOfficeDocEditor*>(p);
+                if (!ed || (w != ed->pnlClient && w != ed->OpeningPanel()))
+                    native << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+            }
+            EXPECT_TRUE(native.isEmpty()) << s.Name << ": " << qPrintable(native.join(u','));
             ASSERT_TRUE(host->Failures.isEmpty()) << s.Name << ": " << qPrintable(host->Failures.join(u'\n'));
             // Nothing the writer wrote is lost: the Trash keeps what went there.
             const int onDisk = int(allDocs(prj).size());
