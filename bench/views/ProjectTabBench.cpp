@@ -372,7 +372,7 @@ void BM_ProjectTabWarm(benchmark::State& state)
 BENCHMARK(BM_ProjectTabWarm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 /// The reference for the figures above: the same window and probe with no project opening, the
-/// event loop left to itself for a second. What a click's delivery and a frame cost on this machine
+/// event loop left to itself for five seconds. What a click's delivery and a frame cost on this machine
 /// now, under its present load.
 void BM_IdleWindowReference(benchmark::State& state)
 {
@@ -380,6 +380,8 @@ void BM_IdleWindowReference(benchmark::State& state)
     TAppContext ctx(QSize(1600, 900), &store);
     double input = -1;
     double frame = 0;
+    int sent = 0;
+    int held = 0;
     for (auto _ : state) {
         auto* w = new TfrmMainTabs(&ctx);
         w->MarkFirstShowHandled();
@@ -393,16 +395,22 @@ void BM_IdleWindowReference(benchmark::State& state)
         probe.Start();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 1000)
+        while (t.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         probe.Stop();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         input = std::max(input, probe.LongestInputDelayMs());
         frame = std::max(frame, probe.LongestFrameMs());
+        sent += probe.ClicksSent();
+        held += probe.ClicksHeldOver100Ms();
         delete w;
     }
     state.counters["input_delay_ms"] = input;
     state.counters["frame_ms"] = frame;
+    // The machine's own share of clicks held over 100 ms (the X server, the load), to set beside
+    // those held while a project opens or its documents are read.
+    state.counters["clicks_sent"] = sent;
+    state.counters["clicks_over_100ms"] = held;
     ctx.Shutdown(30000, 5);
     AppGlobals::ResetClosingFlagsForTests();
 }
