@@ -55,6 +55,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +75,8 @@ constexpr int cDocsPerFolder = 25;
 const char* const cOpenOnceArg = "--open-once=";
 const char* const cDataLayerOnceArg = "--data-layer-once=";
 const char* const cNoIndexWatchArg = "--no-index-watch";
+const char* const cMakeProjectArg = "--make-project=";
+const char* const cFoldersArg = "--folders=";
 
 /// A small real document (a few dozen words), what the reading after a first open reads in each of
 /// the project's documents.
@@ -186,8 +189,18 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
         probe.Start();
         QElapsedTimer index;
         index.start();
-        while (!tab->DocsLeftToIndex().isEmpty() && index.elapsed() < 30 * 60 * 1000)
+        // The list left is copied to be looked at: every tenth of a second is enough, and a copy of
+        // 50,000 paths every turn of the loop would weigh on the thread that the clicks wait for.
+        QElapsedTimer looked;
+        looked.start();
+        while (index.elapsed() < 30 * 60 * 1000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (looked.elapsed() >= 100) {
+                if (tab->DocsLeftToIndex().isEmpty())
+                    break;
+                looked.restart();
+            }
+        }
         r.IndexMs = double(index.nsecsElapsed()) / 1e6;
         probe.Stop();
         r.IndexInputMs = probe.LongestInputDelayMs();
@@ -359,7 +372,7 @@ void BM_ProjectTabWarm(benchmark::State& state)
 BENCHMARK(BM_ProjectTabWarm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 /// The reference for the figures above: the same window and probe with no project opening, the
-/// event loop left to itself for a second. What a click's delivery and a frame cost on this machine
+/// event loop left to itself for five seconds. What a click's delivery and a frame cost on this machine
 /// now, under its present load.
 void BM_IdleWindowReference(benchmark::State& state)
 {
@@ -367,6 +380,8 @@ void BM_IdleWindowReference(benchmark::State& state)
     TAppContext ctx(QSize(1600, 900), &store);
     double input = -1;
     double frame = 0;
+    int sent = 0;
+    int held = 0;
     for (auto _ : state) {
         auto* w = new TfrmMainTabs(&ctx);
         w->MarkFirstShowHandled();
@@ -380,16 +395,22 @@ void BM_IdleWindowReference(benchmark::State& state)
         probe.Start();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 1000)
+        while (t.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         probe.Stop();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         input = std::max(input, probe.LongestInputDelayMs());
         frame = std::max(frame, probe.LongestFrameMs());
+        sent += probe.ClicksSent();
+        held += probe.ClicksHeldOver100Ms();
         delete w;
     }
     state.counters["input_delay_ms"] = input;
     state.counters["frame_ms"] = frame;
+    // The machine's own share of clicks held over 100 ms (the X server, the load), to set beside
+    // those held while a project opens or its documents are read.
+    state.counters["clicks_sent"] = sent;
+    state.counters["clicks_over_100ms"] = held;
     ctx.Shutdown(30000, 5);
     AppGlobals::ResetClosingFlagsForTests();
 }
@@ -426,6 +447,41 @@ int DataLayerOnce(const QString& prj, qint64 startedAtNs)
     return 0;
 }
 
+/// The program's application object, which with QUIRE_BENCH_HOLDS_MS set names on standard error
+/// every event that held the UI thread longer than that many milliseconds: its receiver, its type
+/// and its time (what a click held during the open or the reading waited behind).
+class TBenchApplication : public QApplication
+{
+public:
+    TBenchApplication(int& argc, char** argv)
+        : QApplication(argc, argv), FHoldMs(qEnvironmentVariableIntValue("QUIRE_BENCH_HOLDS_MS"))
+    {
+        FClock.start();
+    }
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if (FHoldMs <= 0 || FDepth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, e);
+        ++FDepth;
+        const qint64 start = FClock.nsecsElapsed();
+        const int type = int(e->type());
+        const QByteArray cls = receiver ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+        const QString name = receiver ? receiver->objectName() : QString();
+        const bool done = QApplication::notify(receiver, e);
+        --FDepth;
+        const qint64 ns = FClock.nsecsElapsed() - start;
+        if (ns > qint64(FHoldMs) * 1000000)
+            std::fprintf(stderr, "hold %.1f ms at %.3f s: event %d to %s '%s'\n", double(ns) / 1e6, double(start) / 1e9,
+                         type, cls.constData(), qPrintable(name));
+        return done;
+    }
+
+private:
+    int FHoldMs = 0;
+    int FDepth = 0;
+    QElapsedTimer FClock;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -434,7 +490,7 @@ int main(int argc, char** argv)
     // the offscreen platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TBenchApplication app(argc, argv);
     // The user agrees to open a project of this size when asked.
     struct TAgreeingHost : TWorkspaceUiApplication
     {
@@ -451,6 +507,8 @@ int main(int argc, char** argv)
     QString dataLayerOnce;
     qint64 startedAt = 0;
     bool watchIndexing = true;
+    QString makeProject;
+    int folders = cFolders;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)
             openOnce = QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg));
@@ -460,6 +518,16 @@ int main(int argc, char** argv)
             startedAt = std::strtoll(argv[i] + std::strlen(cStartedAtArg), nullptr, 10);
         else if (std::strcmp(argv[i], cNoIndexWatchArg) == 0)
             watchIndexing = false;
+        else if (std::strncmp(argv[i], cMakeProjectArg, std::strlen(cMakeProjectArg)) == 0)
+            makeProject = QString::fromLocal8Bit(argv[i] + std::strlen(cMakeProjectArg));
+        else if (std::strncmp(argv[i], cFoldersArg, std::strlen(cFoldersArg)) == 0)
+            folders = std::atoi(argv[i] + std::strlen(cFoldersArg));
+    }
+    // A project never opened, to open by hand with --open-once= (a first open of one's own, watched
+    // or profiled): --make-project=<folder> [--folders=<count>, 25 documents each].
+    if (!makeProject.isEmpty()) {
+        BenchCommon::WriteGeneratedProject(makeProject, std::max(folders, 1), cDocsPerFolder, SampleDocument());
+        return 0;
     }
     if (!dataLayerOnce.isEmpty())
         return DataLayerOnce(dataLayerOnce, startedAt);

@@ -1258,6 +1258,21 @@ int TMetadataDbMgr::LoadAllMetadataDb(const QString& projectFolder, TQzDbList& d
     return dbList.Count();
 }
 
+void TMetadataDbMgr::ForEachMetadataDb(const QString& projectFolder,
+                                       const std::function<bool(const std::shared_ptr<TMetadataDb>& db)>& fn,
+                                       const TQzStopRequested& stop)
+{
+    QStringList folders{projectFolder};
+    folders += QzFileUtils::GetSubFolders(projectFolder, TSearchOption::soAllDirectories);
+    for (int i = 0; i < folders.size(); ++i) {
+        if (i > 0 && stop && stop())
+            return;
+        std::shared_ptr<TMetadataDb> db;
+        if (OpenFolderDb(folders.at(i), db, false, true) && db && !fn(db))
+            return;
+    }
+}
+
 void TMetadataDbMgr::QueryAllMetadataDbForProject(const QString& projectFolder, const TRecordDef& def,
                                                   const TQzDbList::TQueryCallback& queryProc, const QString& whereSql,
                                                   const QString& customFieldsCsv, const TQzStopRequested& stop,
@@ -1277,16 +1292,15 @@ void TMetadataDbMgr::QueryAllMetadataDbForProject(const QString& projectFolder, 
             list->QueryMultiDb(def, whereSql, proc, customFieldsCsv, params);
         list = std::make_unique<TQzDbList>(false);
     };
-    QStringList folders{projectFolder};
-    folders += QzFileUtils::GetSubFolders(projectFolder, TSearchOption::soAllDirectories);
-    for (int i = 0; i < folders.size() && !stopped; ++i) {
-        if (i > 0 && stop && stop())
-            break;
-        std::shared_ptr<TMetadataDb> db;
-        if (OpenFolderDb(folders.at(i), db, false, true) && db && !list->Contains(db.get()))
-            list->Add(std::shared_ptr<TQzSQLRestServerDB>(db));
-        if (list->Count() >= share)
-            flush();
-    }
+    ForEachMetadataDb(
+        projectFolder,
+        [&](const std::shared_ptr<TMetadataDb>& db) {
+            if (!list->Contains(db.get()))
+                list->Add(std::shared_ptr<TQzSQLRestServerDB>(db));
+            if (list->Count() >= share)
+                flush();
+            return !stopped;
+        },
+        stop);
     flush();
 }

@@ -232,6 +232,14 @@ public:
     /// open: throws EQzDbNoHandlesError when the process has no descriptor left for one of them.
     int LoadAllMetadataDb(const QString& projectFolder, TQzDbList& dbList, const TQzStopRequested& stop = {},
                           bool createNewDbIfNotExist = false);
+    /// Calls `fn` with the project folder's database and then with each subfolder's at any depth
+    /// (those that exist), one at a time: each is let go before the next one is opened, so that the
+    /// open databases stay within MaxOpenDbs however many folders the project has. Stops when `fn`
+    /// answers false or `stop` asks. Throws EQzDbNoHandlesError when the process has no descriptor
+    /// left for one of them (a folder silently left out would make a change look whole).
+    void ForEachMetadataDb(const QString& projectFolder,
+                           const std::function<bool(const std::shared_ptr<TMetadataDb>& db)>& fn,
+                           const TQzStopRequested& stop = {});
     /// Runs a query over every existing database of the project (TQzDbList::QueryMultiDb), holding
     /// a share of MaxOpenDbs of them at a time.
     void QueryAllMetadataDbForProject(const QString& projectFolder, const TRecordDef& def,

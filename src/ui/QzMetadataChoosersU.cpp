@@ -624,11 +624,10 @@ bool TTagChooserUtils::RenameTag(qint64 aId, const QString& aNewName)
 QStringList TTagChooserUtils::RemoveTagFromProjectDbs(TMetadataDbMgr* mgr, const QString& projectFolder, qint64 tagId)
 {
     QStringList changed;
-    TQzDbList dbs;
-    mgr->LoadAllMetadataDb(projectFolder, dbs);
     const QString idText = QString::number(tagId);
-    for (int i = 0; i < dbs.Count(); ++i) {
-        TQzSQLRestServerDB* db = dbs.Items(i);
+    // One folder's database at a time: a project of thousands of folders would otherwise hold every
+    // one of them open at once, past the budget of open files.
+    mgr->ForEachMetadataDb(projectFolder, [&](const std::shared_ptr<TMetadataDb>& db) {
         struct TRow
         {
             qint64 Id;
@@ -652,12 +651,12 @@ QStringList TTagChooserUtils::RemoveTagFromProjectDbs(TMetadataDbMgr* mgr, const
                       return true;
                   });
         if (rows.empty())
-            continue;
+            return true;
         const auto toJson = [](const QStringList& l) {
             return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(l)).toJson(QJsonDocument::Compact));
         };
         if (!db->TransactionBeginWait(10000))
-            continue;
+            return true;
         try {
             for (const TRow& r : rows) {
                 db->Execute(QStringLiteral("UPDATE FileMeta SET TagIdList = ?, TagNameList = ? WHERE ID = ?"),
@@ -669,7 +668,8 @@ QStringList TTagChooserUtils::RemoveTagFromProjectDbs(TMetadataDbMgr* mgr, const
             db->SilentRollback();
             throw;
         }
-    }
+        return true;
+    });
     return changed;
 }
 

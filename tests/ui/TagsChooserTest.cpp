@@ -497,6 +497,32 @@ TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
     EXPECT_EQ(after.Count(), 0);
 }
 
+TEST(TTagChooserUtils, DeletingATagOpensOneFoldersDatabaseAtATime)
+{
+    TProject p;
+    // The tag on a document of each of the three folders.
+    TTagChooserUtils::ShowDropDownList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands({0, 1, 2}));
+    TfrmQzTagsChooser* f = TTagChooserUtils::Form();
+    Type(*f, QStringLiteral("Villain"));
+    QTest::keyClick(f->edtSearch, Qt::Key_Return);
+    QApplication::processEvents();
+    TStringTagList tags;
+    p.Projects->GetProjectDb(p.Prj, false)->LoadTagsAsStringTagObjects(tags, true);
+    ASSERT_EQ(tags.Count(), 1);
+    const qint64 villain = tags.Items(0)->FTagId;
+    ASSERT_TRUE(p.Stored(1)->ContainsTagId(villain));
+    // A budget of one open database: a project of more folders than the budget.
+    p.Meta->SetMaxOpenDbs(1);
+    TStringTag tagObj(villain, QStringLiteral("Villain"));
+    TWait::SetErrorDisplayer([](QWidget*, const QString& msg) { ADD_FAILURE() << msg.toStdString(); });
+    EXPECT_TRUE(TTagChooserUtils::HandleTagDeletion(nullptr, &tagObj));
+    EXPECT_LE(p.Meta->OpenDbCount(), 1) << "each folder's database is let go before the next one opens";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(p.Row(i)->ContainsTagId(villain)) << i;
+        EXPECT_FALSE(p.Stored(i)->ContainsTagId(villain)) << i;
+    }
+}
+
 TEST(TTagChooserUtils, EditorHasDeleteLinksAndNoCheckBoxes)
 {
     TProject p;

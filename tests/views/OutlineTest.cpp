@@ -334,6 +334,9 @@ TEST_F(OutlineTest, TreeHelpersFindSelectAndPrune)
 {
     doc(QStringLiteral("Writings/A.docx"));
     doc(QStringLiteral("Writings/a.docx"));
+    // A sibling whose name begins with another's: the search goes down the folder whose path leads
+    // to the one asked for, never into "Part A" for "Part AB/five.docx".
+    doc(QStringLiteral("Writings/Part AB/five.docx"));
     ws->LoadProjectRootFSO(true, true, true);
     TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
     TQzStringTree* t = v->treeOutline;
@@ -344,8 +347,14 @@ TEST_F(OutlineTest, TreeHelpersFindSelectAndPrune)
     EXPECT_NE(upper, lower);
     EXPECT_EQ(TFolderTreeviewUtils::FsoOf(lower)->NameWithExt(), QStringLiteral("a.docx"));
     EXPECT_EQ(TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/Part"))), nullptr);
-    // Rows inside collapsed folders are found too.
-    EXPECT_TRUE(TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/Part A/two.docx"))));
+    // Rows inside collapsed folders are found too, each under its own folder.
+    for (const char* rel : {"Writings/Part A/two.docx", "Writings/Part AB/five.docx", "Writings/Part AB"}) {
+        const PVirtualNode n = TFolderTreeviewUtils::FindNodeByFilePath(t, P(QString::fromLatin1(rel)));
+        ASSERT_TRUE(n) << rel;
+        EXPECT_EQ(TFolderTreeviewUtils::FsoOf(n)->FullPath(), P(QString::fromLatin1(rel)));
+    }
+    EXPECT_EQ(TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/Part A/five.docx"))), nullptr);
+    EXPECT_EQ(TFolderTreeviewUtils::FindNodeByFilePath(t, P(QStringLiteral("Writings/Part A/two.docx/x"))), nullptr);
 
     EXPECT_TRUE(TFolderTreeviewUtils::SelectNodeByPath(t, P(QStringLiteral("Writings/a.docx"))));
     EXPECT_EQ(t->FocusedNode(), lower);

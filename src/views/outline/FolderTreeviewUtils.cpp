@@ -34,13 +34,26 @@ PVirtualNode TFolderTreeviewUtils::FindNodeByFilePath(TQzStringTree* aTreeV, con
 {
     if (!aTreeV || aPath.isEmpty())
         return nullptr;
-    PVirtualNode found = nullptr;
-    TQzTreeModel::ForEachNode(aTreeV->RootNode(), [&](PVirtualNode n) {
-        if (TFileSysObjEx* fso = FsoOf(n); fso && fso->FullPath() == aPath)
-            found = n;
-        return !found;
-    });
-    return found;
+    // The rows mirror the tree of files, each one's path its parent's and its name: the search goes
+    // down the rows whose paths lead to the path, building the paths of one row's siblings per
+    // level, not those of every row (a project of 50,000 documents took a tenth of a second a look).
+    for (PVirtualNode parent = aTreeV->RootNode(); parent;) {
+        PVirtualNode next = nullptr;
+        for (int i = 0; i < parent->ChildCount() && !next; ++i) {
+            PVirtualNode n = parent->Child(i);
+            const TFileSysObjEx* fso = FsoOf(n);
+            if (!fso)
+                continue;
+            const QString path = fso->FullPath();
+            if (path == aPath)
+                return n;
+            if (aPath.size() > path.size() && aPath.startsWith(path)
+                && (path.endsWith(u'/') || aPath.at(path.size()) == u'/'))
+                next = n;
+        }
+        parent = next;
+    }
+    return nullptr;
 }
 
 bool TFolderTreeviewUtils::SelectNodeByPath(TQzStringTree* aTreeview, const QString& aPath)
