@@ -717,9 +717,9 @@ bool TfrmTextEditor::SaveFile(bool aForce)
     const QString path = GetFilePath();
     if (path.isEmpty() || FFormat.ReadOnly)
         return false;
-    if (!(IsModified() || aForce))
+    if (!(IsModified() || aForce) || HoldSaveOfDeletedFile())
         return false;
-    if (!QFileInfo(path).isFile()) {
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
         QzAppHooks::MsgBoxErr(tr_("lngTextFileGoneNotSaved", "The file no longer exists, so the text was not saved: %")
                                   .replace(u'%', path));
         return false;

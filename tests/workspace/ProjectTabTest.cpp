@@ -1083,6 +1083,45 @@ TEST_F(ProjectTabTest, ADocumentMovedOutsideWhileOpenIsFollowedAndSavedAtItsNewP
     EXPECT_FALSE(QFile::exists(P("Writings/Part A/letter.typing")));
 }
 
+TEST_F(ProjectTabTest, ADocumentDeletedOutsideWhileOpenIsNotWrittenAgainUnlessTheWriterChoosesSo)
+{
+    const auto P = [this](const char* rel) { return prj + u'/' + QString::fromUtf8(rel); };
+    const QString scene = P("Writings/Part A/scene.typing");
+    const QString letter = P("Writings/Part B/letter.typing");
+    for (const QString& path : {scene, letter}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("First draft.");
+    }
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, scene, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    auto* editor = dynamic_cast<TTypingEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->Typed = QStringLiteral(" Typed, not saved yet.");
+    // A document in a tab of its own, with nothing unsaved.
+    w->OpenFileInContainer(letter, prj, false, false, QString(), ws, nullptr, TFileViewMode::fvmDocContent);
+    ASSERT_NE(w->GetEditorObjectByFilePath(letter, TFileViewMode::fvmDocContent), nullptr);
+    const int tabs = w->TabCount();
+    w->ActivateProjectTab(prj);
+
+    // The scene's folder and the letter deleted in the shell; the writer answers No: the changes go.
+    answer = false;
+    ASSERT_TRUE(QDir(P("Writings/Part A")).removeRecursively());
+    ASSERT_TRUE(QFile::remove(letter));
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return !tab->Body()->GetMiddlePaneEditor() && w->TabCount() == tabs - 1; }, 60000))
+        << qPrintable(prompts.join(u'|'));
+    ASSERT_EQ(prompts.size(), 1) << "asked once, for the document with changes";
+    EXPECT_TRUE(prompts.first().contains(scene)) << qPrintable(prompts.first());
+    EXPECT_TRUE(toasts.contains(QStringLiteral("letter.typing was deleted by another program, so it was closed here.")))
+        << qPrintable(toasts.join(u'|'));
+    EXPECT_FALSE(w->GetEditorObjectByFilePath(letter, TFileViewMode::fvmDocContent));
+    EXPECT_FALSE(QFile::exists(scene)) << "written again";
+    EXPECT_FALSE(QFile::exists(letter)) << "written again";
+}
+
 TEST_F(ProjectTabTest, ADocumentInATabOfItsOwnIsSavedAndLetGoBeforeTheOutlineRenamesOrDeletesIt)
 {
     const QString a = prj + QStringLiteral("/Writings/Part A/a.typing");

@@ -279,8 +279,16 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
     Q_UNUSED(aAllowDelayedClosing); // the delay is decided by ShouldDelayClose
     if (aSave) {
         try {
-            if (FOfficeDoc->IsModified())
-                FOfficeDoc->Store();
+            if (FOfficeDoc->IsModified()) {
+                if (!HoldSaveOfDeletedFile()) {
+                    FOfficeDoc->Store();
+                } else if (!AppGlobals::IsAppClosing()) {
+                    // Deleted by another program: the tab stays until the writer says what becomes
+                    // of it. (While the program ends the writer was asked already, and said No.)
+                    FPositionTimer->start();
+                    return false;
+                }
+            }
         } catch (const std::exception& e) {
             if (DropDocOfEndedOffice())
                 return true; // nothing left to save or close
@@ -427,6 +435,8 @@ bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
     try {
         if (!aForce && !FOfficeDoc->IsModified())
             return false; // nothing to save
+        if (HoldSaveOfDeletedFile())
+            return false;
         FOfficeDoc->Store();
         return true;
     } catch (const std::exception& e) {
