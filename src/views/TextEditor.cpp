@@ -717,8 +717,10 @@ bool TfrmTextEditor::SaveFile(bool aForce)
     const QString path = GetFilePath();
     if (path.isEmpty() || FFormat.ReadOnly)
         return false;
-    if (!(IsModified() || aForce) || HoldSaveOfDeletedFile())
+    if (!(IsModified() || aForce))
         return false;
+    if (HoldSaveOfDeletedFile())
+        return !IsModified(); // written again here as the writer chose, or held
     if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
         QzAppHooks::MsgBoxErr(tr_("lngTextFileGoneNotSaved", "The file no longer exists, so the text was not saved: %")
                                   .replace(u'%', path));

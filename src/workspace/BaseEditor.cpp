@@ -180,8 +180,13 @@ bool TfrmBaseEditor::KeepAfterFileDeleted()
         return false;
     FDeletedOutside = false;
     const QScopedValueRollback<bool> savingAgain(FSavingAgain, true);
-    SaveFile(true); // a failure is the save's to tell; the text stays either way
+    WriteDeletedFileAgain(); // a failure is the save's to tell; the text stays either way
     return true;
+}
+
+bool TfrmBaseEditor::WriteDeletedFileAgain()
+{
+    return SaveFile(true);
 }
 
 bool TfrmBaseEditor::HoldSaveOfDeletedFile()
@@ -199,13 +204,15 @@ bool TfrmBaseEditor::HoldSaveOfDeletedFile()
                 std::make_unique<TEventFileDeletedOutside>(this, GetProjectFolder(), path, false));
         return true;
     }
-    // Nobody left to ask later (the program closing, an editor on its own): asked now. A No
-    // writes nothing: the file stays deleted, and the changes go when the editor closes.
+    // Nobody left to ask later (the program closing, an editor on its own): asked now. A Yes
+    // writes it here; a No writes nothing: the file stays deleted, and the changes go when the
+    // editor closes. Either way the caller writes nothing more.
+    FDeletedOutside = true;
     if (IsModified() && AskToSaveDeletedFileAgain()) {
         FDeletedOutside = false;
-        return false;
+        const QScopedValueRollback<bool> savingAgain(FSavingAgain, true);
+        WriteDeletedFileAgain();
     }
-    FDeletedOutside = true;
     return true;
 }
 

@@ -123,11 +123,18 @@ public:
     /// without saving. One question at a time. False when the deletion is not this editor's.
     bool FollowFileDeletedOutside(const TEventFileDeletedOutside& e, std::function<void()> aClose);
     /// Asked by a save before it writes the file: true when it must not, because another program
-    /// deleted the file and the writer has not chosen to save it again. Finding the file gone here
-    /// (before the watcher tells) posts the deletion, so that the editor's container asks the
-    /// writer as it does for one the watcher saw.
+    /// deleted the file and the writer has not chosen to save it again (or has, and it was written
+    /// here already). Finding the file gone here (before the watcher tells) posts the deletion, so
+    /// that the editor's container asks the writer as it does for one the watcher saw; with no one
+    /// to ask later (the program closing) the writer is asked now.
     bool HoldSaveOfDeletedFile();
 
+protected:
+    /// Writes the document to its path after another program deleted it there and the writer
+    /// chose to keep it (its saves are let through meanwhile). By default a forced save.
+    virtual bool WriteDeletedFileAgain();
+
+public:
     /// The form's own close query: whether it may close now (asked before a window closes).
     virtual bool FormCloseQuery() { return true; }
 
