@@ -1,6 +1,7 @@
 // A project in a real window with the real views: what the window's title and the outline do as
 // the writer picks and makes documents.
 
+#include "../workspace/AskingHost.h"
 #include "../workspace/ToastHost.h"
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -42,25 +43,12 @@
 
 namespace {
 
-/// The toasts kept, and the questions answered as the test says.
-struct TAskingHost : QuireTest::TToastHost
-{
-    using TToastHost::TToastHost;
-    bool Prompt(TPromptKind, const QString& text) override
-    {
-        Asked << text;
-        return Answer;
-    }
-    QStringList Asked;
-    bool Answer = false;
-};
-
 class ProjectWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        host = std::make_shared<TAskingHost>(toasts);
+        host = std::make_shared<QuireTest::TAskingHost<QuireTest::TToastHost>>(toasts);
         WorkspaceHooks::Install(host);
         Views::RegisterViews();
         AppGlobals::ResetClosingFlagsForTests();
@@ -95,7 +83,7 @@ protected:
     QString prj;
     TfrmMainTabs* w = nullptr;
     QStringList toasts;
-    std::shared_ptr<TAskingHost> host;
+    std::shared_ptr<QuireTest::TAskingHost<QuireTest::TToastHost>> host;
 };
 
 TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)

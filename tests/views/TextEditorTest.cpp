@@ -11,6 +11,7 @@
 #include "views/TextEditor.h"
 #include "workspace/WorkspaceHooks.h"
 #include "TestHost.h"
+#include "../workspace/AskingHost.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -185,16 +186,7 @@ TEST_F(TextEditorTest, ClosingSavesOnlyWhenAskedAndAVanishedFileIsNotRecreated)
     e->memEditor->insertPlainText(QStringLiteral("x"));
     // Deleted by another program: with no container to ask later, the save asks the writer now,
     // and a No writes nothing.
-    struct TAskingHost : QuireTest::TTestHost<TWorkspaceUiApplication>
-    {
-        QStringList Asked;
-        bool Prompt(TPromptKind, const QString& text) override
-        {
-            Asked << text;
-            return false;
-        }
-    };
-    auto host = std::make_shared<TAskingHost>();
+    auto host = std::make_shared<QuireTest::TAskingHost<QuireTest::TTestHost<TWorkspaceUiApplication>>>();
     {
         QzAppHost::TScopedHost installed(host);
         QFile::remove(path);

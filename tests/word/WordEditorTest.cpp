@@ -28,6 +28,7 @@
 #include "office/OfficeLockFiles.h"
 #include "office/QzOLEUtils.h"
 #include "TestHost.h"
+#include "../workspace/AskingHost.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -553,16 +554,8 @@ TEST(WordEditor, ADocumentDeletedUnderItIsNotSavedThereUntilTheWriterKeepsIt)
     TfrmWordEditor* editor = f.NewEditor();
     ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
     // The writer is asked, as the editor's container would ask, and keeps the document.
-    struct TKeepingHost : QuireTest::TTestHost<TWorkspaceUiApplication>
-    {
-        QStringList Asked;
-        bool Prompt(TPromptKind, const QString& text) override
-        {
-            Asked << text;
-            return true;
-        }
-    };
-    auto host = std::make_shared<TKeepingHost>();
+    auto host = std::make_shared<QuireTest::TAskingHost<QuireTest::TTestHost<TWorkspaceUiApplication>>>();
+    host->Answer = true;
     QzAppHost::TScopedHost installed(host);
     int closes = 0;
     const TQzSubscriptionToken deleted = f.Ctx.GlobalEventBus->Subscribe<TEventFileDeletedOutside>(

@@ -225,6 +225,12 @@ protected:
         EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(p)) << qPrintable(p);
         return p;
     }
+    static void writeText(const QString& path, const char* text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+        f.write(text);
+    }
     /// The documents with a text row in the project's database.
     int TextRows()
     {
@@ -1032,11 +1038,8 @@ TEST_F(ProjectTabTest, ADocumentMovedOutsideWhileOpenIsFollowedAndSavedAtItsNewP
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
     };
-    for (const char* rel : {"Writings/Part A/scene.typing", "Writings/Part A/letter.typing"}) {
-        QFile f(P(rel));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("First draft.");
-    }
+    for (const char* rel : {"Writings/Part A/scene.typing", "Writings/Part A/letter.typing"})
+        writeText(P(rel), "First draft.");
     TfrmProjectWorkSpace* tab = open(w, prj);
     ASSERT_NE(tab, nullptr);
     TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
@@ -1088,11 +1091,8 @@ TEST_F(ProjectTabTest, ADocumentDeletedOutsideWhileOpenIsNotWrittenAgainUnlessTh
     const auto P = [this](const char* rel) { return prj + u'/' + QString::fromUtf8(rel); };
     const QString scene = P("Writings/Part A/scene.typing");
     const QString letter = P("Writings/Part B/letter.typing");
-    for (const QString& path : {scene, letter}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("First draft.");
-    }
+    for (const QString& path : {scene, letter})
+        writeText(path, "First draft.");
     TfrmProjectWorkSpace* tab = open(w, prj);
     ASSERT_NE(tab, nullptr);
     TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
@@ -1126,11 +1126,8 @@ TEST_F(ProjectTabTest, ADocumentInATabOfItsOwnIsSavedAndLetGoBeforeTheOutlineRen
 {
     const QString a = prj + QStringLiteral("/Writings/Part A/a.typing");
     const QString b = prj + QStringLiteral("/Writings/Part A/b.typing");
-    for (const QString& f : {a, b}) {
-        QFile file(f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Draft.");
-    }
+    for (const QString& f : {a, b})
+        writeText(f, "Draft.");
     TfrmProjectWorkSpace* tab = open(w, prj);
     ASSERT_NE(tab, nullptr);
     TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();

@@ -888,6 +888,26 @@ public:
         TfrmBaseEditor* e = body() ? body()->GetMiddlePaneEditor() : nullptr;
         return e ? e->GetFilePath() : QString();
     }
+    /// A new text note chosen in the outline and shown as its content in the middle pane (whatever
+    /// view it had), with the words typed at its end and not saved; null when that failed.
+    TfrmTextEditor* openNotesAndType(const QString& notes, const QString& typed)
+    {
+        QFile f(notes);
+        if (!f.open(QIODevice::WriteOnly) || f.write("Notes.\n") < 0)
+            return nullptr;
+        f.close();
+        if (!QuireTest::waitUntil([&] { return chooseInOutline(notes); }))
+            return nullptr;
+        body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+        if (!QuireTest::waitUntil([&] { return middlePath() == notes; }))
+            return nullptr;
+        auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
+        if (!text)
+            return nullptr;
+        text->memEditor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text->memEditor, typed);
+        return text;
+    }
     /// A document open in the middle pane, changed and not saved, is moved to another folder by the
     /// file manager: the pane follows it, what was typed is at the new place, and the writer's next
     /// save goes there too, never to the old path.
@@ -903,19 +923,7 @@ public:
             to = pickOf(folders);
         const QString notes = from + QStringLiteral("/notes %1.txt").arg(++cardNo);
         const QString moved = to + QFileInfo(notes).fileName().prepend(u'/');
-        {
-            QFile f(notes);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("Notes.\n");
-        }
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return chooseInOutline(notes); }));
-        // Shown as its content, whatever view the middle pane had.
-        body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == notes; })) << qPrintable(middlePath());
-        auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
-        ASSERT_NE(text, nullptr);
-        text->memEditor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(text->memEditor, QStringLiteral("A harbour at dusk."));
+        ASSERT_NE(openNotesAndType(notes, QStringLiteral("A harbour at dusk.")), nullptr);
         ASSERT_TRUE(QFile::rename(notes, moved));
         ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == moved; })) << qPrintable(middlePath());
         (void)window->grab();
@@ -971,18 +979,8 @@ public:
             return;
         const QString folder = pickOf(found.keys());
         const QString notes = folder + QStringLiteral("/notes %1.txt").arg(++cardNo);
-        {
-            QFile f(notes);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("Notes.\n");
-        }
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return chooseInOutline(notes); }));
-        body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == notes; })) << qPrintable(middlePath());
-        auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
+        TfrmTextEditor* text = openNotesAndType(notes, QStringLiteral("An orchard in rain."));
         ASSERT_NE(text, nullptr);
-        text->memEditor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(text->memEditor, QStringLiteral("An orchard in rain."));
         const auto askedOf = [&](const QString& path) {
             for (const QString& seen : host->Seen)
                 if (seen.startsWith(QLatin1String("prompt: ")) && seen.contains(path)
