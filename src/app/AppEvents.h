@@ -346,6 +346,33 @@ public:
     bool IsFolder = false;
 };
 
+/// Another program deleted an entry of an open project (a document, or a folder with what it
+/// held): editors that show it stop saving to it and ask the writer what becomes of it. Posted on
+/// the global bus by the project folder watch handler, and by an editor that finds its file gone
+/// when it is about to save.
+class TEventFileDeletedOutside : public TQzEventOf<TEventFileDeletedOutside, TBaseAppEvent>
+{
+public:
+    QUIRE_EVENT_NAME(TEventFileDeletedOutside)
+    TEventFileDeletedOutside() = default;
+    TEventFileDeletedOutside(const void* sender, const QString& projectFolder, const QString& path, bool isFolder)
+        : ProjectFolder(projectFolder), Path(path), IsFolder(isFolder)
+    {
+        Sender = sender;
+    }
+    /// Whether the file at `path` went with it: the entry itself, or a file below the folder.
+    bool Concerns(const QString& path) const
+    {
+        if (path.isEmpty() || Path.isEmpty())
+            return false;
+        return path == Path
+            || (IsFolder && path.size() > Path.size() && path.startsWith(Path) && path.at(Path.size()) == u'/');
+    }
+    QString ProjectFolder;
+    QString Path;
+    bool IsFolder = false;
+};
+
 /// Documents of an open project that appeared on disk while it is open (copied in by another
 /// program): they are read (counts, synopsis, text) by the same deferred indexing as at the open.
 class TEventDocsAddedOutside : public TQzEventOf<TEventDocsAddedOutside, TBaseAppEvent>

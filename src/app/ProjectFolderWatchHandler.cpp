@@ -180,14 +180,19 @@ void TProjectFolderWatchHandler::Removed(const QString& prj, const QString& rel,
     if (!node)
         return;
     const QString path = prj + u'/' + rel;
+    const bool isDir = node->IsDirectory();
     // A database still open in a folder that went would write to a file no one sees again.
-    if (node->IsDirectory() && FCtx.MetadataDbMgr)
+    if (isDir && FCtx.MetadataDbMgr)
         FCtx.MetadataDbMgr->CloseMetadataDbsAtOrBelow(path);
     // The node goes now; its rows wait for the grace period.
     BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRemoved, rel);
     ScheduleRemoval(prj, path);
     NoteStructChange(prj);
+    // An editor that shows it (or a file below the folder) saves nothing there until the writer
+    // says what becomes of it.
+    if (FCtx.GlobalEventBus && !AppGlobals::IsAppClosing())
+        FCtx.GlobalEventBus->Post(std::make_unique<TEventFileDeletedOutside>(this, prj, path, isDir));
 }
 
 void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldRel, const QString& newRel,

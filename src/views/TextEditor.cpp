@@ -716,7 +716,9 @@ bool TfrmTextEditor::SaveFile(bool aForce)
         return false;
     if (!(IsModified() || aForce))
         return false;
-    if (!QFileInfo(path).isFile()) {
+    if (HoldSaveOfDeletedFile())
+        return !IsModified(); // written again here as the writer chose, or held
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
         QzAppHooks::MsgBoxErr(Tr("lngTextFileGoneNotSaved", "The file no longer exists, so the text was not saved: %")
                                   .replace(u'%', path));
         return false;

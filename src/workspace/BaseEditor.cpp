@@ -3,7 +3,11 @@
 #include "data/QzDataHooks.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
+#include "app/AppEvents.h"
+#include "app/AppGlobals.h"
+#include "app/AppLang.h"
 #include "app/App.h"
+#include "app/QzEventBus.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzFileUtils.h"
@@ -22,8 +26,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QScopedValueRollback>
 
 #include <atomic>
+#include <utility>
 
 TfrmBaseEditor::TfrmBaseEditor(QObject* AOwner, TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent)
@@ -74,8 +80,10 @@ QString TfrmBaseEditor::GetFilePath() const
 
 void TfrmBaseEditor::SetFilePath(const QString& path)
 {
-    if (FFilePath != path)
-        FFilePath = path;
+    if (FFilePath == path)
+        return;
+    FFilePath = path;
+    FDeletedOutside = false; // another file, or none: what was said of the deleted one is over
 }
 
 TFileViewModes TfrmBaseEditor::GetSupportedFileViewModes() const
@@ -113,6 +121,102 @@ bool TfrmBaseEditor::IsModified() const
 {
     return false;
 }
+
+bool TfrmBaseEditor::FollowFileDeletedOutside(const TEventFileDeletedOutside& e, std::function<void()> aClose)
+{
+    // Documents only: a folder's views follow the tree by themselves.
+    if (IsBeingDestroyed() || GetEditorSupportedFileViewMode() != TFileViewMode::fvmDocContent
+        || !e.Concerns(GetFilePath()))
+        return false;
+    FDeletedOutside = true;
+    if (FDeletedQuestionDue)
+        return true;
+    FDeletedQuestionDue = true;
+    // Out of the watcher's handler (or the save that found the file gone): the question waits
+    // for its own turn.
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmBaseEditor.FileDeletedOutside"),
+                           [this, close = std::move(aClose)] {
+                               if (IsBeingDestroyed() || KeepAfterFileDeleted()) {
+                                   FDeletedQuestionDue = false;
+                                   return;
+                               }
+                               // Closed on a turn of its own: the container frees the editor, and
+                               // this call is the editor's. Nothing is asked again meanwhile.
+                               if (close)
+                                   QzCallbackGuard::Later(QCoreApplication::instance(),
+                                                          QStringLiteral("TfrmBaseEditor.FileDeletedOutside"), close);
+                           });
+    return true;
+}
+
+bool TfrmBaseEditor::AskToSaveDeletedFileAgain() const
+{
+    const QString question = AppLang::FillPercentPlaceholders(
+        AppLang::Translate(QStringLiteral("lngDocDeletedOutsideSaveAgain"),
+                           QStringLiteral("% was deleted by another program, and the changes made here since the "
+                                          "last save are not saved.\n\nSave it again at its place, with the "
+                                          "changes? No closes it, and the changes are lost.")),
+        {GetFilePath()});
+    return TAppUtils::Prompt(TPromptKind::pkQuestion, question);
+}
+
+bool TfrmBaseEditor::KeepAfterFileDeleted()
+{
+    const QString path = GetFilePath();
+    if (!FDeletedOutside || path.isEmpty() || QFileInfo::exists(path)) {
+        // Saved by deleting and writing it again, or given back: the editor goes on with it.
+        FDeletedOutside = false;
+        return true;
+    }
+    if (!IsModified()) {
+        TAppUtils::ShowToast(
+            AppLang::FillPercentPlaceholders(AppLang::Translate(QStringLiteral("lngDocDeletedOutsideClosed"),
+                                                                QStringLiteral("% was deleted by another program, so "
+                                                                               "it was closed here.")),
+                                             {QzFileUtils::GetLastPathElement(path)}),
+            TNotificationType::ntInfo, 5000);
+        return false;
+    }
+    if (!AskToSaveDeletedFileAgain())
+        return false;
+    FDeletedOutside = false;
+    const QScopedValueRollback<bool> savingAgain(FSavingAgain, true);
+    WriteDeletedFileAgain(); // a failure is the save's to tell; the text stays either way
+    return true;
+}
+
+bool TfrmBaseEditor::WriteDeletedFileAgain()
+{
+    return SaveFile(true);
+}
+
+bool TfrmBaseEditor::HoldSaveOfDeletedFile()
+{
+    const QString path = GetFilePath();
+    // A file that is there (again) is saved, whatever was said of it before.
+    if (FSavingAgain || path.isEmpty() || QFileInfo::exists(path))
+        return false;
+    TAppContext* ctx = AppCtx();
+    const bool askLater = ctx && ctx->GlobalEventBus && !AppGlobals::IsAppClosing();
+    if (askLater) {
+        // Gone before the watcher told: the container asks the writer, as for a delete it saw.
+        if (!std::exchange(FDeletedOutside, true))
+            ctx->GlobalEventBus->Post(
+                std::make_unique<TEventFileDeletedOutside>(this, GetProjectFolder(), path, false));
+        return true;
+    }
+    // Nobody left to ask later (the program closing, an editor on its own): asked now. A Yes
+    // writes it here; a No writes nothing: the file stays deleted, and the changes go when the
+    // editor closes. Either way the caller writes nothing more.
+    FDeletedOutside = true;
+    if (IsModified() && AskToSaveDeletedFileAgain()) {
+        FDeletedOutside = false;
+        const QScopedValueRollback<bool> savingAgain(FSavingAgain, true);
+        WriteDeletedFileAgain();
+    }
+    return true;
+}
+
 bool TfrmBaseEditor::AlwaysKeepOpen() const
 {
     return false;

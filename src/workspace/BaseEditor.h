@@ -17,6 +17,7 @@
 #include <vector>
 
 class QIcon;
+class TEventFileDeletedOutside;
 class TFileSysObjEx;
 class TfrmBaseEditor;
 
@@ -116,6 +117,24 @@ public:
     /// opens it anew from there. False, with the writer told, when that could not be done.
     virtual bool SaveToMovedPlace(const QString& aNewPath);
 
+    /// Another program deleted a file or folder: when it is the document this editor shows (or a
+    /// folder above it), no save writes it from now on until the writer chose to; on the next turn
+    /// the writer is asked (`KeepAfterFileDeleted`) and `aClose` runs when the editor is to go,
+    /// without saving. One question at a time. False when the deletion is not this editor's.
+    bool FollowFileDeletedOutside(const TEventFileDeletedOutside& e, std::function<void()> aClose);
+    /// Asked by a save before it writes the file: true when it must not, because another program
+    /// deleted the file and the writer has not chosen to save it again (or has, and it was written
+    /// here already). Finding the file gone here (before the watcher tells) posts the deletion, so
+    /// that the editor's container asks the writer as it does for one the watcher saw; with no one
+    /// to ask later (the program closing) the writer is asked now.
+    bool HoldSaveOfDeletedFile();
+
+protected:
+    /// Writes the document to its path after another program deleted it there and the writer
+    /// chose to keep it (its saves are let through meanwhile). By default a forced save.
+    virtual bool WriteDeletedFileAgain();
+
+public:
     /// The form's own close query: whether it may close now (asked before a window closes).
     virtual bool FormCloseQuery() { return true; }
 
@@ -143,11 +162,21 @@ public:
     void MarkBeingDestroyed() { FBeingDestroyed = true; }
 
 private:
+    /// Whether the editor stays after its file was deleted outside: the file came back, or the
+    /// writer chose to save it again there (saved now). False when it is to close: nothing unsaved
+    /// (the writer is told it closed), or the writer chose to drop the changes.
+    bool KeepAfterFileDeleted();
+    /// Whether the writer wants the deleted file saved again at its place, with the changes.
+    bool AskToSaveDeletedFileAgain() const;
+
     QString FFilePath;
     QString FNodePath;
     std::unique_ptr<TDefaultNavigatableFormParentImplementer> FNav;
     bool FFullScreen = false;
     bool FBeingDestroyed = false;
+    bool FDeletedOutside = false;
+    bool FDeletedQuestionDue = false;
+    bool FSavingAgain = false;
     QPointer<QObject> FTabHeader;
 };
 

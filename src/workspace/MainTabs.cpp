@@ -320,6 +320,13 @@ void TfrmMainTabs::SubscribeToBus()
                 self->FollowFileMovedOutside(e);
         },
         TThreadMode::Main, cls);
+    FSubscriptions += bus.Subscribe<TEventFileDeletedOutside>(
+        this,
+        [self](TEventFileDeletedOutside& e) {
+            if (self)
+                self->FollowFileDeletedOutside(e);
+        },
+        TThreadMode::Main, cls);
     FSubscriptions += bus.Subscribe<TEventUserCustomScaleChanged>(
         this, [](TEventUserCustomScaleChanged&) {}, TThreadMode::Posting, cls);
     FSubscriptions += bus.Subscribe<TEventNeedOpenProject>(
@@ -1103,6 +1110,21 @@ void TfrmMainTabs::FollowFileMovedOutside(const TEventFileMovedOutside& e)
             moved->CloseFile(false, false);
             moved->OpenFile(newPath, prj, true, false, QString(), mode);
             UpdateTabCaption(moved, moved->GetCaptionForTabHeader(newPath, FAppCtx), true);
+        });
+    }
+}
+
+void TfrmMainTabs::FollowFileDeletedOutside(const TEventFileDeletedOutside& e)
+{
+    // A project's tab asks for its middle pane; a document's own tab here.
+    for (int i = 0; i < TabCount(); ++i) {
+        TfrmBaseEditor* editor = EditorOfTab(TabAt(i));
+        if (!editor || dynamic_cast<IWorkspace*>(editor))
+            continue;
+        QPointer<TfrmBaseEditor> gone(editor);
+        editor->FollowFileDeletedOutside(e, [this, gone] {
+            if (TChromeTab* t = gone ? TabOfEditor(gone) : nullptr)
+                CloseDocTab(t, false, false, false, false, true);
         });
     }
 }

@@ -25,6 +25,7 @@ class IDocTypeService;
 class IWorkspace;
 class TAppContext;
 class TDocTypeServiceCacher;
+class TEventFileDeletedOutside;
 class TEventFileMovedOutside;
 class TfrmBaseEditor;
 class TQzEventBus;
@@ -174,6 +175,9 @@ public:
     /// Another program moved or renamed a file or folder: each document tab that shows it (or a
     /// file below the folder) saves what the writer changed to the new place and opens it from there.
     void FollowFileMovedOutside(const TEventFileMovedOutside& e);
+    /// Another program deleted a file or folder: each document tab that shows it asks the writer
+    /// before any save writes it again, and closes (unsaved) when it is to go.
+    void FollowFileDeletedOutside(const TEventFileDeletedOutside& e);
 
     /// The saved window state and bounds: a state that cannot be read or is out of range means
     /// maximised, and the bounds are then not read.

@@ -265,6 +265,18 @@ void TfrmProjectWorkSpace::SubscribeToBuses()
                 }
             },
             TThreadMode::Main, cls);
+        FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventFileDeletedOutside>(
+            key,
+            [self](TEventFileDeletedOutside& e) {
+                if (!self || !self->FBody || !QzFileUtils::SamePathText(e.ProjectFolder, self->GetProjectFolderPath()))
+                    return;
+                try {
+                    self->FBody->FollowFileDeletedOutside(e);
+                } catch (...) {
+                    QzAppHooks::ReportException(std::current_exception(), QStringLiteral("FollowFileDeletedOutside"));
+                }
+            },
+            TThreadMode::Main, cls);
         FBusSubscriptions += AppCtx()->GlobalEventBus->Subscribe<TEventAfterSynopsisToContentProcess>(
             key,
             [self](TEventAfterSynopsisToContentProcess& e) {

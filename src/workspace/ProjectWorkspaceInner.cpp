@@ -718,6 +718,18 @@ void TfrmProjectWorkspaceInner::FollowFileMovedOutside(const TEventFileMovedOuts
     });
 }
 
+void TfrmProjectWorkspaceInner::FollowFileDeletedOutside(const TEventFileDeletedOutside& e)
+{
+    TfrmBaseEditor* editor = GetMiddlePaneEditor();
+    if (!editor)
+        return;
+    QPointer<TfrmBaseEditor> gone(editor);
+    editor->FollowFileDeletedOutside(e, [this, gone] {
+        if (gone && gone == GetMiddlePaneEditor() && FMiddlePane)
+            FMiddlePane->CloseCurrentFile(false, true);
+    });
+}
+
 bool TfrmProjectWorkspaceInner::CloseFileInFolder(const QString& aDir)
 {
     return FMiddlePane && FMiddlePane->CloseFileInFolder(aDir);

@@ -26,6 +26,7 @@ class TfrmBaseEditor;
 class TfrmBaseLeftPaneView;
 class TfrmDocContent;
 
+class TEventFileDeletedOutside;
 class TEventFileMovedOutside;
 
 class TfrmProjectWorkspaceInner : public TfrmWorkspaceAware, public ISidebarParentForm, public IFileSwitcherClient
@@ -104,6 +105,9 @@ public:
     /// once, and a middle pane that shows the file (or one below the folder) saves what the writer
     /// changed to the new place and shows the file from there (shortly after, out of the watcher).
     void FollowFileMovedOutside(const TEventFileMovedOutside& e);
+    /// Another program deleted the middle pane's document (or its folder): the writer is asked
+    /// before any save writes it again, and the pane closes it when it is to go.
+    void FollowFileDeletedOutside(const TEventFileDeletedOutside& e);
     bool CloseFileInFolder(const QString& aDir);
     TfrmBaseEditor* GetMiddlePaneEditor() const;
     TfrmDocContent* MiddlePaneForm() const { return FMiddlePane; }

@@ -1,6 +1,7 @@
 // A project in a real window with the real views: what the window's title and the outline do as
 // the writer picks and makes documents.
 
+#include "../workspace/AskingHost.h"
 #include "../workspace/ToastHost.h"
 #include "app/App.h"
 #include "app/AppContext.h"
@@ -12,9 +13,14 @@
 #include "foundation/ParamManager.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
+#include "views/TextEditor.h"
 #include "views/Views.h"
+#include "views/corkboard/CardObject.h"
+#include "views/corkboard/CorkBoard.h"
+#include "views/corkboard/CorkboardEditor.h"
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/OutlineCommands.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
@@ -22,12 +28,15 @@
 
 #include "TestUtils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -39,7 +48,8 @@ class ProjectWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WorkspaceHooks::Install(std::make_shared<QuireTest::TToastHost>(toasts));
+        host = std::make_shared<QuireTest::TAskingHost<QuireTest::TToastHost>>(toasts);
+        WorkspaceHooks::Install(host);
         Views::RegisterViews();
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
@@ -73,7 +83,16 @@ protected:
     QString prj;
     TfrmMainTabs* w = nullptr;
     QStringList toasts;
+    std::shared_ptr<QuireTest::TAskingHost<QuireTest::TToastHost>> host;
 };
+
+TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)
+{
+    if (!tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+        return nullptr;
+    auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm());
+    return pane ? pane->Outline() : nullptr;
+}
 
 } // namespace
 
@@ -138,4 +157,79 @@ TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)
     EXPECT_TRUE(
         QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/three/Named.docx"))); }));
     EXPECT_TRUE(QFileInfo::exists(tmpl)) << "the template keeps its name";
+}
+
+TEST_F(ProjectWindowTest, TheOutlinesReloadLeavesTheCorkboardOnItsFolderWithWhatTheDiskHolds)
+{
+    auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
+        w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
+    ASSERT_NE(tab, nullptr);
+    const QString folder = P(QStringLiteral("Writings/Part A"));
+    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->RootPath(), folder);
+    const auto cards = [&] {
+        QStringList names;
+        for (TCardObject* c : board->Corkboard->CardList())
+            names << QFileInfo(c->DataSourceObj()).fileName();
+        names.sort();
+        return names;
+    };
+    ASSERT_EQ(cards(), QStringList({"one.docx", "two.docx"}));
+    TfrmFolderTreeView* outline = leftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    // Written on disk by another program, then the writer reloads the project from the outline.
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(folder + QStringLiteral("/three and a half.docx")));
+    outline->UpdateActions();
+    QAction* reload = outline->CommandAction(int(TOutlineCommand::ocReload));
+    ASSERT_TRUE(reload && reload->isEnabled());
+    reload->trigger();
+    EXPECT_EQ(tab->Body()->GetMiddlePaneEditor(), board);
+    EXPECT_EQ(board->RootPath(), folder);
+    EXPECT_TRUE(QuireTest::waitUntil([&] {
+        return cards() == QStringList({"one.docx", "three and a half.docx", "two.docx"});
+    })) << qPrintable(cards().join(u','));
+    (void)w->grab(); // the cards paint with the reloaded tree's rows
+}
+
+TEST_F(ProjectWindowTest, ANoteDeletedInTheShellWhileOpenIsWrittenAgainOnlyWhenTheWriterSaysSo)
+{
+    const QString notes = P(QStringLiteral("Writings/notes.txt"));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Notes.\n");
+    }
+    auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
+        w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
+    ASSERT_NE(tab, nullptr);
+    tab->Body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+    auto* editor = dynamic_cast<TfrmTextEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->memEditor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->memEditor, QStringLiteral("A harbour at dusk."));
+
+    // Deleted in the shell, and saved with Ctrl+S before the program heard of it: nothing is
+    // written; the writer is asked, and keeps the note.
+    host->Answer = true;
+    ASSERT_TRUE(QFile::remove(notes));
+    QTest::keyClick(editor->memEditor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(QFile::exists(notes)) << "the save wrote the deleted file again unasked";
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !host->Asked.isEmpty(); }, 60000));
+    EXPECT_TRUE(host->Asked.first().contains(notes)) << qPrintable(host->Asked.first());
+    QFile saved(notes);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "kept, as the writer chose";
+    EXPECT_EQ(saved.readAll(), QByteArray("Notes.\nA harbour at dusk."));
+    saved.close();
+    EXPECT_EQ(tab->Body()->GetMiddlePaneEditor(), editor);
+    EXPECT_FALSE(editor->IsModified());
+
+    // Deleted again with nothing unsaved: the pane lets it go and says why; no question.
+    ASSERT_TRUE(QFile::remove(notes));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->Body()->GetMiddlePaneEditor(); }, 60000));
+    EXPECT_EQ(host->Asked.size(), 1);
+    EXPECT_TRUE(toasts.contains(QStringLiteral("notes.txt was deleted by another program, so it was closed here.")))
+        << qPrintable(toasts.join(u'|'));
+    EXPECT_FALSE(QFile::exists(notes));
 }

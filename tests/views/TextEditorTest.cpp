@@ -11,6 +11,7 @@
 #include "views/TextEditor.h"
 #include "workspace/WorkspaceHooks.h"
 #include "TestHost.h"
+#include "../workspace/AskingHost.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -183,20 +184,21 @@ TEST_F(TextEditorTest, ClosingSavesOnlyWhenAskedAndAVanishedFileIsNotRecreated)
 
     ASSERT_TRUE(open(path));
     e->memEditor->insertPlainText(QStringLiteral("x"));
-    QString reported;
+    // Deleted by another program: with no container to ask later, the save asks the writer now,
+    // and a No writes nothing.
+    auto host = std::make_shared<QuireTest::TAskingHost<QuireTest::TTestHost<TWorkspaceUiApplication>>>();
     {
-        auto host = std::make_shared<QuireTest::TTestHost<TWorkspaceUiApplication>>();
-        host->OnErrorBox = [&reported](const QString& m) { reported = m; };
         QzAppHost::TScopedHost installed(host);
         QFile::remove(path);
         EXPECT_FALSE(e->SaveFile(true));
-        // nor does closing throw the unsaved text away: the close is refused
+        // nor does closing throw the unsaved text away unasked: the close is refused
         EXPECT_FALSE(e->CloseFile(true, false));
         EXPECT_TRUE(e->IsCloseRefused());
         EXPECT_EQ(e->GetFilePath(), path);
     }
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_TRUE(reported.contains(path)) << reported.toStdString();
+    ASSERT_FALSE(host->Asked.isEmpty());
+    EXPECT_TRUE(host->Asked.first().contains(path)) << qPrintable(host->Asked.first());
     EXPECT_TRUE(e->IsModified()) << "the text stays for the user to copy";
 
     EXPECT_FALSE(open(dir.file("never.txt")));

@@ -28,6 +28,7 @@
 #include "office/OfficeLockFiles.h"
 #include "office/QzOLEUtils.h"
 #include "TestHost.h"
+#include "../workspace/AskingHost.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -604,6 +605,44 @@ TEST(WordEditor, AnEditorDroppedBeforeItsDelayedCloseLeavesTheOfficeRunning)
     EXPECT_EQ(dmMSWord->Instance()->StartCount(), starts);
     DropAsThePaneDoes(next);
     EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+}
+
+TEST(WordEditor, ADocumentDeletedUnderItIsNotSavedThereUntilTheWriterKeepsIt)
+{
+    if (!CanEmbed())
+        GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+    TWordEditorFixture f;
+    const QString doc = DocxFixture::Write(f.Ws.ProjectFolder() + QStringLiteral("/Scene.docx"), {"Once upon a time"});
+    TfrmWordEditor* editor = f.NewEditor();
+    ASSERT_TRUE(editor->OpenFile(doc, f.Ws.ProjectFolder(), false, false, QString(), TFileViewMode::fvmDocContent));
+    // The writer is asked, as the editor's container would ask, and keeps the document.
+    auto host = std::make_shared<QuireTest::TAskingHost<QuireTest::TTestHost<TWorkspaceUiApplication>>>();
+    host->Answer = true;
+    QzAppHost::TScopedHost installed(host);
+    int closes = 0;
+    const TQzSubscriptionToken deleted = f.Ctx.GlobalEventBus->Subscribe<TEventFileDeletedOutside>(
+        &f, [&](TEventFileDeletedOutside& e) { editor->FollowFileDeletedOutside(e, [&] { ++closes; }); });
+
+    editor->OfficeDoc()->InsertText(QStringLiteral("Typed before the delete. "), false);
+    ASSERT_TRUE(QFile::remove(doc));
+    // Neither the auto-save tick nor a save writes the deleted file again.
+    editor->OnAutoSaveProject(TEventAutoSaveProject(f.Ws.ProjectFolder()));
+    EXPECT_FALSE(editor->SaveFile(false));
+    EXPECT_FALSE(QFile::exists(doc));
+    EXPECT_TRUE(editor->IsModified());
+    ASSERT_TRUE(WaitFor([&] { return !host->Asked.isEmpty(); }, 60000));
+    EXPECT_EQ(host->Asked.size(), 1);
+    EXPECT_TRUE(host->Asked.first().contains(doc)) << qPrintable(host->Asked.first());
+    EXPECT_TRUE(WaitFor([&] { return DocumentXml(doc).contains(QStringLiteral("Typed before the delete.")); }, 60000));
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(editor->IsModified());
+    ASSERT_TRUE(editor->OfficeDoc() && editor->OfficeDoc()->IsOpen()) << f.Errors.join('\n').toStdString();
+    // Kept: the writer's saves go there as before.
+    editor->OfficeDoc()->InsertText(QStringLiteral(" The end."), true);
+    EXPECT_TRUE(editor->SaveFile(false));
+    EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("The end.")));
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+    DropAsThePaneDoes(editor);
 }
 
 TEST(WordEditor, TheLateCloseOfADocumentOpenedAgainAtOnceLeavesTheNewOneAlone)

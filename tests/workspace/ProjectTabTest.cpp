@@ -225,6 +225,12 @@ protected:
         EXPECT_TRUE(TAppUtils::CreateBlankMainDocFile(p)) << qPrintable(p);
         return p;
     }
+    static void writeText(const QString& path, const char* text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+        f.write(text);
+    }
     /// The documents with a text row in the project's database.
     int TextRows()
     {
@@ -1032,11 +1038,8 @@ TEST_F(ProjectTabTest, ADocumentMovedOutsideWhileOpenIsFollowedAndSavedAtItsNewP
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
     };
-    for (const char* rel : {"Writings/Part A/scene.typing", "Writings/Part A/letter.typing"}) {
-        QFile f(P(rel));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("First draft.");
-    }
+    for (const char* rel : {"Writings/Part A/scene.typing", "Writings/Part A/letter.typing"})
+        writeText(P(rel), "First draft.");
     TfrmProjectWorkSpace* tab = open(w, prj);
     ASSERT_NE(tab, nullptr);
     TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
@@ -1083,15 +1086,48 @@ TEST_F(ProjectTabTest, ADocumentMovedOutsideWhileOpenIsFollowedAndSavedAtItsNewP
     EXPECT_FALSE(QFile::exists(P("Writings/Part A/letter.typing")));
 }
 
+TEST_F(ProjectTabTest, ADocumentDeletedOutsideWhileOpenIsNotWrittenAgainUnlessTheWriterChoosesSo)
+{
+    const auto P = [this](const char* rel) { return prj + u'/' + QString::fromUtf8(rel); };
+    const QString scene = P("Writings/Part A/scene.typing");
+    const QString letter = P("Writings/Part B/letter.typing");
+    for (const QString& path : {scene, letter})
+        writeText(path, "First draft.");
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*ws, scene, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    auto* editor = dynamic_cast<TTypingEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->Typed = QStringLiteral(" Typed, not saved yet.");
+    // A document in a tab of its own, with nothing unsaved.
+    w->OpenFileInContainer(letter, prj, false, false, QString(), ws, nullptr, TFileViewMode::fvmDocContent);
+    ASSERT_NE(w->GetEditorObjectByFilePath(letter, TFileViewMode::fvmDocContent), nullptr);
+    const int tabs = w->TabCount();
+    w->ActivateProjectTab(prj);
+
+    // The scene's folder and the letter deleted in the shell; the writer answers No: the changes go.
+    answer = false;
+    ASSERT_TRUE(QDir(P("Writings/Part A")).removeRecursively());
+    ASSERT_TRUE(QFile::remove(letter));
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return !tab->Body()->GetMiddlePaneEditor() && w->TabCount() == tabs - 1; }, 60000))
+        << qPrintable(prompts.join(u'|'));
+    ASSERT_EQ(prompts.size(), 1) << "asked once, for the document with changes";
+    EXPECT_TRUE(prompts.first().contains(scene)) << qPrintable(prompts.first());
+    EXPECT_TRUE(toasts.contains(QStringLiteral("letter.typing was deleted by another program, so it was closed here.")))
+        << qPrintable(toasts.join(u'|'));
+    EXPECT_FALSE(w->GetEditorObjectByFilePath(letter, TFileViewMode::fvmDocContent));
+    EXPECT_FALSE(QFile::exists(scene)) << "written again";
+    EXPECT_FALSE(QFile::exists(letter)) << "written again";
+}
+
 TEST_F(ProjectTabTest, ADocumentInATabOfItsOwnIsSavedAndLetGoBeforeTheOutlineRenamesOrDeletesIt)
 {
     const QString a = prj + QStringLiteral("/Writings/Part A/a.typing");
     const QString b = prj + QStringLiteral("/Writings/Part A/b.typing");
-    for (const QString& f : {a, b}) {
-        QFile file(f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Draft.");
-    }
+    for (const QString& f : {a, b})
+        writeText(f, "Draft.");
     TfrmProjectWorkSpace* tab = open(w, prj);
     ASSERT_NE(tab, nullptr);
     TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();

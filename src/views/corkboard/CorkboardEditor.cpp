@@ -422,13 +422,23 @@ void TfrmCorkboardEditor::subscribe()
             }
         },
         TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
+    // The project's tree is read again: the cards let go of its rows and nodes, and the board
+    // shows the same folder again from the new tree (unless the folder is gone).
     FSubscriptions += bus.Subscribe<TEventBeforeReloadProject>(
         this,
         [this](TEventBeforeReloadProject& e) {
-            if (e.ProjectFolder == projectFolder()) {
-                Corkboard->EndAllTextEditors();
-                CloseFile(true, true);
-            }
+            if (e.ProjectFolder != projectFolder())
+                return;
+            const QString folder = FRootPath;
+            Clear();
+            FRootPath = folder; // remembered, so the reload's end shows it again
+        },
+        TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
+    FSubscriptions += bus.Subscribe<TEventAfterProjectReloaded>(
+        this,
+        [this](TEventAfterProjectReloaded& e) {
+            if (e.ProjectFolder == projectFolder() && !FRootPath.isEmpty())
+                ReloadCardsInPlace(FRootPath);
         },
         TThreadMode::Main, QStringLiteral("TfrmCorkboardEditor"));
     FSubscriptions += bus.Subscribe<TEventFileRenamed>(

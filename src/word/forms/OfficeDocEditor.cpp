@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
@@ -305,8 +306,16 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
     Q_UNUSED(aAllowDelayedClosing); // the delay is decided by ShouldDelayClose
     if (aSave) {
         try {
-            if (FOfficeDoc->IsModified())
-                FOfficeDoc->Store();
+            if (FOfficeDoc->IsModified()) {
+                if (!HoldSaveOfDeletedFile()) {
+                    FOfficeDoc->Store();
+                } else if (FOfficeDoc->IsModified() && !AppGlobals::IsAppClosing()) {
+                    // Deleted by another program: the tab stays until the writer says what becomes
+                    // of it. (While the program ends the writer was asked already, and said No.)
+                    FPositionTimer->start();
+                    return false;
+                }
+            }
         } catch (const std::exception& e) {
             if (DropDocOfEndedOffice())
                 return true; // nothing left to save or close
@@ -453,12 +462,48 @@ bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
     try {
         if (!aForce && !FOfficeDoc->IsModified())
             return false; // nothing to save
+        if (HoldSaveOfDeletedFile())
+            return !FOfficeDoc->IsModified(); // written again here as the writer chose, or held
         FOfficeDoc->Store();
         return true;
     } catch (const std::exception& e) {
         if (!DropDocOfEndedOffice())
             QzAppHooks::MsgBoxErr(
                 QStringLiteral("Saving %1 failed: %2").arg(GetFilePath(), QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+namespace {
+/// The office's filter that saves a file of the path's extension. Raises when there is none.
+const TOfficeFileConverter& SaveConverterFor(const QString& path)
+{
+    const TOfficeFileConverter* converter = OfficeFileConverters::FindByExtension(QFileInfo(path).suffix(), true);
+    if (!converter)
+        throw EAppBaseException(QStringLiteral("No filter saves ") + QFileInfo(path).suffix());
+    return *converter;
+}
+} // namespace
+
+bool TfrmBaseOfficeDocEditor::WriteDeletedFileAgain()
+{
+    if (!FOfficeDoc || !FOfficeDoc->IsOpen())
+        return false;
+    const QString path = GetFilePath();
+    const QString aside = path + QStringLiteral(".tmp");
+    try {
+        // Written as a copy beside it and then given its name: the office's own save (or save-as)
+        // of a file deleted under it never comes back. The document stays bound to the path.
+        const TOfficeFileConverter& converter = SaveConverterFor(path);
+        FOfficeDoc->StoreTo(aside, converter.FilterName, converter.FilterOptions);
+        if (!QFile::rename(aside, path))
+            throw EAppBaseException(QStringLiteral("The saved copy could not be given its name: ") + aside);
+        FOfficeDoc->SetModified(false);
+        return true;
+    } catch (const std::exception& e) {
+        QFile::remove(aside);
+        if (!DropDocOfEndedOffice())
+            QzAppHooks::MsgBoxErr(QStringLiteral("Saving %1 failed: %2").arg(path, QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -471,11 +516,8 @@ bool TfrmBaseOfficeDocEditor::SaveToMovedPlace(const QString& aNewPath)
         if (FOfficeDoc->IsModified()) {
             // Saved as the moved file: the office's own save of the old path would otherwise write a
             // second file there, and warn that the file was changed by others.
-            const TOfficeFileConverter* converter =
-                OfficeFileConverters::FindByExtension(QFileInfo(aNewPath).suffix(), true);
-            if (!converter)
-                throw EAppBaseException(QStringLiteral("No filter saves ") + QFileInfo(aNewPath).suffix());
-            FOfficeDoc->StoreAs(aNewPath, converter->FilterName, converter->FilterOptions);
+            const TOfficeFileConverter& converter = SaveConverterFor(aNewPath);
+            FOfficeDoc->StoreAs(aNewPath, converter.FilterName, converter.FilterOptions);
         }
     } catch (const std::exception& e) {
         if (!DropDocOfEndedOffice())

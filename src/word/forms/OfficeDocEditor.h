@@ -120,6 +120,8 @@ protected:
     /// Saves (when `aSave` and modified) and closes the open document; false, with the user told,
     /// when either fails, and the document stays open in the tab.
     virtual bool DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClosing);
+    /// A document deleted under the office is saved as a new file at its path.
+    bool WriteDeletedFileAgain() override;
     /// The office's name in messages to the user.
     virtual QString GetOfficeAppDisplayName() const { return QString(); }
     /// Whether the office's close of the document waits for an idle turn of the UI thread, after the

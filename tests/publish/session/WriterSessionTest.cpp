@@ -889,6 +889,26 @@ public:
         TfrmBaseEditor* e = body() ? body()->GetMiddlePaneEditor() : nullptr;
         return e ? e->GetFilePath() : QString();
     }
+    /// A new text note chosen in the outline and shown as its content in the middle pane (whatever
+    /// view it had), with the words typed at its end and not saved; null when that failed.
+    TfrmTextEditor* openNotesAndType(const QString& notes, const QString& typed)
+    {
+        QFile f(notes);
+        if (!f.open(QIODevice::WriteOnly) || f.write("Notes.\n") < 0)
+            return nullptr;
+        f.close();
+        if (!QuireTest::waitUntil([&] { return chooseInOutline(notes); }))
+            return nullptr;
+        body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+        if (!QuireTest::waitUntil([&] { return middlePath() == notes; }))
+            return nullptr;
+        auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
+        if (!text)
+            return nullptr;
+        text->memEditor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text->memEditor, typed);
+        return text;
+    }
     /// A document open in the middle pane, changed and not saved, is moved to another folder by the
     /// file manager: the pane follows it, what was typed is at the new place, and the writer's next
     /// save goes there too, never to the old path.
@@ -904,19 +924,7 @@ public:
             to = pickOf(folders);
         const QString notes = from + QStringLiteral("/notes %1.txt").arg(++cardNo);
         const QString moved = to + QFileInfo(notes).fileName().prepend(u'/');
-        {
-            QFile f(notes);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("Notes.\n");
-        }
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return chooseInOutline(notes); }));
-        // Shown as its content, whatever view the middle pane had.
-        body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == notes; })) << qPrintable(middlePath());
-        auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
-        ASSERT_NE(text, nullptr);
-        text->memEditor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(text->memEditor, QStringLiteral("A harbour at dusk."));
+        ASSERT_NE(openNotesAndType(notes, QStringLiteral("A harbour at dusk.")), nullptr);
         ASSERT_TRUE(QFile::rename(notes, moved));
         ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == moved; })) << qPrintable(middlePath());
         (void)window->grab();
@@ -960,6 +968,59 @@ public:
         ASSERT_TRUE(again->SaveFile(false));
         EXPECT_FALSE(QFile::exists(scene)) << "the save wrote the old place";
         EXPECT_TRUE(docxXml(movedScene).contains(QStringLiteral("Typed after it.")));
+    }
+    /// The document open in the middle pane, changed and not saved, is deleted by the file manager:
+    /// a save finds it gone and writes nothing; the writer is asked and keeps it (the session's
+    /// answer), so it is written again with what was typed. Deleted again with nothing unsaved, the
+    /// pane lets it go.
+    void stepShellDeleteOfTheOpenDocument()
+    {
+        const QMap<QString, QStringList> found = chapters();
+        if (found.isEmpty() || !ensureProject())
+            return;
+        const QString folder = pickOf(found.keys());
+        const QString notes = folder + QStringLiteral("/notes %1.txt").arg(++cardNo);
+        TfrmTextEditor* text = openNotesAndType(notes, QStringLiteral("An orchard in rain."));
+        ASSERT_NE(text, nullptr);
+        const auto askedOf = [&](const QString& path) {
+            for (const QString& seen : host->Seen)
+                if (seen.startsWith(QLatin1String("prompt: ")) && seen.contains(path)
+                    && seen.contains(QLatin1String("deleted by another program")))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(QFile::remove(notes));
+        QTest::keyClick(text->memEditor, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(QFile::exists(notes)) << "the save wrote the deleted file again unasked";
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return askedOf(notes) && QFile::exists(notes); }, 60000));
+        {
+            QFile kept(notes);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(kept.readAll().contains("An orchard in rain."));
+        }
+        ASSERT_TRUE(QFile::remove(notes));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() != notes; }, 60000)) << qPrintable(middlePath());
+        (void)window->grab();
+        EXPECT_FALSE(QFile::exists(notes));
+        if (!office)
+            return;
+        // A scene in Writer: its save finds it gone and leaves it so until the writer keeps it.
+        const QString scene = pickOf(found.value(folder));
+        ASSERT_TRUE(chooseInOutline(scene));
+        body()->OpenFileInMiddlePane(scene, TFileViewMode::fvmDocContent, false);
+        const auto writer = [&] {
+            auto* w = dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor());
+            return w && w->OfficeDoc() && middlePath() == scene ? w : nullptr;
+        };
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return writer() != nullptr; }, 60000)) << qPrintable(middlePath());
+        writer()->OfficeDoc()->InsertText(QStringLiteral("Typed before the delete."), true);
+        ASSERT_TRUE(QFile::remove(scene));
+        EXPECT_FALSE(writer()->SaveFile(false));
+        EXPECT_FALSE(QFile::exists(scene)) << "the save wrote the deleted file again unasked";
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return askedOf(scene) && QFile::exists(scene); }, 60000));
+        EXPECT_TRUE(QuireTest::waitUntil(
+            [&] { return docxXml(scene).contains(QStringLiteral("Typed before the delete.")); }, 60000));
+        ASSERT_NE(writer(), nullptr) << "the kept document stays open";
     }
     /// A corkboard shows a chapter; the file manager deletes one of its documents and copies another
     /// in: the board keeps its folder, the card goes, the copy gets a card with its words counted.
@@ -1071,6 +1132,7 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
         {"outdent at a view's root", &WriterSession::stepOutdentAtViewRoot, 1},
         {"shell move of the open document", &WriterSession::stepShellMoveOfTheOpenDocument, 1},
         {"shell delete while a corkboard shows", &WriterSession::stepShellDeleteWhileACorkboardShows, 1},
+        {"shell delete of the open document", &WriterSession::stepShellDeleteOfTheOpenDocument, 1},
     };
     std::vector<int> weights;
     for (const TStep& s : steps)
