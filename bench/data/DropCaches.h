@@ -5,6 +5,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +29,30 @@ inline void WriteGeneratedProject(const QString& prj, int folders, int docsPerFo
             file.write(content);
         }
     }
+}
+
+/// A generated project kept between runs: under the folder QUIRE_BENCH_PROJECTS names (outside any
+/// repository) as `name`, made by `make` the first time (answering true when it is complete), and
+/// reused by later runs as it is; without that variable, in a temporary folder of this process.
+/// Empty when `make` failed.
+inline QString KeptProject(const QString& name, const std::function<bool(const QString&)>& make)
+{
+    static QTemporaryDir temp;
+    const QString kept = qEnvironmentVariable("QUIRE_BENCH_PROJECTS");
+    const QString root = kept.isEmpty() ? temp.path() : kept;
+    const QString prj = root + QLatin1Char('/') + name;
+    // Written once the project is complete: a run stopped while making it makes it again.
+    const QString done = root + QLatin1Char('/') + name + QStringLiteral(".made");
+    if (!kept.isEmpty() && QFile::exists(done))
+        return prj;
+    QDir(prj).removeRecursively();
+    QDir().mkpath(prj);
+    if (!make(prj))
+        return QString();
+    QFile mark(done);
+    if (!kept.isEmpty())
+        mark.open(QIODevice::WriteOnly);
+    return prj;
 }
 
 /// Drops the system's caches when the kernel lets this process; otherwise evicts every file of the

@@ -22,6 +22,10 @@
 //   run, with the data layer alone (the project's tree and every row, as the program's open makes
 //   them): the time from each process's start to its tree, the ratio (target: under 1.5), and each
 //   one's peak memory (target: the window's under twice the data layer's).
+// - Re-open of 50,000 documents: the same comparison for the project of the first open above,
+//   opened and read to its end before (target: the window's peak memory under 200 MB).
+// With QUIRE_BENCH_PROJECTS set to a folder, the generated projects of the last two are kept there
+// and reused by later runs (each one is made once: minutes).
 
 #include "app/AppConfig.h"
 #include "../data/DropCaches.h"
@@ -112,13 +116,15 @@ const QString& ProjectFolder(bool large = false)
     QString& p = made[large ? 1 : 0];
     if (!p.isEmpty())
         return p;
-    p = dir.path() + (large ? QStringLiteral("/Large") : QStringLiteral("/Book"));
-    BenchCommon::WriteGeneratedProject(p, large ? cLargeFolders : cFolders, cDocsPerFolder,
-                                       large ? QByteArray("PK") : SampleDocument());
-    if (large) {
-        TDataLayer layer;
-        layer.Projects.LoadRootFSOForProject(p, true, true, {}, false); // creates every row
-    }
+    if (large)
+        return p = BenchCommon::KeptProject(QStringLiteral("p200k"), [](const QString& at) {
+                   BenchCommon::WriteGeneratedProject(at, cLargeFolders, cDocsPerFolder);
+                   TDataLayer layer;
+                   layer.Projects.LoadRootFSOForProject(at, true, true, {}, false); // creates every row
+                   return true;
+               });
+    p = dir.path() + QStringLiteral("/Book");
+    BenchCommon::WriteGeneratedProject(p, cFolders, cDocsPerFolder, SampleDocument());
     return p;
 }
 
@@ -302,15 +308,15 @@ void BM_ProjectTabColdProcess(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectTabColdProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
-/// 200,000 documents: the window's open in a fresh process against the data layer's in another, warm,
-/// in turn.
-void BM_ProjectTabLargeProcess(benchmark::State& state)
+/// The window's open of the project in a fresh process against the data layer's in another, warm,
+/// in turn: from each process's start to its tree, and each one's peak memory.
+void CompareWithDataLayer(benchmark::State& state, const QString& prj, const char* label)
 {
-    const QString prj = ProjectFolder(true);
     TResult window;
     TResult data;
     // The first runs warm the caches.
-    if (!RunChild(prj, data, TChildKind::DataLayer) || !RunChild(prj, window, TChildKind::WindowNoIndexWatch)) {
+    if (prj.isEmpty() || !RunChild(prj, data, TChildKind::DataLayer)
+        || !RunChild(prj, window, TChildKind::WindowNoIndexWatch)) {
         state.SkipWithError("the first open failed");
         return;
     }
@@ -340,9 +346,31 @@ void BM_ProjectTabLargeProcess(benchmark::State& state)
     state.counters["clicks_sent"] = window.ClicksSent;
     state.counters["clicks_delivered"] = window.ClicksDelivered;
     state.counters["nodes"] = window.Nodes;
-    state.SetLabel("200,000 placeholder documents, warm; from each process's start to its tree");
+    state.SetLabel(label);
+}
+
+/// 200,000 documents (targets: the window under 1.5 times the data layer's time, and under twice
+/// its peak memory).
+void BM_ProjectTabLargeProcess(benchmark::State& state)
+{
+    CompareWithDataLayer(state, ProjectFolder(true),
+                         "200,000 placeholder documents, warm; from each process's start to its tree");
 }
 BENCHMARK(BM_ProjectTabLargeProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+/// The 50,000 small real documents re-opened: opened before, and every document read then.
+void BM_ProjectTabReopenProcess(benchmark::State& state)
+{
+    static const QString prj = BenchCommon::KeptProject(QStringLiteral("p50k"), [](const QString& at) {
+        BenchCommon::WriteGeneratedProject(at, cFolders, cDocsPerFolder, SampleDocument());
+        TResult first;
+        return RunChild(at, first, TChildKind::Window) && first.IndexDocs > 0;
+    });
+    CompareWithDataLayer(state, prj,
+                         "50,000 small documents re-opened (read to the end before), warm; from each process's "
+                         "start to its tree");
+}
+BENCHMARK(BM_ProjectTabReopenProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 void BM_ProjectTabWarm(benchmark::State& state)
 {

@@ -287,10 +287,7 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
                                       TFileRecord{r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
                   return true;
               });
-    db->Query(QStringLiteral("SELECT rowid FROM DocFTS"), {}, [&pass](const QVariantList& r) {
-        pass.WithText.insert(r.value(0).toLongLong());
-        return true;
-    });
+    pass.WithText = TSearchUtils::IndexedDocIds(*db);
 
     if (ctx.App)
         ctx.App->StartThreadToBringAnyHiddenOfficeDialogsToFront();

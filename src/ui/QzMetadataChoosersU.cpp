@@ -624,52 +624,43 @@ bool TTagChooserUtils::RenameTag(qint64 aId, const QString& aNewName)
 QStringList TTagChooserUtils::RemoveTagFromProjectDbs(TMetadataDbMgr* mgr, const QString& projectFolder, qint64 tagId)
 {
     QStringList changed;
-    const QString idText = QString::number(tagId);
-    // One folder's database at a time: a project of thousands of folders would otherwise hold every
-    // one of them open at once, past the budget of open files.
-    mgr->ForEachMetadataDb(projectFolder, [&](const std::shared_ptr<TMetadataDb>& db) {
-        struct TRow
-        {
-            qint64 Id;
-            QString File;
-            QStringList Ids, Names;
-        };
-        std::vector<TRow> rows;
-        db->Query(QStringLiteral("SELECT ID, FileName, TagIdList, TagNameList FROM FileMeta WHERE TagIdList LIKE ?"),
-                  {QStringLiteral("%\"%1\"%").arg(idText)}, [&](const QVariantList& r) {
-                      TSQLFileMeta m;
-                      const auto toList = [](const QVariant& v) {
-                          QStringList out;
-                          for (const QJsonValue& j : QJsonDocument::fromJson(v.toString().toUtf8()).array())
-                              out << (j.isString() ? j.toString() : QString::number(j.toInteger()));
-                          return out;
-                      };
-                      m.TagIdList = toList(r.value(2));
-                      m.TagNameList = toList(r.value(3));
-                      if (m.TryRemoveTag(tagId))
-                          rows.push_back({r.value(0).toLongLong(), r.value(1).toString(), m.TagIdList, m.TagNameList});
-                      return true;
-                  });
-        if (rows.empty())
-            return true;
-        const auto toJson = [](const QStringList& l) {
-            return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(l)).toJson(QJsonDocument::Compact));
-        };
-        if (!db->TransactionBeginWait(10000))
-            return true;
-        try {
-            for (const TRow& r : rows) {
-                db->Execute(QStringLiteral("UPDATE FileMeta SET TagIdList = ?, TagNameList = ? WHERE ID = ?"),
-                            {toJson(r.Ids), toJson(r.Names), r.Id});
-                changed << QDir(db->FolderPath()).filePath(r.File);
+    const auto toJson = [](const QStringList& l) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(l)).toJson(QJsonDocument::Compact));
+    };
+    // The manager holds a share of its budget of open databases at a time: a project of thousands
+    // of folders is gone through without keeping them all open.
+    mgr->QueryAllMetadataDbForProject(
+        projectFolder, TSQLFileMeta::RecordDef(),
+        [&](TQzBaseRecord& rec, TQzSQLRestServerDB& db, const QString& folder) {
+            auto& row = static_cast<TSQLFileMeta&>(rec);
+            struct TRow
+            {
+                qint64 Id;
+                QString File;
+                QStringList Ids, Names;
+            };
+            std::vector<TRow> rows;
+            while (row.FillOne())
+                if (row.TryRemoveTag(tagId))
+                    rows.push_back({row.ID, row.FileName, row.TagIdList, row.TagNameList});
+            row.FillClose();
+            if (rows.empty() || !db.TransactionBeginWait(10000))
+                return true;
+            try {
+                for (const TRow& r : rows) {
+                    db.Execute(QStringLiteral("UPDATE FileMeta SET TagIdList = ?, TagNameList = ? WHERE ID = ?"),
+                               {toJson(r.Ids), toJson(r.Names), r.Id});
+                    changed << QDir(folder).filePath(r.File);
+                }
+                db.Commit();
+            } catch (...) {
+                db.SilentRollback();
+                throw;
             }
-            db->Commit();
-        } catch (...) {
-            db->SilentRollback();
-            throw;
-        }
-        return true;
-    });
+            return true;
+        },
+        QStringLiteral("TagIdList LIKE ?"), QStringLiteral("FileName,TagIdList,TagNameList"), {},
+        {QStringLiteral("%\"%1\"%").arg(tagId)});
     return changed;
 }
 

@@ -284,7 +284,7 @@ struct TProject
         Pool.reset();
     }
     /// A chooser's operand list over some documents.
-    TOperandList Operands(std::initializer_list<int> which)
+    TOperandList Operands(const std::vector<int>& which)
     {
         auto provider = std::make_shared<TCachedMetaDataProvider>(Prj, Meta.get());
         auto list = std::make_unique<TFileSysObjExList>(true);
@@ -495,6 +495,35 @@ TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
     TStringTagList after;
     db->LoadTagsAsStringTagObjects(after, true);
     EXPECT_EQ(after.Count(), 0);
+}
+
+TEST(TTagChooserUtils, DeletingATagFromAProjectOfManyFoldersKeepsTheOpenDatabasesWithinTheBudget)
+{
+    TProject p;
+    constexpr int cBudget = 8;
+    std::vector<int> all{0, 1, 2};
+    for (int i = 0; i < 5 * cBudget; ++i) {
+        p.Docs << p.Dir.write(QStringLiteral("Book/Many/F%1/d.docx").arg(i), "x");
+        all.push_back(int(p.Docs.size()) - 1);
+    }
+    p.Meta->SetMaxOpenDbs(cBudget);
+    TTagChooserUtils::ShowDropDownList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands(all));
+    TfrmQzTagsChooser* f = TTagChooserUtils::Form();
+    Type(*f, QStringLiteral("Crowd"));
+    QTest::keyClick(f->edtSearch, Qt::Key_Return);
+    QApplication::processEvents();
+    TStringTagList tags;
+    p.Projects->GetProjectDb(p.Prj, false)->LoadTagsAsStringTagObjects(tags, true);
+    ASSERT_EQ(tags.Count(), 1);
+    const qint64 crowd = tags.Items(0)->FTagId;
+    ASSERT_TRUE(p.Stored(all.back())->ContainsTagId(crowd));
+
+    TStringTag tagObj(crowd, QStringLiteral("Crowd"));
+    TWait::SetErrorDisplayer([](QWidget*, const QString& msg) { ADD_FAILURE() << msg.toStdString(); });
+    EXPECT_TRUE(TTagChooserUtils::HandleTagDeletion(nullptr, &tagObj));
+    EXPECT_LE(p.Meta->OpenDbCount(), cBudget);
+    for (int i : all)
+        EXPECT_FALSE(p.Stored(i)->ContainsTagId(crowd)) << p.Docs[i].toStdString();
 }
 
 TEST(TTagChooserUtils, DeletingATagOpensOneFoldersDatabaseAtATime)

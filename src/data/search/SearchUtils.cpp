@@ -505,6 +505,26 @@ void TSearchUtils::ReadFTSMatchingSnippets(const QString& aDocText, const QByteA
 
 // ---- writing the index ---------------------------------------------------------------------
 
+QSet<qint64> TSearchUtils::IndexedDocIds(TProjectDb& aPrjDb)
+{
+    // Read from the index's table of sizes, one small row per document: a scan of the index itself
+    // reads every document's text (tens of megabytes in a large project) and leaves as much of it
+    // in the database's page cache as the cache holds, for as long as the project is open.
+    QSet<qint64> ids;
+    const auto add = [&ids](const QVariantList& row) {
+        ids.insert(row.value(0).toLongLong());
+        return true;
+    };
+    try {
+        aPrjDb.Query(QStringLiteral("SELECT docid FROM DocFTS_docsize"), {}, add);
+    } catch (const EQzDbError&) {
+        // An index made without that table (none of this program's): the index itself.
+        ids.clear();
+        aPrjDb.Query(QStringLiteral("SELECT rowid FROM DocFTS"), {}, add);
+    }
+    return ids;
+}
+
 bool TSearchUtils::SaveFileTextContent(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, qint64 aMetaId,
                                        const QString& aFile, const QString& aDocContent)
 {
@@ -671,12 +691,9 @@ bool TSearchUtils::IndexSpecifiedFileOrFilesFromProjectFolder(const QString& aPr
     if (wholeProject && ok) {
         // Documents that are no longer in the project leave the index.
         QList<qint64> gone;
-        db->Query(QStringLiteral("SELECT rowid FROM DocFTS"), {}, [&](const QVariantList& row) {
-            const qint64 id = row.value(0).toLongLong();
+        for (qint64 id : IndexedDocIds(*db))
             if (!seen.contains(id))
                 gone << id;
-            return true;
-        });
         for (qint64 id : gone)
             ok = RemoveDocFromIndex(aPrjFolder, aAppCtx, id) && ok;
     }

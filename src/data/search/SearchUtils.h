@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -114,6 +115,9 @@ public:
     /// Queues the document's text in the batch (sent with `aCommitToDb`); false when unchanged.
     static bool SaveFileTextContent(TProjectDb& aPrjDb, TQzBatch& aPrjDbBat, const QString& aPrjFolder, qint64 aMetaId,
                                     const QString& aFile, const QString& aDocContent, bool aCommitToDb);
+
+    /// The ids of the documents that have a text row in the project's index.
+    static QSet<qint64> IndexedDocIds(TProjectDb& aPrjDb);
 
     /// Indexes the listed files (one path per line), or every file of the project for an empty
     /// list; only files whose text changed are read. A document whose text cannot be read is left
