@@ -1190,7 +1190,7 @@ void TQzSQLRestServerDB::EnableDetailedLogsForDebugging(const QString& folder, i
 
 // ---- row writes ----------------------------------------------------------------------------
 
-qint64 TQzSQLRestServerDB::DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash)
+qint64 TQzSQLRestServerDB::DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash, const char* onConflict)
 {
     const TRecordDef& def = rec.Def();
     RequireModel(def);
@@ -1214,7 +1214,9 @@ qint64 TQzSQLRestServerDB::DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnId
         marks += QLatin1Char('?');
         params << f.Get(rec);
     }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(def.TableName, cols, marks);
+    const QString verb =
+        onConflict ? QStringLiteral("INSERT OR ") + QLatin1String(onConflict) : QStringLiteral("INSERT");
+    const QString sql = QStringLiteral("%1 INTO %2 (%3) VALUES (%4)").arg(verb, def.TableName, cols, marks);
     std::lock_guard<std::recursive_mutex> g(FConnLock);
     // A time-based id may repeat one stored by an earlier run (clock set back) or by another
     // process that drew in the same second: draw again until a free one is found. Every draw is
@@ -1544,6 +1546,9 @@ bool TQzSQLRestServerDB::SendBatch(TQzBatch& batch)
             case TQzBatch::TItem::Update:
                 result = DoUpdate(*item.Rec, *UpdatePlan(item.Rec->Def(), item.Fields, item.SetModTime)) ? 1 : 0;
                 break;
+            case TQzBatch::TItem::Put:
+                result = DoAdd(*item.Rec, true, false, item.Replace ? "REPLACE" : "IGNORE");
+                break;
             case TQzBatch::TItem::Delete: result = DoDelete(*item.Def, item.Id) ? 1 : 0; break;
             }
             batch.FResults << result;
@@ -1679,6 +1684,15 @@ void TQzBatch::Update(const TQzBaseRecord& rec, const QString& fieldsCsv, bool s
 {
     rec.Def().FieldsFromCsv(fieldsCsv);
     TItem item{TItem::Update, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, fieldsCsv, setModTime, false};
+    FItems.push_back(std::move(item));
+}
+
+void TQzBatch::Put(const TQzBaseRecord& rec, bool replaceStored)
+{
+    if (!rec.HasValidId())
+        throw EQzRecordError(QStringLiteral("A row of %1 put without an id").arg(rec.Def().TableName));
+    TItem item{TItem::Put, rec.CloneAsNewCopy(), &rec.Def(), rec.ID, QString(), true, false};
+    item.Replace = replaceStored;
     FItems.push_back(std::move(item));
 }
 

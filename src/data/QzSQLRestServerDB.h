@@ -338,7 +338,7 @@ private:
     /// gives it its own size back once the queue is empty.
     void RaiseBurstCache();
     void EndBurstCache();
-    qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash);
+    qint64 DoAdd(TQzBaseRecord& rec, bool keepId, bool retryOnIdClash, const char* onConflict = nullptr);
     /// The columns and statement text of an update of the listed columns (empty: all), made once per
     /// table, list and time stamping, then kept. Throws EQzRecordError on a column the table lacks.
     std::shared_ptr<const TUpdatePlan> UpdatePlan(const TRecordDef& def, const QString& fieldsCsv, bool setModTime);
@@ -419,6 +419,11 @@ public:
     /// Queues an update of the listed columns (empty: all), setting the modification time unless
     /// told not to.
     void Update(const TQzBaseRecord& rec, const QString& fieldsCsv, bool setModTime = true);
+    /// Queues a write of the row under its own (valid) id, whether or not a row of that id is
+    /// stored: one that is gets replaced (or, without `replaceStored`, is kept and this write
+    /// dropped). Decided inside the batch's transaction, so a row another writer stored since the
+    /// caller looked is no failure.
+    void Put(const TQzBaseRecord& rec, bool replaceStored = true);
     void Delete(const TRecordDef& def, qint64 id);
     int Count() const { return int(FItems.size()); }
     /// Per-row results after sending: the id of an add, 1 for a done update/delete, 0 for a failure.
@@ -428,13 +433,14 @@ private:
     friend class TQzSQLRestServerDB;
     struct TItem
     {
-        enum Kind { Add, Update, Delete } Op;
+        enum Kind { Add, Update, Put, Delete } Op;
         std::unique_ptr<TQzBaseRecord> Rec;
         const TRecordDef* Def = nullptr;
         qint64 Id = 0;
         QString Fields;
         bool SetModTime = true;
         bool RedrawId = false;
+        bool Replace = false;
     };
     std::vector<TItem> FItems;
     QList<qint64> FResults;

@@ -16,6 +16,8 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "data/search/SearchResult.h"
+#include "data/search/SearchUtils.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzThreadPool.h"
 #include "ui/QzDropDownStringListChooserFormU.h"
@@ -1329,6 +1331,52 @@ TEST_F(ProjectTabTest, ForcedIndexingReadsEveryDocumentAgain)
     EXPECT_FALSE(last.contains(prj)) << qPrintable(last);
     EXPECT_EQ(flash->MessageIconType(), TMessageIconType::mitPreloader);
     EXPECT_TRUE(flash->isHidden()) << "the panel goes with the pass";
+}
+
+/// The search view's own query: the paths of the documents that hold the word.
+QStringList Found(TAppContext& ctx, const QString& prj, const QString& word)
+{
+    TSearchAppCtx sctx;
+    sctx.ProjectDbMgr = ctx.ProjectDbMgr.get();
+    sctx.MetadataDbMgr = ctx.MetadataDbMgr.get();
+    TSearchResultList hits;
+    TSearchUtils::FtsSearchNew(prj, sctx, word, hits, false, nullptr);
+    QStringList paths;
+    for (int i = 0; i < hits.Count(); ++i)
+        paths << hits.Items(i)->FilePath;
+    return paths;
+}
+
+TEST_F(ProjectTabTest, ADocumentSavedWhileThePortionHoldingItIsReadKeepsEveryDocumentsTextSearchable)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const QString saved = prj + QStringLiteral("/Writings/Part A/one.docx");
+    const QString other = prj + QStringLiteral("/Writings/Part B/three.docx");
+    DocxFixture::Write(saved, {QStringLiteral("The lighthouse keeper wrote.")});
+    DocxFixture::Write(other, {QStringLiteral("A quiet marigold field.")});
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return tab->DocsLeftToIndex().isEmpty(); }, 60000));
+    // Both texts gone, as for documents still unread after an open: a portion takes the two.
+    const auto db = ctx->ProjectDbMgr->GetProjectDb(prj, true);
+    db->Execute(QStringLiteral("DELETE FROM DocFTS"));
+    QStringList docs{saved, other};
+    const auto portion = TAppUtils::TakeDeferredDocs(*ctx, prj, docs, 8);
+    ASSERT_NE(portion, nullptr);
+    // The first is read; before the portion is stored the writer saves it in the office, which
+    // stores its text first.
+    int asked = 0;
+    TAppUtils::ReadDeferredDocs(*portion, [&] {
+        if (++asked == 2) {
+            ctx->GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(
+                this, saved, std::any(), TFileOperationType::fotSaveFile));
+            EXPECT_TRUE(QuireTest::waitUntil([&] { return TextRows() == 1; }, 60000));
+        }
+        return false;
+    });
+    TAppUtils::ApplyDeferredDocs(*portion, docs);
+    EXPECT_EQ(Found(*ctx, prj, QStringLiteral("lighthouse")), QStringList{saved});
+    EXPECT_EQ(Found(*ctx, prj, QStringLiteral("marigold")), QStringList{other});
 }
 
 TEST_F(ProjectTabTest, TheMainMenuHoldsTheApplicationsItemsThenTheProjects)

@@ -562,12 +562,16 @@ void TSearchUtils::UpdateDocFtsRow(TQzBatch& aBatch, TSQLDocFTS& aRow, qint64 aM
         aRow.Content = *aText;
         fields += fields.isEmpty() ? QStringLiteral("Content") : QStringLiteral(",Content");
     }
-    if (aRowExists) {
-        if (!fields.isEmpty())
-            aBatch.Update(aRow, fields, false);
-    } else {
-        aBatch.Add(aRow);
-    }
+    // A document's text row has writers on more than one thread (the reading after an open, the
+    // watcher's documents, an editor's save): whether the row is stored is decided when the batch
+    // is sent, not when it was looked at. A new text replaces whatever row stands then; a row
+    // written without text never replaces one that has it.
+    if (aText && (!aRowExists || !fields.isEmpty()))
+        aBatch.Put(aRow);
+    else if (!aRowExists)
+        aBatch.Put(aRow, false);
+    else if (!fields.isEmpty())
+        aBatch.Update(aRow, fields, false);
 }
 
 void TSearchUtils::SaveFtsInfo(TQzBatch& aBatch, TSQLFileFtsInfo& aInfo, qint64 aMetaId)
