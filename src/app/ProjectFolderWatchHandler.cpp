@@ -160,16 +160,37 @@ void TProjectFolderWatchHandler::QueueForIndexing(const QString& prj, TFileSysOb
     // A document copied in has a row but no counts, synopsis or text yet: it is read as the
     // documents of an opening are, after the change, a few at a time (a folder with all it holds).
     QStringList paths;
+    QVariantList ids;
     std::vector<TFileSysObjEx*> stack{node};
     while (!stack.empty()) {
         TFileSysObjEx* n = stack.back();
         stack.pop_back();
         paths << n->FullPath();
+        if (const std::shared_ptr<TSQLFileMeta> row = n->MetaData(); row && row->HasValidId())
+            ids << row->ID;
         for (int i = 0; n->HasChildrenList() && i < n->ChildrenEx()->Count(); ++i)
             stack.push_back(n->ChildrenEx()->Items(i));
     }
+    // A document removed and written anew within the grace period keeps its row, and with it the
+    // text of what stood there before: that text goes, so that the reading takes the document whole
+    // and the search finds what it holds now.
+    ForgetStoredTexts(prj, ids);
     if (FCtx.GlobalEventBus && !AppGlobals::IsAppClosing())
         FCtx.GlobalEventBus->Post(std::make_unique<TEventDocsAddedOutside>(this, prj, paths));
+}
+
+void TProjectFolderWatchHandler::ForgetStoredTexts(const QString& prj, const QVariantList& ids)
+{
+    const std::shared_ptr<TProjectDb> db = FCtx.ProjectDbMgr ? FCtx.ProjectDbMgr->GetProjectDb(prj, false) : nullptr;
+    if (!db)
+        return;
+    // A few hundred at a time: a folder copied in may hold more documents than a statement takes values.
+    constexpr qsizetype cPerStatement = 500;
+    for (qsizetype at = 0; at < ids.size(); at += cPerStatement) {
+        const QVariantList part = ids.mid(at, cPerStatement);
+        QStringList marks(part.size(), QStringLiteral("?"));
+        db->TransDeleteRecords(TSQLDocFTS::RecordDef(), QStringLiteral("rowid IN (") + marks.join(u',') + u')', part);
+    }
 }
 
 void TProjectFolderWatchHandler::Removed(const QString& prj, const QString& rel, TFileSysObjEx* root)

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <map>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     void PostOutlineChanged(const QString& prj);
     /// Asks the project's tabs to read the new node's documents (and those below a new folder).
     void QueueForIndexing(const QString& prj, TFileSysObjEx* node);
+    /// Deletes the stored texts of the documents with these row ids.
+    void ForgetStoredTexts(const QString& prj, const QVariantList& ids);
 
     TAppContext& FCtx;
     int FGraceMs = cDefaultGracePeriodMs;

@@ -1379,6 +1379,32 @@ TEST_F(ProjectTabTest, ADocumentSavedWhileThePortionHoldingItIsReadKeepsEveryDoc
     EXPECT_EQ(Found(*ctx, prj, QStringLiteral("marigold")), QStringList{other});
 }
 
+TEST_F(ProjectTabTest, ADocumentWrittenAgainOutsideIsFoundByItsNewTextOnly)
+{
+    ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    const QString again = prj + QStringLiteral("/Writings/Part A/two.docx");
+    DocxFixture::Write(again, {QStringLiteral("An old harbour tale.")});
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return tab->DocsLeftToIndex().isEmpty(); }, 60000));
+    ASSERT_EQ(Found(*ctx, prj, QStringLiteral("harbour")), QStringList{again});
+    const auto shown = [&] {
+        const auto root = tab->GetCurrentWorkspaceContext()->RootFso();
+        return root && root->FindByPath(again, true);
+    };
+    // Saved by another program that removes the file and writes it anew (within the watcher's
+    // grace, so the row is the same one).
+    ctx->FolderWatchHandler->SetGracePeriodMs(60000);
+    ASSERT_TRUE(QFile::remove(again));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !shown(); }, 60000));
+    DocxFixture::Write(again, {QStringLiteral("A new lantern story.")});
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return shown() && tab->DocsLeftToIndex().isEmpty(); }, 60000));
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return Found(*ctx, prj, QStringLiteral("lantern")) == QStringList{again}; }, 60000))
+        << qPrintable(Found(*ctx, prj, QStringLiteral("lantern")).join(u','));
+    EXPECT_TRUE(Found(*ctx, prj, QStringLiteral("harbour")).isEmpty());
+}
+
 TEST_F(ProjectTabTest, TheMainMenuHoldsTheApplicationsItemsThenTheProjects)
 {
     TdmAppActions appActions;
