@@ -100,14 +100,6 @@ QString FieldsCsv(const QString& list)
     return out.join(u',');
 }
 
-/// A stored record as the pass reads it. Where the stored name and extension are the ones its
-/// path gives (nearly always), only the path is read: `Plain`, and the two are left empty.
-struct TStoredRecord
-{
-    TFileRecord Columns;
-    bool Plain = false;
-};
-
 /// Everything one pass needs, read once: the stored records and which rows have text.
 struct TPass
 {
@@ -119,7 +111,7 @@ struct TPass
     bool Force = false;
     TDocPropTypes Pending;
     TQzBatch PrjBatch;
-    QHash<qint64, TStoredRecord> Records;
+    QHash<qint64, TFileRecord> Records;
     /// Where a path's part inside the project starts (as RecordOf cuts it).
     qsizetype RelStart = 0;
     /// The file nodes were listed by the tree's load just before the pass: a node listed as a
@@ -134,44 +126,20 @@ struct TPass
     QElapsedTimer Shown;
 };
 
-/// The stored records: the path, whether the stored name and extension are the ones the path gives
-/// (the name its last element, the extension the name's from its last dot on, that dot not the
-/// name's first character), and the two only where they are not. Compared binary, whatever the
-/// columns' collation.
-const char* const cStoredRecords =
-    "SELECT ID, RelPath, Plain, CASE WHEN Plain THEN NULL ELSE FileName END, "
-    "CASE WHEN Plain THEN NULL ELSE FileExt END FROM (SELECT ID, RelPath, FileName, FileExt, "
-    "coalesce(instr(FileName, '/') = 0 "
-    "AND (RelPath = FileName COLLATE BINARY "
-    "OR substr(RelPath, -length(FileName) - 1) = '/' || FileName COLLATE BINARY) "
-    "AND (CASE WHEN FileExt = '' COLLATE BINARY THEN instr(substr(FileName, 2), '.') = 0 "
-    "ELSE substr(FileExt, 1, 1) = '.' COLLATE BINARY AND instr(substr(FileExt, 2), '.') = 0 "
-    "AND length(FileName) > length(FileExt) "
-    "AND substr(FileName, -length(FileExt)) = FileExt COLLATE BINARY END), 0) AS Plain FROM FileFtsInfo)";
-
-/// The stored name, extension and path; for a record read as `Plain` the first two as its path
-/// gives them.
-TFileRecord StoredColumns(const TStoredRecord& have)
+/// Whether the stored record is the one the path gives (RecordOf's three columns), compared in
+/// place: a record is made only where one differs.
+bool SameRecord(const TPass& pass, const QString& path, const TFileRecord& have)
 {
-    TFileRecord r = have.Columns;
-    if (have.Plain) {
-        r.FileName = r.RelPath.mid(r.RelPath.lastIndexOf(PathDelim) + 1);
-        const qsizetype dot = r.FileName.lastIndexOf(u'.');
-        r.FileExt = dot > 0 ? r.FileName.mid(dot) : QString();
-    }
-    return r;
-}
-
-/// Whether the stored record is the one the path gives, without making that record: the stored
-/// path compared in place, the name and extension known to follow from it.
-bool SameRecord(const TPass& pass, const QString& path, const TStoredRecord& have)
-{
-    if (!have.Plain || pass.RelStart >= path.size() || path.endsWith(PathDelim))
+    if (pass.RelStart >= path.size() || path.endsWith(PathDelim))
         return false;
     // The name is the path's last element: it must lie wholly within the part compared.
-    if (path.lastIndexOf(PathDelim) + 1 < pass.RelStart)
+    const qsizetype nameStart = path.lastIndexOf(PathDelim) + 1;
+    if (nameStart < pass.RelStart)
         return false;
-    return QStringView(path).mid(pass.RelStart) == have.Columns.RelPath;
+    const QStringView name = QStringView(path).mid(nameStart);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QStringView ext = dot > 0 ? name.mid(dot) : QStringView();
+    return QStringView(path).mid(pass.RelStart) == have.RelPath && name == have.FileName && ext == have.FileExt;
 }
 
 /// The file whose properties the document step reads for the node (at `path`) and its kind's
@@ -266,10 +234,8 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
             const auto have = pass.Records.constFind(row->ID);
             if (have == pass.Records.cend())
                 WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path), nullptr);
-            else if (!SameRecord(pass, path, *have)) {
-                const TFileRecord stored = StoredColumns(*have);
-                WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path), &stored);
-            }
+            else if (!SameRecord(pass, path, *have))
+                WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path), &*have);
             TDocPropTypes mask = pass.Pending;
             if (pass.Force || !pass.WithText.contains(row->ID))
                 mask = TDocPropTypes{TDocPropType::dptAllProps};
@@ -360,16 +326,12 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     // Two reads for the whole pass instead of two per document: an unchanged project of tens of
     // thousands of documents then costs one walk of its tree.
     pass.Records.reserve(parentFso->GetChildrenCount(true) + 1);
-    db->Query(QString::fromLatin1(cStoredRecords), {}, [&pass](const QVariantList& r) {
-        TStoredRecord& have = pass.Records[r.value(0).toLongLong()];
-        have.Columns.RelPath = r.value(1).toString();
-        have.Plain = r.value(2).toInt() == 1;
-        if (!have.Plain) {
-            have.Columns.FileName = r.value(3).toString();
-            have.Columns.FileExt = r.value(4).toString();
-        }
-        return true;
-    });
+    db->Query(QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"), {},
+              [&pass](const QVariantList& r) {
+                  pass.Records.insert(r.value(0).toLongLong(),
+                                      TFileRecord{r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+                  return true;
+              });
     pass.WithText = TSearchUtils::IndexedDocIds(*db);
 
     if (ctx.App)
