@@ -12,6 +12,7 @@
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppLang.h"
+#include "data/QzDataHooks.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
@@ -111,6 +112,13 @@ struct TPass
     TDocPropTypes Pending;
     TQzBatch PrjBatch;
     QHash<qint64, TFileRecord> Records;
+    /// Where a path's part inside the project starts (as RecordOf cuts it).
+    qsizetype RelStart = 0;
+    /// The file nodes were listed by the tree's load just before the pass: a node listed as a
+    /// regular file is taken to be one without asking the disk again.
+    bool ListedJustNow = false;
+    /// The service of each extension met, or null where its kind gives no text.
+    QHash<QString, IDocTypeServicePtr> ReadableKinds;
     QSet<qint64> WithText;
     const std::function<void(const QString&)>* Progress = nullptr;
     QStringList* Deferred = nullptr;
@@ -118,21 +126,52 @@ struct TPass
     QElapsedTimer Shown;
 };
 
-/// The file whose properties the document step reads for the node and its kind's service; none
-/// when nothing exists there or its kind gives no text.
-IDocTypeServicePtr ReadableDocument(const TPass& pass, TFileSysObjEx* node, QString& contentPath)
+/// Whether the stored record is the one the path gives (RecordOf's three columns), compared in
+/// place: a record is made only where one differs.
+bool SameRecord(const TPass& pass, const QString& path, const TFileRecord& have)
 {
-    contentPath = node->GetRealDocumentContentFilePath();
-    if (contentPath.isEmpty() || !pass.Ctx->DocTypeSvcCacher || !QFileInfo(contentPath).isFile())
-        return nullptr;
-    IDocTypeServicePtr svc = pass.Ctx->DocTypeSvcCacher->GetDocTypeServiceByFullPath(contentPath);
-    return svc && svc->IsDocSupportTextExtracting() ? svc : nullptr;
+    if (pass.RelStart >= path.size() || path.endsWith(PathDelim))
+        return false;
+    // The name is the path's last element: it must lie wholly within the part compared.
+    const qsizetype nameStart = path.lastIndexOf(PathDelim) + 1;
+    if (nameStart < pass.RelStart)
+        return false;
+    const QStringView name = QStringView(path).mid(nameStart);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QStringView ext = dot > 0 ? name.mid(dot) : QStringView();
+    return QStringView(path).mid(pass.RelStart) == have.RelPath && name == have.FileName && ext == have.FileExt;
 }
 
-void DocumentStep(TPass& pass, TFileSysObjEx* node, TSQLFileMeta& row, TDocPropTypes mask, TQzBatch& metaBatch)
+/// The file whose properties the document step reads for the node (at `path`) and its kind's
+/// service; none when nothing exists there or its kind gives no text.
+IDocTypeServicePtr ReadableDocument(TPass& pass, TFileSysObjEx* node, const QString& path, QString& contentPath)
+{
+    // A folder's document is its default file, where it has one.
+    const bool folderDoc = node->IsDirectory() && !node->IsSpecialFolder() && node->IsFolderWithDefaultFile();
+    contentPath = folderDoc ? path + u'/' + QzDataHooks::FolderDefaultDocName() : path;
+    if (contentPath.isEmpty() || !pass.Ctx->DocTypeSvcCacher)
+        return nullptr;
+    constexpr int cNotRegular = faDirectory | faSymLink | faSysFile;
+    const int attr = node->Attributes().Attr;
+    const bool listedFile = pass.ListedJustNow && !folderDoc && attr != 0 && !(attr & cNotRegular);
+    if (!listedFile && !QFileInfo(contentPath).isFile())
+        return nullptr;
+    // A regular file: its kind is its extension's (a name without one is taken for a folder's).
+    const QString ext = ExtractFileExt(contentPath);
+    auto it = pass.ReadableKinds.constFind(ext);
+    if (it == pass.ReadableKinds.cend()) {
+        IDocTypeServicePtr svc = pass.Ctx->DocTypeSvcCacher->GetCachedOrCreateDocTypeService(
+            ext.isEmpty() ? QStringLiteral(".Virtual_folder") : ext);
+        it = pass.ReadableKinds.insert(ext, svc && svc->IsDocSupportTextExtracting() ? svc : nullptr);
+    }
+    return *it;
+}
+
+void DocumentStep(TPass& pass, TFileSysObjEx* node, const QString& path, TSQLFileMeta& row, TDocPropTypes mask,
+                  TQzBatch& metaBatch)
 {
     QString contentPath;
-    const IDocTypeServicePtr svc = ReadableDocument(pass, node, contentPath);
+    const IDocTypeServicePtr svc = ReadableDocument(pass, node, path, contentPath);
     if (!svc)
         return;
     TDocPropsResult result;
@@ -152,8 +191,7 @@ void DocumentStep(TPass& pass, TFileSysObjEx* node, TSQLFileMeta& row, TDocPropT
     if (!prjFields.isEmpty() && pass.PrjData)
         pass.PrjBatch.Update(*pass.PrjData, prjFields);
     if (ok && (mask.Contains(TDocPropType::dptAllProps) || mask.Contains(TDocPropType::dptDocContent))) {
-        TSearchUtils::SaveFileTextContent(*pass.Db, pass.PrjBatch, pass.Prj, row.ID, node->FullPath(), result.PlainText,
-                                          false);
+        TSearchUtils::SaveFileTextContent(*pass.Db, pass.PrjBatch, pass.Prj, row.ID, path, result.PlainText, false);
         pass.WithText.insert(row.ID);
     }
 }
@@ -178,13 +216,14 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
     TFileSysObjExList* kids = folder->ChildrenEx();
     for (int i = 0; i < kids->Count(); ++i) {
         TFileSysObjEx* child = kids->Items(i);
+        const QString path = child->FullPath();
         // The flash panel is told at most every 50 ms: a repaint per entry would cost more than
         // the entry.
         if (pass.Progress && *pass.Progress && (!pass.Shown.isValid() || pass.Shown.elapsed() >= 50)) {
             pass.Shown.start();
             // The path inside the project: only a leading project folder is cut, since the same
             // letters may come again further down a path.
-            QString shown = child->FullPath();
+            QString shown = path;
             if (shown.startsWith(pass.Prj) && shown.size() > pass.Prj.size() && shown.at(pass.Prj.size()) == u'/')
                 shown.remove(0, pass.Prj.size());
             (*pass.Progress)(pass.ProgressPrefix + shown);
@@ -193,8 +232,10 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         // A node without a stored row has no id to file its records under.
         if (row && row->HasValidId()) {
             const auto have = pass.Records.constFind(row->ID);
-            WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, child->FullPath()),
-                        have == pass.Records.cend() ? nullptr : &*have);
+            if (have == pass.Records.cend())
+                WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path), nullptr);
+            else if (!SameRecord(pass, path, *have))
+                WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path), &*have);
             TDocPropTypes mask = pass.Pending;
             if (pass.Force || !pass.WithText.contains(row->ID))
                 mask = TDocPropTypes{TDocPropType::dptAllProps};
@@ -203,9 +244,9 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
                 // would otherwise be left over at every opening.
                 QString contentPath;
                 if (!pass.Deferred)
-                    DocumentStep(pass, child, *row, mask, metaBatch);
-                else if (ReadableDocument(pass, child, contentPath))
-                    pass.Deferred->append(child->FullPath());
+                    DocumentStep(pass, child, path, *row, mask, metaBatch);
+                else if (ReadableDocument(pass, child, path, contentPath))
+                    pass.Deferred->append(path);
             }
         }
         if (child->HasChildren())
@@ -278,6 +319,10 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     pass.Progress = &progress;
     pass.Deferred = deferred;
     pass.ProgressPrefix = QzAppHooks::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
+    pass.RelStart = RemoveTrailingPathDelimiter(pass.Prj).size() + 1;
+    // The open's walk follows the tree's load at once; each document it defers is looked at again
+    // when it is read.
+    pass.ListedJustNow = deferred != nullptr;
     // Two reads for the whole pass instead of two per document: an unchanged project of tens of
     // thousands of documents then costs one walk of its tree.
     pass.Records.reserve(parentFso->GetChildrenCount(true) + 1);

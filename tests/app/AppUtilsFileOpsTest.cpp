@@ -20,6 +20,7 @@
 #include "AppTestHost.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -279,6 +280,62 @@ TEST_F(FileOpsTest, TheIndexingPassReadsOnlyWhatIsMissingPendingOrForced)
     TSQLProjectData reread;
     ASSERT_TRUE(Db().LoadProjectData(reread, QStringLiteral("PendingDocTypesToIndex")));
     EXPECT_TRUE(reread.PendingDocTypesToIndex.IsEmpty());
+}
+
+TEST_F(FileOpsTest, TheIndexingPassMendsEveryColumnOfAStoredRecordThatDiffers)
+{
+    for (const char* rel : {"W/a", "W/a.b", "W/Part/c"})
+        Text(QString::fromLatin1(rel) + kExt, "one two");
+    Index();
+    // ID -> name, extension and path as the records stand after a pass.
+    auto stored = [this] {
+        QMap<qint64, QStringList> out;
+        Db().Query(QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"), {},
+                   [&](const QVariantList& r) {
+                       out.insert(r.value(0).toLongLong(),
+                                  {r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+                       return true;
+                   });
+        return out;
+    };
+    const QMap<qint64, QStringList> want = stored();
+    ASSERT_EQ(want.size(), 5);
+    const QString ext = kExt;
+    const QString a = QStringLiteral("W/a") + ext;
+    const QString ab = QStringLiteral("W/a.b") + ext;
+    const QString c = QStringLiteral("W/Part/c") + ext;
+    const QString part = QStringLiteral("W/Part");
+    const struct
+    {
+        QString Rel;
+        const char* Column;
+        QString Value;
+    } damage[] = {
+        {a, "FileName", QStringLiteral("A") + ext},
+        {a, "FileName", QStringLiteral("Part/a") + ext},
+        {a, "FileName", QStringLiteral("")},
+        {a, "FileExt", ext.toUpper()},
+        {a, "FileExt", QStringLiteral("")},
+        {ab, "FileExt", QStringLiteral(".b") + ext},
+        {ab, "FileName", QStringLiteral("b") + ext},
+        {c, "RelPath", QStringLiteral("W/part/c") + ext},
+        {c, "RelPath", QStringLiteral("Part/c") + ext},
+        {part, "FileExt", QStringLiteral(".t")},
+        {part, "FileName", QStringLiteral("part")},
+    };
+    for (const auto& d : damage) {
+        SCOPED_TRACE(qPrintable(d.Rel + u' ' + QString::fromLatin1(d.Column) + u'=' + d.Value));
+        const qint64 id = p.Row(p.P(d.Rel))->ID;
+        Db().Execute(QStringLiteral("UPDATE FileFtsInfo SET %1 = ?1 WHERE ID = ?2").arg(QString::fromLatin1(d.Column)),
+                     {d.Value, id});
+        ASSERT_NE(stored(), want);
+        Index();
+        EXPECT_EQ(stored(), want);
+    }
+    // A NULL column is mended as well.
+    Db().Execute(QStringLiteral("UPDATE FileFtsInfo SET FileName = NULL, FileExt = NULL"));
+    Index();
+    EXPECT_EQ(stored(), want);
 }
 
 TEST_F(FileOpsTest, RowsOfAFileOrFolderGoByExactPathWhateverTheNameHolds)

@@ -475,8 +475,8 @@ TEST_F(OutlineTest, HeaderMenuOffersFourColumnsAndTheNameStaysSecond)
     EXPECT_EQ(h->visualIndex(colFileName), colFileName);
     EXPECT_EQ(h->visualIndex(colStar), colStar);
 
-    // The layout went to the project's database; a new view of the table kind takes columns 0, 1,
-    // 6, 7 and 17 from it.
+    // The layout went to the project's database (the resizes' save, still waiting, when the view
+    // goes); a new view of the table kind takes columns 0, 1, 6, 7 and 17 from it.
     h->resizeSection(colWords, 77);
     h->resizeSection(colMetadata, 222);
     view.reset();
@@ -484,6 +484,27 @@ TEST_F(OutlineTest, HeaderMenuOffersFourColumnsAndTheNameStaysSecond)
     EXPECT_FALSE(again->treeOutline->isColumnHidden(colWords));
     EXPECT_EQ(again->treeOutline->columnWidth(colWords), 77);
     EXPECT_EQ(again->treeOutline->header()->visualIndex(colFileName), colFileName);
+}
+
+TEST_F(OutlineTest, ColumnWidthsAreSavedOnceTheResizesSettleAndWhenTheViewGoes)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    int saves = 0;
+    QObject::connect(v, &TfrmFolderTreeView::ColumnLayoutSaved, v, [&saves] { ++saves; });
+    // A window's layout passes resize a column again and again: one save, of the last width.
+    for (int w : {90, 110, 130, 150})
+        v->treeOutline->header()->resizeSection(colModified, w);
+    EXPECT_EQ(saves, 0);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return saves > 0; }, 60000));
+    EXPECT_EQ(saves, 1);
+    v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    EXPECT_EQ(v->treeOutline->columnWidth(colModified), 150);
+
+    // A resize just before the view goes is saved as it goes.
+    v->treeOutline->header()->resizeSection(colModified, 170);
+    view.reset();
+    v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    EXPECT_EQ(v->treeOutline->columnWidth(colModified), 170);
 }
 
 TEST_F(OutlineTest, SelectionFollowsTheWorkspaceAndCollapsedFoldersOpenOnlyForNavigators)

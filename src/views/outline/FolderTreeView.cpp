@@ -59,6 +59,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -204,6 +205,8 @@ TfrmFolderTreeView::TfrmFolderTreeView(TFolderViewType aFolderViewType, QObject*
 
 TfrmFolderTreeView::~TfrmFolderTreeView()
 {
+    // A resize just before the view goes is not lost.
+    FlushColumnLayout();
     // The drop-down reports its closing to this form: it goes while the form is still whole.
     delete FOptionsForm.data();
     FSubscriptions.Clear();
@@ -291,7 +294,7 @@ void TfrmFolderTreeView::buildTree()
     QzCallbackGuard::Connect(h, &QHeaderView::sectionResized, this, QStringLiteral("OutlineSectionResized"),
                              [this](int, int, int) {
                                  if (FLayoutHandlersAttached && !FRebuilding)
-                                     SaveColumnLayout();
+                                     SaveColumnLayoutSoon();
                              });
 
     t->OnChange = [this](TQzStringTree*, PVirtualNode) { onTreeChange(); };
@@ -1407,6 +1410,7 @@ void TfrmFolderTreeView::subscribe(TQzEventBus& bus)
         bus.Subscribe<TEventBeforeCloseProject>(this, guarded([this](TEventBeforeCloseProject& e) {
                                                     if (e.ProjectFolder != GetProjectFolder())
                                                         return;
+                                                    FlushColumnLayout();
                                                     setLayoutHandlersAttached(false);
                                                     treeOutline->closePersistentEditor(treeOutline->currentIndex());
                                                     setLayoutHandlersAttached(true);
@@ -1549,8 +1553,32 @@ void TfrmFolderTreeView::RestoreColumnLayout()
 
 void TfrmFolderTreeView::SaveColumnLayout()
 {
-    if (TProjectDb* db = ProjectDb())
+    // This save covers one still waiting.
+    if (FColumnLayoutSave)
+        FColumnLayoutSave->stop();
+    if (TProjectDb* db = ProjectDb()) {
         TQzMormotVirtualTreeStatesUtils::SaveTreeViewColumnStatusToDb(treeOutline, *db, LayoutKey());
+        Q_EMIT ColumnLayoutSaved();
+    }
+}
+
+void TfrmFolderTreeView::SaveColumnLayoutSoon()
+{
+    if (!FColumnLayoutSave) {
+        FColumnLayoutSave = new QTimer(this);
+        FColumnLayoutSave->setSingleShot(true);
+        FColumnLayoutSave->setInterval(500);
+        QzCallbackGuard::Connect(FColumnLayoutSave, &QTimer::timeout, this, QStringLiteral("OutlineColumnLayoutSave"),
+                                 [this] { SaveColumnLayout(); });
+    }
+    // Each resize starts the wait again: one save when the resizes stop.
+    FColumnLayoutSave->start();
+}
+
+void TfrmFolderTreeView::FlushColumnLayout()
+{
+    if (FColumnLayoutSave && FColumnLayoutSave->isActive() && treeOutline)
+        SaveColumnLayout();
 }
 
 QMenu* TfrmFolderTreeView::BuildHeaderMenu(QWidget* aParent)

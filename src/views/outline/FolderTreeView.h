@@ -26,6 +26,7 @@
 class QFrame;
 class QMenu;
 class QMimeData;
+class QTimer;
 class QToolButton;
 class TFileSysObjEx;
 class TFileSysObjExList;
@@ -241,6 +242,11 @@ public:
     /// The stored layout of the project's database: restored once for the metadata-column view.
     void RestoreColumnLayout();
     void SaveColumnLayout();
+    /// Saves the layout once the header's resizes settle: a window's layout passes resize the
+    /// columns many times in a row, and each save is a commit to the project's database.
+    void SaveColumnLayoutSoon();
+    /// Saves at once a layout whose save is still waiting.
+    void FlushColumnLayout();
     /// The project's database (null when the project is not open).
     TProjectDb* ProjectDb() const;
 
@@ -248,6 +254,10 @@ public:
     QFrame* pnlTopBar = nullptr;
     QToolButton* btnExpand = nullptr;
     QToolButton* btnFullExpand = nullptr;
+
+Q_SIGNALS:
+    /// The column layout was written to the project's database.
+    void ColumnLayoutSaved();
 
 protected:
     void FormCreate() override;
@@ -317,6 +327,7 @@ private:
     bool FFirstOpenDone = false;
     bool FLayoutHandlersAttached = false;
     bool FRebuilding = false;
+    QTimer* FColumnLayoutSave = nullptr; ///< the waiting save of SaveColumnLayoutSoon
     std::unique_ptr<TQzHtmlVirtualTreePainter> FPainter;
     mutable QHash<QString, QIcon> FIconCache;
     mutable QHash<int, QIcon> FStandardIcons; ///< of FIconStyle, by QStyle::StandardPixmap
