@@ -327,13 +327,32 @@ public:
         return out;
     }
     /// Clicks the row as the writer would (scrolled into view first).
+    /// Clicks a row as the writer does. The click lands where the row stands when it arrives: a
+    /// reload of the tree after a change on disk can move the rows between the look-up and the
+    /// click, so the row is looked up by its path and clicked again until the outline has chosen it.
     void clickRow(TfrmFolderTreeView* o, PVirtualNode n)
     {
-        const QModelIndex idx = o->treeOutline->IndexOf(n);
-        o->treeOutline->scrollTo(idx);
-        const QRect r = o->treeOutline->visualRect(idx);
-        QTest::mouseClick(o->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-        settle();
+        TFileSysObjEx* fso = o->GetFileSysObjByNode(n);
+        const QString path = fso ? fso->FullPath() : QString();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QModelIndex idx = o->treeOutline->IndexOf(n);
+            o->treeOutline->scrollTo(idx);
+            const QRect r = o->treeOutline->visualRect(idx);
+            QTest::mouseClick(o->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+            settle();
+            if (path.isEmpty()
+                || QuireTest::waitUntil(
+                    [&] {
+                        TfrmFolderTreeView* now = outline();
+                        return now && now->GetSelectedFilePath() == path;
+                    },
+                    5000))
+                return;
+            o = outline();
+            n = o ? o->GetNodeByFullPath(path) : nullptr;
+            if (!n)
+                return;
+        }
     }
     /// Selects a row; a document row opens in Writer only where the office is there.
     PVirtualNode selectRow(bool foldersOnly = false, bool docsOnly = false)
@@ -636,8 +655,8 @@ public:
                 row = n;
         ASSERT_NE(row, nullptr) << "reopened without " << qPrintable(path);
         clickRow(o, row);
-        page = synopsisPane(path);
-        ASSERT_NE(page, nullptr) << "the pane does not show " << qPrintable(path);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return (page = synopsisPane(path)) != nullptr; }, 60000))
+            << "the pane does not show " << qPrintable(path);
         EXPECT_EQ(page->memPageDesc->toPlainText(), typed) << "after the reopen";
         ASSERT_TRUE(storedRow(path, rec));
         EXPECT_EQ(rec.PageDescription, typed) << "after the reopen";
@@ -882,7 +901,8 @@ public:
         if (!n)
             return false;
         clickRow(o, n);
-        return true;
+        o = outline();
+        return o && o->GetSelectedFilePath() == path;
     }
     QString middlePath()
     {
@@ -897,10 +917,10 @@ public:
         if (!f.open(QIODevice::WriteOnly) || f.write("Notes.\n") < 0)
             return nullptr;
         f.close();
-        if (!QuireTest::waitUntil([&] { return chooseInOutline(notes); }))
+        if (!QuireTest::waitUntil([&] { return chooseInOutline(notes); }, 60000))
             return nullptr;
         body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
-        if (!QuireTest::waitUntil([&] { return middlePath() == notes; }))
+        if (!QuireTest::waitUntil([&] { return middlePath() == notes; }, 60000))
             return nullptr;
         auto* text = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
         if (!text)
@@ -926,7 +946,7 @@ public:
         const QString moved = to + QFileInfo(notes).fileName().prepend(u'/');
         ASSERT_NE(openNotesAndType(notes, QStringLiteral("A harbour at dusk.")), nullptr);
         ASSERT_TRUE(QFile::rename(notes, moved));
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == moved; })) << qPrintable(middlePath());
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath() == moved; }, 60000)) << qPrintable(middlePath());
         (void)window->grab();
         auto* follows = dynamic_cast<TfrmTextEditor*>(body()->GetMiddlePaneEditor());
         ASSERT_NE(follows, nullptr);
@@ -1045,10 +1065,12 @@ public:
             return out;
         };
         const QString gone = pickOf(found.value(folder));
-        ASSERT_TRUE(names().contains(QFileInfo(gone).fileName())) << qPrintable(names().join(u','));
+        // The board fills from the folder's rows; a change on disk of the last step may still be on its way.
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(QFileInfo(gone).fileName()); }, 60000))
+            << qPrintable(names().join(u','));
         ASSERT_TRUE(QFile::remove(gone));
         --docsOnDisk; // deleted on purpose
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return !names().contains(QFileInfo(gone).fileName()); }))
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return !names().contains(QFileInfo(gone).fileName()); }, 60000))
             << qPrintable(names().join(u','));
         (void)window->grab();
         EXPECT_EQ(board->RootPath(), folder);
@@ -1058,13 +1080,14 @@ public:
         const QString name = QStringLiteral("Copied %1.docx").arg(++cardNo);
         DocxFixture::Write(aside.path() + u'/' + name, {QStringLiteral("Five words by the meadow.")});
         ASSERT_TRUE(QFile::copy(aside.path() + u'/' + name, folder + u'/' + name));
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(name); })) << qPrintable(names().join(u','));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(name); }, 60000))
+            << qPrintable(names().join(u','));
         const auto words = [&] {
             TFileSysObjEx* n = workspace()->RootFso()->FindByPath(folder + u'/' + name, true);
             const auto row = n ? n->MetaData() : nullptr;
             return row ? row->WordCount : -1;
         };
-        EXPECT_TRUE(QuireTest::waitUntil([&] { return words() == 5; })) << words();
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return words() == 5; }, 60000)) << words();
         (void)window->grab();
     }
     void stepCloseAndReopenProject()
