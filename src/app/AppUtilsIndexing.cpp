@@ -112,8 +112,6 @@ struct TPass
     TDocPropTypes Pending;
     TQzBatch PrjBatch;
     QHash<qint64, TFileRecord> Records;
-    /// Where a path's part inside the project starts (as RecordOf cuts it).
-    qsizetype RelStart = 0;
     /// The file nodes were listed by the tree's load just before the pass: a node listed as a
     /// regular file is taken to be one without asking the disk again.
     bool ListedJustNow = false;
@@ -125,22 +123,6 @@ struct TPass
     QString ProgressPrefix;
     QElapsedTimer Shown;
 };
-
-/// Whether the stored record is the one the path gives (RecordOf's three columns), compared in
-/// place: a record is made only where one differs.
-bool SameRecord(const TPass& pass, const QString& path, const TFileRecord& have)
-{
-    if (pass.RelStart >= path.size() || path.endsWith(PathDelim))
-        return false;
-    // The name is the path's last element: it must lie wholly within the part compared.
-    const qsizetype nameStart = path.lastIndexOf(PathDelim) + 1;
-    if (nameStart < pass.RelStart)
-        return false;
-    const QStringView name = QStringView(path).mid(nameStart);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QStringView ext = dot > 0 ? name.mid(dot) : QStringView();
-    return QStringView(path).mid(pass.RelStart) == have.RelPath && name == have.FileName && ext == have.FileExt;
-}
 
 /// The file whose properties the document step reads for the node (at `path`) and its kind's
 /// service; none when nothing exists there or its kind gives no text.
@@ -232,10 +214,8 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         // A node without a stored row has no id to file its records under.
         if (row && row->HasValidId()) {
             const auto have = pass.Records.constFind(row->ID);
-            if (have == pass.Records.cend())
-                WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path), nullptr);
-            else if (!SameRecord(pass, path, *have))
-                WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path), &*have);
+            WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path),
+                        have == pass.Records.cend() ? nullptr : &*have);
             TDocPropTypes mask = pass.Pending;
             if (pass.Force || !pass.WithText.contains(row->ID))
                 mask = TDocPropTypes{TDocPropType::dptAllProps};
@@ -319,7 +299,6 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     pass.Progress = &progress;
     pass.Deferred = deferred;
     pass.ProgressPrefix = QzAppHooks::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
-    pass.RelStart = RemoveTrailingPathDelimiter(pass.Prj).size() + 1;
     // The open's walk follows the tree's load at once; each document it defers is looked at again
     // when it is read.
     pass.ListedJustNow = deferred != nullptr;
