@@ -21,6 +21,7 @@
 #include "app/MainController.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
+#include "data/QzDataHooks.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/WorkSpaceContext.h"
@@ -883,7 +884,9 @@ public:
         QMap<QString, QStringList> out;
         for (const QString& d : allDocs(prj + QStringLiteral("/Writings"))) {
             const QString folder = QFileInfo(d).path();
-            if (!d.contains(QLatin1String("/Trash/"))
+            // A chapter made a document node has its own content in a default document: that file is
+            // the folder itself (its row in the outline, never a card of its board), not a scene of it.
+            if (!d.contains(QLatin1String("/Trash/")) && QFileInfo(d).fileName() != QzDataHooks::FolderDefaultDocName()
                 && QFileInfo(folder).fileName().startsWith(QLatin1String("Chapter")))
                 out[folder] << d;
         }
@@ -1067,7 +1070,7 @@ public:
         const QString gone = pickOf(found.value(folder));
         // The board fills from the folder's rows; a change on disk of the last step may still be on its way.
         ASSERT_TRUE(QuireTest::waitUntil([&] { return names().contains(QFileInfo(gone).fileName()); }, 60000))
-            << qPrintable(names().join(u','));
+            << qPrintable(gone) << " not among the cards: " << qPrintable(names().join(u','));
         ASSERT_TRUE(QFile::remove(gone));
         --docsOnDisk; // deleted on purpose
         ASSERT_TRUE(QuireTest::waitUntil([&] { return !names().contains(QFileInfo(gone).fileName()); }, 60000))
