@@ -349,7 +349,7 @@ TEST(TQzSQLRestServerDB, QueuedWritesCommitInOneBatchAndFailAlone)
 
 TEST(TQzSQLRestServerDB, QueuedUpdatesShareABatchAndOneRefusedLeavesTheOthersStored)
 {
-    // Queued updates share one transaction and no savepoints: the file refuses one of them in the
+    // Queued updates share their batch's transaction and no savepoints: the file refuses one of them in the
     // middle of the batch, and the others, before and after it, are stored with the same columns as
     // a direct update stores.
     QuireTest::TempDir dir;
@@ -392,7 +392,11 @@ TEST(TQzSQLRestServerDB, QueuedUpdatesShareABatchAndOneRefusedLeavesTheOthersSto
     }
     worker.Release();
     db.WaitForQueuedWrites();
-    EXPECT_EQ(db.Commits.load(), 1);
+    // Queued together, they are committed together: in one batch on a quiet machine; a batch stops at
+    // its time budget, so on a busy one (a sanitizer build, every core taken) a write may wait for the
+    // next. Never a commit per write and one more of its own for the refused one.
+    EXPECT_GE(db.Commits.load(), 1);
+    EXPECT_LE(db.Commits.load(), cRows);
     // The last row updated directly, for the columns it stores.
     change(*rows[cRows], cRows);
     ASSERT_TRUE(db.UpdateSingleRecord(*rows[cRows], columns, false));

@@ -405,6 +405,9 @@ TEST_F(QzSqlHttpClientTest, FailuresAreRecordedNotThrown)
         t.start();
         EXPECT_FALSE(client->ContainsOption(QStringLiteral("k")));
         EXPECT_LT(t.elapsed(), 5000);
+        // The client may give up before a busy server has read the request it sent: it reaches the
+        // server all the same, once.
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return stub.Calls >= 1; }, 60000));
         EXPECT_EQ(stub.Calls, 1) << "a request the server received is not sent again";
         EXPECT_TRUE(client->HasLastError());
         EXPECT_TRUE(client->GetLastErrorCodeAndMsg().startsWith(QStringLiteral("Error 0: (")));
