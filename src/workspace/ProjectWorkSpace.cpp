@@ -641,37 +641,47 @@ void TfrmProjectWorkSpace::IndexNextPortion()
         return;
     }
     const std::shared_ptr<std::atomic<bool>> stop = FIndexStop;
+    OnWorkerThenHere(
+        FIndexWork, QStringLiteral("TfrmProjectWorkSpace.IndexedDocs"),
+        [portion, stop] { TAppUtils::ReadDeferredDocs(*portion, [stop] { return stop->load(); }); },
+        [this, portion](const std::exception_ptr& error) {
+            // The metadata pane shows the values it read when the document was chosen: the
+            // document it shows is announced once read, so that it shows the counts just found.
+            TWorkSpaceContext* ws = GetWorkspaceCtx();
+            const QString shown = ws ? ws->GetSingleSelectedFilePath() : QString();
+            const bool shownWaits = !shown.isEmpty() && FDocsBeingIndexed.contains(shown);
+            FDocsBeingIndexed.clear();
+            FIndexing = false;
+            if (error) {
+                FDocsToIndex.clear();
+                QzAppHooks::ReportException(error, QStringLiteral("ReadDeferredDocs"));
+            } else if (!property("quireProjectClosed").toBool()) {
+                FIndexedAny = TAppUtils::ApplyDeferredDocs(*portion, FDocsToIndex) > 0 || FIndexedAny;
+                if (shownWaits && !FDocsToIndex.contains(shown))
+                    AnnounceDocRead(shown);
+            }
+            // The next portion, or the end.
+            FIndexing = true;
+            IndexNextPortion();
+        });
+}
+
+void TfrmProjectWorkSpace::OnWorkerThenHere(std::future<void>& aRunning, const QString& aName,
+                                            std::function<void()> aWork,
+                                            std::function<void(const std::exception_ptr&)> aThen)
+{
     QPointer<TfrmProjectWorkSpace> self(this);
-    FIndexWork = std::async(std::launch::async, [self, portion, stop] {
+    aRunning = std::async(std::launch::async, [self, aName, work = std::move(aWork), then = std::move(aThen)] {
         std::exception_ptr error;
         try {
-            TAppUtils::ReadDeferredDocs(*portion, [stop] { return stop->load(); });
+            work();
         } catch (...) {
             error = std::current_exception();
         }
         // The tab waits for this worker before it goes: it is still there to be posted to.
-        QzCallbackGuard::Later(self.data(), QStringLiteral("TfrmProjectWorkSpace.IndexedDocs"), [self, portion, error] {
-            TfrmProjectWorkSpace* tab = self.data();
-            if (!tab)
-                return;
-            // The metadata pane shows the values it read when the document was chosen: the
-            // document it shows is announced once read, so that it shows the counts just found.
-            TWorkSpaceContext* ws = tab->GetWorkspaceCtx();
-            const QString shown = ws ? ws->GetSingleSelectedFilePath() : QString();
-            const bool shownWaits = !shown.isEmpty() && tab->FDocsBeingIndexed.contains(shown);
-            tab->FDocsBeingIndexed.clear();
-            tab->FIndexing = false;
-            if (error) {
-                tab->FDocsToIndex.clear();
-                QzAppHooks::ReportException(error, QStringLiteral("ReadDeferredDocs"));
-            } else if (!tab->property("quireProjectClosed").toBool()) {
-                tab->FIndexedAny = TAppUtils::ApplyDeferredDocs(*portion, tab->FDocsToIndex) > 0 || tab->FIndexedAny;
-                if (shownWaits && !tab->FDocsToIndex.contains(shown))
-                    tab->AnnounceDocRead(shown);
-            }
-            // The next portion, or the end.
-            tab->FIndexing = true;
-            tab->IndexNextPortion();
+        QzCallbackGuard::Later(self.data(), aName, [self, then, error] {
+            if (self)
+                then(error);
         });
     });
 }
@@ -689,33 +699,25 @@ void TfrmProjectWorkSpace::WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk
     FWalking = true;
     const std::shared_ptr<std::atomic<bool>> stop = FIndexStop;
     const std::function<void(const std::function<bool()>&)> gate = WalkGate();
-    QPointer<TfrmProjectWorkSpace> self(this);
     // The walk reads the copy and the project database only; nothing is written until its result
     // is applied on this thread. A close, the window's or the application's, stops it.
-    FWalkWork = std::async(std::launch::async, [self, app, aWalk, stop, gate] {
-        const auto stopped = [stop] { return stop->load() || AppGlobals::IsAppClosing(); };
-        std::exception_ptr error;
-        try {
+    OnWorkerThenHere(
+        FWalkWork, QStringLiteral("TfrmProjectWorkSpace.Walked"),
+        [app, aWalk, stop, gate] {
+            const auto stopped = [stop] { return stop->load() || AppGlobals::IsAppClosing(); };
             if (gate)
                 gate(stopped);
             TAppUtils::RunOpenWalk(*aWalk, *app, stopped);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        // The tab waits for this worker before it goes: it is still there to be posted to.
-        QzCallbackGuard::Later(self.data(), QStringLiteral("TfrmProjectWorkSpace.Walked"), [self, aWalk, error] {
-            TfrmProjectWorkSpace* tab = self.data();
-            if (!tab)
-                return;
-            if (error) {
-                tab->FWalking = false;
-                // The project stays open all the same; its next opening walks again.
-                QzAppHooks::ReportException(error, QStringLiteral("EnsureAllDocsAreIndexed"));
+        },
+        [this, aWalk](const std::exception_ptr& error) {
+            if (!error) {
+                ApplyWalkPortion(aWalk);
                 return;
             }
-            tab->ApplyWalkPortion(aWalk);
+            FWalking = false;
+            // The project stays open all the same; its next opening walks again.
+            QzAppHooks::ReportException(error, QStringLiteral("EnsureAllDocsAreIndexed"));
         });
-    });
 }
 
 void TfrmProjectWorkSpace::ApplyWalkPortion(const std::shared_ptr<TOpenWalk>& aWalk)

@@ -116,6 +116,10 @@ private:
     void IndexDocsLater();
     /// Takes the next portion of FDocsToIndex to a worker, or ends the reading when none is left.
     void IndexNextPortion();
+    /// Runs `aWork` on a thread of its own, held in `aRunning` (which the tab waits for before it
+    /// goes), and then `aThen` here with what it threw (null: nothing), unless the tab is gone.
+    void OnWorkerThenHere(std::future<void>& aRunning, const QString& aName, std::function<void()> aWork,
+                          std::function<void(const std::exception_ptr&)> aThen);
     /// Starts the first open's walk of the file records on a worker; its result is applied here.
     void WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk);
     /// Applies the next portion of the walk's result, and after the last starts the reading.
