@@ -103,7 +103,7 @@ QString FieldsCsv(const QString& list)
 /// One tree entry as a walk sees it: what the node tells of itself, as plain data.
 struct TWalkEntry
 {
-    qint64 Id = 0;
+    qint64 Id = 0; ///< 0: a node without a stored row
     QString Path;
     int Attr = 0;
     bool IsDir = false;
@@ -313,17 +313,28 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         metaDb->SendBatch(metaBatch);
 }
 
-/// Copies the entries below the folder, in the order WalkFolder visits them.
-void CollectEntries(TFileSysObjEx* folder, std::vector<TWalkEntry>& out)
+/// Copies the entries below the folder (at `folderPath`), in the order WalkFolder visits them. Each
+/// path is made from its folder's, as the node's own full path reads, and the row is looked up by
+/// it: the node would make its path again for each (most of a second at 200,000 documents, before
+/// the tree shows).
+void CollectEntries(TFileSysObjEx* folder, const QString& folderPath, std::vector<TWalkEntry>& out)
 {
+    const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
     TFileSysObjExList* kids = folder->ChildrenEx();
     for (int i = 0; i < kids->Count(); ++i) {
         TFileSysObjEx* child = kids->Items(i);
-        const std::shared_ptr<TSQLFileMeta> row = child->MetaData();
+        QString path;
+        path.reserve(prefix.size() + child->FileName().size() + child->FileExt().size());
+        path += prefix;
+        path += child->FileName();
+        path += child->FileExt();
+        const std::shared_ptr<IMetadataProvider>& provider = child->MetadataProvider();
+        const std::shared_ptr<TSQLFileMeta> row =
+            provider ? provider->GetCachedFileMetadata(path, true, true, false) : child->MetaData();
         if (row && row->HasValidId())
-            out.push_back(EntryOf(child, row->ID, child->FullPath()));
+            out.push_back(EntryOf(child, row->ID, path));
         if (child->HasChildren())
-            CollectEntries(child, out);
+            CollectEntries(child, path, out);
     }
 }
 
@@ -448,7 +459,7 @@ std::shared_ptr<TOpenWalk> TAppUtils::TakeOpenWalk(const QString& prjFolder, TSQ
     walk->TopPath = parentFso->FullPath();
     walk->Entries.reserve(size_t(parentFso->GetChildrenCount(true)));
     if (parentFso->HasChildren())
-        CollectEntries(parentFso, walk->Entries);
+        CollectEntries(parentFso, walk->TopPath, walk->Entries);
     return walk;
 }
 
