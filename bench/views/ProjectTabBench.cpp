@@ -138,6 +138,9 @@ struct TResult
     int ClicksSent = 0;
     int ClicksDelivered = 0;
     double PeakMb = 0; ///< the process's own peak resident memory (a fresh process)
+    /// From the start of the process (else of the open) to the end of the walk of the file records
+    /// that follows a first open, applied (-1: none ran).
+    double WalkEndMs = -1;
     // The reading of the documents after a first open, watched until it ends (none: 0 documents).
     int IndexDocs = 0;
     double IndexMs = 0;
@@ -180,11 +183,23 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
             r.FromStartMs = double(MonotonicNs() - startedAtNs) / 1e6;
         r.Nodes = rows;
     }
+    // The walk of the file records runs on after the tree shows: its end is noted as it comes.
+    const bool walking = tab && tab->IsWalkingAfterOpen();
+    const auto noteWalkEnd = [&] {
+        if (walking && r.WalkEndMs < 0 && !tab->IsWalkingAfterOpen())
+            r.WalkEndMs = startedAtNs > 0 ? double(MonotonicNs() - startedAtNs) / 1e6 : double(t.nsecsElapsed()) / 1e6;
+    };
     // The loop runs on for a moment: what the open queued counts too.
     settle.restart();
-    while (settle.elapsed() < 300)
+    while (settle.elapsed() < 300) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        noteWalkEnd();
+    }
     probe.Stop();
+    while (walking && r.WalkEndMs < 0 && settle.elapsed() < 30 * 60 * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        noteWalkEnd();
+    }
     r.InputMs = probe.LongestInputDelayMs();
     r.FrameMs = probe.LongestFrameMs();
     r.ClicksSent = probe.ClicksSent();
@@ -221,18 +236,19 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
 /// What a fresh process prints and its parent reads.
 void PrintResult(const TResult& r)
 {
-    std::printf("%.3f %.3f %.1f %.1f %d %d %d %.1f %d %.3f %.1f %d %d %d\n", r.Ms, r.FromStartMs, r.InputMs, r.FrameMs,
-                r.Nodes, r.ClicksSent, r.ClicksDelivered, r.PeakMb, r.IndexDocs, r.IndexMs, r.IndexInputMs,
-                r.IndexClicksSent, r.IndexClicksDelivered, r.IndexClicksHeld);
+    std::printf("%.3f %.3f %.1f %.1f %d %d %d %.1f %d %.3f %.1f %d %d %d %.3f\n", r.Ms, r.FromStartMs, r.InputMs,
+                r.FrameMs, r.Nodes, r.ClicksSent, r.ClicksDelivered, r.PeakMb, r.IndexDocs, r.IndexMs, r.IndexInputMs,
+                r.IndexClicksSent, r.IndexClicksDelivered, r.IndexClicksHeld, r.WalkEndMs);
     std::fflush(stdout);
 }
 
 bool ParseResult(const QByteArray& out, TResult& r)
 {
-    return std::sscanf(out.constData(), "%lf %lf %lf %lf %d %d %d %lf %d %lf %lf %d %d %d", &r.Ms, &r.FromStartMs,
+    return std::sscanf(out.constData(), "%lf %lf %lf %lf %d %d %d %lf %d %lf %lf %d %d %d %lf", &r.Ms, &r.FromStartMs,
                        &r.InputMs, &r.FrameMs, &r.Nodes, &r.ClicksSent, &r.ClicksDelivered, &r.PeakMb, &r.IndexDocs,
-                       &r.IndexMs, &r.IndexInputMs, &r.IndexClicksSent, &r.IndexClicksDelivered, &r.IndexClicksHeld)
-        == 14;
+                       &r.IndexMs, &r.IndexInputMs, &r.IndexClicksSent, &r.IndexClicksDelivered, &r.IndexClicksHeld,
+                       &r.WalkEndMs)
+        == 15;
 }
 
 using BenchCommon::DropCaches;
@@ -324,6 +340,7 @@ void CompareWithDataLayer(benchmark::State& state, const QString& prj, const cha
     double dataMs = 0;
     double windowPeak = 0;
     double dataPeak = 0;
+    double walkEndMs = 0;
     for (auto _ : state) {
         if (!RunChild(prj, data, TChildKind::DataLayer) || !RunChild(prj, window, TChildKind::WindowNoIndexWatch)) {
             state.SkipWithError("a fresh process failed");
@@ -332,6 +349,7 @@ void CompareWithDataLayer(benchmark::State& state, const QString& prj, const cha
         state.SetIterationTime(window.FromStartMs / 1000.0);
         windowMs += window.FromStartMs;
         dataMs += data.FromStartMs;
+        walkEndMs += window.WalkEndMs;
         windowPeak = std::max(windowPeak, window.PeakMb);
         dataPeak = std::max(dataPeak, data.PeakMb);
     }
@@ -339,6 +357,8 @@ void CompareWithDataLayer(benchmark::State& state, const QString& prj, const cha
     state.counters["window_ms"] = windowMs / n;
     state.counters["data_layer_ms"] = dataMs / n;
     state.counters["ratio_window_data"] = dataMs > 0 ? windowMs / dataMs : -1;
+    // The walk of the file records, after the tree shows: when it ended, from the process's start.
+    state.counters["window_walk_end_ms"] = walkEndMs / n;
     state.counters["window_peak_MB"] = windowPeak;
     state.counters["data_layer_peak_MB"] = dataPeak;
     state.counters["peak_ratio"] = dataPeak > 0 ? windowPeak / dataPeak : -1;

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,7 @@ class TQzVirtualNode;
 /// Documents taken off a project's list of documents left to read, on their way to a worker and
 /// back (TAppUtils::TakeDeferredDocs).
 class TDeferredDocsPortion;
+class TOpenWalk;
 
 /// Visits one entry of a walk (the folder and the entry); False stops the walk.
 using TDocVisitFunc = std::function<bool(const QString& folder, const TSearchRec& entry)>;
@@ -220,6 +222,28 @@ public:
                                         const std::shared_ptr<IWordApplication>& hostApp, bool forceUpdate,
                                         const std::function<void(const QString& text)>& progress = {},
                                         QStringList* deferred = nullptr);
+    /// The walk with `deferred` above in three steps, so that it runs on a worker after the tree is
+    /// shown while the writer works in it. First: copies what the walk needs of the node's subtree
+    /// (each row's id, path and kind) and the project's pending kinds, as plain data; run where no
+    /// other thread uses the tree.
+    static std::shared_ptr<TOpenWalk> TakeOpenWalk(const QString& prjFolder, TSQLProjectData* prjData,
+                                                   TFileSysObjEx* parentFso);
+    /// Second (any thread; it touches neither the tree nor a cached row, and writes nothing):
+    /// compares each entry's stored file record with its path and lists the documents whose
+    /// properties are to be read. `stop` (may be empty) is asked as it goes: a walk stopped early
+    /// leaves nothing to apply. `progress` as above.
+    static void RunOpenWalk(TOpenWalk& walk, TAppContext& ctx, const std::function<bool()>& stop = {},
+                            const std::function<void(const QString& text)>& progress = {});
+    /// Third (UI thread): writes the file records that differ, each only where the project's tree
+    /// still holds the walked row at the walked path (a node renamed, moved or removed meanwhile
+    /// had its record written by that change), at most `maxWrites` of them per call; with the last,
+    /// appends the documents to read to `deferred` and clears the project's pending kinds when
+    /// there are none. Answers whether the walk is applied whole (true at once for a walk that was
+    /// stopped, or whose project closed meanwhile: nothing is written). The nodes are looked up
+    /// under `parentFso` (the walked node), or where null under the project's tree as its manager
+    /// holds it.
+    static bool ApplyOpenWalk(TOpenWalk& walk, TAppContext& ctx, TSQLProjectData* prjData, QStringList& deferred,
+                              TFileSysObjEx* parentFso = nullptr, int maxWrites = INT_MAX);
     /// Reads the properties and text of the documents at the front of `docs`, for about `budgetMs`
     /// (at least one document), and takes them off the list: one metadata batch per folder and one
     /// project batch per call. A path no longer in the project's tree is dropped. When the list is

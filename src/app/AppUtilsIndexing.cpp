@@ -100,6 +100,29 @@ QString FieldsCsv(const QString& list)
     return out.join(u',');
 }
 
+/// One tree entry as a walk sees it: what the node tells of itself, as plain data.
+struct TWalkEntry
+{
+    qint64 Id = 0; ///< 0: a node without a stored row
+    QString Path;
+    int Attr = 0;
+    bool IsDir = false;
+    bool IsSpecialFolder = false;
+};
+
+TWalkEntry EntryOf(TFileSysObjEx* node, qint64 id, const QString& path)
+{
+    return TWalkEntry{id, path, node->Attributes().Attr, node->IsDirectory(),
+                      node->IsDirectory() && node->IsSpecialFolder()};
+}
+
+/// A record the open's walk found missing or different: written (or not) on the UI thread.
+struct TOpenWalkWrite
+{
+    qint64 Id = 0;
+    QString Path;
+};
+
 /// Everything one pass needs, read once: the stored records and which rows have text.
 struct TPass
 {
@@ -120,22 +143,24 @@ struct TPass
     QSet<qint64> WithText;
     const std::function<void(const QString&)>* Progress = nullptr;
     QStringList* Deferred = nullptr;
+    /// The open's walk lists the records that differ here instead of batching them.
+    std::vector<TOpenWalkWrite>* Writes = nullptr;
     QString ProgressPrefix;
     QElapsedTimer Shown;
 };
 
-/// The file whose properties the document step reads for the node (at `path`) and its kind's
-/// service; none when nothing exists there or its kind gives no text.
-IDocTypeServicePtr ReadableDocument(TPass& pass, TFileSysObjEx* node, const QString& path, QString& contentPath)
+/// The file whose properties the document step reads for the entry and its kind's service; none
+/// when nothing exists there or its kind gives no text.
+IDocTypeServicePtr ReadableDocument(TPass& pass, const TWalkEntry& entry, QString& contentPath)
 {
-    // A folder's document is its default file, where it has one.
-    const bool folderDoc = node->IsDirectory() && !node->IsSpecialFolder() && node->IsFolderWithDefaultFile();
-    contentPath = folderDoc ? path + u'/' + QzDataHooks::FolderDefaultDocName() : path;
-    if (contentPath.isEmpty() || !pass.Ctx->DocTypeSvcCacher)
+    // A folder's document is its default file, where it has one; a special folder has none.
+    if (entry.IsDir && entry.IsSpecialFolder)
+        return nullptr;
+    contentPath = entry.IsDir ? entry.Path + u'/' + QzDataHooks::FolderDefaultDocName() : entry.Path;
+    if (entry.Path.isEmpty() || !pass.Ctx->DocTypeSvcCacher)
         return nullptr;
     constexpr int cNotRegular = faDirectory | faSymLink | faSysFile;
-    const int attr = node->Attributes().Attr;
-    const bool listedFile = pass.ListedJustNow && !folderDoc && attr != 0 && !(attr & cNotRegular);
+    const bool listedFile = pass.ListedJustNow && !entry.IsDir && entry.Attr != 0 && !(entry.Attr & cNotRegular);
     if (!listedFile && !QFileInfo(contentPath).isFile())
         return nullptr;
     // A regular file: its kind is its extension's (a name without one is taken for a folder's).
@@ -149,11 +174,11 @@ IDocTypeServicePtr ReadableDocument(TPass& pass, TFileSysObjEx* node, const QStr
     return *it;
 }
 
-void DocumentStep(TPass& pass, TFileSysObjEx* node, const QString& path, TSQLFileMeta& row, TDocPropTypes mask,
-                  TQzBatch& metaBatch)
+void DocumentStep(TPass& pass, const TWalkEntry& entry, TSQLFileMeta& row, TDocPropTypes mask, TQzBatch& metaBatch)
 {
     QString contentPath;
-    const IDocTypeServicePtr svc = ReadableDocument(pass, node, path, contentPath);
+    const IDocTypeServicePtr svc = ReadableDocument(pass, entry, contentPath);
+    const QString& path = entry.Path;
     if (!svc)
         return;
     TDocPropsResult result;
@@ -178,17 +203,90 @@ void DocumentStep(TPass& pass, TFileSysObjEx* node, const QString& path, TSQLFil
     }
 }
 
+/// The flash panel is told at most every 50 ms: a repaint per entry would cost more than the entry.
+void ShowProgress(TPass& pass, const QString& path)
+{
+    if (!pass.Progress || !*pass.Progress || (pass.Shown.isValid() && pass.Shown.elapsed() < 50))
+        return;
+    pass.Shown.start();
+    // The path inside the project: only a leading project folder is cut, since the same letters may
+    // come again further down a path.
+    QString shown = path;
+    if (shown.startsWith(pass.Prj) && shown.size() > pass.Prj.size() && shown.at(pass.Prj.size()) == u'/')
+        shown.remove(0, pass.Prj.size());
+    (*pass.Progress)(pass.ProgressPrefix + shown);
+}
+
+/// The entry's file record, batched or (in the open's walk) listed where it differs; answers what
+/// is to be read of its document (nothing, in the open's walk: it lists the document instead).
+TDocPropTypes RecordStep(TPass& pass, const TWalkEntry& entry)
+{
+    const auto have = pass.Records.constFind(entry.Id);
+    const TFileRecord* stored = have == pass.Records.cend() ? nullptr : &*have;
+    const TFileRecord want = RecordOf(pass.Prj, entry.Path);
+    if (!pass.Writes)
+        WriteRecord(pass.PrjBatch, entry.Id, want, stored);
+    else if (!stored || stored->FileName != want.FileName || stored->FileExt != want.FileExt
+             || stored->RelPath != want.RelPath)
+        pass.Writes->push_back(TOpenWalkWrite{entry.Id, entry.Path});
+    TDocPropTypes mask = pass.Pending;
+    if (pass.Force || !pass.WithText.contains(entry.Id))
+        mask = TDocPropTypes{TDocPropType::dptAllProps};
+    if (!pass.Deferred || mask.IsEmpty())
+        return mask;
+    // Only what will be read is deferred: a plain folder never gets a text row, and would
+    // otherwise be left over at every opening.
+    QString contentPath;
+    if (ReadableDocument(pass, entry, contentPath))
+        pass.Deferred->append(entry.Path);
+    return TDocPropTypes();
+}
+
+/// The stored records and the rows with text, read once for a whole pass.
+void ReadStored(TPass& pass, qsizetype expected)
+{
+    pass.Records.reserve(expected + 1);
+    pass.Db->Query(
+        QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"), {}, [&pass](const QVariantList& r) {
+            pass.Records.insert(r.value(0).toLongLong(),
+                                TFileRecord{r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+            return true;
+        });
+    pass.WithText = TSearchUtils::IndexedDocIds(*pass.Db);
+}
+
+/// The node at the path under `top` (whose own path is `topPath`), by its names; null when none.
+/// `folders` (may be null) keeps the folders found, for many look-ups in a row.
+TFileSysObjEx* NodeAtPath(TFileSysObjEx* top, const QString& topPath, const QString& path,
+                          QHash<QString, TFileSysObjEx*>* folders = nullptr)
+{
+    if (!top || path == topPath)
+        return top;
+    const int slash = path.lastIndexOf(u'/');
+    if (slash <= 0 || !path.startsWith(topPath) || path.size() <= topPath.size() || path.at(topPath.size()) != u'/')
+        return nullptr;
+    const QString parentPath = path.left(slash);
+    TFileSysObjEx* parent = nullptr;
+    if (folders && folders->contains(parentPath)) {
+        parent = folders->value(parentPath);
+    } else {
+        parent = NodeAtPath(top, topPath, parentPath, folders);
+        if (folders)
+            folders->insert(parentPath, parent);
+    }
+    return parent ? parent->FindChildByName(path.mid(slash + 1)) : nullptr;
+}
+
 void WalkFolder(TPass& pass, TFileSysObjEx* folder)
 {
     if (!folder->HasChildren() || !pass.Ctx->MetadataDbMgr)
         return;
-    // Only a walk that reads documents writes to the folder's database. The walk that defers them
-    // (a project's open) opens none: most of a large project's databases were closed again to keep
-    // within the budget of open files, and opening them all once more would cost seconds.
+    // A walk that reads documents writes to the folder's database. (The open's walk, which defers
+    // them, opens none: most of a large project's databases were closed again to keep within the
+    // budget of open files, and opening them all once more would cost seconds.)
     std::shared_ptr<TMetadataDb> metaDb;
     try {
-        if (!pass.Deferred
-            && (!pass.Ctx->MetadataDbMgr->GetMetadataDbInFolder(folder->FullPath(), metaDb, true) || !metaDb))
+        if (!pass.Ctx->MetadataDbMgr->GetMetadataDbInFolder(folder->FullPath(), metaDb, true) || !metaDb)
             return;
     } catch (const std::exception& e) {
         qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << folder->FullPath() << e.what();
@@ -199,41 +297,45 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
     for (int i = 0; i < kids->Count(); ++i) {
         TFileSysObjEx* child = kids->Items(i);
         const QString path = child->FullPath();
-        // The flash panel is told at most every 50 ms: a repaint per entry would cost more than
-        // the entry.
-        if (pass.Progress && *pass.Progress && (!pass.Shown.isValid() || pass.Shown.elapsed() >= 50)) {
-            pass.Shown.start();
-            // The path inside the project: only a leading project folder is cut, since the same
-            // letters may come again further down a path.
-            QString shown = path;
-            if (shown.startsWith(pass.Prj) && shown.size() > pass.Prj.size() && shown.at(pass.Prj.size()) == u'/')
-                shown.remove(0, pass.Prj.size());
-            (*pass.Progress)(pass.ProgressPrefix + shown);
-        }
+        ShowProgress(pass, path);
         const std::shared_ptr<TSQLFileMeta> row = child->MetaData();
         // A node without a stored row has no id to file its records under.
         if (row && row->HasValidId()) {
-            const auto have = pass.Records.constFind(row->ID);
-            WriteRecord(pass.PrjBatch, row->ID, RecordOf(pass.Prj, path),
-                        have == pass.Records.cend() ? nullptr : &*have);
-            TDocPropTypes mask = pass.Pending;
-            if (pass.Force || !pass.WithText.contains(row->ID))
-                mask = TDocPropTypes{TDocPropType::dptAllProps};
-            if (!mask.IsEmpty()) {
-                // Only what will be read is deferred: a plain folder never gets a text row, and
-                // would otherwise be left over at every opening.
-                QString contentPath;
-                if (!pass.Deferred)
-                    DocumentStep(pass, child, path, *row, mask, metaBatch);
-                else if (ReadableDocument(pass, child, path, contentPath))
-                    pass.Deferred->append(path);
-            }
+            const TWalkEntry entry = EntryOf(child, row->ID, path);
+            const TDocPropTypes mask = RecordStep(pass, entry);
+            if (!mask.IsEmpty())
+                DocumentStep(pass, entry, *row, mask, metaBatch);
         }
         if (child->HasChildren())
             WalkFolder(pass, child);
     }
     if (metaDb && metaBatch.Count() > 0)
         metaDb->SendBatch(metaBatch);
+}
+
+/// Copies the entries below the folder (at `folderPath`), in the order WalkFolder visits them. Each
+/// path is made from its folder's, as the node's own full path reads, and the row is looked up by
+/// it: the node would make its path again for each (most of a second at 200,000 documents, before
+/// the tree shows).
+void CollectEntries(TFileSysObjEx* folder, const QString& folderPath, std::vector<TWalkEntry>& out)
+{
+    const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
+    TFileSysObjExList* kids = folder->ChildrenEx();
+    for (int i = 0; i < kids->Count(); ++i) {
+        TFileSysObjEx* child = kids->Items(i);
+        QString path;
+        path.reserve(prefix.size() + child->FileName().size() + child->FileExt().size());
+        path += prefix;
+        path += child->FileName();
+        path += child->FileExt();
+        const std::shared_ptr<IMetadataProvider>& provider = child->MetadataProvider();
+        const std::shared_ptr<TSQLFileMeta> row =
+            provider ? provider->GetCachedFileMetadata(path, true, true, false) : child->MetaData();
+        if (row && row->HasValidId())
+            out.push_back(EntryOf(child, row->ID, path));
+        if (child->HasChildren())
+            CollectEntries(child, path, out);
+    }
 }
 
 bool HasTextRow(TProjectDb& db, qint64 id)
@@ -284,6 +386,13 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     Q_UNUSED(ws);
     if (!parentFso || !ctx.ProjectDbMgr)
         return;
+    if (deferred) {
+        // The open's walk, in its three steps on this thread.
+        const std::shared_ptr<TOpenWalk> walk = TakeOpenWalk(prjFolder, prjData, parentFso);
+        RunOpenWalk(*walk, ctx, {}, progress);
+        ApplyOpenWalk(*walk, ctx, prjData, *deferred, parentFso);
+        return;
+    }
     const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
     if (!db)
         return;
@@ -297,21 +406,10 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     if (prjData)
         pass.Pending = prjData->PendingDocTypesToIndex;
     pass.Progress = &progress;
-    pass.Deferred = deferred;
     pass.ProgressPrefix = QzAppHooks::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
-    // The open's walk follows the tree's load at once; each document it defers is looked at again
-    // when it is read.
-    pass.ListedJustNow = deferred != nullptr;
     // Two reads for the whole pass instead of two per document: an unchanged project of tens of
     // thousands of documents then costs one walk of its tree.
-    pass.Records.reserve(parentFso->GetChildrenCount(true) + 1);
-    db->Query(QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"), {},
-              [&pass](const QVariantList& r) {
-                  pass.Records.insert(r.value(0).toLongLong(),
-                                      TFileRecord{r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
-                  return true;
-              });
-    pass.WithText = TSearchUtils::IndexedDocIds(*db);
+    ReadStored(pass, parentFso->GetChildrenCount(true));
 
     if (ctx.App)
         ctx.App->StartThreadToBringAnyHiddenOfficeDialogsToFront();
@@ -326,13 +424,126 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     } stop{ctx};
 
     WalkFolder(pass, parentFso);
-    // Deferred documents still owe the pending kinds: cleared when they are read.
-    if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty() && (!deferred || deferred->isEmpty())) {
+    if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty()) {
         prjData->PendingDocTypesToIndex = TDocPropTypes();
         pass.PrjBatch.Update(*prjData, QStringLiteral("PendingDocTypesToIndex"));
     }
     if (pass.PrjBatch.Count() > 0)
         db->SendBatch(pass.PrjBatch);
+}
+
+/// The open's walk from the UI thread to a worker and back (see TakeOpenWalk).
+class TOpenWalk
+{
+public:
+    QString Prj;
+    QString TopPath; ///< the path of the node walked below
+    TDocPropTypes Pending;
+    std::vector<TWalkEntry> Entries;
+    /// What the walk found: records to write and documents to read; valid once Ended.
+    std::vector<TOpenWalkWrite> Writes;
+    QStringList Deferred;
+    bool Ended = false;
+    size_t Applied = 0; ///< the writes looked at so far by ApplyOpenWalk
+};
+
+std::shared_ptr<TOpenWalk> TAppUtils::TakeOpenWalk(const QString& prjFolder, TSQLProjectData* prjData,
+                                                   TFileSysObjEx* parentFso)
+{
+    auto walk = std::make_shared<TOpenWalk>();
+    walk->Prj = RemoveTrailingPathDelimiters(prjFolder);
+    if (prjData)
+        walk->Pending = prjData->PendingDocTypesToIndex;
+    if (!parentFso)
+        return walk;
+    walk->TopPath = parentFso->FullPath();
+    walk->Entries.reserve(size_t(parentFso->GetChildrenCount(true)));
+    if (parentFso->HasChildren())
+        CollectEntries(parentFso, walk->TopPath, walk->Entries);
+    return walk;
+}
+
+void TAppUtils::RunOpenWalk(TOpenWalk& walk, TAppContext& ctx, const std::function<bool()>& stop,
+                            const std::function<void(const QString& text)>& progress)
+{
+    walk.Ended = false;
+    walk.Applied = 0;
+    walk.Writes.clear();
+    walk.Deferred.clear();
+    if (!ctx.ProjectDbMgr || walk.TopPath.isEmpty() || (stop && stop()))
+        return;
+    const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(walk.Prj, true);
+    if (!db)
+        return;
+    TPass pass;
+    pass.Prj = walk.Prj;
+    pass.Db = db.get();
+    pass.Ctx = &ctx;
+    pass.Pending = walk.Pending;
+    pass.Progress = &progress;
+    pass.Deferred = &walk.Deferred;
+    pass.Writes = &walk.Writes;
+    pass.ProgressPrefix = QzAppHooks::Tr("lngEnsureIndexed", "Ensure Indexed") + QStringLiteral(": ");
+    // The entries were listed by the tree's load just before; each document deferred is looked at
+    // again when it is read.
+    pass.ListedJustNow = true;
+    ReadStored(pass, qsizetype(walk.Entries.size()));
+    // Asked now and then: a close does not wait for the whole walk.
+    constexpr size_t cStopEvery = 512;
+    for (size_t i = 0; i < walk.Entries.size(); ++i) {
+        if (i % cStopEvery == 0 && stop && stop()) {
+            walk.Writes.clear();
+            walk.Deferred.clear();
+            return;
+        }
+        ShowProgress(pass, walk.Entries[i].Path);
+        RecordStep(pass, walk.Entries[i]);
+    }
+    walk.Ended = true;
+}
+
+bool TAppUtils::ApplyOpenWalk(TOpenWalk& walk, TAppContext& ctx, TSQLProjectData* prjData, QStringList& deferred,
+                              TFileSysObjEx* parentFso, int maxWrites)
+{
+    if (!walk.Ended || !ctx.ProjectDbMgr)
+        return true;
+    const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(walk.Prj, false);
+    TFileSysObjEx* top = parentFso;
+    if (!top)
+        if (const auto info = ctx.ProjectDbMgr->GetProjectRuntimeInfo(walk.Prj, false))
+            top = info->RootFso.get();
+    if (!db || !top || top->FullPath() != walk.TopPath) {
+        walk.Ended = false; // the project closed meanwhile: its next opening walks again
+        return true;
+    }
+    TQzBatch batch;
+    QHash<QString, TFileSysObjEx*> folders;
+    const size_t end = std::min(walk.Writes.size(), walk.Applied + size_t(std::max(maxWrites, 1)));
+    for (; walk.Applied < end; ++walk.Applied) {
+        const TOpenWalkWrite& w = walk.Writes[walk.Applied];
+        // Written only where the walked row is still at the walked path: a rename, move or removal
+        // meanwhile wrote the record (or removed it) itself. It is compared with the record as
+        // stored now, which another change may have written meanwhile.
+        TFileSysObjEx* node = NodeAtPath(top, walk.TopPath, w.Path, &folders);
+        const std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
+        if (row && row->ID == w.Id)
+            WriteRecordOfPath(*db, batch, walk.Prj, w.Id, w.Path);
+    }
+    const bool last = walk.Applied >= walk.Writes.size();
+    if (last) {
+        walk.Ended = false; // applied once
+        walk.Writes.clear();
+        deferred += walk.Deferred;
+        // Deferred documents still owe the pending kinds: cleared when they are read.
+        if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty() && walk.Deferred.isEmpty()) {
+            prjData->PendingDocTypesToIndex = TDocPropTypes();
+            batch.Update(*prjData, QStringLiteral("PendingDocTypesToIndex"));
+        }
+        walk.Deferred.clear();
+    }
+    if (batch.Count() > 0)
+        db->SendBatch(batch);
+    return last;
 }
 
 /// Documents on their way from the UI thread's list to a worker and back (see TakeDeferredDocs).
@@ -396,10 +607,7 @@ std::shared_ptr<TDeferredDocsPortion> TAppUtils::TakeDeferredDocs(TAppContext& c
     for (qsizetype i = 0; i < take; ++i) {
         const QString& path = docs.at(i);
         // The tree may have changed since the walk: the node is looked up by its path again.
-        TFileSysObjEx* node = info->RootFso.get();
-        for (const QString& part : CutBaseFolder(path, portion->Prj).split(u'/', Qt::SkipEmptyParts))
-            if (!(node = node->FindChildByName(part)))
-                break;
+        TFileSysObjEx* node = NodeAtPath(info->RootFso.get(), portion->Prj, path);
         std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
         if (!node || !node->ParentEx() || !row || !row->HasValidId())
             continue;

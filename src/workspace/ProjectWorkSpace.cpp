@@ -33,7 +33,6 @@
 #include <QSet>
 #include <QShowEvent>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -45,8 +44,8 @@ namespace {
 /// How many documents one portion of the reading after a first open takes to its worker: one
 /// commit per folder and one to the project's database per portion.
 constexpr int cIndexPortionDocs = 200;
-/// How often the open's progress (from its worker) reaches the flash panel.
-constexpr int cProgressTickMs = 10;
+/// How many file records the walk after a first open writes per turn of events.
+constexpr int cWalkWritesPerTurn = 2000;
 
 using QzAppHooks::Tr;
 
@@ -70,33 +69,19 @@ QSet<QString>& LoadingProjects()
 /// writer's input too, the moment it comes; rethrows what `work` threw. A project of tens of thousands
 /// of documents takes seconds to load, which would otherwise freeze the window. What the writer does
 /// meanwhile runs nested in this loop: a close of the tab or window waits for the open and asks it to
-/// stop. `running` (may be null) holds the work while it runs, for a tab closed meanwhile to wait for;
-/// `onTick` (may be empty) runs on this thread every few milliseconds meanwhile, and once more at the
-/// end.
-void RunWhileServingEvents(const std::function<void()>& work, std::shared_future<void>* running = nullptr,
-                           const std::function<void()>& onTick = {})
+/// stop. `running` (may be null) holds the work while it runs, for a tab closed meanwhile to wait for.
+void RunWhileServingEvents(const std::function<void()>& work, std::shared_future<void>* running = nullptr)
 {
     if (!QzNestedWork::OnUiThread()) {
         work();
-        if (onTick)
-            onTick();
         return;
     }
     const auto finished = std::make_shared<QzNestedWork::TFinished>();
     std::shared_future<void> done = QzNestedWork::StartOnWorker(work, finished).share();
     if (running)
         *running = done;
-    QTimer ticker;
-    if (onTick) {
-        QObject::connect(&ticker, &QTimer::timeout, &ticker,
-                         QzCallbackGuard::Guard(QStringLiteral("TfrmProjectWorkSpace.Progress"), onTick));
-        ticker.start(cProgressTickMs);
-    }
     // The open shows its own progress: no busy cursor over the window.
     QzNestedWork::ServeEventsUntil(*finished, false);
-    ticker.stop();
-    if (onTick)
-        onTick();
     done.get();
 }
 
@@ -110,31 +95,12 @@ bool ServeEvents(const std::function<bool()>& stopped)
     return !stopped();
 }
 
-/// The last progress text a worker gave, taken by the UI thread that shows it.
-class TProgressBox
+/// The hook tests hold the walk after the open with (see SetWalkGateForTests).
+std::function<void(const std::function<bool()>&)>& WalkGate()
 {
-public:
-    void Put(const QString& aText)
-    {
-        std::lock_guard<std::mutex> g(FLock);
-        FText = aText;
-        FFresh = true;
-    }
-    bool Take(QString& aText)
-    {
-        std::lock_guard<std::mutex> g(FLock);
-        if (!FFresh)
-            return false;
-        FFresh = false;
-        aText = FText;
-        return true;
-    }
-
-private:
-    std::mutex FLock;
-    QString FText;
-    bool FFresh = false;
-};
+    static std::function<void(const std::function<bool()>&)> gate;
+    return gate;
+}
 
 } // namespace
 
@@ -177,6 +143,8 @@ TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
     if (FBackgroundWork.valid())
         FBackgroundWork.wait();
     FIndexStop->store(true);
+    if (FWalkWork.valid())
+        FWalkWork.wait();
     if (FIndexWork.valid())
         FIndexWork.wait();
     TWorkSpaceContext* ctx = GetWorkspaceCtx();
@@ -465,6 +433,7 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         LoadingProjects().insert(aPrjFolder);
         loaded.Folder = aPrjFolder;
     }
+    std::shared_ptr<TOpenWalk> walk; // the first open's walk, started once the tree shows
     // The databases are opened (and on a first open made) on a worker; raises when the project
     // database cannot be made: reported as a failed open.
     std::shared_ptr<TProjectDb> db;
@@ -534,57 +503,37 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         }
         if (!ServeEvents(stopped))
             return false;
-        ShowFlash(Tr("lngEnsureDocMetadataExtracted",
-                     "Ensure document metadata (synopsis, word counts, etc) are extracted..."));
-        // The file records are written now (an unchanged project costs one walk of its tree); the
-        // documents whose properties must be read are read after the open, a few at a time, so a
-        // large new project does not hold the window for minutes. The walk (a stat and a kind lookup
-        // per document) runs off the UI thread too; only its progress comes back, to the flash panel.
+        // The file records are compared with the tree after it shows, on a worker, while the writer
+        // works in it: the worker walks a copy of what it needs of the tree, taken here while the
+        // tree is this open's alone, and its result is applied on this thread (see WalkAfterOpen).
+        // The documents whose properties must be read are read after that, a few at a time.
         FDocsToIndex.clear();
         FIndexedAny = false;
-        {
-            const auto progress = std::make_shared<TProgressBox>();
-            const auto deferred = std::make_shared<QStringList>();
-            try {
-                RunWhileServingEvents(
-                    [app, aPrjFolder, data, root, progress, deferred] {
-                        TAppUtils::EnsureAllDocsAreIndexed(
-                            aPrjFolder, data.get(), *app, nullptr, root.get(), nullptr, false,
-                            [progress](const QString& text) { progress->Put(text); }, deferred.get());
-                    },
-                    &FBackgroundWork,
-                    [self, progress] {
-                        QString text;
-                        if (self && progress->Take(text))
-                            self->ShowFlash(text);
-                    });
-            } catch (...) {
-                // The project opens all the same; its next opening tries again.
-                deferred->clear();
-                QzAppHooks::ReportException(std::current_exception(), QStringLiteral("EnsureAllDocsAreIndexed"));
-            }
-            if (stopped())
-                return false;
-            FDocsToIndex = std::move(*deferred);
-        }
         if (db->ReadDbSchemaVersionNum() < cProjectDbSchemaVersion)
             db->WriteDbSchemaVersionNum(cProjectDbSchemaVersion);
         // Changes made by other programs reach the tree, the metadata and the file records through
         // the application's handler: a grace period for entries removed and written again, and a
-        // reload when the watch lost changes.
-        if (TProjectFolderWatchHandler* handler = app->FolderWatchHandler.get()) {
-            // A watch on every folder of the tree: added on a worker, listened to from here.
-            RunWhileServingEvents([projects, aPrjFolder] { projects->PrepareProjectFolderWatcher(aPrjFolder); },
-                                  &FBackgroundWork);
-            if (stopped())
-                return false;
+        // reload when the watch lost changes. A watch on every folder of the tree: added on a worker
+        // (beside the walk's copy of the tree), listened to from here, before the tree shows.
+        TProjectFolderWatchHandler* handler = app->FolderWatchHandler.get();
+        RunWhileServingEvents(
+            [projects, aPrjFolder, data, root, handler, &walk] {
+                auto copy = std::async(std::launch::async,
+                                       [&] { return TAppUtils::TakeOpenWalk(aPrjFolder, data.get(), root.get()); });
+                if (handler)
+                    projects->PrepareProjectFolderWatcher(aPrjFolder);
+                walk = copy.get();
+            },
+            &FBackgroundWork);
+        if (stopped())
+            return false;
+        if (handler)
             projects->StartProjectFolderWatcher(
                 aPrjFolder,
                 [handler](TDirectoryWatch* w, TWatchAction action, const QString& name) {
                     handler->ProjectFolderWatcher_OnChangeNotify(w, action, name);
                 },
                 [handler](TDirectoryWatch* w) { handler->ProjectFolderWatcher_OnOverflow(w); });
-        }
         FLastOpenWasFirstLoad = true;
         ShowFlash(loading);
     }
@@ -609,6 +558,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     if (app->GlobalEventBus)
         app->GlobalEventBus->Post(std::make_unique<TEventAfterOpenProject>(this, aPrjFolder));
     IndexDocsLater();
+    if (walk)
+        WalkAfterOpen(walk);
     // Folder databases found damaged or out of reach, and names the walks could not read as text,
     // while the project loaded: told once the open is over.
     QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.UnusableDbs"), [app, aPrjFolder] {
@@ -690,39 +641,109 @@ void TfrmProjectWorkSpace::IndexNextPortion()
         return;
     }
     const std::shared_ptr<std::atomic<bool>> stop = FIndexStop;
+    OnWorkerThenHere(
+        FIndexWork, QStringLiteral("TfrmProjectWorkSpace.IndexedDocs"),
+        [portion, stop] { TAppUtils::ReadDeferredDocs(*portion, [stop] { return stop->load(); }); },
+        [this, portion](const std::exception_ptr& error) {
+            // The metadata pane shows the values it read when the document was chosen: the
+            // document it shows is announced once read, so that it shows the counts just found.
+            TWorkSpaceContext* ws = GetWorkspaceCtx();
+            const QString shown = ws ? ws->GetSingleSelectedFilePath() : QString();
+            const bool shownWaits = !shown.isEmpty() && FDocsBeingIndexed.contains(shown);
+            FDocsBeingIndexed.clear();
+            FIndexing = false;
+            if (error) {
+                FDocsToIndex.clear();
+                QzAppHooks::ReportException(error, QStringLiteral("ReadDeferredDocs"));
+            } else if (!property("quireProjectClosed").toBool()) {
+                FIndexedAny = TAppUtils::ApplyDeferredDocs(*portion, FDocsToIndex) > 0 || FIndexedAny;
+                if (shownWaits && !FDocsToIndex.contains(shown))
+                    AnnounceDocRead(shown);
+            }
+            // The next portion, or the end.
+            FIndexing = true;
+            IndexNextPortion();
+        });
+}
+
+void TfrmProjectWorkSpace::OnWorkerThenHere(std::future<void>& aRunning, const QString& aName,
+                                            std::function<void()> aWork,
+                                            std::function<void(const std::exception_ptr&)> aThen)
+{
     QPointer<TfrmProjectWorkSpace> self(this);
-    FIndexWork = std::async(std::launch::async, [self, portion, stop] {
+    aRunning = std::async(std::launch::async, [self, aName, work = std::move(aWork), then = std::move(aThen)] {
         std::exception_ptr error;
         try {
-            TAppUtils::ReadDeferredDocs(*portion, [stop] { return stop->load(); });
+            work();
         } catch (...) {
             error = std::current_exception();
         }
         // The tab waits for this worker before it goes: it is still there to be posted to.
-        QzCallbackGuard::Later(self.data(), QStringLiteral("TfrmProjectWorkSpace.IndexedDocs"), [self, portion, error] {
-            TfrmProjectWorkSpace* tab = self.data();
-            if (!tab)
-                return;
-            // The metadata pane shows the values it read when the document was chosen: the
-            // document it shows is announced once read, so that it shows the counts just found.
-            TWorkSpaceContext* ws = tab->GetWorkspaceCtx();
-            const QString shown = ws ? ws->GetSingleSelectedFilePath() : QString();
-            const bool shownWaits = !shown.isEmpty() && tab->FDocsBeingIndexed.contains(shown);
-            tab->FDocsBeingIndexed.clear();
-            tab->FIndexing = false;
-            if (error) {
-                tab->FDocsToIndex.clear();
-                QzAppHooks::ReportException(error, QStringLiteral("ReadDeferredDocs"));
-            } else if (!tab->property("quireProjectClosed").toBool()) {
-                tab->FIndexedAny = TAppUtils::ApplyDeferredDocs(*portion, tab->FDocsToIndex) > 0 || tab->FIndexedAny;
-                if (shownWaits && !tab->FDocsToIndex.contains(shown))
-                    tab->AnnounceDocRead(shown);
-            }
-            // The next portion, or the end.
-            tab->FIndexing = true;
-            tab->IndexNextPortion();
+        QzCallbackGuard::Later(self.data(), aName, [self, then, error] {
+            if (self)
+                then(error);
         });
     });
+}
+
+void TfrmProjectWorkSpace::SetWalkGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate)
+{
+    WalkGate() = std::move(aGate);
+}
+
+void TfrmProjectWorkSpace::WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk)
+{
+    TAppContext* app = AppCtx();
+    if (!app || FWalking || property("quireProjectClosed").toBool())
+        return;
+    FWalking = true;
+    const std::shared_ptr<std::atomic<bool>> stop = FIndexStop;
+    const std::function<void(const std::function<bool()>&)> gate = WalkGate();
+    // The walk reads the copy and the project database only; nothing is written until its result
+    // is applied on this thread. A close, the window's or the application's, stops it.
+    OnWorkerThenHere(
+        FWalkWork, QStringLiteral("TfrmProjectWorkSpace.Walked"),
+        [app, aWalk, stop, gate] {
+            const auto stopped = [stop] { return stop->load() || AppGlobals::IsAppClosing(); };
+            if (gate)
+                gate(stopped);
+            TAppUtils::RunOpenWalk(*aWalk, *app, stopped);
+        },
+        [this, aWalk](const std::exception_ptr& error) {
+            if (!error) {
+                ApplyWalkPortion(aWalk);
+                return;
+            }
+            FWalking = false;
+            // The project stays open all the same; its next opening walks again.
+            QzAppHooks::ReportException(error, QStringLiteral("EnsureAllDocsAreIndexed"));
+        });
+}
+
+void TfrmProjectWorkSpace::ApplyWalkPortion(const std::shared_ptr<TOpenWalk>& aWalk)
+{
+    TAppContext* ctx = AppCtx();
+    if (!ctx || property("quireProjectClosed").toBool() || AppGlobals::IsAppClosing()) {
+        FWalking = false;
+        return;
+    }
+    bool whole = true;
+    try {
+        const QString prj = GetProjectFolderPath();
+        const auto data = ctx->ProjectDbMgr ? ctx->ProjectDbMgr->GetCachedProjectData(prj, false) : nullptr;
+        whole = TAppUtils::ApplyOpenWalk(*aWalk, *ctx, data.get(), FDocsToIndex, nullptr, cWalkWritesPerTurn);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("ApplyOpenWalk"));
+    }
+    if (!whole) {
+        // The records of a project opened for the first time are written a portion per turn of
+        // events, each checked against the tree as it is then.
+        QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.WalkApplied"),
+                               [this, aWalk] { ApplyWalkPortion(aWalk); });
+        return;
+    }
+    FWalking = false;
+    IndexDocsLater();
 }
 
 void TfrmProjectWorkSpace::EndIndexing()

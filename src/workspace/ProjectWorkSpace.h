@@ -15,9 +15,11 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 
+class TOpenWalk;
 class TfrmProjectWorkspaceInner;
 class TQzFlashMessagePanel;
 
@@ -47,6 +49,12 @@ public:
     /// (a portion at a time on a worker; the UI thread applies what each portion stored), those of
     /// the portion on its worker first; each leaves the list once its portion was applied.
     QStringList DocsLeftToIndex() const { return FDocsBeingIndexed + FDocsToIndex; }
+    /// True from the first open's showing of the tree until its walk of the file records was
+    /// applied (its documents to read are in DocsLeftToIndex from then on), or stopped.
+    bool IsWalkingAfterOpen() const { return FWalking; }
+    /// Tests only: run on the walk's worker before it starts, with the question whether the walk
+    /// is asked to stop; it may hold the walk until then. Empty: none.
+    static void SetWalkGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate);
     /// Documents that came into the project while it is open (copied in by another program): read
     /// by the same background reading as those the open left.
     void QueueDocsForIndexing(const QStringList& aPaths);
@@ -108,6 +116,14 @@ private:
     void IndexDocsLater();
     /// Takes the next portion of FDocsToIndex to a worker, or ends the reading when none is left.
     void IndexNextPortion();
+    /// Runs `aWork` on a thread of its own, held in `aRunning` (which the tab waits for before it
+    /// goes), and then `aThen` here with what it threw (null: nothing), unless the tab is gone.
+    void OnWorkerThenHere(std::future<void>& aRunning, const QString& aName, std::function<void()> aWork,
+                          std::function<void(const std::exception_ptr&)> aThen);
+    /// Starts the first open's walk of the file records on a worker; its result is applied here.
+    void WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk);
+    /// Applies the next portion of the walk's result, and after the last starts the reading.
+    void ApplyWalkPortion(const std::shared_ptr<TOpenWalk>& aWalk);
     /// The reading's end: told to the views.
     void EndIndexing();
     /// Tells the views that the document's properties were just read (its counts, its synopsis).
@@ -127,12 +143,16 @@ private:
     std::future<void> FIndexWork;
     std::shared_ptr<std::atomic<bool>> FIndexStop = std::make_shared<std::atomic<bool>>(false);
     bool FIndexing = false; ///< a portion is on its worker or its result on the way back
+    /// The first open's walk, on its worker after the tree shows; stopped and waited for as the
+    /// reading is.
+    std::future<void> FWalkWork;
+    bool FWalking = false; ///< see IsWalkingAfterOpen
     bool FIndexedAny = false;
     /// The start of the reading of FDocsToIndex was posted, its end not yet.
     bool FIndexingAnnounced = false;
     bool FCloseRefused = false;
     int FOpening = 0; ///< depth of `OpenProject` calls on the stack
-    /// The first open's step running off the UI thread (the tree load, the indexing walk); a tab
+    /// The first open's step running off the UI thread (the tree load, the watcher's preparation); a tab
     /// closed meanwhile waits for it before the project's databases may close.
     std::shared_future<void> FBackgroundWork;
 

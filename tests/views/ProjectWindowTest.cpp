@@ -9,6 +9,8 @@
 #include "app/AppUtils.h"
 #include "data/project/CentralDb.h"
 #include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzFileUtils.h"
@@ -19,6 +21,7 @@
 #include "views/corkboard/CorkBoard.h"
 #include "views/corkboard/CorkboardEditor.h"
 #include "views/outline/FolderTreeView.h"
+#include "views/outline/OutlineCellEditing.h"
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
 #include "workspace/MainTabs.h"
@@ -40,6 +43,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -66,12 +73,71 @@ protected:
     void TearDown() override
     {
         delete w;
+        TfrmProjectWorkSpace::SetWalkGateForTests({});
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>());
         AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
+    TfrmProjectWorkSpace* openTab()
+    {
+        return dynamic_cast<TfrmProjectWorkSpace*>(
+            w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
+    }
+    /// The window goes, and the project with it (its last view); a new window takes its place.
+    void newWindow()
+    {
+        delete w;
+        w = new TfrmMainTabs(ctx.get());
+        w->MarkFirstShowHandled();
+    }
+    qint64 rowIdOf(TfrmProjectWorkSpace* tab, const QString& rel)
+    {
+        TFileSysObjEx* node = tab->GetCurrentWorkspaceContext()->RootFso()->FindByPath(P(rel), true);
+        return node && node->MetaData() ? node->MetaData()->ID : -1;
+    }
+    /// The file record stored under the row id: "name|path inside the project".
+    QString record(qint64 id)
+    {
+        QString r;
+        ctx->ProjectDbMgr->GetProjectDb(prj, true)->Query(
+            QStringLiteral("SELECT FileName, RelPath FROM FileFtsInfo WHERE ID = ?1"), {id},
+            [&r](const QVariantList& v) {
+                r = v.value(0).toString() + u'|' + v.value(1).toString();
+                return false;
+            });
+        return r;
+    }
+    void damageRecords(const QList<qint64>& ids)
+    {
+        for (qint64 id : ids)
+            ctx->ProjectDbMgr->GetProjectDb(prj, true)->Execute(
+                QStringLiteral("UPDATE FileFtsInfo SET FileName = 'stale.docx', RelPath = 'Writings/stale.docx' "
+                               "WHERE ID = ?1"),
+                {id});
+    }
+    /// Holds the walk that follows the next open (on its worker) until released, or until the walk
+    /// is asked to stop.
+    struct TWalkGate
+    {
+        std::atomic<bool> Entered{false};
+        std::atomic<bool> Released{false};
+        std::atomic<bool> SawStop{false};
+    };
+    std::shared_ptr<TWalkGate> holdWalk()
+    {
+        auto gate = std::make_shared<TWalkGate>();
+        TfrmProjectWorkSpace::SetWalkGateForTests([gate](const std::function<bool()>& stopped) {
+            gate->Entered = true;
+            // Held at most a minute: a walk never asked to stop fails its test rather than hangs it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!gate->Released && !stopped() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            gate->SawStop = stopped() && !gate->Released;
+        });
+        return gate;
+    }
     QString titleFor(const QString& path) const
     {
         return TAppContext::GetDetailedAppName() + QStringLiteral(" - ") + path;
@@ -232,4 +298,68 @@ TEST_F(ProjectWindowTest, ANoteDeletedInTheShellWhileOpenIsWrittenAgainOnlyWhenT
     EXPECT_TRUE(toasts.contains(QStringLiteral("notes.txt was deleted by another program, so it was closed here.")))
         << qPrintable(toasts.join(u'|'));
     EXPECT_FALSE(QFile::exists(notes));
+}
+
+TEST_F(ProjectWindowTest, TheTreeIsUsableWhileTheOpensWalkRunsAndARenameMeanwhileKeepsItsRecord)
+{
+    // Opened once, every document has its file record; two are damaged while the project is closed.
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    const qint64 one = rowIdOf(tab, QStringLiteral("Writings/Part A/one.docx"));
+    const qint64 two = rowIdOf(tab, QStringLiteral("Writings/Part A/two.docx"));
+    ASSERT_EQ(record(one), QStringLiteral("one.docx|Writings/Part A/one.docx"));
+    newWindow();
+    damageRecords({one, two});
+
+    // Opened again: the tree shows, and takes the writer's input, before the walk has ended.
+    const auto gate = holdWalk();
+    tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->LastOpenWasFirstLoad());
+    EXPECT_TRUE(tab->IsWalkingAfterOpen());
+    EXPECT_TRUE(tab->Body()->isEnabled());
+    TfrmFolderTreeView* outline = leftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_GE(outline->treeOutline->Model()->TotalCount(), 5);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return gate->Entered.load(); }, 60000));
+    // The writer renames a document in the outline meanwhile: the rename writes its record.
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    QString err;
+    const QString renamed = OutlineCellEditing::RenameFso(
+        *ctx, ws, prj, ws->RootFso()->FindByPath(P(QStringLiteral("Writings/Part A/one.docx")), true),
+        QStringLiteral("First"), err, this);
+    ASSERT_EQ(renamed, P(QStringLiteral("Writings/Part A/First.docx"))) << qPrintable(err);
+    ASSERT_EQ(record(one), QStringLiteral("First.docx|Writings/Part A/First.docx"));
+
+    gate->Released = true;
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    EXPECT_EQ(record(one), QStringLiteral("First.docx|Writings/Part A/First.docx")) << "written with the walked path";
+    EXPECT_EQ(record(two), QStringLiteral("two.docx|Writings/Part A/two.docx")) << "the damaged record is mended";
+}
+
+TEST_F(ProjectWindowTest, AWindowClosedWhileTheOpensWalkRunsStopsItWithNothingWrittenAndTheNextOpenMends)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    const qint64 two = rowIdOf(tab, QStringLiteral("Writings/Part A/two.docx"));
+    newWindow();
+    damageRecords({two});
+
+    const auto gate = holdWalk();
+    tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return gate->Entered.load(); }, 60000));
+    // The window closes while the walk is held: the walk is asked to stop, the close waits for it,
+    // and it wrote nothing.
+    newWindow();
+    EXPECT_TRUE(gate->SawStop.load());
+    EXPECT_EQ(record(two), QStringLiteral("stale.docx|Writings/stale.docx"));
+
+    TfrmProjectWorkSpace::SetWalkGateForTests({});
+    tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    EXPECT_EQ(record(two), QStringLiteral("two.docx|Writings/Part A/two.docx"));
 }

@@ -251,11 +251,15 @@ protected:
         windows << win;
         return win;
     }
+    /// Opens the project in a tab, and waits for the walk of its file records that follows a first
+    /// open (its documents to read are listed then).
     TfrmProjectWorkSpace* open(TfrmMainTabs* win, const QString& folder, bool skipActivation = false,
                                const QString& file = QString())
     {
-        return dynamic_cast<TfrmProjectWorkSpace*>(
+        QPointer<TfrmProjectWorkSpace> tab = dynamic_cast<TfrmProjectWorkSpace*>(
             win->OpenProjectInTab(folder, false, skipActivation, file, TFileViewMode::fvmUndefined));
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return !tab || !tab->IsWalkingAfterOpen(); }, 60000));
+        return tab.data();
     }
     /// Runs `fn` once, in the first turn of events served after the project's tab is made (the open
     /// serves them while its work runs on workers).
@@ -325,16 +329,8 @@ TEST_F(ProjectTabTest, TheFirstOpenLoadsAndUpgradesALaterOneOnlyShows)
     EXPECT_TRUE(flashes.first().startsWith(QStringLiteral("Loading project: ")));
     EXPECT_TRUE(flashes.contains(QStringLiteral("Upgrading the project data (only if needed)")));
     EXPECT_TRUE(flashes.contains(QStringLiteral("Tidying up project: ") + prj));
-    // The indexing walk runs on a worker; its progress still reaches the flash panel, after the
-    // step's own message and before the project is shown.
-    const qsizetype extracting =
-        flashes.indexOf(QStringLiteral("Ensure document metadata (synopsis, word counts, etc) are extracted..."));
-    ASSERT_GE(extracting, 0);
-    qsizetype progress = -1;
-    for (qsizetype i = extracting + 1; i < flashes.size() && progress < 0; ++i)
-        if (flashes.at(i).startsWith(QStringLiteral("Ensure Indexed: /")))
-            progress = i;
-    EXPECT_GT(progress, extracting) << qPrintable(flashes.join(u'|'));
+    // The walk of the file records runs after the tree shows, with no message over it.
+    EXPECT_TRUE(flashes.filter(QStringLiteral("Ensure Indexed")).isEmpty()) << qPrintable(flashes.join(u'|'));
     EXPECT_TRUE(flashes.last().startsWith(QStringLiteral("Loading project: ")));
     EXPECT_EQ(first->GetProjectFolderPath(), prj);
     EXPECT_EQ(w->TabCaption(w->ActiveTab()), QStringLiteral("Novel | Novel"));
