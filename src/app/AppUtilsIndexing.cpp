@@ -56,6 +56,18 @@ TFileRecord RecordOf(const QString& prjFolder, const QString& path)
     return r;
 }
 
+/// A record's three columns as one number: equal records give equal numbers, so a pass keeps one
+/// number per stored record instead of its texts, and reads the columns only where they differ.
+size_t DigestOf(const QString& fileName, const QString& fileExt, const QString& relPath)
+{
+    return qHashMulti(0, fileName, fileExt, relPath);
+}
+
+size_t DigestOf(const TFileRecord& r)
+{
+    return DigestOf(r.FileName, r.FileExt, r.RelPath);
+}
+
 /// Queues the record of the row id for the path: added when missing, else the columns that differ.
 void WriteRecord(TQzBatch& batch, qint64 id, const TFileRecord& want, const TFileRecord* have)
 {
@@ -134,7 +146,8 @@ struct TPass
     bool Force = false;
     TDocPropTypes Pending;
     TQzBatch PrjBatch;
-    QHash<qint64, TFileRecord> Records;
+    /// The stored records, as digests (see DigestOf).
+    QHash<qint64, size_t> Records;
     /// The file nodes were listed by the tree's load just before the pass: a node listed as a
     /// regular file is taken to be one without asking the disk again.
     bool ListedJustNow = false;
@@ -222,13 +235,16 @@ void ShowProgress(TPass& pass, const QString& path)
 TDocPropTypes RecordStep(TPass& pass, const TWalkEntry& entry)
 {
     const auto have = pass.Records.constFind(entry.Id);
-    const TFileRecord* stored = have == pass.Records.cend() ? nullptr : &*have;
+    const bool stored = have != pass.Records.cend();
     const TFileRecord want = RecordOf(pass.Prj, entry.Path);
-    if (!pass.Writes)
-        WriteRecord(pass.PrjBatch, entry.Id, want, stored);
-    else if (!stored || stored->FileName != want.FileName || stored->FileExt != want.FileExt
-             || stored->RelPath != want.RelPath)
-        pass.Writes->push_back(TOpenWalkWrite{entry.Id, entry.Path});
+    if (!stored || *have != DigestOf(want)) {
+        if (pass.Writes)
+            pass.Writes->push_back(TOpenWalkWrite{entry.Id, entry.Path});
+        else if (!stored)
+            WriteRecord(pass.PrjBatch, entry.Id, want, nullptr);
+        else
+            WriteRecordOfPath(*pass.Db, pass.PrjBatch, pass.Prj, entry.Id, entry.Path);
+    }
     TDocPropTypes mask = pass.Pending;
     if (pass.Force || !pass.WithText.contains(entry.Id))
         mask = TDocPropTypes{TDocPropType::dptAllProps};
@@ -249,7 +265,7 @@ void ReadStored(TPass& pass, qsizetype expected)
     pass.Db->Query(
         QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"), {}, [&pass](const QVariantList& r) {
             pass.Records.insert(r.value(0).toLongLong(),
-                                TFileRecord{r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+                                DigestOf(r.value(1).toString(), r.value(2).toString(), r.value(3).toString()));
             return true;
         });
     pass.WithText = TSearchUtils::IndexedDocIds(*pass.Db);
