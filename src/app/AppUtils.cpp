@@ -877,10 +877,13 @@ std::vector<TFileSysObjEx*> TAppUtils::FindFoldersWithDefaultFileOnly(TFileSysOb
         stack.pop_back();
         if (!fso || !fso->IsDirectory())
             continue;
-        if (!fso->IsSpecialFolder() && IsFolderWithDefaultFileOnly(fso->FullPath()))
-            found.push_back(fso);
-        else if (fso->HasChildren())
+        // A folder with rows below it holds a folder or a document other than its default one (the
+        // tree was listed from the disk): only the others are read again, which in a large project
+        // spares a listing of nearly every folder.
+        if (fso->HasChildren())
             pushKids(fso);
+        else if (!fso->IsSpecialFolder() && IsFolderWithDefaultFileOnly(fso->FullPath()))
+            found.push_back(fso);
     }
     return found;
 }

@@ -297,8 +297,9 @@ public:
     static int ConvertFoldersWithDefaultFileOnlyBackToFile(const void* sender, const QString& prjFolder,
                                                            TAppContext& ctx, TFileSysObjEx* parentFso, bool recursive);
     /// The folders below `parentFso` (at any depth) that hold only their default document: those
-    /// ConvertFoldersWithDefaultFileOnlyBackToFile converts. It reads the tree and the folders and
-    /// writes nothing, so a large project's walk may run on a worker while nothing changes the tree.
+    /// ConvertFoldersWithDefaultFileOnlyBackToFile converts, for a tree just listed from the disk (a
+    /// folder with rows below it is not read again). It reads the tree and the folders and writes
+    /// nothing, so a large project's walk may run on a worker while nothing changes the tree.
     static std::vector<TFileSysObjEx*> FindFoldersWithDefaultFileOnly(TFileSysObjEx* parentFso);
     /// Converts folders found so (asked again first: one may have changed since); the count converted.
     static int ConvertFoundFoldersWithDefaultFileOnlyBackToFile(const void* sender, const QString& prjFolder,

@@ -26,12 +26,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <chrono>
-#include <filesystem>
+#include <cstring>
 #include <future>
 #include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace QzFileUtils;
 
@@ -98,22 +103,48 @@ bool TAppUtils::AnyParentFolderIsAProject(const QString& folder)
 }
 
 namespace {
-bool walkForProjectDb(const QString& folder)
+/// Whether a folder below `folder`, at any depth, holds a project database. Each folder is listed
+/// once and its entries are told apart by the type the listing gives: a project of a few thousand
+/// folders and hundreds of thousands of documents costs no stat per document or per folder. Links
+/// are not followed (a link back up would never end), unreadable folders are skipped.
+bool walkForProjectDb(const QByteArray& folder, bool isStart = true)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Links are not followed (a link back up would never end), unreadable folders are skipped.
-    fs::recursive_directory_iterator it(fs::path(folder.toStdString()), fs::directory_options::skip_permission_denied,
-                                        ec);
-    const fs::recursive_directory_iterator end;
-    while (!ec && it != end) {
-        const fs::directory_entry& e = *it;
-        std::error_code ec2;
-        if (e.is_directory(ec2) && !e.is_symlink(ec2)
-            && fs::is_regular_file(e.path() / kProjectDbName.toStdString(), ec2))
-            return true;
-        it.increment(ec);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    static const QByteArray dbName = QFile::encodeName(kProjectDbName);
+    // The type of an entry the listing does not give, read from the entry itself (a link as a
+    // link); `follow` reads what a link points to.
+    const auto typeOf = [dir](const dirent* e, bool follow) {
+        if (e->d_type != DT_UNKNOWN && !(follow && e->d_type == DT_LNK))
+            return e->d_type;
+        struct stat st
+        {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+            return static_cast<unsigned char>(DT_UNKNOWN);
+        return static_cast<unsigned char>(S_ISDIR(st.st_mode)       ? DT_DIR
+                                              : S_ISREG(st.st_mode) ? DT_REG
+                                              : S_ISLNK(st.st_mode) ? DT_LNK
+                                                                    : DT_UNKNOWN);
+    };
+    std::vector<QByteArray> below;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (!isStart && dbName == e->d_name && typeOf(e, true) == DT_REG) {
+            found = true;
+            break;
+        }
+        if (typeOf(e, false) == DT_DIR)
+            below.push_back(folder + '/' + e->d_name);
     }
+    ::closedir(dir);
+    if (found)
+        return true;
+    for (const QByteArray& sub : below)
+        if (walkForProjectDb(sub, false))
+            return true;
     return false;
 }
 
@@ -123,7 +154,8 @@ using QzNestedWork::RunServingEvents;
 
 bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
 {
-    return RunServingEvents([folder] { return walkForProjectDb(folder); });
+    const QByteArray start = QFile::encodeName(RemoveTrailingPathDelimiter(folder));
+    return RunServingEvents([start] { return walkForProjectDb(start.isEmpty() ? QByteArrayLiteral("/") : start); });
 }
 
 bool TAppUtils::IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert)

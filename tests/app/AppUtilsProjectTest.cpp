@@ -105,6 +105,12 @@ TEST(AppUtilsProject, FolderChecks)
     QDir().mkpath(base + "/linked");
     ASSERT_TRUE(QFile::link(base + "/outer", base + "/linked/to-outer"));
     EXPECT_FALSE(TAppUtils::AnySubfolderIsAProject(base + "/linked"));
+    // The folder's own database is not another project's, however the folder is written, and a
+    // folder that only bears the database's name makes no project.
+    MakeProject(base + "/own");
+    QDir().mkpath(base + "/own/part/project.metad");
+    EXPECT_FALSE(TAppUtils::AnySubfolderIsAProject(base + "/own"));
+    EXPECT_FALSE(TAppUtils::AnySubfolderIsAProject(base + "/own/"));
 
     // The root and the system's own folders are refused outright (a notification, no question).
     prompts.shown.clear();
