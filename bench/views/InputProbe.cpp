@@ -2,11 +2,17 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include <chrono>
 
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
+
+namespace {
+/// The gap the probe asks for between two frames: a 60 Hz screen's.
+constexpr int cFrameMs = 16;
+} // namespace
 
 TInputProbe::TInputProbe()
 {
@@ -61,7 +67,10 @@ void TInputProbe::paintEvent(QPaintEvent*)
     const qint64 last = FLastPaintNs.exchange(now);
     if (last >= 0 && now - last > FLongestFrameNs.load())
         FLongestFrameNs = now - last;
-    update(); // the next frame as soon as the window may paint again
+    // The next frame at a screen's refresh rate, as an animation would ask for it. Painted again at
+    // once instead, under Xvfb (which has no refresh to wait for) the probe alone kept the UI thread
+    // and the X server busy, and slowed what it was there to watch.
+    QTimer::singleShot(cFrameMs, this, qOverload<>(&QWidget::update));
 }
 
 void TInputProbe::mousePressEvent(QMouseEvent*)

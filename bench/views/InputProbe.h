@@ -1,8 +1,8 @@
 #pragma once
 
 // What a writer feels while the window is busy: how long a click waits before a widget receives it,
-// and the longest frame (the gap between two paints of a widget that asks to be painted again after
-// every paint).
+// and the longest frame (the gap between two paints of a widget that asks to be painted again 16 ms
+// after every paint, as an animation on a 60 Hz screen does).
 //
 // The click is a real one as far as the program can tell: a button press and release sent to the
 // probe's window through the X server, from a thread of its own, so it reaches the program through
