@@ -271,26 +271,14 @@ void ReadStored(TPass& pass, qsizetype expected)
     pass.WithText = TSearchUtils::IndexedDocIds(*pass.Db);
 }
 
-/// The node at the path under `top` (whose own path is `topPath`), by its names; null when none.
-/// `folders` (may be null) keeps the folders found, for many look-ups in a row.
-TFileSysObjEx* NodeAtPath(TFileSysObjEx* top, const QString& topPath, const QString& path,
-                          QHash<QString, TFileSysObjEx*>* folders = nullptr)
+/// The node at the path under `top` (whose own path is `topPath`), by its exact names; null when none.
+TFileSysObjEx* NodeAtPath(TFileSysObjEx* top, const QString& topPath, const QString& path)
 {
     if (!top || path == topPath)
         return top;
-    const int slash = path.lastIndexOf(u'/');
-    if (slash <= 0 || !path.startsWith(topPath) || path.size() <= topPath.size() || path.at(topPath.size()) != u'/')
+    if (!path.startsWith(topPath) || path.size() <= topPath.size() || path.at(topPath.size()) != u'/')
         return nullptr;
-    const QString parentPath = path.left(slash);
-    TFileSysObjEx* parent = nullptr;
-    if (folders && folders->contains(parentPath)) {
-        parent = folders->value(parentPath);
-    } else {
-        parent = NodeAtPath(top, topPath, parentPath, folders);
-        if (folders)
-            folders->insert(parentPath, parent);
-    }
-    return parent ? parent->FindChildByName(path.mid(slash + 1)) : nullptr;
+    return top->FindByRelPath(path.mid(topPath.size() + 1));
 }
 
 void WalkFolder(TPass& pass, TFileSysObjEx* folder)
@@ -533,14 +521,13 @@ bool TAppUtils::ApplyOpenWalk(TOpenWalk& walk, TAppContext& ctx, TSQLProjectData
         return true;
     }
     TQzBatch batch;
-    QHash<QString, TFileSysObjEx*> folders;
     const size_t end = std::min(walk.Writes.size(), walk.Applied + size_t(std::max(maxWrites, 1)));
     for (; walk.Applied < end; ++walk.Applied) {
         const TOpenWalkWrite& w = walk.Writes[walk.Applied];
         // Written only where the walked row is still at the walked path: a rename, move or removal
         // meanwhile wrote the record (or removed it) itself. It is compared with the record as
         // stored now, which another change may have written meanwhile.
-        TFileSysObjEx* node = NodeAtPath(top, walk.TopPath, w.Path, &folders);
+        TFileSysObjEx* node = NodeAtPath(top, walk.TopPath, w.Path);
         const std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
         if (row && row->ID == w.Id)
             WriteRecordOfPath(*db, batch, walk.Prj, w.Id, w.Path);

@@ -37,18 +37,6 @@ bool EntryExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-/// The node of a path relative to the root, walking exact names.
-TFileSysObjEx* FindRel(TFileSysObjEx* root, const QString& rel)
-{
-    TFileSysObjEx* node = root;
-    for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts)) {
-        node = node->FindChildByName(part);
-        if (!node)
-            return nullptr;
-    }
-    return node;
-}
-
 QString NameOf(const QString& rel)
 {
     return rel.mid(rel.lastIndexOf(u'/') + 1);
@@ -141,12 +129,12 @@ void TProjectFolderWatchHandler::Added(const QString& prj, const QString& rel, T
     if (!EntryExists(path))
         return;
     CancelRemovals(prj, path);
-    if (FindRel(root, rel))
+    if (root->FindByRelPath(rel))
         return; // known already (the end of a delete-then-create, or its folder's load brought it)
     // A default document is its folder's content, not a node (the loader's rules decide).
     if (!FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waAdded, rel))
         return;
-    TFileSysObjEx* node = FindRel(root, rel);
+    TFileSysObjEx* node = root->FindByRelPath(rel);
     if (!node)
         return;
     if (TFileSysObjEx* parent = node->ParentEx())
@@ -197,7 +185,7 @@ void TProjectFolderWatchHandler::Removed(const QString& prj, const QString& rel,
 {
     if (TFolderMgr::IsTempOrInternalFileSysObj(NameOf(rel)))
         return;
-    TFileSysObjEx* node = FindRel(root, rel);
+    TFileSysObjEx* node = root->FindByRelPath(rel);
     if (!node)
         return;
     const QString path = prj + u'/' + rel;
@@ -223,11 +211,12 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
     const QString newPath = prj + u'/' + newRel;
     // Whatever stood at the new path before (a replaced document) is there again.
     CancelRemovals(prj, newPath);
-    TFileSysObjEx* node = TFolderMgr::IsTempOrInternalFileSysObj(NameOf(oldRel)) ? nullptr : FindRel(root, oldRel);
+    TFileSysObjEx* node =
+        TFolderMgr::IsTempOrInternalFileSysObj(NameOf(oldRel)) ? nullptr : root->FindByRelPath(oldRel);
     if (!node) {
         // From a temporary or unknown name: for the tree, a new entry (or the old one saved again).
         const bool isNew = FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);
-        if (TFileSysObjEx* added = FindRel(root, newRel);
+        if (TFileSysObjEx* added = root->FindByRelPath(newRel);
             added && !TFolderMgr::IsTempOrInternalFileSysObj(NameOf(newRel))) {
             NoteStructChange(prj);
             // Not what the program renamed itself (its node is there already): a document new here.
@@ -241,7 +230,7 @@ void TProjectFolderWatchHandler::Renamed(const QString& prj, const QString& oldR
     // The node moves, or goes when it changed kind or left the shown folders.
     BeforeTreeChange(prj);
     FCtx.ProjectDbMgr->ApplyFolderChangeToTree(prj, TWatchAction::waRenamedNew, newRel);
-    TFileSysObjEx* moved = FindRel(root, newRel);
+    TFileSysObjEx* moved = root->FindByRelPath(newRel);
     if (sameKind && moved) {
         // The tree moved the node and its row; the file records follow.
         const std::shared_ptr<TSQLFileMeta> row = moved->MetaData();
@@ -425,7 +414,7 @@ void TProjectFolderWatchHandler::OnNewDocCreated(TEventNewDocCreated& e)
         if (!root)
             return;
         const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(e.ProjectFolder);
-        TFileSysObjEx* node = FindRel(root.get(), QzFileUtils::CutBaseFolder(e.FilePath, prj));
+        TFileSysObjEx* node = root->FindByRelPath(QzFileUtils::CutBaseFolder(e.FilePath, prj));
         if (node && node != root.get())
             TAppUtils::SaveGeneralFileInfoToProjectDb(FCtx, prj, node, false);
     } catch (...) {

@@ -73,14 +73,7 @@ TFileSysObjEx* NodeOfPath(TWorkSpaceContext* aWorkspaceCtx, const QString& aPath
     const QString rootPath = QzFileUtils::RemoveTrailingPathDelimiter(root->FullPath());
     if (!aPath.startsWith(rootPath + QLatin1Char('/')))
         return aPath == rootPath ? root.get() : nullptr;
-    TFileSysObjEx* n = root.get();
-    const QStringList names = aPath.mid(rootPath.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& name : names) {
-        n = n->FindChildByName(name);
-        if (!n)
-            return nullptr;
-    }
-    return n;
+    return root->FindByRelPath(aPath.mid(rootPath.size() + 1));
 }
 
 QString DocumentRow(TAppContext* aAppCtx, TWorkSpaceContext* aWorkspaceCtx, const QString& aPrjFolder,

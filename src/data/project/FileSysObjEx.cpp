@@ -84,6 +84,15 @@ TFileSysObjEx* TFileSysObjEx::FindChildByName(const QString& nameWithExt)
     return nullptr;
 }
 
+TFileSysObjEx* TFileSysObjEx::FindByRelPath(const QString& relPath)
+{
+    TFileSysObjEx* node = this;
+    for (const QString& part : relPath.split(u'/', Qt::SkipEmptyParts))
+        if (!(node = node->FindChildByName(part)))
+            return nullptr;
+    return node;
+}
+
 // ---- metadata tests
 
 bool TFileSysObjEx::InStatus(qint64 aStatusId) const

@@ -43,6 +43,8 @@ public:
     TFileSysObjEx* FindByPathEx(const QString& aFilePath, bool aRecursive) { return FindByPath(aFilePath, aRecursive); }
     /// The child with exactly that name and extension (names are exact on Linux), or nullptr.
     TFileSysObjEx* FindChildByName(const QString& nameWithExt);
+    /// The node at a path relative to this one ("a/b.docx"), walking exact names; this node for "".
+    TFileSysObjEx* FindByRelPath(const QString& relPath);
 
     // ---- metadata tests
     bool InStatus(qint64 aStatusId) const;

@@ -549,18 +549,6 @@ void TProjectDbMgr::UpdateProjectMetadataLoadedFlag(const QString& aProjectPath,
 // ---- changes made outside the program ------------------------------------------------------
 
 namespace {
-/// The node of a path relative to the root, walking exact names; the root itself for "".
-TFileSysObjEx* FindRel(TFileSysObjEx* root, const QString& rel)
-{
-    TFileSysObjEx* node = root;
-    for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts)) {
-        node = node->FindChildByName(part);
-        if (!node)
-            return nullptr;
-    }
-    return node;
-}
-
 QString ParentRel(const QString& rel)
 {
     const int slash = rel.lastIndexOf(u'/');
@@ -578,7 +566,7 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
     TFileSysObjEx* root = info.RootFso.get();
     const QString prj = info.ProjectFolder;
     const QString parentRel = ParentRel(relName);
-    TFileSysObjEx* parent = FindRel(root, parentRel);
+    TFileSysObjEx* parent = root->FindByRelPath(parentRel);
     if (!parent || parent->FindChildByName(NameOf(relName)))
         return false; // the parent is not loaded (excluded, or its own add brings the entry), or known
     const QString parentPath = parentRel.isEmpty() ? prj : prj + u'/' + parentRel;
@@ -633,7 +621,7 @@ bool TProjectDbMgr::AddEntryToTree(TProjectRuntimeInfo& info, const QString& rel
 bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchAction aAction, const QString& aRelName)
 {
     const auto info = GetProjectRuntimeInfo(aProjectPath, false);
-    if (!info || aRelName.isEmpty())
+    if (!info || !info->RootFso || aRelName.isEmpty())
         return false;
     TFileSysObjEx* root = info->RootFso.get();
     const QString prj = info->ProjectFolder;
@@ -642,7 +630,7 @@ bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchA
     switch (aAction) {
     case TWatchAction::waAdded: return AddEntryToTree(*info, aRelName);
     case TWatchAction::waRemoved: {
-        TFileSysObjEx* node = FindRel(root, aRelName);
+        TFileSysObjEx* node = root->FindByRelPath(aRelName);
         if (!node || node == root)
             return false;
         node->ParentEx()->ChildrenEx()->Remove(node); // frees the node and its subtree
@@ -657,7 +645,7 @@ bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchA
 
     const QString oldRel = FPendingRenameOld[key];
     FPendingRenameOld.erase(key);
-    TFileSysObjEx* node = oldRel.isEmpty() ? nullptr : FindRel(root, oldRel);
+    TFileSysObjEx* node = oldRel.isEmpty() ? nullptr : root->FindByRelPath(oldRel);
     if (!node || node == root)
         return AddEntryToTree(*info, aRelName);
     const QString oldPath = prj + u'/' + oldRel;
@@ -668,7 +656,7 @@ bool TProjectDbMgr::ApplyFolderChangeToTree(const QString& aProjectPath, TWatchA
         AddEntryToTree(*info, aRelName);
         return true;
     }
-    TFileSysObjEx* newParent = FindRel(root, ParentRel(aRelName));
+    TFileSysObjEx* newParent = root->FindByRelPath(ParentRel(aRelName));
     if (!newParent) { // moved below a folder the tree does not show
         node->ParentEx()->ChildrenEx()->Remove(node);
         return true;
