@@ -1,4 +1,5 @@
 #include "app/IssueUpload.h"
+#include "foundation/QzOwnedThreads.h"
 
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
@@ -209,6 +210,8 @@ void TIssueUploadThread::PerformUpload()
         after = gAfterUpload;
     }
     for (const auto& bug : BugList.Items()) {
+        if (Stop->load())
+            break;
         if (!UploadOneBug(*bug, UploadResult))
             break;
         UploadResult.SucceededCount++;
@@ -273,23 +276,28 @@ bool TIssueUploadThread::UploadOneBug(const TEndUserBug& aBug, TUploadResult& aR
 void TIssueUploadThread::Start(std::shared_ptr<TIssueUploadThread> aThread)
 {
     QObject* context = QCoreApplication::instance();
-    std::thread([aThread, context] {
-        try {
-            aThread->PerformUpload();
-        } catch (...) {
-            QzAppHooks::ReportException(std::current_exception(), QStringLiteral("issue upload"), true);
-        }
-        if (!context)
-            return;
-        // The thread lets go of the upload only when the outcome was shown (or the program ended).
-        QMetaObject::invokeMethod(context,
-                                  QzCallbackGuard::Guard(QStringLiteral("issue upload"),
-                                                         [aThread] {
-                                                             if (!AppGlobals::IsAppClosing() && aThread->ShowResult)
-                                                                 aThread->ShowResult(*aThread);
-                                                         }),
-                                  Qt::QueuedConnection);
-    }).detach();
+    // Joined at the program's end: the reports not sent yet are left (the loop checks the flag), the
+    // one in flight ends within its time limits.
+    QzOwnedThreads::Start(
+        QStringLiteral("issue upload"),
+        [aThread, context] {
+            try {
+                aThread->PerformUpload();
+            } catch (...) {
+                QzAppHooks::ReportException(std::current_exception(), QStringLiteral("issue upload"), true);
+            }
+            if (!context)
+                return;
+            // The thread lets go of the upload only when the outcome was shown (or the program ended).
+            QMetaObject::invokeMethod(context,
+                                      QzCallbackGuard::Guard(QStringLiteral("issue upload"),
+                                                             [aThread] {
+                                                                 if (!AppGlobals::IsAppClosing() && aThread->ShowResult)
+                                                                     aThread->ShowResult(*aThread);
+                                                             }),
+                                      Qt::QueuedConnection);
+        },
+        aThread->Stop);
 }
 
 void TIssueUploadThread::ShowUploadResult(const TIssueUploadThread& aThread)

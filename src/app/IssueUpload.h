@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -100,6 +101,8 @@ public:
     /// Time limits of each request.
     int ConnectTimeoutMs = 10000;
     int TransferTimeoutMs = 30000;
+    /// Set when the program ends: the reports not sent yet stay unsent.
+    std::shared_ptr<std::atomic<bool>> Stop = std::make_shared<std::atomic<bool>>(false);
 
     /// The upload itself (the thread's body): stops at the first failure.
     void PerformUpload();

@@ -1,4 +1,5 @@
 #include "app/QzEventBus.h"
+#include "foundation/QzOwnedThreads.h"
 #include "foundation/QzCallbackGuard.h"
 
 #include "foundation/QzAppHooks.h"
@@ -270,7 +271,7 @@ void TQzEventBus::PostToSubscription(const std::shared_ptr<TQzSubscription>& sub
             return;
         }
         std::shared_ptr<TQzEvent> shared(std::move(copy));
-        std::thread([sub, shared] { InvokeLater(*sub, *shared); }).detach();
+        QzOwnedThreads::Start(QStringLiteral("event handler"), [sub, shared] { InvokeLater(*sub, *shared); });
         return;
     }
     }

@@ -6,6 +6,7 @@
 #include "foundation/QzStrUtils.h"
 #include "ui/QzHtmlUtils.h"
 #include "foundation/QzCallbackGuard.h"
+#include "foundation/QzOwnedThreads.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -133,19 +133,26 @@ void TQzHclUtils::AsyncDownloadAndShowHtml(const QString& aUrl, QTextBrowser* aH
                            }));
         return;
     }
-    // The transfer runs on a worker; when the panel goes, it is broken off and its answer dropped.
+    // The transfer runs on a thread of its own; when the panel goes, or the program ends, it is broken
+    // off and its answer dropped. The program's end waits for that thread, so that the transfer's
+    // connection and the TLS library's state of the thread are freed while the library is still there.
     auto abort = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(aHtmlPanel, &QObject::destroyed, qApp,
                      QzCallbackGuard::Guard(QStringLiteral("QzHclUtilsU"), [abort] { abort->store(true); }));
-    QThreadPool::globalInstance()->start([aUrl, abort, guarded, finish] {
-        QByteArray body;
-        QString error;
-        const bool ok = fetch(aUrl, body, error, abort.get());
-        QzCallbackGuard::Later(qApp, QStringLiteral("QzHclUtilsU"), [guarded, finish, ok, body, error] {
-            if (guarded)
-                finish(guarded.data(), ok, body, error);
-        });
-    });
+    QzOwnedThreads::Start(
+        QStringLiteral("download of %1").arg(aUrl),
+        [aUrl, abort, guarded, finish] {
+            QByteArray body;
+            QString error;
+            const bool ok = fetch(aUrl, body, error, abort.get());
+            if (abort->load())
+                return;
+            QzCallbackGuard::Later(qApp, QStringLiteral("QzHclUtilsU"), [guarded, finish, ok, body, error] {
+                if (guarded)
+                    finish(guarded.data(), ok, body, error);
+            });
+        },
+        abort);
 }
 
 bool TQzHclUtils::IsDownloadRunning(const QTextBrowser* aHtmlPanel)

@@ -6,6 +6,9 @@
 #include "TestUtils.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 
+#include <cstdio>
 #include <memory>
 
 TEST(TQzHtmlUtils, BuildersGiveTheExactMarkup)
@@ -195,6 +199,57 @@ TEST(TQzHclUtils, APanelDestroyedMidDownloadGetsNothing)
     EXPECT_FALSE(TQzHclUtils::IsDownloadRunning(panel));
     peer.release();
     QuireTest::waitUntil([] { return false; }, 200); // nothing may touch the dead panel
+}
+
+namespace {
+
+constexpr char kDownloadAtEndEnv[] = "QUIRE_TEST_DOWNLOAD_AT_END";
+
+int ThreadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+int gThreadsBeforeTheDownload = 0;
+
+} // namespace
+
+// The second half of the test below, in a process of its own: the test ends while its download is in
+// flight, and so does the program. Once every end routine of the application object has run, no
+// thread the download started may be left: one still running would outlive the TLS library's
+// clean-up at the exit and leave its state behind.
+TEST(TQzHclUtilsChild, EndsWithADownloadInFlight)
+{
+    if (qEnvironmentVariableIsEmpty(kDownloadAtEndEnv))
+        GTEST_SKIP() << "runs as the child of another test";
+    gThreadsBeforeTheDownload = ThreadsOfThisProcess();
+    // Added before the download starts, so it runs after the routines the download adds.
+    qAddPostRoutine([] {
+        std::fprintf(stderr, "threads left at the end: %d\n", ThreadsOfThisProcess() - gThreadsBeforeTheDownload);
+        std::fflush(stderr);
+    });
+    TSlowHttpPeer peer("<p>never sent</p>");
+    QTextBrowser panel;
+    TQzHclUtils::AsyncDownloadAndShowHtml(peer.url(), &panel, "", "");
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return peer.Requests == 1; }, 60000));
+    EXPECT_TRUE(TQzHclUtils::IsDownloadRunning(&panel));
+}
+
+TEST(TQzHclUtils, ADownloadInFlightWhenTheProgramEndsIsJoinedAndLeavesNothing)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kDownloadAtEndEnv), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TQzHclUtilsChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("threads left at the end: 0"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("LeakSanitizer"))) << out.toStdString();
 }
 
 TEST(TQzHclUtils, AFailedDownloadShowsTheEscapedErrorWithTheAddress)

@@ -1,4 +1,5 @@
 #include "app/forms/BackupForm.h"
+#include "foundation/QzOwnedThreads.h"
 
 #include "foundation/QzFileUtils.h"
 #include "app/AppContext.h"
@@ -109,7 +110,8 @@ namespace BackupFormU {
 void StartBackup(std::shared_ptr<TBackupParams> aParams, std::function<void(const TBackupParams&, bool)> onDone)
 {
     QObject* context = QCoreApplication::instance();
-    std::thread([aParams, onDone, context] {
+    // Joined at the program's end: a backup under way is finished, not cut off with half a zip.
+    QzOwnedThreads::Start(QStringLiteral("backup"), [aParams, onDone, context] {
         bool ok = false;
         try {
             TZipBackupMgr mgr(aParams->BackupTarget);
@@ -127,7 +129,7 @@ void StartBackup(std::shared_ptr<TBackupParams> aParams, std::function<void(cons
                                                                  onDone(*aParams, ok);
                                                          }),
                                   Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void ShowBackupOutcome(const TBackupParams& aParams, bool aOk)

@@ -1,4 +1,5 @@
 #include "publish/forms/BaseFileServerEditor.h"
+#include "foundation/QzOwnedThreads.h"
 
 #include "app/AppContext.h"
 #include "foundation/QzAppHooks.h"
@@ -259,7 +260,7 @@ void TfrmBaseFileServerEditor::StartConnectionTestThread(bool aEnsureRemoteDirEx
         FAppCtx->ThreadPool->QueueAnonymousMethod(
             TQzWorkerProc([job](TQzWorkerContext& ctx) { job([&ctx] { return ctx.IsStopped(); }); }));
     } else {
-        std::thread([job] { job({}); }).detach();
+        QzOwnedThreads::Start(QStringLiteral("connection test"), [job] { job({}); });
     }
 }
 
