@@ -410,9 +410,8 @@ bool TAppUtils::SaveProjectLastOpenedFile(TAppContext& ctx, const QString& prjFo
     // The project's own folder is stored as an empty text, as every path below it is stored
     // relative: a copy of the project (or its backup unzipped elsewhere) must not send its open back
     // to the original's folder. Only a path outside the project stays absolute.
-    const bool isRoot = RemoveTrailingPathDelimiter(path).compare(RemoveTrailingPathDelimiter(prjFolder),
-                                                                  Qt::CaseInsensitive)
-        == 0;
+    const bool isRoot =
+        RemoveTrailingPathDelimiter(path).compare(RemoveTrailingPathDelimiter(prjFolder), Qt::CaseInsensitive) == 0;
     const QString stored = isRoot ? QString() : rel.isEmpty() ? path : rel;
     auto data = ProjectData(ctx, prjFolder);
     if (!data || (data->LastSession.LastOpenedFile == stored && data->LastSession.LastOpenedFileMode == mode))
@@ -431,11 +430,14 @@ QString TAppUtils::ReadProjectLastOpenedFile(TAppContext& ctx, const QString& pr
     auto data = ProjectData(ctx, prjFolder);
     if (!data)
         return QString();
-    const QString path = FromStored(prjFolder, data->LastSession.LastOpenedFile);
+    const QString stored = data->LastSession.LastOpenedFile;
+    const QString path = FromStored(prjFolder, stored);
     // Stored before the root was stored as an empty text: the folder of the project this one was
-    // copied from (or backed up from) is this project's own root.
-    if (!path.isEmpty() && !IsRelativePath(path) && HoldsProjectDb(path)
-        && RemoveTrailingPathDelimiter(path) != RemoveTrailingPathDelimiter(prjFolder))
+    // copied from (or backed up from) is this project's own root. Only a value stored absolute: a
+    // relative one names a folder of this project.
+    const bool storedAbsolute = path == NormalizePathDelimiters(stored); // given back as it was
+    if (!path.isEmpty() && storedAbsolute && RemoveTrailingPathDelimiter(path) != RemoveTrailingPathDelimiter(prjFolder)
+        && HoldsProjectDb(path))
         return QString();
     return path;
 }

@@ -306,10 +306,13 @@ TEST(AppUtilsProject, LastUseStateRoundTrip)
     const QString original = dir.path() + "/Original";
     QDir().mkpath(original);
     QFile(original + "/project.metad").open(QIODevice::WriteOnly);
+    QDir().mkpath(prj + "/Writings/Inner"); // a project kept inside this one, stored relative
+    QFile(prj + "/Writings/Inner/project.metad").open(QIODevice::WriteOnly);
     const QString notAProject = dir.path() + "/Elsewhere";
     QDir().mkpath(notAProject);
-    for (const auto& [stored, read] : {std::pair{original, QString()}, std::pair{original + "/", QString()},
-                                       std::pair{notAProject, notAProject}, std::pair{prj, prj}}) {
+    for (const auto& [stored, read] :
+         {std::pair{original, QString()}, std::pair{original + "/", QString()}, std::pair{notAProject, notAProject},
+          std::pair{prj, prj}, std::pair{QString("Writings/Inner"), prj + "/Writings/Inner"}}) {
         ctx->ProjectDbMgr->GetCachedProjectData(prj, false)->LastSession.LastOpenedFile = stored;
         EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), read) << qPrintable(stored);
     }

@@ -111,7 +111,7 @@ protected:
     void openFromStartPage(const QString& folder)
     {
         list.reset(TfrmBase::CreateForm<TfrmProjectList>(static_cast<QObject*>(nullptr), ctx.get(),
-                                                          std::shared_ptr<IMainTabs>(), nullptr, nullptr));
+                                                         std::shared_ptr<IMainTabs>(), nullptr, nullptr));
         for (PVirtualNode n = list->treeList->GetFirstVisibleChild(list->treeList->RootNode()); n;
              n = list->treeList->GetNextVisible(n))
             if (list->ProjectOf(n)->FFullPath == folder) {
@@ -174,7 +174,8 @@ TEST_F(ProjectPlaceTest, ACopyAndARestoredBackupOpenWholeAndLeaveTheOriginalAlon
     backup.DestZipFileName = QStringLiteral("Novel-backup.zip");
     TZipBackupMgr mgr(backup.BackupTarget);
     ASSERT_TRUE(mgr.ExecuteBackup(backup)) << qPrintable(backup.ErrorMsg);
-    ASSERT_TRUE(run(QStringLiteral("unzip"), {QStringLiteral("-q"), backup.ArchivePath, QStringLiteral("-d"), restored}));
+    ASSERT_TRUE(
+        run(QStringLiteral("unzip"), {QStringLiteral("-q"), backup.ArchivePath, QStringLiteral("-d"), restored}));
     const QStringList original = snapshot(prj);
 
     // The copy at the next start (it was used last), the restored one from the start page.
@@ -202,6 +203,16 @@ TEST_F(ProjectPlaceTest, ACopyAndARestoredBackupOpenWholeAndLeaveTheOriginalAlon
         closeWindow();
         EXPECT_EQ(snapshot(prj), original) << "the original is untouched";
     }
+
+    // The backup restored once the original is lost.
+    ASSERT_TRUE(QDir(prj).removeRecursively());
+    const QString alone = dir.path() + QStringLiteral("/Restored alone");
+    ASSERT_TRUE(run(QStringLiteral("unzip"), {QStringLiteral("-q"), backup.ArchivePath, QStringLiteral("-d"), alone}));
+    listAsLastUsed(alone);
+    openFromStartPage(alone);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return activeProjectTab() != nullptr; }, 60000));
+    waitForWalk(activeProjectTab());
+    EXPECT_EQ(activeProjectTab()->GetFilePath(), alone);
 }
 
 TEST_F(ProjectPlaceTest, AListedProjectWhoseFilesAreGoneAsksBeforeItIsMadeAroundAnotherProject)
@@ -225,8 +236,9 @@ TEST_F(ProjectPlaceTest, AListedProjectWhoseFilesAreGoneAsksBeforeItIsMadeAround
     openFromStartPage(shelf);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return !host->Asked.isEmpty(); }, 60000));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return !w->FindProjectTab(shelf); }, 60000));
-    EXPECT_EQ(host->Asked, QStringList{QStringLiteral("The folder you're opening as a project folder is a parent "
-                                                      "folder of another project folder. Continue?")});
+    EXPECT_EQ(host->Asked,
+              QStringList{QStringLiteral("The folder you're opening as a project folder is a parent "
+                                         "folder of another project folder. Continue?")});
     EXPECT_EQ(snapshot(shelf), before);
 
     // OK: the writer chose it, and the project is made.
@@ -236,7 +248,8 @@ TEST_F(ProjectPlaceTest, AListedProjectWhoseFilesAreGoneAsksBeforeItIsMadeAround
     ASSERT_TRUE(QuireTest::waitUntil(
         [&] { return activeProjectTab() && activeProjectTab()->GetProjectFolderPath() == shelf; }, 60000));
     waitForWalk(activeProjectTab());
-    EXPECT_EQ(host->Asked.value(0), QStringLiteral("The folder you're opening as a project folder is a parent folder "
-                                                   "of another project folder. Continue?"));
+    EXPECT_EQ(host->Asked.value(0),
+              QStringLiteral("The folder you're opening as a project folder is a parent folder "
+                             "of another project folder. Continue?"));
     EXPECT_TRUE(QFileInfo::exists(shelf + QStringLiteral("/project.metad")));
 }
