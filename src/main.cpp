@@ -46,6 +46,9 @@
 namespace {
 
 int gQuitPipe[2] = {-1, -1};
+/// How long a quit signal waits for the program's thread to end its event loop (the orderly end
+/// begins there) before the program ends without it.
+constexpr int cSignalWatchdogMs = 2000;
 std::atomic<int> gQuitSignals{0}; // lock-free: safe in a signal handler
 
 void quitSignalHandler(int sig)
@@ -58,6 +61,7 @@ void quitSignalHandler(int sig)
     }
     const char c = 1;
     (void)!::write(gQuitPipe[1], &c, 1);
+    TAppQuit::NoteSignalFromHandler(sig);
 }
 
 /// SIGTERM and SIGINT end the program the same way as closing the window; each one is taken, a second one
@@ -73,6 +77,8 @@ void installQuitSignals(QObject* context, std::function<void()> quit)
                          (void)!::read(gQuitPipe[0], &c, 1);
                          quit();
                      }));
+    // The program ends soon after a signal even when its thread cannot come back to take it.
+    TAppQuit::StartSignalWatchdog(cSignalWatchdogMs);
     struct sigaction sa
     {};
     sa.sa_handler = &quitSignalHandler;

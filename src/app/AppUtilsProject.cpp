@@ -187,8 +187,10 @@ bool TAppUtils::IsProjectFolderValid(const QString& folderIn, TCentralDbMgr* cen
                           "Warning! There will be a LOT of files and folders!\r\n\r\nAre you sure to open the root "
                           "folder of a drive as a project folder?")))
             return false;
+        // A listed folder whose project files are gone (removed in the shell) is checked as any other
+        // folder: making a project there again may wrap another project that lives in it now.
         bool registered = false;
-        if (central) {
+        if (central && HoldsProjectDb(folder)) {
             auto db = central->GetCentralDb(true);
             registered = db && db->IsProjectRegistered(folder);
         }
@@ -405,7 +407,12 @@ bool TAppUtils::SaveProjectLastOpenedFile(TAppContext& ctx, const QString& prjFo
     QString path = pathIn;
     UseParentFolderPathIfIsNonSiteRootDefaultFile(prjFolder, path);
     const QString rel = RelativeInProject(prjFolder, path);
-    const QString stored = rel.isEmpty() ? path : rel;
+    // The project's own folder is stored as an empty text, as every path below it is stored
+    // relative: a copy of the project (or its backup unzipped elsewhere) must not send its open back
+    // to the original's folder. Only a path outside the project stays absolute.
+    const bool isRoot =
+        RemoveTrailingPathDelimiter(path).compare(RemoveTrailingPathDelimiter(prjFolder), Qt::CaseInsensitive) == 0;
+    const QString stored = isRoot ? QString() : rel.isEmpty() ? path : rel;
     auto data = ProjectData(ctx, prjFolder);
     if (!data || (data->LastSession.LastOpenedFile == stored && data->LastSession.LastOpenedFileMode == mode))
         return false;
@@ -416,12 +423,29 @@ bool TAppUtils::SaveProjectLastOpenedFile(TAppContext& ctx, const QString& prjFo
 
 QString TAppUtils::ReadProjectLastOpenedFile(TAppContext& ctx, const QString& prjFolder)
 {
+    // A folder that holds no project (any more) has no last state, and reading one would make its
+    // database before the open has checked the folder.
+    if (!HoldsProjectDb(prjFolder))
+        return QString();
     auto data = ProjectData(ctx, prjFolder);
-    return data ? FromStored(prjFolder, data->LastSession.LastOpenedFile) : QString();
+    if (!data)
+        return QString();
+    const QString stored = data->LastSession.LastOpenedFile;
+    const QString path = FromStored(prjFolder, stored);
+    // Stored before the root was stored as an empty text: the folder of the project this one was
+    // copied from (or backed up from) is this project's own root. Only a value stored absolute: a
+    // relative one names a folder of this project.
+    const bool storedAbsolute = path == NormalizePathDelimiters(stored); // given back as it was
+    if (!path.isEmpty() && storedAbsolute && RemoveTrailingPathDelimiter(path) != RemoveTrailingPathDelimiter(prjFolder)
+        && HoldsProjectDb(path))
+        return QString();
+    return path;
 }
 
 TFileViewMode TAppUtils::ReadProjectLastOpenedFileMode(TAppContext& ctx, const QString& prjFolder)
 {
+    if (!HoldsProjectDb(prjFolder))
+        return TFileViewMode::fvmUndefined;
     auto data = ProjectData(ctx, prjFolder);
     return data ? data->LastSession.LastOpenedFileMode : TFileViewMode::fvmUndefined;
 }

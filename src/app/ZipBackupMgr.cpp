@@ -51,6 +51,18 @@ void Walk(const QString& root, const QString& rel, const QString& skipPath, QStr
     }
 }
 
+/// How an entry's name is handed to the zip library. The library refuses a name marked as UTF-8
+/// that holds a control character other than TAB, CR or LF (a BEL in a document's name made every
+/// backup of its project fail); such a name goes in as its UTF-8 bytes all the same, only without
+/// the mark, so the entry is stored and reads back under the name it has on disk.
+zip_flags_t NameEncodingFlag(const QString& rel)
+{
+    for (const QChar c : rel)
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+            return ZIP_FL_ENC_RAW;
+    return ZIP_FL_ENC_UTF_8;
+}
+
 } // namespace
 
 QString TZipBackupMgr::ProposeZipFileName(const QString& aProjectFolder, const QDateTime& aLocalNow)
@@ -294,7 +306,7 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
         zip_source_t* src = zip_source_file(za, source.toUtf8().constData(), 0, -1);
         if (!src)
             return zipFail(rel);
-        const zip_int64_t idx = zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t idx = zip_file_add(za, rel.toUtf8().constData(), src, NameEncodingFlag(rel));
         if (idx < 0) {
             zip_source_free(src);
             return zipFail(rel);
@@ -314,8 +326,9 @@ bool TZipBackupMgr::ExecuteBackup(TBackupParams& p)
         zip_t* check = zip_open(tempPath.toUtf8().constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
         bool same = check && zip_get_num_entries(check, 0) == files.size();
         for (zip_int64_t i = 0; same && i < zip_int64_t(files.size()); ++i) {
-            const char* name = zip_get_name(check, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-            same = name && QString::fromUtf8(name) == files[int(i)];
+            // As stored: a name that went in without the UTF-8 mark would be read as code page 437.
+            const char* name = zip_get_name(check, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+            same = name && QByteArray(name) == files[int(i)].toUtf8();
         }
         if (check)
             zip_discard(check);

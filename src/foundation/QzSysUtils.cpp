@@ -238,4 +238,16 @@ quint64 ProcessStartTime(qint64 pid)
     return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
 }
 
+bool ProcessIsZombie(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    // Field 3, the state: Z a zombie, X (and x) dead.
+    const char state = close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
 } // namespace QzSysUtils

@@ -28,6 +28,11 @@ QString GetWinUserName();
 /// it cannot be read (the process is gone).
 quint64 ProcessStartTime(qint64 pid);
 
+/// True when the process has ended and only its entry waits for its parent to collect it (a
+/// zombie): it still has its id and answers kill(pid, 0), yet runs nothing. False for a running
+/// process and for one that is not there at all.
+bool ProcessIsZombie(qint64 pid);
+
 /// Records a process this program started, so that it may later be found and ended. `hidden`
 /// marks a process without a window of its own (a headless helper).
 void RegisterChildProcess(qint64 pid, bool hidden = true);

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -261,15 +262,18 @@ TProfileOwner ProfileOwner(const QString& name)
     return owner;
 }
 
-// True when the program that made the profile no longer runs: no process has its id, or the one that
-// has it started at another moment (the id was given again). A process that cannot be looked at
-// counts as running.
+// True when the program that made the profile no longer runs: no process has its id, the one that
+// has it is a zombie (a killed program whose parent has not collected it yet still has its id and
+// its start, and would keep its office alive), or the one that has it started at another moment
+// (the id was given again). A process that cannot be looked at counts as running.
 bool ProgramGone(const TProfileOwner& owner)
 {
     if (owner.Pid <= 0)
         return false;
     if (::kill(owner.Pid, 0) != 0)
         return errno == ESRCH;
+    if (QzSysUtils::ProcessIsZombie(owner.Pid))
+        return true;
     if (owner.StartTicks == 0)
         return false;
     const qulonglong started = QzSysUtils::ProcessStartTime(owner.Pid);
@@ -694,6 +698,7 @@ bool TOfficeInstance::EndLeftoverInstances()
         ("-env:UserInstallation=" + QUrl::fromLocalFile(folder + QStringLiteral("/")).toString(QUrl::FullyEncoded))
             .toUtf8();
     bool ended = false;
+    std::vector<pid_t> killed;
     const QFileInfoList procs = QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo& proc : procs) {
         bool isPid = false;
@@ -705,10 +710,20 @@ bool TOfficeInstance::EndLeftoverInstances()
             continue;
         for (const QByteArray& arg : cmd.readAll().split('\0')) {
             if (arg.startsWith(marker) && ProgramGone(ProfileOwner(QString::fromUtf8(arg.mid(marker.size()))))
-                && ::kill(pid, SIGKILL) == 0)
+                && ::kill(pid, SIGKILL) == 0) {
                 ended = true;
+                killed.push_back(pid);
+            }
         }
     }
+    // A signalled office still runs for a moment: the lock files of its documents are judged stale
+    // only once no process uses its profile, so the next load must not come before it has gone (it
+    // would meet the office's "Document in Use" question). A few seconds at most.
+    QElapsedTimer waited;
+    waited.start();
+    const auto running = [](pid_t pid) { return ::kill(pid, 0) == 0 && !QzSysUtils::ProcessIsZombie(pid); };
+    while (waited.elapsed() < 5000 && std::any_of(killed.begin(), killed.end(), running))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const QStringList profiles =
         QDir(folder).entryList({QStringLiteral("lo-profile-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : profiles)

@@ -13,6 +13,7 @@
 #include "docx/DocxStyles.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzStrUtils.h"
 #include "office/OfficeWordOps.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
+
+#include <algorithm>
 
 using namespace DocxSplit;
 using QzAppHooks::Tr;
@@ -40,8 +43,21 @@ TSplitMsWordImporter::~TSplitMsWordImporter() = default;
 
 QString TSplitMsWordImporter::MakeNodeName(const QString& headingText, int siblingIndex)
 {
-    // cut first, then clean: the name a heading gets does not depend on what follows its 60th character
-    QString name = QzFileUtils::ToValidFileName(headingText.left(kMaxNameLength));
+    // cut first, then clean: the name a heading gets does not depend on what follows its 60th character.
+    // The cut falls between whole characters: half of an emoji would reach the disk as U+FFFD while the
+    // plan (and the display order written from it) kept the half, so the two names would differ.
+    qsizetype cut = std::min<qsizetype>(kMaxNameLength, headingText.size());
+    if (cut > 0 && cut < headingText.size() && headingText[cut - 1].isHighSurrogate()
+        && headingText[cut].isLowSurrogate())
+        --cut;
+    QString name = QzFileUtils::ToValidFileName(headingText.left(cut));
+    // A name beginning with a dot is a hidden entry, which the project's tree leaves out
+    // ("...And Then There Were None", ".NET Basics"): the dots in front go.
+    qsizetype dots = 0;
+    while (dots < name.size() && name[dots] == u'.')
+        ++dots;
+    if (dots > 0)
+        name = QzStrUtils::TrimBlanks(name.mid(dots));
     if (name.isEmpty())
         name = QStringLiteral("Split") + QString::number(siblingIndex);
     return name;

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST(AppUtilsProject, FolderChecks)
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_EQ(prompts.shown[0], "The selected folder does NOT exist: " + base + "/missing");
 
-    // Inside another project: asked while unregistered, accepted without asking once registered.
+    // Inside another project: asked while unregistered, accepted without asking once registered as
+    // a project; asked again when its project files are gone (removed in the shell), listed or not.
     MakeProject(base + "/outer");
     QDir().mkpath(base + "/outer/inner");
     prompts.shown.clear();
@@ -82,9 +84,14 @@ TEST(AppUtilsProject, FolderChecks)
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].contains("subfolder of another project"));
     TAppUtils::EnsureProjectRegisteredInCentralDb(base + "/outer/inner", central);
+    MakeProject(base + "/outer/inner");
     prompts.shown.clear();
     EXPECT_TRUE(TAppUtils::IsProjectFolderValid(base + "/outer/inner", &central));
     EXPECT_TRUE(prompts.shown.isEmpty());
+    ASSERT_TRUE(QFile::remove(base + "/outer/inner/project.metad"));
+    EXPECT_FALSE(TAppUtils::IsProjectFolderValid(base + "/outer/inner", &central));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains("subfolder of another project"));
 
     // A project two levels below: the parent question; OK accepts.
     MakeProject(base + "/top/a/b");
@@ -289,6 +296,26 @@ TEST(AppUtilsProject, LastUseStateRoundTrip)
     EXPECT_TRUE(
         TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, "/outside/b.docx", TFileViewMode::fvmDocContent, false));
     EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), "/outside/b.docx");
+    // The project's own folder is an empty text (it reads back as the root a copy of the project
+    // has); a stored folder of another project, as older versions wrote the root, reads as the root.
+    for (const QString& root : {prj, prj + u'/'}) {
+        TAppUtils::SaveProjectLastOpenedFile(*ctx, prj, root, TFileViewMode::fvmDocContent, false);
+        EXPECT_TRUE(ctx->ProjectDbMgr->GetCachedProjectData(prj, false)->LastSession.LastOpenedFile.isEmpty());
+        EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), QString());
+    }
+    const QString original = dir.path() + "/Original";
+    QDir().mkpath(original);
+    QFile(original + "/project.metad").open(QIODevice::WriteOnly);
+    QDir().mkpath(prj + "/Writings/Inner"); // a project kept inside this one, stored relative
+    QFile(prj + "/Writings/Inner/project.metad").open(QIODevice::WriteOnly);
+    const QString notAProject = dir.path() + "/Elsewhere";
+    QDir().mkpath(notAProject);
+    for (const auto& [stored, read] :
+         {std::pair{original, QString()}, std::pair{original + "/", QString()}, std::pair{notAProject, notAProject},
+          std::pair{prj, prj}, std::pair{QString("Writings/Inner"), prj + "/Writings/Inner"}}) {
+        ctx->ProjectDbMgr->GetCachedProjectData(prj, false)->LastSession.LastOpenedFile = stored;
+        EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx, prj), read) << qPrintable(stored);
+    }
 
     EXPECT_FALSE(TAppUtils::SaveProjectLastViewModeForFolders(*ctx, prj, TFileViewMode::fvmDocContent, false));
     EXPECT_TRUE(TAppUtils::SaveProjectLastViewModeForFolders(*ctx, prj, TFileViewMode::fvmAllColOutliner, false));

@@ -84,6 +84,45 @@ TEST(SplitImport, NodeNames)
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName("Chapter 1\r", 0), "Chapter 1");
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName("???", 3), "Split3");
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName("\r", 0), "Split0");
+    // never a hidden name; never half of a character at the cut
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName("...And Then There Were None", 0), "And Then There Were None");
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(". NET", 0), "NET");
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName("...", 4), "Split4");
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(QString(59, u'a') + QStringLiteral("\U0001F600!"), 0),
+              QString(59, u'a'));
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(QString(58, u'a') + QStringLiteral("\U0001F600!"), 0),
+              QString(58, u'a') + QStringLiteral("\U0001F600"));
+}
+
+TEST(SplitImport, HeadingsBeginningWithADotOrCutInsideAnEmojiShowInTheTreeInTheirOrder)
+{
+    QuireTest::TempDir dir;
+    const QString emojiHeading = QString(59, u'x') + QStringLiteral("\U0001F600 and the rest");
+    const QString src = WriteDoc(dir.path() + "/book.docx",
+                                 {{1, "...And Then There Were None"},
+                                  {0, "first"},
+                                  {1, ".NET Basics"},
+                                  {2, "Inside"},
+                                  {0, "inside text"},
+                                  {1, emojiHeading},
+                                  {2, "Deeper"},
+                                  {0, "deeper text"}});
+    const QString prj = dir.path() + "/Book";
+    const QString writings = prj + "/Writings";
+    QString error;
+    TSplitMsWordImporter importer(SharedContext());
+    ASSERT_TRUE(importer.Import(src, prj, writings, error)) << error.toStdString();
+
+    // What the tree lists: no hidden entries, and each name on disk holds its display order.
+    QStringList shown = QDir(writings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    shown.removeAll("file.metad");
+    const QString cut(59, u'x');
+    EXPECT_EQ(shown, (QStringList{"And Then There Were None.docx", "NET Basics", cut}))
+        << shown.join(u'|').toStdString();
+    EXPECT_EQ(DisplayOrder(prj, writings + "/And Then There Were None.docx"), 0);
+    EXPECT_EQ(DisplayOrder(prj, writings + "/NET Basics"), 1);
+    EXPECT_EQ(DisplayOrder(prj, writings + u'/' + cut), 2);
+    EXPECT_EQ(BodyText(writings + u'/' + cut + "/Deeper.docx").trimmed(), "Deeper\rdeeper text");
 }
 
 TEST(SplitImport, PlannedNamesAreUniqueAmongSiblingsAndOnDisk)

@@ -9,13 +9,30 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
 
+#include <semaphore.h>
+
 Q_LOGGING_CATEGORY(lcAppQuit, "quire.app.quit")
+
+namespace {
+// Shared with the signal handler and the watchdog's thread: a semaphore and lock-free atomics only.
+sem_t gSignalSem;
+std::atomic<bool> gSignalWatchdogStarted{false};
+std::atomic<int> gLastSignal{0};
+/// The event loop ended for a quit request: the orderly end is under way.
+std::atomic<bool> gLoopEnded{false};
+/// How often the loop has ended for a request, and that count when the last signal came: a loop
+/// that ended and went on again (a refused close) before the watchdog looked still took the signal.
+std::atomic<int> gLoopEnds{0};
+std::atomic<int> gLoopEndsAtSignal{0};
+} // namespace
 
 TAppQuit::TAppQuit(TCloseWindowsFn closeWindows) : FCloseWindows(std::move(closeWindows))
 {
@@ -65,6 +82,8 @@ int TAppQuit::Exec()
         }
         if (!FRequested)
             return rc; // ended by someone else's exit()
+        gLoopEnded = true;
+        ++gLoopEnds;
         qCInfo(lcAppQuit) << "The event loop ended; closing the windows";
         FClosingWindows = true;
         bool closed = false;
@@ -84,6 +103,7 @@ int TAppQuit::Exec()
         }
         // A window stayed (its user kept it): the program runs on, and the next request asks again.
         qCInfo(lcAppQuit) << "A window refused to close; the program goes on";
+        gLoopEnded = false;
         FRequested = false;
         FSignals = 0;
     }
@@ -111,4 +131,43 @@ void TAppQuit::StartWatchdog(int ms, int exitCode)
         QzSysUtils::EndChildProcessesFromSignalHandler();
         std::_Exit(exitCode);
     }).detach();
+}
+
+void TAppQuit::StartSignalWatchdog(int ms)
+{
+    if (gSignalWatchdogStarted.exchange(true))
+        return;
+    if (::sem_init(&gSignalSem, 0, 0) != 0) {
+        gSignalWatchdogStarted = false;
+        return;
+    }
+    std::thread([ms] {
+        for (;;) {
+            while (::sem_wait(&gSignalSem) != 0) {}
+            // Further signals meanwhile count as this one.
+            while (::sem_trywait(&gSignalSem) == 0) {}
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            const auto taken = [] { return gLoopEnded || gLoopEnds != gLoopEndsAtSignal; };
+            while (!taken() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (taken())
+                continue; // the orderly end runs, with its own watchdog; a refused close waits again
+            const int sig = gLastSignal.load();
+            std::fprintf(stderr,
+                         "The program could not take the quit signal within %d ms (its thread is held); it ends now.\n",
+                         ms);
+            std::fflush(stderr);
+            QzSysUtils::EndChildProcessesFromSignalHandler();
+            std::_Exit(128 + (sig > 0 ? sig : SIGTERM));
+        }
+    }).detach();
+}
+
+void TAppQuit::NoteSignalFromHandler(int sig)
+{
+    if (!gSignalWatchdogStarted.load())
+        return;
+    gLastSignal = sig;
+    gLoopEndsAtSignal = gLoopEnds.load();
+    ::sem_post(&gSignalSem);
 }

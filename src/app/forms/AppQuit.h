@@ -44,6 +44,16 @@ public:
     /// writes have been made. Never stopped again.
     static void StartWatchdog(int ms, int exitCode);
 
+    /// The end a quit signal promises when the program cannot carry out the orderly one: started
+    /// once, before the signals are taken, a thread waits for `NoteSignalFromHandler`; unless the
+    /// application's event loop has ended within `ms` of it (the request taken and every loop and
+    /// open on the stack unwound, after which the orderly end runs), the processes the program
+    /// started are ended and the process exits with 128 + the signal. A UI thread held in a call to
+    /// an office that waits for a dialog, or an open that cannot unwind, cannot hold the program.
+    static void StartSignalWatchdog(int ms);
+    /// Async-signal-safe: tells the watchdog that a quit signal came.
+    static void NoteSignalFromHandler(int sig);
+
 private:
     TCloseWindowsFn FCloseWindows;
     bool FRequested = false;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -247,4 +248,74 @@ TEST(AppQuitDeathTest, TheWatchdogEndsAProcessWhoseEndHangs)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(7), "did not end within 200 ms");
+}
+
+namespace {
+void NoteQuitSignal(int sig)
+{
+    TAppQuit::NoteSignalFromHandler(sig);
+}
+void TakeQuitSignals()
+{
+    struct sigaction sa
+    {};
+    sa.sa_handler = &NoteQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+} // namespace
+
+TEST(AppQuitDeathTest, ASignalEndsAProcessWhoseThreadCannotComeBackToItsLoop)
+{
+    // The thread is held (in a call to an office that waits for its dialog, say): it never takes the
+    // signal, and the program ends all the same, as a signal asks.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TAppQuit::StartSignalWatchdog(200);
+            TakeQuitSignals();
+            ::raise(SIGTERM);
+            std::this_thread::sleep_for(std::chrono::seconds(30)); // held
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "could not take the quit signal");
+    // Taken: once the loop has ended the orderly end runs as long as it needs (its own watchdog
+    // bounds it), here longer than the signal's bound.
+    EXPECT_EXIT(
+        {
+            TAppQuit::StartSignalWatchdog(200);
+            TakeQuitSignals();
+            TAppQuit quit([] {
+                ::raise(SIGTERM); // a signal while the windows close
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                return true;
+            });
+            QTimer::singleShot(0, [&quit] { quit.RequestFromSignal(); });
+            quit.Exec();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    // Taken and refused (a window kept), however quickly: the program goes on past the bound, and
+    // ends at the next request.
+    EXPECT_EXIT(
+        {
+            TAppQuit::StartSignalWatchdog(200);
+            TakeQuitSignals();
+            int closes = 0;
+            TAppQuit* self = nullptr;
+            TAppQuit quit([&closes, &self] {
+                if (++closes == 2)
+                    return true;
+                QTimer::singleShot(1500, [&self] { self->Request(); });
+                return false;
+            });
+            self = &quit;
+            QTimer::singleShot(0, [&quit] {
+                ::raise(SIGTERM);
+                quit.RequestFromSignal();
+            });
+            quit.Exec();
+            std::_Exit(closes == 2 ? 4 : 5);
+        },
+        ::testing::ExitedWithCode(4), "");
 }

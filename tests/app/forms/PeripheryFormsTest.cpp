@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <zip.h>
+
 TEST(AppActions, EnabledStatesAndTheirWork)
 {
     AppGlobals::ResetClosingFlagsForTests();
@@ -161,6 +163,48 @@ TEST(BackupDialog, ProposesAndRunsInTheBackground)
         shown,
         (QStringList{QStringLiteral("Backup is done!"), QStringLiteral("Backup failed! Error code: 101"),
                      QStringLiteral("The backup folder does NOT exist: ") + dir.path() + QStringLiteral("/gone")}));
+}
+
+TEST(BackupDialog, DocumentNamesWithControlCharactersGoInUnderTheirNames)
+{
+    // A BEL made the zip library refuse the whole archive; TAB, CR and LF it took. Each name goes
+    // in with its bytes as on disk, its text beside it.
+    QuireTest::TempDir dir;
+    const QString prj = dir.path() + QStringLiteral("/Novel");
+    const QStringList names = {QStringLiteral("bell\a.docx"), QStringLiteral("Teil/Glocke ü\a\x1f.docx"),
+                               QStringLiteral("tab\t.docx"),  QStringLiteral("cr\r.docx"),
+                               QStringLiteral("lf\n.docx"),   QStringLiteral("plain.docx")};
+    for (const QString& n : names)
+        dir.write(QStringLiteral("Novel/") + n, n.toUtf8());
+    TfrmBackup form(prj, dir.path(), QDateTime::currentDateTime());
+    auto params = std::make_shared<TBackupParams>(form.Params());
+    bool done = false, ok = false;
+    BackupFormU::StartBackup(params, [&](const TBackupParams&, bool result) {
+        done = true;
+        ok = result;
+    });
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(ok) << params->ErrorCode << " " << qPrintable(params->ErrorMsg);
+
+    int err = 0;
+    zip_t* z = zip_open(params->ArchivePath.toUtf8().constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    ASSERT_NE(z, nullptr) << err;
+    QStringList stored;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW));
+        stored << name;
+        QByteArray text(256, 0);
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        ASSERT_NE(f, nullptr);
+        text.resize(qsizetype(zip_fread(f, text.data(), zip_uint64_t(text.size()))));
+        zip_fclose(f);
+        EXPECT_EQ(QString::fromUtf8(text), name);
+    }
+    zip_discard(z);
+    QStringList expected = names;
+    expected.sort();
+    stored.sort();
+    EXPECT_EQ(stored, expected);
 }
 
 TEST(IssueUploadDialog, EmailAndScreenshotChoices)

@@ -26,6 +26,7 @@
 
 #include <httplib.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -315,21 +316,36 @@ TEST(Program, AtItsStartItEndsTheOfficesAKilledRunLeftBehindAndNoOther)
     ::kill(pid_t(deadPid), SIGKILL);
     ASSERT_TRUE(killedRun.waitForFinished());
     const QString leftover = temp + QStringLiteral("/lo-profile-%1-%2-1").arg(deadPid).arg(deadStart);
+    // A run killed so recently that its parent has not collected it: a zombie keeps its id and its
+    // start, yet it is gone.
+    const pid_t zombiePid = ::fork();
+    ASSERT_GE(zombiePid, 0);
+    if (zombiePid == 0)
+        ::_exit(0);
+    const auto reap = qScopeGuard([zombiePid] { ::waitpid(zombiePid, nullptr, 0); });
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [zombiePid] {
+            QFile f(QStringLiteral("/proc/%1/stat").arg(zombiePid));
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(") Z ");
+        },
+        60000));
+    const QString zombies = temp + QStringLiteral("/lo-profile-%1-%2-1").arg(zombiePid).arg(startTicks(zombiePid));
     // this test's id, named with another start: a run that had the id before this process
     const QString reused = temp + QStringLiteral("/lo-profile-%1-%2-1").arg(::getpid()).arg(startTicks(::getpid()) - 1);
     const QString live = temp + QStringLiteral("/lo-profile-%1-%2-1").arg(::getpid()).arg(startTicks(::getpid()));
     const QString writers = user.Dir.file(QStringLiteral("home/.config/libreoffice/4"));
-    for (const QString& profile : {leftover, reused, live, writers})
+    for (const QString& profile : {leftover, zombies, reused, live, writers})
         ASSERT_TRUE(QDir().mkpath(profile + QStringLiteral("/user")));
-    QProcess leftoverOffice, reusedOffice, liveOffice, writersOffice;
+    QProcess leftoverOffice, zombiesOffice, reusedOffice, liveOffice, writersOffice;
     startOfficeStandIn(leftoverOffice, leftover);
+    startOfficeStandIn(zombiesOffice, zombies);
     startOfficeStandIn(reusedOffice, reused);
     startOfficeStandIn(liveOffice, live);
     startOfficeStandIn(writersOffice, writers);
-    for (QProcess* p : {&leftoverOffice, &reusedOffice, &liveOffice, &writersOffice})
+    for (QProcess* p : {&leftoverOffice, &zombiesOffice, &reusedOffice, &liveOffice, &writersOffice})
         ASSERT_TRUE(p->waitForStarted());
     const auto cleanup = qScopeGuard([&] {
-        for (QProcess* p : {&leftoverOffice, &reusedOffice, &liveOffice, &writersOffice}) {
+        for (QProcess* p : {&leftoverOffice, &zombiesOffice, &reusedOffice, &liveOffice, &writersOffice}) {
             p->kill();
             p->waitForFinished();
         }
@@ -344,7 +360,9 @@ TEST(Program, AtItsStartItEndsTheOfficesAKilledRunLeftBehindAndNoOther)
     ASSERT_TRUE(program.waitForStarted(10000));
     EXPECT_TRUE(leftoverOffice.waitForFinished(60000)) << err.toStdString();
     EXPECT_TRUE(reusedOffice.waitForFinished(60000)) << err.toStdString();
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return !QDir(leftover).exists() && !QDir(reused).exists(); }, 30000));
+    EXPECT_TRUE(zombiesOffice.waitForFinished(60000)) << err.toStdString();
+    EXPECT_TRUE(QuireTest::waitUntil(
+        [&] { return !QDir(leftover).exists() && !QDir(reused).exists() && !QDir(zombies).exists(); }, 30000));
     EXPECT_EQ(liveOffice.state(), QProcess::Running);
     EXPECT_EQ(writersOffice.state(), QProcess::Running);
     EXPECT_TRUE(QDir(live).exists());
