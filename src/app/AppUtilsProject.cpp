@@ -347,7 +347,11 @@ void TAppUtils::UpdateProjectSiteGenRelatedDataLastModTime(const QString& prjFol
     auto data = ProjectData(ctx, prjFolder);
     if (!data)
         return;
-    data->SiteGenRelatedDataLastModTimeUtc = QDateTime::currentDateTimeUtc();
+    {
+        // A publish run reads the mark on its worker while the writer changes the project.
+        std::lock_guard<std::recursive_mutex> g(ctx.ProjectDbMgr->Locker());
+        data->SiteGenRelatedDataLastModTimeUtc = QDateTime::currentDateTimeUtc();
+    }
     SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("SiteGenRelatedDataLastModTimeUtc"), async);
 }
 
