@@ -429,8 +429,10 @@ public:
     /// 32 bits (never 0, which stands for "no change in this run"). Every stamp and every load that
     /// is compared with one reads this clock.
     static quint32 StructChangeTick();
-    /// Records that the project's tree changed now, so that a view loaded before reloads.
-    static void NoteOutlineStructChange(TAppContext& ctx, const QString& prjFolder);
+    /// Records that the project's tree changed now, so that a view loaded before reloads; with
+    /// `siteDataChanged` the website's pages are marked out of date too (their menus list the
+    /// project's documents), which a caller that reports each entry of a burst leaves to its last.
+    static void NoteOutlineStructChange(TAppContext& ctx, const QString& prjFolder, bool siteDataChanged = true);
     /// Posts TEventBeforeOutlineStructChange on the workspace's own bus, where the views that hold
     /// rows of the project listen; nothing without a bus.
     static void PostBeforeOutlineStructChange(TWorkSpaceContext& ws, const void* sender);

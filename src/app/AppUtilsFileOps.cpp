@@ -153,6 +153,9 @@ bool RenameNode(const QString& prjFolder, const QString& callerPath, TFileSysObj
             ctx.MetadataDbMgr->ChangeParentFolderForCachedFileMetadata(prjFolder, oldPath, newPath);
         }
     }
+    // The website's menus name it (and link its page) on every page.
+    if (newPath != oldPath)
+        TAppUtils::UpdateProjectSiteGenRelatedDataLastModTime(prjFolder, ctx, true);
     return saved;
 }
 

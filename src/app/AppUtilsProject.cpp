@@ -349,7 +349,11 @@ void TAppUtils::UpdateProjectSiteGenRelatedDataLastModTime(const QString& prjFol
     auto data = ProjectData(ctx, prjFolder);
     if (!data)
         return;
-    data->SiteGenRelatedDataLastModTimeUtc = QDateTime::currentDateTimeUtc();
+    {
+        // A publish run reads the mark on its worker while the writer changes the project.
+        std::lock_guard<std::recursive_mutex> g(ctx.ProjectDbMgr->Locker());
+        data->SiteGenRelatedDataLastModTimeUtc = QDateTime::currentDateTimeUtc();
+    }
     SaveProjectData(prjFolder, data.get(), ctx, QStringLiteral("SiteGenRelatedDataLastModTimeUtc"), async);
 }
 
@@ -541,6 +545,14 @@ QString StartBesideLastProject(TAppContext& ctx)
         ctx.Conf ? ctx.Conf->GetParam(QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder)).toString() : QString();
     return last.isEmpty() ? QString() : GetParentFolder(RemoveTrailingPathDelimiter(last), false);
 }
+
+/// The next open-project or new-project dialog starts beside the folder chosen now.
+void RememberChosenProjectFolder(TAppContext& ctx, const QString& folder)
+{
+    if (ctx.Conf)
+        ctx.Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder),
+                           RemoveTrailingPathDelimiter(folder));
+}
 } // namespace
 
 void TAppUtils::ShowOpenProjectDialog(TAppContext& ctx, TQzEventBus& bus, bool openInCurrentTab)
@@ -548,6 +560,7 @@ void TAppUtils::ShowOpenProjectDialog(TAppContext& ctx, TQzEventBus& bus, bool o
     QString folder = StartBesideLastProject(ctx);
     if (!SelectFolderDlg(folder, Tr("lngOpenPrjFolder", "Open Project Folder")))
         return;
+    RememberChosenProjectFolder(ctx, folder);
     // Only a folder that is a project already has a last state; reading one would make its database.
     const bool isProject = HoldsProjectDb(folder);
     const QString file = isProject ? ReadProjectLastOpenedFile(ctx, folder) : QString();
@@ -560,6 +573,7 @@ void TAppUtils::ShowCreateNewProjectFolderDialog(TAppContext& ctx, TQzEventBus& 
     QString folder = StartBesideLastProject(ctx);
     if (!SelectFolderDlg(folder, Tr("lngCreateANewPrjFolder", "Create a new project folder"), true))
         return;
+    RememberChosenProjectFolder(ctx, folder);
     if (!IsExistingFolder(folder))
         ForceFolder(folder);
     if (IsProjectFolderValid(folder, ctx))

@@ -28,11 +28,18 @@ quint32 TAppUtils::StructChangeTick()
     return tick == 0 ? 1 : tick;
 }
 
-void TAppUtils::NoteOutlineStructChange(TAppContext& ctx, const QString& prjFolder)
+void TAppUtils::NoteOutlineStructChange(TAppContext& ctx, const QString& prjFolder, bool siteDataChanged)
 {
-    if (ctx.ProjectDbMgr)
-        if (auto data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false))
-            data->LastStructChangeTime = StructChangeTick();
+    if (!ctx.ProjectDbMgr)
+        return;
+    const auto data = ctx.ProjectDbMgr->GetCachedProjectData(prjFolder, false);
+    if (!data)
+        return;
+    data->LastStructChangeTime = StructChangeTick();
+    // Every page's menu lists the documents: one added, removed, renamed or moved makes all pages
+    // out of date for the next generation and upload, not only its own.
+    if (siteDataChanged)
+        UpdateProjectSiteGenRelatedDataLastModTime(prjFolder, ctx, true);
 }
 
 void TAppUtils::PostBeforeOutlineStructChange(TWorkSpaceContext& ws, const void* sender)

@@ -382,8 +382,9 @@ void TProjectFolderWatchHandler::BeforeTreeChange(const QString& prj)
 void TProjectFolderWatchHandler::NoteStructChange(const QString& prj)
 {
     // Stamped from the one clock the views compare their loads with, so that a board loaded
-    // before the change loads its folder again.
-    TAppUtils::NoteOutlineStructChange(FCtx, prj);
+    // before the change loads its folder again. The website's pages are marked once, at the end
+    // of the burst: a folder deleted with its content reports every entry of it.
+    TAppUtils::NoteOutlineStructChange(FCtx, prj, false);
     PostOutlineChanged(prj);
 }
 

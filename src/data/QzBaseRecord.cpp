@@ -3,6 +3,7 @@
 #include "foundation/QzFileOps.h"
 #include "data/QzRecordCodecs.h"
 #include "data/QzSQLRestServerDB.h"
+#include "data/rest/QzSqlHttpClient.h"
 #include "foundation/QzClassHelpers.h"
 #include "foundation/QzDateTimeUtilsU.h"
 #include "foundation/QzUtils.h"
@@ -569,4 +570,20 @@ bool TQzBaseRecord::BatchDeleteAllPreparedRows(TQzSQLRestServerDB& db)
     TQzBatch batch;
     AddAllRowsToBatchDeleteQueue(batch);
     return db.SendBatch(batch);
+}
+
+void TQzBaseRecord::AddToBatchDeleteQueue(TQzSqlHttpClient& client) const
+{
+    client.BatchDelete(Def(), ID);
+}
+
+bool TQzBaseRecord::BatchDeleteAllPreparedRows(TQzSqlHttpClient& client)
+{
+    QList<qint64> ids;
+    if (FPrepared) {
+        FillRewind();
+        for (const QVariantList& row : FPrepared->Rows)
+            ids << row.value(0).toLongLong();
+    }
+    return client.BatchSendDeletes(Def(), ids);
 }

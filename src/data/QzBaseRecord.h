@@ -43,6 +43,7 @@ QUIRE_DECLARE_EXCEPTION(EQzRecordError, EAppBaseException)
 class TQzBaseRecord;
 class TQzSQLRestServerDB;
 class TQzBatch;
+class TQzSqlHttpClient;
 
 /// A row id: 1 or more is valid, 0 or less means none.
 using TID = qint64;
@@ -204,10 +205,15 @@ public:
     QString GetFieldValueAsCSVStringForAllRow(const QString& column, const QString& separator);
     /// Queues the deletion of this row in `batch`.
     void AddToBatchDeleteQueue(TQzBatch& batch) const;
+    /// Queues the deletion of this row in the REST client's pending batch (sent by its BatchSend).
+    void AddToBatchDeleteQueue(TQzSqlHttpClient& client) const;
     /// Queues the deletion of every prepared row in `batch`.
     void AddAllRowsToBatchDeleteQueue(TQzBatch& batch);
     /// Deletes every prepared row in one batch; true when it succeeded.
     bool BatchDeleteAllPreparedRows(TQzSQLRestServerDB& db);
+    /// Deletes every prepared row on the REST client's server in one batch of this record's table;
+    /// true when the server answered it.
+    bool BatchDeleteAllPreparedRows(TQzSqlHttpClient& client);
 
 protected:
     struct TPrepared;

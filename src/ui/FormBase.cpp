@@ -15,10 +15,13 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSizeGrip>
 #include <QTimer>
 
 #include <utility>
@@ -315,23 +318,19 @@ TfrmBaseDialog::TfrmBaseDialog(QWidget* parent) : TfrmBaseDialog(nullptr, nullpt
 
 TfrmBaseDialog::TfrmBaseDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> aMainTabsFormIntf,
                                TWorkSpaceContext* aWorkspaceCtx, QWidget* parent)
-    : QDialog(parent),
-      TWorkspaceAwareMembers(this, aWorkspaceCtx),
-      FAppCtx(aAppCtx),
-      FMainTabs(std::move(aMainTabsFormIntf))
+    // The parent owns the dialog as its window's child window, never as an embedded pane.
+    : TfrmWorkspaceAware(parent, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, nullptr)
 {
+    setWindowFlags(windowFlags() | Qt::Dialog);
     setObjectName(QStringLiteral("frmBaseDialog"));
     setWindowTitle(QStringLiteral("frmBaseDialog"));
-    setSizeGripEnabled(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
-    setPalette(pal);
+    // Laid out at the screen's resolution and the writer's own scale, as every form is.
     const float f = QzUiUtils::ScreenFactor();
-    resize(QzUiUtils::ScaleSizeByFactors(658, f, 1), QzUiUtils::ScaleSizeByFactors(450, f, 1));
+    const float u = UIScaleHelper().UserCustomScale();
+    resize(QzUiUtils::ScaleSizeByFactors(658, f, u), QzUiUtils::ScaleSizeByFactors(450, f, u));
 
     auto* lay = new QVBoxLayout(this);
-    const int m = QzUiUtils::ScaleSizeByFactors(20, f, 1);
+    const int m = QzUiUtils::ScaleSizeByFactors(20, f, u);
     lay->setContentsMargins(m, m, m, 0);
     pnlClient = new QScrollArea(this);
     pnlClient->setFrameShape(QFrame::NoFrame);
@@ -341,61 +340,154 @@ TfrmBaseDialog::TfrmBaseDialog(TAppContext* aAppCtx, std::shared_ptr<IMainTabs> 
     lay->addWidget(pnlClient, 1);
 
     pnlToolbar = new QWidget(this);
-    pnlToolbar->setFixedHeight(QzUiUtils::ScaleSizeByFactors(63, f, 1));
+    pnlToolbar->setFixedHeight(QzUiUtils::ScaleSizeByFactors(63, f, u));
     auto* tl = new QHBoxLayout(pnlToolbar);
-    tl->setContentsMargins(QzUiUtils::ScaleSizeByFactors(10, f, 1), QzUiUtils::ScaleSizeByFactors(5, f, 1),
-                           QzUiUtils::ScaleSizeByFactors(10, f, 1), 0);
-    tl->setSpacing(QzUiUtils::ScaleSizeByFactors(20, f, 1));
+    tl->setContentsMargins(QzUiUtils::ScaleSizeByFactors(10, f, u), QzUiUtils::ScaleSizeByFactors(5, f, u),
+                           QzUiUtils::ScaleSizeByFactors(10, f, u), 0);
+    tl->setSpacing(QzUiUtils::ScaleSizeByFactors(20, f, u));
     tl->addStretch(1);
     btnOK = new QPushButton(tr("&OK"), pnlToolbar);
     btnCancel = new QPushButton(tr("&Cancel"), pnlToolbar);
     for (QPushButton* b : {btnOK, btnCancel}) {
-        b->setMinimumWidth(QzUiUtils::ScaleSizeByFactors(150, f, 1));
+        b->setMinimumWidth(QzUiUtils::ScaleSizeByFactors(150, f, u));
         tl->addWidget(b);
     }
     btnOK->setDefault(true);
     lay->addWidget(pnlToolbar);
+    // The sizeable border's grip, in the corner as a platform dialog has it.
+    FSizeGrip = new QSizeGrip(this);
+    FSizeGrip->resize(FSizeGrip->sizeHint());
     connect(btnOK, &QPushButton::clicked, this,
             QzCallbackGuard::Guard(QStringLiteral("FormBase"), [this] { done(1); }));
     connect(btnCancel, &QPushButton::clicked, this,
             QzCallbackGuard::Guard(QStringLiteral("FormBase"), [this] { done(2); }));
+    PerformUserCustomScale(9, u, UIScaleHelper().FScaledFontSizeInPoint);
 }
 
 TfrmBaseDialog::~TfrmBaseDialog()
 {
-    UnregisterOnDestroy();
+    if (FLoop)
+        FLoop->exit();
 }
 
 void TfrmBaseDialog::AfterConstruction()
 {
     if (std::exchange(FConstructed, true))
         return;
-    RegisterOnWorkspaceBus();
+    TfrmWorkspaceAware::AfterConstruction();
 }
 
 int TfrmBaseDialog::ShowDialog(TAppContext* aAppCtx, QWidget* aParentForm)
 {
-    FAppCtx = aAppCtx;
+    SetAppCtx(aAppCtx);
     AfterConstruction();
-    return QzUiUtils::ShowFormModal(this, aParentForm, false);
+    QzUiUtils::PlaceModalForm(this, aParentForm, false);
+    return exec();
 }
 
-void TfrmBaseDialog::NavigateBack(bool aCloseAndFree)
+int TfrmBaseDialog::exec()
 {
-    if (INavigatableFormParent* host = navigatableParentOf(this))
-        navigateBackThrough(host, this, aCloseAndFree);
+    if (FLoop) {
+        qCWarning(lcFormBase) << objectName() << "is shown modally already";
+        return -1;
+    }
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (windowModality() == Qt::NonModal)
+        setWindowModality(Qt::ApplicationModal);
+    FResult = 0;
+    QPointer<TfrmBaseDialog> self(this);
+    show();
+    QEventLoop loop;
+    if (self && isVisible()) {
+        FLoop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+    }
+    if (!self)
+        return 0;
+    FLoop = nullptr;
+    const int r = FResult;
+    if (deleteOnClose)
+        delete this;
+    return r;
 }
 
 void TfrmBaseDialog::done(int r)
 {
     FormCloseLogged();
-    QDialog::done(r);
+    QPointer<TfrmBaseDialog> self(this);
+    FResult = r;
+    hide();
+    if (!self)
+        return;
+    if (FLoop)
+        FLoop->exit();
+    if (r == QDialog::Accepted)
+        emit accepted();
+    else if (r == QDialog::Rejected)
+        emit rejected();
+    if (self)
+        emit finished(r);
 }
 
 void TfrmBaseDialog::closeEvent(QCloseEvent* e)
 {
-    // A shown dialog's close goes through done().
-    if (!isVisible())
-        FormCloseLogged();
-    QDialog::closeEvent(e);
+    if (isVisible()) {
+        QPointer<TfrmBaseDialog> self(this);
+        reject();
+        if (self && isVisible())
+            e->ignore();
+        else
+            e->accept();
+        return;
+    }
+    FormCloseLogged();
+    e->accept();
+}
+
+void TfrmBaseDialog::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Cancel)) {
+        reject();
+        return;
+    }
+    const bool enter = e->key() == Qt::Key_Return || (e->key() == Qt::Key_Enter);
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier) {
+        // The focused button answers Enter (Cancel stays Cancel); elsewhere the default button.
+        QPushButton* target = qobject_cast<QPushButton*>(focusWidget());
+        if (!target)
+            for (QPushButton* b : findChildren<QPushButton*>())
+                if (b->isDefault() && b->isVisible()) {
+                    target = b;
+                    break;
+                }
+        if (target) {
+            if (target->isEnabled())
+                target->click();
+            return;
+        }
+    }
+    TfrmWorkspaceAware::keyPressEvent(e);
+}
+
+void TfrmBaseDialog::resizeEvent(QResizeEvent* e)
+{
+    TfrmWorkspaceAware::resizeEvent(e);
+    if (FSizeGrip) {
+        FSizeGrip->move(rect().bottomRight() - FSizeGrip->rect().bottomRight());
+        FSizeGrip->raise();
+    }
+}
+
+void TfrmBaseDialog::showEvent(QShowEvent* e)
+{
+    // Shown without a place of its own (exec() without ShowDialog): over the middle of its
+    // parent's window, as a platform dialog is.
+    if (!testAttribute(Qt::WA_Moved) && parentWidget()) {
+        const QRect over = parentWidget()->window()->frameGeometry();
+        move(over.center() - QPoint(width() / 2, height() / 2));
+        setAttribute(Qt::WA_Moved, false);
+    }
+    TfrmWorkspaceAware::showEvent(e);
 }

@@ -17,8 +17,10 @@
 #include <functional>
 #include <memory>
 
+class QEventLoop;
 class QPushButton;
 class QScrollArea;
+class QSizeGrip;
 class TAppContext;
 class IMainTabs;
 class TWorkSpaceContext;
@@ -88,10 +90,9 @@ private:
     QPointer<QObject> FOwner;
 };
 
-/// What a form bound to one open project has, whether it is a pane (TfrmWorkspaceAware) or a modal
-/// dialog (TfrmBaseDialog, which stays a QDialog for its modal loop): the workspace context, the
-/// registration on the project's event bus and the shortcuts to the project's folder, database and
-/// settings row.
+/// What a form bound to one open project has (TfrmWorkspaceAware, and through it the modal
+/// TfrmBaseDialog): the workspace context, the registration on the project's event bus and the
+/// shortcuts to the project's folder, database and settings row.
 class TWorkspaceAwareMembers
 {
 public:
@@ -156,10 +157,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-/// A modal OK/Cancel dialog bound to an open project like every workspace form. Made through
+/// A modal OK/Cancel dialog bound to an open project like every workspace form, and a TfrmBase
+/// with all its operations (the user's scale, back-navigation, the editor container). Being a form
+/// of the kit rather than a QDialog, it runs its own modal loop as a platform dialog does: exec()
+/// shows it application-modal and answers the code done() ends it with; Esc rejects, Enter clicks
+/// the focused button or else the default one, the window's close button rejects. Made through
 /// TfrmBase::CreateForm it registers on the project's bus at once; a dialog made on the stack does
 /// so when it is first shown. Ending the modal loop is closing the form: it leaves the bus then.
-class TfrmBaseDialog : public QDialog, public TWorkspaceAwareMembers
+class TfrmBaseDialog : public TfrmWorkspaceAware
 {
     Q_OBJECT
 public:
@@ -168,17 +173,21 @@ public:
                    QWidget* parent = nullptr);
     ~TfrmBaseDialog() override;
 
-    /// Runs once: the registration on the project's bus.
-    virtual void AfterConstruction();
+    /// Runs once: the base's creation steps and the registration on the project's bus.
+    void AfterConstruction() override;
     /// Shows the dialog modally over the parent form; answers OK (1) or Cancel (2).
     int ShowDialog(TAppContext* aAppCtx, QWidget* aParentForm);
-    TAppContext* AppCtx() const { return FAppCtx; }
-    void SetAppCtx(TAppContext* ctx) { FAppCtx = ctx; }
-    std::shared_ptr<IMainTabs> MainTabsFormIntf() const { return FMainTabs; }
-    void SetMainTabsFormIntf(std::shared_ptr<IMainTabs> host) { FMainTabs = std::move(host); }
-    /// Asks the nearest navigation host among the parents to go back; with the flag the dialog then
-    /// closes and is freed. Nothing without such a host.
-    virtual void NavigateBack(bool aCloseAndFree);
+
+    /// Shows the dialog application-modal and waits for done(); answers its code (0 when the
+    /// dialog was freed meanwhile).
+    int exec();
+    /// Ends the modal loop with `r`: the close handler runs, the dialog hides, `finished` (and
+    /// `accepted` for 1, `rejected` for 0) are emitted.
+    virtual void done(int r);
+    void accept() { done(QDialog::Accepted); }
+    void reject() { done(QDialog::Rejected); }
+    int result() const { return FResult; }
+    void setResult(int r) { FResult = r; }
 
     QScrollArea* pnlClient = nullptr;
     QWidget* pnlClientBody = nullptr; ///< where a descendant puts its controls
@@ -186,15 +195,22 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
+signals:
+    void finished(int result);
+    void accepted();
+    void rejected();
+
 protected:
-    TAppContext* WorkspaceFormAppCtx() const override { return FAppCtx; }
-    /// The modal loop ends (OK, Cancel, Esc or the window's close button): the close handler runs.
-    void done(int r) override;
-    /// A dialog closed while not shown has no loop to end: the close handler runs here.
+    /// A visible dialog closed by the window's button is rejected; one closed while not shown has
+    /// no loop to end: the close handler runs here.
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
-    TAppContext* FAppCtx = nullptr;
-    std::shared_ptr<IMainTabs> FMainTabs;
     bool FConstructed = false;
+    int FResult = 0;
+    QEventLoop* FLoop = nullptr;
+    QSizeGrip* FSizeGrip = nullptr;
 };

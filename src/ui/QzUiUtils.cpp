@@ -513,6 +513,14 @@ int ShowFormModal(QDialog* form, QWidget* parent, bool stayOnTop)
 {
     if (!form)
         return mrNone;
+    PlaceModalForm(form, parent, stayOnTop);
+    return form->exec();
+}
+
+void PlaceModalForm(QWidget* form, QWidget* parent, bool stayOnTop)
+{
+    if (!form)
+        return;
     if (stayOnTop)
         form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (parent) {
@@ -529,7 +537,6 @@ int ShowFormModal(QDialog* form, QWidget* parent, bool stayOnTop)
                 form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
         }
     }
-    return form->exec();
 }
 
 void PlaceFormOffsetFrom(QWidget* form, const QWidget* reference, int offset)

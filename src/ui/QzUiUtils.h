@@ -153,6 +153,9 @@ bool SelectFileToSave(QString& fileName, QWidget* owner, const QString& initialF
 /// Shows `form` modally over `parent`: 40 pixels right of and below a parent that is itself modal,
 /// else centred. Answers the modal result.
 int ShowFormModal(QDialog* form, QWidget* parent, bool stayOnTop = false);
+/// Where ShowFormModal puts a window that runs a modal loop of its own: made a dialog window of
+/// `parent`'s window, then placed as above. Nothing is shown.
+void PlaceModalForm(QWidget* form, QWidget* parent, bool stayOnTop = false);
 /// Where ShowFormModal puts a form over a modal parent whose frame is at `parentTopLeft`.
 QPoint ModalChildPosition(const QPoint& parentTopLeft);
 void PlaceFormOffsetFrom(QWidget* form, const QWidget* reference, int offset);

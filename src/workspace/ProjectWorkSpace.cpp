@@ -555,6 +555,9 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     UpdateCaption();
     TAppUtils::AsyncSaveToRecentProjectList(aPrjFolder, *app);
     TAppUtils::UpdateProjectAutoSaveTimer(*app, aPrjFolder);
+    // What changed while the project was closed (a document added in the file manager, say) is
+    // seen by no watch: the next generation makes every page again, their menus included.
+    TAppUtils::UpdateProjectSiteGenRelatedDataLastModTime(aPrjFolder, *app, true);
     if (app->GlobalEventBus)
         app->GlobalEventBus->Post(std::make_unique<TEventAfterOpenProject>(this, aPrjFolder));
     IndexDocsLater();

@@ -2,6 +2,7 @@
 // registration and the recent list in a real central database, the last-use state round trip, the
 // project's notes, website data time and auto-save timer, and the opening checks' limits.
 #include "app/App.h"
+#include "app/AppConfig.h"
 #include "app/AppContext.h"
 #include "app/AppGlobals.h"
 #include "app/AppEvents.h"
@@ -418,6 +419,67 @@ TEST(AppUtilsProject, OpeningCheckLimits)
     prompts.shown.clear();
     EXPECT_TRUE(TAppUtils::CanOpenProject(big, ctx));
     EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST(AppUtilsProject, TheNextProjectDialogStartsBesideTheFolderChosenLast)
+{
+    QuireTest::TempDir dir;
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    const QString key = QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder);
+    // The parameters are the process's: the next test finds the default again.
+    struct TForget
+    {
+        TAppContext& Ctx;
+        QString Key;
+        ~TForget() { Ctx.Conf->SetParam(Key, QString()); }
+    } forget{ctx, key};
+    ctx.Conf->SetParam(key, QString());
+    ScriptedPrompts prompts;
+    QString chosen;
+    QString startedIn;
+    prompts.chooseFolder = [&](const QzFileUtils::TFolderDialogRequest& r) {
+        startedIn = r.StartFolder;
+        return chosen;
+    };
+    const QString book = dir.path() + "/Shelf/Book";
+    const QString fresh = dir.path() + "/Drafts/New Book";
+    QDir().mkpath(book);
+    QDir().mkpath(fresh);
+    // Each dialog, then the folder the next one (either of them) starts in.
+    struct TStep
+    {
+        const char* What;
+        bool NewProject;
+        QString Chosen; ///< empty: the writer cancels
+        QString NextStart;
+    };
+    const TStep steps[] = {
+        {"a project opened", false, book + "/", dir.path() + "/Shelf"},
+        {"a cancelled new project", true, QString(), dir.path() + "/Shelf"},
+        {"a new project", true, fresh, dir.path() + "/Drafts"},
+        {"a cancelled open", false, QString(), dir.path() + "/Drafts"},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        chosen = step.Chosen;
+        if (step.NewProject)
+            TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
+        else
+            TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, true);
+        chosen.clear();
+        for (bool newProject : {false, true}) {
+            startedIn.clear();
+            if (newProject)
+                TAppUtils::ShowCreateNewProjectFolderDialog(ctx, *ctx.GlobalEventBus, true);
+            else
+                TAppUtils::ShowOpenProjectDialog(ctx, *ctx.GlobalEventBus, true);
+            EXPECT_EQ(startedIn, step.NextStart) << (newProject ? "new project" : "open project");
+        }
+    }
+    EXPECT_EQ(ctx.Conf->GetParam(key).toString(), fresh);
+    ctx.Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)

@@ -370,6 +370,54 @@ TEST_F(QzSqlHttpClientTest, RecordOperationsRoundTrip)
     EXPECT_EQ(client->QueryRowCount(QStringLiteral("QzOptionRecord")), 3);
 }
 
+TEST_F(QzSqlHttpClientTest, ARecordQueuesItsDeletionOrDeletesItsPreparedRowsThroughTheClient)
+{
+    TRestStub stub(Dir.file(QStringLiteral("srv.db")));
+    auto client = TQzSqlHttpClient::CreateClientInstanceFromUri(stub.Uri());
+    ASSERT_TRUE(client);
+    QList<qint64> ids;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        TSQLTestThing t;
+        t.Name = QString::fromLatin1(name);
+        ids << client->BatchAddSingleRecord(t, true);
+        ASSERT_GT(ids.last(), 0);
+    }
+    const auto count = [&] { return client->QueryRowCount(QStringLiteral("TestThing")); };
+
+    // Queued rows wait for the batch to be sent, and go in one call.
+    TSQLTestThing one, two;
+    one.ID = ids[0];
+    two.ID = ids[1];
+    one.AddToBatchDeleteQueue(*client);
+    two.AddToBatchDeleteQueue(*client);
+    EXPECT_EQ(client->BatchCount(), 2);
+    EXPECT_EQ(count(), 5);
+    const int callsBefore = stub.Calls;
+    EXPECT_TRUE(client->BatchSend());
+    EXPECT_EQ(stub.Calls - callsBefore, 1);
+    EXPECT_EQ(client->BatchCount(), 0);
+    EXPECT_EQ(count(), 3);
+
+    // The rows a query prepared go in one batch of the record's table; none prepared sends nothing.
+    TSQLTestThing rec;
+    EXPECT_TRUE(rec.BatchDeleteAllPreparedRows(*client));
+    ASSERT_TRUE(rec.FillPrepare(stub.Db(), QStringLiteral("Name <> ? ORDER BY ID"), {QStringLiteral("e")}));
+    ASSERT_EQ(rec.GetRowCount(), 2);
+    const int callsThen = stub.Calls;
+    EXPECT_TRUE(rec.BatchDeleteAllPreparedRows(*client));
+    EXPECT_EQ(stub.Calls - callsThen, 1);
+    EXPECT_EQ(count(), 1);
+
+    // A server that fails the call: false, and the queue is not sent again with the next batch.
+    TRestStub failing(Dir.file(QStringLiteral("fail.db")), TRestStub::TMode::Fail500);
+    auto refused = TQzSqlHttpClient::CreateClientInstanceFromUri(failing.Uri());
+    ASSERT_TRUE(refused);
+    rec.AddToBatchDeleteQueue(*refused);
+    EXPECT_FALSE(refused->BatchSend());
+    EXPECT_EQ(refused->BatchCount(), 0);
+    EXPECT_FALSE(rec.BatchDeleteAllPreparedRows(*refused));
+}
+
 TEST_F(QzSqlHttpClientTest, Ipv6LoopbackIsReached)
 {
     TRestStub stub(Dir.file(QStringLiteral("v6.db")), TRestStub::TMode::Normal, "::1");

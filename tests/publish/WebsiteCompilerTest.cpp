@@ -1,11 +1,18 @@
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
 
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/AppUtils.h"
+#include "app/ProjectFolderWatchHandler.h"
 #include "data/MetadataDbMgr.h"
+#include "data/project/DirectoryWatch.h"
+#include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
 #include "publish/framework/PublishHistoryDb.h"
 #include "publish/website/TemplateDataClassesU.h"
+#include "foundation/ParamManager.h"
 
 #include "TestUtils.h"
 
@@ -13,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -36,6 +45,20 @@ public:
     int Calls = 0;
 };
 
+/// A theme whose page lists the main menu's links, so that a page shows which documents it links.
+void WriteTheme(QuireTest::TempDir& dir)
+{
+    dir.write("themes/Bootstrap4DocsTheme/page.templ",
+              "<title>{{ htmlescape(Page.Title) }}</title>{{ for i in Site.MainMenuItems }}[{{ i.MenuLink }}|"
+              "{{ htmlescape(i.MenuCaption) }}]{{ end }}<root>{{ Page.RelativeSiteRoot }}</root>{{ Page.PageContent }}");
+    dir.write("themes/Bootstrap4DocsTheme/wide.templ", "WIDE {{ Page.PageContent }}");
+    dir.write("themes/Bootstrap4DocsTheme/bad.templ", "{{ for }}");
+    dir.write("themes/Bootstrap4DocsTheme/ThemeMetadata.json", "{\"ImgDefaultClass\":\"img-fluid\"}");
+    dir.write("themes/Bootstrap4DocsTheme/ThemePreview.png", "x");
+    dir.write("themes/Bootstrap4DocsTheme/css/a.css", "css");
+    dir.write("themes/Bootstrap4DocsTheme/js/lib/b.js", "js");
+}
+
 struct Site
 {
     QuireTest::TempDir Dir;
@@ -52,16 +75,7 @@ struct Site
 
     Site()
     {
-        Dir.write(
-            "themes/Bootstrap4DocsTheme/page.templ",
-            "<title>{{ htmlescape(Page.Title) }}</title>{{ for i in Site.MainMenuItems }}[{{ i.MenuLink }}|"
-            "{{ htmlescape(i.MenuCaption) }}]{{ end }}<root>{{ Page.RelativeSiteRoot }}</root>{{ Page.PageContent }}");
-        Dir.write("themes/Bootstrap4DocsTheme/wide.templ", "WIDE {{ Page.PageContent }}");
-        Dir.write("themes/Bootstrap4DocsTheme/bad.templ", "{{ for }}");
-        Dir.write("themes/Bootstrap4DocsTheme/ThemeMetadata.json", "{\"ImgDefaultClass\":\"img-fluid\"}");
-        Dir.write("themes/Bootstrap4DocsTheme/ThemePreview.png", "x");
-        Dir.write("themes/Bootstrap4DocsTheme/css/a.css", "css");
-        Dir.write("themes/Bootstrap4DocsTheme/js/lib/b.js", "js");
+        WriteTheme(Dir);
         QDir().mkpath(Src);
         EXPECT_NE(Projects.GetProjectDb(Prj, true), nullptr);
         Ctx.MetadataDbMgr = &Meta;
@@ -271,4 +285,102 @@ TEST(WebsiteCompiler, RemovedSourcesTakeTheirGeneratedOutputAndLeaveForeignFiles
     EXPECT_FALSE(QFileInfo::exists(s.Out + "/kept-out/c.html"));
     EXPECT_EQ(s.Read("kept-out/notes.txt"), "mine");
     EXPECT_TRUE(QFileInfo::exists(s.Out + "/index.html") || QFileInfo::exists(s.Out + "/home.html"));
+}
+
+TEST(WebsiteCompiler, TheNextRunLinksWhatTheProjectGainedLostOrRenamedOnEveryOlderPage)
+{
+    // The project opened as the program opens it: its tree, and its folder watched for what other
+    // programs do to it.
+    AppGlobals::ResetClosingFlagsForTests();
+    QuireTest::TempDir dir;
+    WriteTheme(dir);
+    TParamManager store;
+    auto ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    const QString prj = dir.path() + "/Book";
+    const QString out = dir.path() + "/out";
+    dir.write("Book/Writings/Home.docx", "Welcome");
+    dir.write("Book/Writings/Part One/Intro.docx", "Intro");
+    TProjectDbMgr& projects = *ctx->ProjectDbMgr;
+    ASSERT_NE(projects.GetProjectDb(prj, true), nullptr);
+    projects.GetCachedProjectData(prj, true)->HomePageFile = "Home.docx";
+    projects.LoadRootFSOForProject(prj, true, true, {}, true);
+    const std::shared_ptr<TFileSysObjEx> root = projects.GetProjectRootFSO(prj, true);
+    TProjectFolderWatchHandler* handler = ctx->FolderWatchHandler.get();
+    ASSERT_TRUE(projects.StartProjectFolderWatcher(
+        prj,
+        [handler](TDirectoryWatch* w, TWatchAction a, const QString& n) {
+            handler->ProjectFolderWatcher_OnChangeNotify(w, a, n);
+        },
+        [handler](TDirectoryWatch* w) { handler->ProjectFolderWatcher_OnOverflow(w); }));
+
+    TPublishHistoryDbMgr history;
+    TPublishContext pctx;
+    pctx.MetadataDbMgr = ctx->MetadataDbMgr.get();
+    pctx.ProjectDbMgr = &projects;
+    pctx.PublishHistoryDbMgr = &history;
+    auto host = std::make_shared<TFakeHost>(dir.path() + "/themes");
+    QDateTime ranAt;
+    const auto run = [&] {
+        TSempareTemplateSiteCompilerImpl c(host);
+        TSQLPublishProcess proc;
+        proc.ProjectFolder = prj;
+        proc.Settings.SetLocalTargetFolder(out);
+        TPublishResult result;
+        EXPECT_TRUE(c.CompileProject(&proc, nullptr, nullptr, out, pctx, &result));
+        ranAt = QDateTime::currentDateTimeUtc();
+        return result.FCompiledFileCount;
+    };
+    const auto read = [&](const QString& rel) {
+        QFile f(out + "/" + rel);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing>");
+    };
+    const auto node = [&](const QString& rel) { return root->FindByPath(prj + "/Writings/" + rel, true); };
+    ASSERT_EQ(run(), 2);
+
+    struct TStep
+    {
+        const char* What;
+        std::function<void()> Change;
+        std::function<bool()> Seen; ///< the tree shows the change
+        const char* Linked;         ///< every older page links this now
+        const char* Gone;           ///< and no page links this any more
+    };
+    const TStep steps[] = {
+        {"a document added in the file manager", [&] { dir.write("Book/Writings/Later.docx", "Later"); },
+         [&] { return node("Later.docx") != nullptr; }, "[/later.html|Later]", nullptr},
+        {"the writer renames it",
+         [&] {
+             EXPECT_TRUE(TAppUtils::HandleRenameFile(prj, prj + "/Writings/Later.docx", node("Later.docx"),
+                                                     "Epilogue", *ctx, nullptr, nullptr));
+         },
+         [&] { return node("Epilogue.docx") != nullptr; }, "[/epilogue.html|Epilogue]", "later.html"},
+        {"it is moved below a folder in the file manager",
+         [&] {
+             EXPECT_TRUE(QFile::rename(prj + "/Writings/Epilogue.docx", prj + "/Writings/Part One/Epilogue.docx"));
+         },
+         [&] { return node("Epilogue.docx") == nullptr && node("Part One/Epilogue.docx") != nullptr; }, nullptr,
+         "[/epilogue.html"},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        // The writer changes the project after the last run (the history's times have a second of
+        // slack): wait for the clock to pass it.
+        const QDateTime after = ranAt.addMSecs(1100);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QDateTime::currentDateTimeUtc() > after; }, 60000));
+        step.Change();
+        ASSERT_TRUE(QuireTest::waitUntil(step.Seen, 60000));
+        // The mark of a change the watch reported is made when its burst of reports ends.
+        ASSERT_TRUE(QuireTest::waitUntil(
+            [&] { return projects.ReadSiteGenRelatedDataLastModTimeUtc(prj) > after; }, 60000));
+        EXPECT_GE(run(), 2);
+        for (const char* page : {"index.html", "part-one/intro.html"}) {
+            const QString html = read(page);
+            if (step.Linked)
+                EXPECT_TRUE(html.contains(step.Linked)) << page << ": " << html.toStdString();
+            if (step.Gone)
+                EXPECT_FALSE(html.contains(step.Gone)) << page << ": " << html.toStdString();
+        }
+    }
+    ctx->Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
 }

@@ -1,4 +1,6 @@
 #include "ui/FormBase.h"
+#include "ui/ImportPlotvellumPrjFormU.h"
+#include "ui/QzUIScaleHelper.h"
 #include "data/project/WorkSpaceContext.h"
 #include "ui/QzBaseDropdownFormU.h"
 #include "ui/QzFlashMessagePanelFormU.h"
@@ -18,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 // --- flash message panel ---------------------------------------------------------------------
@@ -300,6 +303,61 @@ TEST(TfrmBaseDialog, IsBoundToItsProjectAndLeavesTheBusWhenItsModalLoopEnds)
     EXPECT_TRUE(made.isNull());
     EXPECT_EQ(app->Registered, 2);
     EXPECT_EQ(app->Unregistered, 4); // closed, then destroyed
+}
+
+TEST(TfrmBaseDialog, IsAFormOfTheKitAtTheWritersScaleWithTheModalLoopOfADialog)
+{
+    const TQzUIScaleHelper saved = UIScaleHelper();
+    SetUIScaleHelper(TQzUIScaleHelper(9, 13, 1.5f));
+    // The writer's scale reaches the dialogs built on the base: 9 points at 1.5 are 14.
+    {
+        TfrmBaseDialog plain;
+        TfrmImportPlotvellumPrj import(nullptr, nullptr);
+        for (TfrmBase* form : {static_cast<TfrmBase*>(&plain), static_cast<TfrmBase*>(&import)}) {
+            EXPECT_EQ(form->font().pointSize(), 14) << form->objectName().toStdString();
+            EXPECT_EQ(form->ScaleFontSize(9), 14);
+            EXPECT_FALSE(form->IsModalForm());
+        }
+    }
+    SetUIScaleHelper(saved);
+
+    struct TCase
+    {
+        const char* What;
+        std::function<void(TfrmBaseDialog&, QLineEdit&)> Act;
+        int Result;
+    };
+    const TCase cases[] = {
+        {"OK", [](TfrmBaseDialog& d, QLineEdit&) { d.btnOK->click(); }, 1},
+        {"Cancel", [](TfrmBaseDialog& d, QLineEdit&) { d.btnCancel->click(); }, 2},
+        {"Esc", [](TfrmBaseDialog&, QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Escape); }, 0},
+        {"Enter in a box takes the default button", [](TfrmBaseDialog&, QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Return); }, 1},
+        {"Enter on Cancel stays Cancel",
+         [](TfrmBaseDialog& d, QLineEdit&) {
+             d.btnCancel->setFocus();
+             QTest::keyClick(d.btnCancel, Qt::Key_Return);
+         },
+         2},
+        {"the window's close button", [](TfrmBaseDialog& d, QLineEdit&) { d.close(); }, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TfrmBaseDialog dlg;
+        auto* edit = new QLineEdit(dlg.pnlClientBody);
+        edit->setFocus();
+        int finished = -1;
+        QObject::connect(&dlg, &TfrmBaseDialog::finished, [&](int r) { finished = r; });
+        bool modalWhileShown = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            modalWhileShown = dlg.IsModalForm() && QApplication::activeModalWidget() == &dlg;
+            c.Act(dlg, *edit);
+        });
+        EXPECT_EQ(dlg.exec(), c.Result);
+        EXPECT_TRUE(modalWhileShown);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), c.Result);
+        EXPECT_EQ(finished, c.Result);
+    }
 }
 
 // --- drop-downs ------------------------------------------------------------------------------

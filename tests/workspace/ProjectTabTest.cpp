@@ -353,6 +353,19 @@ TEST_F(ProjectTabTest, TheFirstOpenLoadsAndUpgradesALaterOneOnlyShows)
     ctx->GlobalEventBus->Unregister(this);
 }
 
+TEST_F(ProjectTabTest, AnOpenMarksTheWebsiteForRegeneration)
+{
+    // What changed while the project was closed reached no watch: the next generation makes every
+    // page again, each open of a tab included.
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    ASSERT_NE(open(w, prj), nullptr);
+    const QDateTime first = ctx->ProjectDbMgr->ReadSiteGenRelatedDataLastModTimeUtc(prj);
+    EXPECT_TRUE(first.isValid() && first >= before) << qPrintable(first.toString(Qt::ISODateWithMs));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QDateTime::currentDateTimeUtc() > first; }, 60000));
+    ASSERT_NE(open(w, prj, true), nullptr);
+    EXPECT_GT(ctx->ProjectDbMgr->ReadSiteGenRelatedDataLastModTimeUtc(prj), first);
+}
+
 class ProjectTabSchemaTest : public ProjectTabTest, public ::testing::WithParamInterface<std::pair<int, int>>
 {};
 

@@ -9,6 +9,7 @@
 #include "app/forms/IssueUploadForm.h"
 #include "app/forms/VersionCheckForm.h"
 #include "data/project/WorkSpaceContext.h"
+#include "ui/QzUIScaleHelper.h"
 #include "views/GlobalSettingsTab.h"
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
@@ -86,6 +87,18 @@ QUIRE_SHOT(BackupDialog, 620, 380)
 {
     auto* dlg = new TfrmBackup(QStringLiteral("/home/writer/Books/The Long Winter"), QString(),
                                QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)));
+    dlg->memComments->setPlainText(QStringLiteral("Before restructuring part two."));
+    return dlg;
+}
+
+// The writer's scale of 1.5 reaches the dialog: its fonts, its size and its buttons.
+QUIRE_SHOT(BackupDialogScale15, 930, 570)
+{
+    const float before = UIScaleHelper().UserCustomScale();
+    UIScaleHelper().SetUserCustomScale(1.5f);
+    auto* dlg = new TfrmBackup(QStringLiteral("/home/writer/Books/The Long Winter"), QString(),
+                               QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)));
+    UIScaleHelper().SetUserCustomScale(before);
     dlg->memComments->setPlainText(QStringLiteral("Before restructuring part two."));
     return dlg;
 }

@@ -13,6 +13,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzShellUtils.h"
+#include "ui/QzUIScaleHelper.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -71,7 +72,7 @@ TfrmBackup::TfrmBackup(const QString& aProjectFolder, const QString& aLastBackup
         edtTargetFolder->setText(QFileInfo(QzFileUtils::RemoveTrailingPathDelimiters(aProjectFolder)).absolutePath());
     }
     edtZipFileName->setText(TZipBackupMgr::ProposeZipFileName(aProjectFolder, aLocalNow));
-    resize(620, 380);
+    resize(UIScaleHelper().ScaleControlSize(620), UIScaleHelper().ScaleControlSize(380));
 
     connect(btnChooseFolder, &QToolButton::clicked, this, QzCallbackGuard::Guard(QStringLiteral("backup"), [this] {
                 const QString dir = QFileDialog::getExistingDirectory(this, Tr("lngOpenAFolder", "Open a folder"),

@@ -491,8 +491,9 @@ void TProjectDbMgr::UpdateProjectAutoSaveTimer(const QString& aProjectPath)
 
 QDateTime TProjectDbMgr::ReadSiteGenRelatedDataLastModTimeUtc(const QString& aPrjFolder)
 {
+    std::lock_guard<std::recursive_mutex> g(Locker());
     const auto info = GetProjectRuntimeInfo(aPrjFolder, false);
-    return info ? info->ProjectData->SiteGenRelatedDataLastModTimeUtc : QDateTime();
+    return info && info->ProjectData ? info->ProjectData->SiteGenRelatedDataLastModTimeUtc : QDateTime();
 }
 
 QString TProjectDbMgr::ReadProjectLocalWebsiteOutputFolder(const QString& aPrjFolder)

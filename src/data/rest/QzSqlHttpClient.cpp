@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRest, "quire.data.rest")
 
@@ -521,6 +522,45 @@ bool TQzSqlHttpClient::BatchDeleteMultipleRecords(const TRecordDef& def, const Q
         if (ResultAt(results, i) <= 0)
             return false;
     return true;
+}
+
+bool TQzSqlHttpClient::BatchSendDeletes(const TRecordDef& def, const QList<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    json items = json::array();
+    for (qint64 id : ids)
+        items.push_back(json{{"op", "delete"}, {"id", id}});
+    json results;
+    return SendBatch(def.TableName, items, results);
+}
+
+void TQzSqlHttpClient::BatchDelete(const TRecordDef& def, qint64 id)
+{
+    for (auto& [table, ids] : FPendingDeletes)
+        if (table == &def) {
+            ids << id;
+            return;
+        }
+    FPendingDeletes.emplace_back(&def, QList<qint64>{id});
+}
+
+int TQzSqlHttpClient::BatchCount() const
+{
+    int n = 0;
+    for (const auto& entry : FPendingDeletes)
+        n += int(entry.second.size());
+    return n;
+}
+
+bool TQzSqlHttpClient::BatchSend()
+{
+    // Taken first: a failed call does not leave its writes to be sent again with the next batch.
+    const auto pending = std::exchange(FPendingDeletes, {});
+    bool ok = true;
+    for (const auto& [table, ids] : pending)
+        ok = BatchSendDeletes(*table, ids) && ok;
+    return ok;
 }
 
 bool TQzSqlHttpClient::RetrieveOption(const QString& key, json& row)

@@ -36,6 +36,8 @@
 #include <atomic>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <utility>
+#include <vector>
 
 /// A failure of a remote service call.
 QUIRE_DECLARE_EXCEPTION(EBaseMormotException, EAppBaseException)
@@ -153,6 +155,18 @@ public:
                                  bool doNotUpdateAutoComputedFields = false);
     bool BatchDeleteSingleRecord(const TQzBaseRecord& rec);
     bool BatchDeleteMultipleRecords(const TRecordDef& def, const QList<qint64>& ids);
+    /// Deletes the rows of `ids` of the table in one batch call; true when the server answered it
+    /// (a row that was gone already does not fail it). No ids: nothing is sent, true.
+    bool BatchSendDeletes(const TRecordDef& def, const QList<qint64>& ids);
+
+    // ---- the pending batch: writes queued here and sent together ----------------------------------
+    /// Queues the deletion of row `id` of the table.
+    void BatchDelete(const TRecordDef& def, qint64 id);
+    /// The number of writes queued.
+    int BatchCount() const;
+    /// Sends what is queued, one call per table in the order the tables were first queued, and
+    /// empties the queue; true when every call was answered. An empty queue sends nothing: true.
+    bool BatchSend();
 
     bool ReadStringOption(const QString& key, QString& value);
     /// True value exactly when the stored text is the integer 1.
@@ -191,6 +205,8 @@ private:
     int FLastErrorCode = 0;
     QString FLastErrorMsg;
     QString FLastErrorClass;
+    /// The pending batch: per table (in first-queued order) the ids whose rows go.
+    std::vector<std::pair<const TRecordDef*, QList<qint64>>> FPendingDeletes;
 };
 
 // ---- templates ------------------------------------------------------------------------------------

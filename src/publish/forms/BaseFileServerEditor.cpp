@@ -1,7 +1,9 @@
 #include "publish/forms/BaseFileServerEditor.h"
 #include "foundation/QzOwnedThreads.h"
 
+#include "app/App.h"
 #include "app/AppContext.h"
+#include "data/project/CentralDb.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzThreadPool.h"
@@ -230,12 +232,19 @@ void TfrmBaseFileServerEditor::StartConnectionTestThread(bool aEnsureRemoteDirEx
     copy.SetUploadProtocol(GetFileServerProtocol());
     FileServerSettingsEdit::SaveToSettings(Values(), copy);
     ShowTestState(Tr("lngTestingCnn", "Testing connection..."), TActionState::asWorking);
+    // The proxy of Global Settings as it stands now, as an upload asked for now would take it.
+    std::shared_ptr<TSQLGlobalSettings> globals;
+    if (FAppCtx && FAppCtx->App)
+        if (const std::shared_ptr<TSQLGlobalSettings> current = FAppCtx->App->GetCentralDbMgr().GlobalSettings()) {
+            globals = std::make_shared<TSQLGlobalSettings>();
+            globals->AssignPublishedPropsFrom(*current);
+        }
 
     QPointer<TfrmBaseFileServerEditor> self(this);
-    auto job = [self, copy, aEnsureRemoteDirExists](const std::function<bool()>& isStopped) {
+    auto job = [self, copy, globals, aEnsureRemoteDirExists](const std::function<bool()>& isStopped) {
         std::optional<TConnectionTestResult> result;
         try {
-            result = FileServerSettingsEdit::RunConnectionTest(copy, aEnsureRemoteDirExists, isStopped);
+            result = FileServerSettingsEdit::RunConnectionTest(copy, aEnsureRemoteDirExists, isStopped, globals.get());
         } catch (const std::exception& e) {
             result = TConnectionTestResult{};
             result->Text = QString::fromUtf8(e.what());

@@ -90,13 +90,20 @@ void TBaseUploadImpl::CommitUploadHist()
     }
 }
 
+bool TBaseUploadImpl::UseProxyOfGlobalSettings(IFileServer& aServer, const TSQLGlobalSettings* aGlobalSettings)
+{
+    if (!aGlobalSettings || aGlobalSettings->ProxyServer.isEmpty() || aGlobalSettings->ProxyPort.isEmpty())
+        return false;
+    aServer.SetProxyHost(aGlobalSettings->ProxyServer);
+    aServer.SetProxyPort(aGlobalSettings->ProxyPort);
+    return true;
+}
+
 bool TBaseUploadImpl::LoginWithRetries()
 {
     const QString loginText = FormatPct(QStringLiteral("Login: %"), {FSettings->GenerateUploadTargetSummary()});
     NotifyState(loginText, PublishState::Undefined);
-    if (FGlobalSettings && !FGlobalSettings->ProxyServer.isEmpty() && !FGlobalSettings->ProxyPort.isEmpty()) {
-        FFileServer->SetProxyHost(FGlobalSettings->ProxyServer);
-        FFileServer->SetProxyPort(FGlobalSettings->ProxyPort);
+    if (UseProxyOfGlobalSettings(*FFileServer, FGlobalSettings)) {
         NotifyState(FormatPct(QStringLiteral("Through Socks5 Proxy: %:%"),
                               {FGlobalSettings->ProxyServer, FGlobalSettings->ProxyPort}),
                     PublishState::Undefined);

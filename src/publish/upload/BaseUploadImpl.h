@@ -37,6 +37,10 @@ public:
     static QString VisibleName(const QString& aName);
     /// The pause between two tries of a login or a file (tests shorten it).
     void SetRetryPauseMs(int aMs) { FRetryPauseMs = aMs; }
+    /// Hands the file server the SOCKS5 proxy of the writer's global settings when both its address
+    /// and its port are set; true when it did. The upload and the connection test of the server
+    /// settings editors connect the same way through this.
+    static bool UseProxyOfGlobalSettings(IFileServer& aServer, const TSQLGlobalSettings* aGlobalSettings);
 
 protected:
     virtual void NotifyState(const QString& aText, qint32 aState, bool aLogFileOnly = false);

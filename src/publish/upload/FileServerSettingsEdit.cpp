@@ -3,6 +3,7 @@
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzUtils.h"
 #include "publish/framework/PublishRegistries.h"
+#include "publish/upload/BaseUploadImpl.h"
 #include "publish/upload/IFileServer.h"
 #include "publish/upload/TGPuttySftpFileServerImpl.h"
 
@@ -68,7 +69,8 @@ bool IsEnsureButtonEnabled(const QString& aRemoteFolder)
 }
 
 std::optional<TConnectionTestResult> RunConnectionTest(const TPublishSettings& aSettings, bool aEnsureRemoteDirExists,
-                                                       const std::function<bool()>& aIsStopped)
+                                                       const std::function<bool()>& aIsStopped,
+                                                       const TSQLGlobalSettings* aGlobalSettings)
 {
     const auto stopped = [&] { return aIsStopped && aIsStopped(); };
     TConnectionTestResult r;
@@ -82,6 +84,9 @@ std::optional<TConnectionTestResult> RunConnectionTest(const TPublishSettings& a
             return r;
         }
         server->SetTimeout(5000);
+        // The way the upload will take: a test that went around the proxy would pass settings the
+        // upload cannot use, or fail ones it can.
+        TBaseUploadImpl::UseProxyOfGlobalSettings(*server, aGlobalSettings);
         if (!server->Login(aSettings.ServerAddress(), QString::number(aSettings.ServerPortNum()), aSettings.UserName(),
                            aSettings.Password())) {
             r.Text = TranslateText(QStringLiteral("lngCnnFailed"), QStringLiteral("Connection failed!"))

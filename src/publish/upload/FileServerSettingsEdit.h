@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class TSQLGlobalSettings;
+
 /// The values of an editor's boxes.
 struct TFileServerEditValues
 {
@@ -54,7 +56,9 @@ TFileServerEditField ValidateInput(const TFileServerEditValues& aValues);
 bool IsEnsureButtonEnabled(const QString& aRemoteFolder);
 /// Logs in with a 5 s time-out and checks (or, with `aEnsureRemoteDirExists`, creates) the remote
 /// folder. Nothing when `aIsStopped` says the worker was stopped. Never raises for connection
-/// problems: they end as the result's text.
+/// problems: they end as the result's text. With `aGlobalSettings` the test connects through their
+/// SOCKS5 proxy exactly when an upload does.
 std::optional<TConnectionTestResult> RunConnectionTest(const TPublishSettings& aSettings, bool aEnsureRemoteDirExists,
-                                                       const std::function<bool()>& aIsStopped = {});
+                                                       const std::function<bool()>& aIsStopped = {},
+                                                       const TSQLGlobalSettings* aGlobalSettings = nullptr);
 } // namespace FileServerSettingsEdit

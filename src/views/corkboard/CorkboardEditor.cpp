@@ -886,8 +886,8 @@ void TfrmCorkboardEditor::SaveCardMetaField(TFileSysObjEx* aNode, const QString&
 
 void TfrmCorkboardEditor::NotifyOutlineStructChanged()
 {
-    if (auto data = projectData())
-        data->LastStructChangeTime = structTick();
+    if (AppCtx())
+        TAppUtils::NoteOutlineStructChange(*AppCtx(), projectFolder());
     // Our own board already shows the change.
     FLoadTick = structTick();
     if (AppCtx() && AppCtx()->GlobalEventBus)

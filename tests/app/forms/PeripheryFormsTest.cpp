@@ -13,6 +13,7 @@
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/ParamManager.h"
 #include "foundation/QzSysUtils.h"
+#include "ui/QzUIScaleHelper.h"
 #include "../AppTestHost.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,24 @@ TEST(AboutDialog, ShowsTheNameNeverThePlaceholder)
     EXPECT_EQ(about.lblName->text(), AppGlobals::AppDisplayName());
     EXPECT_EQ(about.lblVer->text(), AppGlobals::GetAppVersionText());
     EXPECT_TRUE(AboutForm::CopyrightText(2031).contains(QStringLiteral("2031")));
+}
+
+TEST(BackupDialog, TakesTheWritersScale)
+{
+    const TQzUIScaleHelper saved = UIScaleHelper();
+    const auto sized = [] {
+        TfrmBackup dlg(QStringLiteral("/tmp/Novel"), QString(), QDateTime(QDate(2024, 5, 1), QTime(9, 30, 0)));
+        return std::make_pair(dlg.font().pointSize(), dlg.size());
+    };
+    SetUIScaleHelper(TQzUIScaleHelper(9, 13, 1.0f));
+    const auto [plainFont, plainSize] = sized();
+    SetUIScaleHelper(TQzUIScaleHelper(9, 13, 1.5f));
+    const auto [scaledFont, scaledSize] = sized();
+    SetUIScaleHelper(saved);
+    EXPECT_EQ(plainFont, 9);
+    EXPECT_EQ(scaledFont, 14);
+    EXPECT_GT(scaledSize.width(), plainSize.width());
+    EXPECT_GT(scaledSize.height(), plainSize.height());
 }
 
 TEST(BackupDialog, ProposesAndRunsInTheBackground)

@@ -1,6 +1,13 @@
 #include "../ProtocolServers.h"
 #include "TestUtils.h"
 
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/QzEventBus.h"
+#include "data/project/CentralDb.h"
+#include "foundation/ParamManager.h"
+#include "foundation/QzThreadPool.h"
 #include "publish/forms/BaseFileServerEditor.h"
 #include "publish/upload/BaseUploadImpl.h"
 #include "publish/upload/SftpKnownHosts.h"
@@ -154,4 +161,56 @@ TEST(ServerEditor, ALongTestResultWrapsAndKeepsTheDialogOnTheScreen)
     EXPECT_LT(form.minimumSizeHint().width(), 2 * width) << "the text grows the dialog down, not sideways";
     EXPECT_LT(form.width(), 2 * width);
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "and every line shows";
+}
+
+TEST(ServerEditor, TheTestConnectsThroughTheProxyOfGlobalSettingsAsTheUploadDoes)
+{
+    FileServers::Register();
+    TTestProtocolServer ftp(Kind::Ftp);
+    TTestProtocolServer sftp(Kind::Sftp);
+    TTestProtocolServer proxy(Kind::Socks5);
+    for (const TTestProtocolServer* s : {&ftp, &sftp, &proxy})
+        ASSERT_TRUE(s->started()) << s->error().toStdString();
+    TrustSftpServer(sftp.port());
+    AppGlobals::ResetClosingFlagsForTests();
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
+    // Global Settings → Connection, as its page leaves the row.
+    const std::shared_ptr<TSQLGlobalSettings> globals = ctx.App->GetCentralDbMgr().GlobalSettings();
+    ASSERT_TRUE(globals);
+    globals->ProxyServer = QStringLiteral("127.0.0.1");
+    globals->ProxyPort = QString::number(proxy.port());
+
+    struct TCase
+    {
+        const char* Name;
+        TTestProtocolServer* Server;
+        TFileServerProtocol Protocol;
+    };
+    for (const TCase& c : {TCase{"FTP", &ftp, TFileServerProtocol::fspFTP},
+                           TCase{"SFTP", &sftp, TFileServerProtocol::fspSFTP}}) {
+        SCOPED_TRACE(c.Name);
+        TPublishSettings settings(TPublishType::ptWebsite, c.Protocol);
+        std::unique_ptr<TfrmBaseFileServerEditor> form;
+        if (c.Protocol == TFileServerProtocol::fspFTP)
+            form = std::make_unique<TfrmFtpServerEditor>();
+        else
+            form = std::make_unique<TfrmSftpServerEditor>();
+        form->SetContext(&ctx, nullptr);
+        form->SetSettings(&settings);
+        form->edtHost->setText(QStringLiteral("127.0.0.1"));
+        form->edtPort->setValue(c.Server->port());
+        form->edtUserName->setText(TTestProtocolServer::user());
+        form->edtPassword->setText(TTestProtocolServer::password());
+        form->btnTestConnection->click();
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return form->btnSave->isEnabled(); }, 60000));
+        EXPECT_EQ(form->fraConnectionTestStatus->State(), TActionState::asSucceeded)
+            << form->fraConnectionTestStatus->pnlStatusText->text().toStdString();
+        EXPECT_TRUE(proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(c.Server->port())))
+            << "the test went around the proxy: " << proxy.log().toStdString();
+    }
+    SftpKnownHosts::Remove(QStringLiteral("127.0.0.1"), sftp.port());
+    ctx.Shutdown(5000, 5);
+    AppGlobals::ResetClosingFlagsForTests();
 }
