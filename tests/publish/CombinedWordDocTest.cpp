@@ -668,16 +668,31 @@ TEST(CombinedWordDoc, ABookWithATableOfContentsOrLinksCombinesWithEveryWord)
         {"table of contents",
          Para("Opening chapter", 1) + Para("Its text.") + Para("Contents")
              + "<w:p>" + FieldOf("TOC \\o \"1-3\" \\h", TextRun("Opening chapter 1")) + "</w:p>"},
-        // Links within the document, which the office writes as fields.
+        // Links, one to a place in another document that the office writes as a field, one touching
+        // the text after it, and a cross-reference.
         {"links",
          "<w:p><w:bookmarkStart w:id=\"7\" w:name=\"_Ref7\"/>" + TextRun("Target words") + "<w:bookmarkEnd w:id=\"7\"/></w:p>"
-             "<w:p>" + TextRun("See ") + "<w:hyperlink w:anchor=\"_Ref7\">" + TextRun("the linked words") + "</w:hyperlink>"
-             + TextRun(" and ") + FieldOf("REF _Ref7 \\h", TextRun("Target words")) + TextRun(" again.") + "</w:p>"},
+             "<w:p>" + TextRun("See ") + "<w:hyperlink xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                    "r:id=\"rIdLink\" w:anchor=\"synopsis\">" + TextRun("the linked words")
+             + "</w:hyperlink>" + TextRun(", then ") + "<w:hyperlink w:anchor=\"_Ref7\">" + TextRun("here") + "</w:hyperlink>"
+             + TextRun("; and ") + FieldOf("REF _Ref7 \\h", TextRun("Target words")) + TextRun(" again.") + "</w:p>"},
     };
     for (const Case& k : cases) {
         Project p;
-        WriteDocx(p.Src + "/1 First.docx", k.First);
-        p.Order(p.Src + "/1 First.docx", 1);
+        const QString first = p.Src + "/1 First.docx";
+        WriteDocx(first, k.First);
+        if (k.First.contains("rIdLink")) {
+            auto pkg = TDocxPackage::Load(first);
+            const QString rels = QStringLiteral("word/_rels/document.xml.rels");
+            QByteArray bytes = pkg->PartBytes(rels);
+            bytes.replace("</Relationships>",
+                          "<Relationship Id=\"rIdLink\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                          "relationships/hyperlink\" Target=\"https://example.org/guide.html\" "
+                          "TargetMode=\"External\"/></Relationships>");
+            pkg->SetPartBytes(rels, bytes);
+            pkg->SaveToFile(first);
+        }
+        p.Order(first, 1);
         p.Order(p.Doc("2 Second.docx", "Words of the second document."), 2);
         TPublishResult r;
         EXPECT_TRUE(p.Compile("all.docx", r)) << k.Name << "\n" << p.Lines.join("\n").toStdString();
@@ -693,7 +708,7 @@ TEST(CombinedWordDoc, ABookWithATableOfContentsOrLinksCombinesWithEveryWord)
         EXPECT_EQ(CombinedDocCheck::Words(out)->mid(CombinedDocCheck::Words(out)->size() - 5), second) << k.Name;
         const QStringList all = *CombinedDocCheck::CombinedWords(out);
         EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords(
-                      {CombinedDocCheck::Words(p.Src + "/1 First.docx"), second}, all),
+                      {CombinedDocCheck::Words(first), second}, all),
                   QList<int>())
             << k.Name;
     }
@@ -746,7 +761,8 @@ TEST(CombinedWordDoc, DISABLED_AFolderOfDocumentsCombinesWithEveryWord)
     const bool ok2 = q.Compile("again.docx", r2);
     std::printf("%s\n", qPrintable(q.Lines.filter(QRegularExpression("^(3|101|104) ")).join("\n")));
     ASSERT_TRUE(ok2);
-    const QStringList before = *CombinedDocCheck::Words(joined);
+    // Every word of the joined document, those of its fields' results too.
+    const QStringList before = *CombinedDocCheck::CombinedWords(joined);
     const QStringList after = *CombinedDocCheck::CombinedWords(q.Out + "/again.docx");
     QList<qsizetype> foundAgain;
     EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({before}, after, nullptr, &foundAgain), QList<int>());
