@@ -664,7 +664,7 @@ TEST(CombinedWordDoc, ABookWithATableOfContentsOrLinksCombinesWithEveryWord)
         QByteArray First;
     };
     const Case cases[] = {
-        // A table of contents that ends its document: the office keeps it as a field of its own.
+        // A table of contents that ends its document: the office keeps it as a section of its own.
         {"table of contents",
          Para("Opening chapter", 1) + Para("Its text.") + Para("Contents")
              + "<w:p>" + FieldOf("TOC \\o \"1-3\" \\h", TextRun("Opening chapter 1")) + "</w:p>"},
@@ -705,11 +705,15 @@ TEST(CombinedWordDoc, ABookWithATableOfContentsOrLinksCombinesWithEveryWord)
         // The second document stands outside every field of the first: read without fields' results,
         // the combined document still ends with its words.
         const QStringList second{"Words", "of", "the", "second", "document."};
-        EXPECT_EQ(CombinedDocCheck::Words(out)->mid(CombinedDocCheck::Words(out)->size() - 5), second) << k.Name;
-        const QStringList all = *CombinedDocCheck::CombinedWords(out);
-        EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords(
-                      {CombinedDocCheck::Words(first), second}, all),
+        const QStringList withoutResults = *CombinedDocCheck::Words(out);
+        EXPECT_EQ(withoutResults.mid(withoutResults.size() - 5), second) << k.Name;
+        EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({CombinedDocCheck::Words(first), second},
+                                                            *CombinedDocCheck::CombinedWords(out)),
                   QList<int>())
+            << k.Name;
+        // The fixture shows what it is there for: the office wrote the first document's fields.
+        auto pkg = TDocxPackage::Load(out);
+        EXPECT_TRUE(pkg->PartBytes(pkg->MainDocumentPart()).contains(k.First.contains("rIdLink") ? "HYPERLINK" : "TOC"))
             << k.Name;
     }
 }
