@@ -111,9 +111,24 @@ public:
                     Field(n.attribute("w:fldCharType").value());
                     return;
                 }
+                if (eq(l, "fldSimple") && FOptions.FieldBreaks) {
+                    FOut += ' ';
+                    if (FOptions.FieldResults)
+                        Children(n);
+                    FOut += ' ';
+                    return;
+                }
                 if (eq(l, "footnoteReference") || eq(l, "footnoteRef") || eq(l, "fldData") || eq(l, "ffData")
                     || (eq(l, "fldSimple") && !FOptions.FieldResults))
                     return;
+                break;
+            case 'h':
+                if (eq(l, "hyperlink") && FOptions.FieldBreaks) {
+                    FOut += ' ';
+                    Children(n);
+                    FOut += ' ';
+                    return;
+                }
                 break;
             case 'i':
                 if (eq(l, "instrText"))
@@ -228,6 +243,8 @@ private:
 
     void Field(const char* type)
     {
+        if (FOptions.FieldBreaks)
+            FOut += ' ';
         if (eq(type, "begin")) {
             FFields.push_back(true);
             ++FInstr;

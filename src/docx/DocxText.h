@@ -17,6 +17,9 @@ struct TTextOptions
     bool FieldResults = true;      ///< a field gives its result; false: nothing (an office may update it)
     bool SymbolCharacters = false; ///< a symbol (w:sym) gives its character, taken from the symbol font's range
     bool JoinDropCaps = false;     ///< a drop cap's paragraph runs on into the next one, as it is shown
+    /// A field's start, result and end, and a link's start and end, end a word: text that touches a
+    /// field reads the same whether its result is read or not (for comparisons of two readings).
+    bool FieldBreaks = false;
 };
 /// `StoryText` read with options.
 QString StoryText(const pugi::xml_node& container, const TTextOptions& options);

@@ -20,7 +20,11 @@
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/style/XStyleLoader.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/text/XRelativeTextContentInsert.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextSection.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -191,8 +195,29 @@ void TOfficeDocument::AppendBreak(int breakType)
             Reference<css::text::XText> body = doc->getText();
             Reference<css::text::XTextCursor> cursor = body->createTextCursor();
             cursor->gotoEnd(false);
-            body->insertControlCharacter(Reference<css::text::XTextRange>(cursor, UNO_QUERY_THROW),
-                                         css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+            // A document that ends in a section of its own (a table of contents, an index) leaves the
+            // end inside it: what follows goes after the section, never into it (where an update of
+            // the table would replace it).
+            Reference<css::text::XTextSection> section;
+            Reference<css::beans::XPropertySet>(cursor, UNO_QUERY_THROW)->getPropertyValue("TextSection") >>= section;
+            while (section.is() && section->getParentSection().is())
+                section = section->getParentSection();
+            if (section.is()) {
+                Reference<css::lang::XMultiServiceFactory> factory(FHandle->Component, UNO_QUERY_THROW);
+                Reference<css::text::XTextContent> after(
+                    factory->createInstance("com.sun.star.text.Paragraph"), UNO_QUERY_THROW);
+                // Marked deprecated in the office's type library, yet Writer's only way to put a
+                // paragraph after a section that ends its text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+                Reference<css::text::XRelativeTextContentInsert>(body, UNO_QUERY_THROW)
+                    ->insertTextContentAfter(after, Reference<css::text::XTextContent>(section, UNO_QUERY_THROW));
+#pragma GCC diagnostic pop
+                cursor->gotoEnd(false);
+            } else {
+                body->insertControlCharacter(Reference<css::text::XTextRange>(cursor, UNO_QUERY_THROW),
+                                             css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+            }
             Reference<css::beans::XPropertySet> paragraph(cursor, UNO_QUERY_THROW);
             if (breakType == 7) {
                 paragraph->setPropertyValue("BreakType", css::uno::Any(css::style::BreakType_PAGE_BEFORE));
@@ -372,22 +397,31 @@ void TOfficeDocument::LoadStylesFromTemplate(const QString& templatePath)
         0, FGeneration);
 }
 
-void TOfficeDocument::AppendDocument(const QString& path)
+bool TOfficeDocument::AppendDocument(const QString& path, const QString& shownAs)
 {
     CheckOpen();
     const QString full = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo(full).isFile())
         throw EOfficeError(QStringLiteral("File does NOT exist: ") + full);
+    bool textCameIn = false;
     FInstance->Call(
-        QStringLiteral("inserting ") + full,
+        QStringLiteral("inserting ") + (shownAs.isEmpty() ? full : shownAs),
         [&] {
             Reference<css::text::XTextDocument> doc(FHandle->Component, UNO_QUERY_THROW);
+            // The office inserts nothing, and says nothing, for a document it cannot read: its
+            // characters tell.
+            Reference<css::beans::XPropertySet> props(FHandle->Component, UNO_QUERY_THROW);
+            sal_Int32 before = 0, after = 0;
+            props->getPropertyValue("CharacterCount") >>= before;
             Reference<css::text::XTextCursor> cursor = doc->getText()->createTextCursor();
             cursor->gotoEnd(false);
             Reference<css::document::XDocumentInsertable>(cursor, UNO_QUERY_THROW)
                 ->insertDocumentFromURL(FileUrl(full), Props());
+            props->getPropertyValue("CharacterCount") >>= after;
+            textCameIn = after != before;
         },
         0, FGeneration);
+    return textCameIn;
 }
 
 void TOfficeDocument::Close()

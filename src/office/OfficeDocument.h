@@ -58,8 +58,9 @@ public:
     /// into the document, replacing styles of the same name. The office loads styles only from its own
     /// format, so another template is converted to it first (a temporary file, removed afterwards).
     void LoadStylesFromTemplate(const QString& templatePath);
-    /// Inserts another document's content at the end of this one.
-    void AppendDocument(const QString& path);
+    /// Inserts another document's content at the end of this one; answers whether any text came in.
+    /// `shownAs` names the document in errors (the file inserted may be a temporary copy of it).
+    bool AppendDocument(const QString& path, const QString& shownAs = QString());
     /// Closes without saving. Raises only when the office refuses.
     void Close();
 

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -39,14 +38,15 @@ std::optional<QStringList> BodyWords(const QString& aDocxPath, const DocxText::T
     return text.simplified().split(u' ', Qt::SkipEmptyParts);
 }
 
-DocxText::TTextOptions GuardOptions()
+DocxText::TTextOptions GuardOptions(bool aFieldResults)
 {
     DocxText::TTextOptions o;
-    // The office updates some fields (dates, titles) as it takes a document in: results are left
-    // out on both sides, and neither is required.
-    o.FieldResults = false;
+    o.FieldResults = aFieldResults;
     o.SymbolCharacters = true;
     o.JoinDropCaps = true;
+    // The office keeps a field where the source has it but may write a link as a field: text that
+    // touches either is read as a word of its own on both sides.
+    o.FieldBreaks = true;
     return o;
 }
 
@@ -54,24 +54,37 @@ DocxText::TTextOptions GuardOptions()
 
 std::optional<QStringList> Words(const QString& aDocxPath)
 {
-    return BodyWords(aDocxPath, GuardOptions());
+    // The office updates some fields (dates, titles) as it takes a document in: a source's field
+    // results are not required.
+    return BodyWords(aDocxPath, GuardOptions(false));
+}
+
+std::optional<QStringList> CombinedWords(const QString& aDocxPath)
+{
+    // A word counts wherever it stands: the office writes a link as a field, and text it placed in a
+    // field's result is still there.
+    return BodyWords(aDocxPath, GuardOptions(true));
 }
 
 namespace {
 
-/// Marks the words of `a` that a longest common subsequence with `b` keeps (Myers' difference
-/// algorithm, after the common beginning and end). False when the two differ in more than
-/// `maxEdits` words: the caller then falls back on a rougher reckoning.
-bool MatchWords(const std::vector<int>& a, const std::vector<int>& b, int maxEdits, std::vector<bool>& matched)
+/// Gives each word of `a` that a longest common subsequence with `b` keeps its place in `b`, the
+/// others -1 (Myers' difference algorithm, after the common beginning and end). False when the two
+/// differ in more than `maxEdits` words: the caller then falls back on a rougher reckoning.
+bool MatchWords(const std::vector<int>& a, const std::vector<int>& b, int maxEdits, std::vector<int>& matched)
 {
     const int n0 = int(a.size()), m0 = int(b.size());
-    matched.assign(a.size(), false);
+    matched.assign(a.size(), -1);
     int p = 0;
-    while (p < n0 && p < m0 && a[size_t(p)] == b[size_t(p)])
-        matched[size_t(p++)] = true;
+    while (p < n0 && p < m0 && a[size_t(p)] == b[size_t(p)]) {
+        matched[size_t(p)] = p;
+        ++p;
+    }
     int e = 0;
-    while (e < n0 - p && e < m0 - p && a[size_t(n0 - 1 - e)] == b[size_t(m0 - 1 - e)])
-        matched[size_t(n0 - 1 - e++)] = true;
+    while (e < n0 - p && e < m0 - p && a[size_t(n0 - 1 - e)] == b[size_t(m0 - 1 - e)]) {
+        matched[size_t(n0 - 1 - e)] = m0 - 1 - e;
+        ++e;
+    }
     const int n = n0 - p - e, m = m0 - p - e;
     if (n == 0 || m == 0)
         return true; // what is left of `a` is missing
@@ -108,7 +121,7 @@ bool MatchWords(const std::vector<int>& a, const std::vector<int>& b, int maxEdi
                 while (x > (down ? prevX : prevX + 1) && y > (down ? prevY + 1 : prevY)) {
                     --x;
                     --y;
-                    matched[size_t(p + x)] = true;
+                    matched[size_t(p + x)] = p + y;
                 }
                 x = prevX;
                 y = prevY;
@@ -116,7 +129,7 @@ bool MatchWords(const std::vector<int>& a, const std::vector<int>& b, int maxEdi
             while (x > 0 && y > 0) {
                 --x;
                 --y;
-                matched[size_t(p + x)] = true;
+                matched[size_t(p + x)] = p + y;
             }
             return true;
         }
@@ -125,10 +138,42 @@ bool MatchWords(const std::vector<int>& a, const std::vector<int>& b, int maxEdi
     return false;
 }
 
+/// A word of a source that the office joined to text beside it (part of a field's result that it
+/// moved out of its field, next to the source's word) is still there: each run of words without a
+/// match is looked for, in order, inside the combined words between its matched neighbours, one
+/// source word in a combined word at most (two of them in one are words the office fused).
+void FindJoinedWords(const QStringList& aSrc, const QStringList& aCombined, std::vector<int>& aMatched)
+{
+    const qsizetype n = aSrc.size();
+    int prevAt = -1;
+    for (qsizetype i = 0; i < n;) {
+        if (aMatched[size_t(i)] >= 0) {
+            prevAt = aMatched[size_t(i++)];
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && aMatched[size_t(j)] < 0)
+            ++j;
+        const int nextAt = j < n ? aMatched[size_t(j)] : int(aCombined.size());
+        int at = prevAt + 1;
+        for (qsizetype k = i; k < j && at < nextAt; ++k) {
+            int host = at;
+            while (host < nextAt && !aCombined[host].contains(aSrc[k]))
+                ++host;
+            if (host == nextAt)
+                continue; // missing: the next word is looked for from the same place
+            aMatched[size_t(k)] = host;
+            at = host + 1;
+        }
+        i = j;
+    }
+}
+
 /// The rough reckoning for texts that differ widely: each word is looked for a little way after
 /// the one before it; a word not found there is looked for further on only as the start of a run of
 /// the source's words (so that a common word far ahead does not pass for it).
-QList<int> GreedyMissing(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined)
+QList<int> GreedyMissing(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined,
+                         QList<qsizetype>& aFound)
 {
     constexpr qsizetype kRun = 3;
     QHash<QString, QList<qsizetype>> where;
@@ -156,9 +201,10 @@ QList<int> GreedyMissing(const QList<std::optional<QStringList>>& aSources, cons
                     ++at;
                 }
             }
-            if (at != places.cend())
+            if (at != places.cend()) {
                 pos = *at + 1;
-            else
+                ++aFound[i];
+            } else
                 complete = false; // missing: the next word is looked for where this one should have stood
         }
         if (!complete)
@@ -170,37 +216,45 @@ QList<int> GreedyMissing(const QList<std::optional<QStringList>>& aSources, cons
 } // namespace
 
 QList<int> SourcesWithMissingWords(const QList<std::optional<QStringList>>& aSources, const QStringList& aCombined,
-                                   QList<int>* aNoneFound)
+                                   QList<int>* aNoneFound, QList<qsizetype>* aFound)
 {
     // Words as numbers, and each source word with the source it came from. An unread source
     // requires nothing: whatever stands in its place is passed over.
     QHash<QString, int> ids;
     const auto id = [&ids](const QString& w) { return *ids.insert(w, int(ids.size())); };
     std::vector<int> src, owner, combined;
+    QStringList srcWords;
     for (int i = 0; i < aSources.size(); ++i)
-        if (aSources[i])
+        if (aSources[i]) {
+            srcWords += *aSources[i];
             for (const QString& w : *aSources[i]) {
                 src.push_back(ids.contains(w) ? ids.value(w) : id(w));
                 owner.push_back(i);
             }
+        }
     combined.reserve(size_t(aCombined.size()));
     for (const QString& w : aCombined)
         combined.push_back(ids.contains(w) ? ids.value(w) : id(w));
-    std::vector<bool> matched;
-    if (!MatchWords(src, combined, kMaxEdits, matched))
-        return GreedyMissing(aSources, aCombined);
+    QList<qsizetype> found(aSources.size(), 0);
     QList<int> missing;
-    QSet<int> someFound;
-    for (size_t j = 0; j < src.size(); ++j) {
-        if (matched[j])
-            someFound.insert(owner[j]);
-        else if (!missing.contains(owner[j]))
-            missing << owner[j];
+    std::vector<int> matched;
+    if (!MatchWords(src, combined, kMaxEdits, matched)) {
+        missing = GreedyMissing(aSources, aCombined, found);
+    } else {
+        FindJoinedWords(srcWords, aCombined, matched);
+        for (size_t j = 0; j < src.size(); ++j) {
+            if (matched[j] >= 0)
+                ++found[owner[j]];
+            else if (!missing.contains(owner[j]))
+                missing << owner[j];
+        }
     }
     if (aNoneFound)
         for (int i : std::as_const(missing))
-            if (!someFound.contains(i))
+            if (found[i] == 0)
                 *aNoneFound << i;
+    if (aFound)
+        *aFound = found;
     return missing;
 }
 

@@ -181,6 +181,7 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     // Each document's words as it went in, to be found again in the result.
     QList<std::optional<QStringList>> sourceWords;
     QString lastIn; // the document inserted last, named when the office goes down
+    QSet<int> readNothing; // documents of which the office inserted no text
     for (const TCombinedDocEntry& e : std::as_const(docs)) {
         if (CheckCancelled())
             return false;
@@ -208,13 +209,9 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
                            .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)),
                        PublishState::NonFatalError);
         lastIn = TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true);
-        try {
-            doc->AppendDocument(copy);
-        } catch (const EOfficeError&) {
-            NotifyText(QStringLiteral("The office stopped while inserting %1").arg(lastIn),
-                       PublishState::NonFatalError);
-            throw;
-        }
+        // An error names the project's document, not the temporary copy.
+        if (!doc->AppendDocument(copy, lastIn))
+            readNothing.insert(int(sourceWords.size() - 1));
         if (FPublishResult)
             ++FPublishResult->FCompiledFileCount;
     }
@@ -230,7 +227,7 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     temp.close();
     doc->StoreTo(temp.fileName(), QStringLiteral("MS Word 2007 XML"));
     ApplyBibliographyFromProject(temp.fileName());
-    const QStringList lost = DocumentsWithLostWords(docs, sourceWords, temp.fileName());
+    const QStringList lost = DocumentsWithLostWords(docs, sourceWords, temp.fileName(), readNothing);
     if (!lost.isEmpty()) {
         // A document that lost words is no result: it goes with its temporary name, and nothing
         // stands under the target's.
@@ -327,21 +324,22 @@ std::optional<QStringList> TSingleWordDocCompilerImpl::ReadWords(const QString& 
 
 QStringList TSingleWordDocCompilerImpl::DocumentsWithLostWords(const QList<TCombinedDocEntry>& aDocs,
                                                                const QList<std::optional<QStringList>>& aWords,
-                                                               const QString& aCombined)
+                                                               const QString& aCombined, const QSet<int>& aReadNothing)
 {
-    const std::optional<QStringList> combined = CombinedDocCheck::Words(aCombined);
+    const std::optional<QStringList> combined = CombinedDocCheck::CombinedWords(aCombined);
     QStringList names;
     if (!combined)
         return names;
     const QString prj = GetProjectFolder();
-    QList<int> noneFound;
-    for (int i : CombinedDocCheck::SourcesWithMissingWords(aWords, *combined, &noneFound))
-        names << TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true);
-    // The office inserts nothing, and says nothing, for a document it cannot read.
-    for (int i : std::as_const(noneFound))
-        NotifyText(QStringLiteral("LibreOffice cannot read %1: none of its words reached the combined document")
-                       .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true)),
-                   PublishState::NonFatalError);
+    for (int i : CombinedDocCheck::SourcesWithMissingWords(aWords, *combined)) {
+        const QString name = TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true);
+        names << name;
+        // Said only where the office took in nothing: words it read but placed elsewhere are not that.
+        if (aReadNothing.contains(i))
+            NotifyText(
+                QStringLiteral("LibreOffice cannot read %1: none of its words reached the combined document").arg(name),
+                PublishState::NonFatalError);
+    }
     return names;
 }
 

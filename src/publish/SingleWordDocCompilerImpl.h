@@ -13,6 +13,7 @@
 #include "publish/framework/BaseProjectCompiler.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -60,9 +61,11 @@ private:
     static bool PrepareCopyForInsertion(const QString& aCopy);
     /// The words of a document as it goes in (nothing, with a note, when it cannot be read).
     std::optional<QStringList> ReadWords(const QString& aCopy, const QString& aSource);
-    /// The names of the documents some of whose words are missing from the combined document.
+    /// The names of the documents some of whose words are missing from the combined document;
+    /// `aReadNothing` holds the indexes of the documents of which the office inserted no text.
     QStringList DocumentsWithLostWords(const QList<TCombinedDocEntry>& aDocs,
-                                       const QList<std::optional<QStringList>>& aWords, const QString& aCombined);
+                                       const QList<std::optional<QStringList>>& aWords, const QString& aCombined,
+                                       const QSet<int>& aReadNothing);
     /// Ends the run's own office, if it has one (orderly, then by force).
     void CloseCompileWordApp();
 

@@ -102,6 +102,27 @@ TEST(OfficeInstance, AnOfficeThatEndedIsSeenAtOnceWithoutACallAndTheNextStartRep
     EXPECT_EQ(office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}})->PageCount(), 2);
 }
 
+TEST(OfficeInstance, AnInsertionNamesTheDocumentAsTheCallerShowsIt)
+{
+    // The combined document inserts temporary copies: an error names the writer's document instead.
+    REQUIRE_OFFICE();
+    QuireTest::TempDir dir;
+    const QString copy = DocxFixture::Write(dir.file("TEMP_20261217.docx"), {"Inserted words"});
+    TOfficeInstance office(Bounded());
+    auto doc = office.NewDocument();
+    EXPECT_TRUE(doc->AppendDocument(copy, QStringLiteral("Writings/Chapter.docx"))) << "its text came in";
+    ::kill(-pid_t(office.ProcessId()), SIGKILL);
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return !office.SeemsRunning(); }, 60000));
+    try {
+        doc->AppendDocument(copy, QStringLiteral("Writings/Chapter.docx"));
+        ADD_FAILURE() << "inserted into an office that ended";
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains("inserting Writings/Chapter.docx")) << e.what();
+        EXPECT_FALSE(message.contains("TEMP_")) << e.what();
+    }
+}
+
 TEST(OfficeInstance, HungCallTimesOutEndsTheInstanceAndTheNextCallRestartsIt)
 {
     REQUIRE_OFFICE();

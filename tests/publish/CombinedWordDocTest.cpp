@@ -355,6 +355,9 @@ TEST(CombinedWordDoc, TheGuardNamesEverySourceWithMissingWords)
         {"two documents changed", {a, b, c}, QStringList{"A", "one", "A", "2"} + b + QStringList{"C", "one"}, {0, 2}},
         {"the order changed", {a, b, c}, b + a + c, {1}},
         {"header text pasted between two parts", {a, b, c}, a + QStringList{"[Type", "here]"} + b + c, {}},
+        // A field's result that the office moved out of its field, onto the word after it.
+        {"a word joined to extra text", {a, b, c}, a + QStringList{"B", "Edition,one"} + c, {}},
+        {"extra text where a word was lost", {a, b, c}, a + QStringList{"Extra", "one"} + c, {1}},
         {"an updated date after the last part", {a, b}, a + b + QStringList{"16", "December", "2026"}, {}},
         {"an unread part stands between", {a, std::nullopt, c}, a + QStringList{"whatever"} + c, {}},
         {"empty parts", {QStringList{}, a, QStringList{}}, a, {}},
@@ -633,4 +636,140 @@ TEST(CombinedWordDoc, NoOfficeStaysBehindAFinishedCompile)
     EXPECT_TRUE(p.Lines.contains(QStringLiteral("0 Shutting down LibreOffice instance...")))
         << p.Lines.join("\n").toStdString();
     EXPECT_TRUE(QuireTest::waitUntil([&] { return offices().isEmpty(); }, 60000)) << offices().join(u' ').toStdString();
+}
+
+namespace {
+
+QByteArray FieldOf(const QByteArray& instr, const QByteArray& resultRuns)
+{
+    return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> " + instr
+        + " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + resultRuns
+        + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
+QByteArray TextRun(const QString& text)
+{
+    return "<w:r><w:t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() + "</w:t></w:r>";
+}
+
+} // namespace
+
+TEST(CombinedWordDoc, ABookWithATableOfContentsOrLinksCombinesWithEveryWord)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    struct Case
+    {
+        const char* Name;
+        QByteArray First;
+    };
+    const Case cases[] = {
+        // A table of contents that ends its document: the office keeps it as a section of its own.
+        {"table of contents",
+         Para("Opening chapter", 1) + Para("Its text.") + Para("Contents")
+             + "<w:p>" + FieldOf("TOC \\o \"1-3\" \\h", TextRun("Opening chapter 1")) + "</w:p>"},
+        // Links, one to a place in another document that the office writes as a field, one touching
+        // the text after it, and a cross-reference.
+        {"links",
+         "<w:p><w:bookmarkStart w:id=\"7\" w:name=\"_Ref7\"/>" + TextRun("Target words") + "<w:bookmarkEnd w:id=\"7\"/></w:p>"
+             "<w:p>" + TextRun("See ") + "<w:hyperlink xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                    "r:id=\"rIdLink\" w:anchor=\"synopsis\">" + TextRun("the linked words")
+             + "</w:hyperlink>" + TextRun(", then ") + "<w:hyperlink w:anchor=\"_Ref7\">" + TextRun("here") + "</w:hyperlink>"
+             + TextRun("; and ") + FieldOf("REF _Ref7 \\h", TextRun("Target words")) + TextRun(" again.") + "</w:p>"},
+    };
+    for (const Case& k : cases) {
+        Project p;
+        const QString first = p.Src + "/1 First.docx";
+        WriteDocx(first, k.First);
+        if (k.First.contains("rIdLink")) {
+            auto pkg = TDocxPackage::Load(first);
+            const QString rels = QStringLiteral("word/_rels/document.xml.rels");
+            QByteArray bytes = pkg->PartBytes(rels);
+            bytes.replace("</Relationships>",
+                          "<Relationship Id=\"rIdLink\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                          "relationships/hyperlink\" Target=\"https://example.org/guide.html\" "
+                          "TargetMode=\"External\"/></Relationships>");
+            pkg->SetPartBytes(rels, bytes);
+            pkg->SaveToFile(first);
+        }
+        p.Order(first, 1);
+        p.Order(p.Doc("2 Second.docx", "Words of the second document."), 2);
+        TPublishResult r;
+        EXPECT_TRUE(p.Compile("all.docx", r)) << k.Name << "\n" << p.Lines.join("\n").toStdString();
+        EXPECT_TRUE(p.Lines.last().startsWith("104 Merged 2 documents!")) << k.Name;
+        for (const QString& line : std::as_const(p.Lines))
+            EXPECT_FALSE(line.contains("cannot read")) << k.Name << ": " << line.toStdString();
+        const QString out = p.Out + "/all.docx";
+        if (!QFileInfo::exists(out))
+            continue;
+        // The second document stands outside every field of the first: read without fields' results,
+        // the combined document still ends with its words.
+        const QStringList second{"Words", "of", "the", "second", "document."};
+        const QStringList withoutResults = *CombinedDocCheck::Words(out);
+        EXPECT_EQ(withoutResults.mid(withoutResults.size() - 5), second) << k.Name;
+        EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({CombinedDocCheck::Words(first), second},
+                                                            *CombinedDocCheck::CombinedWords(out)),
+                  QList<int>())
+            << k.Name;
+        // The fixture shows what it is there for: the office wrote the first document's fields.
+        auto pkg = TDocxPackage::Load(out);
+        EXPECT_TRUE(pkg->PartBytes(pkg->MainDocumentPart()).contains(k.First.contains("rIdLink") ? "HYPERLINK" : "TOC"))
+            << k.Name;
+    }
+}
+
+// On demand: a folder of real documents (QUIRE_COMBINE_FOLDER) combined in one run, each document's
+// words in and out printed as a table; then the result split into a project by the program's own
+// split and combined again. Run with --gtest_also_run_disabled_tests.
+TEST(CombinedWordDoc, DISABLED_AFolderOfDocumentsCombinesWithEveryWord)
+{
+    const QString folder = qEnvironmentVariable("QUIRE_COMBINE_FOLDER");
+    if (folder.isEmpty() || !TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "set QUIRE_COMBINE_FOLDER to a folder of .docx files; LibreOffice is needed";
+    Project p;
+    const QStringList names = QDir(folder).entryList({"*.docx"}, QDir::Files, QDir::Name);
+    QList<std::optional<QStringList>> sources;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = p.Src + "/" + names[i];
+        ASSERT_TRUE(QFile::copy(folder + "/" + names[i], path));
+        p.Order(path, i);
+        sources << CombinedDocCheck::Words(path);
+    }
+    TPublishResult r;
+    const bool ok = p.Compile("joined.docx", r);
+    std::printf("%s\n", qPrintable(p.Lines.filter(QRegularExpression("^(3|101|104) ")).join("\n")));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(p.Lines.last().startsWith(QStringLiteral("104 Merged %1 documents!").arg(names.size())));
+    const QString joined = p.Out + "/joined.docx";
+    QList<qsizetype> found;
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWords(joined), nullptr,
+                                                        &found),
+              QList<int>());
+    std::printf("| Document | Words in | Words out |\n|---|---:|---:|\n");
+    qsizetype in = 0, out = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const qsizetype n = sources[i] ? sources[i]->size() : 0;
+        std::printf("| %s | %lld | %lld |\n", qPrintable(names[i]), qint64(n), qint64(found[i]));
+        in += n;
+        out += found[i];
+    }
+    std::printf("| all %lld | %lld | %lld |\n", qint64(names.size()), qint64(in), qint64(out));
+
+    // The joined document split by the program's own split, and combined again.
+    Project q;
+    DocxSplit::TDocxSplitSource src(joined);
+    const auto sections = DocxSplit::ParseOutline(src.Blocks(), DocxSplit::SkipBlankBlocks(src.Blocks(), 0),
+                                                  DocxSplit::OutmostOutlineLevel(src.Blocks()));
+    WriteSections(q, src, sections, q.Src);
+    TPublishResult r2;
+    const bool ok2 = q.Compile("again.docx", r2);
+    std::printf("%s\n", qPrintable(q.Lines.filter(QRegularExpression("^(3|101|104) ")).join("\n")));
+    ASSERT_TRUE(ok2);
+    // Every word of the joined document, those of its fields' results too.
+    const QStringList before = *CombinedDocCheck::CombinedWords(joined);
+    const QStringList after = *CombinedDocCheck::CombinedWords(q.Out + "/again.docx");
+    QList<qsizetype> foundAgain;
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({before}, after, nullptr, &foundAgain), QList<int>());
+    std::printf("split into %lld documents; words in %lld, out %lld\n", qint64(r2.FCompiledFileCount),
+                qint64(before.size()), qint64(foundAgain.value(0)));
 }

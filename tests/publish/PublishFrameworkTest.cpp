@@ -13,6 +13,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/publish/SQLPublishProcess.h"
+#include "foundation/AppBaseException.h"
 #include "foundation/QzThreadUtilsU.h"
 #include "publish/framework/PublishHistoryDb.h"
 
@@ -54,6 +55,19 @@ public:
     }
 };
 
+/// A compiler that ends its run on an exception, reporting its failure first as the combined document does.
+class TThrowingCompiler : public TBaseProjectCompiler
+{
+public:
+    bool CompileProject(TSQLPublishProcess*, TQzWorkerThread*, const std::shared_ptr<TQzSignal>&, const QString&,
+                        const TPublishContext&, TPublishResult*) override
+    {
+        FOnStateChange(TPublishStage::psCompile, "Compilation failed!", PublishState::Failed, false, QString(), nullptr,
+                       nullptr);
+        throw EAppBaseException(QStringLiteral("the office ended"));
+    }
+};
+
 // The registries are the process's: every test that publishes puts its own registrations in place
 // (the first registration of a kind wins, and another test may have registered another one).
 void RegisterOnce()
@@ -66,6 +80,9 @@ void RegisterOnce()
     });
     TPublishServiceProvider::GetInst().RegisterPublishService(TPublishType::ptMetadataToCsv, [] {
         return std::shared_ptr<IPublishService>(std::make_shared<TBasePublishImpl>());
+    });
+    TProjectCompilerProvider::GetInst().RegisterProjectCompiler(TPublishType::ptMetadataToExcel, [] {
+        return std::shared_ptr<IProjectCompiler>(std::make_shared<TThrowingCompiler>());
     });
 }
 
@@ -251,6 +268,29 @@ TEST(PublishService, FailedCompileSkipsTheUploadAndCountsErrors)
     TSQLPublishProcess stored;
     p.Projects.GetProjectDb(p.Prj, false)->LoadProjectPublishProcess(TPublishType::ptMetadataToCsv, stored);
     EXPECT_TRUE(stored.LogFile.isEmpty());
+}
+
+TEST(PublishService, ACompilerThatFailsOnAnExceptionCountsOneError)
+{
+    Project p;
+    TBasePublishImpl service;
+    QStringList reports;
+    service.SetOnPublishStateChange([&](TPublishStage, const QString& t, qint32 s, bool, const QString&,
+                                        TSQLPublishProcess*, const void*) {
+        if (s == PublishState::Failed)
+            reports << t;
+    });
+    TPublishResult result;
+    const TPublishStages compile{TPublishStage::psCompile};
+    auto record = p.Record(TPublishType::ptMetadataToExcel, TFileServerProtocol::fspNone, compile);
+    record->IsPreviewRequest = true;
+    EXPECT_FALSE(service.Publish(std::move(record), nullptr, nullptr, p.Ctx, &result, nullptr, compile));
+    EXPECT_EQ(result.FErrorCount, 1);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports.back().startsWith("Error: ")) << reports.back().toStdString();
+    EXPECT_TRUE(reports.back().contains("the office ended. <strong style=\"color: red\">1</strong> error ("))
+        << reports.back().toStdString();
+    EXPECT_EQ(reports.back().count("<strong"), 1) << reports.back().toStdString();
 }
 
 TEST(PublishService, AStoppedRunGoesSilent)

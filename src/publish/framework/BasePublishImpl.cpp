@@ -169,7 +169,11 @@ bool TBasePublishImpl::DoCompile()
     }
     FCompiler->SetOnStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& data,
                                        TSQLPublishProcess*,
-                                       const void*) { InternalNotifyPublishState(s, t, st, logOnly, data); });
+                                       const void*) {
+        if (st != PublishState::Undefined && st != PublishState::Debug && st != PublishState::LogLineOnly)
+            FCompilerLastReportedFailure = st == PublishState::Failed;
+        InternalNotifyPublishState(s, t, st, logOnly, data);
+    });
     FCompiler->SetForced(FForced);
     InternalNotifyPublishState(
         TPublishStage::psCompile,
@@ -182,10 +186,12 @@ bool TBasePublishImpl::DoCompile()
         result = FCompiler->CompileProject(FRecord.get(), FWorker, FTerminationSignal,
                                            FRecord->Settings.GetLocalTargetFolder(true), FContext, FPublishResult);
     } catch (const std::exception& e) {
-        QString text = FCompiler->GetErrorSummaryHtml();
-        if (!text.isEmpty())
-            text += QStringLiteral(". ");
-        text += TranslateText(QStringLiteral("lngError"), QStringLiteral("Error")) + QStringLiteral(": ")
+        // The report of a failure ends with the run's error count: it is not given twice. A compiler
+        // that ends its run on an exception reports its failure first ("Compilation failed!"): the
+        // exception is what that failure was, one error, not another.
+        if (FCompilerLastReportedFailure && FPublishResult && FPublishResult->FErrorCount > 0)
+            --FPublishResult->FErrorCount;
+        const QString text = TranslateText(QStringLiteral("lngError"), QStringLiteral("Error")) + QStringLiteral(": ")
             + QzUtils::ExceptionTextForUser(e);
         InternalNotifyPublishState(TPublishStage::psCompile, text, PublishState::Failed, false, QString());
         result = false;
@@ -208,7 +214,11 @@ bool TBasePublishImpl::DoUpload()
     }
     upload->SetOnPublishStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly,
                                            const QString& data, TSQLPublishProcess*,
-                                           const void*) { InternalNotifyPublishState(s, t, st, logOnly, data); });
+                                           const void*) {
+        if (st != PublishState::Undefined && st != PublishState::Debug && st != PublishState::LogLineOnly)
+            FCompilerLastReportedFailure = st == PublishState::Failed;
+        InternalNotifyPublishState(s, t, st, logOnly, data);
+    });
     InternalNotifyPublishState(
         TPublishStage::psUpload,
         TranslateText(QStringLiteral("lngUploadingToRemoteSvr"), QStringLiteral("Uploading files to remote server...")),

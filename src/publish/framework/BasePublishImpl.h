@@ -106,4 +106,5 @@ protected:
     std::unique_ptr<TQzLogger> FLog;
     TPublishResult* FPublishResult = nullptr;
     std::shared_ptr<IProjectCompiler> FCompiler;
+    bool FCompilerLastReportedFailure = false; ///< the compiler's latest report was a failure (state 101)
 };
