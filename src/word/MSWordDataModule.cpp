@@ -8,7 +8,10 @@
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstance.h"
 
+#include <QFile>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 TdmMSWord* dmMSWord = nullptr;
 
@@ -115,15 +118,40 @@ void TdmMSWord::RelayEvents(const std::shared_ptr<TOfficeDocument>& doc)
 
 void TdmMSWord::WordAppDocumentBeforeClose(const QString& docFullName)
 {
+    FReadSaves.remove(docFullName);
     if (!AppCtx || !AppCtx->GlobalEventBus)
         return;
     AppCtx->GlobalEventBus->Post(std::make_unique<TEventBeforeMSWordDocClose>(docFullName));
+}
+
+namespace {
+/// What tells one written file from another at a path: a save writes a new file (or rewrites it)
+/// with a new modification time. Empty when there is no file.
+QByteArray SavedFileStamp(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_ino)) + ':' + QByteArray::number(qlonglong(st.st_size)) + ':'
+        + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+} // namespace
+
+void TdmMSWord::DocumentSavedHere(const QString& docFullName)
+{
+    WordAppDocumentAfterSave(docFullName);
 }
 
 void TdmMSWord::WordAppDocumentAfterSave(const QString& docFullName)
 {
     if (!AppCtx || !AppCtx->GlobalEventBus)
         return;
+    // The program's own save is read when it returns, and the office tells of it too, later: the
+    // same file is read once.
+    const QByteArray stamp = SavedFileStamp(docFullName);
+    if (!stamp.isEmpty() && FReadSaves.value(docFullName) == stamp)
+        return;
+    FReadSaves.insert(docFullName, stamp);
     // No document object goes with it: the counts and the text are read from the file just written,
     // by the program's own engine, so they are what was saved and not the office's statistics.
     AppCtx->GlobalEventBus->Post(std::make_unique<TEventNeedRetrieveDocProperties>(this, docFullName, std::any(),

@@ -4,6 +4,8 @@
 // LibreOffice, started on demand and again after it ended, whose documents show inside the program's
 // tabs. Its document events reach the application's bus on the UI thread.
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -51,13 +53,20 @@ public:
 
     // The office's events, on the UI thread.
     void WordAppDocumentBeforeClose(const QString& docFullName);
-    /// After a save is complete: asks for the saved file's properties (counts, synopsis, text).
+    /// After a save is complete: asks for the saved file's properties (counts, synopsis, text). A
+    /// save told twice (by the program that made it, then by the office) is read once.
     void WordAppDocumentAfterSave(const QString& docFullName);
+    /// A save the program made itself has returned, the file complete: it is read now, while its
+    /// project is surely open. The office's word of it comes later, when a close of the window
+    /// that saved it may have ended the program and closed the project first.
+    void DocumentSavedHere(const QString& docFullName);
 
 private:
     /// Hands the document's close and save events to the bus on the UI thread.
     void RelayEvents(const std::shared_ptr<TOfficeDocument>& doc);
     std::shared_ptr<TOfficeInstance> FInstance;
+    /// Of each document, the file as it was when its properties were last asked for after a save.
+    QHash<QString, QByteArray> FReadSaves;
     std::atomic<bool> FStarting{false};
     std::future<void> FBackgroundStart;
 };

@@ -24,6 +24,7 @@
 #include "workspace/MainTabs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QScopedValueRollback>
@@ -83,7 +84,9 @@ void TfrmBaseEditor::SetFilePath(const QString& path)
     if (FFilePath == path)
         return;
     FFilePath = path;
-    FDeletedOutside = false; // another file, or none: what was said of the deleted one is over
+    // another file, or none: what was said of the deleted one is over
+    FDeletedOutside = false;
+    FKeptAfterDeletion = false;
 }
 
 TFileViewModes TfrmBaseEditor::GetSupportedFileViewModes() const
@@ -163,9 +166,11 @@ bool TfrmBaseEditor::AskToSaveDeletedFileAgain() const
 bool TfrmBaseEditor::KeepAfterFileDeleted()
 {
     const QString path = GetFilePath();
-    if (!FDeletedOutside || path.isEmpty() || QFileInfo::exists(path)) {
-        // Saved by deleting and writing it again, or given back: the editor goes on with it.
+    if (!FDeletedOutside || path.isEmpty() || QFileInfo::exists(path) || FKeptAfterDeletion) {
+        // Saved by deleting and writing it again, or given back, or kept already by the writer
+        // (asked once): the editor goes on with it.
         FDeletedOutside = false;
+        FKeptAfterDeletion = FKeptAfterDeletion && !QFileInfo::exists(path);
         return true;
     }
     if (!IsModified()) {
@@ -180,13 +185,22 @@ bool TfrmBaseEditor::KeepAfterFileDeleted()
     if (!AskToSaveDeletedFileAgain())
         return false;
     FDeletedOutside = false;
-    const QScopedValueRollback<bool> savingAgain(FSavingAgain, true);
-    WriteDeletedFileAgain(); // a failure is the save's to tell; the text stays either way
+    KeepDeletedFile(); // a failure is the save's to tell; the text stays either way
     return true;
+}
+
+void TfrmBaseEditor::KeepDeletedFile()
+{
+    const QScopedValueRollback<bool> savingAgain(FSavingAgain, true);
+    // Not written there (a folder that cannot be made, say): the writer's later saves try again
+    // and say why, and the writer is not asked again.
+    FKeptAfterDeletion = !WriteDeletedFileAgain() || !QFileInfo::exists(GetFilePath());
 }
 
 bool TfrmBaseEditor::WriteDeletedFileAgain()
 {
+    // Its folder may have gone with it: made again, since the writer wants the file at its place.
+    QDir().mkpath(QFileInfo(GetFilePath()).absolutePath());
     return SaveFile(true);
 }
 
@@ -194,8 +208,15 @@ bool TfrmBaseEditor::HoldSaveOfDeletedFile()
 {
     const QString path = GetFilePath();
     // A file that is there (again) is saved, whatever was said of it before.
-    if (FSavingAgain || path.isEmpty() || QFileInfo::exists(path))
+    if (FSavingAgain || path.isEmpty() || QFileInfo::exists(path)) {
+        FKeptAfterDeletion = false;
         return false;
+    }
+    if (FKeptAfterDeletion) {
+        // The writer chose to keep it already: written again here, unasked.
+        KeepDeletedFile();
+        return true;
+    }
     TAppContext* ctx = AppCtx();
     const bool askLater = ctx && ctx->GlobalEventBus && !AppGlobals::IsAppClosing();
     if (askLater) {
@@ -211,8 +232,7 @@ bool TfrmBaseEditor::HoldSaveOfDeletedFile()
     FDeletedOutside = true;
     if (IsModified() && AskToSaveDeletedFileAgain()) {
         FDeletedOutside = false;
-        const QScopedValueRollback<bool> savingAgain(FSavingAgain, true);
-        WriteDeletedFileAgain();
+        KeepDeletedFile();
     }
     return true;
 }

@@ -131,7 +131,8 @@ public:
 
 protected:
     /// Writes the document to its path after another program deleted it there and the writer
-    /// chose to keep it (its saves are let through meanwhile). By default a forced save.
+    /// chose to keep it (its saves are let through meanwhile). By default its folder is made again
+    /// when it went too, then a forced save.
     virtual bool WriteDeletedFileAgain();
 
 public:
@@ -168,6 +169,8 @@ private:
     bool KeepAfterFileDeleted();
     /// Whether the writer wants the deleted file saved again at its place, with the changes.
     bool AskToSaveDeletedFileAgain() const;
+    /// Writes the deleted file again as the writer chose, remembering whether that failed.
+    void KeepDeletedFile();
 
     QString FFilePath;
     QString FNodePath;
@@ -177,6 +180,8 @@ private:
     bool FDeletedOutside = false;
     bool FDeletedQuestionDue = false;
     bool FSavingAgain = false;
+    /// The writer chose to keep the deleted file, and it is not written there yet.
+    bool FKeptAfterDeletion = false;
     QPointer<QObject> FTabHeader;
 };
 

@@ -21,6 +21,7 @@
 #include "foundation/UnreadableNames.h"
 #include "ui/QzFlashMessagePanelFormU.h"
 #include "ui/QzUiUtils.h"
+#include "workspace/DocContent.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkspaceInner.h"
 
@@ -310,6 +311,13 @@ void TfrmProjectWorkSpace::EnsureBody()
         layout()->addWidget(body);
     body->setVisible(true);
     FBody = body;
+    // The tab, and the window's title with it, name what the middle pane shows: also when the pane
+    // closes its document by itself and shows nothing.
+    connect(body->MiddlePaneForm(), &TfrmDocContent::editorChanged, this,
+            QzCallbackGuard::Guard(QStringLiteral("TfrmProjectWorkSpace"), [this] {
+                if (!AppGlobals::IsAppClosing())
+                    UpdateCaption();
+            }));
     NavigateToNewForm(body, QString());
 }
 

@@ -720,14 +720,38 @@ void TfrmProjectWorkspaceInner::FollowFileMovedOutside(const TEventFileMovedOuts
 
 void TfrmProjectWorkspaceInner::FollowFileDeletedOutside(const TEventFileDeletedOutside& e)
 {
+    const QString path = e.Path;
     TfrmBaseEditor* editor = GetMiddlePaneEditor();
-    if (!editor)
-        return;
     QPointer<TfrmBaseEditor> gone(editor);
-    editor->FollowFileDeletedOutside(e, [this, gone] {
-        if (gone && gone == GetMiddlePaneEditor() && FMiddlePane)
+    // The pane's document: the views let go of it once the pane closed it (the writer may keep it).
+    if (editor && editor->FollowFileDeletedOutside(e, [this, gone, path] {
+            if (!gone || gone != GetMiddlePaneEditor() || !FMiddlePane)
+                return;
             FMiddlePane->CloseCurrentFile(false, true);
-    });
+            LetGoOfGonePath(path);
+        }))
+        return;
+    // Shown in the views only (selected in the outliner or on the board): out of the watcher's handler.
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkspaceInner.FileDeleted"),
+                           [this, path] { LetGoOfGonePath(path); });
+}
+
+void TfrmProjectWorkspaceInner::LetGoOfGonePath(const QString& aPath)
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ws || aPath.isEmpty())
+        return;
+    const auto gone = [&aPath](const QString& p) {
+        return QzFileUtils::IsPathInsideFolder(p, aPath) && !QFileInfo::exists(p);
+    };
+    if (gone(ws->CurrentActiveDocPath()))
+        ws->SetCurrentActiveDocPath(QString());
+    // Nothing is selected now: the metadata pane, the tab and the window's title hear it, and the
+    // middle pane stays empty until the writer picks the next item.
+    if (gone(ws->GetSingleSelectedFilePath()))
+        TAppUtils::SelectFSOInWorkspace(*ws, static_cast<TFileSysObjEx*>(nullptr), this,
+                                        TFileSelectorType::dstProjectWorkspaceTab, false, false,
+                                        TFileViewMode::fvmUndefined);
 }
 
 bool TfrmProjectWorkspaceInner::CloseFileInFolder(const QString& aDir)

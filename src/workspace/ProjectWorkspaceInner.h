@@ -106,7 +106,8 @@ public:
     /// changed to the new place and shows the file from there (shortly after, out of the watcher).
     void FollowFileMovedOutside(const TEventFileMovedOutside& e);
     /// Another program deleted the middle pane's document (or its folder): the writer is asked
-    /// before any save writes it again, and the pane closes it when it is to go.
+    /// before any save writes it again, and the pane closes it when it is to go. Once it is gone
+    /// (from the pane, or selected in a view only), nothing is selected, and every view says so.
     void FollowFileDeletedOutside(const TEventFileDeletedOutside& e);
     bool CloseFileInFolder(const QString& aDir);
     TfrmBaseEditor* GetMiddlePaneEditor() const;
@@ -172,6 +173,9 @@ private:
     int PaneWidth(QWidget* pane) const;
     void SetPaneWidth(QWidget* pane, int width);
     QString CurrentFileOrLastSelected() const;
+    /// A file or folder deleted outside: when the selection or the active document is it (or lies
+    /// below it) and is still gone, it is dropped, the selection with an event.
+    void LetGoOfGonePath(const QString& aPath);
 
     std::map<TLeftPaneView, QPointer<TfrmBaseLeftPaneView>> FLeftPaneForms;
     TfrmDocContent* FMiddlePane = nullptr;

@@ -5,6 +5,7 @@
 #include "../workspace/ToastHost.h"
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
 #include "data/project/CentralDb.h"
@@ -15,6 +16,8 @@
 #include "foundation/ParamManager.h"
 #include "foundation/QzFileUtils.h"
 #include "foundation/QzThreadPool.h"
+#include "views/DocMetadataSidebar.h"
+#include "views/DocMetadataSubpanel.h"
 #include "views/TextEditor.h"
 #include "views/Views.h"
 #include "views/corkboard/CardObject.h"
@@ -23,6 +26,7 @@
 #include "views/outline/FolderTreeView.h"
 #include "views/outline/OutlineCellEditing.h"
 #include "views/outline/OutlineCommands.h"
+#include "views/outline/OutlineMover.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
@@ -50,12 +54,20 @@
 
 namespace {
 
+/// The program's host with the questions answered as the test says, and its error boxes kept.
+struct TWindowHost : QuireTest::TAskingHost<QuireTest::TToastHost>
+{
+    using QuireTest::TAskingHost<QuireTest::TToastHost>::TAskingHost;
+    void MsgBoxErr(const QString& message) override { Errors << message; }
+    QStringList Errors;
+};
+
 class ProjectWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        host = std::make_shared<QuireTest::TAskingHost<QuireTest::TToastHost>>(toasts);
+        host = std::make_shared<TWindowHost>(toasts);
         WorkspaceHooks::Install(host);
         Views::RegisterViews();
         AppGlobals::ResetClosingFlagsForTests();
@@ -149,7 +161,7 @@ protected:
     QString prj;
     TfrmMainTabs* w = nullptr;
     QStringList toasts;
-    std::shared_ptr<QuireTest::TAskingHost<QuireTest::TToastHost>> host;
+    std::shared_ptr<TWindowHost> host;
 };
 
 TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)
@@ -298,6 +310,109 @@ TEST_F(ProjectWindowTest, ANoteDeletedInTheShellWhileOpenIsWrittenAgainOnlyWhenT
     EXPECT_TRUE(toasts.contains(QStringLiteral("notes.txt was deleted by another program, so it was closed here.")))
         << qPrintable(toasts.join(u'|'));
     EXPECT_FALSE(QFile::exists(notes));
+}
+
+TEST_F(ProjectWindowTest, EveryViewShowsTheRowAboveATrashedDocumentAndNothingOfOneDeletedInTheShell)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    TfrmFolderTreeView* outline = leftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    outline->FullExpandTreeView();
+    tab->Body()->ShowMetadataPane();
+    auto* meta = dynamic_cast<TfrmDocMetadata*>(tab->Body()->Sidebars()->GetSidebarFormByType(2));
+    ASSERT_NE(meta, nullptr);
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    // What each view shows: the middle pane, the tab, the window's title, the metadata pane, the
+    // outline's selected row.
+    const auto shown = [&] {
+        TfrmBaseEditor* pane = tab->Body()->GetMiddlePaneEditor();
+        TfrmBaseDocMetadataSubpanel* page = meta->VisibleSubpanel();
+        const QList<TFileSysObjEx*> rows = outline->SelectedFsos();
+        return QStringList{pane ? pane->GetFilePath() : QString(), w->TabCaption(w->ActiveTab()), w->windowTitle(),
+                           page ? page->CurrentPath() : QString(), rows.isEmpty() ? QString() : rows.first()->FullPath()};
+    };
+    const auto showing = [&](const char* rel) {
+        const QString path = P(QString::fromLatin1(rel));
+        return QStringList{path, QFileInfo(path).completeBaseName() + QStringLiteral(" | Novel"), titleFor(path), path,
+                           path};
+    };
+    const QStringList nothing{QString(), QStringLiteral("Novel | Novel"), TAppContext::GetDetailedAppName(), QString(),
+                              QString()};
+    const auto pick = [&](const char* rel) {
+        outline->SelectNodeByFilePath(P(QString::fromLatin1(rel)), true, true);
+        outline->ExecuteCommand(int(TOutlineCommand::ocEditContent));
+        return QuireTest::waitUntil([&] { return shown() == showing(rel); });
+    };
+
+    // Del on the last row of Writings: the row above it is the last document of the open folder
+    // above. Dropped onto the Trash, the same.
+    ASSERT_TRUE(pick("Writings/three.docx")) << qPrintable(shown().join(u'|'));
+    QAction* del = outline->CommandAction(int(TOutlineCommand::ocTrash));
+    ASSERT_TRUE(del && del->shortcut() == QKeySequence(Qt::Key_Delete));
+    del->trigger();
+    ASSERT_TRUE(QFileInfo::exists(P(QStringLiteral("Trash/three.docx"))));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return shown() == showing("Writings/Part A/two.docx"); }))
+        << qPrintable(shown().join(u'|'));
+    EXPECT_EQ(ws.GetSingleSelectedFilePath(), P(QStringLiteral("Writings/Part A/two.docx")));
+    EXPECT_EQ(outline->MoveSelectedNodes(int(TOutlineDropMode::dmOnNode), outline->GetNodeByFullPath(P(QStringLiteral("Trash")))), 1);
+    ASSERT_TRUE(QFileInfo::exists(P(QStringLiteral("Trash/two.docx"))));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return shown() == showing("Writings/Part A/one.docx"); }))
+        << qPrintable(shown().join(u'|'));
+
+    // Deleted in the shell: the pane lets it go with its notice, and no view goes on naming it.
+    ASSERT_TRUE(QFile::remove(P(QStringLiteral("Writings/Part A/one.docx"))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->Body()->GetMiddlePaneEditor(); }, 60000));
+    EXPECT_TRUE(toasts.contains(QStringLiteral("one.docx was deleted by another program, so it was closed here.")))
+        << qPrintable(toasts.join(u'|'));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return shown() == nothing; })) << qPrintable(shown().join(u'|'));
+    EXPECT_TRUE(ws.GetSingleSelectedFilePath().isEmpty());
+    EXPECT_FALSE(meta->lblSelectFileHint->isHidden());
+}
+
+TEST_F(ProjectWindowTest, ANoteWhoseFolderIsDeletedInTheShellIsSavedAgainInItsFolderMadeAgainAfterOneQuestion)
+{
+    const QString folder = P(QStringLiteral("Writings/Notes"));
+    const QString notes = folder + QStringLiteral("/ideas.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Ideas.\n");
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    tab->Body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+    auto* editor = dynamic_cast<TfrmTextEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->memEditor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->memEditor, QStringLiteral("A lighthouse."));
+    const auto onDisk = [&] {
+        QFile f(notes);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    // The folder goes in the shell with the note in it; the writer keeps the note.
+    host->Answer = true;
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !host->Asked.isEmpty(); }, 60000));
+    EXPECT_TRUE(host->Asked.first().contains(notes)) << qPrintable(host->Asked.first());
+    EXPECT_EQ(onDisk(), QByteArray("Ideas.\nA lighthouse.")) << qPrintable(host->Errors.join(u'|'));
+    EXPECT_EQ(tab->Body()->GetMiddlePaneEditor(), editor);
+    EXPECT_FALSE(editor->IsModified());
+
+    // Saved again as the writer's next saves go: asked once, whatever the watcher tells meanwhile.
+    QTest::keyClicks(editor->memEditor, QStringLiteral(" Its keeper."));
+    QTest::keyClick(editor->memEditor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(onDisk(), QByteArray("Ideas.\nA lighthouse. Its keeper."));
+    QTest::keyClicks(editor->memEditor, QStringLiteral(" The storm."));
+    editor->OnAutoSaveProject(TEventAutoSaveProject(prj));
+    EXPECT_EQ(onDisk(), QByteArray("Ideas.\nA lighthouse. Its keeper. The storm."));
+    // The watcher has told of the removals by the time it shows the folder made again.
+    EXPECT_TRUE(QuireTest::waitUntil(
+        [&] { return tab->GetCurrentWorkspaceContext()->RootFso()->FindByPath(notes, true) != nullptr; }, 60000));
+    EXPECT_EQ(host->Asked.size(), 1) << qPrintable(host->Asked.join(u'|'));
+    EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
 }
 
 TEST_F(ProjectWindowTest, TheTreeIsUsableWhileTheOpensWalkRunsAndARenameMeanwhileKeepsItsRecord)

@@ -585,8 +585,9 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
         break;
     }
     case TOutlineCommand::ocTrash: {
-        const int n = OutlineCommands::TrashItems(*ctx, *ws, sel, this);
-        afterMove(n, QString());
+        const QString next = OutlineCommands::RowToShowAfterTrashing(sel);
+        if (OutlineCommands::TrashItems(*ctx, *ws, sel, this) > 0)
+            showAfterTrashing(next);
         break;
     }
     case TOutlineCommand::ocEmptyTrash:
@@ -1160,13 +1161,40 @@ int TfrmFolderTreeView::MoveSelectedNodes(int aDropMode, PVirtualNode aTarget)
     TFileSysObjEx* target = GetFileSysObjByNode(aTarget);
     if (!target || !AppCtx() || !GetWorkspaceCtx() || aTarget->IsRoot())
         return 0;
+    const auto mode = static_cast<TOutlineDropMode>(aDropMode);
+    TFileSysObjEx* into = mode == TOutlineDropMode::dmOnNode ? target : target->ParentEx();
+    const QList<TFileSysObjEx*> items = SelectedFsos();
+    // Into the Trash, as with Del, the row above shows; elsewhere the selection follows the rows.
+    const bool toTrash = into && (into->IsTrashFolder() || into->IsUnderTrashBin());
+    const QString next = toTrash ? OutlineCommands::RowToShowAfterTrashing(items) : QString();
     TOutlineMover mover(*AppCtx(), *GetWorkspaceCtx(), this);
-    const int n = mover.MoveItems(SelectedFsos(), target, static_cast<TOutlineDropMode>(aDropMode));
-    // Into the Trash the selection stays where it was; elsewhere it follows the rows.
-    afterMove(n, target->IsUnderTrashBin() ? QString() : mover.PathToSelect());
+    const int n = mover.MoveItems(items, target, mode);
+    if (toTrash) {
+        if (n > 0)
+            showAfterTrashing(next);
+        return n;
+    }
+    afterMove(n, mover.PathToSelect());
     if (n > 0)
         SendDocSelectedEventForCurrentNode(false, false);
     return n;
+}
+
+void TfrmFolderTreeView::showAfterTrashing(const QString& aRow)
+{
+    SyncRowsWithTree();
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!ws)
+        return;
+    const auto root = ws->RootFso();
+    TFileSysObjEx* row = OutlineCommands::FindRowShownAfterTrashing(root.get(), aRow);
+    if (row)
+        SelectNodeByFilePath(row->FullPath(), false, true);
+    else
+        treeOutline->ClearSelection();
+    // Every view shows that row, the middle pane too; without one nothing is selected any more,
+    // rather than the document now in the Trash.
+    TAppUtils::SelectFSOInWorkspace(*ws, row, this, FSelectorType, false, false, TFileViewMode::fvmUndefined);
 }
 
 bool TfrmFolderTreeView::TryMoveUpSelectedNodes(bool aIsUp)

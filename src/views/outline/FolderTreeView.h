@@ -285,6 +285,9 @@ private:
     void setLayoutHandlersAttached(bool aAttached);
     void singleColumnFit();
     void afterMove(int aMoved, const QString& aSelect);
+    /// After rows went to the Trash: the row `RowToShowAfterTrashing` named becomes the selection,
+    /// here and in the workspace.
+    void showAfterTrashing(const QString& aRow);
     void selectPaths(const QString& aFocused, const QStringList& aPaths);
     void runPendingRename();
     struct TPendingRename

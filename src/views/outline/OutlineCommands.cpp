@@ -178,6 +178,33 @@ QString InsertNewSibling(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjE
     return insertAt(aCtx, aWs, parent, aAnchor->GetIndex() + 1, aExt, aSender);
 }
 
+QString RowToShowAfterTrashing(const QList<TFileSysObjEx*>& aItems)
+{
+    TFileSysObjEx* first = aItems.isEmpty() ? nullptr : aItems.first();
+    const auto leaving = [&aItems](const TQzTreeNode* n) {
+        for (TFileSysObjEx* f : aItems)
+            if (f == n || f->IsParentOrAncestorOf(n))
+                return true;
+        return false;
+    };
+    TQzTreeNode* row = first ? first->GetNodeToSelectIfSelfIsDeleted(true) : nullptr;
+    // The row below the first item may be one of the others going too.
+    while (row && leaving(row))
+        row = row->GetNextVertically();
+    return row ? static_cast<TFileSysObjEx*>(row)->FullPath() : QString();
+}
+
+TFileSysObjEx* FindRowShownAfterTrashing(TFileSysObjEx* aRoot, const QString& aPath)
+{
+    if (!aRoot || aPath.isEmpty())
+        return nullptr;
+    if (aRoot->FullPath() == aPath)
+        return aRoot;
+    if (TFileSysObjEx* row = aRoot->FindByPath(aPath, true))
+        return row;
+    return aRoot->FindByPath(aPath + QzDataHooks::MainDocFileExt(), true);
+}
+
 int TrashItems(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aItems, const void* aSender)
 {
     TFileSysObjExList list(false);

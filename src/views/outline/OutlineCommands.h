@@ -89,6 +89,12 @@ QString InsertNewChild(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx*
                        const void* aSender);
 QString InsertNewSibling(TAppContext& aCtx, TWorkSpaceContext& aWs, TFileSysObjEx* aAnchor, const QString& aExt,
                          const void* aSender);
+/// The row to show once the items went to the Trash: the visible row above the first of them (the
+/// row below when there is none above), by its path before the move; empty without one.
+QString RowToShowAfterTrashing(const QList<TFileSysObjEx*>& aItems);
+/// That row as the tree names it after the move: a folder left holding only its default document
+/// has become that document. Null when it is gone.
+TFileSysObjEx* FindRowShownAfterTrashing(TFileSysObjEx* aRoot, const QString& aPath);
 /// Moves the items into the project's Trash (special items stay); the number moved.
 int TrashItems(TAppContext& aCtx, TWorkSpaceContext& aWs, const QList<TFileSysObjEx*>& aItems, const void* aSender);
 /// Deletes everything inside the Trash for good after the user agreed (`aConfirm`); symbolic links

@@ -309,6 +309,9 @@ bool TfrmBaseOfficeDocEditor::DoCloseOfficeDoc(bool aSave, bool aAllowDelayedClo
             if (FOfficeDoc->IsModified()) {
                 if (!HoldSaveOfDeletedFile()) {
                     FOfficeDoc->Store();
+                    // The close of the window saves here, and the program may end right after.
+                    if (dmMSWord)
+                        dmMSWord->DocumentSavedHere(FOfficeDoc->FilePath());
                 } else if (FOfficeDoc->IsModified() && !AppGlobals::IsAppClosing()) {
                     // Deleted by another program: the tab stays until the writer says what becomes
                     // of it. (While the program ends the writer was asked already, and said No.)
@@ -465,6 +468,9 @@ bool TfrmBaseOfficeDocEditor::SaveFile(bool aForce)
         if (HoldSaveOfDeletedFile())
             return !FOfficeDoc->IsModified(); // written again here as the writer chose, or held
         FOfficeDoc->Store();
+        // Counted now: a close of the window saves here too, and the program may end right after.
+        if (dmMSWord)
+            dmMSWord->DocumentSavedHere(FOfficeDoc->FilePath());
         return true;
     } catch (const std::exception& e) {
         if (!DropDocOfEndedOffice())

@@ -1,0 +1,231 @@
+// A project in a real window with Writer in its middle pane, on a real visible LibreOffice: what the
+// views show when the document goes, and what the window's close stores of the document it saves.
+
+#include "../office/DocxFixture.h"
+#include "../workspace/AskingHost.h"
+#include "../workspace/ToastHost.h"
+#include "TestUtils.h"
+#include "app/App.h"
+#include "app/AppContext.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "data/doctype/DocTypeServiceProvider.h"
+#include "data/project/FileSysObjEx.h"
+#include "data/project/ProjectDb.h"
+#include "data/project/ProjectDbMgr.h"
+#include "data/project/WorkSpaceContext.h"
+#include "office/OfficeDocument.h"
+#include "office/OfficeInstallation.h"
+#include "office/OfficeInstance.h"
+#include "views/DocMetadataSidebar.h"
+#include "views/DocMetadataSubpanel.h"
+#include "views/Views.h"
+#include "views/outline/FolderTreeView.h"
+#include "views/outline/OutlineCommands.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "word/MSWordDataModule.h"
+#include "word/forms/OfficeDocEditor.h"
+#include "word/forms/SettingsCheckView.h"
+#include "workspace/MainTabs.h"
+#include "workspace/ProjectWorkSpace.h"
+#include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+TAppContext& SharedContext();
+
+namespace {
+
+/// The program's host with the questions answered as the test says, its toasts and error boxes kept.
+struct TWindowHost : QuireTest::TAskingHost<QuireTest::TToastHost>
+{
+    using QuireTest::TAskingHost<QuireTest::TToastHost>::TAskingHost;
+    void MsgBoxErr(const QString& message) override { Errors << message; }
+    QStringList Errors;
+};
+
+QString documentXml(const QString& docx)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), docx, QStringLiteral("word/document.xml")});
+    unzip.waitForFinished(30000);
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+class WordWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TOfficeInstallation::IsInstalled() || QApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs LibreOffice and an X display (scripts/test runs under xvfb-run)";
+        host = std::make_shared<TWindowHost>(toasts);
+        installed = std::make_unique<QzAppHost::TScopedHost>(host);
+        // The program's document kinds and views, Writer's editor among them.
+        madeKinds = !TDocTypeServiceProvider::HasInst();
+        TfrmMainTabs::RegisterShellDocTypes();
+        WordForms::RegisterEditorForms();
+        Views::RegisterViews();
+        formerApp = ctx.App;
+        ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
+        formerKinds = ctx.DocTypeSvcCacher;
+        ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+        TOfficeInstance::Options o;
+        o.Headless = false;
+        o.Restore = true;
+        o.CallTimeoutMs = 60000;
+        o.StartTimeoutMs = 60000;
+        dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
+        dmMSWord->AppCtx = &ctx;
+        prj = dir.file(QStringLiteral("Book"));
+        QDir().mkpath(P(QStringLiteral("Writings/Part A")));
+        for (const char* rel : {"Writings/Part A/Scene 1.docx", "Writings/Part A/Scene 2.docx"})
+            DocxFixture::Write(P(QString::fromLatin1(rel)), {"One two three"});
+        w = new TfrmMainTabs(&ctx);
+        w->MarkFirstShowHandled();
+        w->resize(1280, 900);
+        w->show();
+    }
+    void TearDown() override
+    {
+        delete w;
+        if (dmMSWord)
+            delete std::exchange(dmMSWord, nullptr);
+        ctx.MetadataDbMgr->WaitForQueuedWrites();
+        ctx.App = formerApp;
+        ctx.DocTypeSvcCacher = formerKinds;
+        if (madeKinds)
+            TDocTypeServiceProvider::FreeInst();
+        installed.reset();
+    }
+    QString P(const QString& rel) const { return prj + u'/' + rel; }
+    TfrmProjectWorkSpace* openTab()
+    {
+        return dynamic_cast<TfrmProjectWorkSpace*>(
+            w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
+    }
+    /// The document picked in the left outline, shown in Writer in the middle pane.
+    TfrmWordEditor* pick(TfrmProjectWorkSpace* tab, TfrmFolderTreeView* outline, const QString& path)
+    {
+        outline->SelectNodeByFilePath(path, true, true);
+        outline->ExecuteCommand(int(TOutlineCommand::ocEditContent));
+        TfrmWordEditor* editor = nullptr;
+        const bool shown = QuireTest::waitUntil(
+            [&] {
+                editor = dynamic_cast<TfrmWordEditor*>(tab->Body()->GetMiddlePaneEditor());
+                return editor && editor->GetFilePath() == path && !editor->IsOpening() && editor->OfficeDoc();
+            },
+            120000);
+        return shown ? editor : nullptr;
+    }
+
+    QuireTest::TempDir dir;
+    TAppContext& ctx = SharedContext();
+    QStringList toasts;
+    std::shared_ptr<TWindowHost> host;
+    std::unique_ptr<QzAppHost::TScopedHost> installed;
+    std::shared_ptr<IApp> formerApp;
+    std::shared_ptr<TDocTypeServiceCacher> formerKinds;
+    bool madeKinds = false;
+    QString prj;
+    TfrmMainTabs* w = nullptr;
+};
+
+TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)
+{
+    if (!tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+        return nullptr;
+    auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm());
+    return pane ? pane->Outline() : nullptr;
+}
+
+} // namespace
+
+TEST_F(WordWindowTest, TheViewsShowTheRowAboveADocumentSentToTheTrashAndNothingOfOneDeletedInTheShell)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    TfrmFolderTreeView* outline = leftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    outline->FullExpandTreeView();
+    tab->Body()->ShowMetadataPane();
+    auto* meta = dynamic_cast<TfrmDocMetadata*>(tab->Body()->Sidebars()->GetSidebarFormByType(2));
+    ASSERT_NE(meta, nullptr);
+    const auto shown = [&] {
+        TfrmBaseEditor* pane = tab->Body()->GetMiddlePaneEditor();
+        TfrmBaseDocMetadataSubpanel* page = meta->VisibleSubpanel();
+        return QStringList{pane ? pane->GetFilePath() : QString(), w->TabCaption(w->ActiveTab()), w->windowTitle(),
+                           page ? page->CurrentPath() : QString()};
+    };
+    const auto showing = [&](const QString& path) {
+        return QStringList{path, QFileInfo(path).completeBaseName() + QStringLiteral(" | Book"),
+                           TAppContext::GetDetailedAppName() + QStringLiteral(" - ") + path, path};
+    };
+    const QString scene1 = P(QStringLiteral("Writings/Part A/Scene 1.docx"));
+    const QString scene2 = P(QStringLiteral("Writings/Part A/Scene 2.docx"));
+
+    // Del on the second scene, open in Writer: the first one shows in Writer and in every view.
+    ASSERT_NE(pick(tab, outline, scene2), nullptr) << qPrintable(host->Errors.join(u'|'));
+    outline->ExecuteCommand(int(TOutlineCommand::ocTrash));
+    ASSERT_TRUE(QFileInfo::exists(P(QStringLiteral("Trash/Scene 2.docx"))));
+    EXPECT_TRUE(QuireTest::waitUntil(
+        [&] {
+            auto* editor = dynamic_cast<TfrmWordEditor*>(tab->Body()->GetMiddlePaneEditor());
+            return shown() == showing(scene1) && editor && !editor->IsOpening();
+        },
+        120000))
+        << qPrintable(shown().join(u'|'));
+
+    // Deleted in the shell while Writer shows it, nothing unsaved: closed with its notice, and
+    // named nowhere any more.
+    ASSERT_TRUE(QFile::remove(scene1));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->Body()->GetMiddlePaneEditor(); }, 60000));
+    EXPECT_TRUE(toasts.contains(QStringLiteral("Scene 1.docx was deleted by another program, so it was closed here.")))
+        << qPrintable(toasts.join(u'|'));
+    const QStringList nothing{QString(), QStringLiteral("Book | Book"), TAppContext::GetDetailedAppName(), QString()};
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return shown() == nothing; })) << qPrintable(shown().join(u'|'));
+    EXPECT_TRUE(tab->GetCurrentWorkspaceContext()->GetSingleSelectedFilePath().isEmpty());
+    EXPECT_TRUE(host->Asked.isEmpty()) << qPrintable(host->Asked.join(u'|'));
+    EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
+}
+
+TEST_F(WordWindowTest, TheSaveMadeByClosingTheWindowIsCountedInTheDocumentsMetadata)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    TfrmFolderTreeView* outline = leftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    outline->FullExpandTreeView();
+    const QString scene = P(QStringLiteral("Writings/Part A/Scene 1.docx"));
+    TfrmWordEditor* editor = pick(tab, outline, scene);
+    ASSERT_NE(editor, nullptr) << qPrintable(host->Errors.join(u'|'));
+    const bool spaces = ctx.ProjectDbMgr->GetCachedProjectData(prj, true)->CountSpacesAsCharacters;
+    // The counts of the document as it opened are in before the writer types.
+    TSQLFileMeta stored;
+    const auto storedCounts = [&] {
+        ctx.MetadataDbMgr->WaitForQueuedWrites();
+        if (!ctx.MetadataDbMgr->LoadFileMetadata(prj, scene, stored))
+            return std::make_pair(-1, -1);
+        return std::make_pair(int(stored.WordCount), int(stored.CharCount));
+    };
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedCounts().first == 3; }, 60000))
+        << stored.WordCount << " words";
+
+    // Typed, then the window closed: its close saves the document, and the program ends with it.
+    editor->OfficeDoc()->InsertText(QStringLiteral("Four five "), false);
+    w->close();
+    EXPECT_TRUE(documentXml(scene).contains(QStringLiteral("Four five"))) << qPrintable(host->Errors.join(u'|'));
+    // The program ends with its window: what the office tells of the save afterwards finds the
+    // project closed, and what the close itself stored is all that counts.
+    delete std::exchange(w, nullptr);
+    EXPECT_EQ(storedCounts(), std::make_pair(5, spaces ? 23 : 19))
+        << stored.WordCount << " words, " << stored.CharCount << " characters";
+    EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
+}
