@@ -37,7 +37,6 @@ TfrmBaseEditor::TfrmBaseEditor(QObject* AOwner, TAppContext* aAppCtx, std::share
     : TfrmWorkspaceAware(AOwner, aAppCtx, std::move(aMainTabsFormIntf), aWorkspaceCtx, aParent)
 {
     FFilePath.clear();
-    FFullScreen = false;
     FNav = std::make_unique<TDefaultNavigatableFormParentImplementer>(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -106,8 +105,16 @@ void TfrmBaseEditor::ToggleFullScreen()
     IWorkspace* ws = ctx ? WorkspaceOf(ctx) : nullptr;
     if (!ws)
         return;
-    FFullScreen = !FFullScreen;
-    ws->ToggleFullScreenMode(FFullScreen);
+    // The state is the tab's, not the editor's: an editor put into the middle pane while the tab
+    // shows only that pane starts in it, and its first click leaves it.
+    ws->ToggleFullScreenMode(!ws->IsInFullScreenMode());
+}
+
+bool TfrmBaseEditor::IsFullScreen() const
+{
+    auto* ctx = GetWorkspaceCtx();
+    IWorkspace* ws = ctx ? WorkspaceOf(ctx) : nullptr;
+    return ws && ws->IsInFullScreenMode();
 }
 
 bool TfrmBaseEditor::SaveFile(bool)

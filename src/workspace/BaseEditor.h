@@ -139,7 +139,7 @@ public:
     /// The form's own close query: whether it may close now (asked before a window closes).
     virtual bool FormCloseQuery() { return true; }
 
-    bool IsFullScreen() const override { return FFullScreen; }
+    bool IsFullScreen() const override;
     /// The project tree's node of the open file (its folder for a folder's default document),
     /// looked up now by the path the editor holds; null when the tree has none. The answer keeps the
     /// tree alive while it is held, but is never kept by the editor: the tree may be reloaded.
@@ -175,7 +175,6 @@ private:
     QString FFilePath;
     QString FNodePath;
     std::unique_ptr<TDefaultNavigatableFormParentImplementer> FNav;
-    bool FFullScreen = false;
     bool FBeingDestroyed = false;
     bool FDeletedOutside = false;
     bool FDeletedQuestionDue = false;

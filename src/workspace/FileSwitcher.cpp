@@ -248,7 +248,10 @@ void TfrmFileSwitcher::DropDownTheList(QWidget* aAnchorCtrl, int aScreenX, int a
                 break;
             }
     }
+    // The form keeps the last query and its rows; the writer who opens it again mostly looks for
+    // another name, so the kept text is selected and the first key typed replaces it.
     edtSearch->setFocus();
+    edtSearch->selectAll();
 }
 
 bool TfrmFileSwitcher::PickSelected()

@@ -35,6 +35,8 @@ public:
     virtual void FocusMiddlePane() = 0;
     virtual QWidget* GetWorkspaceForm() = 0;
     virtual void ToggleFullScreenMode(bool aEnterFullScreen) = 0;
+    /// Whether the tab shows only its middle pane: the one state every editor's switch follows.
+    virtual bool IsInFullScreenMode() const { return false; }
 };
 
 class TWorkspaceEventBus;

@@ -971,3 +971,8 @@ void TfrmProjectWorkSpace::ToggleFullScreenMode(bool aEnterFullScreen)
     if (FBody)
         FBody->ToggleFullScreenMode(aEnterFullScreen);
 }
+
+bool TfrmProjectWorkSpace::IsInFullScreenMode() const
+{
+    return FBody && FBody->IsInFullScreen();
+}

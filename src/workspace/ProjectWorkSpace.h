@@ -98,6 +98,7 @@ public:
     void FocusMiddlePane() override;
     QWidget* GetWorkspaceForm() override { return this; }
     void ToggleFullScreenMode(bool aEnterFullScreen) override;
+    bool IsInFullScreenMode() const override;
 
     /// True while `OpenProject` runs (it serves events meanwhile).
     bool IsOpening() const { return FOpening > 0; }

@@ -611,6 +611,15 @@ TEST_F(NavFixture, FileSwitcherListsDocumentsByNameAndFilters)
     QTest::keyClick(sw->edtSearch, Qt::Key_Return);
     EXPECT_EQ(client.picked, QStringList{path("Writings/Plain/beta.txt")});
     EXPECT_FALSE(sw->isVisible());
+    // Opened again, the form keeps the last query and its rows, the query selected: the name typed
+    // next replaces it instead of being appended.
+    sw->DropDownTheList(nullptr, 10, 10);
+    EXPECT_EQ(sw->edtSearch->text(), QStringLiteral("ETA"));
+    EXPECT_EQ(sw->edtSearch->selectedText(), QStringLiteral("ETA"));
+    QTest::keyClicks(sw->edtSearch, QStringLiteral("delta"));
+    EXPECT_EQ(sw->edtSearch->text(), QStringLiteral("delta"));
+    QTest::keyClick(sw->edtSearch, Qt::Key_Return);
+    EXPECT_EQ(client.picked.value(1), path("Research/delta.txt"));
 }
 
 TEST_F(NavFixture, DocumentRowsComeFromTheSharedBuilderAndMarksNeverBreakTheEscaping)

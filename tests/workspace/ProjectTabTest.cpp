@@ -770,6 +770,44 @@ TEST_F(ProjectTabTest, TheMetadataPaneAndFullScreenComeBackAsTheyWere)
     EXPECT_EQ(confInt(AppConfigKeys::confVisibleRightPane), -1);
 }
 
+// The full-screen switch of the middle pane's editor follows the tab: an editor that comes in while
+// the tab shows only the middle pane starts in full screen, and its first click leaves it.
+TEST_F(ProjectTabTest, TheFullScreenSwitchOfANewEditorLeavesFullScreenAtItsFirstClick)
+{
+    const QString one = prj + QStringLiteral("/Writings/Part A/one.typing");
+    const QString two = prj + QStringLiteral("/Writings/Part A/two.typing");
+    writeText(one, "One.");
+    writeText(two, "Two.");
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    TfrmProjectWorkspaceInner* body = tab->Body();
+    body->OpenFileInMiddlePane(one, TFileViewMode::fvmDocContent, false);
+    QPointer<TfrmBaseEditor> first = body->GetMiddlePaneEditor();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->IsFullScreen());
+    first->ToggleFullScreen();
+    ASSERT_TRUE(body->IsInFullScreen());
+    EXPECT_TRUE(first->IsFullScreen());
+
+    body->OpenFileInMiddlePane(two, TFileViewMode::fvmDocContent, false);
+    TfrmBaseEditor* second = body->GetMiddlePaneEditor();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetFilePath(), two);
+    ASSERT_NE(second, first.data()) << "the middle pane kept its editor";
+    EXPECT_TRUE(body->IsInFullScreen());
+    EXPECT_TRUE(second->IsFullScreen());
+    second->ToggleFullScreen();
+    EXPECT_FALSE(body->IsInFullScreen()) << "the first click of the new editor's switch did nothing";
+    EXPECT_FALSE(body->pnlTopbar->isHidden());
+    EXPECT_FALSE(second->IsFullScreen());
+    // Left by the tab itself, the next click enters again.
+    second->ToggleFullScreen();
+    EXPECT_TRUE(body->IsInFullScreen());
+    tab->ToggleFullScreenMode(false);
+    second->ToggleFullScreen();
+    EXPECT_TRUE(body->IsInFullScreen());
+}
+
 TEST_F(ProjectTabTest, SwitchingToContentIsRefusedOnTheRootAndSpecialFoldersAndAskedForAFolder)
 {
     TfrmProjectWorkSpace* tab = open(w, prj);
