@@ -295,6 +295,7 @@ TEST_F(OpenDocumentRow, ARenameOfTheDocumentOpenInTheOfficeTakesItsRowWithWhatWa
                            {"a card's title", TRenameDoor::Card, "Third"}};
     const QString folder = P("Writings");
     QString path = P("Writings/one.docx");
+    QString allNotes; // each door's notes are typed after the earlier ones
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Door);
         ASSERT_NO_FATAL_FAILURE(openInOffice(path));
@@ -305,6 +306,7 @@ TEST_F(OpenDocumentRow, ARenameOfTheDocumentOpenInTheOfficeTakesItsRowWithWhatWa
         ASSERT_GT(id, 0);
         const QString notes = QStringLiteral("Notes before %1.").arg(QString::fromUtf8(c.NewName));
         typeNotes(page, notes);
+        allNotes += notes;
         const QString newPath = folder + u'/' + QString::fromUtf8(c.NewName) + QStringLiteral(".docx");
         switch (c.How) {
         case TRenameDoor::LeftOutline: renameInOutline(leftOutline(), path, QString::fromUtf8(c.NewName)); break;
@@ -332,7 +334,7 @@ TEST_F(OpenDocumentRow, ARenameOfTheDocumentOpenInTheOfficeTakesItsRowWithWhatWa
         const QList<TStoredRow> renamed = rowsNamed(folder, QFileInfo(newPath).fileName());
         ASSERT_EQ(renamed.size(), 1) << "one row under the new name";
         EXPECT_EQ(renamed.first().Id, id);
-        EXPECT_EQ(renamed.first().Notes, notes);
+        EXPECT_EQ(renamed.first().Notes, allNotes);
         EXPECT_TRUE(rowsNamed(folder, QFileInfo(path).fileName()).isEmpty()) << "no row under the old name";
         EXPECT_TRUE(host->ErrorsSeen().isEmpty()) << qPrintable(host->ErrorsSeen().join(u'\n'));
         path = newPath;
