@@ -305,6 +305,9 @@ TEST_F(OpenDocumentRow, ARenameOfTheDocumentOpenInTheOfficeTakesItsRowWithWhatWa
         const qint64 id = page->CurrentRow()->ID;
         ASSERT_GT(id, 0);
         const QString notes = QStringLiteral("Notes before %1.").arg(QString::fromUtf8(c.NewName));
+        // Unsaved text in the document too: the office saves it as the rename lets it go, and tells of
+        // that save after the file has its new name.
+        officeEditor()->OfficeDoc()->InsertText(QStringLiteral("Typed before the rename. "), false);
         typeNotes(page, notes);
         allNotes += notes;
         const QString newPath = folder + u'/' + QString::fromUtf8(c.NewName) + QStringLiteral(".docx");
