@@ -4,6 +4,7 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "app/IMainTabs.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
@@ -313,12 +314,29 @@ void TProjectFolderWatchHandler::OnTimer()
     }
     for (const TPendingRemoval& r : due) {
         try {
-            RunRemoval(r);
+            if (!PostponeIfHeld(r))
+                RunRemoval(r);
         } catch (const std::exception& e) {
             qCWarning(lcPrjWatch) << "Rows of" << r.Path << "not deleted:" << e.what();
         }
     }
     Arm();
+}
+
+bool TProjectFolderWatchHandler::PostponeIfHeld(const TPendingRemoval& r)
+{
+    // An editor still shows the document: its writer is being asked whether to save it again (a
+    // question may stay up longer than the grace period), or keeps it. Its row waits, and goes
+    // back with the document when it is written again; once the editor lets it go, it goes.
+    if (EntryExists(r.Path))
+        return false;
+    for (IMainTabs* window : FCtx.MainTabsFormList) {
+        if (window && window->IsFileOpened(r.Path, TFileViewMode::fvmDocContent, true)) {
+            FPending.push_back({r.Prj, r.Path, NowMs() + FGraceMs});
+            return true;
+        }
+    }
+    return false;
 }
 
 void TProjectFolderWatchHandler::FlushPendingRemovals(const QString& prjFolder)
@@ -334,7 +352,8 @@ void TProjectFolderWatchHandler::FlushPendingRemovals(const QString& prjFolder)
         }
     }
     for (const TPendingRemoval& r : due)
-        RunRemoval(r);
+        if (!PostponeIfHeld(r))
+            RunRemoval(r);
     Arm();
 }
 
@@ -437,6 +456,11 @@ void TProjectFolderWatchHandler::OnNeedRetrieveDocProperties(TEventNeedRetrieveD
     } restore{busy};
     try {
         if (!FCtx.ProjectDbMgr || !FCtx.MetadataDbMgr || !FCtx.DocTypeSvcCacher)
+            return;
+        // The office tells of a save under the name the document had then: renamed or moved since
+        // (its row went with it), or deleted, nothing is read, and no row is made for a path that
+        // has no file.
+        if (!EntryExists(e.DocFullName))
             return;
         const QString prj = FCtx.ProjectDbMgr->FindProjectFolderByFilePath(e.DocFullName);
         if (prj.isEmpty())

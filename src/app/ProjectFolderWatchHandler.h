@@ -9,7 +9,8 @@
 // Editors and sync clients often save by deleting a file and writing it again. A removed entry
 // leaves the tree at once, but its metadata row (status, label, tags, notes) is only deleted when a
 // grace period ends with the entry still gone; when the same path comes back first, the row is
-// simply found again. UI thread only.
+// simply found again. While an editor still shows a deleted document (its writer may save it again
+// there), its row waits longer. UI thread only.
 
 #include "app/QzEventBus.h"
 #include "data/project/DirectoryWatch.h"
@@ -52,7 +53,8 @@ public:
     void HandleOverflow(const QString& prjFolder);
 
     /// Ends the grace periods of the project's removed entries now (every project for an empty
-    /// folder): the rows of those still gone are deleted. Called when a project closes.
+    /// folder): the rows of those still gone are deleted, except those an editor still shows,
+    /// which wait another grace period. Called when a project closes.
     void FlushPendingRemovals(const QString& prjFolder = QString());
     /// The removed entries whose grace period has not ended, in the order they went.
     QStringList PendingRemovals() const;
@@ -79,6 +81,9 @@ private:
     void CancelRemovals(const QString& prj, const QString& path);
     void OnTimer();
     void RunRemoval(const TPendingRemoval& r);
+    /// Puts the removal off by another grace period while an editor still shows the entry (see
+    /// the file comment); true when it did.
+    bool PostponeIfHeld(const TPendingRemoval& r);
     void Arm();
     /// Tells the views (TEventBeforeOutlineStructChange), before the first node of a burst is freed
     /// or moved, to let go of the project's nodes; they find them again by path when the burst's

@@ -56,6 +56,34 @@ QString FileNameOf(const QString& path)
     return p.mid(LastDelimiter(p) + 1);
 }
 
+/// True when the row read for the cache key is cached already under another key of the same folder:
+/// one folder has one database, and a database holds an id once, so it is the same stored row,
+/// renamed in the cache before its write landed (lock held).
+bool IsRowCachedElsewhereInFolder(const TFileMetadataMap& cache, const TFileMetadataIdIndex& ids, const QString& key,
+                                  const TSQLFileMeta& row)
+{
+    if (!row.HasValidId())
+        return false;
+    const auto idx = ids.constFind(row.ID);
+    if (idx == ids.constEnd() || *idx == key || ParentFolder(*idx) != ParentFolder(key))
+        return false;
+    const std::shared_ptr<TSQLFileMeta> cached = cache.value(*idx);
+    return cached && cached->ID == row.ID;
+}
+
+/// The key the cache holds this very row under when that is another than `key` (the row was renamed
+/// or moved since the caller took its path); else `path` (lock held). Another row of the same id (a
+/// copied folder not yet renumbered) says nothing of where this one went.
+QString CurrentPathOfRow(const TFileMetadataMap& cache, const TFileMetadataIdIndex& ids, const QString& key,
+                         const QString& path, const TSQLFileMeta& row)
+{
+    const auto idx = ids.constFind(row.ID);
+    if (idx == ids.constEnd() || *idx == key)
+        return path;
+    const std::shared_ptr<TSQLFileMeta> cached = cache.value(*idx);
+    return cached.get() == &row ? *idx : path;
+}
+
 // What a database file looks like on disk, to tell whether a file found unusable changed since:
 // moved aside, replaced, or its folder made readable again.
 QString DiskFingerprint(const QString& dbFilePath)
@@ -785,6 +813,26 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::GetCachedFileMetadata(const QStrin
             Refused(key);
         return nullptr;
     }
+    if (IsRowCachedElsewhereInFolder(FCache, FIdIndex, key, *row)) {
+        // The stored row still bears this name, but the cache keeps it under another name of the
+        // same folder: a rename whose write is still queued. The writes land first; the name is
+        // then looked up again. Taken as a row of its own it would be renumbered (deleted and
+        // added anew), and the queued writes, made by its id, would match nothing.
+        std::shared_ptr<TMetadataDb> db;
+        if (GetMetadataDbForFile(key, db, false, false) && db)
+            db->WaitForQueuedWrites();
+        // A row is made for the old name only when a file stands there again.
+        const bool create = createNewIfNotExist && QFileInfo::exists(filePath);
+        row = std::make_unique<TSQLFileMeta>();
+        if (!LoadFileMetadata(projectFolder, filePath, *row, QString(), create, asyncSave)) {
+            if (create)
+                Refused(key);
+            return nullptr;
+        }
+        // Still that row (its rename was never written): it is not this path's.
+        if (IsRowCachedElsewhereInFolder(FCache, FIdIndex, key, *row))
+            return nullptr;
+    }
     CacheLoadedFileMetadata(projectFolder, filePath, row);
     return FCache.value(key);
 }
@@ -940,10 +988,18 @@ bool ListsField(const QString& list, QLatin1StringView field)
 }
 } // namespace
 
-bool TMetadataDbMgr::SaveFileMetadata(const QString& projectFolder, const QString& docPath, TSQLFileMeta& row,
+bool TMetadataDbMgr::SaveFileMetadata(const QString& projectFolder, const QString& askedPath, TSQLFileMeta& row,
                                       const QString& fieldList, bool asyncSave, bool isTextField, QString* written)
 {
     BeginCall();
+    // A save asked for under a path the row has left (a rename or a move of its file meanwhile,
+    // with the writer's typing still held for the old path) follows the row to where it is now.
+    QString docPath = askedPath;
+    if (row.HasValidId() && !projectFolder.isEmpty()) {
+        std::lock_guard<std::recursive_mutex> g(Locker());
+        docPath =
+            CurrentPathOfRow(FCache, FIdIndex, CalcMetadataCacheKey(askedPath, projectFolder, false), askedPath, row);
+    }
     std::shared_ptr<TMetadataDb> db;
     if (!GetMetadataDbForFile(docPath, db, true, true) || !db) {
         Refused(docPath);

@@ -82,6 +82,15 @@ void TfrmBaseDocMetadataSubpanel::FormCreate()
         FSubscriptions += bus.Subscribe<TEventBeforeCloseProject>(
             static_cast<QObject*>(this), [this](TEventBeforeCloseProject& e) { OnBeforeCloseProject(e.ProjectFolder); },
             TThreadMode::Main, QStringLiteral("TfrmBaseDocMetadataSubpanel"));
+        // The item is about to be renamed, moved or trashed: what was typed for it is stored now,
+        // under the path it still has, before the row follows the file.
+        FSubscriptions += bus.Subscribe<TEventEnsureFileIsNotLocked>(
+            static_cast<QObject*>(this),
+            [this](TEventEnsureFileIsNotLocked& e) {
+                if (!e.FilePath.isEmpty() && (FCurrentPath == e.FilePath || FCurrentPath.startsWith(e.FilePath + u'/')))
+                    FlushPendingEdits();
+            },
+            TThreadMode::Main, QStringLiteral("TfrmBaseDocMetadataSubpanel"));
     }
 }
 

@@ -95,7 +95,11 @@ void TdmMSWord::RelayEvents(const std::shared_ptr<TOfficeDocument>& doc)
     // and return at once.
     QPointer<TdmMSWord> self(this);
     const QString name = doc->FilePath();
-    doc->SetEventHandler([self, name](const QString& event) {
+    // The document's name is read again on the UI thread: saved under another name since it opened
+    // (it followed its file, moved by another program), its events are told under the new one, and
+    // never reach the metadata row of a path that has no file any more.
+    const std::weak_ptr<TOfficeDocument> held(doc);
+    doc->SetEventHandler([self, name, held](const QString& event) {
         // "OnPrepareUnload" comes only when the office's own window closes the document; "OnUnload"
         // comes once for every close, ours too. A save is told when it is complete ("OnSaveDone",
         // "OnSaveAsDone"): "OnSave" comes before the file is written.
@@ -104,13 +108,15 @@ void TdmMSWord::RelayEvents(const std::shared_ptr<TOfficeDocument>& doc)
             return;
         QMetaObject::invokeMethod(self.data(),
                                   QzCallbackGuard::Guard(QStringLiteral("TdmMSWord"),
-                                                         [self, name, closed] {
+                                                         [self, name, held, closed] {
                                                              if (!self)
                                                                  return;
+                                                             const std::shared_ptr<TOfficeDocument> doc = held.lock();
+                                                             const QString now = doc ? doc->FilePath() : name;
                                                              if (closed)
-                                                                 self->WordAppDocumentBeforeClose(name);
+                                                                 self->WordAppDocumentBeforeClose(now);
                                                              else
-                                                                 self->WordAppDocumentAfterSave(name);
+                                                                 self->WordAppDocumentAfterSave(now);
                                                          }),
                                   Qt::QueuedConnection);
     });

@@ -885,7 +885,10 @@ void TfrmWordEditor::BeforeOfficeDocClosed()
         const QString path = TAppUtils::GetLogicalFilePath(GetProjectFolder(), GetFilePath());
         const auto [start, end] = OfficeDoc()->Selection();
         const int percent = OfficeDoc()->ScrollPercent();
-        auto meta = ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), path, true, true);
+        // A document whose file went (deleted, or moved before the editor followed) gets no row
+        // made anew at the path it had: where the writer was is kept only in a row that is there.
+        auto meta =
+            ctx->MetadataDbMgr->GetCachedFileMetadata(GetProjectFolder(), path, true, QFileInfo::exists(GetFilePath()));
         if (!meta)
             return;
         meta->DocLastTopLine = percent;
