@@ -79,6 +79,8 @@ def owner_of(root, path):
             raise ValueError("tests/%s names no layer" % folder)
         return RANK[layer], None, True, True
     if top == "bench":
+        if "/" not in rest:  # the benchmarks' own helpers, shared by every layer's
+            return RANK["foundation"], None, False, False
         folder = rest.split("/")[0]
         layer = BENCH_LAYER.get(folder, folder)
         if layer not in RANK:

@@ -5,6 +5,7 @@
 //
 // The documents are filled like real .docx files: mostly already-compressed bytes, with some text.
 
+#include "../BenchSize.h"
 #include "app/ZipBackupMgr.h"
 
 #include <QDir>
@@ -35,8 +36,8 @@ struct TBigProject
 
     TBigProject()
     {
-        const int files = EnvInt("QUIRE_BACKUP_BENCH_FILES", 5000);
-        const qint64 total = qint64(EnvInt("QUIRE_BACKUP_BENCH_MB", 2048)) * 1024 * 1024;
+        const int files = EnvInt("QUIRE_BACKUP_BENCH_FILES", BenchSize::Of(5000, 10));
+        const qint64 total = qint64(EnvInt("QUIRE_BACKUP_BENCH_MB", BenchSize::Of(2048, 1))) * 1024 * 1024;
         const int each = int(total / files);
         QDir().mkpath(Out);
         QRandomGenerator gen(7);

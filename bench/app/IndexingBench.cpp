@@ -8,6 +8,7 @@
 // Beside it, one metadata field changed as a view changes it, until the row is on disk and the
 // change event was delivered: the target is a median under 10 ms.
 
+#include "../BenchSize.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppUtils.h"
@@ -22,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -66,7 +68,7 @@ struct TBigProject
         bool ok = false;
         Docs = qEnvironmentVariableIntValue("QUIRE_INDEXING_BENCH_DOCS", &ok);
         if (!ok || Docs <= 0)
-            Docs = 50000;
+            Docs = BenchSize::Of(50000, 20);
         const int folders = qMax(1, Docs / 100);
         for (int i = 0; i < Docs; ++i) {
             const QString folder = Prj + QStringLiteral("/Writings/Part %1").arg(i % folders);
@@ -116,7 +118,7 @@ void BM_IndexingPassUnchanged(benchmark::State& state)
     }
     state.counters["docs"] = project.Docs;
 }
-BENCHMARK(BM_IndexingPassUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexingPassUnchanged)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
 
 void BM_MetadataFieldChangeToDiskAndBus(benchmark::State& state)
 {
@@ -141,8 +143,14 @@ void BM_MetadataFieldChangeToDiskAndBus(benchmark::State& state)
         TAppUtils::SaveFileMetadata(ctx, project.Prj, path, row.get(), QStringLiteral("PageTitle"), true, true, true,
                                     nullptr);
         ctx.MetadataDbMgr->WaitForQueuedWrites();
-        while (heard == before)
+        QElapsedTimer waited;
+        waited.start();
+        while (heard == before && waited.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (heard == before) {
+            state.SkipWithError("the change event never came");
+            break;
+        }
     }
     // What the last change stored is on disk.
     std::shared_ptr<TMetadataDb> db;
@@ -152,7 +160,7 @@ void BM_MetadataFieldChangeToDiskAndBus(benchmark::State& state)
         state.SkipWithError("the change did not reach the disk");
 }
 // Five repetitions: the median of them is the figure to read.
-BENCHMARK(BM_MetadataFieldChangeToDiskAndBus)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_MetadataFieldChangeToDiskAndBus)->Unit(benchmark::kMillisecond)->Repetitions(BenchSize::Iters(5));
 
 } // namespace
 

@@ -10,6 +10,8 @@
 // is the program's mean time to its first window over the bare window's (target: 1.3 at most),
 // "bare_window_ms" the bare window's own.
 
+#include "../BenchSize.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -226,7 +228,7 @@ void BM_StartupToFirstWindow(benchmark::State& state)
     state.counters["peak_MB"] = peak;
     state.counters["bare_peak_MB"] = barePeak;
 }
-BENCHMARK(BM_StartupToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_StartupToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(5))->UseManualTime();
 
 } // namespace
 

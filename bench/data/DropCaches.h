@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the project benchmarks: the generated project they open, and what "cold" means.
 
+#include "../BenchSize.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -33,12 +35,12 @@ inline void WriteGeneratedProject(const QString& prj, int folders, int docsPerFo
 
 /// A generated project kept between runs: under the folder QUIRE_BENCH_PROJECTS names (outside any
 /// repository) as `name`, made by `make` the first time (answering true when it is complete), and
-/// reused by later runs as it is; without that variable, in a temporary folder of this process.
-/// Empty when `make` failed.
+/// reused by later runs as it is; without that variable (or in CI's tiny run, whose projects are
+/// not the full ones), in a temporary folder of this process. Empty when `make` failed.
 inline QString KeptProject(const QString& name, const std::function<bool(const QString&)>& make)
 {
     static QTemporaryDir temp;
-    const QString kept = qEnvironmentVariable("QUIRE_BENCH_PROJECTS");
+    const QString kept = BenchSize::Tiny() ? QString() : qEnvironmentVariable("QUIRE_BENCH_PROJECTS");
     const QString root = kept.isEmpty() ? temp.path() : kept;
     const QString prj = root + QLatin1Char('/') + name;
     // Written once the project is complete: a run stopped while making it makes it again.
@@ -60,7 +62,8 @@ inline QString KeptProject(const QString& name, const std::function<bool(const Q
 inline const char* DropCaches(const QString& prj)
 {
     ::sync();
-    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    // CI's tiny run shares the machine with the tests: it evicts its own files only.
+    const int fd = BenchSize::Tiny() ? -1 : ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         const bool dropped = ::write(fd, "3\n", 2) == 2;
         ::close(fd);

@@ -12,8 +12,12 @@
 //   three columns, SQLite's default settings, the same updates in transactions of 1,000: the
 //   asynchronous saves report their rate against it as "vs_plain".
 // A save is one row saved as the caller asked, however many statements it takes: a new row's first
-// save counts once, not as its add and its update. Times are wall times.
+// save counts once, not as its add and its update. Times are wall times. The asynchronous saves and
+// the two references are timed by the benchmark's own clock around their updates alone (the
+// fixture's set-up and teardown left out), and one timing gives both the saves per second printed
+// and the ratios.
 
+#include "../BenchSize.h"
 #include "data/MetadataDbMgr.h"
 #include "foundation/QzThreadPool.h"
 
@@ -30,10 +34,16 @@
 
 namespace {
 
-constexpr int cSyncRows = 1000;
-constexpr int cAsyncRows = 10000;
-constexpr int cDrainRows = 2000;
-constexpr int cReadRows = 10000;
+const int cSyncRows = BenchSize::Of(1000, 20);
+const int cAsyncRows = BenchSize::Of(10000, 50);
+const int cDrainRows = BenchSize::Of(2000, 20);
+const int cReadRows = BenchSize::Of(10000, 50);
+
+/// Saves per second over the seconds the updates took, the rate printed beside the ratios.
+double SavesPerSecond(benchmark::State& state, double seconds)
+{
+    return seconds > 0 ? double(cAsyncRows) * double(state.iterations()) / seconds : 0;
+}
 
 struct TFolder
 {
@@ -112,7 +122,6 @@ void BM_RawSQLiteBatchedUpdates(benchmark::State& state)
 {
     double seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         TFolder f;
         {
             auto pool = SingleWorkerPool();
@@ -136,21 +145,18 @@ void BM_RawSQLiteBatchedUpdates(benchmark::State& state)
             ids.push_back(sqlite3_column_int64(st, 0));
         sqlite3_finalize(st);
         sqlite3_prepare_v2(db, "UPDATE FileMeta SET WordCount=?1, Notes=?2 WHERE ID=?3", -1, &st, nullptr);
-        state.ResumeTiming();
-        seconds += TimeBatchedUpdates(state, db, st, ids, "BEGIN IMMEDIATE");
-        state.PauseTiming();
+        const double s = TimeBatchedUpdates(state, db, st, ids, "BEGIN IMMEDIATE");
+        state.SetIterationTime(s);
+        seconds += s;
         sqlite3_finalize(st);
         sqlite3_close(db);
         if (ids.size() != size_t(cAsyncRows))
             state.SkipWithError("the rows were not made");
-        state.ResumeTiming();
     }
-    if (seconds > 0)
-        gRawSavesPerSecond = double(cAsyncRows) * double(state.iterations()) / seconds;
-    state.counters["saves/s"] =
-        benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+    gRawSavesPerSecond = SavesPerSecond(state, seconds);
+    state.counters["saves/s"] = gRawSavesPerSecond;
 }
-BENCHMARK(BM_RawSQLiteBatchedUpdates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawSQLiteBatchedUpdates)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3))->UseManualTime();
 
 double gPlainSavesPerSecond = 0;
 
@@ -159,7 +165,6 @@ void BM_PlainSQLiteBatchedUpdates(benchmark::State& state)
 {
     double seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         QTemporaryDir dir;
         sqlite3* db = nullptr;
         const QByteArray file = QFile::encodeName(dir.path() + QStringLiteral("/plain.db"));
@@ -187,25 +192,24 @@ void BM_PlainSQLiteBatchedUpdates(benchmark::State& state)
         sqlite3_finalize(st);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "UPDATE Rows SET WordCount=?1, Notes=?2 WHERE ID=?3", -1, &st, nullptr);
-        state.ResumeTiming();
-        seconds += TimeBatchedUpdates(state, db, st, ids, "BEGIN");
-        state.PauseTiming();
+        const double s = TimeBatchedUpdates(state, db, st, ids, "BEGIN");
+        state.SetIterationTime(s);
+        seconds += s;
         sqlite3_finalize(st);
         sqlite3_close(db);
-        state.ResumeTiming();
     }
-    if (seconds > 0)
-        gPlainSavesPerSecond = double(cAsyncRows) * double(state.iterations()) / seconds;
-    state.counters["saves/s"] =
-        benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
+    gPlainSavesPerSecond = SavesPerSecond(state, seconds);
+    state.counters["saves/s"] = gPlainSavesPerSecond;
 }
-BENCHMARK(BM_PlainSQLiteBatchedUpdates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainSQLiteBatchedUpdates)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSize::Iters(3))
+    ->UseManualTime();
 
 void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
 {
     double seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         TFolder f;
         auto pool = SingleWorkerPool();
         TMetadataDbMgr mgr(pool.get());
@@ -216,7 +220,6 @@ void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
         for (int i = 0; i < cAsyncRows; ++i)
             rows.push_back(mgr.GetCachedFileMetadata(f.Prj, f.Doc(i), true, true, true));
         mgr.WaitForQueuedWrites();
-        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < cAsyncRows; ++i) {
@@ -225,17 +228,23 @@ void BM_MetadataSaveAsynchronousToDisk(benchmark::State& state)
             mgr.UpdateMetadata(*rows[size_t(i)], f.Doc(i), QStringLiteral("WordCount,Notes"), true);
         }
         mgr.WaitForQueuedWrites(); // committed, synced
-        seconds += t.nsecsElapsed() / 1e9;
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(s);
+        seconds += s;
     }
-    state.counters["saves/s"] =
-        benchmark::Counter(double(cAsyncRows) * state.iterations(), benchmark::Counter::kIsRate);
-    // Against the raw statements of the run just before (the filter must let both run).
-    if (seconds > 0 && gRawSavesPerSecond > 0)
-        state.counters["vs_raw"] = double(cAsyncRows) * double(state.iterations()) / seconds / gRawSavesPerSecond;
-    if (seconds > 0 && gPlainSavesPerSecond > 0)
-        state.counters["vs_plain"] = double(cAsyncRows) * double(state.iterations()) / seconds / gPlainSavesPerSecond;
+    const double rate = SavesPerSecond(state, seconds);
+    state.counters["saves/s"] = rate;
+    // Against the references' runs (the filter must let them run, before this one): the same
+    // timing as the rate above.
+    if (rate > 0 && gRawSavesPerSecond > 0)
+        state.counters["vs_raw"] = rate / gRawSavesPerSecond;
+    if (rate > 0 && gPlainSavesPerSecond > 0)
+        state.counters["vs_plain"] = rate / gPlainSavesPerSecond;
 }
-BENCHMARK(BM_MetadataSaveAsynchronousToDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MetadataSaveAsynchronousToDisk)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSize::Iters(3))
+    ->UseManualTime();
 
 // New rows made as a first read makes them (the read that finds no row, then the queued add), and
 // then saved once, until on disk: the reads share the connection with the worker's commits.
@@ -282,7 +291,7 @@ void BM_MetadataDrainQueuedSaves(benchmark::State& state)
     state.counters["saves/s"] =
         benchmark::Counter(double(cDrainRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MetadataDrainQueuedSaves)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_MetadataDrainQueuedSaves)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(5))->UseRealTime();
 
 void BM_MetadataReadBack(benchmark::State& state)
 {
@@ -306,7 +315,7 @@ void BM_MetadataReadBack(benchmark::State& state)
     }
     state.counters["rows/s"] = benchmark::Counter(double(cReadRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MetadataReadBack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MetadataReadBack)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3))->UseRealTime();
 
 } // namespace
 

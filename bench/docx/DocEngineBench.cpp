@@ -6,7 +6,12 @@
 // in QUIRE_DOCENGINE_BENCH_CORPUS) and that fresh process does the timing: writing them leaves the
 // allocator's memory mapped and warm, which the program reading a project's documents does not
 // find. The timed process keeps freed memory as the program does (QzMemoryUse).
+//
+// A document that fails to read (the engine raises, or finds no text in a document that has some)
+// is counted ("failed") and named on standard error: it costs less than one read, and a run where
+// documents fail measures less than it names.
 
+#include "../BenchSize.h"
 #include "docx/DocxPackage.h"
 #include "docx/QzMsWordUtils.h"
 #include "foundation/QzMemoryUse.h"
@@ -21,7 +26,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 extern char** environ;
@@ -74,10 +81,10 @@ struct TCorpusFiles
 
     explicit TCorpusFiles(const QString& dir)
     {
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0, n = BenchSize::Of(1000, 3); i < n; ++i)
             Small << dir + QStringLiteral("/scene-%1.docx").arg(i);
         Large = dir + QStringLiteral("/book.docx");
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0, n = BenchSize::Of(20, 2); i < n; ++i)
             Chapters << dir + QStringLiteral("/chapter-%1.docx").arg(i);
     }
 };
@@ -105,7 +112,7 @@ void writeCorpus(const QString& dir)
     // About 500 pages of 500 words: 5,000 paragraphs of 48 words.
     QString large;
     large.reserve(1 << 21);
-    for (int p = 0; p < 5000; ++p)
+    for (int p = 0, n = BenchSize::Of(5000, 50); p < n; ++p)
         large += sentence.repeated(4) + QLatin1Char('\r');
     write(files.Large, large);
     for (const QString& chapter : files.Chapters)
@@ -124,6 +131,43 @@ long minorFaults()
     ::getrusage(RUSAGE_SELF, &u);
     return u.ru_minflt;
 }
+
+/// The documents of a run that failed to read: counted per read, each named once.
+class TFailures
+{
+public:
+    /// Runs `read` on the document; false (counted, and the document named) when it raised or gave
+    /// no text.
+    template <class Read>
+    bool Check(const QString& path, Read&& read)
+    {
+        QString why;
+        try {
+            if (read())
+                return true;
+            why = QStringLiteral("no text");
+        } catch (const std::exception& e) {
+            why = QString::fromUtf8(e.what());
+        } catch (...) {
+            why = QStringLiteral("unknown error");
+        }
+        ++FFailed;
+        if (FNamed.insert(path).second)
+            std::fprintf(stderr, "not read: %s: %s\n", qPrintable(path), qPrintable(why));
+        return false;
+    }
+    /// The counter "failed" (reads that failed); the run is an error when none succeeded.
+    void Report(benchmark::State& state) const
+    {
+        state.counters["failed"] = double(FFailed);
+        if (state.iterations() > 0 && FFailed >= state.iterations())
+            state.SkipWithError("no document could be read");
+    }
+
+private:
+    long FFailed = 0;
+    std::set<QString> FNamed;
+};
 
 /// Page faults per document of the run ("faults/doc"): what memory handed back and taken again costs.
 void countFaults(benchmark::State& state, long before)
@@ -144,12 +188,18 @@ IWordDocumentPtr open(const QString& path)
 void runText(benchmark::State& state, const QStringList& docs)
 {
     qsizetype i = 0;
+    TFailures failures;
     const long faults = minorFaults();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TQzMsWordUtils::ExtractPlainTextFromWordFile(docs[i]));
+        failures.Check(docs[i], [&] {
+            const QString text = TQzMsWordUtils::ExtractPlainTextFromWordFile(docs[i]);
+            benchmark::DoNotOptimize(text);
+            return !text.trimmed().isEmpty();
+        });
         i = (i + 1) % docs.size();
     }
     countFaults(state, faults);
+    failures.Report(state);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = documents per second");
 }
@@ -158,17 +208,23 @@ void runText(benchmark::State& state, const QStringList& docs)
 void runTextAndCounts(benchmark::State& state, const QStringList& docs)
 {
     qsizetype i = 0;
+    TFailures failures;
     const long faults = minorFaults();
     for (auto _ : state) {
-        const IWordDocumentPtr doc = open(docs[i]);
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetWordCount(doc));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetCharCount(doc, true));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetPageCount(doc));
-        doc->Close(false);
+        failures.Check(docs[i], [&] {
+            const IWordDocumentPtr doc = open(docs[i]);
+            const QString text = TQzMsWordUtils::GetDocumentContentAsPlainText(doc, false);
+            benchmark::DoNotOptimize(text);
+            benchmark::DoNotOptimize(TQzMsWordUtils::GetWordCount(doc));
+            benchmark::DoNotOptimize(TQzMsWordUtils::GetCharCount(doc, true));
+            benchmark::DoNotOptimize(TQzMsWordUtils::GetPageCount(doc));
+            doc->Close(false);
+            return !text.trimmed().isEmpty();
+        });
         i = (i + 1) % docs.size();
     }
     countFaults(state, faults);
+    failures.Report(state);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = documents per second");
 }
@@ -201,10 +257,17 @@ BENCHMARK(BM_ChapterDocs_Text)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_500Pages_Text(benchmark::State& state)
 {
     const QString& doc = corpus().Large;
+    TFailures failures;
     const long faults = minorFaults();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TQzMsWordUtils::ExtractPlainTextFromWordFile(doc));
+    for (auto _ : state) {
+        failures.Check(doc, [&] {
+            const QString text = TQzMsWordUtils::ExtractPlainTextFromWordFile(doc);
+            benchmark::DoNotOptimize(text);
+            return !text.trimmed().isEmpty();
+        });
+    }
     countFaults(state, faults);
+    failures.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_500Pages_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -212,13 +275,19 @@ BENCHMARK(BM_500Pages_Text)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_500Pages_TextAndCounts(benchmark::State& state)
 {
     const QString& path = corpus().Large;
+    TFailures failures;
     for (auto _ : state) {
-        const IWordDocumentPtr doc = open(path);
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetWordCount(doc));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetCharCount(doc, false));
-        benchmark::DoNotOptimize(TQzMsWordUtils::GetCharCount(doc, true));
-        doc->Close(false);
+        failures.Check(path, [&] {
+            const IWordDocumentPtr doc = open(path);
+            const auto words = TQzMsWordUtils::GetWordCount(doc);
+            benchmark::DoNotOptimize(words);
+            benchmark::DoNotOptimize(TQzMsWordUtils::GetCharCount(doc, false));
+            benchmark::DoNotOptimize(TQzMsWordUtils::GetCharCount(doc, true));
+            doc->Close(false);
+            return words > 0;
+        });
     }
+    failures.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_500Pages_TextAndCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -256,11 +325,16 @@ void BM_CopyStylesIntoAHugeRelationshipTarget(benchmark::State& state)
         return true;
     }();
     benchmark::DoNotOptimize(written);
+    TFailures failures;
     for (auto _ : state) {
-        const IWordDocumentPtr d = open(doc);
-        d->CopyStylesFromTemplate(tpl);
-        d->Close(false);
+        failures.Check(doc, [&] {
+            const IWordDocumentPtr d = open(doc);
+            d->CopyStylesFromTemplate(tpl);
+            d->Close(false);
+            return true;
+        });
     }
+    failures.Report(state);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = documents per second");
 }

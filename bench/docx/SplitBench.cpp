@@ -1,6 +1,7 @@
 // Splitting a long document at its headings: a 100,000-word document with 200 headings should be cut
 // into its 200 documents in under 5 seconds (reading it, the outline, and writing every slice).
 
+#include "../BenchSize.h"
 #include "docx/DocxPackage.h"
 #include "docx/DocxSplit.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 const char* const kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
+const int cHeadings = BenchSize::Of(200, 5);
+
 /// 200 headings (levels 1 and 2 alternating in groups), each followed by 500 words in 10 paragraphs.
 QString WriteLongDocument(const QString& path)
 {
@@ -19,7 +22,7 @@ QString WriteLongDocument(const QString& path)
     QByteArray body;
     body.reserve(8 << 20);
     int w = 0;
-    for (int h = 0; h < 200; ++h) {
+    for (int h = 0; h < cHeadings; ++h) {
         const int level = h % 5 == 0 ? 1 : 2;
         body += "<w:p><w:pPr><w:outlineLvl w:val=\"" + QByteArray::number(level - 1) + "\"/></w:pPr><w:r><w:t>Heading "
             + QByteArray::number(h) + "</w:t></w:r></w:p>";
@@ -56,11 +59,11 @@ void BM_Split100kWords200Headings(benchmark::State& state)
             };
         write(DocxSplit::ParseOutline(s.Blocks(), DocxSplit::SkipBlankBlocks(s.Blocks(), 0),
                                       DocxSplit::OutmostOutlineLevel(s.Blocks())));
-        if (written != 200)
-            state.SkipWithError("not 200 slices");
+        if (written != cHeadings)
+            state.SkipWithError("not one slice per heading");
         ++n;
     }
 }
-BENCHMARK(BM_Split100kWords200Headings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Split100kWords200Headings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchSize::Iters(2));
 
 } // namespace

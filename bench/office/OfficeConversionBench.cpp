@@ -1,6 +1,7 @@
 // Converting documents to HTML: twenty documents through one reused private office instance, against
 // one "soffice --convert-to" process per document (what a script would do).
 
+#include "../BenchSize.h"
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeWordOps.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int kDocuments = 20;
+const int kDocuments = BenchSize::Of(20, 1);
 
 // Twenty small documents written by the native engine.
 QStringList MakeDocuments(const QString& folder)

@@ -3,6 +3,7 @@
 // office is started within the timing, as on a first run. It needs LibreOffice and a display (or
 // xvfb-run); without the office the benchmark is skipped.
 
+#include "../BenchSize.h"
 #include "data/MetadataDbMgr.h"
 #include "OfficeBenchApp.h"
 #include "data/project/ProjectDbMgr.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const char* const kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr int kChapters = 200;
+const int kChapters = BenchSize::Of(200, 3);
 
 /// One chapter: a level-1 heading and 10 paragraphs of 50 words.
 void WriteChapter(const QString& path, int chapter)

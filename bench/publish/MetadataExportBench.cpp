@@ -7,6 +7,7 @@
 // export began ("start_rss_mb"). The benchmark's own process holds the project's set-up, which would
 // otherwise count.
 
+#include "../BenchSize.h"
 #include "publish/exports/MetadataToCsvCompilerImpl.h"
 #include "publish/exports/MetadataToExcelCompilerImpl.h"
 #include "publish/framework/PublishHistoryDb.h"
@@ -29,8 +30,8 @@
 
 namespace {
 
-constexpr int kFolders = 500;
-constexpr int kPerFolder = 100;
+const int kFolders = BenchSize::Of(500, 2);
+const int kPerFolder = BenchSize::Of(100, 5);
 
 // The managers an export runs with, as the program holds them.
 struct TExportContext
@@ -191,7 +192,7 @@ void BM_MetadataExportCsv(benchmark::State& state)
     state.counters["documents"] = kFolders * kPerFolder;
     MeasureExportInChild(state, false);
 }
-BENCHMARK(BM_MetadataExportCsv)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_MetadataExportCsv)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(2))->UseRealTime();
 
 void BM_MetadataExportExcel(benchmark::State& state)
 {
@@ -203,6 +204,6 @@ void BM_MetadataExportExcel(benchmark::State& state)
     state.counters["documents"] = kFolders * kPerFolder;
     MeasureExportInChild(state, true);
 }
-BENCHMARK(BM_MetadataExportExcel)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_MetadataExportExcel)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(2))->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 // Rendering speed of the default theme's page template: 1,000 pages of a site with a three-level menu,
 // reported as pages per second.
 
+#include "../BenchSize.h"
 #include "publish/template/TemplateEngine.h"
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
 #include "publish/website/TemplateDataClassesU.h"
@@ -61,7 +62,7 @@ void BM_RenderDefaultThemePages(benchmark::State& state)
     FillSite(root);
     const TTemplateValue data = TTemplateValue::Borrow(static_cast<const ITemplateObject&>(root));
     const auto templ = TTemplate::Parse(ctx, text, QStringLiteral("page.templ"));
-    constexpr int kPages = 1000;
+    const int kPages = BenchSize::Of(1000, 10);
     for (auto _ : state) {
         for (int i = 0; i < kPages; ++i) {
             root.Page().SetTitle(QStringLiteral("Page %1").arg(i));

@@ -2,6 +2,7 @@
 // first upload, the second with nothing changed, and curl's command line sending the same files one
 // by one over one connection, for comparison. Run alone with --benchmark_filter=BM_Upload.
 
+#include "../BenchSize.h"
 #include "publish/framework/PublishHistoryDb.h"
 #include "publish/upload/BaseUploadImpl.h"
 
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr int kPages = 500;
-constexpr int kFolders = 20;
+const int kPages = BenchSize::Of(500, 5);
+const int kFolders = BenchSize::Of(20, 2);
 
 struct TSite
 {

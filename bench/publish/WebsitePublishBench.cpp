@@ -2,6 +2,7 @@
 // private office, then the incremental run after one document changed. Run alone with
 // --benchmark_filter=BM_PublishWebsite (it takes a minute or two).
 
+#include "../BenchSize.h"
 #include "publish/framework/PublishHistoryDb.h"
 #include "OfficeBenchApp.h"
 #include "publish/website/SempareTemplateSiteCompilerImplU.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kDocuments = 500;
+const int kDocuments = BenchSize::Of(500, 10);
 
 bool Publish(const QString& prj, const QString& out, TPublishContext& ctx, TPublishResult& result, bool services)
 {
@@ -71,7 +72,7 @@ void BM_PublishWebsite(benchmark::State& state)
                                            i % 10 == 0 ? QStringLiteral("Scene%202.docx") : QString(),
                                            i % 10 == 0};
             const QString path = SiteDocxFixture::Write(prj + "/Writings/" + rel, spec);
-            if (i == 123)
+            if (i == kDocuments / 4 + 1)
                 changed = path;
         }
         SiteDocxFixture::Write(prj + "/Writings/Home.docx", SiteDocxFixture::TDocSpec{"Home", {"Welcome."}, {}, false});

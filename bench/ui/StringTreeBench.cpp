@@ -1,5 +1,6 @@
 // The string tree on a 5,000-document project: 50 folders of 9 chapters of 10 scenes, HTML cells in
 // 6 columns. Targets: a warm viewport paint under 16 ms, filtering under 50 ms.
+#include "../BenchSize.h"
 #include "ui/QzHtmlVirtualTreePainter.h"
 #include "ui/VirtualTreeFilterImplementer.h"
 
@@ -53,11 +54,11 @@ void fill(TQzStringTree& tree)
 {
     TQzTreeModel* m = tree.Model();
     m->BeginUpdate();
-    for (int f = 0; f < 50; ++f) {
+    for (int f = 0, folders = BenchSize::Of(50, 2); f < folders; ++f) {
         PVirtualNode folder = m->AddChild(nullptr);
         for (int c = 0; c < 9; ++c) {
             PVirtualNode chapter = m->AddChild(folder);
-            for (int s = 0; s < 10; ++s)
+            for (int s = 0, scenes = BenchSize::Of(10, 2); s < scenes; ++s)
                 m->AddChild(chapter);
         }
     }

@@ -1,6 +1,7 @@
 // The corkboard with 1,000 cards. Targets: laying the board out takes under 50 ms; painting one
 // viewport of cards takes under 16 ms; one step of a drag (the card moved, the insert marker found,
 // the viewport painted) stays under 16 ms, so a drag keeps 60 frames a second.
+#include "../BenchSize.h"
 #include "views/corkboard/CorkBoard.h"
 #include "views/corkboard/CorkboardGraphics.h"
 
@@ -29,7 +30,7 @@ struct Board
         board->resize(1200, 800);
         board->show();
         QApplication::processEvents();
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0, cards = BenchSize::Of(1000, 12); i < cards; ++i)
             board->AddCard(QStringLiteral("Card %1").arg(i), QPoint(), -1, false, false, false);
     }
     void paint()
@@ -79,6 +80,6 @@ void BM_CorkboardDragStep(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CorkboardLayout1000)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_CorkboardPaintViewport)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CorkboardDragStep)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CorkboardLayout1000)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(20));
+BENCHMARK(BM_CorkboardPaintViewport)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(30));
+BENCHMARK(BM_CorkboardDragStep)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(60));

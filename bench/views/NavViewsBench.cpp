@@ -2,9 +2,9 @@
 // under 200 ms), and the quick switcher narrowing 50,000 names on one keystroke (under 30 ms). The
 // project is real (files on disk, its databases in a private folder); statuses are set in the
 // metadata cache as the metadata pane leaves them.
+#include "../BenchSize.h"
 #include "app/App.h"
 #include "app/AppContext.h"
-#include "app/AppGlobals.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int cFolders = 2000;
-constexpr int cDocsPerFolder = 25;
+const int cFolders = BenchSize::Of(2000, 2);
+const int cDocsPerFolder = BenchSize::Of(25, 3);
 
 class TBenchApp : public TBaseAppImpl
 {
@@ -36,9 +36,30 @@ public:
     QString GetProjectStyleTemplateFileName() const override { return QStringLiteral("Global-Styles.dotx"); }
 };
 
+/// The project's folder, written once per process.
+const QString& NavProject()
+{
+    static QTemporaryDir dir;
+    static const QString prj = [] {
+        const QString p = dir.path() + QStringLiteral("/Book");
+        for (int f = 0; f < cFolders; ++f) {
+            const QString folder = p + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
+            QDir().mkpath(folder);
+            for (int d = 0; d < cDocsPerFolder; ++d) {
+                QFile file(folder + QStringLiteral("/Scene %1-%2.docx").arg(f).arg(d));
+                file.open(QIODevice::WriteOnly);
+                file.write("PK");
+            }
+        }
+        return p;
+    }();
+    return prj;
+}
+
+/// The project opened by a context of its own, for one benchmark: the other benchmarks of this
+/// program make and end contexts of theirs meanwhile.
 struct TNavFixture
 {
-    QTemporaryDir Dir;
     TParamManager Store;
     std::unique_ptr<TAppContext> Ctx;
     QString Prj;
@@ -49,18 +70,9 @@ struct TNavFixture
     {
         WorkspaceHooks::Install();
         NavViews::Register();
+        Prj = NavProject();
         Ctx = std::make_unique<TAppContext>(QSize(1200, 800), &Store);
         Ctx->App = std::make_shared<TBenchApp>(*Ctx->GlobalEventBus, *Ctx->ThreadPool);
-        Prj = Dir.path() + QStringLiteral("/Book");
-        for (int f = 0; f < cFolders; ++f) {
-            const QString folder = Prj + QStringLiteral("/Writings/Part%1/Chapter%2").arg(f / 20).arg(f);
-            QDir().mkpath(folder);
-            for (int d = 0; d < cDocsPerFolder; ++d) {
-                QFile file(folder + QStringLiteral("/Scene %1-%2.docx").arg(f).arg(d));
-                file.open(QIODevice::WriteOnly);
-                file.write("PK");
-            }
-        }
         Ws = std::make_unique<TWorkSpaceContext>(Prj, Ctx->ProjectDbMgr.get());
         // Every seventh document has one of three statuses; the rest have none.
         int i = 0;
@@ -88,17 +100,9 @@ struct TNavFixture
     }
 };
 
-std::unique_ptr<TNavFixture> gNav;
-TNavFixture& Nav()
-{
-    if (!gNav)
-        gNav = std::make_unique<TNavFixture>();
-    return *gNav;
-}
-
 void BM_GroupByStatus50k(benchmark::State& state)
 {
-    TNavFixture& f = Nav();
+    TNavFixture f;
     const auto db = f.Ctx->ProjectDbMgr->GetProjectDb(f.Prj, true);
     size_t grouped = 0;
     for (auto _ : state) {
@@ -111,7 +115,7 @@ void BM_GroupByStatus50k(benchmark::State& state)
     state.counters["docs"] = double(f.Docs);
     state.counters["grouped"] = double(grouped);
 }
-BENCHMARK(BM_GroupByStatus50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GroupByStatus50k)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(5));
 
 struct TNoClient : IFileSwitcherClient
 {
@@ -121,7 +125,7 @@ struct TNoClient : IFileSwitcherClient
 
 void BM_SwitcherKeystroke50k(benchmark::State& state)
 {
-    TNavFixture& f = Nav();
+    TNavFixture f;
     TNoClient client;
     std::unique_ptr<TfrmFileSwitcher> sw(TfrmBase::CreateForm<TfrmFileSwitcher>(
         static_cast<QObject*>(nullptr), f.Ctx.get(), std::shared_ptr<IMainTabs>(),
@@ -139,6 +143,6 @@ void BM_SwitcherKeystroke50k(benchmark::State& state)
     state.counters["names"] = double(sw->Entries().size());
     state.counters["lastShown"] = double(shown);
 }
-BENCHMARK(BM_SwitcherKeystroke50k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SwitcherKeystroke50k)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(10));
 
 } // namespace

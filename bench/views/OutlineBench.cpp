@@ -3,6 +3,7 @@
 // orders and the rows it touches) takes under 20 ms. A viewport's paint is timed warm (its cell
 // snippets made by an earlier paint, as when the writer scrolls back) and cold (the first paint of
 // an outline just made, as when it first shows), at 5,000 and at 50,000 rows.
+#include "../BenchSize.h"
 #include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
@@ -34,8 +35,10 @@ struct Project
     std::unique_ptr<TfrmFolderTreeView> view;
     QImage frame = QImage(1400, 900, QImage::Format_ARGB32_Premultiplied);
 
-    explicit Project(int rows)
+    explicit Project(int fullRows)
     {
+        // Two folders in CI's tiny run: a document still has somewhere to move to.
+        const int rows = BenchSize::Of(fullRows, 100);
         const QString prj = dir.path();
         const QString blank = prj + QStringLiteral("/blank.docx");
         TAppUtils::CreateBlankMainDocFile(blank);
@@ -164,10 +167,10 @@ void BM_OutlineMoveOneDocument(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OutlineFill5000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_OutlinePaintViewport5000)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_OutlinePaintViewportCold5000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_OutlinePaintViewport50000)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_OutlinePaintViewportCold50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OutlineFill50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OutlineMoveOneDocument)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OutlineFill5000)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(10));
+BENCHMARK(BM_OutlinePaintViewport5000)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(30));
+BENCHMARK(BM_OutlinePaintViewportCold5000)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(10));
+BENCHMARK(BM_OutlinePaintViewport50000)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(30));
+BENCHMARK(BM_OutlinePaintViewportCold50000)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
+BENCHMARK(BM_OutlineFill50000)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
+BENCHMARK(BM_OutlineMoveOneDocument)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(20));

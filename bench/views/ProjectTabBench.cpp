@@ -8,7 +8,8 @@
 //   for the first time, making every metadata database and row; reported as its own counters, once,
 //   from the process's start to the filled tree, and then the reading of its documents that follows
 //   (every document is a small real one), watched until it ends: its time (first_index_ms) and the
-//   clicks meanwhile (sent, delivered, held over 100 ms, the longest wait; target: none over 100).
+//   clicks from the one that opens the project to the end of the reading (sent, delivered, held over
+//   100 ms, the longest wait; target: none over 100).
 // - Cold: a fresh process opens the project (its rows made by the first open) after the operating
 //   system's caches were dropped (as root, where the kernel permits it); where they cannot be, the
 //   project's own files are evicted from the page cache instead, and the label says so. Timed from
@@ -17,21 +18,25 @@
 //   again.
 // - Idle window (the reference): the same window with nothing opening, for the machine's own click
 //   delay and frame in the same run.
-// - 200,000 documents: fresh processes open a project of 8,000 folders (its rows made beforehand by
-//   the data layer; its documents placeholders) into the window, and, as the reference in the same
-//   run, with the data layer alone (the project's tree and every row, as the program's open makes
-//   them): the time from each process's start to its tree, the ratio (target: under 1.5), and each
-//   one's peak memory (target: the window's under twice the data layer's).
+// - 200,000 documents: a project of 8,000 folders of small real documents, its rows made beforehand
+//   by the data layer but never opened by the program, opened into the window by a fresh process
+//   (the first open: the tags' move, the walk of the file records and the reading of every
+//   document, watched to its end), then re-opened by another; as the reference, just before each,
+//   the data layer alone (the project's tree and every row, as the program's open makes them) in a
+//   fresh process too: the time from each process's start to its tree and its ratio (target: under
+//   1.5), the window's peak memory over the whole process, through the reading, against the data
+//   layer's (target: under twice), and the clicks from the open to the end of the reading (target:
+//   none held over 100 ms). The databases the data layer made are put back before each first open.
 // - Re-open of 50,000 documents: the same comparison for the project of the first open above,
 //   opened and read to its end before (target: the window's peak memory under 200 MB).
 // With QUIRE_BENCH_PROJECTS set to a folder, the generated projects of the last two are kept there
 // and reused by later runs (each one is made once: minutes).
 
+#include "../BenchSize.h"
 #include "app/AppConfig.h"
 #include "../data/DropCaches.h"
 #include "../data/ProjectBench.h"
 #include "app/AppContext.h"
-#include "app/AppGlobals.h"
 #include "app/AppUtils.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
@@ -57,6 +62,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -73,9 +79,9 @@
 
 namespace {
 
-constexpr int cFolders = 2000;
-constexpr int cLargeFolders = 8000;
-constexpr int cDocsPerFolder = 25;
+const int cFolders = BenchSize::Of(2000, 2);
+const int cLargeFolders = BenchSize::Of(8000, 4);
+const int cDocsPerFolder = BenchSize::Of(25, 3);
 const char* const cOpenOnceArg = "--open-once=";
 const char* const cDataLayerOnceArg = "--data-layer-once=";
 const char* const cNoIndexWatchArg = "--no-index-watch";
@@ -107,8 +113,31 @@ using BenchCommon::MonotonicNs;
 using BenchCommon::StatusMb;
 using BenchCommon::TDataLayer;
 
+/// Copies every database file (".metad") below `from` to the same place below `to`, replacing what
+/// is there; false when one could not be copied.
+bool CopyDatabases(const QString& from, const QString& to)
+{
+    QDirIterator it(from, {QStringLiteral("*.metad")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::remove(target);
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+/// The databases of the 200,000 document project as the data layer made them, kept beside it.
+QString PristineDatabases(const QString& prj)
+{
+    return prj + QStringLiteral(".databases");
+}
+
 /// The generated project of 50,000 small real documents (its rows made by its first open); and of
-/// 200,000 placeholder documents, its rows made by the data layer.
+/// 200,000 small real documents, its rows made by the data layer, never opened by the program
+/// (RestoreLargeProject puts it back so).
 const QString& ProjectFolder(bool large = false)
 {
     static QTemporaryDir dir;
@@ -117,37 +146,56 @@ const QString& ProjectFolder(bool large = false)
     if (!p.isEmpty())
         return p;
     if (large)
-        return p = BenchCommon::KeptProject(QStringLiteral("p200k"), [](const QString& at) {
-                   BenchCommon::WriteGeneratedProject(at, cLargeFolders, cDocsPerFolder);
-                   TDataLayer layer;
-                   layer.Projects.LoadRootFSOForProject(at, true, true, {}, false); // creates every row
-                   return true;
+        return p = BenchCommon::KeptProject(QStringLiteral("p200k-docx"), [](const QString& at) {
+                   BenchCommon::WriteGeneratedProject(at, cLargeFolders, cDocsPerFolder, SampleDocument());
+                   {
+                       TDataLayer layer;
+                       layer.Projects.LoadRootFSOForProject(at, true, true, {}, false); // creates every row
+                   }
+                   QDir(PristineDatabases(at)).removeRecursively();
+                   return CopyDatabases(at, PristineDatabases(at));
                });
     p = dir.path() + QStringLiteral("/Book");
     BenchCommon::WriteGeneratedProject(p, cFolders, cDocsPerFolder, SampleDocument());
     return p;
 }
 
+/// Puts the large project's databases back as the data layer made them: a project the program has
+/// not opened yet. Journals a stopped run left are removed with them.
+bool RestoreLargeProject(const QString& prj)
+{
+    QDirIterator journals(prj, {QStringLiteral("*.metad-journal")}, QDir::Files | QDir::Hidden,
+                          QDirIterator::Subdirectories);
+    while (journals.hasNext())
+        QFile::remove(journals.next());
+    return CopyDatabases(PristineDatabases(prj), prj);
+}
+
 struct TResult
 {
     double Ms = 0;          ///< the open, to the filled tree
     double FromStartMs = 0; ///< from the start of the process to the filled tree (a fresh process)
+    // The probe from the click that opens the project to a moment after the tree shows.
     double InputMs = -1;
     double FrameMs = 0;
     int Nodes = 0;
     int ClicksSent = 0;
     int ClicksDelivered = 0;
-    double PeakMb = 0; ///< the process's own peak resident memory (a fresh process)
+    /// The process's own peak resident memory (a fresh process), over its whole life: the open, the
+    /// walk and (when watched) the reading.
+    double PeakMb = 0;
     /// From the start of the process (else of the open) to the end of the walk of the file records
     /// that follows a first open, applied (-1: none ran).
     double WalkEndMs = -1;
     // The reading of the documents after a first open, watched until it ends (none: 0 documents).
     int IndexDocs = 0;
     double IndexMs = 0;
-    double IndexInputMs = -1;
-    int IndexClicksSent = 0;
-    int IndexClicksDelivered = 0;
-    int IndexClicksHeld = 0;
+    // The probe from the click that opens the project to the end of the walk and of the reading
+    // (when watched): the one run of the probe the figures above are a part of.
+    double WholeInputMs = -1;
+    int WholeClicksSent = 0;
+    int WholeClicksDelivered = 0;
+    int WholeClicksHeld = 0;
 };
 
 const char* const cStartedAtArg = "--started-at=";
@@ -168,7 +216,8 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
     settle.start();
     while (settle.elapsed() < 100)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    probe.Start(); // the figures count from the open
+    // The figures count from the open; the probe runs on through the walk and the reading.
+    probe.Start();
     QElapsedTimer t;
     t.start();
     TResult r;
@@ -195,19 +244,17 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         noteWalkEnd();
     }
-    probe.Stop();
-    while (walking && r.WalkEndMs < 0 && settle.elapsed() < 30 * 60 * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        noteWalkEnd();
-    }
     r.InputMs = probe.LongestInputDelayMs();
     r.FrameMs = probe.LongestFrameMs();
     r.ClicksSent = probe.ClicksSent();
     r.ClicksDelivered = probe.Clicks();
+    while (walking && r.WalkEndMs < 0 && settle.elapsed() < 30 * 60 * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        noteWalkEnd();
+    }
     r.IndexDocs = tab && watchIndexing ? int(tab->DocsLeftToIndex().size()) : 0;
     if (r.IndexDocs > 0) {
         // The reading of the documents, until the last one was read and applied.
-        probe.Start();
         QElapsedTimer index;
         index.start();
         // The list left is copied to be looked at: every tenth of a second is enough, and a copy of
@@ -223,12 +270,12 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
             }
         }
         r.IndexMs = double(index.nsecsElapsed()) / 1e6;
-        probe.Stop();
-        r.IndexInputMs = probe.LongestInputDelayMs();
-        r.IndexClicksSent = probe.ClicksSent();
-        r.IndexClicksDelivered = probe.Clicks();
-        r.IndexClicksHeld = probe.ClicksHeldOver100Ms();
     }
+    probe.Stop();
+    r.WholeInputMs = probe.LongestInputDelayMs();
+    r.WholeClicksSent = probe.ClicksSent();
+    r.WholeClicksDelivered = probe.Clicks();
+    r.WholeClicksHeld = probe.ClicksHeldOver100Ms();
     delete w;
     return r;
 }
@@ -237,8 +284,8 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
 void PrintResult(const TResult& r)
 {
     std::printf("%.3f %.3f %.1f %.1f %d %d %d %.1f %d %.3f %.1f %d %d %d %.3f\n", r.Ms, r.FromStartMs, r.InputMs,
-                r.FrameMs, r.Nodes, r.ClicksSent, r.ClicksDelivered, r.PeakMb, r.IndexDocs, r.IndexMs, r.IndexInputMs,
-                r.IndexClicksSent, r.IndexClicksDelivered, r.IndexClicksHeld, r.WalkEndMs);
+                r.FrameMs, r.Nodes, r.ClicksSent, r.ClicksDelivered, r.PeakMb, r.IndexDocs, r.IndexMs, r.WholeInputMs,
+                r.WholeClicksSent, r.WholeClicksDelivered, r.WholeClicksHeld, r.WalkEndMs);
     std::fflush(stdout);
 }
 
@@ -246,7 +293,7 @@ bool ParseResult(const QByteArray& out, TResult& r)
 {
     return std::sscanf(out.constData(), "%lf %lf %lf %lf %d %d %d %lf %d %lf %lf %d %d %d %lf", &r.Ms, &r.FromStartMs,
                        &r.InputMs, &r.FrameMs, &r.Nodes, &r.ClicksSent, &r.ClicksDelivered, &r.PeakMb, &r.IndexDocs,
-                       &r.IndexMs, &r.IndexInputMs, &r.IndexClicksSent, &r.IndexClicksDelivered, &r.IndexClicksHeld,
+                       &r.IndexMs, &r.WholeInputMs, &r.WholeClicksSent, &r.WholeClicksDelivered, &r.WholeClicksHeld,
                        &r.WalkEndMs)
         == 15;
 }
@@ -308,10 +355,11 @@ void BM_ProjectTabColdProcess(benchmark::State& state)
     state.counters["first_open_clicks_delivered"] = first.ClicksDelivered;
     state.counters["first_index_docs"] = first.IndexDocs;
     state.counters["first_index_ms"] = first.IndexMs;
-    state.counters["first_index_input_delay_ms"] = first.IndexInputMs;
-    state.counters["first_index_clicks_sent"] = first.IndexClicksSent;
-    state.counters["first_index_clicks_delivered"] = first.IndexClicksDelivered;
-    state.counters["first_index_clicks_over_100ms"] = first.IndexClicksHeld;
+    // From the click that opens the project to the end of the reading.
+    state.counters["first_whole_input_delay_ms"] = first.WholeInputMs;
+    state.counters["first_whole_clicks_sent"] = first.WholeClicksSent;
+    state.counters["first_whole_clicks_delivered"] = first.WholeClicksDelivered;
+    state.counters["first_whole_clicks_over_100ms"] = first.WholeClicksHeld;
     state.counters["first_open_peak_MB"] = first.PeakMb;
     state.counters["open_ms"] = openMs;
     state.counters["input_delay_ms"] = input;
@@ -322,7 +370,7 @@ void BM_ProjectTabColdProcess(benchmark::State& state)
     state.counters["nodes"] = r.Nodes;
     state.SetLabel(how);
 }
-BENCHMARK(BM_ProjectTabColdProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ProjectTabColdProcess)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(2))->UseManualTime();
 
 /// The window's open of the project in a fresh process against the data layer's in another, warm,
 /// in turn: from each process's start to its tree, and each one's peak memory.
@@ -369,14 +417,58 @@ void CompareWithDataLayer(benchmark::State& state, const QString& prj, const cha
     state.SetLabel(label);
 }
 
-/// 200,000 documents (targets: the window under 1.5 times the data layer's time, and under twice
-/// its peak memory).
+/// 200,000 small real documents, first opened and then re-opened by the window, each beside the
+/// data layer's open just before it (targets: the window's tree under 1.5 times the data layer's
+/// time, its peak memory through the reading under twice the data layer's, no click held over 100
+/// ms from the open to the end of the reading).
 void BM_ProjectTabLargeProcess(benchmark::State& state)
 {
-    CompareWithDataLayer(state, ProjectFolder(true),
-                         "200,000 placeholder documents, warm; from each process's start to its tree");
+    const QString prj = ProjectFolder(true);
+    TResult data;
+    TResult first;
+    TResult reData;
+    TResult again;
+    for (auto _ : state) {
+        if (prj.isEmpty() || !RestoreLargeProject(prj)) {
+            state.SkipWithError("the project could not be made or put back");
+            break;
+        }
+        // The data layer's first run warms the caches, as the program's opens before found them.
+        if (!RunChild(prj, data, TChildKind::DataLayer) || !RunChild(prj, data, TChildKind::DataLayer)
+            || !RunChild(prj, first, TChildKind::Window) || !RunChild(prj, reData, TChildKind::DataLayer)
+            || !RunChild(prj, again, TChildKind::Window)) {
+            state.SkipWithError("a fresh process failed");
+            break;
+        }
+        state.SetIterationTime(first.FromStartMs / 1000.0);
+    }
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : -1; };
+    state.counters["first_window_ms"] = first.FromStartMs;
+    state.counters["first_data_layer_ms"] = data.FromStartMs;
+    state.counters["first_ratio"] = ratio(first.FromStartMs, data.FromStartMs);
+    state.counters["first_window_peak_MB"] = first.PeakMb;
+    state.counters["first_data_layer_peak_MB"] = data.PeakMb;
+    state.counters["first_peak_ratio"] = ratio(first.PeakMb, data.PeakMb);
+    state.counters["first_walk_end_ms"] = first.WalkEndMs;
+    state.counters["first_index_docs"] = first.IndexDocs;
+    state.counters["first_index_ms"] = first.IndexMs;
+    state.counters["first_whole_input_delay_ms"] = first.WholeInputMs;
+    state.counters["first_whole_clicks_sent"] = first.WholeClicksSent;
+    state.counters["first_whole_clicks_delivered"] = first.WholeClicksDelivered;
+    state.counters["first_whole_clicks_over_100ms"] = first.WholeClicksHeld;
+    state.counters["reopen_window_ms"] = again.FromStartMs;
+    state.counters["reopen_data_layer_ms"] = reData.FromStartMs;
+    state.counters["reopen_ratio"] = ratio(again.FromStartMs, reData.FromStartMs);
+    state.counters["reopen_window_peak_MB"] = again.PeakMb;
+    state.counters["reopen_data_layer_peak_MB"] = reData.PeakMb;
+    state.counters["reopen_peak_ratio"] = ratio(again.PeakMb, reData.PeakMb);
+    state.counters["reopen_whole_clicks_sent"] = again.WholeClicksSent;
+    state.counters["reopen_whole_clicks_over_100ms"] = again.WholeClicksHeld;
+    state.counters["nodes"] = first.Nodes;
+    state.SetLabel("200,000 small documents: first open read to its end, then re-open; from each process's "
+                   "start to its tree");
 }
-BENCHMARK(BM_ProjectTabLargeProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ProjectTabLargeProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 /// The 50,000 small real documents re-opened: opened before, and every document read then.
 void BM_ProjectTabReopenProcess(benchmark::State& state)
@@ -390,7 +482,7 @@ void BM_ProjectTabReopenProcess(benchmark::State& state)
                          "50,000 small documents re-opened (read to the end before), warm; from each process's "
                          "start to its tree");
 }
-BENCHMARK(BM_ProjectTabReopenProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ProjectTabReopenProcess)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(2))->UseManualTime();
 
 void BM_ProjectTabWarm(benchmark::State& state)
 {
@@ -415,9 +507,8 @@ void BM_ProjectTabWarm(benchmark::State& state)
     state.counters["frame_ms"] = frame;
     state.counters["nodes"] = r.Nodes;
     ctx.Shutdown(30000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
-BENCHMARK(BM_ProjectTabWarm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ProjectTabWarm)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3))->UseManualTime();
 
 /// The reference for the figures above: the same window and probe with no project opening, the
 /// event loop left to itself for five seconds. What a click's delivery and a frame cost on this machine
@@ -443,7 +534,7 @@ void BM_IdleWindowReference(benchmark::State& state)
         probe.Start();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000)
+        while (t.elapsed() < BenchSize::Of(5000, 200))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         probe.Stop();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
@@ -460,9 +551,8 @@ void BM_IdleWindowReference(benchmark::State& state)
     state.counters["clicks_sent"] = sent;
     state.counters["clicks_over_100ms"] = held;
     ctx.Shutdown(30000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
-BENCHMARK(BM_IdleWindowReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_IdleWindowReference)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3))->UseManualTime();
 
 int OpenOnce(const QString& prj, qint64 startedAtNs, bool watchIndexing)
 {

@@ -8,7 +8,6 @@
 #include "../data/search/SearchCorpus.h"
 #include "app/App.h"
 #include "app/AppContext.h"
-#include "app/AppGlobals.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/ParamManager.h"
 #include "ui/QzStringTree.h"
@@ -56,6 +55,7 @@ void BM_SearchViewFillAndPaint(benchmark::State& state)
     QCoreApplication::processEvents();
     const QStringList queries = Queries();
     std::vector<double> ms;
+    bool stuck = false;
     for (auto _ : state) {
         for (const QString& q : queries) {
             const int shown = view->ResultsShown();
@@ -67,20 +67,29 @@ void BM_SearchViewFillAndPaint(benchmark::State& state)
             view->TryStartSearch(true);
             while (view->ResultsShown() == shown && t.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            // A search that never shows is a fault, not a slow query: the run ends with it.
+            stuck = view->ResultsShown() == shown;
+            if (stuck)
+                break;
             view->treeList->viewport()->repaint();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
         }
+        if (stuck)
+            break;
     }
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    state.counters["queries"] = double(ms.size());
-    state.counters["median_ms"] = sorted[sorted.size() / 2];
-    state.counters["worst_ms"] = sorted.back();
+    if (stuck) {
+        state.SkipWithError("a search never showed its results");
+    } else {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["queries"] = double(ms.size());
+        state.counters["median_ms"] = sorted[sorted.size() / 2];
+        state.counters["worst_ms"] = sorted.back();
+    }
     view.reset();
     ws.reset();
     ctx->Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
-BENCHMARK(BM_SearchViewFillAndPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchViewFillAndPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
 
 } // namespace

@@ -1,6 +1,7 @@
 // The text editor and the PDF viewer on large files. Targets: a 10 MB plain-text file opens in
 // under 300 ms; a keystroke in the find box (its first match from the top and the matches of the
 // visible lines painted) takes under 16 ms; the first page of a 500-page PDF shows in under 300 ms.
+#include "../BenchSize.h"
 #include "views/PdfViewer.h"
 #include "views/TextEditor.h"
 
@@ -31,7 +32,8 @@ struct Fixture
         QFile f(text10mb);
         f.open(QIODevice::WriteOnly);
         QByteArray chunk;
-        for (int i = 0; chunk.size() < 10 * 1024 * 1024; ++i) {
+        const int bytes = BenchSize::Of(10 * 1024 * 1024, 64 * 1024);
+        for (int i = 0; chunk.size() < bytes; ++i) {
             chunk += "Line ";
             chunk += QByteArray::number(i);
             chunk += (i % 7 == 0) ? " the lighthouse keeper wrote about winter storms and the long nights\n"
@@ -47,7 +49,7 @@ struct Fixture
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(12);
         p.setFont(font);
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0, pages = BenchSize::Of(500, 3); i < pages; ++i) {
             if (i > 0)
                 w.newPage();
             for (int l = 0; l < 40; ++l)
@@ -79,7 +81,7 @@ void BM_OpenTenMegabyteText(benchmark::State& state)
         f.editor->repaint();
     }
 }
-BENCHMARK(BM_OpenTenMegabyteText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenTenMegabyteText)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(5));
 
 void BM_FindKeystrokeTenMegabytes(benchmark::State& state)
 {
@@ -100,7 +102,7 @@ void BM_FindKeystrokeTenMegabytes(benchmark::State& state)
         f.editor->memEditor->viewport()->repaint();
     }
 }
-BENCHMARK(BM_FindKeystrokeTenMegabytes)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_FindKeystrokeTenMegabytes)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(30))->UseRealTime();
 
 void BM_PdfFirstPageOf500(benchmark::State& state)
 {
@@ -112,7 +114,7 @@ void BM_PdfFirstPageOf500(benchmark::State& state)
         benchmark::DoNotOptimize(view.RenderPage(0));
     }
 }
-BENCHMARK(BM_PdfFirstPageOf500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PdfFirstPageOf500)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(5));
 
 } // namespace
 

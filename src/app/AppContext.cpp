@@ -34,6 +34,12 @@ TAppContext* gAppCtx = nullptr;
 
 TAppContext::TAppContext(const QSize& screenSize, TParamManager* paramStore)
 {
+    // A context begins the process's work anew: the closing marks an earlier context's shutdown left
+    // (a process that makes its context again, as the benchmarks and the tests do) would have every
+    // worker of this one stop at once, and every handler skip its work.
+    AppGlobals::gMainFormClosing = false;
+    AppGlobals::gMainWindowClosing = false;
+    AppGlobals::gLastMainWindowClosing = false;
     ThreadPool = std::make_unique<TQzThreadPool>();
     ThreadPool->SetName(QStringLiteral("ThreadPool"));
     ThreadPool->SetMaxThreadCount(4);

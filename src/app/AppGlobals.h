@@ -29,7 +29,7 @@ extern std::atomic<bool> gMainWindowClosing;
 /// The window being closed holds at most one project (set by every close query; cleared again
 /// when that close is refused, so later events are not skipped).
 extern std::atomic<bool> gLastMainWindowClosing;
-/// The application's controller is closing (never reset).
+/// The application's controller is closing (reset only by a new context).
 extern std::atomic<bool> gMainFormClosing;
 /// Handlers and background completions skip their work once this is true.
 bool IsAppClosing();

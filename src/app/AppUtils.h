@@ -13,6 +13,7 @@
 // part-way never leaves the tree disagreeing with the disk.
 
 #include "app/AppHost.h"
+#include "data/project/FolderMgr.h"
 #include "foundation/QzUtils.h"
 
 #include <QString>
@@ -234,16 +235,25 @@ public:
     /// leaves nothing to apply. `progress` as above.
     static void RunOpenWalk(TOpenWalk& walk, TAppContext& ctx, const std::function<bool()>& stop = {},
                             const std::function<void(const QString& text)>& progress = {});
-    /// Third (UI thread): writes the file records that differ, each only where the project's tree
-    /// still holds the walked row at the walked path (a node renamed, moved or removed meanwhile
-    /// had its record written by that change), at most `maxWrites` of them per call; with the last,
-    /// appends the documents to read to `deferred` and clears the project's pending kinds when
-    /// there are none. Answers whether the walk is applied whole (true at once for a walk that was
-    /// stopped, or whose project closed meanwhile: nothing is written). The nodes are looked up
-    /// under `parentFso` (the walked node), or where null under the project's tree as its manager
-    /// holds it.
+    /// Third (UI thread): decides which file records that differ are written, each only where the
+    /// project's tree still holds the walked row at the walked path (a node renamed, moved or
+    /// removed meanwhile had its record written by that change), at most `maxWrites` of them per
+    /// call; with the last, appends the documents to read to `deferred` and clears the project's
+    /// pending kinds when there are none. Answers whether the walk is applied whole (true at once
+    /// for a walk that was stopped, or whose project closed meanwhile: nothing is written). The
+    /// nodes are looked up under `parentFso` (the walked node), or where null under the project's
+    /// tree as its manager holds it.
+    /// Without `written` the records are written here. With it they are queued on the project
+    /// database's worker, in one transaction, behind the writes queued before and before any
+    /// change of the records made afterwards (see FlushQueuedFileRecords); `written` is called
+    /// once, on the worker when they are written (or failed), or here at once when none was queued.
     static bool ApplyOpenWalk(TOpenWalk& walk, TAppContext& ctx, TSQLProjectData* prjData, QStringList& deferred,
-                              TFileSysObjEx* parentFso = nullptr, int maxWrites = INT_MAX);
+                              TFileSysObjEx* parentFso = nullptr, int maxWrites = INT_MAX,
+                              const std::function<void()>& written = {});
+    /// Writes what is queued on the project database's worker now (the records of an open's walk
+    /// among it), on this thread: a change of the file records runs it first, so that a record the
+    /// walk decided before the change never lands after it.
+    static void FlushQueuedFileRecords(TProjectDb& prjDb);
     /// Reads the properties and text of the documents at the front of `docs`, for about `budgetMs`
     /// (at least one document), and takes them off the list: one metadata batch per folder and one
     /// project batch per call. A path no longer in the project's tree is dropped. When the list is
@@ -485,6 +495,12 @@ public:
     /// Once per project: the project's tag table gets every tag its documents' rows name and it
     /// lacks. Never raises; a failed run is repeated at the next opening.
     static void MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& prjFolder, TAppContext& ctx);
+    /// The same from the rows a load of the project's tree read (`read`, see
+    /// TProjectDbMgr::LoadRootFSOForProject): only the folders it did not read are read here.
+    static void MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& prjFolder, TAppContext& ctx,
+                                                                const TFolderMgr::TTagsRead& read);
+    /// True while the project's tag table has not been rebuilt once yet (see above).
+    static bool IsTagTableRebuildPending(const QString& prjFolder, TAppContext& ctx);
     /// Moves the loose entries of the project folder into the site root (with `checkOnly` only tells
     /// whether there are any). Failed moves are listed in `failedFiles`; never raises.
     static bool MoveProjectToLevelFilesToSiteRoot(const QString& prjFolder, IApp* app, TMetadataDbMgr& mgr,

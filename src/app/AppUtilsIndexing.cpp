@@ -507,10 +507,15 @@ void TAppUtils::RunOpenWalk(TOpenWalk& walk, TAppContext& ctx, const std::functi
 }
 
 bool TAppUtils::ApplyOpenWalk(TOpenWalk& walk, TAppContext& ctx, TSQLProjectData* prjData, QStringList& deferred,
-                              TFileSysObjEx* parentFso, int maxWrites)
+                              TFileSysObjEx* parentFso, int maxWrites, const std::function<void()>& written)
 {
-    if (!walk.Ended || !ctx.ProjectDbMgr)
+    const auto nothingQueued = [&written] {
+        if (written)
+            written();
         return true;
+    };
+    if (!walk.Ended || !ctx.ProjectDbMgr)
+        return nothingQueued();
     const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(walk.Prj, false);
     TFileSysObjEx* top = parentFso;
     if (!top)
@@ -518,35 +523,98 @@ bool TAppUtils::ApplyOpenWalk(TOpenWalk& walk, TAppContext& ctx, TSQLProjectData
             top = info->RootFso.get();
     if (!db || !top || top->FullPath() != walk.TopPath) {
         walk.Ended = false; // the project closed meanwhile: its next opening walks again
-        return true;
+        return nothingQueued();
     }
-    TQzBatch batch;
+    // Only the choice is made here, against the tree as it is now: the stored records are read and
+    // written by the worker (or below, without one).
+    std::vector<TOpenWalkWrite> chosen;
+    // The writes come folder by folder, in the walk's order: each folder is looked up once and its
+    // entries by name (a look-up from the top per write compared names all the way down, most of
+    // a second of this thread per few thousand writes in a large project).
+    QString folderPath;
+    TFileSysObjEx* folder = nullptr;
+    QHash<QString, TFileSysObjEx*> byName;
+    const auto nodeAt = [&](const QString& path) -> TFileSysObjEx* {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (path == walk.TopPath || slash <= walk.TopPath.size())
+            return NodeAtPath(top, walk.TopPath, path);
+        if (folderPath.size() != slash || !path.startsWith(folderPath)) {
+            folderPath = path.left(slash);
+            folder = NodeAtPath(top, walk.TopPath, folderPath);
+            byName.clear();
+            if (folder && folder->HasChildren())
+                for (int i = 0; i < folder->ChildrenEx()->Count(); ++i) {
+                    TFileSysObjEx* child = folder->ChildrenEx()->Items(i);
+                    const QString name = child->NameWithExt();
+                    if (!byName.contains(name)) // the first of a name, as FindByRelPath finds it
+                        byName.insert(name, child);
+                }
+        }
+        return folder ? byName.value(path.mid(slash + 1)) : nullptr;
+    };
     const size_t end = std::min(walk.Writes.size(), walk.Applied + size_t(std::max(maxWrites, 1)));
     for (; walk.Applied < end; ++walk.Applied) {
-        const TOpenWalkWrite& w = walk.Writes[walk.Applied];
+        TOpenWalkWrite& w = walk.Writes[walk.Applied];
         // Written only where the walked row is still at the walked path: a rename, move or removal
         // meanwhile wrote the record (or removed it) itself. It is compared with the record as
-        // stored now, which another change may have written meanwhile.
-        TFileSysObjEx* node = NodeAtPath(top, walk.TopPath, w.Path);
+        // stored when it is written, which another change may have written meanwhile.
+        TFileSysObjEx* node = nodeAt(w.Path);
         const std::shared_ptr<TSQLFileMeta> row = node ? node->MetaData() : nullptr;
         if (row && row->ID == w.Id)
-            WriteRecordOfPath(*db, batch, walk.Prj, w.Id, w.Path);
+            chosen.push_back(std::move(w));
     }
+    auto pending = std::make_shared<TQzBatch>();
     const bool last = walk.Applied >= walk.Writes.size();
     if (last) {
         walk.Ended = false; // applied once
         walk.Writes.clear();
+        walk.Writes.shrink_to_fit();
         deferred += walk.Deferred;
         // Deferred documents still owe the pending kinds: cleared when they are read.
         if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty() && walk.Deferred.isEmpty()) {
             prjData->PendingDocTypesToIndex = TDocPropTypes();
-            batch.Update(*prjData, QStringLiteral("PendingDocTypesToIndex"));
+            pending->Update(*prjData, QStringLiteral("PendingDocTypesToIndex"));
         }
         walk.Deferred.clear();
     }
-    if (batch.Count() > 0)
-        db->SendBatch(batch);
+    if (chosen.empty() && pending->Count() == 0) {
+        if (written)
+            written();
+        return last;
+    }
+    const QString prj = walk.Prj;
+    TProjectDb* raw = db.get();
+    const int rows = int(chosen.size()) + pending->Count();
+    auto write = [raw, prj, records = std::move(chosen), pending] {
+        TQzBatch batch;
+        for (const TOpenWalkWrite& w : records)
+            WriteRecordOfPath(*raw, batch, prj, w.Id, w.Path);
+        bool ok = batch.Count() == 0 || raw->SendBatch(batch);
+        if (pending->Count() > 0)
+            ok = raw->SendBatch(*pending) && ok;
+        return ok;
+    };
+    if (!written) {
+        write();
+        return last;
+    }
+    // The queue runs what it holds before the database closes: the queued records are written
+    // however the project ends meanwhile.
+    raw->QueueRowsWrite(QStringLiteral("file records"), TSQLFileFtsInfo::RecordDef().TableName, rows,
+                        [write = std::move(write), written] {
+                            struct TTell
+                            {
+                                const std::function<void()>& Fn;
+                                ~TTell() { Fn(); }
+                            } tell{written};
+                            return write();
+                        });
     return last;
+}
+
+void TAppUtils::FlushQueuedFileRecords(TProjectDb& prjDb)
+{
+    prjDb.WaitForQueuedWrites();
 }
 
 /// Documents on their way from the UI thread's list to a worker and back (see TakeDeferredDocs).
@@ -806,6 +874,7 @@ void TAppUtils::SaveGeneralFileInfoToProjectDb(TAppContext& ctx, const QString& 
     const std::shared_ptr<TSQLFileMeta> row = fso->MetaData();
     if (!db || !row || !row->HasValidId())
         return;
+    FlushQueuedFileRecords(*db);
     TQzBatch batch;
     WriteRecordOfPath(*db, batch, RemoveTrailingPathDelimiters(prjFolder), row->ID, fso->FullPath());
     if (batch.Count() > 0)
@@ -833,6 +902,7 @@ void TAppUtils::DeleteGeneralFileInfoFromProjectDb(const QString& prjFolder, TPr
     const bool folder = IsFolderNode(fso);
     const QString where = QString::fromLatin1(folder ? cRowsOfFolder : cRowsOfFile);
     const QVariantList params = folder ? QVariantList{rel, rel + u'/'} : QVariantList{rel};
+    FlushQueuedFileRecords(prjDb); // a record queued before would come back after the removal
     InTransaction(prjDb, [&] { prjDb.Execute(QStringLiteral("DELETE FROM FileFtsInfo WHERE ") + where, params); });
 }
 
@@ -847,6 +917,8 @@ void TAppUtils::PostprocessFileNameChange(TAppContext& ctx, const QString& prjFo
     const QString prj = RemoveTrailingPathDelimiters(prjFolder);
     const QString oldP = RemoveTrailingPathDelimiters(oldPath);
     const QString newP = RemoveTrailingPathDelimiters(newPath);
+    // A record queued before, at the old path, lands first: the new path is written after it.
+    FlushQueuedFileRecords(*db);
     TQzBatch batch;
     if (metaId > 0)
         WriteRecordOfPath(*db, batch, prj, metaId, newP);

@@ -92,12 +92,27 @@ void MigrateOldDefaultPageInFolder(TAppContext& ctx, const QString& prjFolder, c
         mgr.MoveFileMetadataAcrossFolder(prjFolder, oldPath, folder);
 }
 
-struct TTaggedRow
+using TTaggedRow = TFolderMgr::TTaggedRow;
+
+void RebuildTagTable(const QString& prjFolder, TAppContext& ctx, const TFolderMgr::TTagsRead* read);
+
+/// Appends the rows with tags of every metadata database from `folder` down. Throws on a failed
+/// query.
+void ReadTaggedRows(TMetadataDbMgr& mgr, const QString& folder, std::vector<TTaggedRow>& rows)
 {
-    QString Path;
-    QStringList Ids;
-    QStringList Names;
-};
+    mgr.QueryAllMetadataDbForProject(
+        folder, TSQLFileMeta::RecordDef(),
+        [&](TQzBaseRecord& rec, TQzSQLRestServerDB&, const QString& dbFolder) {
+            auto& row = static_cast<TSQLFileMeta&>(rec);
+            while (row.FillOne()) {
+                if (!row.TagIdList.isEmpty())
+                    rows.push_back(
+                        {row.ID, QzFileUtils::JoinPath(dbFolder, row.FileName), row.TagIdList, row.TagNameList, false});
+            }
+            return true;
+        },
+        QStringLiteral("ID > 0"));
+}
 
 /// An entry of the project folder that belongs there and is not moved into the site root.
 bool StaysAtTopLevel(const TSearchRec& e, IApp* app, const QString& styleName)
@@ -282,7 +297,32 @@ void TAppUtils::DetachTagFromAllFilesInProject(const QString& prjFolder, TAppCon
     }
 }
 
+bool TAppUtils::IsTagTableRebuildPending(const QString& prjFolder, TAppContext& ctx)
+{
+    try {
+        const auto db = ctx.ProjectDbMgr ? ctx.ProjectDbMgr->GetProjectDb(prjFolder, true) : nullptr;
+        bool done = false;
+        return db && !(db->ReadBoolOption(kTagDataMigrated, done) && done);
+    } catch (const std::exception&) {
+        return true; // the rebuilding itself tells why
+    }
+}
+
 void TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& prjFolder, TAppContext& ctx)
+{
+    RebuildTagTable(prjFolder, ctx, nullptr);
+}
+
+void TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& prjFolder, TAppContext& ctx,
+                                                                const TFolderMgr::TTagsRead& read)
+{
+    RebuildTagTable(prjFolder, ctx, &read);
+}
+
+namespace {
+
+/// The tag table's rebuilding; with `read`, from the rows a load of the tree read.
+void RebuildTagTable(const QString& prjFolder, TAppContext& ctx, const TFolderMgr::TTagsRead* read)
 {
     if (!ctx.ProjectDbMgr || !ctx.MetadataDbMgr)
         return;
@@ -297,20 +337,17 @@ void TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& p
         return;
     }
     // The rows are read before the transaction begins, so that the project database's queued
-    // writes do not wait on a walk of the whole project.
-    std::vector<TTaggedRow> rows;
+    // writes do not wait on a walk of the whole project. Those a load of the tree read just before
+    // are not read again: only the folders it did not read are.
+    std::vector<TTaggedRow> own;
     try {
-        ctx.MetadataDbMgr->QueryAllMetadataDbForProject(
-            prjFolder, TSQLFileMeta::RecordDef(),
-            [&](TQzBaseRecord& rec, TQzSQLRestServerDB&, const QString& folder) {
-                auto& row = static_cast<TSQLFileMeta&>(rec);
-                while (row.FillOne()) {
-                    if (!row.TagIdList.isEmpty())
-                        rows.push_back({QzFileUtils::JoinPath(folder, row.FileName), row.TagIdList, row.TagNameList});
-                }
-                return true;
-            },
-            QStringLiteral("ID > 0"));
+        if (read && !read->Complete)
+            read = nullptr; // the load read nothing, or not everything: every row is read here
+        if (!read)
+            ReadTaggedRows(*ctx.MetadataDbMgr, prjFolder, own);
+        else
+            for (const QString& folder : read->FoldersNotRead)
+                ReadTaggedRows(*ctx.MetadataDbMgr, folder, own);
     } catch (const std::exception& e) {
         qWarning("Rebuilding the tag table of %s: %s", qUtf8Printable(prjFolder), e.what());
         return;
@@ -326,9 +363,9 @@ void TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& p
             names.insert(r.value(1).toString().toCaseFolded());
             return true;
         });
-        for (const TTaggedRow& row : rows) {
-            if (!PathExists(row.Path))
-                continue;
+        const auto add = [&](const TTaggedRow& row) {
+            if (!row.Listed && !PathExists(row.Path))
+                return;
             for (int i = 0; i < row.Ids.size(); ++i) {
                 if (i >= row.Names.size() || row.Names[i].isEmpty())
                     break;
@@ -346,7 +383,12 @@ void TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& p
                 names.insert(folded);
                 ++added;
             }
-        }
+        };
+        if (read)
+            for (const TTaggedRow& row : read->Rows)
+                add(row);
+        for (const TTaggedRow& row : own)
+            add(row);
         // Written in this transaction, so the mark and the tags are stored together or not at all.
         if (!db->SaveStringOption(kTagDataMigrated, QStringLiteral("1"), false))
             throw EAppBaseException(QStringLiteral("Could not mark the tag table as rebuilt"));
@@ -360,6 +402,8 @@ void TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(const QString& p
     if (added > 0)
         db->LoadTagsIntoCache(true);
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // loose top-level files into the site root

@@ -248,18 +248,22 @@ struct TQzSQLRestServerDB::TWriteQueue : std::enable_shared_from_this<TWriteQueu
         bool burstEnded = false;
         const size_t ran =
             Owner->RunQueuedWrites(batch, started + std::chrono::milliseconds(cQueuedWorkBudgetMs / 2), &writeMicros);
+        // The rows written: one per write, many for a write of many rows.
+        size_t rows = 0;
+        for (size_t i = 0; i < ran && i < batch.size(); ++i)
+            rows += size_t(std::max(batch[i].Rows, 1));
         {
             std::lock_guard<std::mutex> g(Lock);
             // What the time limit left over goes back to the front, in its order.
             for (size_t i = batch.size(); i > ran; --i)
                 Items.push_front(std::move(batch[i - 1]));
-            if (ran > 0 && writeMicros > 0) {
+            if (rows > 0 && writeMicros > 0) {
                 // A batch of many writes measures their speed well and counts almost alone, a
                 // batch of a few half: after writes of another kind (a project's rows made, then
                 // saved) the batches take the new speed's worth at once instead of paying commits
                 // for a few small ones first.
-                const double weight = std::max(0.5, double(ran) / double(ran + 64));
-                MicrosPerWrite = (1 - weight) * MicrosPerWrite + weight * (writeMicros / double(ran));
+                const double weight = std::max(0.5, double(rows) / double(rows + 64));
+                MicrosPerWrite = (1 - weight) * MicrosPerWrite + weight * (writeMicros / double(rows));
             }
             Running = false;
             burstEnded = Items.empty();
@@ -630,6 +634,31 @@ void TQzSQLRestServerDB::Enqueue(const QString& operation, const QString& table,
     {
         std::lock_guard<std::mutex> g(FQueue->Lock);
         FQueue->Items.push_back(TQueuedWrite{operation, table, id, std::move(write), singleStatement});
+        post = FQueue->NeedsTurn(FQueue->Items.back().Queued);
+    }
+    if (post)
+        FQueue->PostTurn();
+    FQueue->Throttle();
+}
+
+void TQzSQLRestServerDB::QueueRowsWrite(const QString& operation, const QString& table, int rows,
+                                        std::function<bool()> write)
+{
+    if (!HasThreadPool()) {
+        try {
+            if (!RunInTransaction(write))
+                qCWarning(lcDb) << operation << "on" << table << "of" << FFilePath << "failed";
+        } catch (const std::exception& e) {
+            qCWarning(lcDb) << operation << "on" << table << "of" << FFilePath << "failed:" << e.what();
+        }
+        return;
+    }
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> g(FQueue->Lock);
+        TQueuedWrite w{operation, table, 0, std::move(write), false};
+        w.Rows = std::max(rows, 1);
+        FQueue->Items.push_back(std::move(w));
         post = FQueue->NeedsTurn(FQueue->Items.back().Queued);
     }
     if (post)

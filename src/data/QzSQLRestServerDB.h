@@ -193,6 +193,12 @@ public:
     bool TransDeleteRecords(const TRecordDef& def, const QString& where, const QVariantList& params);
     /// Sends a batch: every queued row in one transaction; true when all succeeded (see TQzBatch).
     bool SendBatch(TQzBatch& batch);
+    /// Queues work of many rows on the worker, in order with the other queued writes: `write` runs
+    /// inside the worker's transaction (a savepoint of its own, committed with its batch) and
+    /// answers false or throws on failure, which is logged and reported as a queued write's.
+    /// `rows` is about how many rows it writes, so that the worker's measure of a write's time
+    /// stays that of one row. Without a worker it runs at once, in a transaction of its own.
+    void QueueRowsWrite(const QString& operation, const QString& table, int rows, std::function<bool()> write);
     /// The same as SendBatch.
     bool BatchSend(TQzBatch& batch) { return SendBatch(batch); }
 
@@ -321,6 +327,8 @@ private:
         std::function<bool()> Write;
         /// One statement: see Enqueue.
         bool SingleStatement = false;
+        /// The rows it writes, for the measure of a write's time (see QueueRowsWrite).
+        int Rows = 1;
         /// When the write was queued (and so acknowledged to its caller).
         std::chrono::steady_clock::time_point Queued = std::chrono::steady_clock::now();
     };

@@ -45,8 +45,9 @@ namespace {
 /// How many documents one portion of the reading after a first open takes to its worker: one
 /// commit per folder and one to the project's database per portion.
 constexpr int cIndexPortionDocs = 200;
-/// How many file records the walk after a first open writes per turn of events.
-constexpr int cWalkWritesPerTurn = 2000;
+/// How many file records the walk after a first open decides on per turn of events: the worker
+/// writes each portion in one transaction while the window answers.
+constexpr int cWalkWritesPerTurn = 5000;
 
 using QzAppHooks::Tr;
 
@@ -467,17 +468,16 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         ShowFlash(loading);
         if (!ServeEvents(stopped))
             return false;
-        // The caches, the registration and the tags' move read every folder database on a first
-        // open: on a worker too.
+        // The caches and the registration: on a worker too.
+        bool moveTags = false;
         RunWhileServingEvents(
-            [app, projects, db, aPrjFolder] {
+            [app, projects, db, aPrjFolder, &moveTags] {
                 projects->EnsureProjectRuntimeInfoExists(aPrjFolder);
                 db->EnsureAllStatusLoadedIntoCache(false);
                 db->EnsureAllLabelLoadedIntoCache(false);
                 if (app->App)
                     TAppUtils::EnsureProjectRegisteredInCentralDb(aPrjFolder, app->App->GetCentralDbMgr());
-                TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app);
-                db->LoadTagsIntoCache(false);
+                moveTags = TAppUtils::IsTagTableRebuildPending(aPrjFolder, *app);
             },
             &FBackgroundWork);
         if (stopped())
@@ -485,10 +485,18 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         {
             // The tree is loaded off the UI thread, which keeps the window (and the flash message)
             // painted. The load holds only what outlives this tab: the manager and the provider.
+            // The tags' move, once per project, takes its rows from what the load read (a second
+            // read of every folder database would cost seconds at a large project's first open);
+            // the tag cache is loaded after it, as before the tree.
             const std::shared_ptr<IMetadataProvider> provider = ws->MetadataProvider();
             RunWhileServingEvents(
-                [projects, provider, aPrjFolder] {
-                    projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true);
+                [app, projects, db, provider, aPrjFolder, moveTags] {
+                    TFolderMgr::TTagsRead tags;
+                    projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true,
+                                                    moveTags ? &tags : nullptr);
+                    if (moveTags)
+                        TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app, tags);
+                    db->LoadTagsIntoCache(false);
                 },
                 &FBackgroundWork);
             if (stopped())
@@ -738,19 +746,34 @@ void TfrmProjectWorkSpace::ApplyWalkPortion(const std::shared_ptr<TOpenWalk>& aW
         FWalking = false;
         return;
     }
-    bool whole = true;
+    // The records of a project opened for the first time are decided here a portion per turn of
+    // events, each checked against the tree as it is then, and written by the database's worker,
+    // one portion after the other: the next is decided once the last is written.
+    QPointer<TfrmProjectWorkSpace> self(this);
+    const auto written = [self, aWalk] {
+        QzCallbackGuard::Later(self.data(), QStringLiteral("TfrmProjectWorkSpace.WalkWritten"), [self, aWalk] {
+            if (self)
+                self->WalkPortionWritten(aWalk);
+        });
+    };
     try {
         const QString prj = GetProjectFolderPath();
         const auto data = ctx->ProjectDbMgr ? ctx->ProjectDbMgr->GetCachedProjectData(prj, false) : nullptr;
-        whole = TAppUtils::ApplyOpenWalk(*aWalk, *ctx, data.get(), FDocsToIndex, nullptr, cWalkWritesPerTurn);
+        FWalkLastPortion =
+            TAppUtils::ApplyOpenWalk(*aWalk, *ctx, data.get(), FDocsToIndex, nullptr, cWalkWritesPerTurn, written);
     } catch (...) {
         QzAppHooks::ReportException(std::current_exception(), QStringLiteral("ApplyOpenWalk"));
+        FWalking = false;
+        IndexDocsLater();
     }
-    if (!whole) {
-        // The records of a project opened for the first time are written a portion per turn of
-        // events, each checked against the tree as it is then.
-        QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.WalkApplied"),
-                               [this, aWalk] { ApplyWalkPortion(aWalk); });
+}
+
+void TfrmProjectWorkSpace::WalkPortionWritten(const std::shared_ptr<TOpenWalk>& aWalk)
+{
+    if (!FWalking)
+        return;
+    if (!FWalkLastPortion) {
+        ApplyWalkPortion(aWalk);
         return;
     }
     FWalking = false;

@@ -125,6 +125,8 @@ private:
     void WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk);
     /// Applies the next portion of the walk's result, and after the last starts the reading.
     void ApplyWalkPortion(const std::shared_ptr<TOpenWalk>& aWalk);
+    /// A portion of the walk's records was written: the next portion, or the end of the walk.
+    void WalkPortionWritten(const std::shared_ptr<TOpenWalk>& aWalk);
     /// The reading's end: told to the views.
     void EndIndexing();
     /// Tells the views that the document's properties were just read (its counts, its synopsis).
@@ -148,6 +150,8 @@ private:
     /// reading is.
     std::future<void> FWalkWork;
     bool FWalking = false; ///< see IsWalkingAfterOpen
+    /// The portion of the walk's records on its way to the disk is the last one.
+    bool FWalkLastPortion = false;
     bool FIndexedAny = false;
     /// The start of the reading of FDocsToIndex was posted, its end not yet.
     bool FIndexingAnnounced = false;

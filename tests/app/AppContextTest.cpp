@@ -159,6 +159,25 @@ TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
     AppGlobals::ResetClosingFlagsForTests();
 }
 
+TEST(AppContext, AContextMadeAfterAnothersShutdownWorks)
+{
+    TParamManager store;
+    {
+        TAppContext first(QSize(800, 600), &store);
+        ASSERT_TRUE(first.Shutdown(30000, 5));
+        ASSERT_TRUE(AppGlobals::IsAppClosing());
+    }
+    // Its workers and handlers are not told to stop by the end of the one before.
+    TAppContext next(QSize(800, 600), &store);
+    EXPECT_FALSE(AppGlobals::IsAppClosing());
+    EXPECT_FALSE(AppGlobals::gMainFormClosing.load());
+    std::atomic<bool> worked{false};
+    next.ThreadPool->QueueAnonymousMethod(TQzThreadProc([&] { worked = !AppGlobals::IsAppClosing(); }));
+    ASSERT_TRUE(next.ThreadPool->WaitUntilIdle(60000));
+    EXPECT_TRUE(worked.load());
+    AppGlobals::ResetClosingFlagsForTests();
+}
+
 TEST(BaseAppImpl, FileNameRulesAndPaths)
 {
     TQzEventBus bus;

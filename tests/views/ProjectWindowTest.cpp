@@ -478,3 +478,75 @@ TEST_F(ProjectWindowTest, AWindowClosedWhileTheOpensWalkRunsStopsItWithNothingWr
     ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
     EXPECT_EQ(record(two), QStringLiteral("two.docx|Writings/Part A/two.docx"));
 }
+
+namespace {
+/// Holds the single database worker until released (at most a minute, so that a fault fails its
+/// test instead of hanging it): what the worker is given meanwhile stays queued.
+struct TDbWorkerHold
+{
+    std::shared_ptr<std::atomic<bool>> Released = std::make_shared<std::atomic<bool>>(false);
+    explicit TDbWorkerHold(TQzThreadPool& pool)
+    {
+        pool.QueueAnonymousMethod(TQzThreadProc([released = Released] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!*released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }));
+    }
+    ~TDbWorkerHold() { *Released = true; }
+};
+} // namespace
+
+TEST_F(ProjectWindowTest, TheWalksRecordsAreWrittenByTheWorkerAndARenameOrACloseMeanwhileLosesNone)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    const qint64 one = rowIdOf(tab, QStringLiteral("Writings/Part A/one.docx"));
+    const qint64 two = rowIdOf(tab, QStringLiteral("Writings/Part A/two.docx"));
+    const qint64 three = rowIdOf(tab, QStringLiteral("Writings/three.docx"));
+    const auto prjDb = [&] { return ctx->ProjectDbMgr->GetProjectDb(prj, true); };
+
+    // The walk decides on the UI thread and hands its records to the database's worker, which is
+    // held here: they wait in its queue while the writer renames a document they include.
+    newWindow();
+    damageRecords({one, two});
+    {
+        auto gate = holdWalk();
+        tab = openTab();
+        ASSERT_NE(tab, nullptr);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return gate->Entered.load(); }, 60000));
+        TDbWorkerHold hold(*ctx->DbThreadPool);
+        gate->Released = true;
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return prjDb()->HasUnfinishedWork(); }, 60000))
+            << "the walk's records were not queued";
+        EXPECT_TRUE(tab->IsWalkingAfterOpen()) << "the walk ended before its records were written";
+        EXPECT_EQ(record(one), QStringLiteral("stale.docx|Writings/stale.docx")) << "written on the UI thread";
+        TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+        QString err;
+        const QString renamed = OutlineCellEditing::RenameFso(
+            *ctx, ws, prj, ws->RootFso()->FindByPath(P(QStringLiteral("Writings/Part A/one.docx")), true),
+            QStringLiteral("First"), err, this);
+        ASSERT_EQ(renamed, P(QStringLiteral("Writings/Part A/First.docx"))) << qPrintable(err);
+        EXPECT_EQ(record(one), QStringLiteral("First.docx|Writings/Part A/First.docx"));
+        EXPECT_EQ(record(two), QStringLiteral("two.docx|Writings/Part A/two.docx")) << "queued before the rename";
+    }
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    EXPECT_EQ(record(one), QStringLiteral("First.docx|Writings/Part A/First.docx")) << "the walked path came last";
+
+    // Closed while the records wait for the worker: the project's database writes them as it closes.
+    newWindow();
+    damageRecords({two, three});
+    {
+        auto gate = holdWalk();
+        tab = openTab();
+        ASSERT_NE(tab, nullptr);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return gate->Entered.load(); }, 60000));
+        TDbWorkerHold hold(*ctx->DbThreadPool);
+        gate->Released = true;
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return prjDb()->HasUnfinishedWork(); }, 60000));
+        newWindow();
+        EXPECT_EQ(record(two), QStringLiteral("two.docx|Writings/Part A/two.docx"));
+        EXPECT_EQ(record(three), QStringLiteral("three.docx|Writings/three.docx"));
+    }
+}

@@ -366,6 +366,53 @@ TEST_F(ProjectTabTest, AnOpenMarksTheWebsiteForRegeneration)
     EXPECT_GT(ctx->ProjectDbMgr->ReadSiteGenRelatedDataLastModTimeUtc(prj), first);
 }
 
+TEST_F(ProjectTabTest, TheFirstOpenBuildsTheTagTableFromTheRowsItsTreeLoadReadThenLoadsTheTagCache)
+{
+    // Tagged rows where the tree's load reads them, in a hidden folder it passes over, and of a
+    // document gone from disk; one tag is in the table already under another case.
+    const auto tag = [&](const QString& path, std::initializer_list<std::pair<qint64, const char*>> tags) {
+        auto row = ctx->MetadataDbMgr->GetCachedFileMetadata(prj, path, true, true);
+        ASSERT_TRUE(row) << qPrintable(path);
+        for (const auto& [id, name] : tags)
+            row->TryAddTag(id, QString::fromLatin1(name));
+        ASSERT_TRUE(ctx->MetadataDbMgr->UpdateMetadata(*row, path, QString(), false));
+    };
+    tag(prj + QStringLiteral("/Writings/Part A/one.docx"), {{101, "Red"}, {102, "Blue"}});
+    tag(prj + QStringLiteral("/Writings/Part B/three.docx"), {{101, "Red"}, {105, "RED"}});
+    tag(doc(QStringLiteral(".notes/Ideas/idea.docx")), {{103, "Green"}});
+    const QString gone = doc(QStringLiteral("Writings/gone.docx"));
+    tag(gone, {{104, "Ghost"}});
+    ASSERT_TRUE(QFile::remove(gone));
+    {
+        auto db = ctx->ProjectDbMgr->GetProjectDb(prj, true);
+        TSQLTag blue;
+        blue.ID = 200;
+        blue.TagName = QStringLiteral("blue");
+        ASSERT_GT(db->AddSingleRecordToDb(blue, false), 0);
+    }
+    // Opened as a new process opens it: its databases closed.
+    ctx->ProjectDbMgr->CloseProjectDb(prj);
+    ctx->MetadataDbMgr->CloseMetadataDb(prj, true);
+
+    TfrmProjectWorkSpace* tab = open(w, prj);
+    ASSERT_NE(tab, nullptr);
+    const auto db = ctx->ProjectDbMgr->GetProjectDb(prj, false);
+    ASSERT_TRUE(db);
+    QStringList tags;
+    db->Query(QStringLiteral("SELECT ID, TagName FROM Tag ORDER BY ID"), {}, [&](const QVariantList& r) {
+        tags << r.value(0).toString() + u':' + r.value(1).toString();
+        return true;
+    });
+    EXPECT_EQ(tags, QStringList({"101:Red", "103:Green", "200:blue"}));
+    bool moved = false;
+    EXPECT_TRUE(db->ReadBoolOption(QStringLiteral("conTagDataMigratedFromCentralDbToPrjDb"), moved) && moved);
+    // The tag cache the views read was loaded after the move.
+    EXPECT_TRUE(db->GetCachedTagById(101));
+    EXPECT_TRUE(db->GetCachedTagById(103));
+    EXPECT_TRUE(db->GetCachedTagById(200));
+    EXPECT_FALSE(db->GetCachedTagById(104));
+}
+
 class ProjectTabSchemaTest : public ProjectTabTest, public ::testing::WithParamInterface<std::pair<int, int>>
 {};
 

@@ -27,6 +27,7 @@
 //   on a copy of the same new project: plain SQLite making the same files, table, index and rows
 //   (one transaction per folder, the same journal and sync settings), on one thread.
 
+#include "../../BenchSize.h"
 #include "data/MetadataDbMgr.h"
 #include "../DropCaches.h"
 #include "../ProjectBench.h"
@@ -62,7 +63,7 @@
 
 namespace {
 
-constexpr int cDocsPerFolder = 25;
+const int cDocsPerFolder = BenchSize::Of(25, 3);
 const char* const cOpenOnceArg = "--open-once=";
 const char* const cFileLimitArg = "--file-limit=";
 const char* const cMaxOpenDbsArg = "--max-open-dbs=";
@@ -183,10 +184,10 @@ void BM_ProjectOpenNewProcessCold(benchmark::State& state)
     RunNewProcess(state, true);
 }
 BENCHMARK(BM_ProjectOpenNewProcessCold)
-    ->Arg(200)
-    ->Arg(2000)
+    ->Arg(BenchSize::Of(200, 1))
+    ->Arg(BenchSize::Of(2000, 2))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
+    ->Iterations(BenchSize::Iters(2))
     ->UseManualTime();
 
 void BM_ProjectOpenNewProcessWarm(benchmark::State& state)
@@ -194,10 +195,10 @@ void BM_ProjectOpenNewProcessWarm(benchmark::State& state)
     RunNewProcess(state, false);
 }
 BENCHMARK(BM_ProjectOpenNewProcessWarm)
-    ->Arg(200)
-    ->Arg(2000)
+    ->Arg(BenchSize::Of(200, 1))
+    ->Arg(BenchSize::Of(2000, 2))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(BenchSize::Iters(3))
     ->UseManualTime();
 
 void BM_ProjectOpenUnderLoweredFileLimit(benchmark::State& state)
@@ -206,10 +207,10 @@ void BM_ProjectOpenUnderLoweredFileLimit(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectOpenUnderLoweredFileLimit)
     ->ArgNames({"folders", "file_limit"})
-    ->Args({2000, cDesktopFileLimit})
-    ->Args({8000, cDesktopFileLimit})
-    ->Args({2000, 256})
-    ->Args({8000, 256})
+    ->Args({BenchSize::Of(2000, 2), cDesktopFileLimit})
+    ->Args({BenchSize::Of(8000, 4), cDesktopFileLimit})
+    ->Args({BenchSize::Of(2000, 2), 256})
+    ->Args({BenchSize::Of(8000, 4), 256})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
@@ -219,8 +220,8 @@ BENCHMARK(BM_ProjectOpenUnderLoweredFileLimit)
 void BM_ProjectOpenGrowth(benchmark::State& state)
 {
     const int budget = int(state.range(0));
-    const QString small = ProjectFolder(2000);
-    const QString large = ProjectFolder(8000);
+    const QString small = ProjectFolder(BenchSize::Of(2000, 2));
+    const QString large = ProjectFolder(BenchSize::Of(8000, 4));
     TChildRun run;
     // The first opens warm the caches.
     if (!RunChild(state, small, run, 0, budget) || !RunChild(state, large, run, 0, budget))
@@ -257,14 +258,15 @@ void BM_ProjectOpenGrowth(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectOpenGrowth)
     ->ArgName("budget")
-    ->Arg(0)
-    ->Arg(128)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Arg(16384)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        // The manager's own budget, and others for comparison (only the own one in CI's tiny run).
+        b->Arg(0);
+        if (!BenchSize::Tiny())
+            for (const int budget : {128, 256, 1024, 2048, 16384})
+                b->Arg(budget);
+    })
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
+    ->Iterations(BenchSize::Iters(2))
     ->UseManualTime();
 
 /// A new project of `folders` folders as ProjectFolder makes them, without any metadata file yet;
@@ -392,7 +394,11 @@ void BM_ProjectFirstOpen(benchmark::State& state)
     state.counters["plain_sqlite_rows"] = plainRows;
     state.SetLabel("new project; reference: plain SQLite, same files and rows, one thread");
 }
-BENCHMARK(BM_ProjectFirstOpen)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ProjectFirstOpen)
+    ->Arg(BenchSize::Of(2000, 2))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 void BM_ProjectTreeReloadInProcess(benchmark::State& state)
 {
@@ -407,10 +413,10 @@ void BM_ProjectTreeReloadInProcess(benchmark::State& state)
     state.counters["nodes_with_rows"] = rows;
 }
 BENCHMARK(BM_ProjectTreeReloadInProcess)
-    ->Arg(200)
-    ->Arg(2000)
+    ->Arg(BenchSize::Of(200, 1))
+    ->Arg(BenchSize::Of(2000, 2))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(BenchSize::Iters(5))
     ->UseRealTime();
 
 /// This process's CPU time (every thread, user and system) in milliseconds.

@@ -47,7 +47,7 @@ void BM_FullIndex(benchmark::State& state)
     }
     state.counters["documents"] = p.Db->QueryValue(QStringLiteral("SELECT COUNT(*) FROM DocFTS")).toInt();
 }
-BENCHMARK(BM_FullIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FullIndex)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(2));
 
 /// Runs the 20 queries per iteration; reports the median and worst single query.
 void RunQueries(benchmark::State& state, bool withSnippets)
@@ -88,14 +88,14 @@ void BM_Queries(benchmark::State& state)
 {
     RunQueries(state, false);
 }
-BENCHMARK(BM_Queries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Queries)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
 
 /// The matching documents with every snippet of every document.
 void BM_QueriesWithSnippets(benchmark::State& state)
 {
     RunQueries(state, true);
 }
-BENCHMARK(BM_QueriesWithSnippets)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QueriesWithSnippets)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
 
 /// The bare full-text query in plain SQLite on the same file: every matching row id.
 class TRawFts
@@ -187,7 +187,7 @@ void BM_QueriesAsSearchView(benchmark::State& state)
     state.counters["raw_worst_ms"] = bare.back();
     state.counters["snippets_per_query"] = double(snippets) / double(ms.size());
 }
-BENCHMARK(BM_QueriesAsSearchView)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QueriesAsSearchView)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
 
 /// One document changed and saved; the index takes its new text, as when the project's folder
 /// watcher reports the document: by its path, at one (500 documents) and at five million words
@@ -216,7 +216,11 @@ void BM_ReindexAfterOneChange(benchmark::State& state)
     state.counters["documents"] = double(c.Docs.size());
     state.counters["words"] = double(c.Docs.size()) * cWordsPerDoc;
 }
-BENCHMARK(BM_ReindexAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(cDocs)->Arg(cLargeDocs);
+BENCHMARK(BM_ReindexAfterOneChange)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSize::Iters(20))
+    ->Arg(cDocs)
+    ->Arg(cLargeDocs);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // twenty queries searched in it.
 
 #include "../ProjectBench.h"
+#include "../../BenchSize.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/ProjectDb.h"
 #include "data/search/SearchUtils.h"
@@ -21,9 +22,9 @@ namespace SearchCorpus {
 
 using TManagers = BenchCommon::TDataLayer;
 
-inline constexpr int cDocs = 500;
-inline constexpr int cLargeDocs = 2500;
-inline constexpr int cWordsPerDoc = 2000;
+inline const int cDocs = BenchSize::Of(500, 3);
+inline const int cLargeDocs = BenchSize::Of(2500, 6);
+inline const int cWordsPerDoc = BenchSize::Of(2000, 200);
 
 /// A vocabulary of 6,000 made-up words, drawn with a skewed distribution like real prose.
 inline const QStringList& Vocabulary()

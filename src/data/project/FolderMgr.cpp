@@ -148,8 +148,10 @@ using TFolderListing = TFolderMgr::TListedFolders::TFolder;
 /// Lists the folder's entries that pass the filter and, with `recursive`, those of its subfolders.
 /// A folder's default document is listed too: the preload passes it over below the project
 /// folder, the tree keeps it in the website root and the trash.
+/// `passedOver` (may be null) receives the subfolders the filter passed over.
 void ListFolderForPreload(const QString& prj, const QString& folder, const QStringList& masks,
-                          const QStringList& excluded, bool recursive, std::vector<TFolderListing>& out)
+                          const QStringList& excluded, bool recursive, std::vector<TFolderListing>& out,
+                          QStringList* passedOver)
 {
     const size_t at = out.size();
     out.push_back(TFolderListing{folder, {}, {}});
@@ -159,6 +161,9 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
         [&](const QString&, const TSearchRec& rec) {
             if (TFolderMgr::IsMatchingFileSysObj(prj, folder, rec, masks, excluded))
                 entries.push_back(rec);
+            else if (passedOver && recursive && (rec.Attr & faDirectory) && rec.Name != QLatin1String(".")
+                     && rec.Name != QLatin1String(".."))
+                *passedOver << QzFileUtils::JoinPath(folder, rec.Name);
             return true;
         },
         false);
@@ -170,7 +175,10 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
         if (recursive && (entries[i].Attr & faDirectory)
             && (isProjectFolder || !IsNamedLikeDefaultDoc(entries[i].Name))) {
             sub[i] = int(out.size());
-            ListFolderForPreload(prj, QzFileUtils::JoinPath(folder, entries[i].Name), masks, excluded, true, out);
+            ListFolderForPreload(prj, QzFileUtils::JoinPath(folder, entries[i].Name), masks, excluded, true, out,
+                                 passedOver);
+        } else if (passedOver && recursive && (entries[i].Attr & faDirectory)) {
+            *passedOver << QzFileUtils::JoinPath(folder, entries[i].Name);
         }
     }
     out[at].Entries = std::move(entries);
@@ -186,7 +194,27 @@ struct TPreload
     const TPreloadProgressProc* Progress = nullptr;
     QString ProgressText;
     std::vector<TFolderBatch>* Batches = nullptr;
+    TFolderMgr::TTagsRead* Tags = nullptr;
 };
+
+/// Notes the folder's rows with tags (before the walk takes the rows into the cache), in the order
+/// of their ids, as a query of the database gives them.
+void NoteTaggedRows(TPreload& p, const TFolderListing& listing, const TMetadataDbMgr::TFolderRead& read)
+{
+    QSet<QString> names;
+    const size_t first = p.Tags->Rows.size();
+    for (const auto& [name, row] : read.Rows) {
+        if (!row || row->TagIdList.isEmpty())
+            continue;
+        if (names.isEmpty())
+            for (const TSearchRec& rec : listing.Entries)
+                names.insert(rec.Name);
+        p.Tags->Rows.push_back({row->ID, QzFileUtils::JoinPath(listing.Folder, name), row->TagIdList, row->TagNameList,
+                                names.contains(name)});
+    }
+    std::sort(p.Tags->Rows.begin() + qsizetype(first), p.Tags->Rows.end(),
+              [](const TFolderMgr::TTaggedRow& a, const TFolderMgr::TTaggedRow& b) { return a.Id < b.Id; });
+}
 
 /// Caches the rows of one listed folder and of the folders below it, in the order of a walk, and
 /// collects the rows missing from their databases. A database that could not be opened raises
@@ -198,6 +226,10 @@ void PreloadListed(TPreload& p, int index)
     TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
     // A file out of reach, or one not opened for lack of descriptors: the folder's entries go
     // without rows (none are made, the file may hold them), the folders below are read all the same.
+    if (p.Tags && (read.Unusable || read.NoHandles || !read.RowsRead))
+        p.Tags->FoldersNotRead << listing.Folder;
+    else if (p.Tags)
+        NoteTaggedRows(p, listing, read);
     if (read.Unusable || read.NoHandles) {
         for (size_t e = 0; e < listing.Entries.size(); ++e)
             if (listing.Sub[e] >= 0)
@@ -419,10 +451,12 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
                                                  TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
                                                  const QStringList& aExcludedDirList, bool aRecursive,
                                                  const TPreloadProgressProc& aProgress, TQzThreadPool* aPool,
-                                                 std::shared_ptr<TListedFolders>* aListedOut)
+                                                 std::shared_ptr<TListedFolders>* aListedOut, TTagsRead* aTagsOut)
 {
     if (aListedOut)
         aListedOut->reset();
+    if (aTagsOut)
+        *aTagsOut = TTagsRead();
     if (!aMetadataDbMgr)
         return;
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
@@ -431,7 +465,7 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
         std::vector<TFolderListing> listing;
         ListFolderForPreload(prj, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), masks, aExcludedDirList,
-                             aRecursive, listing);
+                             aRecursive, listing, aTagsOut ? &aTagsOut->FoldersNotRead : nullptr);
         // The databases are opened and read all at once, on several threads: thousands of small
         // files are the largest cost of opening a project. The cache is filled here, in walk order.
         QStringList folders;
@@ -450,7 +484,10 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
                 QzAppHooks::TranslateText(QStringLiteral("lngLoadingMeta"), QStringLiteral("Loading metadata"))
                 + QStringLiteral(": ");
         p.Batches = &batches;
+        p.Tags = aTagsOut;
         PreloadListed(p, 0);
+        if (aTagsOut)
+            aTagsOut->Complete = aRecursive; // without the folders below, not the whole tree
         if (aListedOut) {
             auto listed = std::make_shared<TListedFolders>();
             listed->ByFolder.reserve(qsizetype(listing.size()));

@@ -42,6 +42,26 @@ public:
         const TFolder* Find(const QString& aFolder) const;
     };
 
+    /// A row with tags, as a preload read it.
+    struct TTaggedRow
+    {
+        qint64 Id = 0;
+        QString Path;
+        QStringList Ids;
+        QStringList Names;
+        bool Listed = false; ///< its entry was listed by the preload: it exists on disk
+    };
+    /// What a preload read of the rows' tags (see LoadMetadataIntoCacheForProject): every row with
+    /// tags of the folders it read, and the folders whose rows it did not read (passed over by its
+    /// filter, whose folders below were not read either, or whose database could not be read).
+    struct TTagsRead
+    {
+        std::vector<TTaggedRow> Rows;
+        QStringList FoldersNotRead;
+        /// The preload walked the whole tree (false: it did not run, or failed half-way).
+        bool Complete = false;
+    };
+
     /// True for names that are never part of a project: Office owner files ("~$..."), ".tmp",
     /// ".bak", ".wbk", SQLite journals ("-journal", "-wal", "-shm" extensions) and the system's own
     /// database files (compared without case).
@@ -76,12 +96,14 @@ public:
     /// own), creating the missing rows: per folder in one batch, sent in one work item on
     /// `aPool` (waited for) when called on the UI thread, else at once on the calling thread. A new row is cached only after its batch was
     /// stored. No row is made for a folder's default document below the project folder.
-    /// `aListedOut` (may be null) receives what the walk listed, for LoadFolderContent.
+    /// `aListedOut` (may be null) receives what the walk listed, for LoadFolderContent; `aTagsOut`
+    /// (may be null) the rows with tags among those read, and the folders not read.
     static void LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
                                                 TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
                                                 const QStringList& aExcludedDirList, bool aRecursive,
                                                 const TPreloadProgressProc& aProgress, TQzThreadPool* aPool = nullptr,
-                                                std::shared_ptr<TListedFolders>* aListedOut = nullptr);
+                                                std::shared_ptr<TListedFolders>* aListedOut = nullptr,
+                                                TTagsRead* aTagsOut = nullptr);
     /// The folder a new document goes into, relative to the node and the insert mode.
     static QString GetInsertNewDocTargetPathByInsertMode(const TFileSysObj& aFso, TNodeInsertMode aInsertMode);
     /// The masks of a ";"-separated text; empty for an empty text.

@@ -433,7 +433,7 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder, bool aRecur
 void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
                                           const std::shared_ptr<IMetadataProvider>& aMetadataProvider, bool aRecursive,
                                           bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                          bool aSortByDisplayOrder)
+                                          bool aSortByDisplayOrder, TFolderMgr::TTagsRead* aTagsOut)
 {
     const auto info = GetProjectRuntimeInfo(aPrjFolder, true);
     if (!info || info->ProjectFolder.isEmpty())
@@ -447,7 +447,7 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
         // tens of thousands of entries are listed and looked at once, not twice.
         std::shared_ptr<TFolderMgr::TListedFolders> listed;
         TFolderMgr::LoadMetadataIntoCacheForProject(folder, folder, FMetadataDbMgr, QString(), excluded, aRecursive,
-                                                    nullptr, FThreadPool, &listed);
+                                                    nullptr, FThreadPool, &listed, aTagsOut);
         root->FreeChildren();
         TFolderMgr::LoadSingleFileSysObj(folder, folder, *root);
         TFolderMgr::LoadFolderContent(folder, folder, false, root, aRecursive, QString(),

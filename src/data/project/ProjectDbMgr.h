@@ -138,10 +138,12 @@ public:
     /// the folder, the excluded folders of the settings row honoured.
     void LoadRootFSOForProject(const QString& aPrjFolder, bool aRecursive, bool aForceReload,
                                const TOnAcceptFileSysObjProc& aOnAcceptProc, bool aSortByDisplayOrder);
-    /// The same with the nodes' metadata provider given (none: the project's own).
+    /// The same with the nodes' metadata provider given (none: the project's own); `aTagsOut` (may
+    /// be null) receives the rows with tags the load read, and the folders it did not read (see
+    /// TFolderMgr::LoadMetadataIntoCacheForProject): untouched when the tree was there already.
     void LoadRootFSOForProject(const QString& aPrjFolder, const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                bool aRecursive, bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                               bool aSortByDisplayOrder);
+                               bool aSortByDisplayOrder, TFolderMgr::TTagsRead* aTagsOut = nullptr);
     /// Adds the watches of the project's folder tree without listening yet (any thread; the watcher
     /// must not be started, nor used elsewhere meanwhile): the walk of every folder, which
     /// StartProjectFolderWatcher then skips. False when the project is not open or its folder
