@@ -204,10 +204,10 @@ void TOfficeDocument::AppendBreak(int breakType)
                 section = section->getParentSection();
             if (section.is()) {
                 Reference<css::lang::XMultiServiceFactory> factory(FHandle->Component, UNO_QUERY_THROW);
-                Reference<css::text::XTextContent> after(
-                    factory->createInstance("com.sun.star.text.Paragraph"), UNO_QUERY_THROW);
-                // Marked deprecated in the office's type library, yet Writer's only way to put a
-                // paragraph after a section that ends its text.
+                Reference<css::text::XTextContent> after(factory->createInstance("com.sun.star.text.Paragraph"),
+                                                         UNO_QUERY_THROW);
+            // Marked deprecated in the office's type library, yet Writer's only way to put a
+            // paragraph after a section that ends its text.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
                 Reference<css::text::XRelativeTextContentInsert>(body, UNO_QUERY_THROW)

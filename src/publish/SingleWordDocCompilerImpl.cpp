@@ -180,7 +180,7 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     const QString prj = GetProjectFolder();
     // Each document's words as it went in, to be found again in the result.
     QList<std::optional<QStringList>> sourceWords;
-    QString lastIn; // the document inserted last, named when the office goes down
+    QString lastIn;        // the document inserted last, named when the office goes down
     QSet<int> readNothing; // documents of which the office inserted no text
     for (const TCombinedDocEntry& e : std::as_const(docs)) {
         if (CheckCancelled())

@@ -666,16 +666,20 @@ TEST(CombinedWordDoc, ABookWithATableOfContentsOrLinksCombinesWithEveryWord)
     const Case cases[] = {
         // A table of contents that ends its document: the office keeps it as a section of its own.
         {"table of contents",
-         Para("Opening chapter", 1) + Para("Its text.") + Para("Contents")
-             + "<w:p>" + FieldOf("TOC \\o \"1-3\" \\h", TextRun("Opening chapter 1")) + "</w:p>"},
+         Para("Opening chapter", 1) + Para("Its text.") + Para("Contents") + "<w:p>"
+             + FieldOf("TOC \\o \"1-3\" \\h", TextRun("Opening chapter 1")) + "</w:p>"},
         // Links, one to a place in another document that the office writes as a field, one touching
         // the text after it, and a cross-reference.
         {"links",
-         "<w:p><w:bookmarkStart w:id=\"7\" w:name=\"_Ref7\"/>" + TextRun("Target words") + "<w:bookmarkEnd w:id=\"7\"/></w:p>"
-             "<w:p>" + TextRun("See ") + "<w:hyperlink xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-                    "r:id=\"rIdLink\" w:anchor=\"synopsis\">" + TextRun("the linked words")
-             + "</w:hyperlink>" + TextRun(", then ") + "<w:hyperlink w:anchor=\"_Ref7\">" + TextRun("here") + "</w:hyperlink>"
-             + TextRun("; and ") + FieldOf("REF _Ref7 \\h", TextRun("Target words")) + TextRun(" again.") + "</w:p>"},
+         "<w:p><w:bookmarkStart w:id=\"7\" w:name=\"_Ref7\"/>" + TextRun("Target words")
+             + "<w:bookmarkEnd w:id=\"7\"/></w:p>"
+               "<w:p>"
+             + TextRun("See ")
+             + "<w:hyperlink xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+               "r:id=\"rIdLink\" w:anchor=\"synopsis\">"
+             + TextRun("the linked words") + "</w:hyperlink>" + TextRun(", then ") + "<w:hyperlink w:anchor=\"_Ref7\">"
+             + TextRun("here") + "</w:hyperlink>" + TextRun("; and ")
+             + FieldOf("REF _Ref7 \\h", TextRun("Target words")) + TextRun(" again.") + "</w:p>"},
     };
     for (const Case& k : cases) {
         Project p;
@@ -742,9 +746,9 @@ TEST(CombinedWordDoc, DISABLED_AFolderOfDocumentsCombinesWithEveryWord)
     EXPECT_TRUE(p.Lines.last().startsWith(QStringLiteral("104 Merged %1 documents!").arg(names.size())));
     const QString joined = p.Out + "/joined.docx";
     QList<qsizetype> found;
-    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWords(joined), nullptr,
-                                                        &found),
-              QList<int>());
+    EXPECT_EQ(
+        CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWords(joined), nullptr, &found),
+        QList<int>());
     std::printf("| Document | Words in | Words out |\n|---|---:|---:|\n");
     qsizetype in = 0, out = 0;
     for (int i = 0; i < names.size(); ++i) {

@@ -275,11 +275,11 @@ TEST(PublishService, ACompilerThatFailsOnAnExceptionCountsOneError)
     Project p;
     TBasePublishImpl service;
     QStringList reports;
-    service.SetOnPublishStateChange([&](TPublishStage, const QString& t, qint32 s, bool, const QString&,
-                                        TSQLPublishProcess*, const void*) {
-        if (s == PublishState::Failed)
-            reports << t;
-    });
+    service.SetOnPublishStateChange(
+        [&](TPublishStage, const QString& t, qint32 s, bool, const QString&, TSQLPublishProcess*, const void*) {
+            if (s == PublishState::Failed)
+                reports << t;
+        });
     TPublishResult result;
     const TPublishStages compile{TPublishStage::psCompile};
     auto record = p.Record(TPublishType::ptMetadataToExcel, TFileServerProtocol::fspNone, compile);

@@ -48,9 +48,10 @@ public:
 /// A theme whose page lists the main menu's links, so that a page shows which documents it links.
 void WriteTheme(QuireTest::TempDir& dir)
 {
-    dir.write("themes/Bootstrap4DocsTheme/page.templ",
-              "<title>{{ htmlescape(Page.Title) }}</title>{{ for i in Site.MainMenuItems }}[{{ i.MenuLink }}|"
-              "{{ htmlescape(i.MenuCaption) }}]{{ end }}<root>{{ Page.RelativeSiteRoot }}</root>{{ Page.PageContent }}");
+    dir.write(
+        "themes/Bootstrap4DocsTheme/page.templ",
+        "<title>{{ htmlescape(Page.Title) }}</title>{{ for i in Site.MainMenuItems }}[{{ i.MenuLink }}|"
+        "{{ htmlescape(i.MenuCaption) }}]{{ end }}<root>{{ Page.RelativeSiteRoot }}</root>{{ Page.PageContent }}");
     dir.write("themes/Bootstrap4DocsTheme/wide.templ", "WIDE {{ Page.PageContent }}");
     dir.write("themes/Bootstrap4DocsTheme/bad.templ", "{{ for }}");
     dir.write("themes/Bootstrap4DocsTheme/ThemeMetadata.json", "{\"ImgDefaultClass\":\"img-fluid\"}");
@@ -350,14 +351,12 @@ TEST(WebsiteCompiler, TheNextRunLinksWhatTheProjectGainedLostOrRenamedOnEveryOld
          [&] { return node("Later.docx") != nullptr; }, "[/later.html|Later]", nullptr},
         {"the writer renames it",
          [&] {
-             EXPECT_TRUE(TAppUtils::HandleRenameFile(prj, prj + "/Writings/Later.docx", node("Later.docx"),
-                                                     "Epilogue", *ctx, nullptr, nullptr));
+             EXPECT_TRUE(TAppUtils::HandleRenameFile(prj, prj + "/Writings/Later.docx", node("Later.docx"), "Epilogue",
+                                                     *ctx, nullptr, nullptr));
          },
          [&] { return node("Epilogue.docx") != nullptr; }, "[/epilogue.html|Epilogue]", "later.html"},
         {"it is moved below a folder in the file manager",
-         [&] {
-             EXPECT_TRUE(QFile::rename(prj + "/Writings/Epilogue.docx", prj + "/Writings/Part One/Epilogue.docx"));
-         },
+         [&] { EXPECT_TRUE(QFile::rename(prj + "/Writings/Epilogue.docx", prj + "/Writings/Part One/Epilogue.docx")); },
          [&] { return node("Epilogue.docx") == nullptr && node("Part One/Epilogue.docx") != nullptr; }, nullptr,
          "[/epilogue.html"},
     };
@@ -370,8 +369,8 @@ TEST(WebsiteCompiler, TheNextRunLinksWhatTheProjectGainedLostOrRenamedOnEveryOld
         step.Change();
         ASSERT_TRUE(QuireTest::waitUntil(step.Seen, 60000));
         // The mark of a change the watch reported is made when its burst of reports ends.
-        ASSERT_TRUE(QuireTest::waitUntil(
-            [&] { return projects.ReadSiteGenRelatedDataLastModTimeUtc(prj) > after; }, 60000));
+        ASSERT_TRUE(
+            QuireTest::waitUntil([&] { return projects.ReadSiteGenRelatedDataLastModTimeUtc(prj) > after; }, 60000));
         EXPECT_GE(run(), 2);
         for (const char* page : {"index.html", "part-one/intro.html"}) {
             const QString html = read(page);

@@ -331,7 +331,8 @@ TEST(TfrmBaseDialog, IsAFormOfTheKitAtTheWritersScaleWithTheModalLoopOfADialog)
         {"OK", [](TfrmBaseDialog& d, QLineEdit&) { d.btnOK->click(); }, 1},
         {"Cancel", [](TfrmBaseDialog& d, QLineEdit&) { d.btnCancel->click(); }, 2},
         {"Esc", [](TfrmBaseDialog&, QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Escape); }, 0},
-        {"Enter in a box takes the default button", [](TfrmBaseDialog&, QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Return); }, 1},
+        {"Enter in a box takes the default button",
+         [](TfrmBaseDialog&, QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Return); }, 1},
         {"Enter on Cancel stays Cancel",
          [](TfrmBaseDialog& d, QLineEdit&) {
              d.btnCancel->setFocus();

@@ -330,7 +330,8 @@ TEST_F(ProjectWindowTest, EveryViewShowsTheRowAboveATrashedDocumentAndNothingOfO
         TfrmBaseDocMetadataSubpanel* page = meta->VisibleSubpanel();
         const QList<TFileSysObjEx*> rows = outline->SelectedFsos();
         return QStringList{pane ? pane->GetFilePath() : QString(), w->TabCaption(w->ActiveTab()), w->windowTitle(),
-                           page ? page->CurrentPath() : QString(), rows.isEmpty() ? QString() : rows.first()->FullPath()};
+                           page ? page->CurrentPath() : QString(),
+                           rows.isEmpty() ? QString() : rows.first()->FullPath()};
     };
     const auto showing = [&](const char* rel) {
         const QString path = P(QString::fromLatin1(rel));
@@ -355,7 +356,9 @@ TEST_F(ProjectWindowTest, EveryViewShowsTheRowAboveATrashedDocumentAndNothingOfO
     EXPECT_TRUE(QuireTest::waitUntil([&] { return shown() == showing("Writings/Part A/two.docx"); }))
         << qPrintable(shown().join(u'|'));
     EXPECT_EQ(ws.GetSingleSelectedFilePath(), P(QStringLiteral("Writings/Part A/two.docx")));
-    EXPECT_EQ(outline->MoveSelectedNodes(int(TOutlineDropMode::dmOnNode), outline->GetNodeByFullPath(P(QStringLiteral("Trash")))), 1);
+    EXPECT_EQ(outline->MoveSelectedNodes(int(TOutlineDropMode::dmOnNode),
+                                         outline->GetNodeByFullPath(P(QStringLiteral("Trash")))),
+              1);
     ASSERT_TRUE(QFileInfo::exists(P(QStringLiteral("Trash/two.docx"))));
     EXPECT_TRUE(QuireTest::waitUntil([&] { return shown() == showing("Writings/Part A/one.docx"); }))
         << qPrintable(shown().join(u'|'));

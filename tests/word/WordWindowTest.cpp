@@ -215,8 +215,7 @@ TEST_F(WordWindowTest, TheSaveMadeByClosingTheWindowIsCountedInTheDocumentsMetad
             return std::make_pair(-1, -1);
         return std::make_pair(int(stored.WordCount), int(stored.CharCount));
     };
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedCounts().first == 3; }, 60000))
-        << stored.WordCount << " words";
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedCounts().first == 3; }, 60000)) << stored.WordCount << " words";
 
     // Typed, then the window closed: its close saves the document, and the program ends with it.
     editor->OfficeDoc()->InsertText(QStringLiteral("Four five "), false);

@@ -168,8 +168,7 @@ bool TBasePublishImpl::DoCompile()
         return false;
     }
     FCompiler->SetOnStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& data,
-                                       TSQLPublishProcess*,
-                                       const void*) {
+                                       TSQLPublishProcess*, const void*) {
         if (st != PublishState::Undefined && st != PublishState::Debug && st != PublishState::LogLineOnly)
             FCompilerLastReportedFailure = st == PublishState::Failed;
         InternalNotifyPublishState(s, t, st, logOnly, data);
@@ -213,8 +212,7 @@ bool TBasePublishImpl::DoUpload()
         return false;
     }
     upload->SetOnPublishStateChange([this](TPublishStage s, const QString& t, qint32 st, bool logOnly,
-                                           const QString& data, TSQLPublishProcess*,
-                                           const void*) {
+                                           const QString& data, TSQLPublishProcess*, const void*) {
         if (st != PublishState::Undefined && st != PublishState::Debug && st != PublishState::LogLineOnly)
             FCompilerLastReportedFailure = st == PublishState::Failed;
         InternalNotifyPublishState(s, t, st, logOnly, data);

@@ -188,8 +188,8 @@ TEST(ServerEditor, TheTestConnectsThroughTheProxyOfGlobalSettingsAsTheUploadDoes
         TTestProtocolServer* Server;
         TFileServerProtocol Protocol;
     };
-    for (const TCase& c : {TCase{"FTP", &ftp, TFileServerProtocol::fspFTP},
-                           TCase{"SFTP", &sftp, TFileServerProtocol::fspSFTP}}) {
+    for (const TCase& c :
+         {TCase{"FTP", &ftp, TFileServerProtocol::fspFTP}, TCase{"SFTP", &sftp, TFileServerProtocol::fspSFTP}}) {
         SCOPED_TRACE(c.Name);
         TPublishSettings settings(TPublishType::ptWebsite, c.Protocol);
         std::unique_ptr<TfrmBaseFileServerEditor> form;
