@@ -6,19 +6,27 @@
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeInstanceImpl.h"
+#include "office/OfficeKeyboard.h"
 #include "office/OfficeLockFiles.h"
 #include "office/QzOLEUtils.h"
 
 #include <QFileInfo>
 #include <QStringList>
 
+#include <atomic>
+
+#include <com/sun/star/awt/KeyEvent.hpp>
+#include <com/sun/star/awt/MouseEvent.hpp>
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/awt/SystemDependentXWindow.hpp>
 #include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XKeyHandler.hpp>
+#include <com/sun/star/awt/XMouseClickHandler.hpp>
 #include <com/sun/star/awt/XSystemChildFactory.hpp>
 #include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
 #include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XUserInputInterception.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -187,6 +195,39 @@ private:
     std::mutex FMutex;
     Reference<css::frame::XDispatchProvider> FSlave, FMaster;
 };
+
+std::atomic<bool> gKeyboardHeldByProgram{false};
+
+/// Stands before a shown document's view: while the program holds the keyboard, the keys the office
+/// got for the document are dropped (the office asks it first, on its own threads); a press of the
+/// mouse inside the document gives the keyboard back to the documents.
+class TKeyboardGate : public cppu::WeakImplHelper2<css::awt::XKeyHandler, css::awt::XMouseClickHandler>
+{
+public:
+    sal_Bool SAL_CALL keyPressed(const css::awt::KeyEvent&) override { return OfficeKeyboard::IsHeldByProgram(); }
+    sal_Bool SAL_CALL keyReleased(const css::awt::KeyEvent&) override { return OfficeKeyboard::IsHeldByProgram(); }
+    sal_Bool SAL_CALL mousePressed(const css::awt::MouseEvent&) override
+    {
+        OfficeKeyboard::SetHeldByProgram(false);
+        return false;
+    }
+    sal_Bool SAL_CALL mouseReleased(const css::awt::MouseEvent&) override { return false; }
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+};
+
+/// Puts the keyboard's gate before the document's view (its controller asks it about every key and
+/// press).
+void GateTheKeyboard(const Reference<css::lang::XComponent>& component)
+{
+    Reference<css::frame::XModel> model(component, UNO_QUERY);
+    Reference<css::awt::XUserInputInterception> input(
+        model.is() ? model->getCurrentController() : Reference<css::frame::XController>(), UNO_QUERY);
+    if (!input.is())
+        return;
+    Reference<css::awt::XKeyHandler> gate = new TKeyboardGate;
+    input->addKeyHandler(gate);
+    input->addMouseClickHandler(Reference<css::awt::XMouseClickHandler>(gate, UNO_QUERY));
+}
 
 /// Puts the interceptor in front of the frame (before the document loads, so that nothing of the
 /// office's own gets through in between).
@@ -399,6 +440,7 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
         }
         handle->Component = component;
         handle->Listener = ListenTo(component, handle->Sink);
+        GateTheKeyboard(component);
         // The document's window and every window in it, once they are there: a window made inside
         // one that is switched off stays off when the outer one is switched on again.
         if (!inputEnabled)
@@ -723,4 +765,14 @@ bool TOfficeDocument::SelectOccurrence(const QString& word, int occurrence)
         },
         0, FGeneration);
     return found;
+}
+
+void OfficeKeyboard::SetHeldByProgram(bool held)
+{
+    gKeyboardHeldByProgram.store(held);
+}
+
+bool OfficeKeyboard::IsHeldByProgram()
+{
+    return gKeyboardHeldByProgram.load();
 }

@@ -27,6 +27,7 @@
 #include "office/OfficeDocument.h"
 #include "office/OfficeFileConverters.h"
 #include "office/OfficeInstance.h"
+#include "office/OfficeKeyboard.h"
 #include "office/OfficeLockFiles.h"
 #include "office/QzOLEUtils.h"
 
@@ -39,6 +40,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QPushButton>
@@ -46,6 +50,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -393,10 +402,35 @@ void TfrmBaseOfficeDocEditor::ShowDocPlace(bool embedded, const QString& docName
 
 namespace {
 
-/// An office frame inside one of our windows takes the keyboard for itself (its X window gets the
-/// input focus when it is clicked or loads a document). A click on any of our own widgets afterwards
-/// must bring the keyboard back: without it the shortcuts and the typing meant for the outline, the
-/// find box or the quick switcher would still go to the office.
+/// Whether X window `w` lies below `top` in the window tree (not `top` itself).
+bool IsBelowXWindow(xcb_connection_t* c, xcb_window_t w, xcb_window_t top)
+{
+    for (int depth = 0; w != xcb_window_t(XCB_NONE) && depth < 64; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == top)
+            return true;
+        if (parent == root || parent == xcb_window_t(XCB_NONE))
+            return false;
+        w = parent;
+    }
+    return false;
+}
+
+/// An office frame inside one of our windows takes the keyboard for itself: its X window gets the
+/// input focus when it is clicked or loads a document. Qt does not see that happen (the focus only
+/// went further down inside our window, which stays active for it) and so never takes it back; asking
+/// Qt to activate our window changes nothing when it holds that window for active already. Worse,
+/// the office goes on taking the keys for its document even once our window holds the X focus with
+/// the pointer over our own widget. So whenever one of our widgets is pressed, or a window of ours
+/// takes the focus from another (a dialog): the documents are told to drop every key until the writer
+/// clicks into one of them again (`OfficeKeyboard`), and where the X focus is inside one of our
+/// windows but on none of our own X windows (that is, on the office's), it is moved to our window
+/// explicitly, so that the keys come to us.
 class TKeyboardBackFromOffice : public QObject
 {
 public:
@@ -406,23 +440,33 @@ public:
         if (!inst && qApp) {
             inst = new TKeyboardBackFromOffice(qApp);
             qApp->installEventFilter(inst);
+            QObject::connect(qApp, &QApplication::focusChanged, inst,
+                             [](QWidget* old, QWidget* now) { inst->FocusTaken(old, now); });
         }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Once per press: a press that a widget ignores is offered to its parents too.
-        if (event->type() == QEvent::MouseButtonPress && event->spontaneous() && watched->isWidgetType()) {
+        // Once per press: a press that a widget ignores is offered to its parents too. The press is
+        // taken where it first arrives, at our X window, since a widget may hand it on re-sent.
+        if (event->type() == QEvent::MouseButtonPress && event->spontaneous()) {
             const auto* me = static_cast<QMouseEvent*>(event);
-            if (me->timestamp() != FLastPress) {
+            QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+            if (auto* win = qobject_cast<QWindow*>(watched)) {
+                while (win->parent())
+                    win = win->parent();
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (t->windowHandle() == win)
+                        target = t;
+            }
+            if (target && me->timestamp() != FLastPress) {
                 FLastPress = me->timestamp();
-                // Windows and dialogs only: a menu or a drop-down keeps the keyboard through its grab,
-                // and focus given to it would fall to the screen when it closes.
-                QWidget* top = static_cast<QWidget*>(watched)->window();
-                const Qt::WindowType type = top ? top->windowType() : Qt::Widget;
-                if ((type == Qt::Window || type == Qt::Dialog) && top->windowHandle())
-                    top->windowHandle()->requestActivate(); // takes the X input focus back to our window
+                if (QWidget* top = OurKeyboardWindow(target)) {
+                    top->windowHandle()->requestActivate(); // another program's window may have had it
+                    OfficeKeyboard::SetHeldByProgram(true);
+                    TakeKeyboardFromOffice(top);
+                }
             }
         }
         return QObject::eventFilter(watched, event);
@@ -430,6 +474,72 @@ protected:
 
 private:
     using QObject::QObject;
+
+    /// The window whose X window is to get the keys typed for `w`; null for a menu, a drop-down or a
+    /// tooltip, which keep the keyboard through their grab (focus given to one would fall to the
+    /// screen when it closes).
+    static QWidget* OurKeyboardWindow(QWidget* w)
+    {
+        QWidget* top = w ? w->window() : nullptr;
+        const Qt::WindowType type = top ? top->windowType() : Qt::Widget;
+        return (type == Qt::Window || type == Qt::Dialog) && top->windowHandle() ? top : nullptr;
+    }
+
+    void FocusTaken(QWidget* old, QWidget* now)
+    {
+        // A window of ours taking the focus from another one (a dialog opening or closing), or the
+        // caret put into one of our text boxes (the find box shown by its command): what is typed
+        // next is meant for it. Other moves inside one window are the writer's Tab or shortcut,
+        // which reach us only while we hold the keyboard already, or the program's own, which must
+        // not take the keyboard from the document.
+        if (!old || !now)
+            return;
+        const bool textBox =
+            qobject_cast<QLineEdit*>(now) || qobject_cast<QTextEdit*>(now) || qobject_cast<QPlainTextEdit*>(now);
+        if (old->window() == now->window() && !textBox)
+            return;
+        // The editor's own place stands for the document: focus given there is the document's.
+        for (QWidget* w = now; w; w = w->parentWidget())
+            if (auto* editor = qobject_cast<TfrmBaseOfficeDocEditor*>(w)) {
+                if (now == editor || now == editor->pnlClient)
+                    return;
+                break;
+            }
+        if (QWidget* top = OurKeyboardWindow(now)) {
+            OfficeKeyboard::SetHeldByProgram(true);
+            TakeKeyboardFromOffice(top);
+        }
+    }
+
+    static void TakeKeyboardFromOffice(QWidget* top)
+    {
+        auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c || !top->isVisible())
+            return;
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+        std::free(reply);
+        if (focus == xcb_window_t(XCB_NONE) || focus == xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT))
+            return;
+        bool insideOurs = false;
+        for (QWindow* w : QGuiApplication::allWindows()) {
+            if (!w->handle())
+                continue;
+            const auto id = xcb_window_t(w->winId());
+            if (id == focus)
+                return; // one of our own X windows has it: Qt's business
+            if (!insideOurs && w->isTopLevel() && w->isVisible())
+                insideOurs = IsBelowXWindow(c, focus, id);
+        }
+        if (!insideOurs)
+            return; // another program or the window manager has it
+        // The current time: the office may have taken the focus with a time later than any event
+        // this program has seen.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(top->windowHandle()->winId()), XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+
     quint64 FLastPress = 0;
 };
 
@@ -560,10 +670,12 @@ bool TfrmBaseOfficeDocEditor::FocusEditor()
         return true;
     }
     try {
-        if (FEmbedded)
+        if (FEmbedded) {
+            OfficeKeyboard::SetHeldByProgram(false); // the program gives the document the keyboard
             FOfficeDoc->FocusWindow();
-        else
+        } else {
             FOfficeDoc->BringToFront();
+        }
         return true;
     } catch (const std::exception&) {
         return false;

@@ -71,15 +71,21 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -171,6 +177,13 @@ class WriterSession : public ::testing::Test
 public:
     void SetUp() override
     {
+        // The keyboard round runs in a process of its own, on the X display (ctest's
+        // quire_session_tests_keyboard): the program is assembled once per process.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (test.starts_with("KeysTyped")
+            && (QGuiApplication::platformName() != QLatin1String("xcb") || !TOfficeInstallation::IsInstalled()
+                || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()))
+            GTEST_SKIP() << "needs LibreOffice, the xcb platform on an X display and xdotool";
         office = TOfficeInstallation::IsInstalled() && !qEnvironmentVariableIsEmpty("DISPLAY");
         if (!office)
             std::printf("[ session  ] LibreOffice or a display is missing: documents are not opened in Writer\n");
@@ -238,6 +251,8 @@ public:
 
     void TearDown() override
     {
+        if (!host)
+            return; // skipped before anything was made
         watchdog.stop();
         if (window) {
             window->close();
@@ -1102,6 +1117,101 @@ public:
         settle(100);
     }
 
+    // ---- the keyboard beside the office, with real X input events ----
+    /// Runs xdotool, which sends its clicks and keys through the X server (XTest) as a keyboard and a
+    /// mouse do; false when it failed.
+    static bool xdo(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    /// A real click at the middle of `w` (or at `at`, in its coordinates).
+    static bool xclick(QWidget* w, QPoint at = QPoint(-1, -1))
+    {
+        // Once the widget is laid out where the click lands (a view just shown may not be yet).
+        QPoint g;
+        QuireTest::waitUntil(
+            [&] {
+                g = w->mapToGlobal(at.x() < 0 ? w->rect().center() : at);
+                QWidget* hit = QApplication::widgetAt(g);
+                return hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w));
+            },
+            30000);
+        return xdo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}) && xdo({"click", "1"});
+    }
+    /// A window manager answers for the display (it names its window on the root window, as the
+    /// desktop's conventions ask).
+    static bool windowManagerThere()
+    {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c)
+            return false;
+        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof(name) - 1, name), nullptr);
+        const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+        if (check == xcb_atom_t(XCB_ATOM_NONE))
+            return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_get_property_reply_t* prop =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool there = prop && xcb_get_property_value_length(prop) > 0;
+        std::free(prop);
+        return there;
+    }
+
+    /// The document in Writer in the middle pane, its keyboard in the office: the writer clicks into
+    /// its text and types `marker`, which arrives. Its text then; empty when that failed.
+    QString typeIntoDocument(const std::function<TfrmBaseOfficeDocEditor*()>& writer, const QString& marker)
+    {
+        if (!writer() || !xclick(writer()->pnlClient) || !xdo({"type", "--delay", "30", marker}))
+            return QString();
+        QString text;
+        QuireTest::waitUntil(
+            [&] {
+                TfrmBaseOfficeDocEditor* w = writer();
+                text = w ? w->OfficeDoc()->Text() : QString();
+                return text.contains(marker);
+            },
+            30000);
+        return text.contains(marker) ? text : QString();
+    }
+
+    /// One field of ours after a click into the document: it gets the focus as the writer gives it
+    /// (`take`), the keys are typed as real key presses (`keys`, xdotool's words), and `got` tells
+    /// when the field holds them all. The document's text is the same after it as before.
+    struct TKeyboardField
+    {
+        const char* Name;
+        std::function<bool()> Take;
+        QList<QStringList> Keys;
+        std::function<bool()> Got;
+        std::function<void()> Leave;
+    };
+    void keysGoOnlyToOurField(const std::function<TfrmBaseOfficeDocEditor*()>& writer, const TKeyboardField& field,
+                              const char* wm)
+    {
+        SCOPED_TRACE(std::string(field.Name) + ", " + wm);
+        const QString into = QStringLiteral("Ink%1").arg(++cardNo);
+        const QString before = typeIntoDocument(writer, into);
+        ASSERT_FALSE(before.isEmpty()) << "the click into the document did not give it the keyboard";
+        ASSERT_TRUE(field.Take()) << "the field did not take the focus";
+        for (const QStringList& k : field.Keys)
+            ASSERT_TRUE(xdo(k)) << qPrintable(k.join(u' '));
+        EXPECT_TRUE(QuireTest::waitUntil(field.Got, 30000)) << "the field did not get every key";
+        if (field.Leave)
+            field.Leave();
+        // Keys reach the office in the order they were typed: once the next word typed into the
+        // document is there, any key that leaked before it is there too.
+        const QString back = QStringLiteral("Back%1").arg(cardNo);
+        const QString after = typeIntoDocument(writer, back);
+        ASSERT_FALSE(after.isEmpty()) << "a click into the document did not give it the keyboard again";
+        EXPECT_EQ(QString(after).remove(back), before) << "keys meant for the field reached the document";
+    }
+
     QuireTest::TempDir dir;
     std::shared_ptr<TSessionHost> host;
     std::unique_ptr<TdmGlobal> dmGlobal;
@@ -1218,4 +1328,144 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
     TfrmFolderTreeView* o = outline();
     ASSERT_NE(o, nullptr);
     EXPECT_FALSE(rows(o).isEmpty());
+}
+
+// The writer clicks into the document open in Writer in the middle pane, then into one of the
+// program's fields, and types: every key goes to the field, none to the document, and none of the
+// office's shortcuts runs. Real clicks and keys through the X server, without a window manager and
+// under openbox (or with the display's own window manager where one is there).
+TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
+{
+    if (!office)
+        GTEST_SKIP() << "needs LibreOffice and an X display";
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60000));
+    ASSERT_NE(window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
+    const QString scene = prj + QStringLiteral("/Writings/Part One/Chapter 1/Scene 1.docx");
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return chooseInOutline(scene); }, 60000));
+    body()->OpenFileInMiddlePane(scene, TFileViewMode::fvmDocContent, false);
+    const auto writer = [&] {
+        auto* w = body() ? dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor()) : nullptr;
+        return w && w->OfficeDoc() && !w->IsOpening() && middlePath() == scene ? w : nullptr;
+    };
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return writer() != nullptr; }, 60000)) << qPrintable(middlePath());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return writer()->pnlClient->width() > 300; }, 60000));
+
+    TfrmSearchResultList* search = nullptr;
+    TfrmMainDocMetadataSubpanel* meta = nullptr;
+    const auto focusOn = [](QWidget* w) {
+        return QuireTest::waitUntil([&] { return QApplication::focusWidget() == w; }, 30000);
+    };
+    // The left outline, shown (the outline() of the steps shows and hides it in turn).
+    const auto shownOutline = [&]() -> TfrmFolderTreeView* {
+        TfrmProjectWorkspaceInner* b = body();
+        if (!b->IsLeftPaneVisible() || b->GetActiveLeftPaneType() != TLeftPaneView::lpvProjectOutline)
+            b->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString());
+        auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(b->GetActiveLeftPaneForm());
+        return pane ? pane->Outline() : nullptr;
+    };
+    const auto nameEditor = [&]() -> QLineEdit* {
+        TfrmFolderTreeView* o = shownOutline();
+        auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return o && e && o->treeOutline->isAncestorOf(e) ? e : nullptr;
+    };
+    const QList<TKeyboardField> fields = {
+        {"Find > Search In Documents",
+         [&] {
+             TfrmProjectWorkspaceInner* b = body();
+             if (!b->SwitchLeftPaneView(TLeftPaneView::lpvFind, QString()))
+                 return false;
+             auto* find = dynamic_cast<TfrmFindLeftPaneView*>(b->GetActiveLeftPaneForm());
+             if (!find || !find->Container)
+                 return false;
+             find->Container->SwitchNavViewForm(TNavViewType::nvtSearch, true, true);
+             search = dynamic_cast<TfrmSearchResultList*>(find->Container->CurrentNavView());
+             return search && QuireTest::waitUntil([&] { return search->edtSearch->isVisible(); }, 30000)
+                 && xclick(search->edtSearch) && focusOn(search->edtSearch);
+         },
+         {{"key", "ctrl+a"}, {"type", "--delay", "30", "five"}, {"key", "Return"}},
+         [&] { return search->edtSearch->text() == QLatin1String("five"); },
+         [&] { shownOutline(); }},
+        {"the metadata pane's Synopsis box",
+         [&] {
+             meta = synopsisPane(scene);
+             return meta && QuireTest::waitUntil([&] { return meta->memPageDesc->isVisible(); }, 30000)
+                 && xclick(meta->memPageDesc) && focusOn(meta->memPageDesc);
+         },
+         {{"key", "ctrl+End"}, {"type", "--delay", "30", " WW"}},
+         [&] { return meta->memPageDesc->toPlainText().endsWith(QLatin1String(" WW")); },
+         {}},
+        {"F2 on a row of the left outline",
+         [&] {
+             TfrmFolderTreeView* o = shownOutline();
+             if (!o)
+                 return false;
+             o->FullExpandTreeView();
+             PVirtualNode n = o->GetNodeByFullPath(scene);
+             if (!n || !QuireTest::waitUntil([&] { return o->treeOutline->viewport()->isVisible(); }, 30000))
+                 return false;
+             const QModelIndex idx = o->treeOutline->IndexOf(n);
+             o->treeOutline->scrollTo(idx);
+             const QRect r = o->treeOutline->visualRect(idx);
+             // Clicked again while the outline has not taken it: under a window manager the first
+             // click after the window was framed can land before the row is where it is drawn.
+             for (int attempt = 0; attempt < 3; ++attempt)
+                 if (xclick(o->treeOutline->viewport(), r.center())
+                     && QuireTest::waitUntil(
+                         [&] {
+                             QWidget* f = QApplication::focusWidget();
+                             return f && (f == o->treeOutline || o->treeOutline->isAncestorOf(f));
+                         },
+                         10000))
+                     return true;
+             return false;
+         },
+         {{"key", "F2"}, {"key", "End"}, {"type", "--delay", "30", " X"}},
+         [&] {
+             QLineEdit* e = nameEditor();
+             return e && e->text() == QLatin1String("Scene 1 X");
+         },
+         [&] {
+             if (QLineEdit* e = nameEditor())
+                 QTest::keyClick(e, Qt::Key_Escape);
+         }},
+    };
+
+    QProcess openbox;
+    const auto stopOpenbox = qScopeGuard([&] {
+        if (openbox.state() != QProcess::NotRunning) {
+            openbox.terminate();
+            openbox.waitForFinished(30000);
+        }
+    });
+    const bool ownWm = windowManagerThere();
+    for (int pass = 0; pass < 2; ++pass) {
+        const char* wm = ownWm ? "the display's window manager" : pass == 0 ? "no window manager" : "openbox";
+        if (pass == 1 && !ownWm) {
+            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+                std::printf("[ session  ] openbox is not installed: the round ran without a window manager only\n");
+                break;
+            }
+            openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(openbox.waitForStarted(30000));
+            ASSERT_TRUE(QuireTest::waitUntil([] { return windowManagerThere(); }, 60000)) << "openbox did not start";
+            window->activateWindow();
+            ASSERT_TRUE(QuireTest::waitUntil([&] { return window->isActiveWindow(); }, 60000));
+        }
+        std::printf("[ session  ] the keyboard beside the office, %s\n", wm);
+        std::fflush(stdout);
+        for (const TKeyboardField& field : fields) {
+            ASSERT_NE(writer(), nullptr);
+            keysGoOnlyToOurField(writer, field, wm);
+        }
+        if (ownWm)
+            break;
+    }
+    // Nothing typed for the fields was saved into the document either.
+    ASSERT_TRUE(writer()->SaveFile(true));
+    const QString saved = docxXml(scene);
+    for (const char* leaked : {"five", "WW", "= X", "Scene 1 X"})
+        EXPECT_FALSE(saved.contains(QLatin1String(leaked))) << leaked;
 }
