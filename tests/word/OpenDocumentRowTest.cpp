@@ -9,6 +9,8 @@
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "ui/QzFormClassProvider.h"
+#include "word/AppImplForMSWord.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/ProjectFolderWatchHandler.h"
@@ -103,6 +105,11 @@ protected:
         host = std::make_shared<TWindowHost>(toasts);
         WorkspaceHooks::Install(host);
         WordForms::RegisterEditorForms();
+        // The host edition's outline options are registered before the views', as at the program's
+        // start: the first registration of the name is the one kept.
+        TQzFormClassProvider::GetInst().RegisterFormClass(
+            QString::fromLatin1(TAppImplForMSWord::OutlineOptionsFormClass),
+            TAppImplForMSWord::OutlineOptionsFormFactory());
         Views::RegisterViews();
         AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);

@@ -7,6 +7,8 @@
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "ui/QzFormClassProvider.h"
+#include "word/AppImplForMSWord.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
@@ -72,6 +74,11 @@ protected:
         madeKinds = !TDocTypeServiceProvider::HasInst();
         TfrmMainTabs::RegisterShellDocTypes();
         WordForms::RegisterEditorForms();
+        // The host edition's outline options are registered before the views', as at the program's
+        // start: the first registration of the name is the one kept.
+        TQzFormClassProvider::GetInst().RegisterFormClass(
+            QString::fromLatin1(TAppImplForMSWord::OutlineOptionsFormClass),
+            TAppImplForMSWord::OutlineOptionsFormFactory());
         Views::RegisterViews();
         formerApp = ctx.App;
         ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
