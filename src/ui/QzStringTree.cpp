@@ -159,11 +159,17 @@ TQzStringTree::TQzStringTree(QWidget* parent)
             }));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] { FireChange(); }));
-    // The hot node may be among the deleted rows.
+    // The hot node and the drop mark's may be among the deleted rows.
     connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] { FHotNode = nullptr; }));
+            QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] {
+                FHotNode = nullptr;
+                FDropMarkNode = nullptr;
+            }));
     connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this,
-            QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] { FHotNode = nullptr; }));
+            QzCallbackGuard::Guard(QStringLiteral("QzStringTree"), [this] {
+                FHotNode = nullptr;
+                FDropMarkNode = nullptr;
+            }));
 }
 
 TQzStringTree::~TQzStringTree() = default;
@@ -200,6 +206,11 @@ void TQzStringTree::FireChange()
         return;
     }
     OnChange(this, FocusedNode());
+}
+
+bool TQzStringTree::IsChangePending() const
+{
+    return FChangeTimer->isActive();
 }
 
 void TQzStringTree::BeginUpdate()
@@ -350,9 +361,55 @@ void TQzStringTree::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+void TQzStringTree::ShowDropMark(PVirtualNode node, TDropMode mode)
+{
+    if (!node || mode == TDropMode::dmNowhere) {
+        node = nullptr;
+        mode = TDropMode::dmNowhere;
+    }
+    if (node == FDropMarkNode && mode == FDropMarkMode)
+        return;
+    FDropMarkNode = node;
+    FDropMarkMode = mode;
+    viewport()->update();
+}
+
+void TQzStringTree::EndDragFromRows()
+{
+    setState(NoState);
+    HideDropMark();
+}
+
+void TQzStringTree::paintDropMark(QPainter& p) const
+{
+    const QModelIndex at = FDropMarkNode ? IndexOf(FDropMarkNode, std::max(0, treePosition())) : QModelIndex();
+    const QRect cell = at.isValid() ? visualRect(at) : QRect();
+    if (!cell.isValid())
+        return;
+    // From where the row's own text begins (its level) to the right edge: a line where the rows
+    // will part, or a frame around the row that takes the drop.
+    const QRect row(cell.left(), cell.top(), viewport()->width() - cell.left(), cell.height());
+    const QColor mark(0x00, 0x78, 0xD7);
+    const int w = 2;
+    if (FDropMarkMode == TDropMode::dmOnNode) {
+        p.setPen(QPen(mark, w));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(row.adjusted(w / 2, w / 2, -w, -w));
+        return;
+    }
+    const int y = FDropMarkMode == TDropMode::dmAbove ? row.top() : row.bottom() + 1;
+    p.fillRect(QRect(row.left(), y - w / 2, row.width(), w), mark);
+    // A small upright stroke at the line's start, as the eye looks for where the row goes.
+    p.fillRect(QRect(row.left(), y - 3, w, 6), mark);
+}
+
 void TQzStringTree::paintEvent(QPaintEvent* event)
 {
     QTreeView::paintEvent(event);
+    if (FDropMarkNode) {
+        QPainter p(viewport());
+        paintDropMark(p);
+    }
     if (FEmptyListMessage.isEmpty() || FModel->rowCount() > 0)
         return;
     QPainter p(viewport());

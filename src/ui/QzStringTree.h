@@ -60,6 +60,8 @@ public:
     /// Fired after the selection changed (after ChangeDelay milliseconds when that is set).
     TChangeEvent OnChange;
     int ChangeDelay = 0;
+    /// A selection change waits for ChangeDelay before OnChange hears of it.
+    bool IsChangePending() const;
     TDrawTextEvent OnDrawText;
     TBeforeCellPaintEvent OnBeforeCellPaint;
     TMeasureItemEvent OnMeasureItem;
@@ -161,6 +163,18 @@ public:
     void ShowTreeviewHeader() { setHeaderHidden(false); }
     void HideTreeviewHeader() { setHeaderHidden(true); }
 
+    // Drops onto the rows.
+    /// Marks where a drop under way lands: a line above or below `node`'s row, or a frame around it
+    /// (dmOnNode); dmNowhere or no node takes the mark away.
+    void ShowDropMark(PVirtualNode node, TDropMode mode);
+    void HideDropMark() { ShowDropMark(nullptr, TDropMode::dmNowhere); }
+    PVirtualNode DropMarkNode() const { return FDropMarkNode; }
+    TDropMode DropMarkMode() const { return FDropMarkMode; }
+    /// A drag its owner began from the rows has ended, dropped or not. The drag took the mouse's
+    /// release, so the tree still holds the press that began it, and would take the next press for
+    /// part of the same gesture: that press would select nothing.
+    void EndDragFromRows();
+
     // Editing and change notification.
     void StartEditFocusedNode(int column);
     bool IsEditingCellOrAboutToEditCell() const;
@@ -210,6 +224,7 @@ protected:
 
 private:
     void SetHotNode(PVirtualNode node, bool announce);
+    void paintDropMark(QPainter& p) const;
     void HandleMouseLeave();
     void InvalidateNode(PVirtualNode node);
     void FireChange();
@@ -218,6 +233,8 @@ private:
     TQzTreeModel* FModel;
     TQzTreeRowColorConditionList FRowConditions;
     PVirtualNode FHotNode = nullptr;
+    PVirtualNode FDropMarkNode = nullptr;
+    TDropMode FDropMarkMode = TDropMode::dmNowhere;
     QPoint FLastMouseMove{0, 0};
     TChangeEvent FSavedOnChange;
     int FSavedChangeDelay = 0;

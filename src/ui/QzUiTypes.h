@@ -5,6 +5,9 @@
 /// Where a tree drop or paste lands, as the tree reports it.
 enum class TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 
+/// Where a drop at a point of a tree lands relative to the row there.
+enum class TDropMode : int { dmNowhere, dmAbove, dmOnNode, dmBelow };
+
 /// Modal results of forms and dialogs.
 enum TModalResult : int {
     mrNone = 0,

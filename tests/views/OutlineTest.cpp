@@ -61,6 +61,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QDrag>
+#include <QProcess>
+#include <QTimer>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1887,4 +1891,186 @@ TEST_F(OutlineTest, EveryRowsPositionIsStoredInTheBackground)
                               {QFileInfo(rowless).fileName().toLower()})
                   .toInt(),
               1);
+}
+
+namespace {
+
+/// Real X input through the X server (xdotool, which sends it with XTest): only where the tests run
+/// on a display.
+bool realXInput()
+{
+    return QApplication::platformName() == QLatin1String("xcb")
+        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+/// Runs xdotool with `args`, the program's events going on meanwhile (a drag runs its own loop
+/// while the button is down).
+bool xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(10000))
+        return false;
+    const bool done = QuireTest::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList at(const QPoint& global)
+{
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+}
+
+/// The last mouse move a widget received, in its own coordinates.
+class TMoveWatch : public QObject
+{
+public:
+    explicit TMoveWatch(QWidget* w) { w->installEventFilter(this); }
+    QPoint Last{-1, -1};
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove)
+            Last = static_cast<QMouseEvent*>(e)->position().toPoint();
+        return false;
+    }
+};
+
+} // namespace
+
+// In the middle pane's outline, with the mouse of the X server: after a row is dragged and dropped,
+// the next click on another row selects that row.
+TEST_F(OutlineTest, OneClickAfterADropSelectsTheClickedRow)
+{
+    if (!realXInput())
+        GTEST_SKIP() << "needs an X display and xdotool (the tests' run on the display provides them)";
+    std::unique_ptr<TfrmFolderEditor> tab = makeFolderTab();
+    ASSERT_TRUE(tab);
+    tab->resize(900, 600);
+    tab->OpenFile(P(QStringLiteral("Writings")), prj, false, false, QString(), TFileViewMode::fvmMajorColOutliner);
+    tab->show();
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    TfrmFolderTreeView* v = tab->Outline();
+    ASSERT_TRUE(v);
+    QWidget* vp = v->treeOutline->viewport();
+    const auto rowAt = [&](const QString& rel, double fromTop) {
+        PVirtualNode n = v->GetNodeByFullPath(P(rel));
+        EXPECT_TRUE(n) << qPrintable(rel);
+        const QRect r = v->treeOutline->visualRect(v->treeOutline->IndexOf(n, colFileName));
+        return QPoint(r.left() + 40, r.top() + int(r.height() * fromTop));
+    };
+    const auto selected = [&](const QString& rel) {
+        return QuireTest::waitUntil([&] { return v->GetSelectedFilePath() == P(rel); }, 60000);
+    };
+    TMoveWatch moves(vp);
+
+    // four.docx goes to the top. Pressed on its row (which selects it), the mouse moves a little
+    // while the button is held, as a hand does before the drag begins; then the drag begins, runs to
+    // the upper edge of the first row, and the button is let go there.
+    ASSERT_EQ(childNames(node(QStringLiteral("Writings"))).section(u',', 0, 0), QStringLiteral("Empty"));
+    const QPoint from = rowAt(QStringLiteral("Writings/four.docx"), 0.5);
+    const QPoint to = rowAt(QStringLiteral("Writings/Empty"), 0.1);
+    ASSERT_TRUE(xdotool(at(vp->mapToGlobal(from)) << QStringLiteral("mousedown") << QStringLiteral("1")));
+    ASSERT_TRUE(QuireTest::waitUntil([] { return QApplication::mouseButtons() == Qt::LeftButton; }, 60000));
+    for (int dy = 1; dy <= 3; ++dy) {
+        ASSERT_TRUE(xdotool(at(vp->mapToGlobal(from + QPoint(0, -dy)))));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return moves.Last == from + QPoint(0, -dy); }, 60000));
+    }
+    bool dropped = false;
+    QTimer rest; // runs inside the drag's own loop
+    rest.setInterval(1);
+    QObject::connect(&rest, &QTimer::timeout, [&] {
+        if (!v->treeOutline->findChild<QDrag*>())
+            return;
+        rest.stop();
+        QStringList args;
+        for (int i = 1; i <= 4; ++i)
+            args << at(vp->mapToGlobal(from + (to - from) * i / 4));
+        dropped = xdotool(args << QStringLiteral("mouseup") << QStringLiteral("1"));
+    });
+    rest.start();
+    ASSERT_TRUE(xdotool(at(vp->mapToGlobal(from + QPoint(0, -4 * QApplication::startDragDistance())))));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return dropped; }, 60000)) << "no drag began";
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] {
+            return node(QStringLiteral("Writings"))->ChildrenEx()->Items(0)
+                == node(QStringLiteral("Writings/four.docx"));
+        },
+        60000))
+        << qPrintable(childNames(node(QStringLiteral("Writings"))));
+    ASSERT_TRUE(selected(QStringLiteral("Writings/four.docx")));
+
+    const QPoint other = vp->mapToGlobal(rowAt(QStringLiteral("Writings/Part B"), 0.5));
+    ASSERT_TRUE(xdotool(at(other) << QStringLiteral("click") << QStringLiteral("1")));
+    EXPECT_TRUE(selected(QStringLiteral("Writings/Part B"))) << qPrintable(v->GetSelectedFilePath());
+}
+
+TEST_F(OutlineTest, ADragShowsWhereTheDropWouldLandBeforeTheButtonIsLetGo)
+{
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    TQzStringTree* tree = v->treeOutline;
+    QWidget* vp = tree->viewport();
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/notes.txt")), false, true);
+    QMimeData mime;
+    mime.setData(TfrmFolderTreeView::RowsMimeType(), P(QStringLiteral("Writings/notes.txt")).toUtf8());
+    mime.setData(TfrmFolderTreeView::SourceMimeType(), v->DragSourceToken());
+    const QColor mark(0x00, 0x78, 0xD7);
+    const auto dragTo = [&](const QPoint& p) {
+        QDragMoveEvent move(p, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &move);
+        return move.isAccepted();
+    };
+    const auto marked = [&](int x, int y) { return QColor(vp->grab().toImage().pixel(x, y)) == mark; };
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+
+    // Over the upper edge of a row, its middle, its lower edge: a line above it, a frame around it,
+    // a line below it; nothing elsewhere in the row.
+    PVirtualNode partB = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B")));
+    const QRect r = tree->visualRect(tree->IndexOf(partB, colFileName));
+    const int x = r.left() + r.width() / 2;
+    const struct
+    {
+        const char* Where;
+        QPoint At;
+        TDropMode Mode;
+        int MarkedY;
+        int ClearY;
+    } cases[] = {
+        {"upper edge", QPoint(x, r.top() + 1), TDropMode::dmAbove, r.top(), r.bottom()},
+        {"middle", r.center(), TDropMode::dmOnNode, r.top() + 1, r.center().y()},
+        {"lower edge", QPoint(x, r.bottom() - 1), TDropMode::dmBelow, r.bottom(), r.top() + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Where);
+        ASSERT_TRUE(dragTo(c.At));
+        EXPECT_EQ(tree->DropMarkNode(), partB);
+        EXPECT_EQ(tree->DropMarkMode(), c.Mode);
+        EXPECT_TRUE(marked(x, c.MarkedY));
+        EXPECT_FALSE(marked(x, c.ClearY));
+    }
+    // Leaving the tree takes the mark away.
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(vp, &leave);
+    EXPECT_EQ(tree->DropMarkNode(), nullptr);
+    EXPECT_FALSE(marked(x, r.bottom()));
+
+    // Back in, framed on a document and dropped there: the document becomes a folder that holds
+    // the dropped row, and the mark goes.
+    QCoreApplication::sendEvent(vp, &enter);
+    PVirtualNode four = v->GetNodeByFullPath(P(QStringLiteral("Writings/four.docx")));
+    const QRect fr = tree->visualRect(tree->IndexOf(four, colFileName));
+    ASSERT_TRUE(dragTo(fr.center()));
+    EXPECT_EQ(tree->DropMarkMode(), TDropMode::dmOnNode);
+    EXPECT_TRUE(marked(x, fr.top() + 1));
+    QDropEvent drop(fr.center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &drop);
+    EXPECT_EQ(tree->DropMarkNode(), nullptr);
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/four/notes.txt"))); }));
+    EXPECT_TRUE(QFileInfo(P(QStringLiteral("Writings/four/Default.docx"))).isFile());
 }

@@ -8,6 +8,8 @@
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
 #include "app/AppUtils.h"
+#include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 #include "data/project/CentralDb.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
@@ -42,6 +44,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -49,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -170,6 +174,15 @@ TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)
         return nullptr;
     auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm());
     return pane ? pane->Outline() : nullptr;
+}
+
+/// The left pane's outline, in sight: the switch hides the pane when it showed the outline already.
+TfrmFolderTreeView* shownLeftOutline(TfrmProjectWorkSpace* tab)
+{
+    TfrmFolderTreeView* outline = leftOutline(tab);
+    if (outline && !tab->Body()->IsLeftPaneVisible())
+        outline = leftOutline(tab);
+    return tab->Body()->IsLeftPaneVisible() ? outline : nullptr;
 }
 
 } // namespace
@@ -551,5 +564,242 @@ TEST_F(ProjectWindowTest, TheWalksRecordsAreWrittenByTheWorkerAndARenameOrAClose
         newWindow();
         EXPECT_EQ(record(two), QStringLiteral("two.docx|Writings/Part A/two.docx"));
         EXPECT_EQ(record(three), QStringLiteral("three.docx|Writings/three.docx"));
+    }
+}
+
+namespace {
+
+/// The writer right-clicks `row` in `outline` and lets the button go at once; the menu stays open
+/// until the outline's selection delay has run out and what it set off has run (then `whileOpen`
+/// looks at the window); then the writer clicks `command` in the menu.
+void rightClickAndChoose(QWidget* window, TfrmFolderTreeView* outline, const QString& row, TOutlineCommand command,
+                         const std::function<void()>& whileOpen)
+{
+    TQzStringTree* tree = outline->treeOutline;
+    PVirtualNode node = outline->GetNodeByFullPath(row);
+    ASSERT_TRUE(node) << qPrintable(row);
+    tree->scrollTo(tree->IndexOf(node, OutlineColumns::colFileName));
+    // Where the writer sees the row once the window has laid it out.
+    QPoint at;
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        const QRect r = tree->visualRect(tree->IndexOf(node, OutlineColumns::colFileName));
+        at = tree->viewport()->mapTo(window, r.center());
+        return r.isValid() && window->childAt(at) == tree->viewport();
+    })) << "the row is not in sight";
+    QAction* action = outline->CommandAction(int(command));
+    ASSERT_TRUE(action);
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != QLatin1String("pmOutline") || !menu->isVisible())
+            return;
+        poll.stop();
+        QTest::mouseRelease(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QuireTest::waitUntil([&] { return !tree->IsChangePending(); }, 60000);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        whileOpen();
+        ASSERT_TRUE(menu->actions().contains(action) && action->isEnabled() && action->isVisible());
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        chosen = true;
+    });
+    poll.start();
+    QTest::mousePress(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return chosen; }, 60000)) << "the menu did not open";
+}
+
+} // namespace
+
+TEST_F(ProjectWindowTest, EachContextCommandActsOnTheRightClickedRowWhileACorkboardShows)
+{
+    for (const char* rel : {"Writings/Part B/Alpha.docx", "Templates/Chapter.docx"}) {
+        QDir().mkpath(QFileInfo(P(QString::fromLatin1(rel))).path());
+        ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(P(QString::fromLatin1(rel))));
+    }
+    {
+        QFile notes(P(QStringLiteral("Writings/notes.txt")));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("Notes.\n");
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    w->resize(1300, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    TfrmFolderTreeView* outline = shownLeftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    outline->FullExpandTreeView();
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    outline->Dialogs.ChooseTemplate = [&]() -> TFileSysObjEx* {
+        return ws->RootFso()->FindByPath(P(QStringLiteral("Templates/Chapter.docx")), true);
+    };
+    const QString partA = P(QStringLiteral("Writings/Part A"));
+    const QString partB = P(QStringLiteral("Writings/Part B"));
+    const QString alpha = partB + QStringLiteral("/Alpha.docx");
+    const QString notes = P(QStringLiteral("Writings/notes.txt"));
+    const auto middlePath = [&] {
+        TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+        return e ? e->GetFilePath() : QString();
+    };
+    const struct
+    {
+        const char* Name;
+        QString Row;
+        TOutlineCommand Command;
+        std::function<void()> Check;
+    } cases[] = {
+        {"Rename: the name editor opens on the folder, not on a document inside it", partB, TOutlineCommand::ocRename,
+         [&] {
+             ASSERT_TRUE(QuireTest::waitUntil([&] { return outline->treeOutline->IsEditingCellOrAboutToEditCell(); }));
+             auto* nameEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+             ASSERT_TRUE(nameEditor);
+             EXPECT_EQ(nameEditor->text(), QStringLiteral("Part B"));
+             EXPECT_EQ(outline->GetPathByNode(outline->treeOutline->FocusedNode()), partB);
+             QTest::keyClick(nameEditor, Qt::Key_Escape);
+             EXPECT_EQ(middlePath(), partA);
+         }},
+        {"Insert Child: the new document goes into the folder, whose document stays a document", partB,
+         TOutlineCommand::ocInsertChildFromTemplate,
+         [&] {
+             EXPECT_TRUE(
+                 QuireTest::waitUntil([&] { return QFileInfo::exists(partB + QStringLiteral("/Chapter.docx")); }));
+             EXPECT_TRUE(QFileInfo(alpha).isFile());
+             EXPECT_FALSE(QFileInfo::exists(partB + QStringLiteral("/Alpha")));
+         }},
+        {"Open In New Tab: a second tab shows the document", notes, TOutlineCommand::ocOpenInNewTab,
+         [&] {
+             ASSERT_TRUE(QuireTest::waitUntil([&] { return w->TabCount() == 2; }));
+             auto* second = dynamic_cast<TfrmProjectWorkSpace*>(w->GetActiveEditor());
+             ASSERT_TRUE(second && second != tab);
+             EXPECT_TRUE(QuireTest::waitUntil([&] {
+                 TfrmBaseEditor* e = second->Body() ? second->Body()->GetMiddlePaneEditor() : nullptr;
+                 return e && QFileInfo(e->GetFilePath()).fileName() == QStringLiteral("notes.txt");
+             }));
+             EXPECT_EQ(middlePath(), partA) << "the first tab keeps its board";
+             w->TabHeaderList->setCurrentIndex(w->IndexOfTab(w->TabOfEditor(tab)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The board shows Part A; on Part B's board the writer had picked Alpha's card, which that
+        // board would pick again.
+        tab->Body()->OpenFileInMiddlePane(partB, TFileViewMode::fvmCorkboard, false);
+        auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+        ASSERT_NE(board, nullptr);
+        ASSERT_TRUE(board->SelectCardByPath(alpha, true));
+        tab->Body()->OpenFileInMiddlePane(partA, TFileViewMode::fvmCorkboard, false);
+        ASSERT_EQ(middlePath(), partA);
+
+        rightClickAndChoose(w, outline, c.Row, c.Command, [&] {
+            EXPECT_EQ(middlePath(), partA) << "the right-click sent the row to the middle pane";
+            EXPECT_EQ(outline->GetSelectedFilePath(), c.Row);
+        });
+        c.Check();
+        if (outline->treeOutline->IsEditingCellOrAboutToEditCell())
+            outline->EndCellEdit();
+    }
+}
+
+TEST_F(ProjectWindowTest, WhatIsTypedOnACardWithoutPausesIsKept)
+{
+    const QString tmpl = P(QStringLiteral("Templates/Chapter.docx"));
+    QDir().mkpath(QFileInfo(tmpl).path());
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(tmpl));
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(P(QStringLiteral("Writings/Part A/three.docx"))));
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    w->resize(1300, 800);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const QString folder = P(QStringLiteral("Writings/Part A"));
+    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    board->Corkboard->EnableAnimatedMove = false;
+    // The outline shows beside the board, as the writer keeps it: the board is narrower than its
+    // cards, and scrolls to show one.
+    ASSERT_TRUE(shownLeftOutline(tab));
+    board->ChooseCardBackground = [](QString& name) {
+        name = QStringLiteral("LIGHT_GREEN_CARD_BG");
+        return true;
+    };
+    TWorkSpaceContext* ws = tab->GetCurrentWorkspaceContext();
+    board->ChooseDocTemplate = [&] { return ws->RootFso()->FindByPath(tmpl, true); };
+    const auto storedSynopsis = [&](const QString& path) {
+        ctx->DbThreadPool->WaitUntilIdle(5000);
+        ctx->MetadataDbMgr->WaitForQueuedWrites();
+        TSQLFileMeta rec;
+        std::shared_ptr<TMetadataDb> db;
+        if (!ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db
+            || !db->LoadFileMetadataByFullPath(path, rec))
+            return QStringLiteral("(no row)");
+        return rec.PageDescription;
+    };
+    QLineEdit* title = board->Corkboard->GetTitleEditor();
+
+    // Each key goes to whatever has the focus when it arrives. Typed fast, the keys come one right
+    // after the other with nothing run between them; typed a little slower, what the program
+    // queued meanwhile (the folder read again after a rename or an insert) runs between them.
+    const struct
+    {
+        const char* Name;
+        bool LoopBetweenKeys;
+        const char* Existing;
+        const char* NewTitle;
+        const char* Renamed;
+    } ways[] = {
+        {"nothing runs between the keys", false, "two.docx", "Harbour", "Second"},
+        {"the program's queue runs between the keys", true, "three.docx", "Lighthouse", "Third"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Name);
+        // Through the window, which hands each key to its focus widget and then runs the queue;
+        // or straight to the window's focus widget of the moment.
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            if (way.LoopBetweenKeys)
+                QTest::keyClick(w->windowHandle(), k, m);
+            else
+                QTest::keyClick(w->focusWidget(), k, m);
+        };
+        const auto type = [&](const QString& text) {
+            for (QChar ch : text) {
+                if (way.LoopBetweenKeys)
+                    QTest::keyClick(w->windowHandle(), ch.toLatin1());
+                else
+                    QTest::keyClick(w->focusWidget(), ch.toLatin1());
+            }
+        };
+        const QString synopsis = QStringLiteral("Typed after ") + QString::fromLatin1(way.NewTitle);
+
+        // A new card: its title, Tab, its synopsis, Ctrl+Return.
+        board->InsertNewCard();
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == title; }, 60000));
+        type(QString::fromLatin1(way.NewTitle));
+        key(Qt::Key_Tab);
+        type(synopsis);
+        key(Qt::Key_Return, Qt::ControlModifier);
+        const QString added = folder + u'/' + QString::fromLatin1(way.NewTitle) + QStringLiteral(".docx");
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(added); }, 60000));
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(added) == synopsis; }))
+            << qPrintable(storedSynopsis(added));
+
+        // An existing card: F2, a new title, Tab, and its synopsis typed at once.
+        TCardObject* card = board->FindCardByPath(folder + u'/' + QString::fromLatin1(way.Existing));
+        ASSERT_TRUE(card);
+        board->Corkboard->SelectACard(card, true, true);
+        board->Corkboard->setFocus();
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
+        key(Qt::Key_F2);
+        type(QString::fromLatin1(way.Renamed));
+        key(Qt::Key_Tab);
+        type(QStringLiteral("The keeper waits"));
+        key(Qt::Key_Return, Qt::ControlModifier);
+        const QString renamed = folder + u'/' + QString::fromLatin1(way.Renamed) + QStringLiteral(".docx");
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(renamed); }, 60000));
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(renamed) == QStringLiteral("The keeper waits"); }))
+            << qPrintable(storedSynopsis(renamed));
     }
 }

@@ -281,3 +281,38 @@ TEST_F(TypedSynopsisTest, KeystrokesHeldByThePaneSurviveAReloadAndTheCaretStays)
     page = Pane("Writings/Part/calm.docx");
     EXPECT_EQ(page->memPageDesc->textCursor().position(), 0);
 }
+
+TEST_F(TypedSynopsisTest, PassingThroughACardsSynopsisUnchangedLeavesItTheDocuments)
+{
+    // Opening words in two paragraphs, one with a no-break space: the card's editor reads them
+    // back with its own line break and a plain space.
+    SetText("Writings/Part/storm.docx", QStringLiteral("Night at the light.\nThe keeper\u00A0waits."));
+    Index(true);
+    const TStoredRow before = Stored("Writings/Part/storm.docx");
+    ASSERT_TRUE(before.Auto);
+    TfrmCorkboardEditor* e = Corkboard("Writings/Part");
+    TCardObject* card = e->FindCardByPath(P("Writings/Part/storm.docx"));
+    ASSERT_TRUE(card);
+    QPlainTextEdit* editor = e->Corkboard->GetTextEditor();
+    e->Corkboard->StartEditCardText(card);
+    ASSERT_NE(editor->toPlainText(), before.Synopsis) << "the fixture no longer differs once read back";
+
+    // In and out again: with Ctrl+Return, and by leaving it for another card.
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    e->Corkboard->StartEditCardText(card);
+    QTest::keyClick(editor, Qt::Key_Right);
+    e->Corkboard->StartEditCardTitle(e->FindCardByPath(P("Writings/Part/calm.docx")));
+    TStoredRow after = Stored("Writings/Part/storm.docx");
+    EXPECT_EQ(after.Synopsis, before.Synopsis);
+    EXPECT_TRUE(after.Auto);
+
+    // One key that changes it makes it the writer's.
+    e->Corkboard->EndAllTextEditors();
+    e->Corkboard->StartEditCardText(card);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Exclam);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    after = Stored("Writings/Part/storm.docx");
+    EXPECT_EQ(after.Synopsis, QStringLiteral("Night at the light.\nThe keeper waits.!"));
+    EXPECT_FALSE(after.Auto);
+}

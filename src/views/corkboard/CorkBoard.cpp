@@ -33,8 +33,10 @@ TCorkBoard::TCorkBoard(QWidget* parent) : TQzImgView32(parent)
     FTextThrottle->setSingleShot(true);
     FTextThrottle->setInterval(cTextChangeThrottleMs);
     QzCallbackGuard::Connect(FTextThrottle, &QTimer::timeout, this, QStringLiteral("TCorkBoard.TextChange"), [this] {
-        if (FTextCard && FTextEditor && FTextEditor->toPlainText() != FTextCard->Text())
+        if (FTextCard && textEdited() && FTextEditor->toPlainText() != FTextCard->Text()) {
+            FTextStored = true;
             CardTextChanged(FTextCard, FTextEditor->toPlainText(), false);
+        }
     });
     TickSource = [] {
         static QElapsedTimer clock = [] {
@@ -769,7 +771,10 @@ void TCorkBoard::keyPressEvent(QKeyEvent* event)
 void TCorkBoard::scrollContentsBy(int dx, int dy)
 {
     TQzImgView32::scrollContentsBy(dx, dy);
-    EndAllTextEditors();
+    // While the cards are made anew the board may scroll on its own; a detached editor is placed
+    // on its card again afterwards.
+    if (!FEditorDetached)
+        EndAllTextEditors();
 }
 
 bool TCorkBoard::focusNextPrevChild(bool)
@@ -837,8 +842,7 @@ void TCorkBoard::StartEditCardTitle(TCardObject* aCard)
     ed->setText(aCard->Title());
     FTitleCard = aCard;
     FTitleEscaped = false;
-    const QRect r = aCard->GetTitleRect(true);
-    ed->setGeometry(QRect(CardPosToControlPos(r.topLeft()), r.size()));
+    placeTitleEditor(aCard);
     ed->show();
     ed->setFocus();
     ed->selectAll();
@@ -859,14 +863,80 @@ void TCorkBoard::StartEditCardText(TCardObject* aCard)
     const QString text = aCard->Text();
     FTextCard = nullptr; // no change events for the text we put in
     ed->setPlainText(text);
+    FTextShown = ed->toPlainText();
+    FTextStored = false;
     FTextCard = aCard;
     FTextEscaped = false;
-    const QRect r = aCard->GetTextRect().adjusted(-8, 0, 0, 0);
-    ed->setGeometry(QRect(CardPosToControlPos(r.topLeft()), r.size()));
+    placeTextEditor(aCard);
     ed->show();
     ed->setFocus();
     if (!text.isEmpty())
         ed->selectAll();
+}
+
+void TCorkBoard::placeTitleEditor(TCardObject* aCard)
+{
+    const QRect r = aCard->GetTitleRect(true);
+    FTitleEditor->setGeometry(QRect(CardPosToControlPos(r.topLeft()), r.size()));
+}
+
+void TCorkBoard::placeTextEditor(TCardObject* aCard)
+{
+    const QRect r = aCard->GetTextRect().adjusted(-8, 0, 0, 0);
+    FTextEditor->setGeometry(QRect(CardPosToControlPos(r.topLeft()), r.size()));
+}
+
+bool TCorkBoard::textEdited() const
+{
+    // Compared with what the editor showed, not with the card's text: read back, that may differ
+    // without a key pressed (line breaks and spaces the editor normalises), and such a text is not
+    // the writer's. A text stored meanwhile and then typed back to what was shown is theirs again.
+    return FTextEditor && (FTextStored || FTextEditor->toPlainText() != FTextShown);
+}
+
+TCorkBoard::TOpenEditor TCorkBoard::DetachOpenEditor()
+{
+    TOpenEditor open;
+    FEditorDetached = false;
+    if (FTitleEditor && FTitleEditor->isVisible() && FTitleCard) {
+        // A half-typed title is no name yet: it is not applied, only carried over.
+        open = {FTitleCard->DataSourceObj(), true};
+        FTitleCard = nullptr;
+    } else if (FTextEditor && FTextEditor->isVisible() && FTextCard) {
+        FTextThrottle->stop();
+        if (textEdited() && FTextEditor->toPlainText() != FTextCard->Text()) {
+            FTextStored = true;
+            CardTextChanged(FTextCard, FTextEditor->toPlainText(), false);
+        }
+        open = {FTextCard->DataSourceObj(), false};
+        FTextCard = nullptr;
+    }
+    FEditorDetached = !open.Path.isEmpty();
+    return open;
+}
+
+void TCorkBoard::ReattachOpenEditor(const TOpenEditor& aOpen, TCardObject* aCard)
+{
+    FEditorDetached = false;
+    if (aOpen.Path.isEmpty())
+        return;
+    QWidget* ed = aOpen.Title ? static_cast<QWidget*>(FTitleEditor) : static_cast<QWidget*>(FTextEditor);
+    // Closed meanwhile (the focus went elsewhere), or taken up for another card.
+    if (!ed || !ed->isVisible() || (aOpen.Title ? FTitleCard : FTextCard))
+        return;
+    if (!aCard || aCard->DataSourceObj() != aOpen.Path) {
+        ed->hide();
+        return;
+    }
+    if (aOpen.Title) {
+        FTitleCard = aCard;
+        placeTitleEditor(aCard);
+    } else {
+        FTextCard = aCard;
+        placeTextEditor(aCard);
+        if (textEdited())
+            FTextThrottle->start();
+    }
 }
 
 bool TCorkBoard::AnyTextEditorVisible() const
@@ -903,7 +973,7 @@ void TCorkBoard::textEditorExit()
         return;
     FEndingEditors = true;
     FTextThrottle->stop();
-    if (!FTextEscaped && FTextCard)
+    if (!FTextEscaped && FTextCard && textEdited())
         CardTextChanged(FTextCard, FTextEditor->toPlainText(), true);
     FTextCard = nullptr;
     FTextEscaped = false;
@@ -959,9 +1029,12 @@ bool TCorkBoard::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key == Qt::Key_Tab || key == Qt::Key_Down) {
-            TCardObject* card = FTitleCard;
+            // The text editor opens before the next key is read: a writer who types on at once
+            // after Tab types into it, not into whatever had the focus in between.
+            QPointer<TCardObject> card = FTitleCard;
             titleEditorExit();
-            PostEditText(card);
+            if (card)
+                StartEditCardText(card);
             return true;
         }
         return false;
@@ -979,15 +1052,17 @@ bool TCorkBoard::eventFilter(QObject* watched, QEvent* event)
                 ->lineForTextPosition(FTextEditor->textCursor().positionInBlock())
                 .lineNumber()
             == 0) {
-        TCardObject* card = FTextCard;
+        QPointer<TCardObject> card = FTextCard;
         textEditorExit();
-        PostEditTitle(card);
+        if (card)
+            StartEditCardTitle(card);
         return true;
     }
     if (key == Qt::Key_Backtab) {
-        TCardObject* card = FTextCard;
+        QPointer<TCardObject> card = FTextCard;
         textEditorExit();
-        PostEditTitle(card);
+        if (card)
+            StartEditCardTitle(card);
         return true;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (ke->modifiers() & Qt::ControlModifier)) {

@@ -183,6 +183,18 @@ public:
     /// The card an editor is bound to (null: none).
     TCardObject* TitleEditorCard() const { return FTitleCard; }
     TCardObject* TextEditorCard() const { return FTextCard; }
+    /// The open editor while the cards are made anew: the document of its card, and which editor.
+    struct TOpenEditor
+    {
+        QString Path;
+        bool Title = false;
+    };
+    /// Lets the open editor go of its card, still open with what the writer typed (the text typed
+    /// so far is stored first); the cards may then be cleared.
+    TOpenEditor DetachOpenEditor();
+    /// Binds the editor detached before to `aCard`, the new card of the same document, and places it
+    /// there; without a card it closes.
+    void ReattachOpenEditor(const TOpenEditor& aOpen, TCardObject* aCard);
 
     /// Board pixels of a viewport point and back.
     QPoint VclControlPosToCardPos(const QPoint& p) const { return mapToScene(p).toPoint(); }
@@ -214,6 +226,10 @@ protected:
 private:
     void titleEditorExit();
     void textEditorExit();
+    /// Whether the writer changed the text editor's text since it opened.
+    bool textEdited() const;
+    void placeTitleEditor(TCardObject* aCard);
+    void placeTextEditor(TCardObject* aCard);
     qint64 now() const;
 
     double FBoardScale = 1.0;
@@ -229,6 +245,11 @@ private:
     QPlainTextEdit* FTextEditor = nullptr;
     QPointer<TCardObject> FTitleCard, FTextCard;
     bool FTitleEscaped = false, FTextEscaped = false;
+    // What the text editor showed when it opened, and whether a text of the writer's was stored
+    // since.
+    QString FTextShown;
+    bool FTextStored = false;
+    bool FEditorDetached = false;
     bool FEndingEditors = false;
     // A card drag in progress: the card, where the mouse went down (scene) and the card's start.
     QPointer<TCardObject> FDragCard;

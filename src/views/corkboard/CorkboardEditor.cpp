@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -597,22 +598,29 @@ bool TfrmCorkboardEditor::OpenFile(const QString& aDocPath, const QString& AProj
         return false;
     auto data = projectData();
     const quint32 changed = data ? data->LastStructChangeTime : 0;
+    // A card the writer is typing on stays the selected one, and the view stays on it.
+    const auto typedOn = [this] {
+        return Corkboard->TitleEditorCard() ? Corkboard->TitleEditorCard() : Corkboard->TextEditorCard();
+    };
     if (!aForceReopen && path == FRootPath && !Corkboard->CardList().isEmpty() && loadIsCurrent(FLoadTick, changed)) {
-        if (!SelectCardByPath(requested, true))
+        if (!typedOn() && !SelectCardByPath(requested, true))
             SelectCardByPath(ws->GetCurrentRealFile(), true);
         return true;
     }
     FLoadTick = structTick();
     FRootPath = path;
     LoadCards();
-    // The first that exists wins: the document asked for, the project's last selection, the
-    // workspace's current file, the card last selected in this folder.
+    // Unless a card is typed on, the first that exists wins: the document asked for, the
+    // project's last selection, the workspace's current file, the card last selected in this folder.
     const QString candidates[] = {requested,
                                   AppCtx() ? TAppUtils::ReadProjectLastSelectedFile(*AppCtx(), prj) : QString(),
                                   ws->GetCurrentRealFile(), FLastSelectedCardByFolder.value(path)};
-    for (const QString& candidate : candidates)
-        if (SelectCardByPath(candidate, true))
-            break;
+    if (TCardObject* card = typedOn())
+        Corkboard->SelectACard(card, false, true);
+    else
+        for (const QString& candidate : candidates)
+            if (SelectCardByPath(candidate, true))
+                break;
     TfrmBaseFileEditor::OpenFile(path, prj, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
     UpdateHintLabel();
     UpdateActions();
@@ -667,7 +675,11 @@ void TfrmCorkboardEditor::LoadCards()
     FIsLoadingCards = true;
     const QString prj = projectFolder();
     const bool isSiteRoot = FRootPath.compare(TAppUtils::GetProjectWebsiteRootFolder(prj), Qt::CaseInsensitive) == 0;
-    Corkboard->EndAllTextEditors();
+    // The cards are made anew while the writer may be typing on one (the folder's watch, or the
+    // counts read after an insert, load the folder again): the open editor stays open, on the
+    // new card of its document, with what was typed.
+    const TCorkBoard::TOpenEditor editing = Corkboard->DetachOpenEditor();
+    const QPoint scrolled(Corkboard->horizontalScrollBar()->value(), Corkboard->verticalScrollBar()->value());
     Corkboard->BeginUpdate();
     const bool animated = Corkboard->EnableAnimatedMove;
     try {
@@ -692,11 +704,18 @@ void TfrmCorkboardEditor::LoadCards()
         Corkboard->EnableAnimatedMove = animated;
         Corkboard->EndUpdate();
         FIsLoadingCards = false;
+        Corkboard->ReattachOpenEditor(editing, nullptr);
         throw;
     }
     Corkboard->EnableAnimatedMove = true;
     Corkboard->EndUpdate();
     FIsLoadingCards = false;
+    if (!editing.Path.isEmpty()) {
+        // The cards stand where they stood, and so does the view over them.
+        Corkboard->horizontalScrollBar()->setValue(scrolled.x());
+        Corkboard->verticalScrollBar()->setValue(scrolled.y());
+    }
+    Corkboard->ReattachOpenEditor(editing, FindCardByPath(editing.Path));
     UpdateHintLabel();
 }
 

@@ -1290,6 +1290,7 @@ void TfrmFolderTreeView::startRowDrag()
     auto* drag = new QDrag(treeOutline);
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
+    treeOutline->EndDragFromRows();
 }
 
 bool TfrmFolderTreeView::isOwnDrag(const QMimeData* aMime) const
@@ -1299,6 +1300,11 @@ bool TfrmFolderTreeView::isOwnDrag(const QMimeData* aMime) const
     return aMime && aMime->hasFormat(RowsMimeType()) && !FDragSourceToken.isEmpty()
         && aMime->data(SourceMimeType()) == FDragSourceToken;
 }
+
+// The tree marks a drop in the outline's own terms.
+static_assert(int(TDropMode::dmAbove) == int(TOutlineDropMode::dmAbove)
+              && int(TDropMode::dmOnNode) == int(TOutlineDropMode::dmOnNode)
+              && int(TDropMode::dmBelow) == int(TOutlineDropMode::dmBelow));
 
 bool TfrmFolderTreeView::viewportDragEvent(QEvent* event)
 {
@@ -1315,9 +1321,18 @@ bool TfrmFolderTreeView::viewportDragEvent(QEvent* event)
             e->acceptProposedAction();
         else
             e->ignore();
+        // Before the button is let go the writer sees where the rows would land: between two rows,
+        // or into the row (a document there becomes a folder).
+        if (ok && target && (event->type() == QEvent::DragMove
+                             || TOutlineMover::CanDropOn(GetFileSysObjByNode(target), SelectedFsos())))
+            treeOutline->ShowDropMark(target, static_cast<TDropMode>(mode));
+        else
+            treeOutline->HideDropMark();
         return true;
     }
+    case QEvent::DragLeave: treeOutline->HideDropMark(); return false;
     case QEvent::Drop: {
+        treeOutline->HideDropMark();
         auto* e = static_cast<QDropEvent*>(event);
         int mode = 0;
         PVirtualNode target = DropTargetAt(e->position().toPoint(), mode);
@@ -2028,6 +2043,11 @@ void TfrmFolderTreeView::onTreeChange()
 {
     if (FBulkChange || FRebuilding)
         return;
+    // A row picked with the right button is the row its context menu acts on; sent to the rest of
+    // the window, it would open there, and the middle pane's answer could move the selection
+    // before the menu's command runs.
+    if (FSelectedByOtherButton)
+        return;
     if (QApplication::mouseButtons() != Qt::NoButton || QApplication::keyboardModifiers() != Qt::NoModifier)
         return;
     SendDocSelectedEventForCurrentNode(false, false);
@@ -2384,6 +2404,7 @@ bool TfrmFolderTreeView::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
             FPressed = me->button() == Qt::LeftButton;
+            FSelectedByOtherButton = !FPressed;
             FPressPos = me->position().toPoint();
         } else if (event->type() == QEvent::MouseButtonRelease) {
             FPressed = false;
@@ -2402,6 +2423,7 @@ bool TfrmFolderTreeView::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == treeOutline && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        FSelectedByOtherButton = false;
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
             && !treeOutline->IsEditingCellOrAboutToEditCell()) {
             if (treeOutline->SelectedCount() == 0)

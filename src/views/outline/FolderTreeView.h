@@ -309,6 +309,9 @@ private:
     void startRowDrag();
     QPoint FPressPos;
     bool FPressed = false;
+    /// The last press on the rows was not the left button's, and no key came after it: what it
+    /// selected stays in this tree.
+    bool FSelectedByOtherButton = false;
     void drawPlainCell(QPainter* painter, PVirtualNode node, int column, const QString& text, const QRect& rect,
                        bool& defaultDraw);
     QIcon cellIcon(PVirtualNode node, int column) const;
