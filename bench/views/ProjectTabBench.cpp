@@ -234,9 +234,19 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
     }
     // The walk of the file records runs on after the tree shows: its end is noted as it comes.
     const bool walking = tab && tab->IsWalkingAfterOpen();
+    // The reading of the documents, from the walk's end (that hands it the documents) until the
+    // last one was read and applied.
+    QElapsedTimer index;
     const auto noteWalkEnd = [&] {
-        if (walking && r.WalkEndMs < 0 && !tab->IsWalkingAfterOpen())
+        if (walking && r.WalkEndMs < 0 && !tab->IsWalkingAfterOpen()) {
             r.WalkEndMs = startedAtNs > 0 ? double(MonotonicNs() - startedAtNs) / 1e6 : double(t.nsecsElapsed()) / 1e6;
+            // Counted the moment the walk ends: a small project's reading may be over before the
+            // moment after the open, below, is.
+            if (watchIndexing) {
+                r.IndexDocs = int(tab->DocsLeftToIndex().size());
+                index.start();
+            }
+        }
     };
     // The loop runs on for a moment: what the open queued counts too.
     settle.restart();
@@ -252,22 +262,22 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         noteWalkEnd();
     }
-    r.IndexDocs = tab && watchIndexing ? int(tab->DocsLeftToIndex().size()) : 0;
-    if (r.IndexDocs > 0) {
-        // The reading of the documents, until the last one was read and applied.
-        QElapsedTimer index;
+    if (!walking && tab && watchIndexing) {
+        r.IndexDocs = int(tab->DocsLeftToIndex().size());
         index.start();
+    }
+    if (r.IndexDocs > 0) {
         // The list left is copied to be looked at: every tenth of a second is enough, and a copy of
         // 50,000 paths every turn of the loop would weigh on the thread that the clicks wait for.
+        // Looked at first at once: a small project's reading may be over already.
         QElapsedTimer looked;
-        looked.start();
         while (index.elapsed() < 30 * 60 * 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (looked.elapsed() >= 100) {
+            if (!looked.isValid() || looked.elapsed() >= 100) {
                 if (tab->DocsLeftToIndex().isEmpty())
                     break;
                 looked.restart();
             }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         r.IndexMs = double(index.nsecsElapsed()) / 1e6;
     }

@@ -522,6 +522,17 @@ TEST_F(ProjectWindowTest, TheWalksRecordsAreWrittenByTheWorkerAndARenameOrAClose
     const qint64 two = rowIdOf(tab, QStringLiteral("Writings/Part A/two.docx"));
     const qint64 three = rowIdOf(tab, QStringLiteral("Writings/three.docx"));
     const auto prjDb = [&] { return ctx->ProjectDbMgr->GetProjectDb(prj, true); };
+    // What the open queued on the project's database (its own row, updated as it opens) is written
+    // before the worker is held: what waits in the queue then is the walk's records, and nothing
+    // else tells that they were queued.
+    const auto writeOpensWrites = [&] {
+        return QuireTest::waitUntil(
+            [&] {
+                prjDb()->WaitForQueuedWrites();
+                return !prjDb()->HasUnfinishedWork();
+            },
+            60000);
+    };
 
     // The walk decides on the UI thread and hands its records to the database's worker, which is
     // held here: they wait in its queue while the writer renames a document they include.
@@ -532,6 +543,7 @@ TEST_F(ProjectWindowTest, TheWalksRecordsAreWrittenByTheWorkerAndARenameOrAClose
         tab = openTab();
         ASSERT_NE(tab, nullptr);
         ASSERT_TRUE(QuireTest::waitUntil([&] { return gate->Entered.load(); }, 60000));
+        ASSERT_TRUE(writeOpensWrites());
         TDbWorkerHold hold(*ctx->DbThreadPool);
         gate->Released = true;
         ASSERT_TRUE(QuireTest::waitUntil([&] { return prjDb()->HasUnfinishedWork(); }, 60000))
@@ -558,6 +570,7 @@ TEST_F(ProjectWindowTest, TheWalksRecordsAreWrittenByTheWorkerAndARenameOrAClose
         tab = openTab();
         ASSERT_NE(tab, nullptr);
         ASSERT_TRUE(QuireTest::waitUntil([&] { return gate->Entered.load(); }, 60000));
+        ASSERT_TRUE(writeOpensWrites());
         TDbWorkerHold hold(*ctx->DbThreadPool);
         gate->Released = true;
         ASSERT_TRUE(QuireTest::waitUntil([&] { return prjDb()->HasUnfinishedWork(); }, 60000));
