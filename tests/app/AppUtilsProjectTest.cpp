@@ -487,6 +487,13 @@ TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
     QuireTest::TempDir dir;
     TParamManager store;
     TAppContext ctx(QSize(800, 600), &store);
+    // The dialogs remember the folder chosen in the process's parameters: the next test finds the
+    // default again.
+    struct TForget
+    {
+        TAppContext& Ctx;
+        ~TForget() { Ctx.Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastOpenPrjFolder), QString()); }
+    } forget{ctx};
     ScriptedPrompts prompts;
     QString chosen;
     QStringList captions;

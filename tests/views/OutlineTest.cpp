@@ -2070,7 +2070,6 @@ TEST_F(OutlineTest, ADragShowsWhereTheDropWouldLandBeforeTheButtonIsLetGo)
     QDropEvent drop(fr.center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(vp, &drop);
     EXPECT_EQ(tree->DropMarkNode(), nullptr);
-    EXPECT_TRUE(
-        QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/four/notes.txt"))); }));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(P(QStringLiteral("Writings/four/notes.txt"))); }));
     EXPECT_TRUE(QFileInfo(P(QStringLiteral("Writings/four/Default.docx"))).isFile());
 }

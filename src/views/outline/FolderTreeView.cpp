@@ -1323,8 +1323,9 @@ bool TfrmFolderTreeView::viewportDragEvent(QEvent* event)
             e->ignore();
         // Before the button is let go the writer sees where the rows would land: between two rows,
         // or into the row (a document there becomes a folder).
-        if (ok && target && (event->type() == QEvent::DragMove
-                             || TOutlineMover::CanDropOn(GetFileSysObjByNode(target), SelectedFsos())))
+        if (ok && target
+            && (event->type() == QEvent::DragMove
+                || TOutlineMover::CanDropOn(GetFileSysObjByNode(target), SelectedFsos())))
             treeOutline->ShowDropMark(target, static_cast<TDropMode>(mode));
         else
             treeOutline->HideDropMark();
