@@ -7,6 +7,7 @@
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "app/AppGlobals.h"
 #include "ui/QzFormClassProvider.h"
 #include "word/AppImplForMSWord.h"
 #include "data/MetadataDb.h"
@@ -80,6 +81,9 @@ protected:
             QString::fromLatin1(TAppImplForMSWord::OutlineOptionsFormClass),
             TAppImplForMSWord::OutlineOptionsFormFactory());
         Views::RegisterViews();
+        // A window closed by an earlier test of this program marked the process as closing; the
+        // folder watch would then tell no editor of a deletion.
+        AppGlobals::ResetClosingFlagsForTests();
         formerApp = ctx.App;
         ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
         formerKinds = ctx.DocTypeSvcCacher;

@@ -441,7 +441,8 @@ public:
             inst = new TKeyboardBackFromOffice(qApp);
             qApp->installEventFilter(inst);
             QObject::connect(qApp, &QApplication::focusChanged, inst,
-                             [](QWidget* old, QWidget* now) { inst->FocusTaken(old, now); });
+                             QzCallbackGuard::Guard(QStringLiteral("TKeyboardBackFromOffice"),
+                                                    [](QWidget* old, QWidget* now) { inst->FocusTaken(old, now); }));
         }
     }
 
