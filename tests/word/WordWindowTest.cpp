@@ -115,6 +115,8 @@ protected:
         if (madeKinds)
             TDocTypeServiceProvider::FreeInst();
         installed.reset();
+        // A test that closed its window leaves the process as it found it, not closing.
+        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
     TfrmProjectWorkSpace* openTab()
