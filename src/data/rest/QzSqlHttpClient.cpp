@@ -468,6 +468,15 @@ qint64 ResultAt(const json& results, size_t i)
 {
     return results[i].is_number() ? results[i].get<qint64>() : 0;
 }
+
+// One batch item per id, each deleting its row.
+json DeleteItems(const QList<qint64>& ids)
+{
+    json items = json::array();
+    for (qint64 id : ids)
+        items.push_back(json{{"op", "delete"}, {"id", id}});
+    return items;
+}
 } // namespace
 
 qint64 TQzSqlHttpClient::BatchAddSingleRecord(TQzBaseRecord& rec, bool genIdBeforeSend)
@@ -512,11 +521,8 @@ bool TQzSqlHttpClient::BatchDeleteMultipleRecords(const TRecordDef& def, const Q
 {
     if (ids.isEmpty())
         return false;
-    json items = json::array();
-    for (qint64 id : ids)
-        items.push_back(json{{"op", "delete"}, {"id", id}});
     json results;
-    if (!SendBatch(def.TableName, items, results))
+    if (!SendBatch(def.TableName, DeleteItems(ids), results))
         return false;
     for (size_t i = 0; i < results.size(); ++i)
         if (ResultAt(results, i) <= 0)
@@ -528,11 +534,8 @@ bool TQzSqlHttpClient::BatchSendDeletes(const TRecordDef& def, const QList<qint6
 {
     if (ids.isEmpty())
         return true;
-    json items = json::array();
-    for (qint64 id : ids)
-        items.push_back(json{{"op", "delete"}, {"id", id}});
     json results;
-    return SendBatch(def.TableName, items, results);
+    return SendBatch(def.TableName, DeleteItems(ids), results);
 }
 
 void TQzSqlHttpClient::BatchDelete(const TRecordDef& def, qint64 id)
