@@ -108,11 +108,3 @@ void QzOwnedThreads::StopAndJoinAll()
         item.Thread.join();
     }
 }
-
-int QzOwnedThreads::RunningCount()
-{
-    TRegistry& r = Registry();
-    std::lock_guard<std::mutex> g(r.Lock);
-    ReapEndedLocked(r);
-    return int(r.Items.size());
-}

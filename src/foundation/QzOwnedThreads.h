@@ -21,7 +21,4 @@ void Start(const QString& aName, std::function<void()> aWork, std::shared_ptr<st
 /// A thread started after this call is joined by the next one.
 void StopAndJoinAll();
 
-/// The threads started and not yet joined or ended.
-int RunningCount();
-
 } // namespace QzOwnedThreads
