@@ -9,11 +9,17 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzThreadPool.h"
+#include "foundation/QzThreadUtilsU.h"
+#include "foundation/QzTopWindows.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 bool IApp::HostAppMayNeedStartingFor(const QString& docPath) const
 {
@@ -27,7 +33,12 @@ TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPoo
     FCentralDbMgr->GetCentralDb(true);
 }
 
-TBaseAppImpl::~TBaseAppImpl() = default;
+TBaseAppImpl::~TBaseAppImpl()
+{
+    std::lock_guard lock(FWatcherLock);
+    if (FWatcherStop)
+        FWatcherStop->Signal();
+}
 
 namespace {
 TAppUiProviderHooks& uiProviderHooks()
@@ -257,16 +268,77 @@ bool TBaseAppImpl::IsTempOrInternalFileSysObj(const QString& name) const
     return IsTempFile(name) || IsInternalFileSystemObj(name);
 }
 
+namespace {
+
+/// The watcher's loop: every 1.5 s, each shown dialog of the office (by its window class) and each
+/// dialog titled as the office itself is brought to the front, unless it is in front already, until
+/// it is told to stop or the pool shuts down.
+void WatchOfficeDialogs(const QStringList& classes, const QStringList& titles, const TQzSignal& stop,
+                        const TQzWorkerContext& worker)
+{
+    QzTopWindows::TDisplay display;
+    if (!display.IsOpen())
+        return; // no X display: the office shows nothing we could raise
+    constexpr int cPeriodMs = 1500, cSliceMs = 250;
+    while (!stop.IsSignaled() && !worker.IsStopped()) {
+        std::vector<quint32> found; // bottom first
+        QString foundTitle;         // the topmost's
+        for (const QzTopWindows::TTopWindow& w : display.List()) {
+            // Only dialogs: the office's document windows share its class, and its start centre has
+            // its name for a title; neither is a question waiting for the writer.
+            if (!w.IsDialog)
+                continue;
+            const bool byClass = std::any_of(classes.begin(), classes.end(),
+                                             [&w](const QString& c) { return QzTopWindows::ClassMatches(c, w); });
+            if (byClass || titles.contains(w.Title)) {
+                found.push_back(w.Id);
+                foundTitle = w.Title;
+            }
+        }
+        // Each in turn, so that the topmost (a question asked from another) ends in front; nothing
+        // moves while that one is in front already.
+        if (!found.empty() && !display.IsInFront(found.back())) {
+            qInfo().noquote() << "Bringing the office's dialog" << foundTitle << "to the front";
+            for (quint32 id : found)
+                display.BringToFront(id);
+        }
+        for (int waited = 0; waited < cPeriodMs && !worker.IsStopped(); waited += cSliceMs)
+            if (stop.WaitFor(cSliceMs))
+                return;
+    }
+}
+
+} // namespace
+
+void TBaseAppImpl::GetOfficeDialogWindowClasses(QStringList& classes) const
+{
+    // LibreOffice's windows (its X11 plug-in) give "libreoffice" as their instance name, and a class
+    // name that carries the version or the module ("LibreOffice 7.4", "libreoffice-writer").
+    classes << QStringLiteral("libreoffice") << QStringLiteral("soffice");
+}
+
 void TBaseAppImpl::StartThreadToBringAnyHiddenOfficeDialogsToFront()
 {
     std::lock_guard lock(FWatcherLock);
-    ++FWatcherCount;
+    if (++FWatcherCount != 1)
+        return;
+    QStringList classes;
+    GetOfficeDialogWindowClasses(classes);
+    // The office's own message boxes carry its name as their title.
+    const QStringList titles{QStringLiteral("LibreOffice")};
+    FWatcherStop = std::make_shared<TQzSignal>();
+    FThreadPool.QueueAnonymousMethod(
+        [classes, titles, stop = FWatcherStop](TQzWorkerContext& worker) {
+            WatchOfficeDialogs(classes, titles, *stop, worker);
+        },
+        false, false);
 }
 
 void TBaseAppImpl::StopThreadToBringAnyHiddenOfficeDialogsToFront()
 {
     std::lock_guard lock(FWatcherLock);
-    --FWatcherCount;
+    if (FWatcherCount-- == 1 && FWatcherStop)
+        FWatcherStop->Signal();
 }
 
 bool TBaseAppImpl::IsOfficeDialogWatcherRunning() const

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -150,11 +151,14 @@ public:
     QString GetDefaultStyleTemplateFilePath() const override { return QString(); }
     QString GetProjectStyleTemplateFilePath(const QString& projectFolder) const override;
     bool IsTempOrInternalFileSysObj(const QString& name) const override;
-    /// The office dialogs that the Windows host hides behind the program's window cannot be found
-    /// and raised on Linux desktops; the counter keeps the start/stop pairing callers rely on.
+    /// While the office works for us, its questions (a document in use, a file to repair) may come
+    /// up behind the program's window, where nobody answers them and the work waits. The watcher
+    /// brings them to the front every 1.5 s; calls nest, and only the first start runs one.
     void StartThreadToBringAnyHiddenOfficeDialogsToFront() override;
     void StopThreadToBringAnyHiddenOfficeDialogsToFront() override;
     bool IsOfficeDialogWatcherRunning() const;
+    /// The window classes of the office's dialogs that the watcher brings to the front.
+    virtual void GetOfficeDialogWindowClasses(QStringList& classes) const;
     void InitHostApp(TAppContext&, bool) override {}
     void FinalizeHostApp() override {}
     bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder, TProjectDb& db,
@@ -209,6 +213,9 @@ private:
     std::shared_ptr<TGlobalWebsiteThemesMgr> FThemesMgr;
     mutable std::mutex FWatcherLock;
     int FWatcherCount = 0;
+    /// The stop signal of the running watcher; each start makes a new one, so that a watcher told to
+    /// stop never runs on beside the next.
+    std::shared_ptr<TQzSignal> FWatcherStop;
 };
 
 /// The office editions' base: the host is an office suite.

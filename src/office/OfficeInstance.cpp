@@ -9,6 +9,7 @@
 #include "office/QzOLEUtils.h"
 #include "office/QzOleMessageFilterU.h"
 #include "foundation/QzSysUtils.h"
+#include "foundation/QzTopWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,9 +118,21 @@ private:
                         WordErrorCodes::PasswordIncorrect, QStringLiteral("LibreOffice"));
 }
 
+// True when a process of the office's group shows a dialog on the X display: the office is asking
+// the writer something (a document in use, a file to repair) and waits for the answer.
+bool OfficeAsksTheWriter(pid_t group)
+{
+    QzTopWindows::TDisplay display;
+    for (const QzTopWindows::TTopWindow& w : display.List())
+        if (w.IsDialog && w.Pid > 0 && ::getpgid(pid_t(w.Pid)) == group)
+            return true;
+    return false;
+}
+
 // Ends the instance's process group when a call outlives its bound: the blocked UNO call then returns
 // with a disposed bridge, and the caller sees a time-out instead of waiting for ever (a modal dialog in
-// a headless office never goes away).
+// a headless office never goes away). A visible office that shows a dialog when the bound is reached
+// waits for the writer, not for ever: the call gets its bound again from when the dialog went.
 class TCallWatchdog
 {
 public:
@@ -129,9 +142,28 @@ public:
             return;
         FThread = std::thread([this, group, timeoutMs] {
             std::unique_lock lock(FMutex);
-            if (!FDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; })) {
-                FFired = true;
-                ::kill(-group, SIGKILL);
+            const auto finished = [this] { return FFinished; };
+            for (;;) {
+                if (FDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), finished))
+                    return;
+                bool asking = false;
+                for (;;) {
+                    lock.unlock();
+                    const bool now = OfficeAsksTheWriter(group);
+                    lock.lock();
+                    if (FFinished)
+                        return;
+                    if (!now)
+                        break;
+                    asking = true;
+                    if (FDone.wait_for(lock, std::chrono::seconds(1), finished))
+                        return;
+                }
+                if (!asking) {
+                    FFired = true;
+                    ::kill(-group, SIGKILL);
+                    return;
+                }
             }
         });
     }

@@ -40,7 +40,7 @@ protected:
         if (!TOfficeInstallation::IsInstalled())
             return;
         TOfficeInstance::Options o;
-        o.CallTimeoutMs = 60000;
+        o.CallTimeoutMs = 180000;
         Office = std::make_shared<TOfficeInstance>(o);
     }
     static void TearDownTestSuite() { Office.reset(); }

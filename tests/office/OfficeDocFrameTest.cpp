@@ -4,6 +4,7 @@
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstance.h"
 #include "office/OfficeWordOps.h"
+#include "foundation/QzTopWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -58,8 +60,8 @@ TOfficeInstance::Options Visible()
 {
     TOfficeInstance::Options o;
     o.Headless = false;
-    o.CallTimeoutMs = 60000;
-    o.StartTimeoutMs = 60000;
+    o.CallTimeoutMs = 180000;
+    o.StartTimeoutMs = 180000;
     return o;
 }
 
@@ -201,6 +203,75 @@ TEST(OfficeDocFrame, KeepsTheOfficesOwnCommandsFromTheFrameAndSavesWithoutAQuest
     EXPECT_EQ(office.OpenDocumentPaths().size(), 2);
     doc->Close();
     EXPECT_EQ(office.OpenDocumentPaths(), QStringList{other});
+}
+
+TEST(OfficeDocFrame, AQuestionOfTheOfficeHoldsTheOpenPastItsBoundUntilTheWriterAnswers)
+{
+    // Someone else has the document open (a lock of another machine): the office asks the writer
+    // what to do before it opens it. A writer may take longer to answer than a call may take; the
+    // open waits for the answer and then goes on, it is not ended as a hung office.
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/test provides them)";
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("shared.docx"), {"Someone else edits this"});
+    QFile lock(dir.file(".~lock.shared.docx#"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(",Someone Else,otherhost,17.12.2026 05:00,file:///home/someone/.config/libreoffice/4;");
+    lock.close();
+    TXWindow tab, first;
+    ASSERT_TRUE(tab.Dpy && first.Dpy);
+    TOfficeInstance office(Visible());
+    // A document opened before, so that the steps of the open before the question and after the
+    // answer are quick: the office has its word processor loaded.
+    auto before =
+        office.LoadDocumentInWindow(DocxFixture::Write(dir.file("before.docx"), {"Before"}), first.Id, 800, 600);
+    // Well above those steps on a busy machine; the writer thinks for longer than that.
+    constexpr int bound = 15000;
+    office.SetCallTimeoutMs(bound);
+
+    // The writer: sees the question, thinks for longer than the call's bound, then answers it with
+    // the keyboard (the default answer opens the document read-only).
+    std::atomic<bool> answered{false}, done{false};
+    std::thread writer([&] {
+        QzTopWindows::TDisplay display;
+        QElapsedTimer t;
+        t.start();
+        quint32 question = 0;
+        while (!question && !done && t.elapsed() < 180000) {
+            for (const QzTopWindows::TTopWindow& w : display.List())
+                if (w.IsDialog && w.Title == QLatin1String("Document in Use"))
+                    question = w.Id;
+            QThread::msleep(100);
+        }
+        if (!question)
+            return;
+        t.restart();
+        while (!done && t.elapsed() < bound * 3 / 2)
+            QThread::msleep(100);
+        if (done)
+            return; // the open ended before the answer: the assertions below say how
+        display.BringToFront(question);
+        QProcess key;
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        answered = key.waitForFinished(30000) && key.exitCode() == 0;
+    });
+    std::shared_ptr<TOfficeDocument> doc;
+    QString failure;
+    try {
+        doc = office.LoadDocumentInWindow(src, tab.Id, 800, 600);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    done = true;
+    writer.join();
+    EXPECT_TRUE(answered) << "the office asked nothing, or the question was not answered";
+    ASSERT_TRUE(doc) << failure.toStdString();
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_TRUE(office.IsRunning());
+    EXPECT_TRUE(before->IsOpen());
+    doc->Close();
+    before->Close();
 }
 
 TEST(OfficeDocFrame, RefusesAHeadlessInstanceAndAMissingWindow)

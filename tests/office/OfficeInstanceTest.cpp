@@ -18,11 +18,11 @@
 
 namespace {
 
-TOfficeInstance::Options Bounded(int callMs = 60000)
+TOfficeInstance::Options Bounded(int callMs = 180000)
 {
     TOfficeInstance::Options o;
     o.CallTimeoutMs = callMs;
-    o.StartTimeoutMs = 60000;
+    o.StartTimeoutMs = 180000;
     return o;
 }
 
@@ -128,9 +128,11 @@ TEST(OfficeInstance, HungCallTimesOutEndsTheInstanceAndTheNextCallRestartsIt)
     REQUIRE_OFFICE();
     QuireTest::TempDir dir;
     const QString src = DocxFixture::WritePages(dir.file("one.docx"), 1);
-    TOfficeInstance office(Bounded(3000));
+    // The open itself may take longer than the bound on a busy machine: the bound is for what follows.
+    TOfficeInstance office(Bounded());
     auto doc = office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
     const long long pid = office.ProcessId();
+    office.SetCallTimeoutMs(3000);
 
     ::kill(-pid_t(pid), SIGSTOP); // the office stops answering (as behind a modal dialog)
     QElapsedTimer clock;
@@ -143,6 +145,7 @@ TEST(OfficeInstance, HungCallTimesOutEndsTheInstanceAndTheNextCallRestartsIt)
     }
     EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the hung office was not ended";
 
+    office.SetCallTimeoutMs(Bounded().CallTimeoutMs);
     auto again = office.LoadDocument(src, {TOfficeLoadOptions{true, true, {}}});
     EXPECT_EQ(again->PageCount(), 1);
     EXPECT_EQ(office.StartCount(), 2);

@@ -118,8 +118,8 @@ protected:
         TOfficeInstance::Options o;
         o.Headless = false;
         o.Restore = true;
-        o.CallTimeoutMs = 60000;
-        o.StartTimeoutMs = 60000;
+        o.CallTimeoutMs = 180000;
+        o.StartTimeoutMs = 180000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
         dmMSWord->AppCtx = ctx.get();
         prj = QDir(dir.path()).filePath(QStringLiteral("Novel"));

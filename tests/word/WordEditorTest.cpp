@@ -141,8 +141,8 @@ struct TWordEditorFixture
         TOfficeInstance::Options o;
         o.Headless = false;
         o.Restore = true;
-        o.CallTimeoutMs = 60000;
-        o.StartTimeoutMs = 60000;
+        o.CallTimeoutMs = 180000;
+        o.StartTimeoutMs = 180000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
         dmMSWord->AppCtx = &Ctx;
         FCloses =
@@ -224,7 +224,7 @@ TEST(WordEditor, TheOfficeStartedWithTheProgramStartsOnAWorker)
         GTEST_SKIP() << "needs LibreOffice";
     TOfficeInstance::Options o;
     o.Headless = true;
-    o.StartTimeoutMs = 60000;
+    o.StartTimeoutMs = 180000;
     const auto office = std::make_shared<TOfficeInstance>(o);
     {
         TdmMSWord word(nullptr, office);

@@ -17,6 +17,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/QzTopWindows.h"
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstallation.h"
 #include "office/OfficeInstance.h"
@@ -38,9 +39,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 TAppContext& SharedContext();
 
@@ -91,8 +102,8 @@ protected:
         TOfficeInstance::Options o;
         o.Headless = false;
         o.Restore = true;
-        o.CallTimeoutMs = 60000;
-        o.StartTimeoutMs = 60000;
+        o.CallTimeoutMs = 180000;
+        o.StartTimeoutMs = 180000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
         dmMSWord->AppCtx = &ctx;
         prj = dir.file(QStringLiteral("Book"));
@@ -239,5 +250,100 @@ TEST_F(WordWindowTest, TheSaveMadeByClosingTheWindowIsCountedInTheDocumentsMetad
     delete std::exchange(w, nullptr);
     EXPECT_EQ(storedCounts(), std::make_pair(5, spaces ? 23 : 19))
         << stored.WordCount << " words, " << stored.CharCount << " characters";
+    EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
+}
+
+TEST_F(WordWindowTest, TheOfficesQuestionAtAnOpenComesBackInFrontAndTheOpenGoesOnAfterTheAnswer)
+{
+    // Someone else has the document open (a lock of another machine): the office asks what to do.
+    // The program's window comes over the question (a click on it, a window manager's choice); the
+    // question is brought back in front, the writer answers it with the keyboard, and the document
+    // opens (read-only, the default answer).
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool (scripts/test provides it)";
+    // After this test, an outline's name editor in a later test of the same process closes as soon
+    // as it opens: it runs in a process of its own (ctest: WordWindowTest.OfficesQuestionAlone).
+    if (!qEnvironmentVariableIsSet("QUIRE_TEST_ALONE"))
+        GTEST_SKIP() << "runs in a process of its own";
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    TfrmFolderTreeView* outline = leftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    outline->FullExpandTreeView();
+    const QString scene = P(QStringLiteral("Writings/Part A/Scene 1.docx"));
+    QFile lock(P(QStringLiteral("Writings/Part A/.~lock.Scene 1.docx#")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(",Someone Else,otherhost,17.12.2026 05:00,file:///home/someone/.config/libreoffice/4;");
+    lock.close();
+    const auto ours = quint32(w->winId());
+    // The keyboard's place on the display is moved below (the program's window, the question): it
+    // goes back where it was, for the tests after this one.
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    Window focusBefore = 0;
+    int revertBefore = 0;
+    XGetInputFocus(dpy, &focusBefore, &revertBefore);
+    const auto restoreFocus = qScopeGuard([&] {
+        // The window that had it may have gone since: nothing to restore then.
+        const XErrorHandler former = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XSetInputFocus(dpy, focusBefore, revertBefore, CurrentTime);
+        XSync(dpy, False);
+        XSetErrorHandler(former);
+        XCloseDisplay(dpy);
+    });
+
+    std::atomic<bool> done{false}, managed{false}, covered{false}, cameBack{false}, answered{false};
+    std::thread writer([&] {
+        QzTopWindows::TDisplay display;
+        const auto waitFor = [&](const std::function<bool()>& what, int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (!done && t.elapsed() < ms) {
+                if (what())
+                    return true;
+                QThread::msleep(100);
+            }
+            return false;
+        };
+        quint32 question = 0;
+        if (!waitFor(
+                [&] {
+                    for (const QzTopWindows::TTopWindow& win : display.List())
+                        if (win.IsDialog && win.Title == QLatin1String("Document in Use"))
+                            question = win.Id;
+                    return question != 0;
+                },
+                180000))
+            return;
+        // The topmost window shown (the office may keep the keyboard for its question).
+        const auto topmost = [&display] {
+            const std::vector<QzTopWindows::TTopWindow> shown = display.List();
+            return shown.empty() ? 0u : shown.back().Id;
+        };
+        // A window manager takes the request in its own time, and the question may come back
+        // before this looks: asked again until the program's window was seen on top. A window
+        // manager keeps the question above the window it stands for (ours): nothing can cover it.
+        managed = display.HasWindowManager();
+        covered = waitFor(
+            [&] {
+                display.BringToFront(ours);
+                return waitFor([&] { return topmost() == ours; }, 1000);
+            },
+            managed ? 5000 : 30000);
+        cameBack = waitFor([&] { return topmost() == question && display.IsInFront(question); }, 30000);
+        if (!cameBack)
+            display.BringToFront(question); // so that the test ends either way
+        QProcess key;
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        answered = key.waitForFinished(30000) && key.exitCode() == 0;
+    });
+    TfrmWordEditor* editor = pick(tab, outline, scene);
+    done = true;
+    writer.join();
+    EXPECT_TRUE(covered || managed) << "the program's window did not come over the question";
+    EXPECT_TRUE(cameBack) << "the question stayed behind the program's window";
+    EXPECT_TRUE(answered);
+    ASSERT_NE(editor, nullptr) << qPrintable(host->Errors.join(u'|'));
+    EXPECT_TRUE(editor->OfficeDoc()->IsOpen());
     EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/QzCallbackGuard.h"
 
+#include "app/App.h"
 #include "app/AppContext.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppEvents.h"
@@ -36,6 +37,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -203,6 +205,15 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
     BeginOpening(QFileInfo(aDocPath).fileName());
     try {
+        // The office may ask the writer something while it opens the document (a document in use
+        // by someone else, a file to repair): its question is kept in front until the open returns.
+        const std::shared_ptr<IApp> app = AppCtx() ? AppCtx()->App : nullptr;
+        if (app)
+            app->StartThreadToBringAnyHiddenOfficeDialogsToFront();
+        const auto stopWatcher = qScopeGuard([&app] {
+            if (app)
+                app->StopThreadToBringAnyHiddenOfficeDialogsToFront();
+        });
         FOfficeDoc = DoOpenOfficeDoc(QFileInfo(aDocPath).absoluteFilePath());
     } catch (const std::exception& e) {
         EndOpening(false);

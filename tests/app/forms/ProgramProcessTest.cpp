@@ -462,7 +462,8 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStarted)
             return left;
         };
         EXPECT_TRUE(QuireTest::waitUntil([&] { return leftovers().isEmpty(); }, 60000))
-            << leftovers().join(u' ').toStdString();
+            << leftovers().join(u' ').toStdString() << "\n"
+            << err.toStdString();
         for (const QString& p : leftovers())
             ::kill(pid_t(p.section(u' ', 0, 0).toInt()), SIGKILL);
         EXPECT_FALSE(err.contains("AddressSanitizer")) << err.toStdString();
