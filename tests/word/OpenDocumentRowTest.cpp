@@ -153,9 +153,13 @@ protected:
     QString P(const char* rel) const { return prj + u'/' + QString::fromUtf8(rel); }
 
     TfrmProjectWorkspaceInner* body() const { return tab->Body(); }
+    /// The left pane's outline, in sight: the switch hides the pane when it showed the outline
+    /// already (as an earlier test of the process may have left the setting).
     TfrmFolderTreeView* leftOutline() const
     {
         if (!body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+            return nullptr;
+        if (!body()->IsLeftPaneVisible() && !body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
             return nullptr;
         auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(body()->GetActiveLeftPaneForm());
         return pane ? pane->Outline() : nullptr;

@@ -162,9 +162,14 @@ protected:
     TfrmMainTabs* w = nullptr;
 };
 
+/// The left pane's outline, in sight: the switch hides the pane when it showed the outline already
+/// (as an earlier test of the process may have left the setting).
 TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)
 {
     if (!tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+        return nullptr;
+    if (!tab->Body()->IsLeftPaneVisible()
+        && !tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
         return nullptr;
     auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm());
     return pane ? pane->Outline() : nullptr;
@@ -261,10 +266,6 @@ TEST_F(WordWindowTest, TheOfficesQuestionAtAnOpenComesBackInFrontAndTheOpenGoesO
     // opens (read-only, the default answer).
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs xdotool (scripts/test provides it)";
-    // After this test, an outline's name editor in a later test of the same process closes as soon
-    // as it opens: it runs in a process of its own (ctest: WordWindowTest.OfficesQuestionAlone).
-    if (!qEnvironmentVariableIsSet("QUIRE_TEST_ALONE"))
-        GTEST_SKIP() << "runs in a process of its own";
     TfrmProjectWorkSpace* tab = openTab();
     ASSERT_NE(tab, nullptr);
     TfrmFolderTreeView* outline = leftOutline(tab);
