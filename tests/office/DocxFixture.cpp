@@ -1,6 +1,8 @@
 #include "DocxFixture.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 #include <zip.h>
 
@@ -146,6 +148,16 @@ QString WriteParts(const QString& path, QMap<QString, QByteArray> parts)
     if (zip_close(z) != 0)
         throw std::runtime_error("zip_close failed");
     return path;
+}
+
+bool WriteForeignLock(const QString& docPath)
+{
+    const QFileInfo doc(docPath);
+    QFile lock(doc.absolutePath() + QStringLiteral("/.~lock.") + doc.fileName() + QLatin1Char('#'));
+    if (!lock.open(QIODevice::WriteOnly))
+        return false;
+    // The office's own line: who, on which machine, since when, and that user's profile.
+    return lock.write(",Someone Else,otherhost,17.12.2026 05:00,file:///home/someone/.config/libreoffice/4;") > 0;
 }
 
 } // namespace DocxFixture

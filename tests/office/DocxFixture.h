@@ -26,4 +26,9 @@ QString WritePages(const QString& path, int pages);
 /// added unless given. Answers the path.
 QString WriteParts(const QString& path, QMap<QString, QByteArray> parts);
 
+/// Writes the office's lock file beside the document at `docPath`, as another user on another
+/// machine holds it open: the office asks the writer what to do when it opens the document. False
+/// when the file could not be written.
+bool WriteForeignLock(const QString& docPath);
+
 } // namespace DocxFixture

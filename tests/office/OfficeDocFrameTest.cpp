@@ -215,10 +215,7 @@ TEST(OfficeDocFrame, AQuestionOfTheOfficeHoldsTheOpenPastItsBoundUntilTheWriterA
         GTEST_SKIP() << "needs an X display and xdotool (scripts/test provides them)";
     QuireTest::TempDir dir;
     const QString src = DocxFixture::Write(dir.file("shared.docx"), {"Someone else edits this"});
-    QFile lock(dir.file(".~lock.shared.docx#"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(",Someone Else,otherhost,17.12.2026 05:00,file:///home/someone/.config/libreoffice/4;");
-    lock.close();
+    ASSERT_TRUE(DocxFixture::WriteForeignLock(src));
     TXWindow tab, first;
     ASSERT_TRUE(tab.Dpy && first.Dpy);
     TOfficeInstance office(Visible());

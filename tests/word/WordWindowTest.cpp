@@ -162,17 +162,21 @@ protected:
     TfrmMainTabs* w = nullptr;
 };
 
-/// The left pane's outline, in sight: the switch hides the pane when it showed the outline already
-/// (as an earlier test of the process may have left the setting).
-TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)
+/// The left pane's outline, in sight and fully expanded (none without a tab): the switch hides the
+/// pane when it showed the outline already (as an earlier test of the process may have left the
+/// setting).
+TfrmFolderTreeView* expandedOutline(TfrmProjectWorkSpace* tab)
 {
-    if (!tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+    if (!tab || !tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
         return nullptr;
     if (!tab->Body()->IsLeftPaneVisible()
         && !tab->Body()->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
         return nullptr;
     auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(tab->Body()->GetActiveLeftPaneForm());
-    return pane ? pane->Outline() : nullptr;
+    TfrmFolderTreeView* outline = pane ? pane->Outline() : nullptr;
+    if (outline)
+        outline->FullExpandTreeView();
+    return outline;
 }
 
 } // namespace
@@ -180,10 +184,8 @@ TfrmFolderTreeView* leftOutline(TfrmProjectWorkSpace* tab)
 TEST_F(WordWindowTest, TheViewsShowTheRowAboveADocumentSentToTheTrashAndNothingOfOneDeletedInTheShell)
 {
     TfrmProjectWorkSpace* tab = openTab();
-    ASSERT_NE(tab, nullptr);
-    TfrmFolderTreeView* outline = leftOutline(tab);
+    TfrmFolderTreeView* outline = expandedOutline(tab);
     ASSERT_NE(outline, nullptr);
-    outline->FullExpandTreeView();
     tab->Body()->ShowMetadataPane();
     auto* meta = dynamic_cast<TfrmDocMetadata*>(tab->Body()->Sidebars()->GetSidebarFormByType(2));
     ASSERT_NE(meta, nullptr);
@@ -228,10 +230,8 @@ TEST_F(WordWindowTest, TheViewsShowTheRowAboveADocumentSentToTheTrashAndNothingO
 TEST_F(WordWindowTest, TheSaveMadeByClosingTheWindowIsCountedInTheDocumentsMetadata)
 {
     TfrmProjectWorkSpace* tab = openTab();
-    ASSERT_NE(tab, nullptr);
-    TfrmFolderTreeView* outline = leftOutline(tab);
+    TfrmFolderTreeView* outline = expandedOutline(tab);
     ASSERT_NE(outline, nullptr);
-    outline->FullExpandTreeView();
     const QString scene = P(QStringLiteral("Writings/Part A/Scene 1.docx"));
     TfrmWordEditor* editor = pick(tab, outline, scene);
     ASSERT_NE(editor, nullptr) << qPrintable(host->Errors.join(u'|'));
@@ -267,15 +267,10 @@ TEST_F(WordWindowTest, TheOfficesQuestionAtAnOpenComesBackInFrontAndTheOpenGoesO
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs xdotool (scripts/test provides it)";
     TfrmProjectWorkSpace* tab = openTab();
-    ASSERT_NE(tab, nullptr);
-    TfrmFolderTreeView* outline = leftOutline(tab);
+    TfrmFolderTreeView* outline = expandedOutline(tab);
     ASSERT_NE(outline, nullptr);
-    outline->FullExpandTreeView();
     const QString scene = P(QStringLiteral("Writings/Part A/Scene 1.docx"));
-    QFile lock(P(QStringLiteral("Writings/Part A/.~lock.Scene 1.docx#")));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(",Someone Else,otherhost,17.12.2026 05:00,file:///home/someone/.config/libreoffice/4;");
-    lock.close();
+    ASSERT_TRUE(DocxFixture::WriteForeignLock(scene));
     const auto ours = quint32(w->winId());
     // The keyboard's place on the display is moved below (the program's window, the question): it
     // goes back where it was, for the tests after this one.
