@@ -4,10 +4,15 @@
 #include <QDebug>
 #include "foundation/QzUtils.h"
 
+#include <QHash>
 #include <QHeaderView>
+#include <QPair>
+#include <QScopeGuard>
 #include <QTreeView>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 QString TQzMormotVirtualTreeStatesUtils::StorageKey(const QTreeView* tree, const QString& storageKey)
 {
@@ -57,10 +62,35 @@ void TQzMormotVirtualTreeStatesUtils::RestoreColumnStatus(QTreeView* tree, const
     h->setUpdatesEnabled(wasEnabled);
 }
 
-void TQzMormotVirtualTreeStatesUtils::SaveColumnStatus(QTreeView* tree, TQzColumnInfoList& list)
+namespace {
+
+/// What the header shows of one column, taken on the thread of the tree.
+struct TColumnState
 {
-    QHeaderView* h = tree->header();
-    for (int i = 0; i < h->count(); ++i) {
+    int Position = 0;
+    bool Hidden = false;
+    int Size = 0;
+};
+struct THeaderState
+{
+    std::vector<TColumnState> Columns;
+    int DefaultSize = 0;
+};
+
+THeaderState HeaderState(const QTreeView* tree)
+{
+    const QHeaderView* h = tree->header();
+    THeaderState state;
+    state.DefaultSize = h->defaultSectionSize();
+    for (int i = 0; i < h->count(); ++i)
+        state.Columns.push_back({h->visualIndex(i), h->isSectionHidden(i), h->sectionSize(i)});
+    return state;
+}
+
+void FillColumnStatus(const THeaderState& state, TQzColumnInfoList& list)
+{
+    for (int i = 0; i < int(state.Columns.size()); ++i) {
+        const TColumnState& column = state.Columns[size_t(i)];
         const bool isNew = i >= list.Count();
         TQzColumnInfo* info = isNew ? list.AddInfo() : list.Info(i);
         if (!info)
@@ -70,22 +100,67 @@ void TQzMormotVirtualTreeStatesUtils::SaveColumnStatus(QTreeView* tree, TQzColum
             info->SetNewPosition(-1);
             info->SetNewSize(-1);
         }
-        info->SetNewPosition(h->visualIndex(i));
-        info->SetVisible(!h->isSectionHidden(i));
+        info->SetNewPosition(column.Position);
+        info->SetVisible(!column.Hidden);
         // A hidden section reports no width; its last shown width is what the user will see again.
-        if (!h->isSectionHidden(i))
-            info->SetNewSize(h->sectionSize(i));
+        if (!column.Hidden)
+            info->SetNewSize(column.Size);
         else if (isNew)
-            info->SetNewSize(h->defaultSectionSize());
+            info->SetNewSize(state.DefaultSize);
     }
+}
+
+/// The layouts whose save waits in a database's queue: a restore of one reads it once written.
+std::mutex gPendingLock;
+QHash<QPair<const TQzSQLRestServerDB*, QString>, int> gPending;
+
+void NotePending(const TQzSQLRestServerDB* db, const QString& key, int change)
+{
+    std::lock_guard<std::mutex> g(gPendingLock);
+    const auto k = qMakePair(db, key);
+    if ((gPending[k] += change) <= 0)
+        gPending.remove(k);
+}
+
+bool IsPending(const TQzSQLRestServerDB* db, const QString& key)
+{
+    std::lock_guard<std::mutex> g(gPendingLock);
+    return gPending.contains(qMakePair(db, key));
+}
+
+/// Reads the key's row, fills it from the header's state and writes it (created when missing).
+bool StoreColumnStatus(TQzSQLRestServerDB& db, const QString& key, const THeaderState& state)
+{
+    TSQLColumnInfoGroup group;
+    const bool exists = TQzMormotUtils::RetrieveByFieldValue(db, group, QStringLiteral("GroupId"), key);
+    if (!exists)
+        group.GroupId = key;
+    FillColumnStatus(state, group.ColumnInfoList);
+    const bool ok = exists
+        ? TQzMormotUtils::BatchUpdateSingleRecord(db, group, QStringLiteral("GroupId,ColumnInfoList"))
+        : TQzMormotUtils::BatchAddSingleRecord(db, group, true) > 0;
+    if (!ok)
+        qWarning().noquote() << "The column layout" << key << "could not be saved";
+    return ok;
+}
+
+} // namespace
+
+void TQzMormotVirtualTreeStatesUtils::SaveColumnStatus(QTreeView* tree, TQzColumnInfoList& list)
+{
+    FillColumnStatus(HeaderState(tree), list);
 }
 
 void TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(QTreeView* tree, TQzSQLRestServerDB& db,
                                                                         const QList<int>& columnsToRestore,
                                                                         const QString& storageKey)
 {
+    const QString key = StorageKey(tree, storageKey);
+    // A save of this layout still queued is what the writer set last.
+    if (IsPending(&db, key))
+        db.WaitForQueuedWrites();
     TSQLColumnInfoGroup group;
-    if (!TQzMormotUtils::RetrieveByFieldValue(db, group, QStringLiteral("GroupId"), StorageKey(tree, storageKey)))
+    if (!TQzMormotUtils::RetrieveByFieldValue(db, group, QStringLiteral("GroupId"), key))
         return;
     RestoreColumnStatus(tree, group.ColumnInfoList, columnsToRestore);
 }
@@ -94,16 +169,18 @@ void TQzMormotVirtualTreeStatesUtils::SaveTreeViewColumnStatusToDb(QTreeView* tr
                                                                    const QString& storageKey)
 {
     const QString key = StorageKey(tree, storageKey);
-    TSQLColumnInfoGroup group;
-    const bool exists = TQzMormotUtils::RetrieveByFieldValue(db, group, QStringLiteral("GroupId"), key);
-    if (!exists)
-        group.GroupId = key;
-    SaveColumnStatus(tree, group.ColumnInfoList);
-    bool ok = false;
-    if (exists)
-        ok = TQzMormotUtils::BatchUpdateSingleRecord(db, group, QStringLiteral("GroupId,ColumnInfoList"));
-    else
-        ok = TQzMormotUtils::BatchAddSingleRecord(db, group, true) > 0;
-    if (!ok)
-        qWarning().noquote() << "The column layout" << key << "could not be saved";
+    THeaderState state = HeaderState(tree);
+    if (!db.HasThreadPool()) {
+        StoreColumnStatus(db, key, state);
+        return;
+    }
+    // On the database's worker, in order with its other writes: the tree's thread does not wait
+    // for a transaction of another thread (the records an open writes) to end.
+    NotePending(&db, key, 1);
+    TQzSQLRestServerDB* target = &db;
+    db.QueueRowsWrite(QStringLiteral("column layout"), TSQLColumnInfoGroup::RecordDef().TableName, 1,
+                      [target, key, state = std::move(state)] {
+                          const auto done = qScopeGuard([&] { NotePending(target, key, -1); });
+                          return StoreColumnStatus(*target, key, state);
+                      });
 }

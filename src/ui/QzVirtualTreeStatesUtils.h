@@ -14,10 +14,13 @@ class TQzMormotVirtualTreeStatesUtils
 {
 public:
     /// Applies the stored layout of `storageKey` (the tree's control path when empty); nothing when
-    /// there is none. `columnsToRestore` empty means every column.
+    /// there is none. `columnsToRestore` empty means every column. A save of the layout still queued
+    /// is written first.
     static void RestoreTreeViewColumnStatusFromDb(QTreeView* tree, TQzSQLRestServerDB& db,
                                                   const QList<int>& columnsToRestore, const QString& storageKey);
     /// Writes the tree's layout into the key's row (created when missing). A failed write is logged.
+    /// With a worker the database's queue writes it, after the writes queued before; the layout is
+    /// taken from the tree at once.
     static void SaveTreeViewColumnStatusToDb(QTreeView* tree, TQzSQLRestServerDB& db, const QString& storageKey);
     /// Widths are held between 10 and 500; the auto-size (stretching) column keeps its width; columns
     /// without an entry keep their layout.

@@ -1,12 +1,19 @@
 #include "TestUtils.h"
 #include "data/QzSQLRestServerDB.h"
 #include "ui/QzVirtualTreeStatesUtils.h"
+#include "foundation/QzThreadPool.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -143,6 +150,53 @@ TEST(TQzMormotVirtualTreeStatesUtils, SavingKeepsEntriesBeyondTheTreeAndRoundTri
         order << fresh.header()->logicalIndex(v);
     EXPECT_EQ(order, g.order());
     EXPECT_EQ(fresh.header()->sectionSize(1), 222);
+}
+
+TEST(TQzMormotVirtualTreeStatesUtils, ASaveWaitsForNoOtherThreadsTransactionAndTheNextRestoreFindsIt)
+{
+    // Another thread writes in a transaction of its own (the records an open writes, say) while the
+    // writer resizes a column: the save hands the layout to the database's worker and returns; a
+    // restore after it finds the layout once the other thread has finished.
+    LayoutFixture f(5);
+    TQzThreadPool pool;
+    f.db.SetThreadPool(&pool);
+    std::promise<void> begun;
+    std::atomic<bool> saved{false};
+    std::atomic<bool> ended{false};
+    std::thread other([&] {
+        if (!f.db.TransactionBeginWait()) {
+            begun.set_value();
+            return;
+        }
+        begun.set_value();
+        // A bound against a hang: the save below returns long before it.
+        QElapsedTimer held;
+        held.start();
+        while (!saved && held.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = true;
+        f.db.Commit();
+    });
+    begun.get_future().wait();
+    f.tree->header()->moveSection(3, 0);
+    f.tree->header()->resizeSection(1, 222);
+    TQzMormotVirtualTreeStatesUtils::SaveTreeViewColumnStatusToDb(f.tree, f.db, QStringLiteral("k"));
+    const bool returnedWhileHeld = !ended;
+    saved = true;
+    other.join();
+    EXPECT_TRUE(returnedWhileHeld);
+
+    QTreeView fresh;
+    QStandardItemModel m(0, 5);
+    fresh.setModel(&m);
+    fresh.header()->setStretchLastSection(false);
+    TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(&fresh, f.db, {}, QStringLiteral("k"));
+    QList<int> order;
+    for (int v = 0; v < 5; ++v)
+        order << fresh.header()->logicalIndex(v);
+    EXPECT_EQ(order, f.order());
+    EXPECT_EQ(fresh.header()->sectionSize(1), 222);
+    f.db.Shutdown();
 }
 
 } // namespace

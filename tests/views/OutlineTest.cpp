@@ -62,6 +62,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 #include <QStandardPaths>
@@ -70,6 +71,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using QuireTest::TToastHost;
 
@@ -509,6 +514,43 @@ TEST_F(OutlineTest, ColumnWidthsAreSavedOnceTheResizesSettleAndWhenTheViewGoes)
     view.reset();
     v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
     EXPECT_EQ(v->treeOutline->columnWidth(colModified), 170);
+
+    // While the project's database writes in a transaction of another thread (the records an open
+    // writes, say): the save does not hold the view until it ends, and the width is kept.
+    const std::shared_ptr<TProjectDb> db = ctx->ProjectDbMgr->GetProjectDb(prj, false);
+    ASSERT_TRUE(db);
+    std::promise<bool> begun;
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    std::thread other([&] {
+        const bool has = db->TransactionBeginWait();
+        begun.set_value(has);
+        if (!has)
+            return;
+        // A bound against a hang: the save comes long before it.
+        QElapsedTimer held;
+        held.start();
+        while (!release && held.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = true;
+        db->Commit();
+    });
+    ASSERT_TRUE(begun.get_future().get());
+    saves = 0;
+    bool heldAtSave = false;
+    QObject::connect(v, &TfrmFolderTreeView::ColumnLayoutSaved, v, [&] {
+        ++saves;
+        heldAtSave = !ended;
+    });
+    v->treeOutline->header()->resizeSection(colModified, 190);
+    const bool came = QuireTest::waitUntil([&] { return saves > 0; }, 60000);
+    release = true; // the other thread ends either way
+    other.join();
+    ASSERT_TRUE(came);
+    EXPECT_TRUE(heldAtSave);
+    view.reset();
+    v = open(TFolderViewType::fvtMetadataAsOneColumn, QStringLiteral("Writings"));
+    EXPECT_EQ(v->treeOutline->columnWidth(colModified), 190);
 }
 
 TEST_F(OutlineTest, SelectionFollowsTheWorkspaceAndCollapsedFoldersOpenOnlyForNavigators)
