@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -1028,6 +1029,30 @@ QVariant TQzSQLRestServerDB::QueryValue(const QString& sql, const QVariantList& 
         return false;
     });
     return out;
+}
+
+void TQzSQLRestServerDB::QueryInSlices(const QString& select, const QString& key, int slice,
+                                       const std::function<bool(const QVariantList&)>& onRow)
+{
+    slice = std::max(slice, 1);
+    const QString sql = select + QStringLiteral(" WHERE ") + key + QStringLiteral(" > ? ORDER BY ") + key
+        + QStringLiteral(" LIMIT ") + QString::number(slice);
+    QVariant after = std::numeric_limits<qint64>::min();
+    QList<QVariantList> rows;
+    rows.reserve(slice);
+    for (;;) {
+        rows.clear();
+        Query(sql, {after}, [&rows](const QVariantList& row) {
+            rows.append(row);
+            return true;
+        });
+        for (const QVariantList& row : rows)
+            if (onRow && !onRow(row))
+                return;
+        if (rows.size() < slice)
+            return;
+        after = rows.constLast().value(0);
+    }
 }
 
 int TQzSQLRestServerDB::Execute(const QString& sql, const QVariantList& params)

@@ -231,6 +231,13 @@ public:
     /// Runs a query and calls `onRow` for each row until it answers false. Throws EQzDbError.
     void Query(const QString& sql, const QVariantList& params,
                const std::function<bool(const QVariantList& row)>& onRow);
+    /// Reads a whole table in slices of `slice` rows in the order of `key`, an integer key that
+    /// `select` (a SELECT of one table, without WHERE, ORDER BY or LIMIT) lists first. Each slice is
+    /// one statement, and its rows go to `onRow` after it ended: the statements of other threads
+    /// run between the slices instead of waiting for the whole table. Rows another thread writes
+    /// meanwhile are seen or not by where the slices stand. Throws EQzDbError.
+    void QueryInSlices(const QString& select, const QString& key, int slice,
+                       const std::function<bool(const QVariantList& row)>& onRow);
     /// The first column of the first row, or an invalid QVariant.
     QVariant QueryValue(const QString& sql, const QVariantList& params = {});
     /// Executes one statement; answers the number of rows changed. Throws EQzDbError. A write made

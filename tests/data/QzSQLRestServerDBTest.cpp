@@ -610,6 +610,49 @@ TEST(TQzSQLRestServerDB, AnotherThreadWaitsForTheTransaction)
     EXPECT_EQ(names, QStringList{QStringLiteral("kept")});
 }
 
+TEST(TQzSQLRestServerDB, ATableReadInSlicesLetsAnotherThreadsStatementsRunBetweenThem)
+{
+    // A walk reads every record of a large project; another thread's statement (a queued write, a
+    // layout saved) runs while the rows read so far are looked at, not after the whole table.
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    ASSERT_TRUE(db->TransactionBeginWait());
+    for (int i = 1; i <= 25; ++i)
+        db->Execute(QStringLiteral("INSERT INTO TestThing(ID, Name) VALUES (?, ?)"), {i, QStringLiteral("n%1").arg(i)});
+    ASSERT_TRUE(db->Commit());
+    QStringList names;
+    bool ranBetween = false;
+    // Kept past the reading: a reading that held the connection throughout would otherwise wait
+    // for it forever here.
+    std::future<int> other;
+    db->QueryInSlices(QStringLiteral("SELECT ID, Name FROM TestThing"), QStringLiteral("ID"), 10,
+                      [&](const QVariantList& r) {
+                          names << r.value(1).toString();
+                          if (names.size() == 5) {
+                              // A bound against a hang: the statement takes milliseconds.
+                              other = std::async(std::launch::async, [&] {
+                                  return db->Execute(QStringLiteral("UPDATE TestThing SET Name='changed' WHERE ID=25"));
+                              });
+                              ranBetween = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+                          }
+                          return names.size() < 22;
+                      });
+    EXPECT_EQ(other.get(), 1);
+    EXPECT_TRUE(ranBetween);
+    // Every row once, in order, the later slices as they are now; a false answer stops the reading.
+    ASSERT_EQ(names.size(), 22);
+    EXPECT_EQ(names.first(), QStringLiteral("n1"));
+    EXPECT_EQ(names.at(20), QStringLiteral("n21"));
+    names.clear();
+    db->QueryInSlices(QStringLiteral("SELECT ID, Name FROM TestThing"), QStringLiteral("ID"), 10,
+                      [&](const QVariantList& r) {
+                          names << r.value(1).toString();
+                          return true;
+                      });
+    ASSERT_EQ(names.size(), 25);
+    EXPECT_EQ(names.last(), QStringLiteral("changed"));
+}
+
 TEST(TQzSQLRestServerDB, NestedTransactionsOnOneThread)
 {
     QuireTest::TempDir dir;
