@@ -613,14 +613,18 @@ public:
         ++FDepth;
         const qint64 start = FClock.nsecsElapsed();
         const int type = int(e->type());
-        const QByteArray cls = receiver ? QByteArray(receiver->metaObject()->className()) : QByteArray();
-        const QString name = receiver ? receiver->objectName() : QString();
+        // The receiver and its owners: a timer or an object without a name of its own is told by
+        // whose it is.
+        QString who;
+        for (const QObject* o = receiver; o && who.size() < 300; o = o->parent())
+            who += (who.isEmpty() ? QString() : QStringLiteral(" in ")) + QLatin1String(o->metaObject()->className())
+                + QStringLiteral(" '") + o->objectName() + QLatin1Char('\'');
         const bool done = QApplication::notify(receiver, e);
         --FDepth;
         const qint64 ns = FClock.nsecsElapsed() - start;
         if (ns > qint64(FHoldMs) * 1000000)
-            std::fprintf(stderr, "hold %.1f ms at %.3f s: event %d to %s '%s'\n", double(ns) / 1e6, double(start) / 1e9,
-                         type, cls.constData(), qPrintable(name));
+            std::fprintf(stderr, "hold %.1f ms at %.3f s: event %d to %s\n", double(ns) / 1e6, double(start) / 1e9,
+                         type, qPrintable(who));
         return done;
     }
 
