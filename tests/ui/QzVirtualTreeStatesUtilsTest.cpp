@@ -140,16 +140,11 @@ TEST(TQzMormotVirtualTreeStatesUtils, SavingKeepsEntriesBeyondTheTreeAndRoundTri
     g.tree->header()->resizeSection(1, 222);
     TQzMormotVirtualTreeStatesUtils::SaveTreeViewColumnStatusToDb(g.tree, g.db, QStringLiteral("k"));
     EXPECT_EQ(g.db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM ColumnInfoGroup")).toInt(), 1);
-    QTreeView fresh;
-    QStandardItemModel m(0, 5);
-    fresh.setModel(&m);
-    fresh.header()->setStretchLastSection(false);
-    TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(&fresh, g.db, {}, QStringLiteral("k"));
-    QList<int> order;
-    for (int v = 0; v < 5; ++v)
-        order << fresh.header()->logicalIndex(v);
-    EXPECT_EQ(order, g.order());
-    EXPECT_EQ(fresh.header()->sectionSize(1), 222);
+    // A new tree of the same columns takes the layout back.
+    LayoutFixture fresh(5);
+    TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(fresh.tree, g.db, {}, QStringLiteral("k"));
+    EXPECT_EQ(fresh.order(), g.order());
+    EXPECT_EQ(fresh.tree->header()->sectionSize(1), 222);
 }
 
 TEST(TQzMormotVirtualTreeStatesUtils, ASaveWaitsForNoOtherThreadsTransactionAndTheNextRestoreFindsIt)
@@ -186,16 +181,11 @@ TEST(TQzMormotVirtualTreeStatesUtils, ASaveWaitsForNoOtherThreadsTransactionAndT
     other.join();
     EXPECT_TRUE(returnedWhileHeld);
 
-    QTreeView fresh;
-    QStandardItemModel m(0, 5);
-    fresh.setModel(&m);
-    fresh.header()->setStretchLastSection(false);
-    TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(&fresh, f.db, {}, QStringLiteral("k"));
-    QList<int> order;
-    for (int v = 0; v < 5; ++v)
-        order << fresh.header()->logicalIndex(v);
-    EXPECT_EQ(order, f.order());
-    EXPECT_EQ(fresh.header()->sectionSize(1), 222);
+    // A new tree of the same columns takes the layout back.
+    LayoutFixture fresh(5);
+    TQzMormotVirtualTreeStatesUtils::RestoreTreeViewColumnStatusFromDb(fresh.tree, f.db, {}, QStringLiteral("k"));
+    EXPECT_EQ(fresh.order(), f.order());
+    EXPECT_EQ(fresh.tree->header()->sectionSize(1), 222);
     f.db.Shutdown();
 }
 
