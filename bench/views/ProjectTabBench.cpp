@@ -61,11 +61,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +89,15 @@ const char* const cDataLayerOnceArg = "--data-layer-once=";
 const char* const cNoIndexWatchArg = "--no-index-watch";
 const char* const cMakeProjectArg = "--make-project=";
 const char* const cFoldersArg = "--folders=";
+
+/// Serves the UI thread's events for 20 ms, asleep while none come: a loop of processEvents, which
+/// returns at once when nothing waits, would keep a core busy beside the program's own workers.
+void ServeEventsAWhile()
+{
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 /// A small real document (a few dozen words), what the reading after a first open reads in each of
 /// the project's documents.
@@ -215,7 +226,7 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 100)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ServeEventsAWhile();
     // The figures count from the open; the probe runs on through the walk and the reading.
     probe.Start();
     QElapsedTimer t;
@@ -251,7 +262,7 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
     // The loop runs on for a moment: what the open queued counts too.
     settle.restart();
     while (settle.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ServeEventsAWhile();
         noteWalkEnd();
     }
     r.InputMs = probe.LongestInputDelayMs();
@@ -259,7 +270,7 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
     r.ClicksSent = probe.ClicksSent();
     r.ClicksDelivered = probe.Clicks();
     while (walking && r.WalkEndMs < 0 && settle.elapsed() < 30 * 60 * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ServeEventsAWhile();
         noteWalkEnd();
     }
     if (!walking && tab && watchIndexing) {
@@ -277,7 +288,7 @@ TResult OpenIntoTab(TAppContext& ctx, const QString& prj, qint64 startedAtNs = 0
                     break;
                 looked.restart();
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ServeEventsAWhile();
         }
         r.IndexMs = double(index.nsecsElapsed()) / 1e6;
     }
@@ -540,12 +551,12 @@ void BM_IdleWindowReference(benchmark::State& state)
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 100)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ServeEventsAWhile();
         probe.Start();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < BenchSize::Of(5000, 200))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ServeEventsAWhile();
         probe.Stop();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         input = std::max(input, probe.LongestInputDelayMs());
