@@ -259,16 +259,13 @@ TDocPropTypes RecordStep(TPass& pass, const TWalkEntry& entry)
 }
 
 /// The stored records and the rows with text, read once for a whole pass.
-/// The stored records read at a time by a walk.
-constexpr int cStoredSlice = 4096;
-
 void ReadStored(TPass& pass, qsizetype expected)
 {
     pass.Records.reserve(expected + 1);
     // A large project holds hundreds of thousands of records: read in slices, so that the writes
     // the open and the writer queue meanwhile do not wait for all of them.
     pass.Db->QueryInSlices(QStringLiteral("SELECT ID, FileName, FileExt, RelPath FROM FileFtsInfo"),
-                           QStringLiteral("ID"), cStoredSlice, [&pass](const QVariantList& r) {
+                           QStringLiteral("ID"), [&pass](const QVariantList& r) {
                                pass.Records.insert(
                                    r.value(0).toLongLong(),
                                    DigestOf(r.value(1).toString(), r.value(2).toString(), r.value(3).toString()));

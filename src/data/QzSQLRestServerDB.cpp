@@ -1031,8 +1031,8 @@ QVariant TQzSQLRestServerDB::QueryValue(const QString& sql, const QVariantList& 
     return out;
 }
 
-void TQzSQLRestServerDB::QueryInSlices(const QString& select, const QString& key, int slice,
-                                       const std::function<bool(const QVariantList&)>& onRow)
+void TQzSQLRestServerDB::QueryInSlices(const QString& select, const QString& key,
+                                       const std::function<bool(const QVariantList&)>& onRow, int slice)
 {
     slice = std::max(slice, 1);
     const QString sql = select + QStringLiteral(" WHERE ") + key + QStringLiteral(" > ? ORDER BY ") + key

@@ -109,6 +109,8 @@ public:
     /// The worker lets writes gather this long (unless a batch's worth is queued) before it begins
     /// a batch: each batch costs a synced commit.
     static constexpr int cQueuedGatherMs = 10;
+    /// The rows QueryInSlices reads in one statement: a few milliseconds of a large table's rows.
+    static constexpr int cReadSliceRows = 4096;
 
     explicit TQzSQLRestServerDB(TQzModel model);
     /// Runs what is still queued, then closes the file.
@@ -236,8 +238,8 @@ public:
     /// one statement, and its rows go to `onRow` after it ended: the statements of other threads
     /// run between the slices instead of waiting for the whole table. Rows another thread writes
     /// meanwhile are seen or not by where the slices stand. Throws EQzDbError.
-    void QueryInSlices(const QString& select, const QString& key, int slice,
-                       const std::function<bool(const QVariantList& row)>& onRow);
+    void QueryInSlices(const QString& select, const QString& key,
+                       const std::function<bool(const QVariantList& row)>& onRow, int slice = cReadSliceRows);
     /// The first column of the first row, or an invalid QVariant.
     QVariant QueryValue(const QString& sql, const QVariantList& params = {});
     /// Executes one statement; answers the number of rows changed. Throws EQzDbError. A write made

@@ -625,18 +625,20 @@ TEST(TQzSQLRestServerDB, ATableReadInSlicesLetsAnotherThreadsStatementsRunBetwee
     // Kept past the reading: a reading that held the connection throughout would otherwise wait
     // for it forever here.
     std::future<int> other;
-    db->QueryInSlices(QStringLiteral("SELECT ID, Name FROM TestThing"), QStringLiteral("ID"), 10,
-                      [&](const QVariantList& r) {
-                          names << r.value(1).toString();
-                          if (names.size() == 5) {
-                              // A bound against a hang: the statement takes milliseconds.
-                              other = std::async(std::launch::async, [&] {
-                                  return db->Execute(QStringLiteral("UPDATE TestThing SET Name='changed' WHERE ID=25"));
-                              });
-                              ranBetween = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-                          }
-                          return names.size() < 22;
-                      });
+    db->QueryInSlices(
+        QStringLiteral("SELECT ID, Name FROM TestThing"), QStringLiteral("ID"),
+        [&](const QVariantList& r) {
+            names << r.value(1).toString();
+            if (names.size() == 5) {
+                // A bound against a hang: the statement takes milliseconds.
+                other = std::async(std::launch::async, [&] {
+                    return db->Execute(QStringLiteral("UPDATE TestThing SET Name='changed' WHERE ID=25"));
+                });
+                ranBetween = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            }
+            return names.size() < 22;
+        },
+        10);
     EXPECT_EQ(other.get(), 1);
     EXPECT_TRUE(ranBetween);
     // Every row once, in order, the later slices as they are now; a false answer stops the reading.
@@ -644,11 +646,13 @@ TEST(TQzSQLRestServerDB, ATableReadInSlicesLetsAnotherThreadsStatementsRunBetwee
     EXPECT_EQ(names.first(), QStringLiteral("n1"));
     EXPECT_EQ(names.at(20), QStringLiteral("n21"));
     names.clear();
-    db->QueryInSlices(QStringLiteral("SELECT ID, Name FROM TestThing"), QStringLiteral("ID"), 10,
-                      [&](const QVariantList& r) {
-                          names << r.value(1).toString();
-                          return true;
-                      });
+    db->QueryInSlices(
+        QStringLiteral("SELECT ID, Name FROM TestThing"), QStringLiteral("ID"),
+        [&](const QVariantList& r) {
+            names << r.value(1).toString();
+            return true;
+        },
+        10);
     ASSERT_EQ(names.size(), 25);
     EXPECT_EQ(names.last(), QStringLiteral("changed"));
 }

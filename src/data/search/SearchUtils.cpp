@@ -518,7 +518,7 @@ QSet<qint64> TSearchUtils::IndexedDocIds(TProjectDb& aPrjDb)
     try {
         // In slices: a large project's index has a row for each of hundreds of thousands of
         // documents, and the writes queued meanwhile need not wait for all of them.
-        aPrjDb.QueryInSlices(QStringLiteral("SELECT docid FROM DocFTS_docsize"), QStringLiteral("docid"), 4096, add);
+        aPrjDb.QueryInSlices(QStringLiteral("SELECT docid FROM DocFTS_docsize"), QStringLiteral("docid"), add);
     } catch (const EQzDbError&) {
         // An index made without that table (none of this program's): the index itself.
         ids.clear();
