@@ -58,11 +58,7 @@ struct TXWindow
 
 TOfficeInstance::Options Visible()
 {
-    TOfficeInstance::Options o;
-    o.Headless = false;
-    o.CallTimeoutMs = 180000;
-    o.StartTimeoutMs = 180000;
-    return o;
+    return OfficeTestOptions(false);
 }
 
 } // namespace

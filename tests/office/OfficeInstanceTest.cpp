@@ -18,11 +18,10 @@
 
 namespace {
 
-TOfficeInstance::Options Bounded(int callMs = 180000)
+TOfficeInstance::Options Bounded(int callMs = OfficeTestOptions().CallTimeoutMs)
 {
-    TOfficeInstance::Options o;
+    TOfficeInstance::Options o = OfficeTestOptions();
     o.CallTimeoutMs = callMs;
-    o.StartTimeoutMs = 180000;
     return o;
 }
 

@@ -5,6 +5,7 @@
 // the file has; no row is made for a path that has no file.
 
 #include "../office/DocxFixture.h"
+#include "../office/OfficeTestSupport.h"
 #include "../workspace/ToastHost.h"
 #include "TestUtils.h"
 #include "app/App.h"
@@ -115,11 +116,8 @@ protected:
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
-        TOfficeInstance::Options o;
-        o.Headless = false;
+        TOfficeInstance::Options o = OfficeTestOptions(false);
         o.Restore = true;
-        o.CallTimeoutMs = 180000;
-        o.StartTimeoutMs = 180000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
         dmMSWord->AppCtx = ctx.get();
         prj = QDir(dir.path()).filePath(QStringLiteral("Novel"));

@@ -1,6 +1,7 @@
 // The Word editor in a tab, against a real visible LibreOffice on the X display.
 
 #include "../office/DocxFixture.h"
+#include "../office/OfficeTestSupport.h"
 #include "TestUtils.h"
 #include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
@@ -138,11 +139,8 @@ struct TWordEditorFixture
         auto host = std::make_shared<QuireTest::TTestHost<TWorkspaceUiApplication>>();
         host->OnErrorBox = [this](const QString& m) { Errors << m; };
         FHost = std::make_unique<QzAppHost::TScopedHost>(host);
-        TOfficeInstance::Options o;
-        o.Headless = false;
+        TOfficeInstance::Options o = OfficeTestOptions(false);
         o.Restore = true;
-        o.CallTimeoutMs = 180000;
-        o.StartTimeoutMs = 180000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
         dmMSWord->AppCtx = &Ctx;
         FCloses =
@@ -222,9 +220,7 @@ TEST(WordEditor, TheOfficeStartedWithTheProgramStartsOnAWorker)
     // still starts, and the office comes up; a module dropped meanwhile waits for the start.
     if (!TOfficeInstallation::IsInstalled())
         GTEST_SKIP() << "needs LibreOffice";
-    TOfficeInstance::Options o;
-    o.Headless = true;
-    o.StartTimeoutMs = 180000;
+    const TOfficeInstance::Options o = OfficeTestOptions();
     const auto office = std::make_shared<TOfficeInstance>(o);
     {
         TdmMSWord word(nullptr, office);

@@ -2,6 +2,7 @@
 // views show when the document goes, and what the window's close stores of the document it saves.
 
 #include "../office/DocxFixture.h"
+#include "../office/OfficeTestSupport.h"
 #include "../workspace/AskingHost.h"
 #include "../workspace/ToastHost.h"
 #include "TestUtils.h"
@@ -99,11 +100,8 @@ protected:
         ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
         formerKinds = ctx.DocTypeSvcCacher;
         ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
-        TOfficeInstance::Options o;
-        o.Headless = false;
+        TOfficeInstance::Options o = OfficeTestOptions(false);
         o.Restore = true;
-        o.CallTimeoutMs = 180000;
-        o.StartTimeoutMs = 180000;
         dmMSWord = new TdmMSWord(nullptr, std::make_shared<TOfficeInstance>(o));
         dmMSWord->AppCtx = &ctx;
         prj = dir.file(QStringLiteral("Book"));
