@@ -64,6 +64,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -624,18 +625,25 @@ public:
         ++FDepth;
         const qint64 start = FClock.nsecsElapsed();
         const int type = int(e->type());
-        // The receiver and its owners: a timer or an object without a name of its own is told by
-        // whose it is.
-        QString who;
-        for (const QObject* o = receiver; o && who.size() < 300; o = o->parent())
-            who += (who.isEmpty() ? QString() : QStringLiteral(" in ")) + QLatin1String(o->metaObject()->className())
-                + QStringLiteral(" '") + o->objectName() + QLatin1Char('\'');
+        // Told after the event, and only for one that held: the receiver may be gone by then, and
+        // then only its class is left.
+        const char* cls = receiver ? receiver->metaObject()->className() : "";
+        const QPointer<QObject> alive(receiver);
         const bool done = QApplication::notify(receiver, e);
         --FDepth;
         const qint64 ns = FClock.nsecsElapsed() - start;
-        if (ns > qint64(FHoldMs) * 1000000)
+        if (ns > qint64(FHoldMs) * 1000000) {
+            // The receiver and its owners: a timer or an object without a name of its own is told
+            // by whose it is.
+            QString who = QLatin1String(cls);
+            if (alive)
+                who += QStringLiteral(" '") + alive->objectName() + QLatin1Char('\'');
+            for (const QObject* o = alive ? alive->parent() : nullptr; o && who.size() < 300; o = o->parent())
+                who += QStringLiteral(" in ") + QLatin1String(o->metaObject()->className()) + QStringLiteral(" '")
+                    + o->objectName() + QLatin1Char('\'');
             std::fprintf(stderr, "hold %.1f ms at %.3f s: event %d to %s\n", double(ns) / 1e6, double(start) / 1e9,
                          type, qPrintable(who));
+        }
         return done;
     }
 
