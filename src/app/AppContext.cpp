@@ -106,8 +106,12 @@ void TAppContext::FreeDocTypeServiceCacher()
 
 bool TAppContext::Shutdown(int drainTimeoutMs, int workerWaitSeconds)
 {
-    AppGlobals::gMainFormClosing = true;
-    AppGlobals::gMainWindowClosing = true;
+    // A context shut down already (the destructor after the program's own call) does not mark the
+    // process again: whoever cleared the marks since (a new context, a test) keeps them cleared.
+    if (!std::exchange(FShutDown, true)) {
+        AppGlobals::gMainFormClosing = true;
+        AppGlobals::gMainWindowClosing = true;
+    }
     // General work first: what is still running may queue database writes, which must be kept.
     ThreadPool->Stop(false);
     bool allEnded = ThreadPool->WaitForThreadsToTerminate(workerWaitSeconds);

@@ -98,8 +98,13 @@ public:
     /// and waits for its workers, lets the database pool run every queued write (at most
     /// `drainTimeoutMs`, logged), then stops it and waits for its worker; finally runs what any
     /// database still has queued on this thread. Answers whether every worker has ended (a caller
-    /// that gets false ends the process without freeing what those workers might touch).
+    /// that gets false ends the process without freeing what those workers might touch). Marks the
+    /// process as closing on its first call only: the destructor's call after an explicit one drains
+    /// what came since and leaves the marks as they are.
     bool Shutdown(int drainTimeoutMs = 30000, int workerWaitSeconds = 5);
+
+private:
+    bool FShutDown = false;
 };
 
 /// Makes the host application object; set once at start-up by the program (its edition).

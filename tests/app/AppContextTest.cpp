@@ -302,3 +302,16 @@ TEST(BaseAppImpl, DefaultStyleTemplateIsInstalledOnceAsAWordTemplate)
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
     EXPECT_EQ(mine.readAll(), QByteArray("mine"));
 }
+
+TEST(AppContext, TheEndOfAContextShutDownAlreadyLeavesTheClosingMarksAsTheyWereClearedSince)
+{
+    TParamManager store;
+    auto ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    ASSERT_TRUE(ctx->Shutdown(30000, 5));
+    ASSERT_TRUE(AppGlobals::IsAppClosing());
+    AppGlobals::ResetClosingFlagsForTests();
+    // its destructor still drains, but the process is not marked closing a second time
+    ctx.reset();
+    EXPECT_FALSE(AppGlobals::IsAppClosing());
+    EXPECT_FALSE(AppGlobals::gMainFormClosing.load());
+}
