@@ -947,7 +947,7 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
     // the window goes before the office does, whatever the test's outcome
     const auto cleanup = qScopeGuard([&] {
         delete w.data();
-        AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
+        AppGlobals::ResetClosingFlagsForTests();
     });
     w->MarkFirstShowHandled();
     w->setWindowState(Qt::WindowNoState);

@@ -84,7 +84,7 @@ protected:
             [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeService>(host); });
         TProbeEditor::RefuseClose = TProbeEditor::FailOpen = TProbeEditor::HandleFailure = false;
         TProbeEditor::Closed.clear();
-        AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
+        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormState), 0);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormLeft), 10);
@@ -104,7 +104,7 @@ protected:
         delete w.data();
         subs.Clear();
         ctx->Shutdown(1000, 5);
-        AppGlobals::gMainWindowClosing = AppGlobals::gLastMainWindowClosing = AppGlobals::gMainFormClosing = false;
+        AppGlobals::ResetClosingFlagsForTests();
     }
     QString file(const QString& name)
     {
