@@ -22,3 +22,8 @@ configure_build() {
   cmake -S "$ROOT" -B "$dir" "${GENERATOR[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
+
+# The X server of the scripts that start one (xvfb-run -s "$XVFB_SERVER_ARGS"). -noreset: a server
+# resets when its last client leaves and refuses connections while it does, so test programs that
+# connect and disconnect in parallel would now and then find no display.
+XVFB_SERVER_ARGS="-screen 0 1280x1024x24 -noreset"
