@@ -21,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <mutex>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcAppCtx, "quire.app.context")
@@ -30,16 +32,41 @@ namespace {
 TAppImplementationFactory gAppImplementationClass;
 TAppContext* gAppCtx = nullptr;
 
+// The contexts alive, oldest first. The lock keeps a context from going while a worker reads its
+// marks through the list.
+std::mutex gLiveContextsLock;
+std::vector<const TAppContext*> gLiveContexts;
+
 } // namespace
+
+void TAppRunState::MarkWindowClosing(bool lastWindow)
+{
+    FLastMainWindowClosing = lastWindow;
+    FMainWindowClosing = true;
+}
+
+void TAppRunState::WithdrawWindowClosing()
+{
+    if (FMainFormClosing.load())
+        return;
+    FLastMainWindowClosing = false;
+    FMainWindowClosing = false;
+}
+
+void TAppRunState::MarkMainFormClosing()
+{
+    FMainFormClosing = true;
+    FMainWindowClosing = true;
+}
+
+bool TAppContext::IsRunningContextClosing()
+{
+    std::lock_guard lock(gLiveContextsLock);
+    return !gLiveContexts.empty() && gLiveContexts.back()->RunState.IsClosing();
+}
 
 TAppContext::TAppContext(const QSize& screenSize, TParamManager* paramStore)
 {
-    // A context begins the process's work anew: the closing marks an earlier context's shutdown left
-    // (a process that makes its context again, as the benchmarks and the tests do) would have every
-    // worker of this one stop at once, and every handler skip its work.
-    AppGlobals::gMainFormClosing = false;
-    AppGlobals::gMainWindowClosing = false;
-    AppGlobals::gLastMainWindowClosing = false;
     ThreadPool = std::make_unique<TQzThreadPool>();
     ThreadPool->SetName(QStringLiteral("ThreadPool"));
     ThreadPool->SetMaxThreadCount(4);
@@ -54,6 +81,8 @@ TAppContext::TAppContext(const QSize& screenSize, TParamManager* paramStore)
     Conf = paramStore ? std::make_shared<TAppConfigIniImpl>(*paramStore) : std::make_shared<TAppConfigIniImpl>();
     RegisterConfigDefaults(*Conf, screenSize);
     FolderWatchHandler = std::make_unique<TProjectFolderWatchHandler>(*this);
+    std::lock_guard lock(gLiveContextsLock);
+    gLiveContexts.push_back(this);
 }
 
 TAppContext::~TAppContext()
@@ -73,6 +102,9 @@ TAppContext::~TAppContext()
     App.reset();
     ThreadPool.reset();
     DbThreadPool.reset();
+    // Its run ends last: what it freed above still read its marks.
+    std::lock_guard lock(gLiveContextsLock);
+    std::erase(gLiveContexts, this);
 }
 
 QString TAppContext::GetDetailedAppName()
@@ -106,12 +138,7 @@ void TAppContext::FreeDocTypeServiceCacher()
 
 bool TAppContext::Shutdown(int drainTimeoutMs, int workerWaitSeconds)
 {
-    // A context shut down already (the destructor after the program's own call) does not mark the
-    // process again: whoever cleared the marks since (a new context, a test) keeps them cleared.
-    if (!std::exchange(FShutDown, true)) {
-        AppGlobals::gMainFormClosing = true;
-        AppGlobals::gMainWindowClosing = true;
-    }
+    RunState.MarkMainFormClosing();
     // General work first: what is still running may queue database writes, which must be kept.
     ThreadPool->Stop(false);
     bool allEnded = ThreadPool->WaitForThreadsToTerminate(workerWaitSeconds);

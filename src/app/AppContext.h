@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,30 @@ public:
 };
 
 class TAppContext;
+
+/// How far a context's run has come towards its end: the closing marks that handlers and background
+/// completions read through `AppGlobals::IsAppClosing`. Each context has its own, made clear with it
+/// and set as its run ends; nothing outside the run clears them, so a context made after another
+/// (a test program's next test) begins its own run unmarked. Written on the UI thread, read by any.
+class TAppRunState
+{
+public:
+    /// A top-level window's close was accepted; `lastWindow`: that window holds at most one project.
+    void MarkWindowClosing(bool lastWindow);
+    /// That close was refused after all (a document the writer kept unsaved): the window stays open
+    /// and its work goes on. Once the program itself closes, nothing is taken back.
+    void WithdrawWindowClosing();
+    /// The program ends: the application's controller closes (and with it every window).
+    void MarkMainFormClosing();
+    /// A top-level window is closing, or the program is: handlers skip their work.
+    bool IsClosing() const { return FMainWindowClosing.load() || FLastMainWindowClosing.load(); }
+    bool IsMainFormClosing() const { return FMainFormClosing.load(); }
+
+private:
+    std::atomic<bool> FMainWindowClosing{false};
+    std::atomic<bool> FLastMainWindowClosing{false};
+    std::atomic<bool> FMainFormClosing{false};
+};
 
 class TAppLogicImpl : public IAppLogic
 {
@@ -83,6 +108,16 @@ public:
     std::unique_ptr<TProjectFolderWatchHandler> FolderWatchHandler;
     /// The open top-level windows (not owned), in the order they were made.
     std::vector<IMainTabs*> MainTabsFormList;
+    /// This context's run and its closing marks.
+    TAppRunState RunState;
+    /// Every recent project's metadata was put in the cache once in this run
+    /// (`TAppUtils::EnsureAllFileMetadataLoadedIntoCache`).
+    std::atomic<bool> AllRecentProjectsPreloaded{false};
+
+    /// Whether the program's run is closing: the marks of the context made last of those still
+    /// alive (the program has one; a test may make more, and end them in any order); false while no
+    /// context lives. Any thread.
+    static bool IsRunningContextClosing();
 
     /// Display name + " v" + version text.
     static QString GetDetailedAppName();
@@ -94,17 +129,13 @@ public:
     /// Lets the document-type service cache go; a second call does nothing.
     void FreeDocTypeServiceCacher();
 
-    /// The ordered end of the program's work: marks the process as closing, stops the general pool
-    /// and waits for its workers, lets the database pool run every queued write (at most
+    /// The ordered end of the program's work: marks this context's run as closing, stops the general
+    /// pool and waits for its workers, lets the database pool run every queued write (at most
     /// `drainTimeoutMs`, logged), then stops it and waits for its worker; finally runs what any
     /// database still has queued on this thread. Answers whether every worker has ended (a caller
-    /// that gets false ends the process without freeing what those workers might touch). Marks the
-    /// process as closing on its first call only: the destructor's call after an explicit one drains
-    /// what came since and leaves the marks as they are.
+    /// that gets false ends the process without freeing what those workers might touch). A second
+    /// call (the destructor's after the program's own) drains what came since.
     bool Shutdown(int drainTimeoutMs = 30000, int workerWaitSeconds = 5);
-
-private:
-    bool FShutDown = false;
 };
 
 /// Makes the host application object; set once at start-up by the program (its edition).

@@ -1,4 +1,5 @@
 #include "app/AppGlobals.h"
+#include "app/AppContext.h"
 #include "foundation/QzCallbackGuard.h"
 
 #include "foundation/QzAppHooks.h"
@@ -32,10 +33,6 @@ TAppGlobals::THandler gReceiver;
 
 namespace AppGlobals {
 
-std::atomic<bool> gMainWindowClosing{false};
-std::atomic<bool> gLastMainWindowClosing{false};
-std::atomic<bool> gMainFormClosing{false};
-
 QString AppDisplayName()
 {
     return QStringLiteral("Quirewright");
@@ -54,19 +51,7 @@ void InitAppGlobals()
 
 bool IsAppClosing()
 {
-    return gMainWindowClosing.load() || gLastMainWindowClosing.load();
-}
-
-void ClearClosingAfterRefusedClose()
-{
-    gLastMainWindowClosing = false;
-}
-
-void ResetClosingFlagsForTests()
-{
-    gMainWindowClosing = false;
-    gLastMainWindowClosing = false;
-    gMainFormClosing = false;
+    return TAppContext::IsRunningContextClosing();
 }
 
 QString ReplaceAppNamePlaceholder(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Process-wide references, the closing flags, and the small helpers many parts of the program call.
+// Process-wide references, the question whether the program is closing, and the small helpers many
+// parts of the program call.
 
 #include "foundation/QzUtils.h"
 
@@ -24,19 +25,10 @@ inline constexpr const char* MutexName = "Mutex_Quirewright_fc9SmB9vz3";
 /// again.
 void InitAppGlobals();
 
-/// A top-level window is closing (set by an accepted close; never reset).
-extern std::atomic<bool> gMainWindowClosing;
-/// The window being closed holds at most one project (set by every close query; cleared again
-/// when that close is refused, so later events are not skipped).
-extern std::atomic<bool> gLastMainWindowClosing;
-/// The application's controller is closing (reset only by a new context).
-extern std::atomic<bool> gMainFormClosing;
-/// Handlers and background completions skip their work once this is true.
+/// Handlers and background completions skip their work once this is true: a top-level window or
+/// the program is closing, as the running context's run state has it (`TAppRunState`); false while
+/// no context lives. Any thread.
 bool IsAppClosing();
-/// A close was refused: the "last window closing" mark is cleared again.
-void ClearClosingAfterRefusedClose();
-/// Tests start from a clean state.
-void ResetClosingFlagsForTests();
 
 /// Replaces every "{{appName}}" (ignoring case) by the display name.
 QString ReplaceAppNamePlaceholder(const QString& text);

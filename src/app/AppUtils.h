@@ -486,7 +486,7 @@ public:
     static void LoadAllMetadataToCache(const QString& prjFolders, TAppContext& ctx, const QString& includedFileMasks,
                                        bool async, bool recursive, const QStringList& excludedFolders,
                                        bool createMissing);
-    /// Preloads every recent project, once per process.
+    /// Preloads every recent project, once in the run of `ctx`.
     static void EnsureAllFileMetadataLoadedIntoCache(TAppContext& ctx, bool async);
     /// Adds the path of each cached row among the ids (others are skipped); the list's count.
     static int GetFilePathsByFileIdsFromCache(const QString& prjFolder, const QList<qint64>& ids, QStringList& paths,

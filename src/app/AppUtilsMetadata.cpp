@@ -37,8 +37,6 @@ const QString kMigratedOldDefaultPage = QStringLiteral("confMigratedOldDefaultPa
 const QString kTagDataMigrated = QStringLiteral("conTagDataMigratedFromCentralDbToPrjDb");
 const QString kOldDefaultPageExcludedFields = QStringLiteral("DisplayOrder,Expanded,FileName,FileNameAsKey");
 
-std::atomic<bool> gAllRecentProjectsPreloaded{false};
-
 bool SameNoCase(const QString& a, const QString& b)
 {
     return RemoveTrailingPathDelimiter(a).compare(RemoveTrailingPathDelimiter(b), Qt::CaseInsensitive) == 0;
@@ -249,10 +247,10 @@ void TAppUtils::LoadAllMetadataToCache(const QString& prjFolders, TAppContext& c
 
 void TAppUtils::EnsureAllFileMetadataLoadedIntoCache(TAppContext& ctx, bool async)
 {
-    if (!ctx.App || gAllRecentProjectsPreloaded.load())
+    if (!ctx.App || ctx.AllRecentProjectsPreloaded.load())
         return;
     const QString lines = ctx.App->GetCentralDbMgr().GetAllRecentProjectListAsLines(QStringLiteral("\n"));
-    if (gAllRecentProjectsPreloaded.exchange(true))
+    if (ctx.AllRecentProjectsPreloaded.exchange(true))
         return;
     LoadAllMetadataToCache(lines, ctx, QString(), async, true, {}, false);
 }

@@ -121,7 +121,7 @@ void TMainController::AttachSingleInstance(TQzSingleInstance* instance)
 
 void TMainController::OpenNewMainWindow()
 {
-    if (FClosed || AppGlobals::gMainFormClosing)
+    if (FClosed || (FCtx && FCtx->RunState.IsMainFormClosing()))
         return;
     if (FOpenWindow)
         FOpenWindow();

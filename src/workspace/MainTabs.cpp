@@ -1252,16 +1252,16 @@ void TfrmMainTabs::closeEvent(QCloseEvent* event)
         return;
     }
     FCloseAccepted = true;
-    AppGlobals::gLastMainWindowClosing = (n <= 1);
-    AppGlobals::gMainWindowClosing = true;
+    if (FAppCtx)
+        FAppCtx->RunState.MarkWindowClosing(n <= 1);
     lower();
     ShowQuittingNotice();
     repaint();
     if (!CloseAllDocs()) {
         // A document could not be saved and the writer kept it: the window stays as it was.
         FCloseAccepted = false;
-        AppGlobals::gMainWindowClosing = false;
-        AppGlobals::ClearClosingAfterRefusedClose();
+        if (FAppCtx)
+            FAppCtx->RunState.WithdrawWindowClosing();
         delete std::exchange(lblQuitting, nullptr);
         PageList->show();
         raise();
@@ -1273,7 +1273,7 @@ void TfrmMainTabs::closeEvent(QCloseEvent* event)
         SaveWindowPlacement();
     // FormClose
     UnsubscribeFromBus();
-    if (!AppGlobals::gMainFormClosing && GetProjectTabCount() <= 1)
+    if (!(FAppCtx && FAppCtx->RunState.IsMainFormClosing()) && GetProjectTabCount() <= 1)
         emit closed();
     event->accept();
 }

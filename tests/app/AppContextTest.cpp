@@ -156,7 +156,6 @@ TEST(AppContext, ShutdownWritesEveryQueuedMetadataSave)
     ctx->ThreadPool->QueueAnonymousMethod(TQzThreadProc([&] { ran = true; }));
     ctx.reset();
     EXPECT_FALSE(ran);
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppContext, AContextMadeAfterAnothersShutdownWorks)
@@ -170,12 +169,11 @@ TEST(AppContext, AContextMadeAfterAnothersShutdownWorks)
     // Its workers and handlers are not told to stop by the end of the one before.
     TAppContext next(QSize(800, 600), &store);
     EXPECT_FALSE(AppGlobals::IsAppClosing());
-    EXPECT_FALSE(AppGlobals::gMainFormClosing.load());
+    EXPECT_FALSE(next.RunState.IsMainFormClosing());
     std::atomic<bool> worked{false};
     next.ThreadPool->QueueAnonymousMethod(TQzThreadProc([&] { worked = !AppGlobals::IsAppClosing(); }));
     ASSERT_TRUE(next.ThreadPool->WaitUntilIdle(60000));
     EXPECT_TRUE(worked.load());
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(BaseAppImpl, FileNameRulesAndPaths)
@@ -303,15 +301,34 @@ TEST(BaseAppImpl, DefaultStyleTemplateIsInstalledOnceAsAWordTemplate)
     EXPECT_EQ(mine.readAll(), QByteArray("mine"));
 }
 
-TEST(AppContext, TheEndOfAContextShutDownAlreadyLeavesTheClosingMarksAsTheyWereClearedSince)
+TEST(AppContext, ContextsMadeAndEndedInAnyOrderEachCloseOnlyTheirOwnRun)
 {
     TParamManager store;
-    auto ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
-    ASSERT_TRUE(ctx->Shutdown(30000, 5));
-    ASSERT_TRUE(AppGlobals::IsAppClosing());
-    AppGlobals::ResetClosingFlagsForTests();
-    // its destructor still drains, but the process is not marked closing a second time
-    ctx.reset();
+    auto outer = std::make_unique<TAppContext>(QSize(800, 600), &store);
     EXPECT_FALSE(AppGlobals::IsAppClosing());
-    EXPECT_FALSE(AppGlobals::gMainFormClosing.load());
+    // One made inside it and ended: the one around it runs on, unmarked.
+    auto inner = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    ASSERT_TRUE(inner->Shutdown(30000, 5));
+    EXPECT_TRUE(AppGlobals::IsAppClosing());
+    EXPECT_TRUE(inner->RunState.IsMainFormClosing());
+    EXPECT_FALSE(outer->RunState.IsClosing());
+    inner.reset();
+    EXPECT_FALSE(AppGlobals::IsAppClosing());
+    // Two more, ended in the order they were made: the question follows the one made last.
+    auto first = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    auto second = std::make_unique<TAppContext>(QSize(800, 600), &store);
+    ASSERT_TRUE(first->Shutdown(30000, 5));
+    EXPECT_FALSE(AppGlobals::IsAppClosing());
+    ASSERT_TRUE(second->Shutdown(30000, 5));
+    EXPECT_TRUE(AppGlobals::IsAppClosing());
+    first.reset();
+    EXPECT_TRUE(AppGlobals::IsAppClosing());
+    second.reset();
+    EXPECT_FALSE(AppGlobals::IsAppClosing());
+    // The marks of a run are never cleared: a second shutdown (the destructor's) keeps them.
+    ASSERT_TRUE(outer->Shutdown(30000, 5));
+    ASSERT_TRUE(outer->Shutdown(30000, 5));
+    EXPECT_TRUE(AppGlobals::IsAppClosing());
+    outer.reset();
+    EXPECT_FALSE(AppGlobals::IsAppClosing());
 }

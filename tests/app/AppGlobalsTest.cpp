@@ -64,19 +64,6 @@ TEST(AppGlobals, SystemFoldersAreRefusedAsProjects)
         EXPECT_TRUE(AppGlobals::IsNotSystemFolder(p)) << p.toStdString();
 }
 
-TEST(AppGlobals, RefusedCloseClearsTheClosingMark)
-{
-    AppGlobals::ResetClosingFlagsForTests();
-    EXPECT_FALSE(AppGlobals::IsAppClosing());
-    AppGlobals::gLastMainWindowClosing = true; // a close query ran...
-    EXPECT_TRUE(AppGlobals::IsAppClosing());
-    AppGlobals::ClearClosingAfterRefusedClose(); // ...and the close was refused
-    EXPECT_FALSE(AppGlobals::IsAppClosing());
-    AppGlobals::gMainWindowClosing = true;
-    EXPECT_TRUE(AppGlobals::IsAppClosing());
-    AppGlobals::ResetClosingFlagsForTests();
-}
-
 TEST(AppGlobals, KnownExceptionRouting)
 {
     using namespace AppKnownExceptions;

@@ -25,7 +25,6 @@ struct Project
     TParamManager store;
     std::unique_ptr<TAppContext> ctx = std::make_unique<TAppContext>(QSize(800, 600), &store);
     QString prj = dir.path();
-    Project() { AppGlobals::ResetClosingFlagsForTests(); }
 
     QString P(const QString& rel) const { return prj + u'/' + rel; }
     QString Doc(const QString& rel) const
@@ -57,11 +56,7 @@ struct Project
             return false;
         return db->LoadFileMetadataByFullPath(path, rec);
     }
-    ~Project()
-    {
-        ctx->Shutdown(5000, 5);
-        AppGlobals::ResetClosingFlagsForTests(); // shutting the context down marks the process as closing
-    }
+    ~Project() { ctx->Shutdown(5000, 5); }
 };
 
 } // namespace QuireAppTest

@@ -243,7 +243,7 @@ TEST(AppUtilsMetadata, PreloadingProjectsIntoTheCache)
     EXPECT_TRUE(mgr.GetCachedFileMetadata(two, two + "/Writings/c.docx", false));
     EXPECT_FALSE(mgr.GetCachedFileMetadata(one, one + "/Writings/late.docx", false));
 
-    // Every recent project, once per process.
+    // Every recent project, once per run of a context.
     const QString three = p.prj + "/three";
     QDir().mkpath(three + "/Writings");
     ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(three + "/Writings/d.docx"));

@@ -265,7 +265,6 @@ TEST(AppUtilsProject, LastUseNotesWebsiteTimeAndAutoSaveTimer)
     EXPECT_FALSE(ctx.ProjectDbMgr->GetProjectRuntimeInfo(dir.path() + "/missing", false));
 
     ctx.Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppUtilsProject, LastUseStateRoundTrip)
@@ -340,7 +339,6 @@ TEST(AppUtilsProject, LastUseStateRoundTrip)
     EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFile(*ctx2, prj), prj + "/Writings/a.docx");
     EXPECT_EQ(TAppUtils::ReadProjectLastOpenedFileMode(*ctx2, prj), TFileViewMode::fvmDocContent);
     ctx2->Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppUtilsProject, OpeningCheckLimits)
@@ -479,7 +477,6 @@ TEST(AppUtilsProject, TheNextProjectDialogStartsBesideTheFolderChosenLast)
     }
     EXPECT_EQ(ctx.Conf->GetParam(key).toString(), fresh);
     ctx.Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
@@ -539,5 +536,4 @@ TEST(AppUtilsProject, FolderDialogsPostTheOpeningRequest)
 
     postedSub.Reset();
     ctx.Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }

@@ -257,10 +257,11 @@ TEST(AppUtils, SaveFileMetadataNewRowAndClosing)
     EXPECT_EQ(stored.FileNameAsKey, "a.docx");
     EXPECT_EQ(stored.ProjectFolder, p.prj);
 
-    AppGlobals::gMainWindowClosing = true;
+    // The program's end: its pools have stopped, a save still made on this thread announces nothing.
+    ASSERT_TRUE(p.ctx->Shutdown(5000, 5));
+    ASSERT_TRUE(AppGlobals::IsAppClosing());
     row.StatusId = 4;
     EXPECT_TRUE(TAppUtils::SaveFileMetadata(*p.ctx, p.prj, doc, &row, "StatusId", false, true, false, nullptr));
-    AppGlobals::ResetClosingFlagsForTests();
     EXPECT_EQ(ev.n, 1) << "no event while closing";
     ASSERT_TRUE(p.Stored(doc, stored));
     EXPECT_EQ(stored.StatusId, 4);
@@ -916,7 +917,6 @@ TEST(AppUtils, TheSettingsCheckTabIsAskedForWhenTheLastCheckFailedOrWhenForced)
     EXPECT_TRUE(TAppUtils::TryShowAppSettingsCheckTab(ctx, true, nullptr));
     EXPECT_EQ(asked.n, 2);
     ctx.Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppUtils, OpeningWithTheDesktopAndTheOneDriveSwitch)

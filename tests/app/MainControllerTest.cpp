@@ -22,21 +22,13 @@
 
 namespace {
 
-// Each test gets a process context of its own: the one a test closed is freed, and the program is
-// no longer marked as closing, before the next test makes a new one.
+// Each test gets a process context of its own: the one a test closed is freed before the next test
+// makes a new one.
 class MainController : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ResetAppCtxForTests();
-        AppGlobals::ResetClosingFlagsForTests();
-    }
-    void TearDown() override
-    {
-        ResetAppCtxForTests();
-        AppGlobals::ResetClosingFlagsForTests();
-    }
+    void SetUp() override { ResetAppCtxForTests(); }
+    void TearDown() override { ResetAppCtxForTests(); }
 };
 
 } // namespace
@@ -81,7 +73,7 @@ TEST_F(MainController, WiresTheContextRoutesKnownFailuresAndShutsDownInOrder)
     installed.reset();
 
     EXPECT_TRUE(controller.FormClose());
-    EXPECT_TRUE(AppGlobals::gMainFormClosing);
+    EXPECT_TRUE(ctx.RunState.IsMainFormClosing());
     EXPECT_TRUE(AppGlobals::IsAppClosing());
     EXPECT_FALSE(ctx.GlobalEventBus->IsRegistered(&controller));
     controller.OpenNewMainWindow();

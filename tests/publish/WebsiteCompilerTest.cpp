@@ -292,7 +292,6 @@ TEST(WebsiteCompiler, TheNextRunLinksWhatTheProjectGainedLostOrRenamedOnEveryOld
 {
     // The project opened as the program opens it: its tree, and its folder watched for what other
     // programs do to it.
-    AppGlobals::ResetClosingFlagsForTests();
     QuireTest::TempDir dir;
     WriteTheme(dir);
     TParamManager store;
@@ -381,5 +380,4 @@ TEST(WebsiteCompiler, TheNextRunLinksWhatTheProjectGainedLostOrRenamedOnEveryOld
         }
     }
     ctx->Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }

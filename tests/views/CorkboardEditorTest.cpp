@@ -103,7 +103,6 @@ struct CorkboardEditorTest : ::testing::Test
     void SetUp() override
     {
         WorkspaceHooks::Install(std::make_shared<TBoxHost>(toasts, errors));
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TCorkTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path() + QStringLiteral("/Novel");
@@ -134,7 +133,6 @@ struct CorkboardEditorTest : ::testing::Test
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
     void Doc(const QString& rel) const
@@ -693,7 +691,6 @@ TEST_F(CorkboardEditorTest, TwinsWhoseNamesDifferOnlyInCaseAreTwoCardsWithTwoRow
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TCorkTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         ws = std::make_unique<TWorkSpaceContext>(prj, ctx->ProjectDbMgr.get());

@@ -62,7 +62,6 @@ protected:
     void SetUp() override
     {
         WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
-        AppGlobals::ResetClosingFlagsForTests();
         const auto page = ViewFormClassOf<TfrmMainDocMetadataSubpanel, TfrmBaseDocMetadataSubpanel>();
         TMetadataSubpanelClasses::GetInst().Register(page);
         TMetadataFormClassProvider::GetInst().RegisterFormClass(QzDataHooks::MainDocFileExt(), page.ClassName);
@@ -86,7 +85,6 @@ protected:
         ws.reset();
         ctx->Shutdown(5000, 5);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
     QString P(const char* rel) const { return P(QString::fromLatin1(rel)); }

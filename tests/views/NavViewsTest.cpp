@@ -79,7 +79,6 @@ struct NavFixture : ::testing::Test
     {
         WorkspaceHooks::Install(std::make_shared<TTableTextsHost>());
         NavViews::Register();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path() + QStringLiteral("/Novel");
@@ -95,7 +94,6 @@ struct NavFixture : ::testing::Test
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();
-        AppGlobals::ResetClosingFlagsForTests();
         WorkspaceHooks::Install();
     }
     QString path(const char* rel) const { return prj + u'/' + QString::fromLatin1(rel); }

@@ -35,7 +35,6 @@ protected:
     void SetUp() override
     {
         WorkspaceHooks::Install();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         for (const char* rel : {"Writings/Part A/one.docx", "Writings/Part A/two.docx", "Writings/Part B/three.docx",
@@ -59,7 +58,6 @@ protected:
         ws.reset();
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return dir.path() + u'/' + rel; }
     static void Collect(TFileSysObjEx* n, QSet<const TFileSysObjEx*>& out)

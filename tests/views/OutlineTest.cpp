@@ -106,7 +106,6 @@ protected:
     {
         releaseInputState();
         WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path();
@@ -126,7 +125,6 @@ protected:
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
     QString doc(const QString& rel) const

@@ -45,7 +45,6 @@ protected:
         host = std::make_shared<QuireTest::TAskingHost<QuireTest::TToastHost>>(toasts);
         WorkspaceHooks::Install(host);
         Views::RegisterViews();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         // The central database is the process's: no project of an earlier test is listed.
@@ -65,7 +64,6 @@ protected:
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>());
-        AppGlobals::ResetClosingFlagsForTests();
     }
     std::shared_ptr<TCentralDb> central() { return ctx->App->GetCentralDbMgr().GetCentralDb(true); }
     TfrmMainTabs* newWindow()

@@ -74,7 +74,6 @@ protected:
         host = std::make_shared<TWindowHost>(toasts);
         WorkspaceHooks::Install(host);
         Views::RegisterViews();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = QDir(dir.path()).filePath(QStringLiteral("Novel"));
@@ -93,7 +92,6 @@ protected:
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>());
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
     TfrmProjectWorkSpace* openTab()

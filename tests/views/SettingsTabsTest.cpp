@@ -58,7 +58,6 @@ struct SettingsFixture : ::testing::Test
     void SetUp() override
     {
         WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TTestApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path() + QStringLiteral("/Novel");
@@ -71,7 +70,6 @@ struct SettingsFixture : ::testing::Test
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();
-        AppGlobals::ResetClosingFlagsForTests();
     }
     /// The settings row as the file holds it.
     std::unique_ptr<TSQLProjectData> Stored()

@@ -66,7 +66,6 @@ class StartPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         db = ctx->App->GetCentralDbMgr().GetCentralDb(true);
@@ -83,7 +82,6 @@ protected:
         requestsSub.Reset();
         db.reset();
         ctx->Shutdown(2000, 5);
-        AppGlobals::ResetClosingFlagsForTests();
     }
     /// A project folder listed with its last use `hoursAgo` hours ago.
     QString project(const QString& name, int hoursAgo, const QString& notes = {})

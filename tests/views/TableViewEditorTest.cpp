@@ -43,7 +43,6 @@ struct TableViewTest : ::testing::Test
     void SetUp() override
     {
         WorkspaceHooks::Install();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prjA = dir.path() + QStringLiteral("/Novel");
@@ -74,7 +73,6 @@ struct TableViewTest : ::testing::Test
         wsB.reset();
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
-        AppGlobals::ResetClosingFlagsForTests();
     }
     TfrmTableViewEditor* make(TWorkSpaceContext* ws)
     {

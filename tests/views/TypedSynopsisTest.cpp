@@ -67,7 +67,6 @@ public:
     void SetUp() override
     {
         WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
-        AppGlobals::ResetClosingFlagsForTests();
         TDocTypeServiceProvider::FreeInst();
         TDocTypeServiceProvider::InitInst(std::make_shared<IDocTypeHost>());
         RegisterStandardDocTypeServices(TDocTypeServiceProvider::GetInst());
@@ -87,7 +86,6 @@ public:
         Close();
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no toast into a fixture gone
         TDocTypeServiceProvider::FreeInst();
-        AppGlobals::ResetClosingFlagsForTests();
     }
 
     /// The project as its tab opens it: the context, the tree, and the reading of the documents

@@ -295,7 +295,6 @@ TEST(PdfViewerInWindow, ADamagedPdfRemovesItsTabAndTheWindowGoesOn)
 {
     WorkspaceHooks::Install();
     Views::RegisterViews();
-    AppGlobals::ResetClosingFlagsForTests();
     QuireTest::TempDir dir;
     const QString good = writePdf(dir.file("good.pdf"), {QStringLiteral("hello")});
     const QString damaged = dir.write("damaged.pdf", "%PDF-1.4 garbage");
@@ -322,5 +321,4 @@ TEST(PdfViewerInWindow, ADamagedPdfRemovesItsTabAndTheWindowGoesOn)
         EXPECT_TRUE(qobject_cast<TfrmPdfViewer*>(w.GetActiveEditor()));
     }
     ctx.Shutdown(1000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }

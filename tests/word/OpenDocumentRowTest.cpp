@@ -112,7 +112,6 @@ protected:
             QString::fromLatin1(TAppImplForMSWord::OutlineOptionsFormClass),
             TAppImplForMSWord::OutlineOptionsFormFactory());
         Views::RegisterViews();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1400, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
@@ -146,7 +145,6 @@ protected:
         }
         delete std::exchange(dmMSWord, nullptr);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>());
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const char* rel) const { return prj + u'/' + QString::fromUtf8(rel); }
 

@@ -945,10 +945,7 @@ TEST(WordEditor, InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheT
     WordForms::RegisterEditorForms();
     QPointer<TfrmMainTabs> w = new TfrmMainTabs(&f.Ctx);
     // the window goes before the office does, whatever the test's outcome
-    const auto cleanup = qScopeGuard([&] {
-        delete w.data();
-        AppGlobals::ResetClosingFlagsForTests();
-    });
+    const auto cleanup = qScopeGuard([&] { delete w.data(); });
     w->MarkFirstShowHandled();
     w->setWindowState(Qt::WindowNoState);
     w->setGeometry(0, 0, 1000, 760);

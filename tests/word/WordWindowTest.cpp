@@ -95,7 +95,6 @@ protected:
         Views::RegisterViews();
         // A window closed by an earlier test of this program marked the process as closing; the
         // folder watch would then tell no editor of a deletion.
-        AppGlobals::ResetClosingFlagsForTests();
         formerApp = ctx.App;
         ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
         formerKinds = ctx.DocTypeSvcCacher;
@@ -125,7 +124,6 @@ protected:
             TDocTypeServiceProvider::FreeInst();
         installed.reset();
         // A test that closed its window leaves the process as it found it, not closing.
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
     TfrmProjectWorkSpace* openTab()

@@ -56,7 +56,6 @@ protected:
         host = std::make_shared<TBoxHost>();
         WorkspaceHooks::Install(host);
         StandInForms::Register();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = QDir(dir.path()).filePath(QStringLiteral("Novel"));
@@ -81,7 +80,6 @@ protected:
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>());
-        AppGlobals::ResetClosingFlagsForTests();
     }
     TfrmProjectWorkSpace* open()
     {

@@ -84,7 +84,6 @@ protected:
             [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeService>(host); });
         TProbeEditor::RefuseClose = TProbeEditor::FailOpen = TProbeEditor::HandleFailure = false;
         TProbeEditor::Closed.clear();
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormState), 0);
         ctx->Conf->SetParam(QString::fromLatin1(AppConfigKeys::confLastMainFormLeft), 10);
@@ -104,7 +103,6 @@ protected:
         delete w.data();
         subs.Clear();
         ctx->Shutdown(1000, 5);
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString file(const QString& name)
     {
@@ -328,7 +326,6 @@ TEST_F(MainTabsTest, ARefusedCloseChangesNothing)
     EXPECT_EQ(w->TabCount(), 1);
     EXPECT_TRUE(TProbeEditor::Closed.isEmpty());
     EXPECT_FALSE(AppGlobals::IsAppClosing());
-    EXPECT_FALSE(AppGlobals::gLastMainWindowClosing);
 }
 
 TEST_F(MainTabsTest, AnAcceptedCloseSavesEveryTabThenThePlacement)

@@ -196,7 +196,6 @@ protected:
         TDocTypeServiceProvider::GetInst().RegisterDocTypeService(
             QStringLiteral(".paneprobe"),
             [](const IDocTypeHostPtr& host) { return std::make_shared<TProbeFileService>(host); });
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1600, 900), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         // The central database is the process's too: no project of an earlier test is the last one.
@@ -218,7 +217,6 @@ protected:
         ctx->DbThreadPool->WaitUntilIdle(5000);
         ctx->Shutdown(5000, 5);
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>()); // no prompt into a fixture gone
-        AppGlobals::ResetClosingFlagsForTests();
     }
     QString doc(const QString& rel) const
     {

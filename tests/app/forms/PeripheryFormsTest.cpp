@@ -32,7 +32,6 @@
 
 TEST(AppActions, EnabledStatesAndTheirWork)
 {
-    AppGlobals::ResetClosingFlagsForTests();
     TParamManager store;
     auto ownedCtx = std::make_unique<TAppContext>(QSize(1000, 700), &store);
     TAppContext& ctx = *ownedCtx;
@@ -74,7 +73,6 @@ TEST(AppActions, EnabledStatesAndTheirWork)
                   QStringLiteral("[%1] FAKE error for submitting system info").arg(QzSysUtils::GetWinUserName()));
     }
     ownedCtx.reset(); // shuts down and marks the program closing
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(AppActions, TheMainMenusItemsAndTheSetThatServesThem)

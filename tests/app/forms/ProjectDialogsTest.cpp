@@ -96,7 +96,6 @@ TEST(ProjectDialogs, TemplateChooserAnswersTheChosenTemplateNode)
         EXPECT_EQ(caption, QStringLiteral("New From Template"));
     }
     ctx.reset(); // shuts down and marks the program closing
-    AppGlobals::ResetClosingFlagsForTests();
 }
 
 TEST(ProjectDialogs, PressedColourReachesTheButtonsAsked)

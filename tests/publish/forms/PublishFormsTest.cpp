@@ -70,7 +70,6 @@ struct PublishFormsFixture : ::testing::Test
     void SetUp() override
     {
         WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
-        AppGlobals::ResetClosingFlagsForTests();
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         TBaseAppImpl::SetWebsiteThemesMgrFactory(
             [](const QString& root) { return std::make_shared<TGlobalWebsiteThemesMgr>(root); });
@@ -87,7 +86,6 @@ struct PublishFormsFixture : ::testing::Test
         ws.reset();
         ctx->Shutdown(5000, 5);
         ctx->App.reset();
-        AppGlobals::ResetClosingFlagsForTests();
     }
     template <class T>
     std::unique_ptr<T> Make(TWorkSpaceContext* aWs)

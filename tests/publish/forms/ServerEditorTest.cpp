@@ -172,7 +172,6 @@ TEST(ServerEditor, TheTestConnectsThroughTheProxyOfGlobalSettingsAsTheUploadDoes
     for (const TTestProtocolServer* s : {&ftp, &sftp, &proxy})
         ASSERT_TRUE(s->started()) << s->error().toStdString();
     TrustSftpServer(sftp.port());
-    AppGlobals::ResetClosingFlagsForTests();
     TParamManager store;
     TAppContext ctx(QSize(800, 600), &store);
     ctx.App = std::make_shared<TBaseAppImpl>(*ctx.GlobalEventBus, *ctx.ThreadPool);
@@ -212,5 +211,4 @@ TEST(ServerEditor, TheTestConnectsThroughTheProxyOfGlobalSettingsAsTheUploadDoes
     }
     SftpKnownHosts::Remove(QStringLiteral("127.0.0.1"), sftp.port());
     ctx.Shutdown(5000, 5);
-    AppGlobals::ResetClosingFlagsForTests();
 }
