@@ -199,6 +199,9 @@ TEST(TfrmQzDropDownStringListChooser, RowsMarkTheSearchInRedAndTheHotRow)
 
     // the hot row: tinted green, underlined when selected
     const QRect r = form->treeList->visualRect(form->treeList->Model()->index(3, 0));
+    // The pointer comes from outside the list: a pointer already there (left by an earlier run of
+    // this test in the process) would not move, and no row would become hot.
+    QTest::mouseMove(form->edtSearch, form->edtSearch->rect().center());
     QTest::mouseMove(form->treeList->viewport(), r.center());
     ASSERT_TRUE(QuireTest::waitUntil([&] { return form->treeList->HotNode() != nullptr; }, 60000));
     PVirtualNode hot = form->treeList->HotNode();

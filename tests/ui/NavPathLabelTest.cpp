@@ -89,6 +89,9 @@ TEST(TNavPathLabel, ClickReportsThePathAndLeavingRestoresTheCursor)
     label.show();
     QSignalSpy spy(&label, &TNavPathLabel::pathClicked);
     const QRect item = label.Items()[1].Rect;
+    // The pointer comes from beside the item: one already there (left by an earlier run of this test
+    // in the process) would not move, and nothing would be hovered.
+    QTest::mouseMove(&label, QPoint(399, 5));
     QTest::mouseMove(&label, item.center());
     EXPECT_EQ(label.HoverPathIndex(), 1);
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);

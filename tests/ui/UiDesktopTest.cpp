@@ -146,7 +146,11 @@ TEST(QzUiDesktop, TheSessionBusConnectionStartsOnceAndOffTheUiThread)
     // With one, whether or not a bus answers there, the connection is made on a worker that ends by
     // itself, and the UI thread's later use of the bus gets that connection.
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved.isEmpty() ? QByteArray("unix:path=/nonexistent/bus") : saved);
-    EXPECT_TRUE(QzUiDesktop::ConnectSessionBusInBackground());
+    // The connection is the process's own (Qt keeps it until the process ends): the first call of
+    // the process starts it, and an earlier run of this test in the same process was that call.
+    static bool startedInThisProcess = false;
+    EXPECT_NE(QzUiDesktop::ConnectSessionBusInBackground(), startedInThisProcess);
+    startedInThisProcess = true;
     EXPECT_FALSE(QzUiDesktop::ConnectSessionBusInBackground());
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     EXPECT_EQ(QDBusConnection::sessionBus().name(), QStringLiteral("qt_default_session_bus"));

@@ -151,13 +151,16 @@ protected:
 
 TEST(MetadataFormClassProvider, KeysIgnoreCaseAndTheFirstRegistrationWins)
 {
-    auto& reg = TMetadataFormClassProvider::GetInst();
+    TMetadataFormClassProvider reg; // a registry of its own: the process's keeps its registrations
     EXPECT_TRUE(reg.RegisterFormClass(QStringLiteral(".MdRegProbe"), QStringLiteral("TfrmAnyFileMetadataSubpanel")));
     EXPECT_FALSE(reg.RegisterFormClass(QStringLiteral(".MDREGPROBE"), QStringLiteral("Other")));
     EXPECT_EQ(reg.GetFormClass(QStringLiteral(".mdregprobe")), QStringLiteral("TfrmAnyFileMetadataSubpanel"));
     EXPECT_TRUE(reg.IsFileExtSupported(QStringLiteral(".MdRegProbe")));
     EXPECT_FALSE(reg.IsFileExtSupported(QStringLiteral(".mdregnone")));
-    // A name no class was registered under makes no page.
+    // A name no class was registered under makes no page (the process's registry keeps the extension
+    // from an earlier run of this test in the process, with the same name).
+    (void)TMetadataFormClassProvider::GetInst().RegisterFormClass(QStringLiteral(".MdRegProbe"),
+                                                                  QStringLiteral("TfrmAnyFileMetadataSubpanel"));
     EXPECT_EQ(TMetadataSubpanelClasses::GetInst().ForFileExt(QStringLiteral(".mdregprobe")), nullptr);
 }
 

@@ -65,6 +65,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+#include <QUuid>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -106,6 +107,9 @@ protected:
     {
         releaseInputState();
         WorkspaceHooks::Install(std::make_shared<TToastHost>(toasts));
+        // Settings of their own: what an earlier test of the process chose (a sort's scope) is not
+        // this one's default.
+        store.AppDataCompanyFolder = QStringLiteral("outline-") + QUuid::createUuid().toString(QUuid::Id128);
         ctx = std::make_unique<TAppContext>(QSize(1200, 800), &store);
         ctx->App = std::make_shared<TBaseAppImpl>(*ctx->GlobalEventBus, *ctx->ThreadPool);
         prj = dir.path();
