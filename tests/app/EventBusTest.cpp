@@ -24,9 +24,12 @@ class TEventCounted : public TQzEventOf<TEventCounted, TBaseAppEvent>
 public:
     QUIRE_EVENT_NAME(TEventCounted)
     static inline std::atomic<int> Alive{0};
-    TEventCounted() { ++Alive; }
-    TEventCounted(const TEventCounted& o) : TQzEventOf(o), Text(o.Text), Shared(o.Shared) { ++Alive; }
+    /// Each object, the copies too, gets a number of its own (an address may be reused once freed).
+    static inline std::atomic<int> Made{0};
+    TEventCounted() : Serial(++Made) { ++Alive; }
+    TEventCounted(const TEventCounted& o) : TQzEventOf(o), Serial(++Made), Text(o.Text), Shared(o.Shared) { ++Alive; }
     ~TEventCounted() override { --Alive; }
+    const int Serial;
     QString Text;
     std::shared_ptr<TShared> Shared;
 };
@@ -45,11 +48,13 @@ TEST(EventBus, EachSubscriberGetsItsOwnCopyAndObjectsAreShared)
 {
     TQzEventBus bus;
     TQzSubscriptions subs;
-    std::vector<TEventCounted*> seen;
+    std::vector<int> seen;
+    QStringList texts;
     std::vector<std::shared_ptr<TShared>> shared;
     for (int* k : {&key1, &key2}) {
         subs += bus.Subscribe<TEventCounted>(k, [&](TEventCounted& e) {
-            seen.push_back(&e);
+            seen.push_back(e.Serial);
+            texts << e.Text;
             shared.push_back(e.Shared);
             e.Text = QStringLiteral("changed");
         });
@@ -60,12 +65,14 @@ TEST(EventBus, EachSubscriberGetsItsOwnCopyAndObjectsAreShared)
     auto event = std::make_unique<TEventCounted>();
     event->Text = QStringLiteral("original");
     event->Shared = std::make_shared<TShared>();
-    TEventCounted* posted = event.get();
+    const int posted = event->Serial;
     bus.Post(std::move(event));
 
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_NE(seen[0], seen[1]);
     EXPECT_NE(seen[0], posted);
+    EXPECT_NE(seen[1], posted);
+    EXPECT_EQ(texts, QStringList({"original", "original"})) << "one subscriber's change reaches no other";
     ASSERT_EQ(shared.size(), 2u);
     EXPECT_EQ(shared[0], shared[1]);
     EXPECT_EQ(baseCalls, 0) << "delivery is by exact class";
