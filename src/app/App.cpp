@@ -20,14 +20,52 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 bool IApp::HostAppMayNeedStartingFor(const QString& docPath) const
 {
     return IsMainDocFileExt(QzFileUtils::ExtractFileExt(docPath)) && HostAppMayNeedStarting();
 }
 
+struct TOfficeDialogWatcherState
+{
+    std::mutex Lock;
+    /// The starts held.
+    int Count = 0;
+    /// The stop signal of the running watcher; each first start makes a new one, so that a watcher
+    /// told to stop never runs on beside the next.
+    std::shared_ptr<TQzSignal> StopSignal;
+};
+
+TOfficeDialogWatcherStart::TOfficeDialogWatcherStart(std::shared_ptr<TOfficeDialogWatcherState> state)
+    : FState(std::move(state))
+{}
+
+TOfficeDialogWatcherStart::TOfficeDialogWatcherStart(TOfficeDialogWatcherStart&& other) noexcept
+    : FState(std::move(other.FState))
+{}
+
+TOfficeDialogWatcherStart& TOfficeDialogWatcherStart::operator=(TOfficeDialogWatcherStart&& other) noexcept
+{
+    if (this != &other) {
+        Stop();
+        FState = std::move(other.FState);
+    }
+    return *this;
+}
+
+void TOfficeDialogWatcherStart::Stop() noexcept
+{
+    const std::shared_ptr<TOfficeDialogWatcherState> state = std::exchange(FState, nullptr);
+    if (!state)
+        return;
+    std::lock_guard lock(state->Lock);
+    if (--state->Count == 0 && state->StopSignal)
+        state->StopSignal->Signal();
+}
+
 TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPool)
-    : FGlobalEventBus(globalEventBus), FThreadPool(threadPool)
+    : FGlobalEventBus(globalEventBus), FThreadPool(threadPool), FWatcher(std::make_shared<TOfficeDialogWatcherState>())
 {
     FCentralDbMgr = std::make_unique<TCentralDbMgr>(GetAppDataFolder());
     FCentralDbMgr->GetCentralDb(true);
@@ -35,9 +73,9 @@ TBaseAppImpl::TBaseAppImpl(TQzEventBus& globalEventBus, TQzThreadPool& threadPoo
 
 TBaseAppImpl::~TBaseAppImpl()
 {
-    std::lock_guard lock(FWatcherLock);
-    if (FWatcherStop)
-        FWatcherStop->Signal();
+    std::lock_guard lock(FWatcher->Lock);
+    if (FWatcher->StopSignal)
+        FWatcher->StopSignal->Signal();
 }
 
 namespace {
@@ -317,34 +355,28 @@ void TBaseAppImpl::GetOfficeDialogWindowClasses(QStringList& classes) const
     classes << QStringLiteral("libreoffice") << QStringLiteral("soffice");
 }
 
-void TBaseAppImpl::StartThreadToBringAnyHiddenOfficeDialogsToFront()
+TOfficeDialogWatcherStart TBaseAppImpl::StartThreadToBringAnyHiddenOfficeDialogsToFront()
 {
-    std::lock_guard lock(FWatcherLock);
-    if (++FWatcherCount != 1)
-        return;
+    std::lock_guard lock(FWatcher->Lock);
+    if (++FWatcher->Count != 1)
+        return TOfficeDialogWatcherStart(FWatcher);
     QStringList classes;
     GetOfficeDialogWindowClasses(classes);
     // The office's own message boxes carry its name as their title.
     const QStringList titles{QStringLiteral("LibreOffice")};
-    FWatcherStop = std::make_shared<TQzSignal>();
+    FWatcher->StopSignal = std::make_shared<TQzSignal>();
     FThreadPool.QueueAnonymousMethod(
-        [classes, titles, stop = FWatcherStop](TQzWorkerContext& worker) {
+        [classes, titles, stop = FWatcher->StopSignal](TQzWorkerContext& worker) {
             WatchOfficeDialogs(classes, titles, *stop, worker);
         },
         false, false);
-}
-
-void TBaseAppImpl::StopThreadToBringAnyHiddenOfficeDialogsToFront()
-{
-    std::lock_guard lock(FWatcherLock);
-    if (FWatcherCount-- == 1 && FWatcherStop)
-        FWatcherStop->Signal();
+    return TOfficeDialogWatcherStart(FWatcher);
 }
 
 bool TBaseAppImpl::IsOfficeDialogWatcherRunning() const
 {
-    std::lock_guard lock(FWatcherLock);
-    return FWatcherCount >= 1;
+    std::lock_guard lock(FWatcher->Lock);
+    return FWatcher->Count >= 1;
 }
 
 QString TBaseAppImpl::GetMainDocFileDialogFilter() const

@@ -30,6 +30,33 @@ class TWait;
 class TWorkSpaceContext;
 class TMetadataDbMgr;
 
+/// What the starts of the office-dialog watcher share (App.cpp).
+struct TOfficeDialogWatcherState;
+
+/// One start of the office-dialog watcher, held for as long as the office works for us and may ask
+/// the writer something. The watcher runs while any start is held; a start's end (its destructor, or
+/// `Stop`) is its own stop, so nobody stops what they did not start and the count of starts never
+/// goes below zero. Movable, not copyable; an empty one (made by default, or moved from) stops
+/// nothing. Any thread.
+class [[nodiscard]] TOfficeDialogWatcherStart
+{
+public:
+    TOfficeDialogWatcherStart() = default;
+    ~TOfficeDialogWatcherStart() { Stop(); }
+    TOfficeDialogWatcherStart(TOfficeDialogWatcherStart&& other) noexcept;
+    TOfficeDialogWatcherStart& operator=(TOfficeDialogWatcherStart&& other) noexcept;
+    TOfficeDialogWatcherStart(const TOfficeDialogWatcherStart&) = delete;
+    TOfficeDialogWatcherStart& operator=(const TOfficeDialogWatcherStart&) = delete;
+    /// Ends this start now (the watcher stops when it was the last); a second call does nothing.
+    void Stop() noexcept;
+    explicit operator bool() const { return bool(FState); }
+
+private:
+    friend class TBaseAppImpl;
+    explicit TOfficeDialogWatcherStart(std::shared_ptr<TOfficeDialogWatcherState> state);
+    std::shared_ptr<TOfficeDialogWatcherState> FState;
+};
+
 class IApp
 {
 public:
@@ -57,8 +84,8 @@ public:
     virtual QString GetDefaultStyleTemplateFilePath() const = 0;
     virtual QString GetProjectStyleTemplateFilePath(const QString& projectFolder) const = 0;
     virtual bool IsTempOrInternalFileSysObj(const QString& name) const = 0;
-    virtual void StartThreadToBringAnyHiddenOfficeDialogsToFront() = 0;
-    virtual void StopThreadToBringAnyHiddenOfficeDialogsToFront() = 0;
+    /// Starts the office-dialog watcher; it runs until the start answered, and every other, ends.
+    [[nodiscard]] virtual TOfficeDialogWatcherStart StartThreadToBringAnyHiddenOfficeDialogsToFront() = 0;
     virtual void InitHostApp(TAppContext& context, bool lastSettingsCheckOk) = 0;
     virtual void FinalizeHostApp() = 0;
     /// Brings an opened project to the current layout (see ProjectUpgrade); true to go on opening.
@@ -153,9 +180,8 @@ public:
     bool IsTempOrInternalFileSysObj(const QString& name) const override;
     /// While the office works for us, its questions (a document in use, a file to repair) may come
     /// up behind the program's window, where nobody answers them and the work waits. The watcher
-    /// brings them to the front every 1.5 s; calls nest, and only the first start runs one.
-    void StartThreadToBringAnyHiddenOfficeDialogsToFront() override;
-    void StopThreadToBringAnyHiddenOfficeDialogsToFront() override;
+    /// brings them to the front every 1.5 s; starts nest, and only the first start runs one.
+    [[nodiscard]] TOfficeDialogWatcherStart StartThreadToBringAnyHiddenOfficeDialogsToFront() override;
     bool IsOfficeDialogWatcherRunning() const;
     /// The window classes of the office's dialogs that the watcher brings to the front.
     virtual void GetOfficeDialogWindowClasses(QStringList& classes) const;
@@ -211,11 +237,8 @@ private:
     std::shared_ptr<IQzUiThemeProvider> FUiThemeProvider;
     std::mutex FThemesMgrLock;
     std::shared_ptr<TGlobalWebsiteThemesMgr> FThemesMgr;
-    mutable std::mutex FWatcherLock;
-    int FWatcherCount = 0;
-    /// The stop signal of the running watcher; each start makes a new one, so that a watcher told to
-    /// stop never runs on beside the next.
-    std::shared_ptr<TQzSignal> FWatcherStop;
+    /// Shared with the starts, which may end after this object (a worker's pass at the program's end).
+    std::shared_ptr<TOfficeDialogWatcherState> FWatcher;
 };
 
 /// The office editions' base: the host is an office suite.

@@ -418,17 +418,8 @@ void TAppUtils::EnsureAllDocsAreIndexed(const QString& prjFolder, TSQLProjectDat
     // thousands of documents then costs one walk of its tree.
     ReadStored(pass, parentFso->GetChildrenCount(true));
 
-    if (ctx.App)
-        ctx.App->StartThreadToBringAnyHiddenOfficeDialogsToFront();
-    struct TStop
-    {
-        TAppContext& Ctx;
-        ~TStop()
-        {
-            if (Ctx.App)
-                Ctx.App->StopThreadToBringAnyHiddenOfficeDialogsToFront();
-        }
-    } stop{ctx};
+    const TOfficeDialogWatcherStart watching =
+        ctx.App ? ctx.App->StartThreadToBringAnyHiddenOfficeDialogsToFront() : TOfficeDialogWatcherStart();
 
     WalkFolder(pass, parentFso);
     if (prjData && !prjData->PendingDocTypesToIndex.IsEmpty()) {

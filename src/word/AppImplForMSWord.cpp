@@ -91,10 +91,9 @@ int TAppImplForMSWord::ApplyProjectStylesToDocs(const QString& styleFile, const 
 {
     errorText.clear();
     int failures = 0;
-    StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    const TOfficeDialogWatcherStart watching = StartThreadToBringAnyHiddenOfficeDialogsToFront();
     QString tmpl = styleFile;
     const auto cleanUp = qScopeGuard([&] {
-        StopThreadToBringAnyHiddenOfficeDialogsToFront();
         if (tmpl != styleFile)
             QFile::remove(tmpl);
     });

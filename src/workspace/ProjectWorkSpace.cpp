@@ -396,7 +396,6 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     struct TCleanUp
     {
         QPointer<TfrmProjectWorkSpace> Tab; // the tab may go while the project loads
-        IApp* App;
         ~TCleanUp()
         {
             if (Tab && Tab->FBody)
@@ -407,10 +406,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
                 Tab->FFlash->HideMessage();
                 Tab->FFlash->hide();
             }
-            if (App)
-                App->StopThreadToBringAnyHiddenOfficeDialogsToFront();
         }
-    } cleanUp{this, app->App.get()};
+    } cleanUp{this};
     // The window answers the writer while the project loads: the busy cursor shows over this tab
     // only, which takes no input until its views are filled.
     setCursor(Qt::BusyCursor);
@@ -418,8 +415,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         FBody->setEnabled(false);
         ShowFlash(loading);
     }
-    if (app->App)
-        app->App->StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    const TOfficeDialogWatcherStart watching =
+        app->App ? app->App->StartThreadToBringAnyHiddenOfficeDialogsToFront() : TOfficeDialogWatcherStart();
 
     ws->SetProjectFolder(aPrjFolder);
     if (FUserFolder != aPrjFolder) {

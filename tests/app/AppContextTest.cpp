@@ -267,18 +267,29 @@ TEST(BaseAppImpl, RegistersThePublishTargetsAndTheMainKindsSubpanel)
     EXPECT_EQ(app.GetFormClassProvider(), nullptr);
 }
 
-TEST(BaseAppImpl, OfficeDialogWatcherNests)
+TEST(BaseAppImpl, OfficeDialogWatcherRunsWhileAnyStartIsHeldAndEachStartStopsOnce)
 {
     TQzEventBus bus;
     TQzThreadPool pool;
     TBaseAppImpl app(bus, pool);
     EXPECT_FALSE(app.IsOfficeDialogWatcherRunning());
-    app.StartThreadToBringAnyHiddenOfficeDialogsToFront();
-    app.StartThreadToBringAnyHiddenOfficeDialogsToFront();
-    app.StopThreadToBringAnyHiddenOfficeDialogsToFront();
-    EXPECT_TRUE(app.IsOfficeDialogWatcherRunning());
-    app.StopThreadToBringAnyHiddenOfficeDialogsToFront();
+    TOfficeDialogWatcherStart first = app.StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    {
+        TOfficeDialogWatcherStart second = app.StartThreadToBringAnyHiddenOfficeDialogsToFront();
+        const TOfficeDialogWatcherStart held = std::move(second);
+        second.Stop(); // moved from: stops nothing
+        EXPECT_TRUE(app.IsOfficeDialogWatcherRunning());
+    }
+    EXPECT_TRUE(app.IsOfficeDialogWatcherRunning()) << "the first start still holds it";
+    first.Stop();
     EXPECT_FALSE(app.IsOfficeDialogWatcherRunning());
+    // A start stopped twice stops once: the next start runs the watcher again.
+    first.Stop();
+    TOfficeDialogWatcherStart again = app.StartThreadToBringAnyHiddenOfficeDialogsToFront();
+    EXPECT_TRUE(app.IsOfficeDialogWatcherRunning());
+    again = TOfficeDialogWatcherStart();
+    EXPECT_FALSE(app.IsOfficeDialogWatcherRunning());
+    EXPECT_TRUE(pool.WaitUntilIdle(30000)) << "the watcher's work ends with its last start";
 }
 
 TEST(BaseAppImpl, DefaultStyleTemplateIsInstalledOnceAsAWordTemplate)

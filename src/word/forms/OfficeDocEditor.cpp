@@ -37,7 +37,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -208,12 +207,8 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
         // The office may ask the writer something while it opens the document (a document in use
         // by someone else, a file to repair): its question is kept in front until the open returns.
         const std::shared_ptr<IApp> app = AppCtx() ? AppCtx()->App : nullptr;
-        if (app)
-            app->StartThreadToBringAnyHiddenOfficeDialogsToFront();
-        const auto stopWatcher = qScopeGuard([&app] {
-            if (app)
-                app->StopThreadToBringAnyHiddenOfficeDialogsToFront();
-        });
+        const TOfficeDialogWatcherStart watching =
+            app ? app->StartThreadToBringAnyHiddenOfficeDialogsToFront() : TOfficeDialogWatcherStart();
         FOfficeDoc = DoOpenOfficeDoc(QFileInfo(aDocPath).absoluteFilePath());
     } catch (const std::exception& e) {
         EndOpening(false);
