@@ -57,9 +57,12 @@ TEST(WorkspaceRegistries, TheFirstRegistrationWinsAndAFallbackOnlyStandsIn)
     EXPECT_EQ(*r.GetFormClass(1), QStringLiteral("outline"));
     EXPECT_EQ(r.GetFormClass(0), nullptr);
 
-    // The editor registry keeps the same rule: a view's class replaces the shell's stand-in.
+    // The editor registry keeps the same rule: a view's class replaces the shell's stand-in. The
+    // process's registry keeps every name it was given, so each run of this test probes a new one.
+    static int run = 0;
+    const QString probe = QStringLiteral("TfrmRegistryProbeEditor%1").arg(++run);
     TEditorFormClass standIn = EditorClassOf<TfrmAnyFileEditor>();
-    standIn.ClassName = QStringLiteral("TfrmRegistryProbeEditor");
+    standIn.ClassName = probe;
     standIn.ShowTabCloseButton = false;
     EditorFormRegistry::RegisterFallback(standIn);
     TEditorFormClass real = standIn;
@@ -67,9 +70,9 @@ TEST(WorkspaceRegistries, TheFirstRegistrationWinsAndAFallbackOnlyStandsIn)
     EXPECT_TRUE(EditorFormRegistry::Register(real));
     standIn.SupportsMetadata = false;
     EXPECT_FALSE(EditorFormRegistry::Register(standIn));
-    ASSERT_NE(EditorFormRegistry::Find(QStringLiteral("TfrmRegistryProbeEditor")), nullptr);
-    EXPECT_TRUE(EditorFormRegistry::Find(QStringLiteral("TfrmRegistryProbeEditor"))->ShowTabCloseButton);
-    EXPECT_TRUE(EditorFormRegistry::Find(QStringLiteral("TfrmRegistryProbeEditor"))->SupportsMetadata);
+    ASSERT_NE(EditorFormRegistry::Find(probe), nullptr);
+    EXPECT_TRUE(EditorFormRegistry::Find(probe)->ShowTabCloseButton);
+    EXPECT_TRUE(EditorFormRegistry::Find(probe)->SupportsMetadata);
 }
 
 TEST(WorkspaceSidebar, PressingShowsHidesAndShowsTheSameForm)
