@@ -199,6 +199,25 @@ std::set<TOfficeInstance::Impl*>& LiveInstances()
     return *live;
 }
 
+/// The process is exiting: no office starts any more (a start on another thread that has not
+/// spawned its office yet refuses to).
+std::atomic<bool> gExiting{false};
+
+// Runs at exit after every other of our handlers (it is registered before the first office is
+// spawned, so before the one that ends the connected offices): from here on no office is started,
+// and one that a start on another thread spawned meanwhile is ended with its process group. It
+// makes no call into the office.
+void RefuseOfficeStartsAtExit()
+{
+    gExiting = true;
+    std::lock_guard lock(gLiveMutex);
+    for (TOfficeInstance::Impl* impl : LiveInstances()) {
+        std::lock_guard spawning(impl->SpawnLock);
+        if (const pid_t pid = impl->Pid; pid > 0)
+            ::kill(-pid, SIGKILL);
+    }
+}
+
 // Runs at exit before the UNO bridge's libraries go away (exit handlers run in reverse order of
 // registration, and it is registered after the first connection loaded them): instances that are still alive then (the process-wide private
 // one) end their office without another call into it, which would reach unloaded code later.
@@ -425,8 +444,20 @@ void TOfficeInstance::Impl::EnsureStartedLocked()
     StartLocked();
 }
 
+void TOfficeInstance::Impl::RefuseStartWhenEndedLocked() const
+{
+    if (Ended || gExiting.load())
+        throw EOfficeError(QStringLiteral("LibreOffice is not started again: the program is ending"));
+}
+
 void TOfficeInstance::Impl::StartLocked()
 {
+    {
+        std::lock_guard spawning(SpawnLock);
+        RefuseStartWhenEndedLocked();
+    }
+    static std::once_flag refuseAtExit;
+    std::call_once(refuseAtExit, [] { std::atexit(RefuseOfficeStartsAtExit); });
     TOfficeInstallation::RequireInstalled();
     EndLeftoverInstancesOnce();
     const QString launcher = TOfficeInstallation::SofficePath();
@@ -494,15 +525,30 @@ void TOfficeInstance::Impl::StartLocked()
     posix_spawn_file_actions_addopen(&files, 1, out, outFlags, 0600);
     posix_spawn_file_actions_addopen(&files, 2, out, outFlags, 0600);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv.data()), env.data());
+    int rc = 0;
+    {
+        // An end that came while this start prepared (the program's, on another thread) is not
+        // outlived: either it is seen here, or it finds the office's id and ends it.
+        std::unique_lock spawning(SpawnLock);
+        try {
+            RefuseStartWhenEndedLocked();
+        } catch (...) {
+            posix_spawn_file_actions_destroy(&files);
+            posix_spawnattr_destroy(&attr);
+            throw;
+        }
+        rc = ::posix_spawn(&pid, exe.constData(), &files, &attr, const_cast<char**>(argv.data()), env.data());
+        if (rc == 0) {
+            Pid = pid;
+            QzSysUtils::RegisterChildProcess(pid, Opts.Headless);
+        }
+    }
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         throw EOleSysError(QStringLiteral("LibreOffice could not be started: ") + QString::fromLocal8Bit(strerror(rc)),
                            rc);
-    Pid = pid;
     ++StartCount;
-    QzSysUtils::RegisterChildProcess(pid, Opts.Headless);
 
     // Connect; the pipe appears only once the office is up, and until then the connection is refused.
     const TOleMessageFilter filter(Opts.StartTimeoutMs);
@@ -588,6 +634,10 @@ void TOfficeInstance::Impl::RemoveProfileLocked()
 
 void TOfficeInstance::Impl::End(int waitForCallMs, int exitWaitMs)
 {
+    {
+        std::lock_guard spawning(SpawnLock);
+        Ended = true;
+    }
     std::unique_lock lock(Mutex, std::defer_lock);
     if (lock.try_lock_for(std::chrono::milliseconds(std::max(0, waitForCallMs)))) {
         StopLocked(true, exitWaitMs);

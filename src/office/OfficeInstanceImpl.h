@@ -48,8 +48,18 @@ struct TOfficeInstance::Impl
     /// ending its process group (the call that held it then fails). Never throws.
     void End(int waitForCallMs, int exitWaitMs);
 
+    /// Refuses a start once the instance was ended (`End`) or the process is exiting: throws
+    /// `EOfficeError`. Under `SpawnLock`.
+    void RefuseStartWhenEndedLocked() const;
+
     Options Opts;
     mutable std::recursive_timed_mutex Mutex;
+    /// Held from the check that a start may still spawn an office until the spawned process's id is
+    /// in `Pid`, and by whoever ends the instance while it marks it ended: an end either finds the
+    /// office to end or keeps the start from spawning one. Never held for long.
+    std::mutex SpawnLock;
+    /// Set by `End`: a holder's later call starts no office (the program's end does not come back).
+    bool Ended = false;
     /// Also read without the lock, to end a process whose call hangs.
     std::atomic<pid_t> Pid{0};
     bool Connected = false;

@@ -177,6 +177,10 @@ TEST(OfficeInstance, EndingTheProcessWideInstanceEndsItsOfficeEvenWhileHeldOrHun
         << officeOf(pid).join(u' ').toStdString();
     EXPECT_FALSE(QDir(profile).exists());
     EXPECT_NE(TOfficeInstance::PrivateInstance(), held) << "the next user gets a new one";
+    // Its holder's next call (a worker the program's end did not wait for) starts no office again.
+    EXPECT_THROW(held->LoadDocument(src, {TOfficeLoadOptions{true, true, {}}}), EOfficeError);
+    EXPECT_EQ(held->ProcessId(), 0);
+    EXPECT_EQ(held->StartCount(), 1);
     doc.reset();
     held.reset();
     TOfficeInstance::ReleasePrivateInstance();
