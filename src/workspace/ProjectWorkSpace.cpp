@@ -164,6 +164,11 @@ TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
         last = false;
     }
     delete FBody.data();
+    // Forms navigated to over the tab (the theme chooser of the Theme folder, a settings page) are the
+    // tab's own children, outside the body, and leave the context's bus when they go: before the context.
+    const QList<TfrmWorkspaceAware*> forms = findChildren<TfrmWorkspaceAware*>();
+    for (const QPointer<TfrmWorkspaceAware>& form : QList<QPointer<TfrmWorkspaceAware>>(forms.begin(), forms.end()))
+        delete form.data();
     if (AppCtx() && AppCtx()->GlobalEventBus)
         AppCtx()->GlobalEventBus->Unregister(static_cast<QObject*>(this));
     if (ctx) {

@@ -30,6 +30,7 @@
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/OutlineMover.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "workspace/FileEditors.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
@@ -205,6 +206,59 @@ TEST_F(ProjectWindowTest, TheTitleNamesEachDocumentPickedInTheOutline)
     }
 }
 
+TEST_F(ProjectWindowTest, AClickOnAFolderInAnEditorsPathBarOpensItInTheMiddlePaneAndTheProgramGoesOn)
+{
+    // Each document needs another editor than the folder it is in: the click replaces the very
+    // editor whose path bar it lands on.
+    const QString ideas = P(QStringLiteral("Writings/ideas.txt"));
+    const QString archive = P(QStringLiteral("Writings/archive.zip"));
+    for (const QString& file : {ideas, archive}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Harbour, dusk, a letter.\n");
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    w->resize(1300, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const struct
+    {
+        QString File;
+        QString Item;
+        QString Opens;
+    } cases[] = {
+        {ideas, QStringLiteral("Writings"), P(QStringLiteral("Writings"))},
+        {archive, QStringLiteral("Writings"), P(QStringLiteral("Writings"))},
+        {ideas, QStringLiteral("Novel"), prj},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.File + QStringLiteral(" > ") + c.Item));
+        tab->Body()->OpenFileInMiddlePane(c.File, TFileViewMode::fvmDocContent, false);
+        auto* editor = dynamic_cast<TfrmBaseFileEditor*>(tab->Body()->GetMiddlePaneEditor());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->GetFilePath(), c.File);
+        TNavPathLabel* bar = editor->PathBar;
+        QRect at;
+        ASSERT_TRUE(QuireTest::waitUntil([&] {
+            for (const TNavPathItem& item : bar->Items())
+                if (item.Text == c.Item && item.Rect.isValid())
+                    at = item.Rect;
+            return bar->isVisible() && at.isValid();
+        })) << qPrintable(bar->Caption());
+        QTest::mouseMove(bar, at.center());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, at.center());
+        ASSERT_TRUE(QuireTest::waitUntil([&] {
+            TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+            return e && QzFileUtils::RemoveTrailingPathDelimiter(e->GetFilePath()) == c.Opens;
+        }));
+        EXPECT_EQ(tab->Body()->GetMiddlePaneEditor()->GetEditorSupportedFileViewMode(),
+                  TFileViewMode::fvmMajorColOutliner);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+/// What the metadata pane shows: the path of its visible page, or empty for its "select a file" hint.
 TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)
 {
     const QString tmpl = P(QStringLiteral("Templates/Chapter.docx"));
