@@ -67,6 +67,13 @@ QSet<QString>& LoadingProjects()
     return loading;
 }
 
+/// Folders the window checked before it made their tab (canonical); UI thread only.
+QSet<QString>& CheckedBeforeOpen()
+{
+    static QSet<QString> checked;
+    return checked;
+}
+
 /// Runs `work` on a thread of its own while this thread keeps painting and serving every event, the
 /// writer's input too, the moment it comes; rethrows what `work` threw. A project of tens of thousands
 /// of documents takes seconds to load, which would otherwise freeze the window. What the writer does
@@ -392,7 +399,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     }
     const auto existingRoot = projects->GetProjectRootFSO(aPrjFolder, false);
     const bool firstLoad = !existingRoot || !existingRoot->HasChildren();
-    if (!TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true) || stopped())
+    if ((!CheckedBeforeOpen().contains(aPrjFolder) && !TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true))
+        || stopped())
         return false;
 
     EnsureBody();
@@ -708,6 +716,15 @@ void TfrmProjectWorkSpace::OnWorkerThenHere(std::future<void>& aRunning, const Q
                 then(error);
         });
     });
+}
+
+void TfrmProjectWorkSpace::MarkFolderCheckedBeforeOpen(const QString& aPrjFolder, bool aChecked)
+{
+    const QString folder = ProjectTabs::CanonicalProjectFolder(aPrjFolder);
+    if (aChecked)
+        CheckedBeforeOpen().insert(folder);
+    else
+        CheckedBeforeOpen().remove(folder);
 }
 
 void TfrmProjectWorkSpace::SetWalkGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate)

@@ -259,6 +259,39 @@ TEST_F(ProjectWindowTest, AClickOnAFolderInAnEditorsPathBarOpensItInTheMiddlePan
 }
 
 /// What the metadata pane shows: the path of its visible page, or empty for its "select a file" hint.
+TEST_F(ProjectWindowTest, CancelOnTheQuestionOfAFolderAroundAProjectLeavesTheWindowAsItWas)
+{
+    // Novel is a project; the folder that holds it is opened next, from the start page (in its tab).
+    ASSERT_NE(openTab(), nullptr);
+    newWindow();
+    w->OpenStartPage();
+    ASSERT_EQ(w->TabCount(), 1);
+    const auto startPageInFront = [&] {
+        TfrmBaseEditor* e = w->GetActiveEditor();
+        return e && e->IsYourFile(QString::fromLatin1(TfrmMainTabs::StartPagePath));
+    };
+    ASSERT_TRUE(startPageInFront());
+    const QString title = w->windowTitle();
+
+    host->Answer = false; // Cancel
+    EXPECT_EQ(w->OpenProjectInTab(dir.path(), true, true, QString(), TFileViewMode::fvmUndefined), nullptr);
+    ASSERT_EQ(host->Asked.size(), 1) << qPrintable(host->Asked.join(u'|'));
+    EXPECT_TRUE(host->Asked.first().contains(QStringLiteral("is a parent folder of another project folder")))
+        << qPrintable(host->Asked.first());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->TabCount(), 1) << "no empty tab is left";
+    EXPECT_TRUE(startPageInFront());
+    EXPECT_EQ(w->GetProjectTabCount(), 0);
+    EXPECT_EQ(w->windowTitle(), title);
+
+    // Continue: the folder opens as a project, after the one question.
+    host->Answer = true;
+    EXPECT_NE(w->OpenProjectInTab(dir.path(), true, true, QString(), TFileViewMode::fvmUndefined), nullptr);
+    EXPECT_EQ(host->Asked.filter(QStringLiteral("is a parent folder of another project folder")).size(), 2)
+        << qPrintable(host->Asked.join(u'|'));
+    EXPECT_EQ(w->GetProjectTabCount(), 1);
+}
+
 TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)
 {
     const QString tmpl = P(QStringLiteral("Templates/Chapter.docx"));
