@@ -1,6 +1,7 @@
 #include "workspace/ProjectWorkSpace.h"
 
 #include "app/App.h"
+#include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
@@ -874,9 +875,16 @@ QString TfrmProjectWorkSpace::GetCaptionForTabHeader(const QString& aFilePath, T
 
 QString TfrmProjectWorkSpace::GetUrlForAddressBar() const
 {
+    // A path renamed, moved or deleted since it was picked names nothing: the next one stands for it,
+    // up to the project's folder.
+    const auto named = [](const QString& p) {
+        return !p.isEmpty() && (AppCommonTypes::IsVirtualFile(p) || QFileInfo::exists(p));
+    };
     TfrmBaseEditor* e = FBody ? FBody->GetMiddlePaneEditor() : nullptr;
-    const QString u = e ? e->GetFilePathForManipulation() : QString();
-    return u.isEmpty() ? TfrmBaseEditor::GetUrlForAddressBar() : u;
+    if (const QString u = e ? e->GetFilePathForManipulation() : QString(); named(u))
+        return u;
+    const QString selected = TfrmBaseEditor::GetUrlForAddressBar();
+    return selected.isEmpty() || named(selected) ? selected : GetProjectFolderPath();
 }
 
 QString TfrmProjectWorkSpace::GetFilePathForManipulation() const

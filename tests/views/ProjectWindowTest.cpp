@@ -34,6 +34,7 @@
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/TabOfItsOwn.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
@@ -290,6 +291,63 @@ TEST_F(ProjectWindowTest, CancelOnTheQuestionOfAFolderAroundAProjectLeavesTheWin
     EXPECT_EQ(host->Asked.filter(QStringLiteral("is a parent folder of another project folder")).size(), 2)
         << qPrintable(host->Asked.join(u'|'));
     EXPECT_EQ(w->GetProjectTabCount(), 1);
+}
+
+TEST_F(ProjectWindowTest, ACardRenamedWhileItsNoteIsOpenInATabOfItsOwnLeavesNoTabOrTitleNamingTheOldPath)
+{
+    const QString notes = P(QStringLiteral("Writings/notes.txt"));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Notes.\n");
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    w->resize(1300, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    tab->Body()->OpenFileInMiddlePane(P(QStringLiteral("Writings")), TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    // The note in a tab of its own (as "Open in New Tab" shows it), then the writer is back on the board.
+    ASSERT_TRUE(TabOfItsOwn::Show(*w, prj, notes, TFileViewMode::fvmDocContent));
+    ASSERT_EQ(w->GetProjectTabCount(), 2);
+    TChromeTab* own = nullptr;
+    for (int i = 0; i < w->TabCount(); ++i)
+        if (auto* ws = dynamic_cast<TfrmProjectWorkSpace*>(w->EditorOfTab(w->TabAt(i))); ws && ws != tab)
+            own = w->TabAt(i);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        auto* ws = dynamic_cast<TfrmProjectWorkSpace*>(w->EditorOfTab(own));
+        return ws->Body() && ws->Body()->GetMiddlePaneEditor()
+            && ws->Body()->GetMiddlePaneEditor()->GetFilePath() == notes;
+    }));
+    w->ActivateTab(w->TabAt(w->IndexOfTab(own)), TEditorActivationCause::eacTabHeaderClick, false);
+    ASSERT_TRUE(w->windowTitle().contains(QStringLiteral("notes.txt"))) << qPrintable(w->windowTitle());
+    TChromeTab* first = nullptr;
+    for (int i = 0; i < w->TabCount(); ++i)
+        if (w->EditorOfTab(w->TabAt(i)) == tab)
+            first = w->TabAt(i);
+    w->TabHeaderList->setCurrentIndex(w->IndexOfTab(first));
+
+    TCardObject* card = nullptr;
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return (card = board->FindCardByPath(notes)) != nullptr; }));
+    board->Corkboard->CardTitleChanged(card, QStringLiteral("Harbour"));
+    const QString renamed = P(QStringLiteral("Writings/Harbour.txt"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(renamed) && !QFileInfo::exists(notes); }));
+    QCoreApplication::processEvents();
+
+    const auto stale = [&](const QString& text) { return text.contains(QStringLiteral("notes")); };
+    for (int i = 0; i < w->TabCount(); ++i) {
+        EXPECT_FALSE(stale(w->TabHeaderList->tabText(i))) << qPrintable(w->TabHeaderList->tabText(i));
+        EXPECT_FALSE(stale(w->TabHeaderList->tabToolTip(i))) << qPrintable(w->TabHeaderList->tabToolTip(i));
+    }
+    EXPECT_FALSE(stale(w->windowTitle())) << qPrintable(w->windowTitle());
+    w->TabHeaderList->setCurrentIndex(w->IndexOfTab(own));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stale(w->windowTitle())) << qPrintable(w->windowTitle());
+    EXPECT_FALSE(stale(w->AddressText())) << qPrintable(w->AddressText());
 }
 
 TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)
