@@ -260,6 +260,95 @@ TEST_F(ProjectWindowTest, AClickOnAFolderInAnEditorsPathBarOpensItInTheMiddlePan
 }
 
 /// What the metadata pane shows: the path of its visible page, or empty for its "select a file" hint.
+static QString middlePanePath(TfrmProjectWorkSpace* tab)
+{
+    TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+    return e ? e->GetFilePath() : QStringLiteral("nothing");
+}
+
+static QString metadataPanePath(TfrmProjectWorkSpace* tab)
+{
+    for (auto* sidebar : tab->findChildren<TfrmDocMetadata*>())
+        if (sidebar->isVisible())
+            if (TfrmBaseDocMetadataSubpanel* page = sidebar->VisibleSubpanel(); page && page->isVisible())
+                return page->CurrentPath();
+    return QString();
+}
+
+TEST_F(ProjectWindowTest, ADocumentRenamedWithF2WhileOpenIsOpenAgainUnderItsNewName)
+{
+    const QString ideas = P(QStringLiteral("Writings/ideas.txt"));
+    {
+        QFile f(ideas);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Harbour, dusk.\n");
+    }
+    TfrmProjectWorkSpace* tab = nullptr;
+    TfrmFolderTreeView* outline = nullptr;
+    const auto show = [&] {
+        w->resize(1300, 800);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+        if (!tab->Body()->IsMetadataPaneShown())
+            tab->Body()->ShowMetadataPane();
+        outline = shownLeftOutline(tab);
+        ASSERT_NE(outline, nullptr);
+        outline->FullExpandTreeView();
+    };
+    const auto renameWithF2 = [&](const QString& from, const QString& to) {
+        ASSERT_EQ(outline->GetSelectedFilePath(), from);
+        outline->UpdateActions();
+        ASSERT_TRUE(outline->actRename->isEnabled());
+        outline->actRename->trigger(); // F2
+        QLineEdit* name = nullptr;
+        ASSERT_TRUE(QuireTest::waitUntil([&] {
+            for (QLineEdit* e : outline->treeOutline->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible())
+                    name = e;
+            return name != nullptr;
+        }));
+        name->selectAll();
+        QTest::keyClicks(name, QFileInfo(to).completeBaseName());
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(to) && !QFileInfo::exists(from); }));
+        EXPECT_TRUE(QuireTest::waitUntil([&] {
+            TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+            return e && e->GetFilePath() == to && metadataPanePath(tab) == to;
+        })) << "the middle pane shows "
+            << qPrintable(middlePanePath(tab)) << ", the metadata pane " << qPrintable(metadataPanePath(tab));
+        EXPECT_EQ(outline->GetSelectedFilePath(), to);
+        EXPECT_FALSE(w->windowTitle().contains(QFileInfo(from).fileName())) << qPrintable(w->windowTitle());
+    };
+
+    // Picked with a click in the outline, and shown in the middle pane.
+    tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NO_FATAL_FAILURE(show());
+    PVirtualNode node = outline->GetNodeByFullPath(ideas);
+    ASSERT_NE(node, nullptr);
+    const QModelIndex idx = outline->treeOutline->IndexOf(node);
+    outline->treeOutline->scrollTo(idx);
+    QTest::mouseClick(outline->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      outline->treeOutline->visualRect(idx).center());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return metadataPanePath(tab) == ideas; }));
+    tab->Body()->OpenFileInMiddlePane(ideas, TFileViewMode::fvmDocContent, false);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePanePath(tab) == ideas; }));
+    const QString harbour = P(QStringLiteral("Writings/Harbour.txt"));
+    ASSERT_NO_FATAL_FAILURE(renameWithF2(ideas, harbour));
+
+    // Shown again as the project reopens in its last view, with its row picked in the outline.
+    newWindow();
+    tab = dynamic_cast<TfrmProjectWorkSpace*>(
+        w->OpenProjectInTab(prj, false, false, harbour, TFileViewMode::fvmDocContent));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePanePath(tab) == harbour; }));
+    if (outline->GetSelectedFilePath() != harbour)
+        outline->SelectNodeByFilePath(harbour, false, true);
+    ASSERT_NO_FATAL_FAILURE(renameWithF2(harbour, P(QStringLiteral("Writings/Lantern.txt"))));
+}
+
 TEST_F(ProjectWindowTest, CancelOnTheQuestionOfAFolderAroundAProjectLeavesTheWindowAsItWas)
 {
     // Novel is a project; the folder that holds it is opened next, from the start page (in its tab).
