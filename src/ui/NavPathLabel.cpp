@@ -1,5 +1,7 @@
 #include "ui/NavPathLabel.h"
 
+#include "foundation/QzCallbackGuard.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -308,8 +310,14 @@ void TNavPathLabel::mousePressEvent(QMouseEvent* e)
     // a press without a move first (touch, a test) still hits the item under it
     if (FHoverPathIndex < 0)
         SetHoverPathIndex(ItemAt(e->position().toPoint()));
-    if (FHoverPathIndex >= 0 && FHoverPathIndex < FItems.size())
-        emit pathClicked(GetPathAtIndex(FHoverPathIndex), FItems.at(FHoverPathIndex).Rect);
+    if (FHoverPathIndex < 0 || FHoverPathIndex >= FItems.size())
+        return;
+    e->accept();
+    // Told after the press is delivered: the click usually opens another view in place of the one
+    // that shows this bar, which frees the bar with it.
+    const QString path = GetPathAtIndex(FHoverPathIndex);
+    const QRect rect = FItems.at(FHoverPathIndex).Rect;
+    QzCallbackGuard::Later(this, QStringLiteral("TNavPathLabel"), [this, path, rect] { emit pathClicked(path, rect); });
 }
 
 void TNavPathLabel::leaveEvent(QEvent* e)

@@ -79,7 +79,10 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
         pmFileViewModes->addAction(act);
         connect(act, &QAction::triggered, this, QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this, act] {
                     btnSwitchView->setText(act->text().remove(QLatin1Char('&')));
-                    SwitchViewMode(static_cast<TFileViewMode>(act->data().toInt()));
+                    // After the menu and its button are done with the click: the switch frees this
+                    // editor when the new view needs another one.
+                    const auto mode = static_cast<TFileViewMode>(act->data().toInt());
+                    QzCallbackGuard::Later(this, QStringLiteral("FileEditors"), [this, mode] { SwitchViewMode(mode); });
                 }));
     }
     connect(pmFileViewModes, &QMenu::aboutToShow, this,
@@ -94,8 +97,14 @@ TfrmBaseFileEditor::TfrmBaseFileEditor(QObject* AOwner, TAppContext* aAppCtx,
                     OpenPathBarItem(FClickedPathIndex, true);
             }));
     connect(PathBar, &TNavPathLabel::pathClicked, this,
-            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString&, const QRect&) {
-                OpenPathBarItem(PathBar->HoverPathIndex(), false);
+            QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QString& path, const QRect&) {
+                // The bar tells of the click after it: the item is found by its path, the pointer
+                // may have left it meanwhile.
+                for (int i = 0; i < PathBar->Items().size(); ++i)
+                    if (PathBar->GetPathAtIndex(i) == path) {
+                        OpenPathBarItem(i, false);
+                        return;
+                    }
             }));
     connect(PathBar, &QWidget::customContextMenuRequested, this,
             QzCallbackGuard::Guard(QStringLiteral("FileEditors"), [this](const QPoint& pos) {

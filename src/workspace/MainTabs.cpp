@@ -679,6 +679,9 @@ IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolderIn, bool aO
     }
     if (!FAppCtx)
         return nullptr;
+    // The checks below serve events (a walk on a worker, a question): a close of the window that
+    // comes meanwhile waits until this open has returned.
+    const QzNestedWork::TScope nested;
     {
         // The checks walk the project's tree on a worker while the window answers: a second open of
         // the same project asked meanwhile is left to the first.
@@ -693,7 +696,17 @@ IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolderIn, bool aO
         } done{folder};
         if (!TAppUtils::CanOpenProject(folder, *FAppCtx))
             return nullptr;
+        // The folder's questions (a project inside another, or around another) come before the tab
+        // is made: a Cancel leaves the window as it was, the start page too when the open came from it.
+        if (!TAppUtils::IsProjectFolderValid(folder, *FAppCtx, true))
+            return nullptr;
     }
+    TfrmProjectWorkSpace::MarkFolderCheckedBeforeOpen(folder, true);
+    struct TUnmark
+    {
+        QString Folder;
+        ~TUnmark() { TfrmProjectWorkSpace::MarkFolderCheckedBeforeOpen(Folder, false); }
+    } unmark{folder};
     return OpenFileInContainer(folder + ext, QString(), aOpenInCurrentTab, false, file, nullptr, nullptr,
                                aFileViewMode);
 }

@@ -1,6 +1,7 @@
 #include "workspace/ProjectWorkSpace.h"
 
 #include "app/App.h"
+#include "app/AppCommonTypes.h"
 #include "app/AppContext.h"
 #include "app/AppEvents.h"
 #include "app/AppGlobals.h"
@@ -65,6 +66,13 @@ QSet<QString>& LoadingProjects()
 {
     static QSet<QString> loading;
     return loading;
+}
+
+/// Folders the window checked before it made their tab (canonical); UI thread only.
+QSet<QString>& CheckedBeforeOpen()
+{
+    static QSet<QString> checked;
+    return checked;
 }
 
 /// Runs `work` on a thread of its own while this thread keeps painting and serving every event, the
@@ -164,6 +172,11 @@ TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
         last = false;
     }
     delete FBody.data();
+    // Forms navigated to over the tab (the theme chooser of the Theme folder, a settings page) are the
+    // tab's own children, outside the body, and leave the context's bus when they go: before the context.
+    const QList<TfrmWorkspaceAware*> forms = findChildren<TfrmWorkspaceAware*>();
+    for (const QPointer<TfrmWorkspaceAware>& form : QList<QPointer<TfrmWorkspaceAware>>(forms.begin(), forms.end()))
+        delete form.data();
     if (AppCtx() && AppCtx()->GlobalEventBus)
         AppCtx()->GlobalEventBus->Unregister(static_cast<QObject*>(this));
     if (ctx) {
@@ -387,7 +400,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     }
     const auto existingRoot = projects->GetProjectRootFSO(aPrjFolder, false);
     const bool firstLoad = !existingRoot || !existingRoot->HasChildren();
-    if (!TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true) || stopped())
+    if ((!CheckedBeforeOpen().contains(aPrjFolder) && !TAppUtils::IsProjectFolderValid(aPrjFolder, *app, true))
+        || stopped())
         return false;
 
     EnsureBody();
@@ -702,6 +716,15 @@ void TfrmProjectWorkSpace::OnWorkerThenHere(std::future<void>& aRunning, const Q
     });
 }
 
+void TfrmProjectWorkSpace::MarkFolderCheckedBeforeOpen(const QString& aPrjFolder, bool aChecked)
+{
+    const QString folder = ProjectTabs::CanonicalProjectFolder(aPrjFolder);
+    if (aChecked)
+        CheckedBeforeOpen().insert(folder);
+    else
+        CheckedBeforeOpen().remove(folder);
+}
+
 void TfrmProjectWorkSpace::SetWalkGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate)
 {
     WalkGate() = std::move(aGate);
@@ -849,9 +872,16 @@ QString TfrmProjectWorkSpace::GetCaptionForTabHeader(const QString& aFilePath, T
 
 QString TfrmProjectWorkSpace::GetUrlForAddressBar() const
 {
+    // A path renamed, moved or deleted since it was picked names nothing: the next one stands for it,
+    // up to the project's folder.
+    const auto named = [](const QString& p) {
+        return !p.isEmpty() && (AppCommonTypes::IsVirtualFile(p) || QFileInfo::exists(p));
+    };
     TfrmBaseEditor* e = FBody ? FBody->GetMiddlePaneEditor() : nullptr;
-    const QString u = e ? e->GetFilePathForManipulation() : QString();
-    return u.isEmpty() ? TfrmBaseEditor::GetUrlForAddressBar() : u;
+    if (const QString u = e ? e->GetFilePathForManipulation() : QString(); named(u))
+        return u;
+    const QString selected = TfrmBaseEditor::GetUrlForAddressBar();
+    return selected.isEmpty() || named(selected) ? selected : GetProjectFolderPath();
 }
 
 QString TfrmProjectWorkSpace::GetFilePathForManipulation() const

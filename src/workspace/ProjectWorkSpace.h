@@ -55,6 +55,9 @@ public:
     /// Tests only: run on the walk's worker before it starts, with the question whether the walk
     /// is asked to stop; it may hold the walk until then. Empty: none.
     static void SetWalkGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate);
+    /// The window checked the folder (and the writer answered its questions) before it made the tab:
+    /// while it is marked, an open of this folder in a tab does not ask again. UI thread only.
+    static void MarkFolderCheckedBeforeOpen(const QString& aPrjFolder, bool aChecked);
     /// Documents that came into the project while it is open (copied in by another program): read
     /// by the same background reading as those the open left.
     void QueueDocsForIndexing(const QStringList& aPaths);

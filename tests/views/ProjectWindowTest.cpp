@@ -30,9 +30,11 @@
 #include "views/outline/OutlineCommands.h"
 #include "views/outline/OutlineMover.h"
 #include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "workspace/FileEditors.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/TabOfItsOwn.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include "TestUtils.h"
@@ -201,6 +203,238 @@ TEST_F(ProjectWindowTest, TheTitleNamesEachDocumentPickedInTheOutline)
         EXPECT_TRUE(QuireTest::waitUntil([&] { return w->windowTitle() == titleFor(path); }))
             << qPrintable(w->windowTitle()) << " after picking " << rel;
     }
+}
+
+TEST_F(ProjectWindowTest, AClickOnAFolderInAnEditorsPathBarOpensItInTheMiddlePaneAndTheProgramGoesOn)
+{
+    // Each document needs another editor than the folder it is in: the click replaces the very
+    // editor whose path bar it lands on.
+    const QString ideas = P(QStringLiteral("Writings/ideas.txt"));
+    const QString archive = P(QStringLiteral("Writings/archive.zip"));
+    for (const QString& file : {ideas, archive}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Harbour, dusk, a letter.\n");
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    w->resize(1300, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const struct
+    {
+        QString File;
+        QString Item;
+        QString Opens;
+    } cases[] = {
+        {ideas, QStringLiteral("Writings"), P(QStringLiteral("Writings"))},
+        {archive, QStringLiteral("Writings"), P(QStringLiteral("Writings"))},
+        {ideas, QStringLiteral("Novel"), prj},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.File + QStringLiteral(" > ") + c.Item));
+        tab->Body()->OpenFileInMiddlePane(c.File, TFileViewMode::fvmDocContent, false);
+        auto* editor = dynamic_cast<TfrmBaseFileEditor*>(tab->Body()->GetMiddlePaneEditor());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->GetFilePath(), c.File);
+        TNavPathLabel* bar = editor->PathBar;
+        QRect at;
+        ASSERT_TRUE(QuireTest::waitUntil([&] {
+            for (const TNavPathItem& item : bar->Items())
+                if (item.Text == c.Item && item.Rect.isValid())
+                    at = item.Rect;
+            return bar->isVisible() && at.isValid();
+        })) << qPrintable(bar->Caption());
+        QTest::mouseMove(bar, at.center());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, at.center());
+        ASSERT_TRUE(QuireTest::waitUntil([&] {
+            TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+            return e && QzFileUtils::RemoveTrailingPathDelimiter(e->GetFilePath()) == c.Opens;
+        }));
+        EXPECT_EQ(tab->Body()->GetMiddlePaneEditor()->GetEditorSupportedFileViewMode(),
+                  TFileViewMode::fvmMajorColOutliner);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+/// What the metadata pane shows: the path of its visible page, or empty for its "select a file" hint.
+static QString middlePanePath(TfrmProjectWorkSpace* tab)
+{
+    TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+    return e ? e->GetFilePath() : QStringLiteral("nothing");
+}
+
+static QString metadataPanePath(TfrmProjectWorkSpace* tab)
+{
+    for (auto* sidebar : tab->findChildren<TfrmDocMetadata*>())
+        if (sidebar->isVisible())
+            if (TfrmBaseDocMetadataSubpanel* page = sidebar->VisibleSubpanel(); page && page->isVisible())
+                return page->CurrentPath();
+    return QString();
+}
+
+TEST_F(ProjectWindowTest, ADocumentRenamedWithF2WhileOpenIsOpenAgainUnderItsNewName)
+{
+    const QString ideas = P(QStringLiteral("Writings/ideas.txt"));
+    {
+        QFile f(ideas);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Harbour, dusk.\n");
+    }
+    TfrmProjectWorkSpace* tab = nullptr;
+    TfrmFolderTreeView* outline = nullptr;
+    const auto show = [&] {
+        w->resize(1300, 800);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+        if (!tab->Body()->IsMetadataPaneShown())
+            tab->Body()->ShowMetadataPane();
+        outline = shownLeftOutline(tab);
+        ASSERT_NE(outline, nullptr);
+        outline->FullExpandTreeView();
+    };
+    const auto renameWithF2 = [&](const QString& from, const QString& to) {
+        ASSERT_EQ(outline->GetSelectedFilePath(), from);
+        outline->UpdateActions();
+        ASSERT_TRUE(outline->actRename->isEnabled());
+        outline->actRename->trigger(); // F2
+        QLineEdit* name = nullptr;
+        ASSERT_TRUE(QuireTest::waitUntil([&] {
+            for (QLineEdit* e : outline->treeOutline->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible())
+                    name = e;
+            return name != nullptr;
+        }));
+        name->selectAll();
+        QTest::keyClicks(name, QFileInfo(to).completeBaseName());
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(to) && !QFileInfo::exists(from); }));
+        EXPECT_TRUE(QuireTest::waitUntil([&] {
+            TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+            return e && e->GetFilePath() == to && metadataPanePath(tab) == to;
+        })) << "the middle pane shows "
+            << qPrintable(middlePanePath(tab)) << ", the metadata pane " << qPrintable(metadataPanePath(tab));
+        EXPECT_EQ(outline->GetSelectedFilePath(), to);
+        EXPECT_FALSE(w->windowTitle().contains(QFileInfo(from).fileName())) << qPrintable(w->windowTitle());
+    };
+
+    // Picked with a click in the outline, and shown in the middle pane.
+    tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NO_FATAL_FAILURE(show());
+    PVirtualNode node = outline->GetNodeByFullPath(ideas);
+    ASSERT_NE(node, nullptr);
+    const QModelIndex idx = outline->treeOutline->IndexOf(node);
+    outline->treeOutline->scrollTo(idx);
+    QTest::mouseClick(outline->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      outline->treeOutline->visualRect(idx).center());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return metadataPanePath(tab) == ideas; }));
+    tab->Body()->OpenFileInMiddlePane(ideas, TFileViewMode::fvmDocContent, false);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePanePath(tab) == ideas; }));
+    const QString harbour = P(QStringLiteral("Writings/Harbour.txt"));
+    ASSERT_NO_FATAL_FAILURE(renameWithF2(ideas, harbour));
+
+    // Shown again as the project reopens in its last view, with its row picked in the outline.
+    newWindow();
+    tab = dynamic_cast<TfrmProjectWorkSpace*>(
+        w->OpenProjectInTab(prj, false, false, harbour, TFileViewMode::fvmDocContent));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePanePath(tab) == harbour; }));
+    if (outline->GetSelectedFilePath() != harbour)
+        outline->SelectNodeByFilePath(harbour, false, true);
+    ASSERT_NO_FATAL_FAILURE(renameWithF2(harbour, P(QStringLiteral("Writings/Lantern.txt"))));
+}
+
+TEST_F(ProjectWindowTest, CancelOnTheQuestionOfAFolderAroundAProjectLeavesTheWindowAsItWas)
+{
+    // Novel is a project; the folder that holds it is opened next, from the start page (in its tab).
+    ASSERT_NE(openTab(), nullptr);
+    newWindow();
+    w->OpenStartPage();
+    ASSERT_EQ(w->TabCount(), 1);
+    const auto startPageInFront = [&] {
+        TfrmBaseEditor* e = w->GetActiveEditor();
+        return e && e->IsYourFile(QString::fromLatin1(TfrmMainTabs::StartPagePath));
+    };
+    ASSERT_TRUE(startPageInFront());
+    const QString title = w->windowTitle();
+
+    host->Answer = false; // Cancel
+    EXPECT_EQ(w->OpenProjectInTab(dir.path(), true, true, QString(), TFileViewMode::fvmUndefined), nullptr);
+    ASSERT_EQ(host->Asked.size(), 1) << qPrintable(host->Asked.join(u'|'));
+    EXPECT_TRUE(host->Asked.first().contains(QStringLiteral("is a parent folder of another project folder")))
+        << qPrintable(host->Asked.first());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->TabCount(), 1) << "no empty tab is left";
+    EXPECT_TRUE(startPageInFront());
+    EXPECT_EQ(w->GetProjectTabCount(), 0);
+    EXPECT_EQ(w->windowTitle(), title);
+
+    // Continue: the folder opens as a project, after the one question.
+    host->Answer = true;
+    EXPECT_NE(w->OpenProjectInTab(dir.path(), true, true, QString(), TFileViewMode::fvmUndefined), nullptr);
+    EXPECT_EQ(host->Asked.filter(QStringLiteral("is a parent folder of another project folder")).size(), 2)
+        << qPrintable(host->Asked.join(u'|'));
+    EXPECT_EQ(w->GetProjectTabCount(), 1);
+}
+
+TEST_F(ProjectWindowTest, ACardRenamedWhileItsNoteIsOpenInATabOfItsOwnLeavesNoTabOrTitleNamingTheOldPath)
+{
+    const QString notes = P(QStringLiteral("Writings/notes.txt"));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Notes.\n");
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    w->resize(1300, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !tab->IsWalkingAfterOpen(); }, 60000));
+    tab->Body()->OpenFileInMiddlePane(P(QStringLiteral("Writings")), TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    // The note in a tab of its own (as "Open in New Tab" shows it), then the writer is back on the board.
+    ASSERT_TRUE(TabOfItsOwn::Show(*w, prj, notes, TFileViewMode::fvmDocContent));
+    ASSERT_EQ(w->GetProjectTabCount(), 2);
+    TChromeTab* own = nullptr;
+    for (int i = 0; i < w->TabCount(); ++i)
+        if (auto* ws = dynamic_cast<TfrmProjectWorkSpace*>(w->EditorOfTab(w->TabAt(i))); ws && ws != tab)
+            own = w->TabAt(i);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        auto* ws = dynamic_cast<TfrmProjectWorkSpace*>(w->EditorOfTab(own));
+        return ws->Body() && ws->Body()->GetMiddlePaneEditor()
+            && ws->Body()->GetMiddlePaneEditor()->GetFilePath() == notes;
+    }));
+    w->ActivateTab(w->TabAt(w->IndexOfTab(own)), TEditorActivationCause::eacTabHeaderClick, false);
+    ASSERT_TRUE(w->windowTitle().contains(QStringLiteral("notes.txt"))) << qPrintable(w->windowTitle());
+    TChromeTab* first = nullptr;
+    for (int i = 0; i < w->TabCount(); ++i)
+        if (w->EditorOfTab(w->TabAt(i)) == tab)
+            first = w->TabAt(i);
+    w->TabHeaderList->setCurrentIndex(w->IndexOfTab(first));
+
+    TCardObject* card = nullptr;
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return (card = board->FindCardByPath(notes)) != nullptr; }));
+    board->Corkboard->CardTitleChanged(card, QStringLiteral("Harbour"));
+    const QString renamed = P(QStringLiteral("Writings/Harbour.txt"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(renamed) && !QFileInfo::exists(notes); }));
+    QCoreApplication::processEvents();
+
+    const auto stale = [&](const QString& text) { return text.contains(QStringLiteral("notes")); };
+    for (int i = 0; i < w->TabCount(); ++i) {
+        EXPECT_FALSE(stale(w->TabHeaderList->tabText(i))) << qPrintable(w->TabHeaderList->tabText(i));
+        EXPECT_FALSE(stale(w->TabHeaderList->tabToolTip(i))) << qPrintable(w->TabHeaderList->tabToolTip(i));
+    }
+    EXPECT_FALSE(stale(w->windowTitle())) << qPrintable(w->windowTitle());
+    w->TabHeaderList->setCurrentIndex(w->IndexOfTab(own));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stale(w->windowTitle())) << qPrintable(w->windowTitle());
+    EXPECT_FALSE(stale(w->AddressText())) << qPrintable(w->AddressText());
 }
 
 TEST_F(ProjectWindowTest, TheNameTypedAfterInsertChildGoesToTheNewDocument)

@@ -346,6 +346,20 @@ TEST_F(OpenDocumentRow, ARenameOfTheDocumentOpenInTheOfficeTakesItsRowWithWhatWa
         EXPECT_EQ(renamed.first().Id, id);
         EXPECT_EQ(renamed.first().Notes, allNotes);
         EXPECT_TRUE(rowsNamed(folder, QFileInfo(path).fileName()).isEmpty()) << "no row under the old name";
+        if (c.How == TRenameDoor::LeftOutline) {
+            // Shown in the middle pane when renamed: let go for the rename, and shown again under its
+            // new name, in the office and in the metadata pane.
+            EXPECT_TRUE(QuireTest::waitUntil(
+                [&] {
+                    TfrmWordEditor* e = officeEditor();
+                    return e && e->GetFilePath() == newPath && e->OfficeDoc() && e->OfficeDoc()->IsOpen()
+                        && !e->IsOpening();
+                },
+                120000))
+                << (body()->GetMiddlePaneEditor() ? qPrintable(body()->GetMiddlePaneEditor()->GetFilePath())
+                                                  : "nothing in the middle pane");
+            EXPECT_NE(pane(newPath), nullptr) << "the metadata pane shows the renamed document";
+        }
         EXPECT_TRUE(host->ErrorsSeen().isEmpty()) << qPrintable(host->ErrorsSeen().join(u'\n'));
         path = newPath;
     }
@@ -425,5 +439,6 @@ TEST_F(OpenDocumentRow, TheDocumentOpenInTheOfficeDeletedInTheShellAndSavedAgain
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().Id, id);
     EXPECT_EQ(rows.first().Notes, QStringLiteral("Kept notes."));
+    EXPECT_NE(pane(path), nullptr) << "the metadata pane shows the document again";
     EXPECT_TRUE(host->ErrorsSeen().isEmpty()) << qPrintable(host->ErrorsSeen().join(u'\n'));
 }

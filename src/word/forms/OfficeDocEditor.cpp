@@ -122,10 +122,13 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
     connect(btnBringToFront, &QPushButton::clicked, this, &TfrmBaseOfficeDocEditor::BringDocWindowToFront);
     connect(btnCloseExternal, &QPushButton::clicked, this,
             QzCallbackGuard::Guard(QStringLiteral("OfficeDocEditor"), [this] {
-                if (auto tabs = MainTabsFormIntf())
-                    tabs->CloseEditorTab(this);
-                else
-                    CloseFile(true, false);
+                // After the click is delivered: closing the tab frees this editor and the button.
+                QzCallbackGuard::Later(this, QStringLiteral("OfficeDocEditor"), [this] {
+                    if (auto tabs = MainTabsFormIntf())
+                        tabs->CloseEditorTab(this);
+                    else
+                        CloseFile(true, false);
+                });
             }));
     layout->addWidget(lblNotice);
     layout->addWidget(pnlClient, 1);

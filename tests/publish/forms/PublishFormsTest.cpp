@@ -25,9 +25,16 @@
 #include "publish/forms/SingleWordDocPublish.h"
 #include "publish/forms/ThemeForms.h"
 #include "publish/website/WebsiteThemeMgrU.h"
+#include "foundation/QzFileUtils.h"
+#include "ui/NavPathLabel.h"
 #include "ui/QzStringTree.h"
+#include "views/Views.h"
+#include "workspace/MainTabs.h"
+#include "workspace/ProjectWorkSpace.h"
+#include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/WorkspaceHooks.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLayout>
 #include <QCoreApplication>
@@ -36,6 +43,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -386,4 +394,68 @@ TEST_F(PublishFormsFixture, TheThemeFolderTabLaysItsPartsOutInTheEditorsBody)
     ASSERT_NE(body->layout(), nullptr);
     EXPECT_GE(body->layout()->indexOf(tab->frmDetails), 0);
     EXPECT_EQ(tab->btnSelectTheme->parentWidget(), body);
+}
+
+TEST_F(PublishFormsFixture, TheThemeViewInAProjectTabTakesClicksOnItsPathBarAndGoesWithTheWindow)
+{
+    dir.write("themes/Alpha/ThemeMetadata.json", R"({"Author":"Ann","Description":"First"})");
+    QDir().mkpath(prj + QStringLiteral("/Theme"));
+    {
+        // The project's style template is there: the open has none to copy in.
+        QFile style(ctx->App->GetProjectStyleTemplateFilePath(prj));
+        ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    }
+    Views::RegisterViews();
+    struct TWindow
+    {
+        TfrmMainTabs* W;
+        ~TWindow() { delete W; }
+    } window{new TfrmMainTabs(ctx.get())};
+    TfrmMainTabs* w = window.W;
+    w->MarkFirstShowHandled();
+    w->resize(1300, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
+        w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
+    ASSERT_NE(tab, nullptr);
+    const auto showTheme = [&]() -> TfrmThemeTopLevelFolderEditor* {
+        tab->Body()->OpenFileInMiddlePane(prj + QStringLiteral("/Theme"), TFileViewMode::fvmDocContent, false);
+        return dynamic_cast<TfrmThemeTopLevelFolderEditor*>(tab->Body()->GetMiddlePaneEditor());
+    };
+    const auto click = [](TNavPathLabel* bar, const QString& item) {
+        QRect at;
+        EXPECT_TRUE(QuireTest::waitUntil([&] {
+            for (const TNavPathItem& i : bar->Items())
+                if (i.Text == item && i.Rect.isValid())
+                    at = i.Rect;
+            return bar->isVisible() && at.isValid();
+        })) << qPrintable(bar->Caption());
+        QTest::mouseMove(bar, at.center());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, at.center());
+    };
+
+    // The project's name in the Theme view's breadcrumb: the project folder opens in the middle pane.
+    TfrmThemeTopLevelFolderEditor* theme = showTheme();
+    ASSERT_NE(theme, nullptr);
+    click(theme->PathBar, QStringLiteral("Novel"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        TfrmBaseEditor* e = tab->Body()->GetMiddlePaneEditor();
+        return e && QzFileUtils::RemoveTrailingPathDelimiter(e->GetFilePath()) == prj;
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The theme chooser shown over the project, another tab in front, and the window closed.
+    theme = showTheme();
+    ASSERT_NE(theme, nullptr);
+    QTest::mouseClick(theme->btnSelectTheme, Qt::LeftButton);
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        auto* mgr = tab->findChild<TfrmThemeMgr*>();
+        return mgr && mgr->isVisible();
+    }));
+    w->OpenStartPage();
+    ASSERT_EQ(w->TabCount(), 2);
+    ASSERT_NE(w->GetActiveEditor(), tab);
+    w->close();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->TabCount() == 0 || !w->isVisible(); }));
 }
