@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -439,4 +441,41 @@ TEST_F(WordWindowTest, TheOfficesQuestionStaysBehindAnotherProgramAndComesBackWi
     ASSERT_NE(editor, nullptr) << qPrintable(host->Errors.join(u'|'));
     EXPECT_TRUE(editor->OfficeDoc()->IsOpen());
     EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
+}
+
+TEST_F(WordWindowTest, APasswordProtectedDocumentDoubleClickedInTheOutlineIsRefusedOnceWithoutTheOffice)
+{
+    // An encrypted package: an OLE compound file that holds the "EncryptedPackage" stream.
+    const QString locked = P(QStringLiteral("Writings/Part A/Locked.docx"));
+    {
+        QByteArray bytes(1536, '\0');
+        std::memcpy(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        const char16_t name[] = u"EncryptedPackage";
+        std::memcpy(bytes.data() + 1024, name, sizeof(name) - 2);
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    TfrmFolderTreeView* outline = expandedOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    PVirtualNode node = outline->GetNodeByFullPath(locked);
+    ASSERT_NE(node, nullptr);
+    const QModelIndex idx = outline->treeOutline->IndexOf(node);
+    outline->treeOutline->scrollTo(idx);
+    QTest::mouseDClick(outline->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       outline->treeOutline->visualRect(idx).center());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !host->Errors.isEmpty(); }, 120000))
+        << "the open did not say why it failed";
+    TfrmBaseEditor* left = tab->Body()->GetMiddlePaneEditor();
+    EXPECT_FALSE(left && left->GetFilePath() == locked) << "an empty editor of the document was left in the pane";
+    // Whatever else the click and the double click asked for has run by the time a document the
+    // office opens could show.
+    ASSERT_NE(pick(tab, outline, P(QStringLiteral("Writings/Part A/Scene 1.docx"))), nullptr);
+    ASSERT_EQ(host->Errors.size(), 1) << qPrintable(host->Errors.join(u'|'));
+    EXPECT_TRUE(host->Errors[0].contains(QStringLiteral("Locked.docx is protected by a password and cannot be opened "
+                                                        "here")))
+        << qPrintable(host->Errors[0]);
+    EXPECT_FALSE(dmMSWord->Instance()->OpenDocumentPaths().contains(locked));
+    EXPECT_EQ(w->TabCount(), 1) << "no tab of its own was left behind";
 }

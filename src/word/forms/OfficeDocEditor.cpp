@@ -15,6 +15,7 @@
 #include "data/MetadataDbMgr.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
+#include "docx/DocxPackage.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzIdledAction.h"
 #include "foundation/QzAppHooks.h"
@@ -201,6 +202,15 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
 {
     if (FOfficeDoc)
         return false; // one document per tab
+    // The office would take an encrypted package for a damaged one and ask, round after round,
+    // whether to repair it, then show nothing.
+    if (TDocxPackage::IsEncryptedPackage(aDocPath))
+        throw EOfficeDocPasswordProtected(AppLang::FillPercentPlaceholders(
+            AppLang::Translate(QStringLiteral("lngOfficeDocPasswordProtected"),
+                               QStringLiteral("% is protected by a password and cannot be opened here. Remove its "
+                                              "password in the program it was protected with, then open it here "
+                                              "again.")),
+            {QFileInfo(aDocPath).fileName()}));
     // the bases only record the path (and answer false: they open nothing themselves)
     TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
     BeginOpening(QFileInfo(aDocPath).fileName());
@@ -241,6 +251,14 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     RepositionDocWindow(false);
     FFocusWhenOpened = FFocusWhenOpened || aFocusEditor;
     HoldInputFor(SettleAfterOpenMs);
+    return true;
+}
+
+bool TfrmBaseOfficeDocEditor::HandleFileOpenException(const std::exception& aExp)
+{
+    if (!dynamic_cast<const EOfficeDocPasswordProtected*>(&aExp))
+        return TfrmBaseFileEditor::HandleFileOpenException(aExp);
+    QzAppHooks::MsgBoxErr(QString::fromUtf8(aExp.what()));
     return true;
 }
 
