@@ -177,6 +177,8 @@ private:
     bool FOpening = false;
     bool FFocusWhenOpened = false;
     bool FOpeningCursor = false;
+    /// The writer's presses on the program's windows counted when the open began.
+    quint64 FPressesAtOpen = 0;
     QTimer* FOpeningTimer = nullptr;
     TQzFlashMessagePanel* FOpeningPanel = nullptr;
     int FOpeningPanelWidth = 0;
