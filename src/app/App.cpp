@@ -308,9 +308,28 @@ bool TBaseAppImpl::IsTempOrInternalFileSysObj(const QString& name) const
 
 namespace {
 
+/// Whether the window in front is this program's or the office's, or none is: the office's question
+/// may then come over it. Another program's window in front keeps the keyboard it was given.
+bool OursInFront(QzTopWindows::TDisplay& display, const std::vector<QzTopWindows::TTopWindow>& shown,
+                 const QStringList& classes)
+{
+    const quint32 front = display.FrontWindow();
+    if (front == 0)
+        return true;
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    for (const QzTopWindows::TTopWindow& w : shown)
+        if (w.Id == front)
+            return w.Pid == ownPid || std::any_of(classes.begin(), classes.end(), [&w](const QString& c) {
+                       return QzTopWindows::ClassMatches(c, w);
+                   });
+    return false;
+}
+
 /// The watcher's loop: every 1.5 s, each shown dialog of the office (by its window class) and each
 /// dialog titled as the office itself is brought to the front, unless it is in front already, until
-/// it is told to stop or the pool shuts down.
+/// it is told to stop or the pool shuts down. Only while the window in front is the program's (or the
+/// office's): a writer who went to another program keeps the keyboard there, and the question comes
+/// in front again once they are back in the program's window.
 void WatchOfficeDialogs(const QStringList& classes, const QStringList& titles, const TQzSignal& stop,
                         const TQzWorkerContext& worker)
 {
@@ -321,7 +340,8 @@ void WatchOfficeDialogs(const QStringList& classes, const QStringList& titles, c
     while (!stop.IsSignaled() && !worker.IsStopped()) {
         std::vector<quint32> found; // bottom first
         QString foundTitle;         // the topmost's
-        for (const QzTopWindows::TTopWindow& w : display.List()) {
+        const std::vector<QzTopWindows::TTopWindow> shown = display.List();
+        for (const QzTopWindows::TTopWindow& w : shown) {
             // Only dialogs: the office's document windows share its class, and its start centre has
             // its name for a title; neither is a question waiting for the writer.
             if (!w.IsDialog)
@@ -335,7 +355,7 @@ void WatchOfficeDialogs(const QStringList& classes, const QStringList& titles, c
         }
         // Each in turn, so that the topmost (a question asked from another) ends in front; nothing
         // moves while that one is in front already.
-        if (!found.empty() && !display.IsInFront(found.back())) {
+        if (!found.empty() && !display.IsInFront(found.back()) && OursInFront(display, shown, classes)) {
             qInfo().noquote() << "Bringing the office's dialog" << foundTitle << "to the front";
             for (quint32 id : found)
                 display.BringToFront(id);

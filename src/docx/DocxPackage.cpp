@@ -303,16 +303,40 @@ std::unique_ptr<TDocxPackage> TDocxPackage::Load(const QString& path)
     return FromBytes(bytes, path);
 }
 
-void TDocxPackage::CheckNotCompoundFile(const QByteArray& head, const QByteArray& whole, const QString& displayName)
+namespace {
+
+bool IsCompoundFileHead(const QByteArray& head)
 {
     static const char kCfbMagic[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
-    if (head.size() < 8 || std::memcmp(head.constData(), kCfbMagic, 8) != 0)
-        return;
-    // An encrypted or password-protected OOXML document is an OLE compound file holding an
-    // "EncryptedPackage" stream; any other compound file is an older binary format.
+    return head.size() >= 8 && std::memcmp(head.constData(), kCfbMagic, 8) == 0;
+}
+
+/// An encrypted or password-protected OOXML document is an OLE compound file holding an
+/// "EncryptedPackage" stream; any other compound file is an older binary format.
+bool HoldsEncryptedPackage(const QByteArray& whole)
+{
     static const QByteArray kEncrypted = QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptedPackage"),
                                                                  qsizetype(sizeof(u"EncryptedPackage") - 2));
-    if (whole.contains(kEncrypted))
+    return whole.contains(kEncrypted);
+}
+
+} // namespace
+
+bool TDocxPackage::IsEncryptedPackage(const QString& path)
+{
+    try {
+        TPackageFile f(path);
+        return IsCompoundFileHead(f.Read(0, 8)) && HoldsEncryptedPackage(f.Read(0, f.Size()));
+    } catch (const std::exception&) {
+        return false; // not there or unreadable: whoever opens it says so
+    }
+}
+
+void TDocxPackage::CheckNotCompoundFile(const QByteArray& head, const QByteArray& whole, const QString& displayName)
+{
+    if (!IsCompoundFileHead(head))
+        return;
+    if (HoldsEncryptedPackage(whole))
         raise(QStringLiteral("The document is password protected or encrypted: ") + displayName,
               WordErrorCodes::PasswordIncorrect);
     raise(QStringLiteral("The document is in an older binary format (such as Word 97-2003), not a .docx package: ")

@@ -41,6 +41,9 @@ public:
     /// of a larger one only those parts are read from disk (the file stays open while the package
     /// lives). Raises as Load does.
     static std::unique_ptr<TDocxPackage> OpenForReading(const QString& path);
+    /// True when the file is an encrypted or password-protected document: an OLE compound file
+    /// holding the encrypted package, which no program reads without its password.
+    static bool IsEncryptedPackage(const QString& path);
     /// A new blank word-processing document.
     static std::unique_ptr<TDocxPackage> CreateBlank();
 

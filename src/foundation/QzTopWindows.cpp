@@ -225,6 +225,18 @@ bool TDisplay::IsInFront(quint32 window)
     return focus && d->TopLevelOf(focus->focus) == window;
 }
 
+quint32 TDisplay::FrontWindow()
+{
+    if (!IsOpen())
+        return 0;
+    if (d->WindowManagerRuns())
+        return d->Cardinal(d->Root, d->Atoms[aActiveWindow], XCB_ATOM_WINDOW);
+    TReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(d->C, xcb_get_input_focus(d->C), nullptr));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == d->Root)
+        return 0;
+    return d->TopLevelOf(focus->focus);
+}
+
 void TDisplay::BringToFront(quint32 window)
 {
     if (!IsOpen() || window == XCB_NONE)

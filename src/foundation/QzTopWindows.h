@@ -42,6 +42,9 @@ public:
     /// True when the window is the one in front: the active window under a window manager, else the
     /// topmost shown window holding the input focus.
     bool IsInFront(quint32 window);
+    /// The window in front: the active window under a window manager, else the top-level window
+    /// holding the input focus; 0 when none is (the focus on the screen itself, or nowhere).
+    quint32 FrontWindow();
     /// Raises the window and gives it the input focus: through the window manager where one runs
     /// (as a task bar asks it to), else directly.
     void BringToFront(quint32 window);

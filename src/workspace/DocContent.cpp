@@ -141,6 +141,10 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
         aPath = TAppUtils::GetRealDocumentContentFilePath(aPath, true);
     if (IsFileOpened(aPath, mode))
         return;
+    // Refused a moment ago and said so (the click and the double click of one row both ask): the
+    // pane goes on saying why, and the writer is not told twice.
+    if (!FRefusedPath.isEmpty() && FRefusedPath == aPath && !lblHtmlMsg->isHidden())
+        return;
     IDocTypeServicePtr svc = TfrmMainTabs::DocTypes().GetDocTypeServiceByFullPath(aPath);
     if (!svc)
         return;
@@ -169,7 +173,46 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
         FEditor = e;
         FEditorClassName = cls->ClassName;
     }
-    FEditor->OpenFile(aPath, prj, false, aFocusEditor, QString(), mode);
+    try {
+        FEditor->OpenFile(aPath, prj, false, aFocusEditor, QString(), mode);
+    } catch (const std::exception& e) {
+        // A file the editor refuses and tells the writer about leaves no empty editor behind: the
+        // pane says why instead. The editor leaves the pane before it tells (its message waits for
+        // the writer, and other opens may come meanwhile), and goes once it has told.
+        TfrmBaseEditor* refused = FEditor.data();
+        if (!refused)
+            throw;
+        FEditor = nullptr;
+        FEditorClassName.clear();
+        refused->hide();
+        FRefusedPath = aPath;
+        lblHtmlMsg->setText(QString::fromUtf8(e.what()).toHtmlEscaped());
+        lblHtmlMsg->show();
+        lblHtmlMsg->raise();
+        PlaceNotice();
+        bool handled = false;
+        try {
+            handled = refused->HandleFileOpenException(e);
+        } catch (...) {}
+        if (!handled) {
+            // not the editor's to tell: the pane is left as the failed open left it
+            FRefusedPath.clear();
+            lblHtmlMsg->hide();
+            if (!FEditor) {
+                FEditor = refused;
+                FEditorClassName = cls->ClassName;
+                refused->show();
+                throw;
+            }
+        }
+        refused->MarkBeingDestroyed();
+        refused->deleteLater();
+        emit editorChanged();
+        if (!handled)
+            throw;
+        return;
+    }
+    FRefusedPath.clear();
     TWorkSpaceContext* ws = GetWorkspaceCtx();
     if (ws)
         ws->SetCurrentActiveDocPath(aPath);

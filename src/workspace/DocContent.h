@@ -80,6 +80,8 @@ private:
     void PlaceNotice();
     QPointer<TfrmBaseEditor> FEditor;
     QString FEditorClassName;
+    /// The file whose open the editor refused last, while the pane says why.
+    QString FRefusedPath;
 
     /// An open asked while the office starts: the last one is opened once it has started.
     struct TPendingOpen

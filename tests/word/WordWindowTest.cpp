@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -338,4 +340,140 @@ TEST_F(WordWindowTest, TheOfficesQuestionAtAnOpenComesBackInFrontAndTheOpenGoesO
     ASSERT_NE(editor, nullptr) << qPrintable(host->Errors.join(u'|'));
     EXPECT_TRUE(editor->OfficeDoc()->IsOpen());
     EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
+}
+
+TEST_F(WordWindowTest, TheOfficesQuestionStaysBehindAnotherProgramAndComesBackWithTheProgramsWindow)
+{
+    // The office asks about a document in use while the writer goes to another program (a window of
+    // another X client takes the focus): that program keeps it, however long the question waits.
+    // Back in the program's window, the question comes in front again and is answered there.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool (scripts/test provides it)";
+    TfrmProjectWorkSpace* tab = openTab();
+    TfrmFolderTreeView* outline = expandedOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    const QString scene = P(QStringLiteral("Writings/Part A/Scene 1.docx"));
+    ASSERT_TRUE(DocxFixture::WriteForeignLock(scene));
+    const auto ours = quint32(w->winId());
+    // The other program: a plain window of a connection of its own, which says nothing of its process.
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    Window focusBefore = 0;
+    int revertBefore = 0;
+    XGetInputFocus(dpy, &focusBefore, &revertBefore);
+    const Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 40, 40, 400, 300, 0, 0, 0xffffff);
+    XStoreName(dpy, other, "Mail");
+    XSync(dpy, False);
+    const auto cleanUp = qScopeGuard([&] {
+        const XErrorHandler former = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XDestroyWindow(dpy, other);
+        XSetInputFocus(dpy, focusBefore, revertBefore, CurrentTime);
+        XSync(dpy, False);
+        XSetErrorHandler(former);
+        XCloseDisplay(dpy);
+    });
+
+    std::atomic<bool> done{false}, cameFirst{false}, otherInFront{false}, keptByOther{false}, cameBack{false},
+        answered{false};
+    std::thread writer([&] {
+        QzTopWindows::TDisplay display;
+        const auto waitFor = [&](const std::function<bool()>& what, int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (!done && t.elapsed() < ms) {
+                if (what())
+                    return true;
+                QThread::msleep(100);
+            }
+            return false;
+        };
+        quint32 question = 0;
+        if (!waitFor(
+                [&] {
+                    for (const QzTopWindows::TTopWindow& win : display.List())
+                        if (win.IsDialog && win.Title == QLatin1String("Document in Use"))
+                            question = win.Id;
+                    return question != 0;
+                },
+                180000))
+            return;
+        cameFirst = waitFor([&] { return display.IsInFront(question); }, 30000);
+        // The writer clicks the other program's window.
+        XMapRaised(dpy, other);
+        XSync(dpy, False);
+        const auto shown = [&](quint32 id) {
+            for (const QzTopWindows::TTopWindow& win : display.List())
+                if (win.Id == id)
+                    return true;
+            return false;
+        };
+        if (!waitFor([&] { return shown(quint32(other)); }, 30000))
+            return;
+        otherInFront = waitFor(
+            [&] {
+                display.BringToFront(quint32(other));
+                return waitFor([&] { return display.IsInFront(quint32(other)); }, 1000);
+            },
+            30000);
+        if (!otherInFront)
+            return;
+        // Three of the watcher's rounds: the question does not take the keyboard back meanwhile.
+        keptByOther = !waitFor([&] { return !display.IsInFront(quint32(other)); }, 3 * 1500 + 500);
+        // Back in the program's window: the question comes in front.
+        display.BringToFront(ours);
+        cameBack = waitFor([&] { return display.IsInFront(question); }, 30000);
+        if (!cameBack)
+            display.BringToFront(question); // so that the test ends either way
+        QProcess key;
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        answered = key.waitForFinished(30000) && key.exitCode() == 0;
+    });
+    TfrmWordEditor* editor = pick(tab, outline, scene);
+    done = true;
+    writer.join();
+    EXPECT_TRUE(cameFirst) << "the question did not come in front when it came";
+    EXPECT_TRUE(otherInFront) << "the other program's window did not take the focus";
+    EXPECT_TRUE(keptByOther) << "the question was brought over the other program's window";
+    EXPECT_TRUE(cameBack) << "the question did not come back in front with the program's window";
+    EXPECT_TRUE(answered);
+    ASSERT_NE(editor, nullptr) << qPrintable(host->Errors.join(u'|'));
+    EXPECT_TRUE(editor->OfficeDoc()->IsOpen());
+    EXPECT_TRUE(host->Errors.isEmpty()) << qPrintable(host->Errors.join(u'|'));
+}
+
+TEST_F(WordWindowTest, APasswordProtectedDocumentDoubleClickedInTheOutlineIsRefusedOnceWithoutTheOffice)
+{
+    // An encrypted package: an OLE compound file that holds the "EncryptedPackage" stream.
+    const QString locked = P(QStringLiteral("Writings/Part A/Locked.docx"));
+    {
+        QByteArray bytes(1536, '\0');
+        std::memcpy(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        const char16_t name[] = u"EncryptedPackage";
+        std::memcpy(bytes.data() + 1024, name, sizeof(name) - 2);
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    TfrmProjectWorkSpace* tab = openTab();
+    TfrmFolderTreeView* outline = expandedOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    PVirtualNode node = outline->GetNodeByFullPath(locked);
+    ASSERT_NE(node, nullptr);
+    const QModelIndex idx = outline->treeOutline->IndexOf(node);
+    outline->treeOutline->scrollTo(idx);
+    QTest::mouseDClick(outline->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       outline->treeOutline->visualRect(idx).center());
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !host->Errors.isEmpty(); }, 120000))
+        << "the open did not say why it failed";
+    TfrmBaseEditor* left = tab->Body()->GetMiddlePaneEditor();
+    EXPECT_FALSE(left && left->GetFilePath() == locked) << "an empty editor of the document was left in the pane";
+    // Whatever else the click and the double click asked for has run by the time a document the
+    // office opens could show.
+    ASSERT_NE(pick(tab, outline, P(QStringLiteral("Writings/Part A/Scene 1.docx"))), nullptr);
+    ASSERT_EQ(host->Errors.size(), 1) << qPrintable(host->Errors.join(u'|'));
+    EXPECT_TRUE(host->Errors[0].contains(QStringLiteral("Locked.docx is protected by a password and cannot be opened "
+                                                        "here")))
+        << qPrintable(host->Errors[0]);
+    EXPECT_FALSE(dmMSWord->Instance()->OpenDocumentPaths().contains(locked));
+    EXPECT_EQ(w->TabCount(), 1) << "no tab of its own was left behind";
 }

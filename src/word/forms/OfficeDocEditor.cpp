@@ -15,6 +15,7 @@
 #include "data/MetadataDbMgr.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
+#include "docx/DocxPackage.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzIdledAction.h"
 #include "foundation/QzAppHooks.h"
@@ -72,6 +73,11 @@ void MakeOwnNativeWindow(QWidget* w)
     w->setAttribute(Qt::WA_DontCreateNativeAncestors);
     w->setAttribute(Qt::WA_NativeWindow);
 }
+
+/// Starts watching the writer's presses and the focus for the keyboard beside the office (once).
+void WatchWriterPresses();
+/// The presses of the writer on the program's own windows so far (the office's are not among them).
+quint64 WriterPresses();
 
 } // namespace
 
@@ -203,6 +209,15 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
 {
     if (FOfficeDoc)
         return false; // one document per tab
+    // The office would take an encrypted package for a damaged one and ask, round after round,
+    // whether to repair it, then show nothing.
+    if (TDocxPackage::IsEncryptedPackage(aDocPath))
+        throw EOfficeDocPasswordProtected(AppLang::FillPercentPlaceholders(
+            AppLang::Translate(QStringLiteral("lngOfficeDocPasswordProtected"),
+                               QStringLiteral("% is protected by a password and cannot be opened here. Remove its "
+                                              "password in the program it was protected with, then open it here "
+                                              "again.")),
+            {QFileInfo(aDocPath).fileName()}));
     // the bases only record the path (and answer false: they open nothing themselves)
     TfrmBaseFileEditor::OpenFile(aDocPath, AProjectFolder, aForceReopen, aFocusEditor, AExtraParam, aFileOpenMode);
     BeginOpening(QFileInfo(aDocPath).fileName());
@@ -242,10 +257,26 @@ bool TfrmBaseOfficeDocEditor::OpenFile(const QString& aDocPath, const QString& A
     return true;
 }
 
+bool TfrmBaseOfficeDocEditor::HandleFileOpenException(const std::exception& aExp)
+{
+    if (!dynamic_cast<const EOfficeDocPasswordProtected*>(&aExp))
+        return TfrmBaseFileEditor::HandleFileOpenException(aExp);
+    QzAppHooks::MsgBoxErr(QString::fromUtf8(aExp.what()));
+    return true;
+}
+
 void TfrmBaseOfficeDocEditor::BeginOpening(const QString& docName)
 {
     FOpening = true;
     FFocusWhenOpened = false;
+    // The office gives the document the input focus as it shows it: the document gets the keys
+    // only when the program gives them to it (the focus asked for with the open) or the writer
+    // clicks into it, not from that.
+    if (CanEmbedOfficeWindows()) {
+        WatchWriterPresses();
+        OfficeKeyboard::SetHeldByProgram(true);
+    }
+    FPressesAtOpen = WriterPresses();
     FOpeningTimer->stop();
     if (!FOpeningCursor) {
         // Pushed, and popped once when the hold ends: a busy cursor of the caller's stays theirs.
@@ -300,7 +331,9 @@ void TfrmBaseOfficeDocEditor::EndOpening(bool aFocus)
         qWarning().noquote()
             << QStringLiteral("The document's window did not take input again: %1").arg(QString::fromUtf8(e.what()));
     }
-    if (aFocus)
+    // The focus asked for with the open is not given when the writer has pressed into the program's
+    // window meanwhile (a field, a button): the keys go where the writer went, not into the document.
+    if (aFocus && WriterPresses() == FPressesAtOpen)
         FocusEditor();
 }
 
@@ -473,7 +506,15 @@ protected:
             if (target && me->timestamp() != FLastPress) {
                 FLastPress = me->timestamp();
                 if (QWidget* top = OurKeyboardWindow(target)) {
+                    ++FPresses;
                     top->windowHandle()->requestActivate(); // another program's window may have had it
+                    // The documents had the keyboard: the caret Qt still keeps in one of our fields
+                    // (where the writer typed before clicking into a document) is stale and shown
+                    // nowhere. It goes, so that a press on a button keeps the keys from that field;
+                    // a press on a field gives the caret to it afresh.
+                    if (!OfficeKeyboard::IsHeldByProgram())
+                        if (QWidget* stale = QApplication::focusWidget(); stale && stale->window() == top)
+                            stale->clearFocus();
                     OfficeKeyboard::SetHeldByProgram(true);
                     TakeKeyboardFromOffice(top);
                 }
@@ -481,6 +522,10 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+
+public:
+    /// How many presses of the writer on the program's own windows the filter has seen.
+    static quint64 Presses() { return FPresses; }
 
 private:
     using QObject::QObject;
@@ -551,7 +596,18 @@ private:
     }
 
     quint64 FLastPress = 0;
+    static inline quint64 FPresses = 0;
 };
+
+void WatchWriterPresses()
+{
+    TKeyboardBackFromOffice::Install();
+}
+
+quint64 WriterPresses()
+{
+    return TKeyboardBackFromOffice::Presses();
+}
 
 } // namespace
 

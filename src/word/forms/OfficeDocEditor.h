@@ -4,6 +4,7 @@
 // a child of the tab and kept in place; the tab saves it on the project's auto-save tick and on close.
 
 #include "app/QzEventBus.h"
+#include "foundation/AppBaseException.h"
 #include "workspace/FileEditors.h"
 
 #include <QRect>
@@ -18,6 +19,10 @@ class TQzFlashMessagePanel;
 class TEventAutoSaveProject;
 class TEventThrottling;
 
+/// A document no office opens without its password (an encrypted package): the open is refused
+/// before the office is asked, and the writer is told why.
+QUIRE_DECLARE_EXCEPTION(EOfficeDocPasswordProtected, EAppBaseException)
+
 class TfrmBaseOfficeDocEditor : public TfrmBaseFileEditor
 {
     Q_OBJECT
@@ -26,8 +31,11 @@ public:
                             TWorkSpaceContext* aWorkspaceCtx, QWidget* aParent);
     ~TfrmBaseOfficeDocEditor() override;
 
+    /// Raises EOfficeDocPasswordProtected, before anything is shown, for a document protected by a
+    /// password; the container then lets the editor go and `HandleFileOpenException` tells the writer.
     bool OpenFile(const QString& aDocPath, const QString& AProjectFolder, bool aForceReopen, bool aFocusEditor,
                   const QString& AExtraParam, TFileViewMode aFileOpenMode) override;
+    bool HandleFileOpenException(const std::exception& aExp) override;
     /// Saves first when asked and the document has changes; a failed save is reported and the tab
     /// stays (false), so that nothing is lost.
     bool CloseFile(bool aSave, bool aAllowDelayedClosing) override;
@@ -169,6 +177,8 @@ private:
     bool FOpening = false;
     bool FFocusWhenOpened = false;
     bool FOpeningCursor = false;
+    /// The writer's presses on the program's windows counted when the open began.
+    quint64 FPressesAtOpen = 0;
     QTimer* FOpeningTimer = nullptr;
     TQzFlashMessagePanel* FOpeningPanel = nullptr;
     int FOpeningPanelWidth = 0;

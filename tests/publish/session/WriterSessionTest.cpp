@@ -1212,6 +1212,99 @@ public:
         EXPECT_EQ(QString(after).remove(back), before) << "keys meant for the field reached the document";
     }
 
+    /// The writer types into the Synopsis box, clicks into the document, then clicks `button` of the
+    /// project tab's bar and types: the keys go to the field that shows the caret (the button's own,
+    /// when it opens one) or nowhere, neither into the Synopsis box nor into the document.
+    void keysAfterAButtonGoNowhereUnseen(const std::function<TfrmBaseOfficeDocEditor*()>& writer, const QString& scene,
+                                         QToolButton* button, const char* wm)
+    {
+        SCOPED_TRACE(button->objectName().toStdString() + ", " + wm);
+        TfrmMainDocMetadataSubpanel* meta = synopsisPane(scene);
+        ASSERT_NE(meta, nullptr);
+        const QString notes = QStringLiteral(" Note%1").arg(++cardNo);
+        ASSERT_TRUE(xclick(meta->memPageDesc));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QApplication::focusWidget() == meta->memPageDesc; }, 30000));
+        ASSERT_TRUE(xdo({"key", "ctrl+End"}) && xdo({"type", "--delay", "30", notes}));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return meta->memPageDesc->toPlainText().endsWith(notes); }, 30000));
+        const QString before = typeIntoDocument(writer, QStringLiteral("Ink%1").arg(++cardNo));
+        ASSERT_FALSE(before.isEmpty()) << "the click into the document did not give it the keyboard";
+        const QString synopsis = meta->memPageDesc->toPlainText();
+        // The writer types once the button has done its work, as a writer sees it done.
+        bool clicked = false;
+        const QMetaObject::Connection seen =
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             QzCallbackGuard::Guard(QStringLiteral("session"), [&clicked] { clicked = true; }));
+        const auto forget = qScopeGuard([&] { QObject::disconnect(seen); });
+        ASSERT_TRUE(xclick(button));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return clicked; }, 30000)) << "the button was not clicked";
+        ASSERT_TRUE(xdo({"type", "--delay", "30", "zap"}));
+        // A list the button dropped down (with its own field, which took the keys) goes.
+        ASSERT_TRUE(xdo({"key", "Escape"}));
+        ASSERT_TRUE(QuireTest::waitUntil([] { return !QApplication::activePopupWidget(); }, 30000));
+        // Keys reach each client in the order they were typed: once the next word typed into the
+        // document is there, any key that went elsewhere before it is there too.
+        const QString back = QStringLiteral("Back%1").arg(cardNo);
+        const QString after = typeIntoDocument(writer, back);
+        ASSERT_FALSE(after.isEmpty()) << "a click into the document did not give it the keyboard again";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QString(after).remove(back), before) << "keys typed after the button reached the document";
+        EXPECT_EQ(meta->memPageDesc->toPlainText(), synopsis) << "keys typed after the button reached the Synopsis";
+    }
+
+    /// The project closed, then opened again as at the program's start: it shows the document it
+    /// showed. As the document opens the writer clicks the Synopsis box (greyed until the
+    /// project is loaded); once the document is there, the writer types: no key reaches the document.
+    void keysDuringTheOpenGoNowhereUnseen(std::function<TfrmBaseOfficeDocEditor*()> writer, const QString& scene,
+                                          const char* wm)
+    {
+        SCOPED_TRACE(wm);
+        TfrmMainDocMetadataSubpanel* meta = synopsisPane(scene);
+        ASSERT_NE(meta, nullptr);
+        ASSERT_TRUE(writer()->SaveFile(true) || !writer()->IsModified());
+        const QString before = writer()->OfficeDoc()->Text();
+        // Where the box is now is where it stands again: the project comes back as it was left.
+        const QPoint box = meta->memPageDesc->mapToGlobal(meta->memPageDesc->rect().center());
+        closeTabOf(window->TabOfEditor(projectTab()));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return projectTab() == nullptr; }, 60000));
+        // The moment the tab says the document is opening, the writer's click sets off: it arrives
+        // while the office loads it.
+        QProcess writerHands;
+        struct TOnOpening : QObject
+        {
+            std::function<void()> Go;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (Go && e->type() == QEvent::Show && qobject_cast<TQzFlashMessagePanel*>(o)
+                    && qobject_cast<TfrmBaseOfficeDocEditor*>(o->parent()))
+                    std::exchange(Go, nullptr)();
+                return false;
+            }
+        } onOpening;
+        onOpening.Go = [&] {
+            writerHands.start(
+                QStringLiteral("xdotool"),
+                {"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click", "1"});
+        };
+        qApp->installEventFilter(&onOpening);
+        const auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&onOpening); });
+        // Opened as the program opens the project it showed last at its start: at the document shown then.
+        const QString last = TAppUtils::ReadProjectLastOpenedFile(GetAppCtx(), prj);
+        ASSERT_EQ(last, scene);
+        ASSERT_NE(window->OpenProjectInTab(prj, false, false, last,
+                                           TAppUtils::ReadProjectLastOpenedFileMode(GetAppCtx(), prj)),
+                  nullptr);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return writer() != nullptr; }, 120000)) << qPrintable(middlePath());
+        ASSERT_FALSE(onOpening.Go) << "the document did not say it was opening";
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return writerHands.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(writerHands.exitCode(), 0);
+        // The open is over: what is typed now, without a click into the document, is not its.
+        ASSERT_TRUE(xdo({"type", "--delay", "30", " early"}));
+        const QString back = QStringLiteral("Back%1").arg(++cardNo);
+        const QString after = typeIntoDocument(writer, back);
+        ASSERT_FALSE(after.isEmpty()) << "a click into the document did not give it the keyboard";
+        EXPECT_EQ(QString(after).remove(back), before) << "keys typed during the open reached the document";
+    }
+
     QuireTest::TempDir dir;
     std::shared_ptr<TSessionHost> host;
     std::unique_ptr<TdmGlobal> dmGlobal;
@@ -1460,12 +1553,26 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
             ASSERT_NE(writer(), nullptr);
             keysGoOnlyToOurField(writer, field, wm);
         }
+        for (QToolButton* button : {body()->btnFind, body()->btnPrjExplorer, body()->btnGotoFile}) {
+            ASSERT_NE(writer(), nullptr);
+            keysAfterAButtonGoNowhereUnseen(writer, scene, button, wm);
+            if (HasFatalFailure())
+                return;
+        }
         if (ownWm)
             break;
     }
+    // The open, on the bare display: the window manager goes first (where the test started it).
+    if (openbox.state() != QProcess::NotRunning) {
+        openbox.terminate();
+        ASSERT_TRUE(openbox.waitForFinished(30000));
+    }
+    keysDuringTheOpenGoNowhereUnseen(writer, scene, ownWm ? "the display's window manager" : "no window manager");
+    if (HasFatalFailure())
+        return;
     // Nothing typed for the fields was saved into the document either.
     ASSERT_TRUE(writer()->SaveFile(true));
     const QString saved = docxXml(scene);
-    for (const char* leaked : {"five", "WW", "= X", "Scene 1 X"})
+    for (const char* leaked : {"five", "WW", "= X", "Scene 1 X", "zap", "early"})
         EXPECT_FALSE(saved.contains(QLatin1String(leaked))) << leaked;
 }
