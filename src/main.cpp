@@ -17,20 +17,16 @@
 #include "app/forms/AppForms.h"
 #include "app/forms/IssueUploadForm.h"
 #include "app/forms/SingleInstanceAlert.h"
-#include "data/doctype/DocTypeServiceProvider.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzMemoryUse.h"
 #include "foundation/QzSingleInstance.h"
 #include "foundation/QzSysUtils.h"
 #include "foundation/QzCallbackGuard.h"
 #include "publish/PublishStartup.h"
-#include "publish/forms/PublishForms.h"
-#include "views/Views.h"
+#include "publish/forms/ProgramComposition.h"
 #include "ui/QzUiDesktop.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
-#include "word/AppImplForMSWord.h"
-#include "word/forms/SettingsCheckView.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -166,11 +162,7 @@ int main(int argc, char* argv[])
     TdmGlobal::ReadFontsInBackground();
     QzUiDesktop::WatchProgramClosing();
     QzUiDesktop::IgnoreStrayDoubleClicks();
-    AppForms::InstallFormHooks();
-    WorkspaceHooks::Install(host);
-    WordForms::RegisterEditorForms();
-    Views::RegisterViews();
-    PublishForms::RegisterForms();
+    ProgramComposition::RegisterAll(host);
     QzCrashReporter::Install();
 
     TQzSingleInstance single(QString::fromLatin1(AppGlobals::MutexName));
@@ -230,10 +222,6 @@ int main(int argc, char* argv[])
     // the context (and takes it back before the pools end).
     auto publishModule = std::make_shared<TPublishProcessModule>();
 
-    SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
-        return std::make_shared<TAppImplForMSWord>(bus, pool);
-    });
-
     TMainController controller;
     controller.AttachSingleInstance(&single);
     controller.SetPublishProcessModule(publishModule);
@@ -263,10 +251,7 @@ int main(int argc, char* argv[])
 
     try {
         TAppContext& ctx = GetAppCtx();
-        if (!ctx.DocTypeSvcCacher)
-            ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
-        PublishStartup::InstallInto(ctx);
-        PublishStartup::ConnectToApplication();
+        ProgramComposition::CompleteContext(ctx);
         const double ppi =
             QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
         appActions.SetAppCtx(&ctx);

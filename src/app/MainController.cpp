@@ -10,6 +10,7 @@
 #include "app/GlobalDataModule.h"
 #include "app/QzVersionCheckerHelper.h"
 #include "data/project/CentralDb.h"
+#include "data/project/ProjectDbMgr.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzSingleInstance.h"
@@ -75,6 +76,13 @@ void TMainController::FormCreate(TAppContext& ctx, TdmGlobal* dmGlobal, double s
 {
     FCtx = &ctx;
     gMainForm = this;
+    // Each open project's auto-save timer posts its event on the global bus, where the project's open
+    // editors save what they hold.
+    if (ctx.ProjectDbMgr)
+        ctx.ProjectDbMgr->SetOnAutoSaveProject([&ctx](const QString& projectFolder) {
+            if (ctx.GlobalEventBus)
+                ctx.GlobalEventBus->Post(std::make_unique<TEventAutoSaveProject>(projectFolder));
+        });
     ctx.AppLogic = std::make_shared<TAppLogicImpl>(ctx);
     if (FPublishModule)
         FPublishModule->SetAppCtx(&ctx);
@@ -154,6 +162,8 @@ bool TMainController::FormClose(const std::function<void()>& afterWrites)
     QElapsedTimer clock;
     clock.start();
     StopPublishing();
+    if (FCtx->ProjectDbMgr)
+        FCtx->ProjectDbMgr->SetOnAutoSaveProject({});
     // Quitting never waits on the network.
     TQzVersionCheckerHelper::AbortRunningCheck();
     const bool ended = FCtx->Shutdown();

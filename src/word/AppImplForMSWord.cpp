@@ -164,6 +164,9 @@ void TAppImplForMSWord::InitHostApp(TAppContext& context, bool lastSettingsCheck
         FLeftoverSweep = std::async(std::launch::async, [] { TOfficeInstance::EndLeftoverInstancesOnce(); });
     FMouseWatcher = std::make_unique<TMouseWheelWatcher>();
     FMouseWatcher->Start();
+    // The file model knows the project's style template by its name from here on (its note, the
+    // outline's guards, the lists of the project's documents).
+    TFileSysObjEx::SetGlobalStylesDocName(GetProjectStyleTemplateFileName());
     if (!dmMSWord) {
         dmMSWord = new TdmMSWord();
         dmMSWord->AppCtx = &context;

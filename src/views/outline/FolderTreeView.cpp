@@ -43,6 +43,7 @@
 #include "workspace/IWorkspace.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/TabOfItsOwn.h"
+#include "workspace/ViewIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -2253,6 +2254,13 @@ QIcon TfrmFolderTreeView::standardIcon(QStyle::StandardPixmap aKind) const
     return it.value();
 }
 
+namespace {
+// The outline's own icons of the standard list: a file, a folder, a Word document.
+constexpr int cFileIconIndex = 0;
+constexpr int cFolderIconIndex = 1;
+constexpr int cWordDocIconIndex = 2;
+} // namespace
+
 QIcon TfrmFolderTreeView::cellIcon(PVirtualNode node, int column) const
 {
     TFileSysObjEx* fso = GetFileSysObjByNode(node);
@@ -2264,7 +2272,24 @@ QIcon TfrmFolderTreeView::cellIcon(PVirtualNode node, int column) const
         if (meta->IsStarred)
             return imageListIcon(QStringLiteral("Standard"), 21);
         return QIcon();
-    case colFileName: return standardIcon(fso->IsDirectory() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    case colFileName: {
+        // A special folder at the top shows its own icon; any other row the program's folder, Word
+        // document or file icon, the same whatever the desktop (the style's stand in only while the
+        // icon lists are not there).
+        int index = -1;
+        TIconFontImageList* list = nullptr;
+        if (fso->IsTopLevel())
+            index =
+                TAppUtils::GetImageIndexForSpecialFile(GetProjectFolder(), fso->FullPath(), fso->IsDirectory(), list);
+        if (index < 0)
+            index = fso->IsDirectory()                                                     ? cFolderIconIndex
+                : fso->FileExt().compare(QLatin1String(".docx"), Qt::CaseInsensitive) == 0 ? cWordDocIconIndex
+                                                                                           : cFileIconIndex;
+        const QIcon icon = imageListIcon(list ? list->Name() : ViewIcons::cStandardList, index);
+        if (!icon.isNull())
+            return icon;
+        return standardIcon(fso->IsDirectory() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    }
     case colPublish: return meta->IncludedInPublishing ? standardIcon(QStyle::SP_DialogApplyButton) : QIcon();
     default: return QIcon();
     }

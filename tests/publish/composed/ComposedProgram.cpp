@@ -1,0 +1,214 @@
+#include "ComposedProgram.h"
+
+#include "TestUtils.h"
+#include "app/AppConfig.h"
+#include "app/AppContext.h"
+#include "app/AppGlobals.h"
+#include "app/GlobalDataModule.h"
+#include "app/MainController.h"
+#include "foundation/QzAppHost.h"
+#include "publish/PublishStartup.h"
+#include "publish/forms/ProgramComposition.h"
+#include "ui/QzNotificationWindowU.h"
+#include "data/project/FileSysObjEx.h"
+#include "ui/QzTreeModel.h"
+#include "views/StartPage.h"
+#include "views/outline/FolderTreeView.h"
+#include "views/outline/ProjectOutlineLeftPaneView.h"
+#include "workspace/LeftPaneViews.h"
+#include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/MainTabs.h"
+#include "workspace/ProjectWorkSpace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+namespace QuireTest {
+
+bool TComposedProgramHost::Prompt(TPromptKind, const QString& text)
+{
+    Seen << QStringLiteral("prompt: ") + text;
+    return true;
+}
+
+void TComposedProgramHost::MsgBoxErr(const QString& message)
+{
+    Seen << QStringLiteral("error: ") + message;
+}
+
+bool TComposedProgramHost::ConfirmWarning(const QString& question)
+{
+    Seen << QStringLiteral("confirm: ") + question;
+    return true;
+}
+
+void TComposedProgramHost::ShowToast(const QString& text, TNotificationType type, int durationMs)
+{
+    Seen << QStringLiteral("toast: ") + text;
+    TProgramHost::ShowToast(text, type, durationMs);
+}
+
+int TComposedProgramHost::ShowDlg(const QString& text, TMsgDlgType, int)
+{
+    Seen << QStringLiteral("dialog: ") + text;
+    return 0;
+}
+
+QString TComposedProgramHost::ChooseFolder(const QzFileUtils::TFolderDialogRequest&)
+{
+    return FolderToChoose;
+}
+
+bool TComposedProgramHost::OpenUrl(const QString& url)
+{
+    Seen << QStringLiteral("url: ") + url;
+    return true;
+}
+
+void TComposedProgramHost::ReportException(std::exception_ptr error, const QString& context, bool)
+{
+    QString what = QStringLiteral("unknown exception");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        what = QString::fromUtf8(e.what());
+    } catch (...) {}
+    Failures << context + QStringLiteral(": ") + what;
+}
+
+void TComposedProgramHost::AsyncWriteFailed(const QzDataHooks::TAsyncWriteFailure&)
+{
+    Failures << QStringLiteral("a queued database write failed");
+}
+
+TComposedProgram::TComposedProgram() = default;
+TComposedProgram::~TComposedProgram() = default;
+
+void TComposedProgram::SetUp()
+{
+    ASSERT_TRUE(Dir.isValid());
+    // As main makes the program, in its order.
+    AppGlobals::ResetClosingFlagsForTests();
+    Host = std::make_shared<TComposedProgramHost>();
+    QzAppHost::Install(Host);
+    AppGlobals::InitAppGlobals();
+    ProgramComposition::RegisterAll(Host);
+    FDmGlobal = std::make_unique<TdmGlobal>();
+    FPublishModule = std::make_shared<TPublishProcessModule>();
+    FController = std::make_unique<TMainController>();
+    FController->SetPublishProcessModule(FPublishModule);
+    FController->SetOpenWindowFn([this] {
+        FWindow = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx());
+        // No version check over the network from a test.
+        FWindow->StartVersionCheckOnce(24 * 3600 * 1000);
+    });
+    FDmGlobal->LoadIconFont();
+    TAppContext& ctx = GetAppCtx();
+    ProgramComposition::CompleteContext(ctx);
+    // The start page does not reopen a project of an earlier test.
+    ctx.Conf->SetParam(QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj), false);
+    FController->FormCreate(ctx, FDmGlobal.get(), 96.0);
+    ASSERT_TRUE(FWindow);
+    FWindow->resize(1280, 900);
+    FWindow->show();
+    ASSERT_TRUE(waitUntil([this] { return FWindow && !FWindow->findChildren<TfrmStartPageEditor*>().isEmpty(); }))
+        << "the start page did not open";
+}
+
+void TComposedProgram::TearDown()
+{
+    if (!Host)
+        return;
+    if (FWindow) {
+        FWindow->close();
+        waitUntil([this] { return !FWindow || !FWindow->isVisible(); });
+    }
+    const bool ended = FController ? FController->FormClose() : true;
+    EXPECT_TRUE(ended) << "a worker was still running at the end";
+    delete FWindow.data();
+    if (TNotificationWindowHelper::HasInst())
+        TNotificationWindowHelper::FreeInst();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FController.reset();
+    FPublishModule.reset();
+    FDmGlobal.reset();
+    ResetAppCtxForTests();
+    AppGlobals::ResetClosingFlagsForTests();
+    EXPECT_TRUE(Host->Failures.isEmpty()) << qPrintable(Host->Failures.join(u'\n'));
+}
+
+TAppContext& TComposedProgram::Ctx() const
+{
+    return GetAppCtx();
+}
+
+QString TComposedProgram::MakeProjectFolder(const QString& name) const
+{
+    const QString folder = QDir(Dir.path()).filePath(name);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+TfrmProjectWorkSpace* TComposedProgram::ProjectTab(const QString& folder) const
+{
+    return FWindow ? dynamic_cast<TfrmProjectWorkSpace*>(FWindow->FindWorkspaceByProject(folder)) : nullptr;
+}
+
+TfrmProjectWorkSpace* TComposedProgram::OpenProjectFromStartPage(const QString& folder)
+{
+    if (!FWindow)
+        return nullptr;
+    const QList<TfrmStartPageEditor*> pages = FWindow->findChildren<TfrmStartPageEditor*>();
+    if (pages.isEmpty() || !pages.first()->actOpenDiskFolder)
+        return nullptr;
+    Host->FolderToChoose = folder;
+    pages.first()->actOpenDiskFolder->trigger();
+    waitUntil(
+        [&] {
+            TfrmProjectWorkSpace* tab = ProjectTab(folder);
+            return tab && !tab->IsOpening() && tab->GetCurrentWorkspaceContext();
+        },
+        30000);
+    Host->FolderToChoose.clear();
+    return ProjectTab(folder);
+}
+
+TfrmFolderTreeView* TComposedProgram::Outline(TfrmProjectWorkSpace* tab)
+{
+    TfrmProjectWorkspaceInner* body = tab ? tab->Body() : nullptr;
+    if (!body || !body->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+        return nullptr;
+    auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(body->GetActiveLeftPaneForm());
+    return pane ? pane->Outline() : nullptr;
+}
+
+bool TComposedProgram::ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString& path)
+{
+    TfrmFolderTreeView* outline = Outline(tab);
+    if (!outline)
+        return false;
+    // The row is looked up again before each click: a reload of the tree may move it meanwhile.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        outline->FullExpandTreeView();
+        PVirtualNode row = nullptr;
+        TQzTreeModel::ForEachNode(outline->treeOutline->RootNode(), [&](PVirtualNode n) {
+            TFileSysObjEx* fso = outline->GetFileSysObjByNode(n);
+            if (!n->IsRoot() && fso && fso->FullPath().compare(path, Qt::CaseInsensitive) == 0)
+                row = n;
+            return !row;
+        });
+        if (!row)
+            return false;
+        const QModelIndex index = outline->treeOutline->IndexOf(row);
+        outline->treeOutline->scrollTo(index);
+        const QRect r = outline->treeOutline->visualRect(index);
+        QTest::mouseClick(outline->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        if (waitUntil([&] { return outline->GetCurrentlySelectedFilePath().compare(path, Qt::CaseInsensitive) == 0; }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace QuireTest

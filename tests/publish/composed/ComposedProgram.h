@@ -1,0 +1,96 @@
+#pragma once
+
+// The program composed as `main` composes it, for tests that go through the writer's doors: the
+// program's host installed, every registration made by the program's own composition
+// (ProgramComposition), the process's context completed the same way, the data module, the publish
+// module and the controller that opens the first window. Each test gets a program of its own: the
+// context is made again for it and shut down after it.
+//
+//     class MyTest : public QuireTest::TComposedProgram {};
+//     TEST_F(MyTest, SomethingTheWriterDoes)
+//     {
+//         TfrmProjectWorkSpace* tab = OpenProjectFromStartPage(MakeProjectFolder("Book"));
+//         ...
+//     }
+//
+// The host answers questions with Yes and keeps every box and toast it was asked to show (`Seen`);
+// a reported exception or a failed queued write is kept in `Failures`, which must be empty at the
+// end of each test.
+
+#include "workspace/MainTabs.h"
+#include "workspace/WorkspaceHooks.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TAppContext;
+class TdmGlobal;
+class TfrmFolderTreeView;
+class TfrmProjectWorkSpace;
+class TMainController;
+class TPublishProcessModule;
+
+namespace QuireTest {
+
+/// The program's own host, with its boxes answered and kept.
+class TComposedProgramHost : public TProgramHost
+{
+public:
+    QStringList Seen;
+    QStringList Failures;
+    /// The folder the next folder dialog answers (empty: the dialog is cancelled).
+    QString FolderToChoose;
+
+    bool Prompt(TPromptKind, const QString& text) override;
+    void MsgBoxErr(const QString& message) override;
+    bool ConfirmWarning(const QString& question) override;
+    void ShowToast(const QString& text, TNotificationType type, int durationMs) override;
+    int ShowDlg(const QString& text, TMsgDlgType, int) override;
+    QString ChooseFolder(const QzFileUtils::TFolderDialogRequest&) override;
+    bool OpenUrl(const QString& url) override;
+    void ReportException(std::exception_ptr error, const QString& context, bool) override;
+    void AsyncWriteFailed(const QzDataHooks::TAsyncWriteFailure&) override;
+};
+
+class TComposedProgram : public ::testing::Test
+{
+protected:
+    TComposedProgram();
+    ~TComposedProgram() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    TAppContext& Ctx() const;
+    TfrmMainTabs* Window() const { return FWindow.data(); }
+
+    /// An empty folder under the test's temporary folder (made when missing).
+    QString MakeProjectFolder(const QString& name) const;
+    /// Opens the folder as a project as the writer does from the start page: its "Open Project..."
+    /// command, the folder chosen in the dialog. Answers the project's tab once its outline is
+    /// loaded, or null.
+    TfrmProjectWorkSpace* OpenProjectFromStartPage(const QString& folder);
+    /// The project's tab when it is open.
+    TfrmProjectWorkSpace* ProjectTab(const QString& folder) const;
+    /// The outline of the tab's left pane (switched to it when another view shows), or null.
+    static TfrmFolderTreeView* Outline(TfrmProjectWorkSpace* tab);
+    /// Clicks the outline's row of `path` as the writer does (its folders opened, the row scrolled
+    /// into view) and waits until the outline has chosen it; false when the path has no row.
+    static bool ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString& path);
+
+    std::shared_ptr<TComposedProgramHost> Host;
+    QTemporaryDir Dir;
+
+private:
+    std::unique_ptr<TdmGlobal> FDmGlobal;
+    std::shared_ptr<TPublishProcessModule> FPublishModule;
+    std::unique_ptr<TMainController> FController;
+    QPointer<TfrmMainTabs> FWindow;
+};
+
+} // namespace QuireTest
