@@ -90,7 +90,6 @@ void TComposedProgram::SetUp()
 {
     ASSERT_TRUE(Dir.isValid());
     // As main makes the program, in its order.
-    AppGlobals::ResetClosingFlagsForTests();
     Host = std::make_shared<TComposedProgramHost>();
     QzAppHost::Install(Host);
     AppGlobals::InitAppGlobals();
@@ -135,7 +134,6 @@ void TComposedProgram::TearDown()
     FPublishModule.reset();
     FDmGlobal.reset();
     ResetAppCtxForTests();
-    AppGlobals::ResetClosingFlagsForTests();
     EXPECT_TRUE(Host->Failures.isEmpty()) << qPrintable(Host->Failures.join(u'\n'));
 }
 
