@@ -10,9 +10,9 @@
 //   (every document is a small real one), watched until it ends: its time (first_index_ms) and the
 //   clicks from the one that opens the project to the end of the reading (sent, delivered, held over
 //   100 ms, the longest wait; target: none over 100).
-// - Cold: a fresh process opens the project (its rows made by the first open) after the operating
-//   system's caches were dropped (as root, where the kernel permits it); where they cannot be, the
-//   project's own files are evicted from the page cache instead, and the label says so. Timed from
+// - Cold: a fresh process opens the project (its rows made by the first open) after the project's
+//   own files were evicted from the page cache (the whole machine's caches are dropped only when
+//   QUIRE_BENCH_DROP_ALL_CACHES=1 asks for it, as root), and the label says which. Timed from
 //   the start of the process to the filled tree (open_ms: the open alone).
 // - Warm: in this process, the project's tabs closed (its databases too) and the project opened
 //   again.

@@ -2,9 +2,10 @@
 // (tree built, every node's row in the cache, sorted by display order). Two sizes: 5,000 documents
 // in 200 folders, and 50,000 documents in 2,000 folders (target: under 2 s in a new process with a
 // warm cache).
-// - New process, cold: the operating system's caches are dropped first (as root, where the kernel
-//   permits it); where they cannot be, the project's own files are evicted from the page cache
-//   instead, and the label says so (directory entries and inodes then stay cached).
+// - New process, cold: the project's own files are evicted from the page cache first (directory
+//   entries and inodes stay cached; other programs' cached pages are left alone); the whole
+//   machine's caches are dropped only when QUIRE_BENCH_DROP_ALL_CACHES=1 asks for it (as root), and
+//   the label says which.
 // - New process, warm: the same with the caches as the last open left them.
 // Both start this program again with --open-once, which opens the project once as the program does
 // when it starts. Timed from the start of the child process to its ready tree (the process's own
