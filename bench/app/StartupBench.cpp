@@ -4,7 +4,8 @@
 // still for half a second, at most ten seconds after the map). The program runs with private
 // settings, data and runtime folders (one set for the whole run, so that every measured start is a
 // second start, as most are; a first, unmeasured start makes them) and ends by SIGTERM, as a quit.
-// Needs an X display: scripts/bench runs the benchmarks under xvfb-run when there is none.
+// Needs an X display, with a window manager or without: scripts/bench runs the benchmarks under
+// xvfb-run when there is none.
 // The reference is a bare Qt Widgets window (quire_bare_window), started before each measured start
 // of the program in the same way, both inside one session bus as on a desktop: the counter "vs_bare"
 // is the program's mean time to its first window over the bare window's (target: 1.3 at most),
@@ -52,6 +53,39 @@ qint64 WindowPid(Display* dpy, Window w)
     if (data)
         XFree(data);
     return pid;
+}
+
+/// True when `w` or a window below it (a window manager's frame holds the program's window) is the
+/// process's and viewable. Windows of the process found still unmapped are watched for their own
+/// map (StructureNotify), which a frame mapped first would not report.
+bool ViewableWindowOf(Display* dpy, Window w, qint64 pid, int depth = 0)
+{
+    if (WindowPid(dpy, w) == pid) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable)
+            return true;
+        XSelectInput(dpy, w, StructureNotifyMask);
+    }
+    if (depth >= 3)
+        return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = ViewableWindowOf(dpy, children[i], pid, depth + 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+/// Errors of requests about windows that went away meanwhile are no failure of the benchmark.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
 }
 
 /// A memory line of a process's status in megabytes, from /proc ("VmRSS:" now, "VmHWM:" its peak);
@@ -130,6 +164,7 @@ public:
     /// failure. The program is ended again before this returns.
     std::optional<TStart> Run(Display* dpy, QString& error, const QString& exe = QStringLiteral(QUIRE_EXE_PATH))
     {
+        XSetErrorHandler(IgnoreXError);
         XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
         XSync(dpy, True); // events of earlier runs are dropped
         QProcess child;
@@ -154,7 +189,14 @@ public:
             }
             XEvent e;
             XNextEvent(dpy, &e);
-            if (e.type == MapNotify && WindowPid(dpy, e.xmap.window) == pid)
+            // Without a window manager the program's window is mapped on the root window; with one,
+            // its frame is (the program's window inside it before or after): a new or reparented
+            // window is watched for its own map, and a mapped one is searched for the program's.
+            if (e.type == CreateNotify)
+                XSelectInput(dpy, e.xcreatewindow.window, StructureNotifyMask);
+            else if (e.type == ReparentNotify)
+                XSelectInput(dpy, e.xreparent.window, StructureNotifyMask);
+            else if (e.type == MapNotify && ViewableWindowOf(dpy, e.xmap.window, pid))
                 result = TStart{double(t.nsecsElapsed()) / 1e6, StatusMb(pid), 0};
         }
         if (result) {

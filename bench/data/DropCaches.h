@@ -57,18 +57,22 @@ inline QString KeptProject(const QString& name, const std::function<bool(const Q
     return prj;
 }
 
-/// Drops the system's caches when the kernel lets this process; otherwise evicts every file of the
-/// project from the page cache. Answers what was done, for the label.
+/// Makes the next read of the project cold without touching what other programs have cached: every
+/// file of the project is written out and its pages evicted from the page cache (directory entries
+/// and inodes stay cached). Only with QUIRE_BENCH_DROP_ALL_CACHES=1, and where the kernel lets this
+/// process, are the whole machine's caches dropped instead (which slows every other program on it).
+/// Answers what was done, for the label.
 inline const char* DropCaches(const QString& prj)
 {
-    ::sync();
-    // CI's tiny run shares the machine with the tests: it evicts its own files only.
-    const int fd = BenchSize::Tiny() ? -1 : ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const bool dropped = ::write(fd, "3\n", 2) == 2;
-        ::close(fd);
-        if (dropped)
-            return "caches dropped";
+    if (!BenchSize::Tiny() && qEnvironmentVariable("QUIRE_BENCH_DROP_ALL_CACHES") == QLatin1String("1")) {
+        ::sync();
+        const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool dropped = ::write(fd, "3\n", 2) == 2;
+            ::close(fd);
+            if (dropped)
+                return "the machine's caches dropped (QUIRE_BENCH_DROP_ALL_CACHES)";
+        }
     }
     QDirIterator it(prj, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -79,7 +83,7 @@ inline const char* DropCaches(const QString& prj)
         ::posix_fadvise(f, 0, 0, POSIX_FADV_DONTNEED);
         ::close(f);
     }
-    return "no permission to drop the caches: only the project's file pages evicted";
+    return "the project's file pages evicted";
 }
 
 } // namespace BenchCommon

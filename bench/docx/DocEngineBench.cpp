@@ -7,9 +7,10 @@
 // allocator's memory mapped and warm, which the program reading a project's documents does not
 // find. The timed process keeps freed memory as the program does (QzMemoryUse).
 //
-// A document that fails to read (the engine raises, or finds no text in a document that has some)
-// is counted ("failed") and named on standard error: it costs less than one read, and a run where
-// documents fail measures less than it names.
+// A document that fails to read (the engine raises, or finds no text in a document whose body holds
+// some) is counted ("failed") and named on standard error: it costs less than one read, and a run
+// where documents fail measures less than it names. A document without text read as such is a read
+// like any other.
 
 #include "../BenchSize.h"
 #include "docx/DocxPackage.h"
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -132,12 +134,35 @@ long minorFaults()
     return u.ru_minflt;
 }
 
+/// True when the main part of the document at `path` holds a text run with more than white space
+/// (read from its XML, apart from the engine's reading of it).
+bool BodyHoldsText(const QString& path)
+{
+    const std::unique_ptr<TDocxPackage> pkg = TDocxPackage::OpenForReading(path);
+    pugi::xml_document* xml = pkg ? pkg->Xml(pkg->MainDocumentPart()) : nullptr;
+    if (!xml)
+        return false;
+    struct TFinder : pugi::xml_tree_walker
+    {
+        bool Found = false;
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (std::strcmp(node.name(), "w:t") == 0 && !QString::fromUtf8(node.text().get()).trimmed().isEmpty())
+                Found = true;
+            return !Found;
+        }
+    } finder;
+    xml->traverse(finder);
+    return finder.Found;
+}
+
 /// The documents of a run that failed to read: counted per read, each named once.
 class TFailures
 {
 public:
     /// Runs `read` on the document; false (counted, and the document named) when it raised or gave
-    /// no text.
+    /// no text from a document whose body holds some. A document without text, read as such, is
+    /// a success.
     template <class Read>
     bool Check(const QString& path, Read&& read)
     {
@@ -145,7 +170,9 @@ public:
         try {
             if (read())
                 return true;
-            why = QStringLiteral("no text");
+            if (!BodyHoldsText(path))
+                return true;
+            why = QStringLiteral("no text, though its body holds some");
         } catch (const std::exception& e) {
             why = QString::fromUtf8(e.what());
         } catch (...) {

@@ -10,9 +10,9 @@
 //   (every document is a small real one), watched until it ends: its time (first_index_ms) and the
 //   clicks from the one that opens the project to the end of the reading (sent, delivered, held over
 //   100 ms, the longest wait; target: none over 100).
-// - Cold: a fresh process opens the project (its rows made by the first open) after the operating
-//   system's caches were dropped (as root, where the kernel permits it); where they cannot be, the
-//   project's own files are evicted from the page cache instead, and the label says so. Timed from
+// - Cold: a fresh process opens the project (its rows made by the first open) after the project's
+//   own files were evicted from the page cache (the whole machine's caches are dropped only when
+//   QUIRE_BENCH_DROP_ALL_CACHES=1 asks for it, as root), and the label says which. Timed from
 //   the start of the process to the filled tree (open_ms: the open alone).
 // - Warm: in this process, the project's tabs closed (its databases too) and the project opened
 //   again.
@@ -657,6 +657,20 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The data layer's reference runs in a process of its own, as the data layer's own benchmark
+    // runs it: no application of widgets, no views registered, no document kinds (none of them is
+    // part of the data layer's open, and each would add to its time and memory).
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], cDataLayerOnceArg, std::strlen(cDataLayerOnceArg)) == 0) {
+            QzSysUtils::PinLocalTimeZone();
+            QCoreApplication core(argc, argv);
+            QzSysUtils::RaiseOpenFileLimit();
+            qint64 at = 0;
+            for (int j = 1; j < argc; ++j)
+                if (std::strncmp(argv[j], cStartedAtArg, std::strlen(cStartedAtArg)) == 0)
+                    at = std::strtoll(argv[j] + std::strlen(cStartedAtArg), nullptr, 10);
+            return DataLayerOnce(QString::fromLocal8Bit(argv[i] + std::strlen(cDataLayerOnceArg)), at);
+        }
     // With a display the windows are real ones (the clicks go through the X server); without one,
     // the offscreen platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -675,7 +689,6 @@ int main(int argc, char** argv)
     // The limit of open files as the program's main raises it.
     QzSysUtils::RaiseOpenFileLimit();
     QString openOnce;
-    QString dataLayerOnce;
     qint64 startedAt = 0;
     bool watchIndexing = true;
     QString makeProject;
@@ -683,8 +696,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0)
             openOnce = QString::fromLocal8Bit(argv[i] + std::strlen(cOpenOnceArg));
-        else if (std::strncmp(argv[i], cDataLayerOnceArg, std::strlen(cDataLayerOnceArg)) == 0)
-            dataLayerOnce = QString::fromLocal8Bit(argv[i] + std::strlen(cDataLayerOnceArg));
         else if (std::strncmp(argv[i], cStartedAtArg, std::strlen(cStartedAtArg)) == 0)
             startedAt = std::strtoll(argv[i] + std::strlen(cStartedAtArg), nullptr, 10);
         else if (std::strcmp(argv[i], cNoIndexWatchArg) == 0)
@@ -700,8 +711,6 @@ int main(int argc, char** argv)
         BenchCommon::WriteGeneratedProject(makeProject, std::max(folders, 1), cDocsPerFolder, SampleDocument());
         return 0;
     }
-    if (!dataLayerOnce.isEmpty())
-        return DataLayerOnce(dataLayerOnce, startedAt);
     if (!openOnce.isEmpty())
         return OpenOnce(openOnce, startedAt, watchIndexing);
     benchmark::Initialize(&argc, argv);

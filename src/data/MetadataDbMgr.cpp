@@ -842,12 +842,58 @@ bool TMetadataDbMgr::CacheLoadedFileMetadata(const QString& projectFolder, const
 {
     if (!row)
         return false;
+    const QString key = CalcMetadataCacheKey(path, projectFolder, false);
     std::lock_guard<std::recursive_mutex> g(Locker());
-    if (FCache.contains(CalcMetadataCacheKey(path, projectFolder, false)))
+    if (FCache.contains(key))
         return false;
     if (row->HasValidId() && FIdIndex.contains(row->ID))
         ReassignDuplicatedRecordId(projectFolder, path, *row);
-    return CacheFileMetadata(projectFolder, path, row);
+    return InsertCachedRow(key, row);
+}
+
+bool TMetadataDbMgr::CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
+                                          std::unique_ptr<TSQLFileMeta>* row)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    if (FCache.contains(key))
+        return true;
+    if (!row || !*row)
+        return false;
+    if ((*row)->HasValidId() && FIdIndex.contains((*row)->ID))
+        ReassignDuplicatedRecordId(projectFolder, key, **row);
+    return InsertCachedRow(key, *row);
+}
+
+void TMetadataDbMgr::ReserveCachedRows(qsizetype rows)
+{
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    if (FCache.capacity() < FCache.size() + rows)
+        FCache.reserve(FCache.size() + rows);
+    if (FIdIndex.capacity() < FIdIndex.size() + rows)
+        FIdIndex.reserve(FIdIndex.size() + rows);
+}
+
+bool TMetadataDbMgr::InsertCachedRow(const QString& key, std::unique_ptr<TSQLFileMeta>& meta)
+{
+    // One look-up: the slot is made empty when the key is new.
+    std::shared_ptr<TSQLFileMeta>* slot = nullptr;
+    try {
+        slot = &FCache[key];
+        if (*slot)
+            return false;
+        meta->RTFullPath = key;
+        slot->reset(meta.release());
+    } catch (const std::exception& e) {
+        if (slot && !*slot)
+            FCache.remove(key);
+        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
+    }
+    if ((*slot)->HasValidId()) {
+        QString& indexed = FIdIndex[(*slot)->ID];
+        if (indexed.isEmpty())
+            indexed = (*slot)->RTFullPath;
+    }
+    return true;
 }
 
 void TMetadataDbMgr::ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath,
@@ -895,18 +941,7 @@ bool TMetadataDbMgr::CacheFileMetadata(const QString& projectFolder, const QStri
         return false;
     const QString key = CalcMetadataCacheKey(path, projectFolder, false);
     std::lock_guard<std::recursive_mutex> g(Locker());
-    if (FCache.contains(key))
-        return false;
-    meta->RTFullPath = CalcMetadataCacheKey(path, projectFolder, false);
-    try {
-        FCache.insert(key, std::shared_ptr<TSQLFileMeta>(meta.release()));
-    } catch (const std::exception& e) {
-        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + path);
-    }
-    const TSQLFileMeta* row = FCache.value(key).get();
-    if (row->HasValidId() && !FIdIndex.contains(row->ID))
-        FIdIndex.insert(row->ID, row->RTFullPath);
-    return true;
+    return InsertCachedRow(key, meta);
 }
 
 std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::GetCachedFileMetaById(const QString& projectFolder, qint64 id)

@@ -171,6 +171,13 @@ public:
     /// Caches a row under a path and takes it over (`meta` becomes empty). When the key is already
     /// cached nothing changes, the row stays with the caller, and the answer is false.
     bool CacheFileMetadata(const QString& projectFolder, const QString& path, std::unique_ptr<TSQLFileMeta>& meta);
+    /// For a walk that computed the cache key itself: true when `key` is cached, or when `*row` (read
+    /// from the key's database; `row` may be null, or hold none) was taken into the cache under it
+    /// now, as CacheLoadedFileMetadata does; false (nothing changed) when neither.
+    bool CacheReadRowUnderKey(const QString& projectFolder, const QString& key, std::unique_ptr<TSQLFileMeta>* row);
+    /// Makes room in the row cache for `rows` more rows at once, so that a walk adding them does not
+    /// grow it step by step.
+    void ReserveCachedRows(qsizetype rows);
     /// The cached row of the path the id index gives for the id, or nullptr.
     std::shared_ptr<TSQLFileMeta> GetCachedFileMetaById(const QString& projectFolder, qint64 id);
     bool HasMetadata(const QString& projectFolder, const QString& filePath);
@@ -306,6 +313,9 @@ private:
     /// Forgets the unusable files of the folder key and below it (lock held).
     void ForgetUnusableAtOrBelow(const QString& key);
     void ReassignDuplicatedRecordId(const QString& projectFolder, const QString& filePath, TSQLFileMeta& row);
+    /// Caches the row under `key`, the key computed for it (lock held): one look-up of the key; false,
+    /// the row left with the caller, when the key is cached already.
+    bool InsertCachedRow(const QString& key, std::unique_ptr<TSQLFileMeta>& meta);
     /// Drops a cached row under `key` (holders of the row keep it).
     void RetireCachedRow(const QString& key);
     /// The open database of a queued save's document when its folder is the one of the last queued

@@ -304,6 +304,8 @@ TEST(TFolderMgr, TempAndInternalNamesTargetFoldersAndIcons)
     EXPECT_EQ(TFolderMgr::GetInsertNewDocTargetPathByInsertMode(file, TNodeInsertMode::nimInsertAsLastChild), w + u'/');
     EXPECT_EQ(TFolderMgr::GetInsertNewDocTargetPathByInsertMode(file, TNodeInsertMode::nimUndefined), QString());
 
+    // The icon cache is the process's: what an earlier run of this test cached goes first.
+    TFolderMgr::SetIconIndexProvider({});
     EXPECT_EQ(TFolderMgr::GetCachedShellSmallIconIndexByFileExt(QStringLiteral(".odt")), -1);
     const int folderIcon = TFolderMgr::GetShellSmallIconIndexByFileExt(QString());
     EXPECT_EQ(TFolderMgr::GetCachedShellSmallIconIndexByFileExt(QStringLiteral(".Virtual_folder")), folderIcon);

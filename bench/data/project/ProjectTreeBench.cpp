@@ -2,12 +2,14 @@
 // (tree built, every node's row in the cache, sorted by display order). Two sizes: 5,000 documents
 // in 200 folders, and 50,000 documents in 2,000 folders (target: under 2 s in a new process with a
 // warm cache).
-// - New process, cold: the operating system's caches are dropped first (as root, where the kernel
-//   permits it); where they cannot be, the project's own files are evicted from the page cache
-//   instead, and the label says so (directory entries and inodes then stay cached).
+// - New process, cold: the project's own files are evicted from the page cache first (directory
+//   entries and inodes stay cached; other programs' cached pages are left alone); the whole
+//   machine's caches are dropped only when QUIRE_BENCH_DROP_ALL_CACHES=1 asks for it (as root), and
+//   the label says which.
 // - New process, warm: the same with the caches as the last open left them.
 // Both start this program again with --open-once, which opens the project once as the program does
-// when it starts. Timed from the start of the child process to its ready tree (the process's own
+// when it starts (by hand too, on a project made with --make-project=<folder> --folders=<count>).
+// Timed from the start of the child process to its ready tree (the process's own
 // start-up counts, as the writer waits for it too); reported with it: the open's wall time inside
 // the child (open_ms), the whole process's wall time (exec to exit) and the child's own peak
 // resident memory (its VmHWM, which a forked child does not inherit from its parent, unlike the
@@ -70,6 +72,8 @@ const char* const cMaxOpenDbsArg = "--max-open-dbs=";
 /// The usual soft limit of open files of a desktop session.
 constexpr int cDesktopFileLimit = 1024;
 const char* const cStartedAtArg = "--started-at=";
+const char* const cMakeProjectArg = "--make-project=";
+const char* const cFoldersArg = "--folders=";
 
 using BenchCommon::CountRows;
 using BenchCommon::MonotonicNs;
@@ -84,6 +88,14 @@ int OpenToReadyTree(TManagers& m, const QString& prj, bool forceReload)
     return root ? CountRows(root.get()) : -1;
 }
 
+/// Writes a generated project of `folders` folders at `p` and makes every row of it.
+void MakeProject(const QString& p, int folders)
+{
+    BenchCommon::WriteGeneratedProject(p, folders, cDocsPerFolder);
+    TManagers m;
+    m.Projects.LoadRootFSOForProject(p, true, true, {}, false); // creates every row
+}
+
 /// The generated project of `folders` folders, made once per process and size (rows included).
 const QString& ProjectFolder(int folders)
 {
@@ -93,11 +105,7 @@ const QString& ProjectFolder(int folders)
     if (it != made.end())
         return it->second;
     const QString p = dir.path() + QStringLiteral("/Book%1").arg(folders);
-    BenchCommon::WriteGeneratedProject(p, folders, cDocsPerFolder);
-    {
-        TManagers m;
-        m.Projects.LoadRootFSOForProject(p, true, true, {}, false); // creates every row
-    }
+    MakeProject(p, folders);
     return made.emplace(folders, p).first->second;
 }
 
@@ -486,8 +494,14 @@ int main(int argc, char** argv)
     bool once = false;
     qint64 startedAt = 0;
     int maxOpenDbs = 0;
+    QString makeProject;
+    int folders = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], cMaxOpenDbsArg, std::strlen(cMaxOpenDbsArg)) == 0) {
+        if (std::strncmp(argv[i], cMakeProjectArg, std::strlen(cMakeProjectArg)) == 0) {
+            makeProject = QString::fromLocal8Bit(argv[i] + std::strlen(cMakeProjectArg));
+        } else if (std::strncmp(argv[i], cFoldersArg, std::strlen(cFoldersArg)) == 0) {
+            folders = std::atoi(argv[i] + std::strlen(cFoldersArg));
+        } else if (std::strncmp(argv[i], cMaxOpenDbsArg, std::strlen(cMaxOpenDbsArg)) == 0) {
             maxOpenDbs = std::atoi(argv[i] + std::strlen(cMaxOpenDbsArg));
         } else if (std::strncmp(argv[i], cOpenOnceArg, std::strlen(cOpenOnceArg)) == 0) {
             once = true;
@@ -495,6 +509,12 @@ int main(int argc, char** argv)
         } else if (std::strncmp(argv[i], cStartedAtArg, std::strlen(cStartedAtArg)) == 0) {
             startedAt = std::strtoll(argv[i] + std::strlen(cStartedAtArg), nullptr, 10);
         }
+    }
+    // A project to open by hand with --open-once= (pairs of opens in fresh processes, profiles):
+    // --make-project=<folder> --folders=<count> (25 documents each), its rows made.
+    if (!makeProject.isEmpty()) {
+        MakeProject(makeProject, std::max(folders, 1));
+        return 0;
     }
     if (once)
         return OpenOnce(openOnce, startedAt, maxOpenDbs);

@@ -255,24 +255,20 @@ void PreloadListed(TPreload& p, int index)
         const QString path = QzFileUtils::JoinPath(listing.Folder, rec.Name);
         if (*p.Progress)
             (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
-        bool have = mgr->GetCachedFileMetadata(prj, path, false, false) != nullptr;
-        if (!have && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
-            if (read.RowsRead) {
-                const auto it = read.Rows.find(rec.Name);
-                if (it != read.Rows.end() && it->second) {
-                    mgr->CacheLoadedFileMetadata(prj, path, it->second);
-                    have = true;
-                } else if (read.Keys.contains(rec.Name.toLower())) {
-                    // Only a row under the name in another letter case: whether it is this file's
-                    // (renamed in case only) or a twin's is the single lookup's to tell.
-                    have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
-                }
-            } else {
-                // Without the folder's rows (a failed read) each entry is looked up on its own.
+        bool have = false;
+        if (read.RowsRead && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
+            // The path is its own key: one look-up of the cache, which takes the folder's row of the
+            // name when the path is not cached yet.
+            const auto it = read.Rows.find(rec.Name);
+            have = mgr->CacheReadRowUnderKey(prj, path, it != read.Rows.end() ? &it->second : nullptr);
+            if (!have && read.Keys.contains(rec.Name.toLower())) {
+                // Only a row under the name in another letter case: whether it is this file's
+                // (renamed in case only) or a twin's is the single lookup's to tell.
                 have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
             }
-        } else if (!have) {
-            // A name whose row lives elsewhere (a folder's default document): its own lookup.
+        } else {
+            // Without the folder's rows (a failed read) each entry is looked up on its own, and so
+            // is a name whose row lives elsewhere (a folder's default document).
             have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
         }
         if (!have) {
@@ -485,6 +481,10 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
                 + QStringLiteral(": ");
         p.Batches = &batches;
         p.Tags = aTagsOut;
+        qsizetype entries = 0;
+        for (const TFolderListing& l : listing)
+            entries += qsizetype(l.Entries.size());
+        aMetadataDbMgr->ReserveCachedRows(entries);
         PreloadListed(p, 0);
         if (aTagsOut)
             aTagsOut->Complete = aRecursive; // without the folders below, not the whole tree
