@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace DocxText {
@@ -113,13 +114,13 @@ public:
                 }
                 if (eq(l, "fldSimple") && FOptions.FieldBreaks) {
                     FOut += ' ';
-                    if (FOptions.FieldResults)
+                    if (SimpleFieldResult(n))
                         Children(n);
                     FOut += ' ';
                     return;
                 }
                 if (eq(l, "footnoteReference") || eq(l, "footnoteRef") || eq(l, "fldData") || eq(l, "ffData")
-                    || (eq(l, "fldSimple") && !FOptions.FieldResults))
+                    || (eq(l, "fldSimple") && !SimpleFieldResult(n)))
                     return;
                 break;
             case 'h':
@@ -131,8 +132,13 @@ public:
                 }
                 break;
             case 'i':
-                if (eq(l, "instrText"))
+                if (eq(l, "instrText")) {
+                    if (!FOptions.IndexResults && !FFields.empty() && FFields.back())
+                        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                                FInstrTexts.back() += c.value();
                     return;
+                }
                 break;
             case 'm':
                 if (eq(l, "moveFrom"))
@@ -241,16 +247,23 @@ private:
                 FOut += c.value();
     }
 
+    bool SimpleFieldResult(const pugi::xml_node& n) const
+    {
+        return FOptions.FieldResults && (FOptions.IndexResults || !IsIndexInstruction(n.attribute("w:instr").value()));
+    }
+
     void Field(const char* type)
     {
         if (FOptions.FieldBreaks)
             FOut += ' ';
         if (eq(type, "begin")) {
             FFields.push_back(true);
+            FInstrTexts.emplace_back();
             ++FInstr;
         } else if (eq(type, "separate")) {
             // Without results the field's text stays left out up to its end.
-            if (FOptions.FieldResults && !FFields.empty() && FFields.back()) {
+            if (FOptions.FieldResults && !FFields.empty() && FFields.back()
+                && (FOptions.IndexResults || !IsIndexInstruction(FInstrTexts.back().c_str()))) {
                 FFields.back() = false;
                 --FInstr;
             }
@@ -259,14 +272,16 @@ private:
                 if (FFields.back())
                     --FInstr;
                 FFields.pop_back();
+                FInstrTexts.pop_back();
             }
         }
     }
 
     std::string& FOut;
     const TTextOptions FOptions;
-    std::vector<bool> FFields; // per open field: still in its instructions
-    int FInstr = 0;            // open fields still in their instructions
+    std::vector<bool> FFields;            // per open field: still in its instructions
+    std::vector<std::string> FInstrTexts; // per open field: its instructions (read only when indexes are left out)
+    int FInstr = 0;                       // open fields still in their instructions
 };
 
 constexpr bool isWordBreak(char32_t c)
@@ -313,6 +328,21 @@ constexpr std::array<bool, 128> kAsciiLetter = makeAsciiTable(false);
 constexpr std::array<bool, 128> kAsciiWithSpaces = makeAsciiTable(true);
 
 } // namespace
+
+bool IsIndexInstruction(const char* instr)
+{
+    while (*instr == ' ' || *instr == '\t')
+        ++instr;
+    size_t n = 0;
+    char word[16];
+    while (instr[n] && instr[n] != ' ' && instr[n] != '\t' && n + 1 < sizeof(word)) {
+        const char c = instr[n];
+        word[n] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        ++n;
+    }
+    word[n] = 0;
+    return eq(word, "TOC") || eq(word, "INDEX") || eq(word, "TOA") || eq(word, "BIBLIOGRAPHY");
+}
 
 void AppendBlockUtf8(const pugi::xml_node& block, std::string& out)
 {

@@ -14,13 +14,19 @@ QString StoryText(const pugi::xml_node& container);
 /// What `StoryText` gives for what an office may show in another form than the file stores it.
 struct TTextOptions
 {
-    bool FieldResults = true;      ///< a field gives its result; false: nothing (an office may update it)
+    bool FieldResults = true; ///< a field gives its result; false: nothing (an office may update it)
+    /// With `FieldResults`: a table of contents or an index gives its result too; false: nothing (an
+    /// update of the indexes replaces it with entries).
+    bool IndexResults = true;
     bool SymbolCharacters = false; ///< a symbol (w:sym) gives its character, taken from the symbol font's range
     bool JoinDropCaps = false;     ///< a drop cap's paragraph runs on into the next one, as it is shown
     /// A field's start, result and end, and a link's start and end, end a word: text that touches a
     /// field reads the same whether its result is read or not (for comparisons of two readings).
     bool FieldBreaks = false;
 };
+/// True for a field instruction (a field code) whose result an update of the indexes builds anew: a
+/// table of contents, an index, a table of authorities, a bibliography.
+bool IsIndexInstruction(const char* instr);
 /// `StoryText` read with options.
 QString StoryText(const pugi::xml_node& container, const TTextOptions& options);
 /// Text of one block (a paragraph or a table) with the same rules.

@@ -21,6 +21,8 @@
 #include <com/sun/star/style/XStyleLoader.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/text/XDocumentIndex.hpp>
+#include <com/sun/star/text/XDocumentIndexesSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XRelativeTextContentInsert.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
@@ -30,6 +32,7 @@
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -39,6 +42,35 @@ using namespace UnoBridge;
 using css::uno::Reference;
 using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+/// Moves `cursor`, at the end of `body`, out of a section that ends the text (a table of contents, an
+/// index): a paragraph goes after the section and the cursor into it. False, with nothing done, when
+/// the end is in no section.
+bool LeaveSectionAtEnd(const Reference<css::lang::XComponent>& component, const Reference<css::text::XText>& body,
+                       const Reference<css::text::XTextCursor>& cursor)
+{
+    Reference<css::text::XTextSection> section;
+    Reference<css::beans::XPropertySet>(cursor, UNO_QUERY_THROW)->getPropertyValue("TextSection") >>= section;
+    while (section.is() && section->getParentSection().is())
+        section = section->getParentSection();
+    if (!section.is())
+        return false;
+    Reference<css::lang::XMultiServiceFactory> factory(component, UNO_QUERY_THROW);
+    Reference<css::text::XTextContent> after(factory->createInstance("com.sun.star.text.Paragraph"), UNO_QUERY_THROW);
+    // Marked deprecated in the office's type library, yet Writer's only way to put a paragraph after
+    // a section that ends its text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Reference<css::text::XRelativeTextContentInsert>(body, UNO_QUERY_THROW)
+        ->insertTextContentAfter(after, Reference<css::text::XTextContent>(section, UNO_QUERY_THROW));
+#pragma GCC diagnostic pop
+    cursor->gotoEnd(false);
+    return true;
+}
+
+} // namespace
 
 TOfficeDocument::TOfficeDocument(std::shared_ptr<TOfficeInstance::Impl> instance, Handle* handle, QString path)
     : FInstance(std::move(instance)), FHandle(handle), FPath(std::move(path))
@@ -198,26 +230,9 @@ void TOfficeDocument::AppendBreak(int breakType)
             // A document that ends in a section of its own (a table of contents, an index) leaves the
             // end inside it: what follows goes after the section, never into it (where an update of
             // the table would replace it).
-            Reference<css::text::XTextSection> section;
-            Reference<css::beans::XPropertySet>(cursor, UNO_QUERY_THROW)->getPropertyValue("TextSection") >>= section;
-            while (section.is() && section->getParentSection().is())
-                section = section->getParentSection();
-            if (section.is()) {
-                Reference<css::lang::XMultiServiceFactory> factory(FHandle->Component, UNO_QUERY_THROW);
-                Reference<css::text::XTextContent> after(factory->createInstance("com.sun.star.text.Paragraph"),
-                                                         UNO_QUERY_THROW);
-            // Marked deprecated in the office's type library, yet Writer's only way to put a
-            // paragraph after a section that ends its text.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-                Reference<css::text::XRelativeTextContentInsert>(body, UNO_QUERY_THROW)
-                    ->insertTextContentAfter(after, Reference<css::text::XTextContent>(section, UNO_QUERY_THROW));
-#pragma GCC diagnostic pop
-                cursor->gotoEnd(false);
-            } else {
+            if (!LeaveSectionAtEnd(FHandle->Component, body, cursor))
                 body->insertControlCharacter(Reference<css::text::XTextRange>(cursor, UNO_QUERY_THROW),
                                              css::text::ControlCharacter::PARAGRAPH_BREAK, false);
-            }
             Reference<css::beans::XPropertySet> paragraph(cursor, UNO_QUERY_THROW);
             if (breakType == 7) {
                 paragraph->setPropertyValue("BreakType", css::uno::Any(css::style::BreakType_PAGE_BEFORE));
@@ -415,6 +430,8 @@ bool TOfficeDocument::AppendDocument(const QString& path, const QString& shownAs
             props->getPropertyValue("CharacterCount") >>= before;
             Reference<css::text::XTextCursor> cursor = doc->getText()->createTextCursor();
             cursor->gotoEnd(false);
+            // The text before it ended in a table of contents or an index: this goes after it.
+            LeaveSectionAtEnd(FHandle->Component, doc->getText(), cursor);
             Reference<css::document::XDocumentInsertable>(cursor, UNO_QUERY_THROW)
                 ->insertDocumentFromURL(FileUrl(full), Props());
             props->getPropertyValue("CharacterCount") >>= after;
@@ -422,6 +439,28 @@ bool TOfficeDocument::AppendDocument(const QString& path, const QString& shownAs
         },
         0, FGeneration);
     return textCameIn;
+}
+
+int TOfficeDocument::UpdateIndexes()
+{
+    CheckOpen();
+    int count = 0;
+    FInstance->Call(
+        QStringLiteral("updating the indexes of ") + FPath,
+        [&] {
+            Reference<css::container::XIndexAccess> indexes =
+                Reference<css::text::XDocumentIndexesSupplier>(FHandle->Component, UNO_QUERY_THROW)
+                    ->getDocumentIndexes();
+            count = int(indexes->getCount());
+        // Marked deprecated in the office's type library, yet the call its "Update All" makes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            for (sal_Int32 i = 0; i < indexes->getCount(); ++i)
+                Reference<css::text::XDocumentIndex>(indexes->getByIndex(i), UNO_QUERY_THROW)->update();
+#pragma GCC diagnostic pop
+        },
+        0, FGeneration);
+    return count;
 }
 
 void TOfficeDocument::Close()

@@ -61,6 +61,9 @@ public:
     /// Inserts another document's content at the end of this one; answers whether any text came in.
     /// `shownAs` names the document in errors (the file inserted may be a temporary copy of it).
     bool AppendDocument(const QString& path, const QString& shownAs = QString());
+    /// Builds every table of contents and index of the document anew from its text, as the office's
+    /// "Update All" does; answers how many there are.
+    int UpdateIndexes();
     /// Closes without saving. Raises only when the office refuses.
     void Close();
 

@@ -66,6 +66,13 @@ std::optional<QStringList> CombinedWords(const QString& aDocxPath)
     return BodyWords(aDocxPath, GuardOptions(true));
 }
 
+std::optional<QStringList> CombinedWordsOutsideIndexes(const QString& aDocxPath)
+{
+    DocxText::TTextOptions o = GuardOptions(true);
+    o.IndexResults = false;
+    return BodyWords(aDocxPath, o);
+}
+
 namespace {
 
 /// Gives each word of `a` that a longest common subsequence with `b` keeps its place in `b`, the

@@ -25,6 +25,11 @@ std::optional<QStringList> Words(const QString& aDocxPath);
 /// The words of the combined document as `Words` reads them, fields' results included.
 std::optional<QStringList> CombinedWords(const QString& aDocxPath);
 
+/// The words of the combined document as `CombinedWords` reads them, but none of a table of
+/// contents' or an index's result: an update of the indexes replaces it, so a source's text that went
+/// into one is text the writer loses.
+std::optional<QStringList> CombinedWordsOutsideIndexes(const QString& aDocxPath);
+
 /// The indexes of the sources some of whose words are missing from `aCombined`: each source's words
 /// are looked for in order after those of the sources before it; words of the combined document
 /// that belong to no source are passed over. A source given as nothing (unread) is not checked.

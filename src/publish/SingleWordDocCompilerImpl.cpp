@@ -9,6 +9,7 @@
 #include "data/publish/SQLPublishProcess.h"
 #include "docx/DocxBibliography.h"
 #include "docx/DocxPackage.h"
+#include "docx/DocxText.h"
 #include "foundation/AppBaseException.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
@@ -27,8 +28,11 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QUrl>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using QzAppHooks::TranslateText;
@@ -53,6 +57,36 @@ bool IsWordDocExt(const QString& path)
     const QString ext = QFileInfo(path).suffix();
     return ext.compare(QLatin1String("docx"), Qt::CaseInsensitive) == 0
         || ext.compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0;
+}
+
+/// Raises the failure being handled again, naming the project's document (`shownAs`) where it named
+/// a private copy of it (`copies`) the run read or inserted: the writer never sees a copy's name.
+[[noreturn]] void RaiseNamingTheDocument(const QStringList& copies, const QString& shownAs)
+{
+    try {
+        throw;
+    } catch (const EAppBaseException& x) {
+        QString m = x.Message();
+        for (const QString& copy : copies) {
+            const QUrl url = QUrl::fromLocalFile(copy);
+            for (const QString& form :
+                 {url.toString(QUrl::FullyEncoded), url.toString(), copy, QFileInfo(copy).fileName()})
+                m.replace(form, shownAs);
+        }
+        if (m == x.Message())
+            throw;
+        if (const auto* o = dynamic_cast<const EOleException*>(&x))
+            throw EOleException(m, o->ErrorCode(), o->Source());
+        if (const auto* o = dynamic_cast<const EOleSysError*>(&x))
+            throw EOleSysError(m, o->ErrorCode());
+        if (dynamic_cast<const EOfficeTimeout*>(&x))
+            throw EOfficeTimeout(m);
+        if (dynamic_cast<const EOfficeError*>(&x))
+            throw EOfficeError(m);
+        throw EAppBaseException(m);
+    } catch (const std::exception& x) {
+        throw EAppBaseException(QString::fromUtf8(x.what()) + QStringLiteral(": ") + shownAs);
+    }
 }
 
 } // namespace
@@ -185,33 +219,44 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
     for (const TCombinedDocEntry& e : std::as_const(docs)) {
         if (CheckCancelled())
             return false;
-        NotifyText(FillPct(QStringLiteral("%: %"),
-                           {Tr("lngProcessing", "Processing"),
-                            TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)}),
-                   PublishState::Undefined);
+        const QString name = TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true);
+        NotifyText(FillPct(QStringLiteral("%: %"), {Tr("lngProcessing", "Processing"), name}), PublishState::Undefined);
         try {
             doc->AppendBreak(WordBreakTypeOf(e.Break));
         } catch (const EOfficeError&) {
-            // The office went down after the document before this one went in: the writer learns which.
-            if (!lastIn.isEmpty())
-                NotifyText(QStringLiteral("The office stopped after inserting %1").arg(lastIn),
-                           PublishState::NonFatalError);
+            NoteOfficeStoppedAfter(lastIn);
+            throw;
+        } catch (const EOleSysError&) {
+            NoteOfficeStoppedAfter(lastIn);
             throw;
         }
         // a copy, so that a document open in the user's editor is read as it is on disk and never locked
         const QString copy = OfficeWordOps::MakeTempCopyPath(OfficeWordOps::PrivateTempFolder(), e.Path);
         if (!QFile::copy(e.Path, copy))
-            throw EAppBaseException(QStringLiteral("Could not copy the document: ") + e.Path);
+            throw EAppBaseException(QStringLiteral("Could not copy the document: ") + name);
         const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
-        sourceWords << ReadWords(copy, e.Path);
-        if (PrepareCopyForInsertion(copy))
-            NotifyText(QStringLiteral("The comments of %1 are not carried into the combined document")
-                           .arg(TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true)),
-                       PublishState::NonFatalError);
-        lastIn = TAppUtils::GetMeaningfullRepresentativeFileName(prj, e.Path, true);
-        // An error names the project's document, not the temporary copy.
-        if (!doc->AppendDocument(copy, lastIn))
-            readNothing.insert(int(sourceWords.size() - 1));
+        QStringList pieces;
+        const auto removePieces = qScopeGuard([&] {
+            for (const QString& piece : std::as_const(pieces))
+                QFile::remove(piece);
+        });
+        // Every failure from here on names the project's document, once, and not the copy.
+        try {
+            // The words as the document goes in; a .docx the engine cannot read fails the run here.
+            sourceWords << CombinedDocCheck::Words(copy);
+            if (PrepareCopyForInsertion(copy))
+                NotifyText(QStringLiteral("The comments of %1 are not carried into the combined document").arg(name),
+                           PublishState::NonFatalError);
+            pieces = SplitCopyAfterIndexes(copy);
+            lastIn = name;
+            bool textCameIn = false;
+            for (const QString& piece : pieces.isEmpty() ? QStringList{copy} : pieces)
+                textCameIn = doc->AppendDocument(piece, name) || textCameIn;
+            if (!textCameIn)
+                readNothing.insert(int(sourceWords.size() - 1));
+        } catch (...) {
+            RaiseNamingTheDocument(QStringList{copy} + pieces, name);
+        }
         if (FPublishResult)
             ++FPublishResult->FCompiledFileCount;
     }
@@ -236,6 +281,18 @@ bool TSingleWordDocCompilerImpl::AssembleTargetDoc(const QString& aTarget)
                        "Words of these documents are missing from the combined document (% of %): %"),
                     {QString::number(lost.size()), QString::number(docs.size()), lost.join(QStringLiteral("; "))}),
             PublishState::Failed);
+        return false;
+    }
+    // Every word came back, but a word inside a table of contents or an index is gone with the
+    // writer's next update of the indexes: a source's text placed there is no result either.
+    const QStringList swallowed = DocumentsWithTextInIndexes(docs, sourceWords, temp.fileName());
+    if (!swallowed.isEmpty()) {
+        NotifyText(FillPct(Tr("lngCombinedTextInIndex",
+                              "Text of these documents went into a table of contents or an index of the combined "
+                              "document, which an update of its indexes would delete (% of %): %"),
+                           {QString::number(swallowed.size()), QString::number(docs.size()),
+                            swallowed.join(QStringLiteral("; "))}),
+                   PublishState::Failed);
         return false;
     }
     QzFileUtils::GiveNewFilePermissions(temp.fileName()); // the user's document, not a private file
@@ -310,16 +367,102 @@ bool TSingleWordDocCompilerImpl::PrepareCopyForInsertion(const QString& aCopy)
     return commentsLeftOut;
 }
 
-std::optional<QStringList> TSingleWordDocCompilerImpl::ReadWords(const QString& aCopy, const QString& aSource)
+QStringList TSingleWordDocCompilerImpl::SplitCopyAfterIndexes(const QString& aCopy)
 {
-    try {
-        return CombinedDocCheck::Words(aCopy);
-    } catch (const std::exception& e) {
-        NotifyText(
-            QStringLiteral("Could not read the text of %1 to check it: %2").arg(aSource, QString::fromUtf8(e.what())),
-            PublishState::NonFatalError);
-        return std::nullopt;
+    if (QFileInfo(aCopy).suffix().compare(QLatin1String("docx"), Qt::CaseInsensitive) != 0)
+        return {};
+    // The blocks of the body (paragraphs, tables, content controls) after which an index ends.
+    std::vector<int> ends;
+    int blockCount = 0;
+    {
+        auto pkg = TDocxPackage::Load(aCopy);
+        pugi::xml_document* xml = pkg->Xml(pkg->MainDocumentPart());
+        const pugi::xml_node body = xml ? xml->document_element().child("w:body") : pugi::xml_node();
+        if (!body)
+            return {};
+        std::vector<pugi::xml_node> blocks;
+        for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element && std::strcmp(n.name(), "w:sectPr") != 0)
+                blocks.push_back(n);
+        blockCount = int(blocks.size());
+        const auto blockOf = [&](pugi::xml_node n) {
+            while (n && n.parent() != body)
+                n = n.parent();
+            return int(std::find(blocks.begin(), blocks.end(), n) - blocks.begin());
+        };
+        struct TOpenField
+        {
+            std::string Instr;
+            bool InInstr = true;
+        };
+        std::vector<TOpenField> open;
+        pugi::xpath_node_set marks = body.select_nodes(".//w:fldChar | .//w:instrText | .//w:fldSimple");
+        marks.sort();
+        for (const pugi::xpath_node& x : marks) {
+            const pugi::xml_node n = x.node();
+            if (std::strcmp(n.name(), "w:fldSimple") == 0) {
+                if (DocxText::IsIndexInstruction(n.attribute("w:instr").value()))
+                    ends.push_back(blockOf(n));
+            } else if (std::strcmp(n.name(), "w:instrText") == 0) {
+                if (!open.empty() && open.back().InInstr)
+                    open.back().Instr += n.text().get();
+            } else {
+                const char* type = n.attribute("w:fldCharType").value();
+                if (std::strcmp(type, "begin") == 0) {
+                    open.emplace_back();
+                } else if (std::strcmp(type, "separate") == 0) {
+                    if (!open.empty())
+                        open.back().InInstr = false;
+                } else if (std::strcmp(type, "end") == 0 && !open.empty()) {
+                    if (DocxText::IsIndexInstruction(open.back().Instr.c_str()))
+                        ends.push_back(blockOf(n));
+                    open.pop_back();
+                }
+            }
+        }
     }
+    // An index that ends the document needs no piece of its own.
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    ends.erase(std::remove_if(ends.begin(), ends.end(), [&](int e) { return e >= blockCount - 1; }), ends.end());
+    if (ends.empty())
+        return {};
+    QStringList pieces;
+    try {
+        int from = 0;
+        ends.push_back(blockCount - 1);
+        for (int last : ends) {
+            auto pkg = TDocxPackage::Load(aCopy);
+            const QString main = pkg->MainDocumentPart();
+            pugi::xml_node body = pkg->Xml(main)->document_element().child("w:body");
+            std::vector<pugi::xml_node> drop;
+            int i = 0;
+            for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling())
+                if (n.type() == pugi::node_element && std::strcmp(n.name(), "w:sectPr") != 0) {
+                    if (i < from || i > last)
+                        drop.push_back(n);
+                    ++i;
+                }
+            for (pugi::xml_node& n : drop)
+                body.remove_child(n);
+            pkg->MarkDirty(main);
+            pieces << OfficeWordOps::MakeTempCopyPath(OfficeWordOps::PrivateTempFolder(), aCopy);
+            pkg->SaveToFile(pieces.last());
+            from = last + 1;
+        }
+    } catch (...) {
+        for (const QString& piece : std::as_const(pieces))
+            QFile::remove(piece);
+        throw;
+    }
+    return pieces;
+}
+
+void TSingleWordDocCompilerImpl::NoteOfficeStoppedAfter(const QString& aLastIn)
+{
+    // The office went down after the document before this one went in: the writer learns which.
+    if (!aLastIn.isEmpty())
+        NotifyText(QStringLiteral("The office stopped after inserting %1").arg(aLastIn), PublishState::NonFatalError);
 }
 
 QStringList TSingleWordDocCompilerImpl::DocumentsWithLostWords(const QList<TCombinedDocEntry>& aDocs,
@@ -340,6 +483,20 @@ QStringList TSingleWordDocCompilerImpl::DocumentsWithLostWords(const QList<TComb
                 QStringLiteral("LibreOffice cannot read %1: none of its words reached the combined document").arg(name),
                 PublishState::NonFatalError);
     }
+    return names;
+}
+
+QStringList TSingleWordDocCompilerImpl::DocumentsWithTextInIndexes(const QList<TCombinedDocEntry>& aDocs,
+                                                                   const QList<std::optional<QStringList>>& aWords,
+                                                                   const QString& aCombined)
+{
+    const std::optional<QStringList> combined = CombinedDocCheck::CombinedWordsOutsideIndexes(aCombined);
+    QStringList names;
+    if (!combined)
+        return names;
+    const QString prj = GetProjectFolder();
+    for (int i : CombinedDocCheck::SourcesWithMissingWords(aWords, *combined))
+        names << TAppUtils::GetMeaningfullRepresentativeFileName(prj, aDocs[i].Path, true);
     return names;
 }
 

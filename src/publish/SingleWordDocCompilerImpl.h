@@ -59,13 +59,23 @@ private:
     /// join it to the next one), and a table that begins or ends it gets an empty paragraph beside it
     /// (else the first cell's text is lost). True when comments were left out.
     static bool PrepareCopyForInsertion(const QString& aCopy);
-    /// The words of a document as it goes in (nothing, with a note, when it cannot be read).
-    std::optional<QStringList> ReadWords(const QString& aCopy, const QString& aSource);
+    /// The office makes a table of contents or an index it takes in a section at the end of the text
+    /// it inserts into, and whatever it inserts after it lands inside that section, where an update
+    /// of the index deletes it. A copy with an index followed by more text is written as pieces that
+    /// each end with an index (and a last one), inserted one after the other; none when the copy
+    /// goes in whole.
+    static QStringList SplitCopyAfterIndexes(const QString& aCopy);
+    /// Tells the writer which document went in last before the office stopped.
+    void NoteOfficeStoppedAfter(const QString& aLastIn);
     /// The names of the documents some of whose words are missing from the combined document;
     /// `aReadNothing` holds the indexes of the documents of which the office inserted no text.
     QStringList DocumentsWithLostWords(const QList<TCombinedDocEntry>& aDocs,
                                        const QList<std::optional<QStringList>>& aWords, const QString& aCombined,
                                        const QSet<int>& aReadNothing);
+    /// The names of the documents some of whose text (read without fields' results) stands in the
+    /// combined document only inside a table of contents' or an index's result.
+    QStringList DocumentsWithTextInIndexes(const QList<TCombinedDocEntry>& aDocs,
+                                           const QList<std::optional<QStringList>>& aWords, const QString& aCombined);
     /// Ends the run's own office, if it has one (orderly, then by force).
     void CloseCompileWordApp();
 

@@ -52,12 +52,13 @@ QString TSplitMsWordImporter::MakeNodeName(const QString& headingText, int sibli
         --cut;
     QString name = QzFileUtils::ToValidFileName(headingText.left(cut));
     // A name beginning with a dot is a hidden entry, which the project's tree leaves out
-    // ("...And Then There Were None", ".NET Basics"): the dots in front go.
-    qsizetype dots = 0;
-    while (dots < name.size() && name[dots] == u'.')
-        ++dots;
-    if (dots > 0)
-        name = QzStrUtils::TrimBlanks(name.mid(dots));
+    // ("...And Then There Were None", ".NET Basics", ". . . And Then the Rain"): the dots in front go,
+    // with the blanks between and after them.
+    qsizetype lead = 0;
+    while (lead < name.size() && (name[lead] == u'.' || name[lead].isSpace()))
+        ++lead;
+    if (lead > 0)
+        name = QzStrUtils::TrimBlanks(name.mid(lead));
     if (name.isEmpty())
         name = QStringLiteral("Split") + QString::number(siblingIndex);
     return name;
@@ -73,16 +74,14 @@ bool TakenOnDisk(const QString& folder, const QString& name)
 }
 
 void PlanChildren(TSplitInfo& parent, const QString& folder, const std::vector<TSplitBlock>& blocks,
-                  const std::vector<TOutlineSection>& sections, bool inMadeFolder)
+                  const std::vector<TOutlineSection>& sections)
 {
     QSet<QString> taken; // lower-cased names of the siblings planned so far
-    if (inMadeFolder) {
-        // The folder's own text goes into its default document: a sub-heading of that name gets
-        // another one.
-        const QString own = QFileInfo(TAppUtils::DefaultDocName()).completeBaseName();
-        if (!own.isEmpty())
-            taken.insert(own.toLower());
-    }
+    // Every folder's own text is its default document (Writings' too, which the tree and the
+    // combined book put first): a heading of that name gets another one.
+    const QString own = QFileInfo(TAppUtils::DefaultDocName()).completeBaseName();
+    if (!own.isEmpty())
+        taken.insert(own.toLower());
     int index = 0;
     for (const TOutlineSection& s : sections) {
         const QString text = s.Start >= 0 && s.Start < int(blocks.size()) ? blocks[size_t(s.Start)].Text : QString();
@@ -98,7 +97,7 @@ void PlanChildren(TSplitInfo& parent, const QString& folder, const std::vector<T
         node->FContentParaEnd = s.End + 1;
         TSplitInfo* raw = static_cast<TSplitInfo*>(parent.AddChild(std::move(node)));
         if (!s.Children.empty())
-            PlanChildren(*raw, QzFileUtils::JoinPath(folder, name), blocks, s.Children, true);
+            PlanChildren(*raw, QzFileUtils::JoinPath(folder, name), blocks, s.Children);
         ++index;
     }
 }
@@ -128,7 +127,7 @@ std::unique_ptr<TSplitInfo> TSplitMsWordImporter::PlanTree(const std::vector<TSp
 {
     auto root = std::make_unique<TSplitInfo>();
     root->SetParentFolder(aDestRootFolder);
-    PlanChildren(*root, aDestRootFolder, aBlocks, aSections, false);
+    PlanChildren(*root, aDestRootFolder, aBlocks, aSections);
     return root;
 }
 

@@ -588,6 +588,58 @@ TEST(CombinedWordDoc, ADocumentTheOfficeCannotReadIsNamed)
     EXPECT_FALSE(QFileInfo::exists(p.Out + "/all.docx"));
 }
 
+TEST(CombinedWordDoc, ADocumentTheEngineCannotReadIsNamedByItsProjectNameOnce)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // A password-protected document is an OLE compound file holding an encrypted package.
+    QByteArray compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    compound += QByteArray(504, '\0');
+    const char16_t stream[] = u"EncryptedPackage";
+    compound += QByteArray(reinterpret_cast<const char*>(stream), qsizetype(sizeof(stream) - 2));
+    compound += QByteArray(512, '\0');
+    struct Case
+    {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"password-protected", compound, "password protected"},
+        {"damaged package", "PK\x03\x04 this is no zip archive at all", "damaged package"},
+    };
+    for (const Case& k : cases) {
+        Project p;
+        p.Order(p.Doc("a.docx", "Alpha"), 1);
+        const QString part = p.Src + "/Part B";
+        QDir().mkpath(part);
+        p.Order(part, 2);
+        const QString bad = part + "/x.docx";
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(k.Bytes);
+        f.close();
+        p.Order(bad, 1);
+        TPublishResult r;
+        QString message;
+        try {
+            p.Compile("all.docx", r);
+            ADD_FAILURE() << k.Name << ": the run went on";
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(message.contains(k.Why)) << k.Name << ": " << message.toStdString();
+        EXPECT_TRUE(message.endsWith(": Writings/Part B/x.docx")) << k.Name << ": " << message.toStdString();
+        // Named once, by the failure, with no warning before it; the copy is never named.
+        EXPECT_FALSE(message.contains("TEMP_")) << k.Name << ": " << message.toStdString();
+        EXPECT_EQ(p.Lines.filter(QRegularExpression("^3 .*x\\.docx|TEMP_")), QStringList())
+            << k.Name << "\n"
+            << p.Lines.join("\n").toStdString();
+        EXPECT_TRUE(p.Lines.last().startsWith("101 Compilation failed!")) << k.Name;
+        EXPECT_EQ(QDir(p.Out).entryList({"*.docx"}, QDir::Files | QDir::Hidden), QStringList()) << k.Name;
+    }
+}
+
 TEST(CombinedWordDoc, ADocumentWithACommentAndTrackedChangesGoesInWithoutItsComments)
 {
     if (!TOfficeInstallation::IsInstalled())
@@ -722,6 +774,98 @@ TEST(CombinedWordDoc, ABookWithATableOfContentsOrLinksCombinesWithEveryWord)
     }
 }
 
+namespace {
+
+/// A book as Word writes one: a table of contents whose field begins in its first entry's paragraph
+/// and ends in its last one's, then the chapters.
+QByteArray BookWithContents(const QStringList& chapters)
+{
+    QByteArray entries;
+    for (int i = 0; i < chapters.size(); ++i) {
+        QByteArray runs;
+        if (i == 0)
+            runs += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> TOC "
+                    "\\o \"1-3\" \\h </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+        runs += TextRun(chapters[i] + "\t" + QString::number(i + 1));
+        if (i == chapters.size() - 1)
+            runs += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+        entries += "<w:p>" + runs + "</w:p>";
+    }
+    QByteArray body = Para("Contents") + entries;
+    for (const QString& c : chapters)
+        body += Para(c, 1) + Para("The text of " + c + " goes on here.");
+    return body;
+}
+
+} // namespace
+
+TEST(CombinedWordDoc, TheGuardFindsTextThatWentIntoATableOfContents)
+{
+    // Every word is there, but the chapters stand in the table's result, where an update of the
+    // indexes replaces them with entries: the words outside the indexes tell.
+    QuireTest::TempDir dir;
+    const QString source = dir.path() + "/book.docx";
+    WriteDocx(source, BookWithContents({"Spring", "Summer"}));
+    const QString swallowed = dir.path() + "/swallowed.docx";
+    WriteDocx(swallowed,
+              Para("Contents")
+                  + "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> TOC \\o "
+                    "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                  + TextRun("Spring\t1") + "</w:p><w:p>" + TextRun("Summer\t2") + "</w:p>" + Para("Spring", 1)
+                  + Para("The text of Spring goes on here.") + Para("Summer", 1)
+                  + Para("The text of Summer goes on here.")
+                  + "<w:p><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
+    const QList<std::optional<QStringList>> sources{CombinedDocCheck::Words(source)};
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWords(swallowed)),
+              QList<int>());
+    EXPECT_EQ(
+        CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWordsOutsideIndexes(swallowed)),
+        QList<int>{0});
+    EXPECT_EQ(
+        CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWordsOutsideIndexes(source)),
+        QList<int>());
+    // A link's result is no index's: its words count where they stand.
+    const QString linked = dir.path() + "/linked.docx";
+    WriteDocx(linked, "<w:p>" + FieldOf("HYPERLINK \\l \"x\"", TextRun("linked words")) + "</w:p>");
+    EXPECT_EQ(*CombinedDocCheck::CombinedWordsOutsideIndexes(linked), QStringList({"linked", "words"}));
+}
+
+TEST(CombinedWordDoc, ATableOfContentsFollowedByTextEndsWhereItEndedAndAnUpdateKeepsTheText)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Project p;
+    const QString book = p.Src + "/1 Book.docx";
+    WriteDocx(book, BookWithContents({"Spring", "Summer", "Autumn"}));
+    p.Order(book, 1);
+    const QString after = p.Doc("2 After.docx", "Words of the document after.");
+    p.Order(after, 2);
+    TPublishResult r;
+    ASSERT_TRUE(p.Compile("all.docx", r)) << p.Lines.join("\n").toStdString();
+    EXPECT_TRUE(p.Lines.last().startsWith("104 Merged 2 documents!")) << p.Lines.join("\n").toStdString();
+    const QString out = p.Out + "/all.docx";
+    if (!qEnvironmentVariableIsEmpty("QUIRE_KEEP_COMBINED"))
+        QFile::copy(out, qEnvironmentVariable("QUIRE_KEEP_COMBINED"));
+    // The field ends where it ended: read without the table's result, the combined document is the
+    // book's text and the next document's, word for word.
+    const QStringList text = *CombinedDocCheck::Words(book) + *CombinedDocCheck::Words(after);
+    EXPECT_EQ(*CombinedDocCheck::CombinedWordsOutsideIndexes(out), text);
+    auto pkg = TDocxPackage::Load(out);
+    EXPECT_TRUE(pkg->PartBytes(pkg->MainDocumentPart()).contains("TOC")) << "the table stays a table of contents";
+
+    // The office updates the indexes: the table gets entries again, and every chapter keeps its text.
+    auto office = std::make_shared<TOfficeInstance>();
+    auto doc = office->LoadDocument(out, TOfficeLoadOptions());
+    EXPECT_EQ(doc->UpdateIndexes(), 1);
+    const QString updated = p.Dir.path() + "/updated.docx";
+    doc->StoreTo(updated, QStringLiteral("MS Word 2007 XML"));
+    doc->Close();
+    const QStringList words = *CombinedDocCheck::CombinedWordsOutsideIndexes(updated);
+    EXPECT_EQ(words, text);
+    EXPECT_EQ(CombinedDocCheck::SourcesWithMissingWords({text}, *CombinedDocCheck::CombinedWords(updated)),
+              QList<int>());
+}
+
 // On demand: a folder of real documents (QUIRE_COMBINE_FOLDER) combined in one run, each document's
 // words in and out printed as a table; then the result split into a project by the program's own
 // split and combined again. Run with --gtest_also_run_disabled_tests.
@@ -749,15 +893,37 @@ TEST(CombinedWordDoc, DISABLED_AFolderOfDocumentsCombinesWithEveryWord)
     EXPECT_EQ(
         CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWords(joined), nullptr, &found),
         QList<int>());
-    std::printf("| Document | Words in | Words out |\n|---|---:|---:|\n");
-    qsizetype in = 0, out = 0;
+    // The office updates the indexes of the joined document: the words of each source found outside
+    // every table of contents and index afterwards.
+    const QString updated = p.Dir.path() + "/updated.docx";
+    {
+        auto office = std::make_shared<TOfficeInstance>();
+        auto doc = office->LoadDocument(joined, TOfficeLoadOptions());
+        doc->UpdateIndexes();
+        doc->StoreTo(updated, QStringLiteral("MS Word 2007 XML"));
+        doc->Close();
+    }
+    QList<qsizetype> kept;
+    CombinedDocCheck::SourcesWithMissingWords(sources, *CombinedDocCheck::CombinedWordsOutsideIndexes(updated), nullptr,
+                                              &kept);
+    std::printf("| Document | Words in | Words out | Index | Words after an update of the indexes |\n"
+                "|---|---:|---:|---|---:|\n");
+    qsizetype in = 0, out = 0, afterUpdate = 0;
     for (int i = 0; i < names.size(); ++i) {
         const qsizetype n = sources[i] ? sources[i]->size() : 0;
-        std::printf("| %s | %lld | %lld |\n", qPrintable(names[i]), qint64(n), qint64(found[i]));
+        auto pkg = TDocxPackage::Load(p.Src + "/" + names[i]);
+        const QByteArray xml = pkg->PartBytes(pkg->MainDocumentPart());
+        const bool index = QRegularExpression(QStringLiteral("instr(Text[^>]*>|=\") *(TOC|INDEX|BIBLIOGRAPHY)\\b"))
+                               .match(QString::fromUtf8(xml))
+                               .hasMatch();
+        std::printf("| %s | %lld | %lld | %s | %lld |\n", qPrintable(names[i]), qint64(n), qint64(found[i]),
+                    index ? "yes" : "", qint64(kept[i]));
         in += n;
         out += found[i];
+        afterUpdate += kept[i];
     }
-    std::printf("| all %lld | %lld | %lld |\n", qint64(names.size()), qint64(in), qint64(out));
+    std::printf("| all %lld | %lld | %lld | | %lld |\n", qint64(names.size()), qint64(in), qint64(out),
+                qint64(afterUpdate));
 
     // The joined document split by the program's own split, and combined again.
     Project q;

@@ -88,6 +88,11 @@ TEST(SplitImport, NodeNames)
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName("...And Then There Were None", 0), "And Then There Were None");
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(". NET", 0), "NET");
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName("...", 4), "Split4");
+    // a typeset ellipsis: dots with blanks between them (a thin space too)
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(". . . And Then the Rain", 0), "And Then the Rain");
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(". .Notes on Method", 0), "Notes on Method");
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(QStringLiteral(".\u2009.\u2009.\u00A0Late"), 0), "Late");
+    EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(" . . . ", 5), "Split5");
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(QString(59, u'a') + QStringLiteral("\U0001F600!"), 0),
               QString(59, u'a'));
     EXPECT_EQ(TSplitMsWordImporter::MakeNodeName(QString(58, u'a') + QStringLiteral("\U0001F600!"), 0),
@@ -156,7 +161,8 @@ TEST(SplitImport, PlannedNamesAreUniqueAmongSiblingsAndOnDisk)
 TEST(SplitImport, ASubHeadingNamedLikeTheFolderDocumentGetsAFreeName)
 {
     // "Part" becomes a folder whose own text goes into its default document: a sub-heading
-    // "Default" (in any letter case) gets another name, and a heading "Default" at the top keeps it.
+    // "Default" (in any letter case) gets another name, and so does a heading "Default" at the top,
+    // where the name is the Writings folder's own document.
     QuireTest::TempDir dir;
     const QString root = dir.path() + "/Writings";
     QDir().mkpath(root);
@@ -172,7 +178,38 @@ TEST(SplitImport, ASubHeadingNamedLikeTheFolderDocumentGetsAFreeName)
     ASSERT_EQ(tree->ChildAt(0)->ChildCount(), 2);
     EXPECT_EQ(tree->ChildAt(0)->ChildAt(0)->FileName(), "Default02");
     EXPECT_EQ(tree->ChildAt(0)->ChildAt(1)->FileName(), "DEFAULT03");
-    EXPECT_EQ(tree->ChildAt(1)->FileName(), "Default");
+    EXPECT_EQ(tree->ChildAt(1)->FileName(), "Default02");
+}
+
+TEST(SplitImport, AHeadingDefaultOrOfSpacedDotsStaysInItsPlaceAndInTheTree)
+{
+    QuireTest::TempDir dir;
+    const QString src = WriteDoc(dir.path() + "/book.docx",
+                                 {{1, "A"},
+                                  {0, "text of a"},
+                                  {1, "Default"},
+                                  {0, "text of default"},
+                                  {1, "B"},
+                                  {0, "text of b"},
+                                  {1, ". . . And Then the Rain"},
+                                  {0, "rain"},
+                                  {1, ". .Notes on Method"},
+                                  {0, "method"}});
+    const QString prj = dir.path() + "/Book";
+    const QString writings = prj + "/Writings";
+    QString error;
+    TSplitMsWordImporter importer(SharedContext());
+    ASSERT_TRUE(importer.Import(src, prj, writings, error)) << error.toStdString();
+    QStringList shown = QDir(writings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    shown.removeAll("file.metad");
+    EXPECT_EQ(shown,
+              (QStringList{"A.docx", "And Then the Rain.docx", "B.docx", "Default02.docx", "Notes on Method.docx"}))
+        << shown.join(u'|').toStdString();
+    // "Default" keeps its place between "A" and "B", and no folder document holds its text.
+    EXPECT_EQ(DisplayOrder(prj, writings + "/Default02.docx"), 1);
+    EXPECT_EQ(DisplayOrder(prj, writings + "/B.docx"), 2);
+    EXPECT_EQ(DisplayOrder(prj, writings + "/Notes on Method.docx"), 4);
+    EXPECT_EQ(BodyText(writings + "/Default02.docx").trimmed(), "Default\rtext of default");
 }
 
 TEST(SplitImport, ImportBuildsTheTreeWithOrdersAndRefusesDocumentsWithoutHeadings)
