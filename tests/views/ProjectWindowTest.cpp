@@ -998,13 +998,6 @@ TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
     showWindow();
     const QString folder = P(QStringLiteral("Writings/Part A"));
     const QString one = folder + QStringLiteral("/one.docx");
-    // The card's synopsis as the writer kept it earlier.
-    TFileSysObjEx* node = tab->GetCurrentWorkspaceContext()->RootFso()->FindByPath(one, true);
-    ASSERT_TRUE(node && node->MetaData());
-    node->MetaData()->PageDescription = QStringLiteral("The harbour at dawn");
-    ASSERT_TRUE(TAppUtils::SaveFileMetadata(*ctx, prj, one, node->MetaData().get(), QStringLiteral("PageDescription"),
-                                            false, true, true, nullptr));
-    ASSERT_EQ(storedSynopsis(one), QStringLiteral("The harbour at dawn"));
     tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
     auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
     ASSERT_NE(board, nullptr);
@@ -1015,7 +1008,15 @@ TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
     board->Corkboard->setFocus();
     ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
     QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
-    // F4 opens it with all of it selected; Delete, the pause that stores it, Escape.
+    // The synopsis written and kept first.
+    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
+    for (QChar ch : QStringLiteral("The harbour at dawn"))
+        QTest::keyClick(w->windowHandle(), ch.toLatin1());
+    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }))
+        << qPrintable(storedSynopsis(one));
+    // Opened again: all of it selected, Delete, the pause that stores it, Escape.
     QTest::keyClick(w->windowHandle(), Qt::Key_F4);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
     QTest::keyClick(w->windowHandle(), Qt::Key_Delete);
