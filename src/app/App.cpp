@@ -425,7 +425,7 @@ bool TBaseAppImpl::IsMainDocFileExt(const QString& ext) const
 
 bool TBaseAppImpl::UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
                                           TProjectDb& db, TSQLProjectData& row, TMetadataDbMgr& mgr,
-                                          bool showConfirmationDialogs)
+                                          bool showConfirmationDialogs, const std::function<void(const QString&)>&)
 {
     ProjectUpgrade::UpgradeProjectIfNeeded(*this, ctx, ws, projectFolder, db, row, mgr, showConfirmationDialogs);
     return true;

@@ -90,9 +90,11 @@ public:
     virtual void FinalizeHostApp() = 0;
     /// Brings an opened project to the current layout (see ProjectUpgrade); true to go on opening.
     /// Without `showConfirmationDialogs` the loose top-level files are not offered a move.
+    /// `showProgress` (may be empty) is told what a long step is doing, file by file.
     virtual bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
                                         TProjectDb& db, TSQLProjectData& row, TMetadataDbMgr& mgr,
-                                        bool showConfirmationDialogs) = 0;
+                                        bool showConfirmationDialogs,
+                                        const std::function<void(const QString&)>& showProgress) = 0;
     virtual QString GetMainDocFileExt() const = 0;
     virtual QString GetMainDocFileDialogFilter() const = 0;
     virtual QString GetMainDocTypeName() const = 0;
@@ -188,7 +190,8 @@ public:
     void InitHostApp(TAppContext&, bool) override {}
     void FinalizeHostApp() override {}
     bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder, TProjectDb& db,
-                                TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs) override;
+                                TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs,
+                                const std::function<void(const QString&)>& showProgress) override;
     /// Makes the missing special top-level entries of the project (see ProjectUpgrade).
     void EnsureNeededTopLevelFoldersExist(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
                                           TProjectDb& db, TMetadataDbMgr& mgr);

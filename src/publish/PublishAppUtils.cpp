@@ -91,15 +91,21 @@ bool TPublishAppUtils::HasUploadSettingsProvided(const TPublishSettings& aSettin
 bool TPublishAppUtils::ValidateProjectCompileSettings(const TPublishSettings& aSettings, const QString& aProjectFolder,
                                                       TAppContext& aCtx, QString& aError)
 {
-    std::shared_ptr<IProjectCompiler> compiler =
-        TProjectCompilerProvider::GetInst().GetProjectCompiler(aSettings.PublishType());
-    if (!compiler)
-        return true;
     TPublishContext ctx;
     ctx.MetadataDbMgr = aCtx.MetadataDbMgr.get();
     ctx.ProjectDbMgr = aCtx.ProjectDbMgr.get();
     ctx.PublishHistoryDbMgr = aCtx.PublishHistoryDbMgr.get();
-    return compiler->ValidateSettings(aSettings, aProjectFolder, aError, ctx);
+    return ValidateProjectCompileSettings(aSettings, aProjectFolder, ctx, aError);
+}
+
+bool TPublishAppUtils::ValidateProjectCompileSettings(const TPublishSettings& aSettings, const QString& aProjectFolder,
+                                                      const TPublishContext& aCtx, QString& aError)
+{
+    std::shared_ptr<IProjectCompiler> compiler =
+        TProjectCompilerProvider::GetInst().GetProjectCompiler(aSettings.PublishType());
+    if (!compiler)
+        return true;
+    return compiler->ValidateSettings(aSettings, aProjectFolder, aError, aCtx);
 }
 
 QString TPublishAppUtils::NewTempOutputFolder(const QString& aTempRoot, const QString& aProjectFolder)
@@ -113,21 +119,29 @@ QString TPublishAppUtils::NewTempOutputFolder(const QString& aTempRoot, const QS
 bool TPublishAppUtils::EnsureHasCompilationOutputFolder(const QString& aProjectFolder, TAppContext& aCtx,
                                                         TPublishType aType)
 {
-    std::shared_ptr<TSQLProjectData> data =
-        aCtx.ProjectDbMgr ? aCtx.ProjectDbMgr->GetCachedProjectData(aProjectFolder, true) : nullptr;
-    if (!data) {
+    if (!aCtx.ProjectDbMgr || !EnsureHasCompilationOutputFolder(aProjectFolder, *aCtx.ProjectDbMgr, aType)) {
         if (aCtx.Sys)
             aCtx.Sys->ShowAlert(QStringLiteral("Failed loading project data for: ") + aProjectFolder,
                                 TAlertType::atError);
         return false;
     }
+    return true;
+}
+
+bool TPublishAppUtils::EnsureHasCompilationOutputFolder(const QString& aProjectFolder, TProjectDbMgr& aProjects,
+                                                        TPublishType aType)
+{
+    std::shared_ptr<TSQLProjectData> data = aProjects.GetCachedProjectData(aProjectFolder, true);
+    if (!data)
+        return false;
     TPublishSettings* settings =
         data->PublishSettingsList.EnsureSettingsObjectExist(aType, TFileServerProtocol::fspNone);
     if (settings->LocalTargetFolder().isEmpty() && settings->TempLocalTargetFolder().isEmpty()) {
         const QString folder = NewTempOutputFolder(AppGlobals::GetAppTempFolder(), aProjectFolder);
         settings->SetTempLocalTargetFolder(folder);
         QDir().mkpath(folder);
-        TAppUtils::SaveProjectData(aProjectFolder, data.get(), aCtx, QStringLiteral("PublishSettingsList"), false);
+        if (std::shared_ptr<TProjectDb> db = aProjects.GetProjectDb(aProjectFolder, true))
+            db->SaveProjectData(*data, QStringLiteral("PublishSettingsList"), false);
     }
     return true;
 }

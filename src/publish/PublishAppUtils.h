@@ -6,11 +6,13 @@
 // go with them (folder and file choosers, the server settings editor) are in forms/PublishDialogs.
 
 #include "data/publish/PublishTypes.h"
+#include "publish/framework/PublishContext.h"
 
 #include <QString>
 #include <functional>
 
 class TAppContext;
+class TProjectDbMgr;
 class TQzEventBus;
 class TSQLProjectData;
 
@@ -29,12 +31,18 @@ public:
     static bool HasUploadSettingsProvided(const TPublishSettings& aSettings);
     static bool ValidateProjectCompileSettings(const TPublishSettings& aSettings, const QString& aProjectFolder,
                                                TAppContext& aCtx, QString& aError);
+    /// The same check with a run's managers (the publish process manager's).
+    static bool ValidateProjectCompileSettings(const TPublishSettings& aSettings, const QString& aProjectFolder,
+                                               const TPublishContext& aCtx, QString& aError);
     /// The folder of a website compile without a local folder: "<temp>/<project name>TmpSite", with
     /// "02", "03"... appended while the path exists.
     static QString NewTempOutputFolder(const QString& aTempRoot, const QString& aProjectFolder);
     /// Gives the project's (type, no upload) settings a temporary output folder when they have no
     /// folder at all, creates it and stores the settings list. False when the project data is missing.
     static bool EnsureHasCompilationOutputFolder(const QString& aProjectFolder, TAppContext& aCtx, TPublishType aType);
+    /// The same over the manager of open projects alone; says nothing when the project data is missing.
+    static bool EnsureHasCompilationOutputFolder(const QString& aProjectFolder, TProjectDbMgr& aProjects,
+                                                 TPublishType aType);
     /// True when the site root folder holds a file (not in a subfolder) that can become a page.
     static bool SiteRootHasDocumentSupportsHtmlOutput(const QString& aSiteRoot);
 

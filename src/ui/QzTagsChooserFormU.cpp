@@ -258,6 +258,13 @@ void TfrmQzTagsChooser::DropdownAt(TStringTagList& aTagList, QWidget* aAnchorCtr
     if (FFormMode != TFormMode::fmDropdownList)
         return;
     btnEdit->setVisible(static_cast<bool>(OnEditTagsButtonClicked));
+    // A drop-down closed without a choice (Esc, a click beside it) kept what was typed; the shared
+    // form starts each drop-down with an empty search box, so the next name is not added to it.
+    {
+        const QSignalBlocker block(edtSearch);
+        edtSearch->clear();
+    }
+    actClear->setVisible(false);
     LoadRows(aTagList);
     FilterNow();
     DropDown(aAnchorCtrl, false, QString(), QString(), nullptr, aScreenX, aScreenY);

@@ -2,6 +2,8 @@
 
 #include "app/AppUtils.h"
 #include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
+#include "views/TagsContainerFrame.h"
 #include "data/project/FileSysObjEx.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzCallbackGuard.h"
@@ -134,10 +136,40 @@ QString TfrmAnyFileMetadataSubpanel::SizeText(TFileSysObjEx* aFso, const QString
 void TfrmAnyFileMetadataSubpanel::LoadMetadataToUI(const QString& aFilePath, const std::shared_ptr<TSQLFileMeta>& aMeta)
 {
     Q_UNUSED(aFilePath);
-    if (!HasCurrentItem() || !aMeta)
+    if (!HasCurrentItem())
         return;
-    SetReadOnly(false);
     TFileSysObjEx* fso = CurrentFso();
+    if (!aMeta) {
+        // The item's row cannot be had (its folder's metadata file is damaged or out of reach): the
+        // page shows this item, says so and takes no edits, rather than keep the previous item's
+        // values and drop what is typed.
+        if (TagsContainer())
+            TagsContainer()->ClearTags();
+        UpdateStarButton(nullptr, btnStar);
+        for (QToolButton* b : {btnStatus, btnLabel}) {
+            b->setIcon(QIcon());
+            b->setText(QString());
+            b->setProperty("imageIndex", -1);
+        }
+        {
+            const QSignalBlocker block(memNotes);
+            memNotes->clear();
+        }
+        SetReadOnly(true);
+        lblFileName->setText(QFileInfo(CurrentPath()).fileName());
+        lblCreated->clear();
+        lblModDate->setText(ModifiedTimeText(CurrentPath()));
+        lblFileSize->setText(SizeText(fso, CurrentPath()));
+        const QString why = TMetadataDbMgr::LastRefusal();
+        QString text = TranslateText(QStringLiteral("lngMetadataUnavailable"),
+                                     QStringLiteral("The metadata of this item cannot be read or saved."));
+        if (!why.isEmpty())
+            text += u' ' + why;
+        memNotes->setPlaceholderText(text);
+        return;
+    }
+    memNotes->setPlaceholderText(QString());
+    SetReadOnly(false);
     lblFileName->setText(QFileInfo(CurrentPath()).fileName());
     lblCreated->setText(GetCreatedTimeText());
     lblModDate->setText(ModifiedTimeText(CurrentPath()));
@@ -166,6 +198,7 @@ void TfrmAnyFileMetadataSubpanel::ClearUI()
         const QSignalBlocker block(memNotes);
         memNotes->clear();
     }
+    memNotes->setPlaceholderText(QString());
     SetReadOnly(true);
 }
 

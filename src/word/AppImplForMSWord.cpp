@@ -11,6 +11,7 @@
 #include "app/EndUserBug.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzNestedWork.h"
 #include "office/OfficeDocument.h"
 #include "word/MSWordDataModule.h"
 #include "docx/NativeWordApplication.h"
@@ -36,6 +37,13 @@ Q_LOGGING_CATEGORY(lcAppImplForMSWord, "quire.word.app")
 std::shared_ptr<TOfficeInstance> editorsOffice()
 {
     return dmMSWord ? dmMSWord->Instance() : TOfficeInstance::SharedVisibleInstance();
+}
+
+/// The path as the writer knows it inside the project: without the project folder and its delimiter.
+QString RelativeToProject(const QString& aProjectFolder, const QString& aPath)
+{
+    const QString prefix = QzFileUtils::AddTrailingPathDelimiter(aProjectFolder);
+    return aPath.startsWith(prefix, Qt::CaseInsensitive) ? aPath.mid(prefix.size()) : aPath;
 }
 } // namespace
 
@@ -228,13 +236,16 @@ void TAppImplForMSWord::ResetHostAppConnection()
 
 bool TAppImplForMSWord::UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder,
                                                TProjectDb& db, TSQLProjectData& row, TMetadataDbMgr& mgr,
-                                               bool showConfirmationDialogs)
+                                               bool showConfirmationDialogs,
+                                               const std::function<void(const QString&)>& showProgress)
 {
-    TBaseOfficeAppImpl::UpgradeProjectIfNeeded(ctx, ws, projectFolder, db, row, mgr, showConfirmationDialogs);
-    return UpgradeDocFilesAsDocxFiles(projectFolder, showConfirmationDialogs);
+    TBaseOfficeAppImpl::UpgradeProjectIfNeeded(ctx, ws, projectFolder, db, row, mgr, showConfirmationDialogs,
+                                               showProgress);
+    return UpgradeDocFilesAsDocxFiles(projectFolder, showConfirmationDialogs, showProgress);
 }
 
-bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations)
+bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations,
+                                                   const std::function<void(const QString&)>& showProgress)
 {
     QStringList found;
     QDirIterator it(projectFolder, {QStringLiteral("*.doc")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -263,10 +274,17 @@ bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder,
     for (const QString& path : found) {
         QString target = path.left(path.size() - 4) + QStringLiteral(".docx");
         QzFileUtils::MakePathUnique(target);
+        if (showProgress)
+            showProgress(QStringLiteral("%1: %2 -> %3")
+                             .arg(AppLang::Translate(QStringLiteral("lngConverting"), QStringLiteral("Converting")),
+                                  RelativeToProject(projectFolder, path), QFileInfo(target).fileName()));
         try {
-            auto doc = office->LoadDocument(path, TOfficeLoadOptions{true, true, {}});
-            doc->StoreTo(target, QStringLiteral("MS Word 2007 XML"));
-            doc->Close();
+            // On a worker of its own: the window keeps painting and answering while the office works.
+            QzNestedWork::RunServingEvents([&office, &path, &target] {
+                auto doc = office->LoadDocument(path, TOfficeLoadOptions{true, true, {}});
+                doc->StoreTo(target, QStringLiteral("MS Word 2007 XML"));
+                doc->Close();
+            });
         } catch (const std::exception&) {
             failed << path;
             continue;

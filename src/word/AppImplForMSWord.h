@@ -47,11 +47,16 @@ public:
     bool HostAppMayNeedStarting() const override;
     /// The base upgrade, then the .doc files converted (see `UpgradeDocFilesAsDocxFiles`).
     bool UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceContext& ws, const QString& projectFolder, TProjectDb& db,
-                                TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs) override;
+                                TSQLProjectData& row, TMetadataDbMgr& mgr, bool showConfirmationDialogs,
+                                const std::function<void(const QString&)>& showProgress) override;
     /// Converts every .doc file of the project to .docx (a unique name beside it) through the office
     /// and moves each converted .doc to the trash, so that a conversion that lost something can be
-    /// undone. False when the user declined; failures are listed to the user.
-    bool UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations);
+    /// undone. False when the user declined; failures are listed to the user. Each file is announced
+    /// to `showProgress` ("Converting: <path in the project> -> <new name>") and converted on a
+    /// worker while the window keeps answering; the files go one after the other, and the call
+    /// returns when all are done.
+    bool UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations,
+                                    const std::function<void(const QString&)>& showProgress = {});
     /// The question asked before the upgrade (replaceable for tests); true to go on.
     std::function<bool(const QString& question)> Confirm;
 

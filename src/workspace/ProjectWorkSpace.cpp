@@ -475,7 +475,8 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         // The upgrade may ask the writer: it runs here.
         ShowFlash(Tr("lngUpgradePrjIfNeeded", "Upgrading the project data (only if needed)"));
         if (app->App)
-            app->App->UpgradeProjectIfNeeded(*app, *ws, aPrjFolder, *db, *data, *app->MetadataDbMgr, true);
+            app->App->UpgradeProjectIfNeeded(*app, *ws, aPrjFolder, *db, *data, *app->MetadataDbMgr, true,
+                                             [this](const QString& text) { ShowFlash(text); });
         ShowFlash(loading);
         if (!ServeEvents(stopped))
             return false;

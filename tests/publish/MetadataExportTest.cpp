@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <time.h>
 
@@ -55,10 +57,16 @@ struct Project
         EXPECT_TRUE(Meta.UpdateMetadata(*Row(path), path, fields, false));
     }
 
-    bool Run(IProjectCompiler& c, const QString& fileName, std::shared_ptr<TQzSignal> signal = nullptr)
+    /// The run; `onReport` sees each report as it comes.
+    bool Run(IProjectCompiler& c, const QString& fileName, std::shared_ptr<TQzSignal> signal = nullptr,
+             std::function<void(const QString&)> onReport = {})
     {
-        c.SetOnStateChange([this](TPublishStage, const QString& t, qint32 s, bool, const QString&, TSQLPublishProcess*,
-                                  const void*) { Reports << QString::number(s) + " " + t; });
+        c.SetOnStateChange([this, onReport](TPublishStage, const QString& t, qint32 s, bool, const QString&,
+                                            TSQLPublishProcess*, const void*) {
+            Reports << QString::number(s) + " " + t;
+            if (onReport)
+                onReport(t);
+        });
         TSQLPublishProcess proc;
         proc.ProjectFolder = Prj;
         proc.Settings.SetLocalTargetFolder(Out);
@@ -324,4 +332,45 @@ TEST(MetadataExcelExport, CancelledRunLeavesNothing)
     EXPECT_FALSE(QFileInfo::exists(p.Out + "/meta.xlsx"));
     EXPECT_TRUE(QDir(p.Out).entryList({"*.part", "*.xlsx"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(p.Reports.last().startsWith("101 User cancelled")) << p.Reports.last().toStdString();
+}
+
+TEST(MetadataExport, ACancelDuringTheWalkKeepsTheRowsWrittenSoFar)
+{
+    // The writer cancels while the first document is being written: its row and the header stay.
+    const auto rowsOf = [](const QString& file) {
+        const QJsonDocument doc = Python("import json,sys,zipfile,re\n"
+                                         "if sys.argv[1].endswith('.csv'):\n"
+                                         "    n = open(sys.argv[1], 'rb').read().count(b'\\r\\n')\n"
+                                         "else:\n"
+                                         "    xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')\n"
+                                         "    n = len(re.findall(rb'<row ', xml))\n"
+                                         "print(json.dumps([n]))\n",
+                                         file);
+        return doc.array().isEmpty() ? -1 : doc.array()[0].toInt();
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<std::unique_ptr<IProjectCompiler>()> Make;
+        const char* File;
+    } cases[] = {
+        {"CSV", [] { return std::unique_ptr<IProjectCompiler>(new TMetadataToCsvCompilerImpl); }, "meta.csv"},
+        {"Excel", [] { return std::unique_ptr<IProjectCompiler>(new TMetadataToExcelCompilerImpl); }, "meta.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Project p;
+        p.MakeHostileProject();
+        auto signal = std::make_shared<TQzSignal>();
+        std::unique_ptr<IProjectCompiler> compiler = c.Make();
+        EXPECT_FALSE(p.Run(*compiler, c.File, signal, [&](const QString& text) {
+            if (text.startsWith("Processing"))
+                signal->Signal();
+        }));
+        EXPECT_TRUE(p.Reports.last().startsWith("101 User cancelled")) << p.Reports.last().toStdString();
+        const QString target = p.Out + "/" + c.File;
+        ASSERT_TRUE(QFileInfo::exists(target));
+        EXPECT_EQ(rowsOf(target), 2);
+        EXPECT_TRUE(QDir(p.Out).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
 }

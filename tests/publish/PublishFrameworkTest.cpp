@@ -1,6 +1,7 @@
 #include "publish/framework/BasePublishImpl.h"
 #include "publish/framework/PublishBusBridge.h"
 #include "app/AppEvents.h"
+#include "app/AppGlobals.h"
 #include "app/QzEventBus.h"
 #include "publish/framework/BaseProjectCompiler.h"
 #include "publish/framework/PublishProcessMgr.h"
@@ -380,6 +381,43 @@ TEST(PublishProcessMgr, RefusalsInOrderAndARun)
     EXPECT_TRUE(lines.last().contains(QStringLiteral("Right click for actions."))) << lines.last().toStdString();
     EXPECT_TRUE(p.Projects.GetProjectRuntimeInfo(p.Prj, true)->CurrentPublishingActions.IsEmpty());
     EXPECT_TRUE(QFileInfo::exists(p.Out + "/index.html"));
+}
+
+TEST(PublishProcessMgr, ARunWithoutAnOutputFolderGetsTheProjectsTemporaryFolderMadeAndStored)
+{
+    // Two projects whose folders end in the same name, each asked to run without a folder of its own.
+    Project first;
+    Project second;
+    const QString prefix = AppGlobals::GetAppTempFolder() + QStringLiteral("/BookTmpSite");
+    QStringList made;
+    for (Project* p : {&first, &second}) {
+        auto host = std::make_shared<Host>();
+        TdmPublishProcessMgr mgr(host, p->Ctx, nullptr);
+        TPublishRequest r;
+        r.ProjectFolder = p->Prj;
+        r.PublishType = TPublishType::ptMetadataToCsv;
+        r.Actions = {TPublishStage::psCompile};
+        EXPECT_TRUE(mgr.HandlePublishRequest(r)) << host->Notices.join(u'\n').toStdString();
+        TSQLProjectData stored;
+        ASSERT_TRUE(p->Projects.GetProjectDb(p->Prj, false)->LoadProjectData(stored, "PublishSettingsList"));
+        const TPublishSettings* settings = stored.PublishSettingsList.GetSettngsObjectByType(
+            TPublishType::ptMetadataToCsv, TFileServerProtocol::fspNone);
+        ASSERT_TRUE(settings);
+        const QString folder = settings->TempLocalTargetFolder();
+        EXPECT_TRUE(folder.startsWith(prefix)) << folder.toStdString();
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+        TSQLPublishProcess run;
+        ASSERT_TRUE(
+            p->Projects.GetProjectDb(p->Prj, false)->LoadProjectPublishProcess(TPublishType::ptMetadataToCsv, run));
+        EXPECT_EQ(run.Settings.TempLocalTargetFolder(), folder);
+        made << folder;
+    }
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_NE(made[0], made[1]);
+    const QString suffix = made[1].mid(prefix.size());
+    EXPECT_TRUE(suffix.size() >= 2 && suffix.toInt() >= 2) << made[1].toStdString();
+    for (const QString& folder : made)
+        QDir(folder).removeRecursively();
 }
 
 TEST(PublishProcessMgr, AnUploadGoesThroughTheWritersProxy)

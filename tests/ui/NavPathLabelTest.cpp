@@ -98,6 +98,8 @@ TEST(TNavPathLabel, ClickReportsThePathAndLeavingRestoresTheCursor)
     QTest::mouseClick(&label, Qt::RightButton, {}, item.center());
     EXPECT_EQ(spy.count(), 0);
     QTest::mouseClick(&label, Qt::LeftButton, {}, item.center());
+    // The click is reported on the next turn of the event loop, after the press is delivered.
+    ASSERT_TRUE(spy.count() == 1 || spy.wait(60000));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy[0][0].toString(), "home/me/");
     EXPECT_EQ(spy[0][1].toRect(), item);

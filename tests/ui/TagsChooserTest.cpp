@@ -497,6 +497,44 @@ TEST(TTagChooserUtils, ToggleCreateRenameAndDeleteTags)
     EXPECT_EQ(after.Count(), 0);
 }
 
+TEST(TTagChooserUtils, ADropDownClosedWithoutAChoiceLeavesNothingForTheNextName)
+{
+    TProject p;
+    auto db = p.Projects->GetProjectDb(p.Prj, false);
+    TfrmQzTagsChooser* f = nullptr;
+    const auto addTag = [&](const QString& typed) {
+        TTagChooserUtils::ShowDropDownList(p.Prj, nullptr, 10, 10, nullptr, p.Ws.get(), p.Operands({0}));
+        f = TTagChooserUtils::Form();
+        ASSERT_TRUE(f);
+        QTest::keyClicks(f->edtSearch, typed);
+        QApplication::processEvents();
+        QTest::keyClick(f->edtSearch, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    const auto tagNames = [&] {
+        TStringTagList tags;
+        db->LoadTagsAsStringTagObjects(tags, true);
+        QStringList names;
+        for (int i = 0; i < tags.Count(); ++i)
+            names << tags.Items(i)->FTagName;
+        names.sort();
+        return names;
+    };
+    addTag(QStringLiteral("Verse 10"));
+    ASSERT_EQ(tagNames(), QStringList{QStringLiteral("Verse 10")});
+    // The same name again in other letters: no new tag; the writer then leaves the drop-down open
+    // and closes it without a choice.
+    addTag(QStringLiteral("verse 10"));
+    EXPECT_EQ(tagNames(), QStringList{QStringLiteral("Verse 10")});
+    if (f->isVisible())
+        QTest::keyClick(f, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(f->isVisible());
+    // The next drop-down starts empty: the name typed is the tag made.
+    addTag(QStringLiteral("Verse 2"));
+    EXPECT_EQ(tagNames(), QStringList({QStringLiteral("Verse 10"), QStringLiteral("Verse 2")}));
+}
+
 TEST(TTagChooserUtils, DeletingATagFromAProjectOfManyFoldersKeepsTheOpenDatabasesWithinTheBudget)
 {
     TProject p;

@@ -619,6 +619,37 @@ TEST_F(MetadataSidebarTest, AnItemWhoseRowCannotBeHadSaysSoAndTakesNoEdits)
     EXPECT_TRUE(page->memNotes->placeholderText().isEmpty());
 }
 
+TEST_F(MetadataSidebarTest, AnyFileWhoseRowCannotBeHadSaysSoAndTakesNoEdits)
+{
+    TfrmDocMetadata* bar = Sidebar();
+    auto before = Node("pic.pdf")->MetaData();
+    ASSERT_TRUE(before);
+    before->Notes = QStringLiteral("the picture's notes");
+    bar->HandleNewlySelectedFile(Node("pic.pdf"));
+    auto* page = qobject_cast<TfrmAnyFileMetadataSubpanel*>(bar->VisibleSubpanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("the picture's notes"));
+    // The folder's metadata file is damaged behind the program's back.
+    ctx->MetadataDbMgr->DeleteFileMetadataFromCache(prj, P("README"));
+    ctx->MetadataDbMgr->CloseMetadataDb(prj, false);
+    dir.write(QStringLiteral("Novel/file.metad"), QByteArray(8192, '\x5a'));
+    bar->HandleNewlySelectedFile(Node("README"));
+    ASSERT_EQ(bar->VisibleSubpanel(), page);
+    EXPECT_EQ(page->CurrentPath(), P("README"));
+    // This item's name, not the previous item's notes, and nothing typed that would be dropped.
+    EXPECT_EQ(page->lblFileName->text(), QStringLiteral("README"));
+    EXPECT_TRUE(page->memNotes->toPlainText().isEmpty());
+    EXPECT_TRUE(page->memNotes->isReadOnly());
+    EXPECT_FALSE(page->btnStatus->isEnabled());
+    EXPECT_TRUE(page->memNotes->placeholderText().contains(P("file.metad")))
+        << page->memNotes->placeholderText().toStdString();
+    // A readable item afterwards is editable again, without the message.
+    bar->HandleNewlySelectedFile(Node("pic.pdf"));
+    EXPECT_FALSE(page->memNotes->isReadOnly());
+    EXPECT_TRUE(page->memNotes->placeholderText().isEmpty());
+    EXPECT_EQ(page->memNotes->toPlainText(), QStringLiteral("the picture's notes"));
+}
+
 TEST_F(MetadataSidebarTest, APageOpenedOverASubpanelGoesBackToThePageBeforeIt)
 {
     TfrmDocMetadata* bar = Sidebar();

@@ -47,6 +47,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -153,6 +154,31 @@ protected:
             gate->SawStop = stopped() && !gate->Released;
         });
         return gate;
+    }
+    /// The synopsis stored for the document, once the queued writes have run.
+    QString storedSynopsis(const QString& path)
+    {
+        ctx->DbThreadPool->WaitUntilIdle(5000);
+        ctx->MetadataDbMgr->WaitForQueuedWrites();
+        TSQLFileMeta rec;
+        std::shared_ptr<TMetadataDb> db;
+        if (!ctx->MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db
+            || !db->LoadFileMetadataByFullPath(path, rec))
+            return QStringLiteral("(no row)");
+        return rec.PageDescription;
+    }
+    /// The window shown and active, as the writer has it.
+    void showWindow()
+    {
+        w->resize(1300, 800);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    QString middlePath(TfrmProjectWorkSpace* tab) const
+    {
+        TfrmBaseEditor* e = tab->Body() ? tab->Body()->GetMiddlePaneEditor() : nullptr;
+        return e ? e->GetFilePath() : QString();
     }
     QString titleFor(const QString& path) const
     {
@@ -817,8 +843,25 @@ namespace {
 /// The writer right-clicks `row` in `outline` and lets the button go at once; the menu stays open
 /// until the outline's selection delay has run out and what it set off has run (then `whileOpen`
 /// looks at the window); then the writer clicks `command` in the menu.
+void rightClickThen(QWidget* window, TfrmFolderTreeView* outline, const QString& row,
+                    const std::function<void(QMenu*)>& inMenu);
+
 void rightClickAndChoose(QWidget* window, TfrmFolderTreeView* outline, const QString& row, TOutlineCommand command,
                          const std::function<void()>& whileOpen)
+{
+    QAction* action = outline->CommandAction(int(command));
+    ASSERT_TRUE(action);
+    rightClickThen(window, outline, row, [&](QMenu* menu) {
+        whileOpen();
+        ASSERT_TRUE(menu->actions().contains(action) && action->isEnabled() && action->isVisible());
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+    });
+}
+
+/// The writer right-clicks `row` and lets the button go; once the menu is open and what the
+/// right-click set off has run, `inMenu` acts on the menu.
+void rightClickThen(QWidget* window, TfrmFolderTreeView* outline, const QString& row,
+                    const std::function<void(QMenu*)>& inMenu)
 {
     TQzStringTree* tree = outline->treeOutline;
     PVirtualNode node = outline->GetNodeByFullPath(row);
@@ -831,8 +874,6 @@ void rightClickAndChoose(QWidget* window, TfrmFolderTreeView* outline, const QSt
         at = tree->viewport()->mapTo(window, r.center());
         return r.isValid() && window->childAt(at) == tree->viewport();
     })) << "the row is not in sight";
-    QAction* action = outline->CommandAction(int(command));
-    ASSERT_TRUE(action);
     bool chosen = false;
     QTimer poll;
     poll.setInterval(1);
@@ -845,9 +886,7 @@ void rightClickAndChoose(QWidget* window, TfrmFolderTreeView* outline, const QSt
         QuireTest::waitUntil([&] { return !tree->IsChangePending(); }, 60000);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        whileOpen();
-        ASSERT_TRUE(menu->actions().contains(action) && action->isEnabled() && action->isVisible());
-        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        inMenu(menu);
         chosen = true;
     });
     poll.start();
@@ -1047,4 +1086,175 @@ TEST_F(ProjectWindowTest, WhatIsTypedOnACardWithoutPausesIsKept)
         EXPECT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(renamed) == QStringLiteral("The keeper waits"); }))
             << qPrintable(storedSynopsis(renamed));
     }
+}
+
+TEST_F(ProjectWindowTest, EachWayIntoACardsDocumentOpensItInThePaneThatShowsTheBoard)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    showWindow();
+    const QString folder = P(QStringLiteral("Writings/Part A"));
+    const QString one = folder + QStringLiteral("/one.docx");
+    enum class TDoor { Key, MenuItem, IconClick };
+    const struct
+    {
+        const char* Name;
+        TDoor Door;
+    } doors[] = {{"F5", TDoor::Key},
+                 {"the menu's Edit Content", TDoor::MenuItem},
+                 {"a click on the card's icon", TDoor::IconClick}};
+    for (const auto& d : doors) {
+        SCOPED_TRACE(d.Name);
+        tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+        auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+        ASSERT_NE(board, nullptr);
+        ASSERT_EQ(board->RootPath(), folder);
+        board->Corkboard->EnableAnimatedMove = false;
+        ASSERT_TRUE(board->SelectCardByPath(one, true));
+        TCardObject* card = board->FindCardByPath(one);
+        ASSERT_TRUE(card);
+        switch (d.Door) {
+        case TDoor::Key:
+            board->Corkboard->setFocus();
+            ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
+            QTest::keyClick(w->windowHandle(), Qt::Key_F5);
+            break;
+        case TDoor::MenuItem: {
+            QAction* item = nullptr;
+            for (QAction* a : board->pmCorkboad->actions())
+                if (a->text().remove(u'&') == QStringLiteral("Edit Content"))
+                    item = a;
+            ASSERT_TRUE(item && item->isEnabled());
+            item->trigger();
+            break;
+        }
+        case TDoor::IconClick: {
+            const QPoint at = board->Corkboard->CardPosToControlPos(card->GetFileTypeIconRect().center());
+            QTest::mouseMove(board->Corkboard->viewport(), at);
+            QTest::mouseClick(board->Corkboard->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            break;
+        }
+        }
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return middlePath(tab) == one; })) << qPrintable(middlePath(tab));
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return w->windowTitle() == titleFor(one); }))
+            << qPrintable(w->windowTitle());
+    }
+}
+
+TEST_F(ProjectWindowTest, TheNameTypedAfterANewDocumentFromTheOutlinesKeysGoesToIt)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    showWindow();
+    TfrmFolderTreeView* outline = shownLeftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    outline->FullExpandTreeView();
+    const struct
+    {
+        const char* Name;
+        QString Row;
+        Qt::KeyboardModifiers Modifiers;
+        QString Made;
+        QString Named;
+    } cases[] = {
+        {"Insert: a new child", P(QStringLiteral("Writings/three.docx")), Qt::NoModifier,
+         P(QStringLiteral("Writings/three/New Document.docx")),
+         P(QStringLiteral("Writings/three/Scene 4 - Beacon.docx"))},
+        {"Ctrl+Insert: a new sibling", P(QStringLiteral("Writings/Part A/one.docx")), Qt::ControlModifier,
+         P(QStringLiteral("Writings/Part A/New Document.docx")),
+         P(QStringLiteral("Writings/Part A/Scene 5 - Ashore.docx"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The writer has the row's document in the middle pane, then inserts from the outline.
+        tab->Body()->OpenFileInMiddlePane(c.Row, TFileViewMode::fvmDocContent, false);
+        ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(*tab->GetCurrentWorkspaceContext(), c.Row, nullptr,
+                                                    TFileSelectorType::dstMainNavOutline, false));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath(tab) == c.Row; })) << qPrintable(middlePath(tab));
+        ASSERT_EQ(outline->GetSelectedFilePath(), c.Row);
+        outline->treeOutline->setFocus();
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == outline->treeOutline; }));
+        QTest::keyClick(w->windowHandle(), Qt::Key_Insert, c.Modifiers);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(c.Made); }));
+        // The new document opens in the middle pane meanwhile; the writer's next keys name it.
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath(tab) == c.Made; })) << qPrintable(middlePath(tab));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return outline->treeOutline->IsEditingCellOrAboutToEditCell(); }))
+            << "the new row is not in rename mode";
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        auto* editor = qobject_cast<QLineEdit*>(w->focusWidget());
+        ASSERT_TRUE(editor && outline->treeOutline->isAncestorOf(editor)) << "the keys go elsewhere";
+        for (QChar ch : QFileInfo(c.Named).completeBaseName())
+            QTest::keyClick(w->windowHandle(), ch.toLatin1());
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return QFileInfo::exists(c.Named); }));
+        EXPECT_FALSE(QFileInfo::exists(c.Made));
+    }
+}
+
+TEST_F(ProjectWindowTest, AClickOnARowPickedWithTheRightButtonShowsIt)
+{
+    QDir().mkpath(P(QStringLiteral("Writings/Part B")));
+    ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(P(QStringLiteral("Writings/Part B/Alpha.docx"))));
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    showWindow();
+    TfrmFolderTreeView* outline = shownLeftOutline(tab);
+    ASSERT_NE(outline, nullptr);
+    outline->FullExpandTreeView();
+    const QString partA = P(QStringLiteral("Writings/Part A"));
+    const QString partB = P(QStringLiteral("Writings/Part B"));
+    TWorkSpaceContext& ws = *tab->GetCurrentWorkspaceContext();
+    ASSERT_TRUE(TAppUtils::SelectFSOInWorkspace(ws, partA, nullptr, TFileSelectorType::dstMainNavOutline, false));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return middlePath(tab) == partA; }));
+    // Right-click Part B, Escape: the menu closes and the middle pane stays on Part A.
+    rightClickThen(w, outline, partB, [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !QApplication::activePopupWidget(); }));
+    ASSERT_EQ(outline->GetSelectedFilePath(), partB);
+    EXPECT_EQ(middlePath(tab), partA);
+    // Then a click on Part B's name.
+    TQzStringTree* tree = outline->treeOutline;
+    const QRect r = tree->visualRect(tree->IndexOf(outline->GetNodeByFullPath(partB), OutlineColumns::colFileName));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return middlePath(tab) == partB; })) << qPrintable(middlePath(tab));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return w->windowTitle() == titleFor(partB); }))
+        << qPrintable(w->windowTitle());
+    if (tree->IsEditingCellOrAboutToEditCell())
+        outline->EndCellEdit();
+}
+
+TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    showWindow();
+    const QString folder = P(QStringLiteral("Writings/Part A"));
+    const QString one = folder + QStringLiteral("/one.docx");
+    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    board->Corkboard->EnableAnimatedMove = false;
+    TCardObject* card = board->FindCardByPath(one);
+    ASSERT_TRUE(card);
+    board->Corkboard->SelectACard(card, true, true);
+    board->Corkboard->setFocus();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
+    QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
+    // The synopsis written and kept first.
+    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
+    for (QChar ch : QStringLiteral("The harbour at dawn"))
+        QTest::keyClick(w->windowHandle(), ch.toLatin1());
+    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }))
+        << qPrintable(storedSynopsis(one));
+    // Opened again: all of it selected, Delete, the pause that stores it, Escape.
+    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
+    QTest::keyClick(w->windowHandle(), Qt::Key_Delete);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one).isEmpty(); })) << qPrintable(storedSynopsis(one));
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }))
+        << qPrintable(storedSynopsis(one));
+    EXPECT_FALSE(editor->isVisible());
 }

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TAppContext& SharedContext(); // WordEditorTest.cpp
@@ -91,6 +92,41 @@ TEST(HostApp, DocFilesBecomeDocxBesideAnExistingOneAndGoToTheTrash)
     app.Confirm = [](const QString&) { return false; };
     EXPECT_FALSE(app.UpgradeDocFilesAsDocxFiles(dir.file("Book"), true));
     EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST(HostApp, EachDocFileIsAnnouncedAndTheWindowKeepsAnsweringWhileItConverts)
+{
+    if (!TOfficeInstallation::IsInstalled())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    TAppImplForMSWord app(*SharedContext().GlobalEventBus, *SharedContext().ThreadPool);
+    QuireTest::TempDir dir;
+    QDir().mkpath(dir.file("Book/Part"));
+    {
+        TOfficeInstance office;
+        auto d = office.NewDocument();
+        d->SetText("Old words");
+        d->StoreTo(dir.file("Book/Part/Chapter.doc"), "MS Word 97");
+    }
+    app.Confirm = [](const QString&) { return true; };
+    // The window's own ticks while the office converts: answered only when the UI thread serves them.
+    bool converting = false;
+    int ticksWhileConverting = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticksWhileConverting += converting ? 1 : 0; });
+    tick.start();
+    QStringList shown;
+    ASSERT_TRUE(app.UpgradeDocFilesAsDocxFiles(dir.file("Book"), true, [&](const QString& text) {
+        shown << text;
+        converting = true;
+    }));
+    converting = false;
+    tick.stop();
+    EXPECT_EQ(shown, QStringList{"Converting: Part/Chapter.doc -> Chapter.docx"});
+    EXPECT_TRUE(QFile::exists(dir.file("Book/Part/Chapter.docx")));
+    EXPECT_FALSE(QFile::exists(dir.file("Book/Part/Chapter.doc")));
+    EXPECT_GT(ticksWhileConverting, 0) << "the window answered nothing while the office converted";
+    TOfficeInstance::ReleasePrivateInstance();
 }
 
 TEST(HostApp, ProjectStylesGoToEveryListedDocumentAndFailuresAreListed)

@@ -75,7 +75,8 @@ bool TMetadataExportCompiler::CompileProject(TSQLPublishProcess* aPublishProcess
     bool ok = false;
     try {
         ok = CompileFolder(prj);
-        ok = EndOutput(ok) && ok;
+        // A walk cancelled halfway keeps the rows written so far.
+        ok = EndOutput(true) && ok;
     } catch (...) {
         try {
             EndOutput(false);

@@ -35,8 +35,9 @@ protected:
     virtual bool BeginOutput(const QString& aTarget) = 0;
     /// One document's row.
     virtual void WriteRow(const TMetadataExportRow& aRow) = 0;
-    /// Ends the output; `aKeep` false (cancelled or failed) leaves nothing behind where the export
-    /// can. False when the output could not be completed.
+    /// Ends the output; `aKeep` false (the walk failed with an error) leaves nothing behind where the
+    /// export can, true keeps what was written, also for a cancelled walk. False when the output
+    /// could not be completed.
     virtual bool EndOutput(bool aKeep) = 0;
 
     /// Walks one folder; false when cancelled.

@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -50,8 +51,11 @@ TfrmProjectPublishEditor::TfrmProjectPublishEditor(QObject* AOwner, TAppContext*
                                                       aAppCtx ? aAppCtx->ProjectDbMgr.get() : nullptr);
         SetWorkspaceCtx(FOwnCtx.get());
     }
-    auto* outer = new QVBoxLayout(this);
+    // The target list and the pages the targets open over it (a target's settings) share the tab's
+    // whole area: an opened page covers the list, which stays underneath for the page's Back.
+    auto* outer = new QStackedLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setStackingMode(QStackedLayout::StackAll);
     pnlMain = new QWidget(this);
     outer->addWidget(pnlMain);
     auto* v = new QVBoxLayout(pnlMain);
@@ -93,7 +97,12 @@ TfrmProjectPublishEditor::TfrmProjectPublishEditor(QObject* AOwner, TAppContext*
 
 TfrmProjectPublishEditor::~TfrmProjectPublishEditor()
 {
-    // The pages refer to the context copy: they go first, then the tab leaves the bus.
+    // The pages refer to the context copy: they go first (a page opened over the list too, such as a
+    // target's settings left open when the tab closes), then the tab leaves the bus.
+    const QList<QWidget*> opened = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* page : opened)
+        if (page != pnlMain && layout() && layout()->indexOf(page) >= 0)
+            delete page;
     delete pages;
     pages = nullptr;
     FItems.clear();
@@ -104,6 +113,36 @@ TfrmProjectPublishEditor::~TfrmProjectPublishEditor()
     }
     if (FOwnCtx)
         SetWorkspaceCtx(nullptr);
+}
+
+void TfrmProjectPublishEditor::NavigateToNewForm(QWidget* aNewForm, const QString& aNewFormParam)
+{
+    if (!aNewForm)
+        return;
+    // The target list is where the first page's Back returns to.
+    if (!GetCurrentActiveNavigatableForm() && aNewForm != pnlMain)
+        TfrmBaseVirtualFileEditor::NavigateToNewForm(pnlMain, QString());
+    TfrmBaseVirtualFileEditor::NavigateToNewForm(aNewForm, aNewFormParam);
+    showCurrentForm();
+}
+
+void TfrmProjectPublishEditor::TryNavigateToPreviousFormInHistory()
+{
+    TfrmBaseVirtualFileEditor::TryNavigateToPreviousFormInHistory();
+    showCurrentForm();
+}
+
+void TfrmProjectPublishEditor::showCurrentForm()
+{
+    auto* stack = qobject_cast<QStackedLayout*>(layout());
+    QWidget* current = GetCurrentActiveNavigatableForm();
+    if (!stack || !current || current->parentWidget() != this)
+        return;
+    if (stack->indexOf(current) < 0)
+        stack->addWidget(current);
+    stack->setCurrentWidget(current);
+    current->show();
+    current->raise();
 }
 
 void TfrmProjectPublishEditor::FormCreate()

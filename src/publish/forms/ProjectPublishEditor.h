@@ -33,6 +33,9 @@ public:
     bool IsSingleton() const override { return true; }
     std::vector<TMainToolbarButton> GetSupportedTabToolbarButtons() const override;
     void PerformUserCustomScale(int aBaseFontSize, float aScale, int aScaledFontSize) override;
+    /// A page a target opens (its settings) covers the target list; Back shows the list again.
+    void NavigateToNewForm(QWidget* aNewForm, const QString& aNewFormParam) override;
+    void TryNavigateToPreviousFormInHistory() override;
 
     /// One tab per registered target, once; the stored tab (0 when out of range) is shown.
     void BuildTargetTabs();
@@ -67,6 +70,7 @@ private:
     };
     void pcTargetsChangePage(int aIndex);
     void FitTargetListWidth();
+    void showCurrentForm();
 
     std::unique_ptr<TWorkSpaceContext> FOwnCtx;
     std::vector<TItem> FItems;

@@ -8,11 +8,11 @@
 #include "foundation/QzFileOps.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/QzThreadUtilsU.h"
+#include "publish/PublishAppUtils.h"
 #include "publish/framework/BaseProjectCompiler.h"
 #include "publish/framework/BasePublishImpl.h"
 #include "publish/framework/PublishRegistries.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -32,13 +32,6 @@ std::mutex& WebsiteRunLock()
 }
 
 } // namespace
-
-QString IPublishProcessHost::NewTemporaryOutputFolder(const QString& aProjectFolder, TPublishType aType)
-{
-    const QByteArray key = QCryptographicHash::hash(aProjectFolder.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    return QzFileUtils::GetTempFolder(false) + QStringLiteral("/Output-") + AppCommonTypes::GetPublishTypeName(aType)
-        + u'-' + QString::fromLatin1(key);
-}
 
 TdmPublishProcessMgr::TdmPublishProcessMgr(std::shared_ptr<IPublishProcessHost> aHost, const TPublishContext& aContext,
                                            TQzThreadPool* aThreadPool)
@@ -64,16 +57,17 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
     }
     TPublishSettings* settings = data->PublishSettingsList.EnsureSettingsObjectExist(r.PublishType, r.UploadTarget);
     data->PublishSettingsList.ApplyLocalOutputSettingsForTheRest(r.PublishType);
-    if (settings->LocalTargetFolder().isEmpty() && settings->TempLocalTargetFolder().isEmpty())
-        settings->SetTempLocalTargetFolder(FHost->NewTemporaryOutputFolder(r.ProjectFolder, r.PublishType));
+    if (settings->LocalTargetFolder().isEmpty() && settings->TempLocalTargetFolder().isEmpty()) {
+        // The type's own folder is made, stored and then handed to its upload targets as well, so
+        // the settings of this run have it too.
+        TPublishAppUtils::EnsureHasCompilationOutputFolder(r.ProjectFolder, *FContext.ProjectDbMgr, r.PublishType);
+        data->PublishSettingsList.ApplyLocalOutputSettingsForTheRest(r.PublishType);
+        settings = data->PublishSettingsList.EnsureSettingsObjectExist(r.PublishType, r.UploadTarget);
+    }
 
     if (r.Actions.Contains(TPublishStage::psCompile)) {
         QString message;
-        bool valid = true;
-        if (std::shared_ptr<IProjectCompiler> compiler =
-                TProjectCompilerProvider::GetInst().GetProjectCompiler(r.PublishType))
-            valid = compiler->ValidateSettings(*settings, r.ProjectFolder, message, FContext);
-        if (!valid) {
+        if (!TPublishAppUtils::ValidateProjectCompileSettings(*settings, r.ProjectFolder, FContext, message)) {
             if (message.isEmpty())
                 message = FormatPct(QString::fromUtf8("Settings for \"%\" publishing is invalid for project % "),
                                     {AppCommonTypes::GetPublishTypeDisplayName(r.PublishType), r.ProjectFolder});
@@ -115,12 +109,7 @@ bool TdmPublishProcessMgr::HandlePublishRequest(const TPublishRequest& r)
     record->Status = PublishState::Queued;
     record->IsPreviewRequest = r.IsPreviewRequest;
     record->PublishInitiator = r.Sender;
-    record->Steps.Clear();
-    for (TPublishStage stage : {TPublishStage::psCompile, TPublishStage::psUpload}) {
-        auto step = std::make_unique<TPublishStep>(stage);
-        step->SetStatus(r.Actions.Contains(stage) ? PublishState::Queued : 0);
-        record->Steps.Add(std::move(step));
-    }
+    TPublishAppUtils::CreatePublishSteps(record->Steps, r.Actions);
     if (!r.IsPreviewRequest && db)
         db->UpdateSingleRecord(*record);
 

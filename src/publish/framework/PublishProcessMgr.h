@@ -45,8 +45,6 @@ public:
     /// `TEventPublishProcessStateChanged`: every other report.
     virtual void PostPublishProcessStateChanged(const TSQLPublishProcess& aRecord, qint32 aState,
                                                 TPublishStage aStage) = 0;
-    /// A new private temporary output folder for a target that has none.
-    virtual QString NewTemporaryOutputFolder(const QString& aProjectFolder, TPublishType aType);
 };
 
 class TdmPublishProcessMgr

@@ -864,6 +864,7 @@ void TCorkBoard::StartEditCardText(TCardObject* aCard)
     FTextCard = nullptr; // no change events for the text we put in
     ed->setPlainText(text);
     FTextShown = ed->toPlainText();
+    FTextOpened = text;
     FTextStored = false;
     FTextCard = aCard;
     FTextEscaped = false;
@@ -975,6 +976,9 @@ void TCorkBoard::textEditorExit()
     FTextThrottle->stop();
     if (!FTextEscaped && FTextCard && textEdited())
         CardTextChanged(FTextCard, FTextEditor->toPlainText(), true);
+    else if (FTextEscaped && FTextCard && FTextStored)
+        // Escape leaves the card as it was: what was stored while the writer paused is taken back.
+        CardTextChanged(FTextCard, FTextOpened, true);
     FTextCard = nullptr;
     FTextEscaped = false;
     FTextEditor->hide();

@@ -248,6 +248,7 @@ private:
     // What the text editor showed when it opened, and whether a text of the writer's was stored
     // since.
     QString FTextShown;
+    QString FTextOpened; ///< the card's text when the editor opened: what Escape puts back
     bool FTextStored = false;
     bool FEditorDetached = false;
     bool FEndingEditors = false;

@@ -1294,13 +1294,15 @@ void TfrmCorkboardEditor::OpenSelectedCard(bool aInNewTab)
         if (tabs->ActivateTabByFilePath(node->FullPath(), TEditorActivationCause::eacUnknown, mode, false))
             return;
     }
-    if (node->IsDirectory() && !aInNewTab) {
+    if (node->IsDirectory()) {
         OpenFile(node->FullPath(), projectFolder(), false, false, QString(), TFileViewMode::fvmUndefined);
         return;
     }
-    if (GetWorkspaceCtx())
-        TAppUtils::SelectFSOInWorkspace(*GetWorkspaceCtx(), node, this, TFileSelectorType::dstCorkboardView, true, true,
-                                        mode);
+    // The pane that holds the board opens the document in its place, as the outline's open does:
+    // on the next turn, since the board goes with it and may be inside its own key or menu event.
+    QzCallbackGuard::Later(this, QString::fromLatin1(kWhere), [this, path = node->FullPath(), mode] {
+        OpenFileInEditorContainer(path, mode, projectFolder(), GetWorkspaceCtx());
+    });
 }
 
 void TfrmCorkboardEditor::OpenCardFile()

@@ -487,19 +487,21 @@ QMenu* TfrmFolderTreeView::BuildContextMenu(QWidget* aParent)
     return menu;
 }
 
-void TfrmFolderTreeView::afterInsert(const QString& aNewPath)
+void TfrmFolderTreeView::afterInsert(const QString& aNewPath, bool aFromTree)
 {
     if (aNewPath.isEmpty())
         return;
+    const bool fromTree = aFromTree || treeHoldsFocus();
     RebuildTree(QString(), false);
     SelectNodeByFilePath(aNewPath, false, true);
     SendDocSelectedEventForCurrentNode(false, false);
     // The user types the new name at once, into the new row whatever was selected meanwhile.
-    QzCallbackGuard::Later(this, QStringLiteral("OutlineEditNew"), [this, aNewPath] {
+    QzCallbackGuard::Later(this, QStringLiteral("OutlineEditNew"), [this, aNewPath, fromTree] {
         PVirtualNode n = GetNodeByFullPath(aNewPath);
-        if (!n || !treeHoldsFocus())
+        if (!n || !(fromTree || treeHoldsFocus()) || !treeOutline->isVisible())
             return;
         SelectNodeByFilePath(aNewPath, false, true);
+        treeOutline->setFocus();
         treeOutline->edit(treeOutline->IndexOf(n, colFileName));
     });
 }
@@ -525,6 +527,9 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
     TFileSysObjEx* first = sel.isEmpty() ? nullptr : sel.first();
     const QString mainExt = QzDataHooks::MainDocFileExt();
     const QString folderExt = QStringLiteral(".Virtual_folder");
+    // Asked before anything runs: the document a command makes opens in the middle pane, which
+    // takes the focus from the tree before the new row's name is edited.
+    const bool fromTree = treeHoldsFocus();
     switch (TOutlineCommand(aCommand)) {
     case TOutlineCommand::ocOpenInNewTab: OpenNodeInEditor(false, treeOutline->SelectedNodes().value(0), true); break;
     case TOutlineCommand::ocEditContent:
@@ -555,8 +560,9 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
     case TOutlineCommand::ocNewChildDoc:
     case TOutlineCommand::ocNewChildFolder:
         afterInsert(OutlineCommands::InsertNewChild(
-            *ctx, *ws, first ? first : FRootFso,
-            TOutlineCommand(aCommand) == TOutlineCommand::ocNewChildDoc ? mainExt : folderExt, this));
+                        *ctx, *ws, first ? first : FRootFso,
+                        TOutlineCommand(aCommand) == TOutlineCommand::ocNewChildDoc ? mainExt : folderExt, this),
+                    fromTree);
         break;
     case TOutlineCommand::ocNewSiblingDoc:
     case TOutlineCommand::ocNewSiblingFolder: {
@@ -565,10 +571,11 @@ void TfrmFolderTreeView::ExecuteCommand(int aCommand)
             anchor = FRootFso->ChildrenEx()->Items(FRootFso->GetChildrenCount(false) - 1);
         if (anchor)
             afterInsert(OutlineCommands::InsertNewSibling(
-                *ctx, *ws, anchor, TOutlineCommand(aCommand) == TOutlineCommand::ocNewSiblingDoc ? mainExt : folderExt,
-                this));
+                            *ctx, *ws, anchor,
+                            TOutlineCommand(aCommand) == TOutlineCommand::ocNewSiblingDoc ? mainExt : folderExt, this),
+                        fromTree);
         else if (FRootFso)
-            afterInsert(OutlineCommands::InsertNewChild(*ctx, *ws, FRootFso, mainExt, this));
+            afterInsert(OutlineCommands::InsertNewChild(*ctx, *ws, FRootFso, mainExt, this), fromTree);
         break;
     }
     case TOutlineCommand::ocRename: {
@@ -734,15 +741,20 @@ void TfrmFolderTreeView::afterCopy(const QString& aNewPath, bool aEditAfter)
 {
     if (aNewPath.isEmpty())
         return;
+    // Asked before the copy opens in the middle pane, which may take the focus from the tree.
+    const bool fromTree = treeHoldsFocus();
     RebuildTree(QString(), false);
     SelectNodeByFilePath(aNewPath, false, true);
     if (TWorkSpaceContext* ws = GetWorkspaceCtx())
         TAppUtils::SelectFSOInWorkspace(*ws, aNewPath, this, FSelectorType, false);
     if (!aEditAfter)
         return;
-    QzCallbackGuard::Later(this, QStringLiteral("OutlineEditCopy"), [this, aNewPath] {
-        if (PVirtualNode n = GetNodeByFullPath(aNewPath); n && treeHoldsFocus())
-            treeOutline->edit(treeOutline->IndexOf(n, colFileName));
+    QzCallbackGuard::Later(this, QStringLiteral("OutlineEditCopy"), [this, aNewPath, fromTree] {
+        PVirtualNode n = GetNodeByFullPath(aNewPath);
+        if (!n || !(fromTree || treeHoldsFocus()) || !treeOutline->isVisible())
+            return;
+        treeOutline->setFocus();
+        treeOutline->edit(treeOutline->IndexOf(n, colFileName));
     });
 }
 
@@ -1096,6 +1108,15 @@ void TfrmFolderTreeView::HandleColumnClick(PVirtualNode aNode, int aColumn)
         list->Add(f);
         return list;
     };
+    // The clicked row is the workspace's selection first: a row that was already highlighted (picked
+    // with the right button, or while the rest of the window showed another) is shown too.
+    // What answers it may rebuild the rows: the row is found again by its path.
+    const QString path = f->FullPath();
+    TAppUtils::SelectFSOInWorkspace(*ws, f, this, FSelectorType, false, true, TFileViewMode::fvmUndefined);
+    aNode = GetNodeByFullPath(path);
+    f = GetFileSysObjByNode(aNode);
+    if (!f || !aNode)
+        return;
     const QString prj = GetProjectFolder();
     // The choosers drop down under the clicked cell, where the writer looks.
     const QPoint at = treeOutline->viewport()->mapToGlobal(

@@ -296,7 +296,9 @@ private:
     };
     std::optional<TPendingRename> FPendingRename;
     void buildCommands();
-    void afterInsert(const QString& aNewPath);
+    /// The new row selected and shown; its name edited next when the command came from the tree
+    /// (`aFromTree`: the tree held the focus when the command began).
+    void afterInsert(const QString& aNewPath, bool aFromTree);
     void afterCopy(const QString& aNewPath, bool aEditAfter);
     /// The tree has the focus, or keeps its window's focus while another window gives it back.
     bool treeHoldsFocus() const;

@@ -32,6 +32,7 @@
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
+#include "views/ProjectSettingsEditor.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include <QFile>
@@ -42,8 +43,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -312,6 +315,47 @@ TEST_F(PublishFormsFixture, PublishTabStoredIndexAndLazyPages)
     EXPECT_EQ(tab->TargetForm(4), excel); // made once
     EXPECT_EQ(tab->GetUrlForAddressBar(), ".Virtual_Publish: " + prj);
     EXPECT_EQ(tab->GetCaptionForTabHeader(QString(), ctx.get()), "Publish Project!");
+}
+
+TEST_F(PublishFormsFixture, ATargetsSettingsPageCoversTheTargetListAndItsBackReturnsToIt)
+{
+    ctx->App->RegisterPublishTargets();
+    auto tab = Make<TfrmProjectPublishEditor>(ws.get());
+    ASSERT_TRUE(tab->OpenFile(prj + ".Virtual_Publish", prj, false, false, QString(), TFileViewMode::fvmDocContent));
+    tab->resize(1000, 700);
+    tab->show();
+    QCoreApplication::processEvents();
+    TfrmBasePublishForm* target = nullptr;
+    for (int i = 0; i < tab->TargetCount() && !target; ++i) {
+        tab->pcTargets->setCurrentRow(i);
+        target = qobject_cast<TfrmSingleWordDocPublish*>(tab->TargetForm(i));
+    }
+    ASSERT_NE(target, nullptr);
+    const QPoint list = tab->pcTargets->mapTo(tab.get(), tab->pcTargets->rect().center());
+    const auto shownAt = [&](const QPoint& at) { return tab->childAt(at); };
+    ASSERT_TRUE(tab->pcTargets->isAncestorOf(shownAt(list)) || shownAt(list) == tab->pcTargets);
+    // The writer opens the target's settings: the page takes the tab's whole area, over the list.
+    target->UpdateActions();
+    ASSERT_TRUE(target->btnMoreSettings->isVisible() && target->actMoreSettings->isEnabled());
+    target->btnMoreSettings->click();
+    auto* page = qobject_cast<TfrmBaseProjectSettingsSubForm*>(tab->GetCurrentActiveNavigatableForm());
+    ASSERT_NE(page, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->geometry(), tab->rect());
+    EXPECT_TRUE(page->isAncestorOf(shownAt(list))) << "the target list shows beside or above the page";
+    ASSERT_TRUE(page->btnGoBack->isVisible());
+    // Its Back returns to the list.
+    const QPointer<QWidget> gone(page);
+    page->btnGoBack->click();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !gone || !gone->isVisible(); }));
+    EXPECT_EQ(tab->GetCurrentActiveNavigatableForm(), tab->pnlMain);
+    EXPECT_TRUE(tab->pcTargets->isAncestorOf(shownAt(list)) || shownAt(list) == tab->pcTargets);
+    // And opens again.
+    target->btnMoreSettings->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(qobject_cast<TfrmBaseProjectSettingsSubForm*>(tab->GetCurrentActiveNavigatableForm()));
+    EXPECT_TRUE(tab->GetCurrentActiveNavigatableForm()->isAncestorOf(shownAt(list)));
 }
 
 TEST_F(PublishFormsFixture, ThemeListBadgeSelectionAndActivation)
