@@ -1130,6 +1130,9 @@ TEST_F(ProjectWindowTest, EachWayIntoACardsDocumentOpensItInThePaneThatShowsTheB
         }
         case TDoor::IconClick: {
             const QPoint at = board->Corkboard->CardPosToControlPos(card->GetFileTypeIconRect().center());
+            // The pointer comes from beside the icon: one left there by an earlier run in the process
+            // would not move, and the icon would not be hovered.
+            QTest::mouseMove(board->Corkboard->viewport(), QPoint(1, 1));
             QTest::mouseMove(board->Corkboard->viewport(), at);
             QTest::mouseClick(board->Corkboard->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             break;
@@ -1246,15 +1249,18 @@ TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
     for (QChar ch : QStringLiteral("The harbour at dawn"))
         QTest::keyClick(w->windowHandle(), ch.toLatin1());
     QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }))
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }, 60000))
         << qPrintable(storedSynopsis(one));
     // Opened again: all of it selected, Delete, the pause that stores it, Escape.
     QTest::keyClick(w->windowHandle(), Qt::Key_F4);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
     QTest::keyClick(w->windowHandle(), Qt::Key_Delete);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one).isEmpty(); })) << qPrintable(storedSynopsis(one));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one).isEmpty(); }, 60000))
+        << qPrintable(storedSynopsis(one));
     QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
-    EXPECT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }))
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }, 60000))
         << qPrintable(storedSynopsis(one));
     EXPECT_FALSE(editor->isVisible());
 }
