@@ -1,5 +1,6 @@
 // The Word editor in a tab, against a real visible LibreOffice on the X display.
 
+#include "foundation/ParamManager.h"
 #include "../office/DocxFixture.h"
 #include "../office/OfficeTestSupport.h"
 #include "TestUtils.h"
@@ -51,6 +52,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <vector>
 #include <tuple>
 #include <gtest/gtest.h>
 // last: its macros (None, Bool, Status) clash with the headers above
@@ -60,6 +62,17 @@ TAppContext& SharedContext()
 {
     // a context registers the program's settings, which a process does once
     static TAppContext* ctx = new TAppContext(QSize(1280, 1024));
+    // A test that closed its window ended that context's run for good: the tests after it get a
+    // context of their own, with a settings store of its own. The ended ones stay (they are not
+    // freed while their workers may still finish).
+    // Never destroyed, like the first one: what the program's workers still hold stays reachable.
+    static auto* ended = new std::vector<TAppContext*>;
+    static auto* stores = new std::vector<TParamManager*>;
+    if (ctx->RunState.IsClosing()) {
+        ended->push_back(ctx);
+        stores->push_back(new TParamManager);
+        ctx = new TAppContext(QSize(1280, 1024), stores->back());
+    }
     return *ctx;
 }
 
@@ -914,7 +927,8 @@ TEST(WordEditor, WithoutAnX11WindowTheDocumentOpensInWritersOwnWindow)
     EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("Typed Own")));
     editor->OfficeDoc()->InsertText(QStringLiteral(" Closed."), true);
     editor->btnCloseExternal->click();
-    EXPECT_FALSE(editor->OfficeDoc());
+    // The close runs on the next turn of the event loop, after the button's click.
+    EXPECT_TRUE(WaitFor([&] { return !editor->OfficeDoc(); }));
     EXPECT_TRUE(DocumentXml(doc).contains(QStringLiteral("Closed.")));
     EXPECT_TRUE(WaitFor([&] { return f.BeforeClose > 0; }));
     EXPECT_EQ(f.BeforeClose, 1);
