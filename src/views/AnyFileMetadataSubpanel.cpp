@@ -145,16 +145,7 @@ void TfrmAnyFileMetadataSubpanel::LoadMetadataToUI(const QString& aFilePath, con
         // values and drop what is typed.
         if (TagsContainer())
             TagsContainer()->ClearTags();
-        UpdateStarButton(nullptr, btnStar);
-        for (QToolButton* b : {btnStatus, btnLabel}) {
-            b->setIcon(QIcon());
-            b->setText(QString());
-            b->setProperty("imageIndex", -1);
-        }
-        {
-            const QSignalBlocker block(memNotes);
-            memNotes->clear();
-        }
+        ClearItemFields();
         SetReadOnly(true);
         lblFileName->setText(QFileInfo(CurrentPath()).fileName());
         lblCreated->clear();
@@ -188,18 +179,21 @@ void TfrmAnyFileMetadataSubpanel::ClearUI()
 {
     TfrmBaseDocMetadataSubpanel::ClearUI();
     lblModDate->clear();
+    ClearItemFields();
+    memNotes->setPlaceholderText(QString());
+    SetReadOnly(true);
+}
+
+void TfrmAnyFileMetadataSubpanel::ClearItemFields()
+{
     UpdateStarButton(nullptr, btnStar);
     for (QToolButton* b : {btnStatus, btnLabel}) {
         b->setIcon(QIcon());
         b->setText(QString());
         b->setProperty("imageIndex", -1);
     }
-    {
-        const QSignalBlocker block(memNotes);
-        memNotes->clear();
-    }
-    memNotes->setPlaceholderText(QString());
-    SetReadOnly(true);
+    const QSignalBlocker block(memNotes);
+    memNotes->clear();
 }
 
 void TfrmAnyFileMetadataSubpanel::SetReadOnly(bool aReadOnly)

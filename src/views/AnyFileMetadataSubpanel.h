@@ -39,5 +39,7 @@ public:
     QLabel* lblFileName = nullptr;
 
 private:
+    /// Star, status, label and notes as for no item.
+    void ClearItemFields();
     void memNotesChange();
 };

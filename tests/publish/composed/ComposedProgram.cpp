@@ -182,6 +182,19 @@ TfrmFolderTreeView* TComposedProgram::Outline(TfrmProjectWorkSpace* tab)
     return pane ? pane->Outline() : nullptr;
 }
 
+PVirtualNode TComposedProgram::OutlineRow(TfrmFolderTreeView* outline, const QString& path)
+{
+    outline->FullExpandTreeView();
+    PVirtualNode row = nullptr;
+    TQzTreeModel::ForEachNode(outline->treeOutline->RootNode(), [&](PVirtualNode n) {
+        TFileSysObjEx* fso = outline->GetFileSysObjByNode(n);
+        if (!n->IsRoot() && fso && fso->FullPath().compare(path, Qt::CaseInsensitive) == 0)
+            row = n;
+        return !row;
+    });
+    return row;
+}
+
 bool TComposedProgram::ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString& path)
 {
     TfrmFolderTreeView* outline = Outline(tab);
@@ -189,14 +202,7 @@ bool TComposedProgram::ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString&
         return false;
     // The row is looked up again before each click: a reload of the tree may move it meanwhile.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        outline->FullExpandTreeView();
-        PVirtualNode row = nullptr;
-        TQzTreeModel::ForEachNode(outline->treeOutline->RootNode(), [&](PVirtualNode n) {
-            TFileSysObjEx* fso = outline->GetFileSysObjByNode(n);
-            if (!n->IsRoot() && fso && fso->FullPath().compare(path, Qt::CaseInsensitive) == 0)
-                row = n;
-            return !row;
-        });
+        PVirtualNode row = OutlineRow(outline, path);
         if (!row)
             return false;
         const QModelIndex index = outline->treeOutline->IndexOf(row);

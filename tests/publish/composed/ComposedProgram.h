@@ -17,6 +17,7 @@
 // a reported exception or a failed queued write is kept in `Failures`, which must be empty at the
 // end of each test.
 
+#include "ui/QzTreeModel.h"
 #include "workspace/MainTabs.h"
 #include "workspace/WorkspaceHooks.h"
 
@@ -79,6 +80,8 @@ protected:
     TfrmProjectWorkSpace* ProjectTab(const QString& folder) const;
     /// The outline of the tab's left pane (switched to it when another view shows), or null.
     static TfrmFolderTreeView* Outline(TfrmProjectWorkSpace* tab);
+    /// The outline's row of `path`, its folders opened; null when it has none.
+    static PVirtualNode OutlineRow(TfrmFolderTreeView* outline, const QString& path);
     /// Clicks the outline's row of `path` as the writer does (its folders opened, the row scrolled
     /// into view) and waits until the outline has chosen it; false when the path has no row.
     static bool ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString& path);

@@ -67,19 +67,6 @@ protected:
         walk(root.get());
         return found;
     }
-    /// The outline's row of a path.
-    static PVirtualNode rowOf(TfrmFolderTreeView* outline, const QString& path)
-    {
-        outline->FullExpandTreeView();
-        PVirtualNode row = nullptr;
-        TQzTreeModel::ForEachNode(outline->treeOutline->RootNode(), [&](PVirtualNode n) {
-            TFileSysObjEx* fso = outline->GetFileSysObjByNode(n);
-            if (!n->IsRoot() && fso && fso->FullPath().compare(path, Qt::CaseInsensitive) == 0)
-                row = n;
-            return !row;
-        });
-        return row;
-    }
     /// The classes of the editors under a widget (for a failure's message).
     static QString editorsIn(QWidget* w)
     {
@@ -172,7 +159,7 @@ TEST_F(ProgramJoins, TheOutlineDrawsEachSpecialFolderWithItsOwnIcon)
     TfrmFolderTreeView* outline = Outline(tab);
     ASSERT_TRUE(outline);
     auto iconOf = [&](const QString& path) {
-        PVirtualNode row = rowOf(outline, path);
+        PVirtualNode row = OutlineRow(outline, path);
         return row ? outline->treeOutline->model()
                          ->data(outline->treeOutline->IndexOf(row, colFileName), Qt::DecorationRole)
                          .value<QIcon>()
