@@ -8,9 +8,6 @@
 
 namespace {
 
-const char* const kDocumentMainType =
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
-
 class TNativeWordDocuments : public IWordDocuments
 {
 public:
@@ -82,8 +79,8 @@ IWordDocumentPtr TNativeWordApplication::Add(const QString& templatePath)
         // A document based on a template is a copy of it with the document's main content type.
         pkg = TDocxPackage::Load(templatePath);
         const QString main = pkg->MainDocumentPart();
-        if (pkg->ContentType(main) != QLatin1String(kDocumentMainType))
-            pkg->SetContentTypeOverride(main, QString::fromLatin1(kDocumentMainType));
+        if (pkg->ContentType(main) != QLatin1String(kDocxDocumentMainType))
+            pkg->SetContentTypeOverride(main, QString::fromLatin1(kDocxDocumentMainType));
     }
     auto doc = std::make_shared<TNativeWordDocument>(std::move(pkg), QString(), false, weak_from_this());
     std::lock_guard<std::mutex> lock(FLock);

@@ -15,11 +15,6 @@
 
 namespace {
 
-const char* const kTemplateMainType =
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
-const char* const kDocumentMainType =
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
-
 [[noreturn]] void raise(const QString& message, qint32 code = WordErrorCodes::Failed)
 {
     throw EOleException(message, code, QStringLiteral("DocxEngine"));
@@ -1290,7 +1285,8 @@ void TNativeWordDocument::SaveAs(const TWordSaveAsArgs& args)
     }
     if (format != WordSaveFormat::Docx && format != WordSaveFormat::Dotx)
         raise(QStringLiteral("Saving in format %1 needs the office engine").arg(format), WordErrorCodes::NotSupported);
-    const QString wanted = QString::fromLatin1(format == WordSaveFormat::Dotx ? kTemplateMainType : kDocumentMainType);
+    const QString wanted =
+        QString::fromLatin1(format == WordSaveFormat::Dotx ? kDocxTemplateMainType : kDocxDocumentMainType);
     if (FPackage->ContentType(FMainPart) != wanted)
         FPackage->SetContentTypeOverride(FMainPart, wanted);
     if (FContentChanged)

@@ -10,6 +10,12 @@
 #include <pugixml.hpp>
 #include <vector>
 
+// The content types of a document's and a template's main part.
+inline constexpr const char* kDocxDocumentMainType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+inline constexpr const char* kDocxTemplateMainType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
+
 class TDocxPackage;
 class TNativeWordApplication;
 

@@ -734,17 +734,22 @@ public:
         // A double click: the document in a tab of its own, the project tab's context with it.
         sw->OpenInWindow(row);
         settle(100);
-        TChromeTab* docTab = window->ActiveTab();
-        if (!docTab || !window->IsDocTab(docTab))
+        // A document shown already (in the project tab's middle pane) comes up where it is: the tab in
+        // front is then the project's own, and there is no tab of the document's to go on with.
+        QPointer<TChromeTab> docTab = window->ActiveTab();
+        TfrmProjectWorkSpace* project = projectTab();
+        if (!docTab || !window->IsDocTab(docTab) || (project && docTab == window->TabOfEditor(project)))
             return;
         if (pick(2)) {
             // The project tab goes first; the document tab stays and works on.
-            if (TfrmProjectWorkSpace* p = projectTab())
-                closeTabOf(window->TabOfEditor(p));
+            if (project)
+                closeTabOf(window->TabOfEditor(project));
+            if (!docTab)
+                return;
             window->ActivateTab(docTab, TEditorActivationCause::eacUnknown, false);
             settle(50);
         }
-        if (window->IndexOfTab(docTab) >= 0)
+        if (docTab && window->IndexOfTab(docTab) >= 0)
             closeTabOf(docTab);
     }
     /// Another program changes the folder (a file manager, Writer saving through a new file): a
