@@ -1014,6 +1014,12 @@ bool TCorkBoard::eventFilter(QObject* watched, QEvent* event)
     if (!isTitle && !isText)
         return TQzImgView32::eventFilter(watched, event);
     if (event->type() == QEvent::FocusOut) {
+        // The window left for another (a toast, another program) keeps the editor open: the keys
+        // come back to it with the window, and an editor closed meanwhile would take them hidden,
+        // with no card to store them on.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
         // Leaving an editor commits it (Escape set its flag first, so nothing is kept then).
         if (isTitle && FTitleEditor->isVisible())
             titleEditorExit();
