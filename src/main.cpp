@@ -245,7 +245,7 @@ int main(int argc, char* argv[])
                      }));
 
     // The icon font as late as the first window allows: the font list is read on a worker until then.
-    dmGlobal.LoadIconFont();
+    ProgramComposition::StartDataModule(dmGlobal);
     // What the first frame does not need (the preview server, say) waits until it is painted.
     AppFirstFrame::HoldUntilFirstFrame();
 

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 
 Q_LOGGING_CATEGORY(lcDmGlobal, "quire.app.dmglobal")
 
@@ -58,19 +60,45 @@ QVector<char32_t> normalGlyphs()
     return g;
 }
 
-QVector<char32_t> statusGlyphs()
+// The colours of the coloured statuses and labels, in the order of their names: black, green, light
+// yellow, dark yellow, red, purple, blue.
+const char* const cMarkColors[] = {"#333333", "#2E9D3A", "#E8C936", "#B8860B", "#D32F2F", "#7B1FA2", "#1565C0"};
+constexpr int cMarkColorCount = int(std::size(cMarkColors));
+
+/// A list whose icons from `first` on are runs of one glyph each, one icon per colour.
+void addColouredRuns(QVector<char32_t>& glyphs, QHash<int, QString>& colors, std::initializer_list<char32_t> runs)
 {
-    return {0xf10c, 0xf1db, 0xf192, 0xf058, 0xf05d, 0xf056, 0xf059, 0xf05a, 0xf071, 0xf00c};
+    for (char32_t glyph : runs)
+        for (int c = 0; c < cMarkColorCount; ++c) {
+            colors.insert(int(glyphs.size()), QString::fromLatin1(cMarkColors[c]));
+            glyphs.append(glyph);
+        }
 }
 
-QVector<char32_t> labelGlyphs()
+// Every seeded status and label draws: the project's rows 0 to 26 (statuses) and 0 to 28 (labels)
+// take their icon from these lists by their position.
+QVector<char32_t> statusGlyphs(QHash<int, QString>& colors)
 {
-    return QVector<char32_t>(10, 0xf02b);
+    // No status, Todo Next, Doing, Waiting On, Done, Postponed; then flags, triangle flags and
+    // circles in the seven colours.
+    QVector<char32_t> g = {0xf10c, 0xf0a9, 0xf144, 0xf017, 0xf058, 0xf28b};
+    colors.insert(0, QStringLiteral("#9E9E9E"));
+    addColouredRuns(g, colors, {0xf024, 0xf11d, 0xf111});
+    return g;
+}
+
+QVector<char32_t> labelGlyphs(QHash<int, QString>& colors)
+{
+    // No label; then pins, hearts, bookmarks and balloons in the seven colours.
+    QVector<char32_t> g = {0xf02b};
+    colors.insert(0, QStringLiteral("#9E9E9E"));
+    addColouredRuns(g, colors, {0xf08d, 0xf004, 0xf02e, 0xf075});
+    return g;
 }
 
 QVector<char32_t> corkboardGlyphs()
 {
-    return {0xf016, 0xf114, 0xf1c2, 0xf1c5, 0xf1c1, 0xf0f6}; // unknown, folder, docx, image, pdf, text
+    return {0xf016, 0xf07b, 0xf1c2, 0xf1c5, 0xf1c1, 0xf0f6}; // unknown, folder, docx, image, pdf, text
 }
 
 /// One icon drawn with the icon font; null without a GUI application.
@@ -125,10 +153,23 @@ TdmGlobal::TdmGlobal(QObject* parent, TIconRenderer renderer) : QObject(parent),
     FNormal = std::make_unique<TIconFontImageList>(QStringLiteral("Standard"), normalGlyphs());
     FNormal->SetGlyphColor(21, QStringLiteral("#E8A200")); // a starred document's star is gold
     FNormal->SetGlyphColor(22, QStringLiteral("#F5B700"));
-    FStatus = std::make_unique<TIconFontImageList>(QStringLiteral("Status"), statusGlyphs(), QStringLiteral("#2e7d32"));
-    FLabel = std::make_unique<TIconFontImageList>(QStringLiteral("Label"), labelGlyphs(), QStringLiteral("#1565c0"));
+    QHash<int, QString> statusColors;
+    FStatus = std::make_unique<TIconFontImageList>(QStringLiteral("Status"), statusGlyphs(statusColors),
+                                                   QStringLiteral("#2e7d32"));
+    for (auto it = statusColors.cbegin(); it != statusColors.cend(); ++it)
+        FStatus->SetGlyphColor(it.key(), it.value());
+    QHash<int, QString> labelColors;
+    FLabel = std::make_unique<TIconFontImageList>(QStringLiteral("Label"), labelGlyphs(labelColors),
+                                                  QStringLiteral("#1565c0"));
+    for (auto it = labelColors.cbegin(); it != labelColors.cend(); ++it)
+        FLabel->SetGlyphColor(it.key(), it.value());
     FCorkboard = std::make_unique<TIconFontImageList>(QStringLiteral("Corkboard"), corkboardGlyphs());
     FCorkboard->SetSize(48);
+    // Each kind of file in a colour of its own, as the writer knows them from elsewhere.
+    FCorkboard->SetGlyphColor(1, QStringLiteral("#D9A21B"));
+    FCorkboard->SetGlyphColor(2, QStringLiteral("#2B579A"));
+    FCorkboard->SetGlyphColor(3, QStringLiteral("#2E7D32"));
+    FCorkboard->SetGlyphColor(4, QStringLiteral("#C62828"));
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::applicationStateChanged, this, &TdmGlobal::onApplicationStateChanged);
     if (!gInstance)
@@ -274,36 +315,50 @@ QPixmap TdmGlobal::IconPixmap(const QString& address)
     return pixmap;
 }
 
+const QVector<TdmGlobal::TCardIcon>& TdmGlobal::CardIconTable()
+{
+    static const QVector<TCardIcon> table = {
+        {QStringLiteral(".docx"), 2, {QStringLiteral(".doc")}},
+        {QStringLiteral("folder"), 1, {}},
+        {QStringLiteral(".UnknownFile"), 0, {}},
+        {QStringLiteral(".ImageFile"),
+         3,
+         {QStringLiteral(".png"), QStringLiteral(".apng"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+          QStringLiteral(".gif"), QStringLiteral(".svg"), QStringLiteral(".ico"), QStringLiteral(".bmp"),
+          QStringLiteral(".tiff")}},
+        {QStringLiteral(".pdf"), 4, {}},
+        {QStringLiteral(".txt"),
+         5,
+         {QStringLiteral(".html"), QStringLiteral(".htm"), QStringLiteral(".json"), QStringLiteral(".xml"),
+          QStringLiteral(".js"), QStringLiteral(".css"), QStringLiteral(".htmlsnippet")}},
+    };
+    return table;
+}
+
 QString TdmGlobal::CardIconKeyForExt(const QString& ext)
 {
-    static const QHash<QString, QString> aliases = [] {
-        QHash<QString, QString> h;
-        for (const char* k : {".docx", "folder", ".unknownfile", ".imagefile", ".pdf", ".txt"})
-            h.insert(QString::fromLatin1(k), QString());
-        h.insert(QStringLiteral(".doc"), QStringLiteral(".docx"));
-        for (const char* e : {".png", ".apng", ".jpg", ".jpeg", ".gif", ".svg", ".ico", ".bmp", ".tiff"})
-            h.insert(QString::fromLatin1(e), QStringLiteral(".ImageFile"));
-        for (const char* e : {".html", ".htm", ".json", ".xml", ".js", ".css", ".htmlsnippet"})
-            h.insert(QString::fromLatin1(e), QStringLiteral(".txt"));
-        return h;
-    }();
-    const QString lower = ext.toLower();
-    if (lower == QLatin1String("folder"))
-        return QStringLiteral("folder");
-    if (lower == QLatin1String(".docx") || lower == QLatin1String(".pdf") || lower == QLatin1String(".txt"))
-        return lower;
-    if (lower == QLatin1String(".imagefile"))
-        return QStringLiteral(".ImageFile");
-    const QString alias = aliases.value(lower);
-    return alias.isEmpty() ? QStringLiteral(".UnknownFile") : alias;
+    for (const TCardIcon& icon : CardIconTable()) {
+        if (icon.Key.compare(ext, Qt::CaseInsensitive) == 0)
+            return icon.Key;
+        for (const QString& alias : icon.Aliases)
+            if (alias.compare(ext, Qt::CaseInsensitive) == 0)
+                return icon.Key;
+    }
+    return QStringLiteral(".UnknownFile");
 }
 
 int TdmGlobal::CardIconIndex(const QString& key)
 {
-    static const QHash<QString, int> icons = {{QStringLiteral(".docx"), 2},        {QStringLiteral("folder"), 1},
-                                              {QStringLiteral(".UnknownFile"), 0}, {QStringLiteral(".ImageFile"), 3},
-                                              {QStringLiteral(".pdf"), 4},         {QStringLiteral(".txt"), 5}};
-    return icons.value(key, 0);
+    for (const TCardIcon& icon : CardIconTable())
+        if (icon.Key == key)
+            return icon.Index;
+    return 0;
+}
+
+QByteArray TdmGlobal::CardIconPng(const QString& key)
+{
+    const int index = CardIconIndex(key);
+    return index < FCorkboard->Count() ? FRenderer(*FCorkboard, index) : QByteArray();
 }
 
 void TdmGlobal::SetGlobalEventBus(TQzEventBus* bus)

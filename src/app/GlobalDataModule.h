@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -96,10 +97,22 @@ public:
     /// UI thread only.
     QPixmap IconPixmap(const QString& address);
 
+    /// One file-type icon of the cards: its key, the icon of `CorkboardImageList` it shows, and the
+    /// extensions that show it too.
+    struct TCardIcon
+    {
+        QString Key;
+        int Index = 0;
+        QStringList Aliases;
+    };
+    /// Every card icon, in the order they are registered with the card images.
+    static const QVector<TCardIcon>& CardIconTable();
     /// The card icon key of a file extension (".docx", "folder", ".ImageFile", ".pdf", ".txt", or
-    /// ".UnknownFile"), and the icon of `CorkboardImageList` each key shows.
+    /// ".UnknownFile"), ignoring case, and the icon of `CorkboardImageList` each key shows.
     static QString CardIconKeyForExt(const QString& ext);
     static int CardIconIndex(const QString& key);
+    /// A card icon key's picture as PNG bytes (empty without a GUI application).
+    QByteArray CardIconPng(const QString& key);
 
     TCentralDb* CentralDb() const { return FCentralDb.get(); }
     void SetCentralDb(std::shared_ptr<TCentralDb> db) { FCentralDb = std::move(db); }

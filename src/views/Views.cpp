@@ -8,6 +8,8 @@
 #include "views/ProjectSettingsEditor.h"
 #include "views/VersionCheckTab.h"
 #include "views/corkboard/CorkboardEditor.h"
+#include "views/corkboard/CorkboardGraphics.h"
+#include "app/GlobalDataModule.h"
 #include "views/MainDocMetadataSubpanel.h"
 #include "app/PublishTargetGlobalsU.h"
 #include "data/project/FileSysObjEx.h"
@@ -56,6 +58,17 @@ void RegisterViews()
     TMetadataSubpanelClasses::GetInst().Register(mainDocPage);
     // The host registers it under its main document extension too; the first registration wins.
     TMetadataFormClassProvider::GetInst().RegisterFormClass(QzDataHooks::MainDocFileExt(), mainDocPage.ClassName);
+}
+
+void RegisterCardIcons(TdmGlobal& dm)
+{
+    TdmCorkboardGraphics& cards = TdmCorkboardGraphics::GetInstance();
+    cards.ClearFileTypeIconCache();
+    for (const TdmGlobal::TCardIcon& icon : TdmGlobal::CardIconTable())
+        cards.AddFileTypeIconPng(icon.Key, dm.CardIconPng(icon.Key));
+    for (const TdmGlobal::TCardIcon& icon : TdmGlobal::CardIconTable())
+        for (const QString& ext : icon.Aliases)
+            cards.RegisterFileExtensionAlias(ext, icon.Key);
 }
 
 } // namespace Views

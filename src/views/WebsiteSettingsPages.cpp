@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using QzAppHooks::Tr;
@@ -76,8 +77,10 @@ TfrmProjectSettingsWebsiteGen::TfrmProjectSettingsWebsiteGen(bool aAsNestedForm,
     v->addStretch(1);
 
     const QString g = QStringLiteral("website settings");
+    // The desktop's arrow where its theme has one, else the style's own, which every desktop draws.
+    const QIcon dropIcon = QIcon::fromTheme(QStringLiteral("go-down"), style()->standardIcon(QStyle::SP_ArrowDown));
     for (QLineEdit* e : {edtSiteLogo, edtFavicon, edtHomePageFile}) {
-        QAction* drop = e->addAction(QIcon::fromTheme(QStringLiteral("go-down")), QLineEdit::TrailingPosition);
+        QAction* drop = e->addAction(dropIcon, QLineEdit::TrailingPosition);
         drop->setToolTip(QStringLiteral("Choose a file of the website"));
         connect(drop, &QAction::triggered, this, QzCallbackGuard::Guard(g, [this, e] { DropDownFileChooser(e); }));
     }

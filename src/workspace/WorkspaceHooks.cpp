@@ -2,12 +2,14 @@
 
 #include "app/AppLang.h"
 #include "app/AppUtils.h"
+#include "app/GlobalDataModule.h"
 #include "app/QzCrashReporter.h"
 #include "app/QzEventBus.h"
 #include "ui/FormBase.h"
 #include "workspace/BaseEditor.h"
 #include "workspace/IWorkspace.h"
 #include "workspace/MainTabs.h"
+#include "workspace/ViewIcons.h"
 
 bool TWorkspaceUiApplication::TryOpenFileInContainer(QWidget* candidate, const QString& filePath,
                                                      TFileViewMode viewMode, const QString& projectFolder,
@@ -56,6 +58,30 @@ INavigatableFormParent* TWorkspaceUiApplication::WorkspaceNavigationParent(TWork
 TQzEventBus* TWorkspaceUiApplication::WorkspaceBusOf(TWorkSpaceContext* ws)
 {
     return ws ? &WorkspaceCtx::EventBusOf(ws) : nullptr;
+}
+
+namespace {
+/// The tags' icon of the standard list.
+constexpr int cTagImageIndex = 24;
+} // namespace
+
+QIcon TWorkspaceUiApplication::StatusIcon(TAppContext*, int iconIndex)
+{
+    TdmGlobal* dm = TdmGlobal::Instance();
+    TIconFontImageList* list = dm && iconIndex >= 0 ? dm->DetectImageListForStatusByIconIndex(iconIndex) : nullptr;
+    return list ? ViewIcons::Icon(list->Name(), iconIndex) : QIcon();
+}
+
+QIcon TWorkspaceUiApplication::LabelIcon(TAppContext*, int iconIndex)
+{
+    TdmGlobal* dm = TdmGlobal::Instance();
+    TIconFontImageList* list = dm && iconIndex >= 0 ? dm->DetectImageListForLabelByIconIndex(iconIndex) : nullptr;
+    return list ? ViewIcons::Icon(list->Name(), iconIndex) : QIcon();
+}
+
+QIcon TWorkspaceUiApplication::TagIcon(TAppContext*)
+{
+    return ViewIcons::Icon(ViewIcons::cStandardList, cTagImageIndex);
 }
 
 QString TProgramHost::Translate(const QString& key, const QString& defaultText)

@@ -22,6 +22,11 @@ public:
     void UnregisterSubscriber(TWorkSpaceContext* ctx, QObject* form) override;
     INavigatableFormParent* WorkspaceNavigationParent(TWorkSpaceContext* ctx) override;
     TQzEventBus* WorkspaceBusOf(TWorkSpaceContext* ws) override;
+    /// The choosers' icons: the same the metadata pane and the outline draw (the data module's
+    /// status and label lists, the tags' icon of its standard list); none without a data module.
+    QIcon StatusIcon(TAppContext* ctx, int iconIndex) override;
+    QIcon LabelIcon(TAppContext* ctx, int iconIndex) override;
+    QIcon TagIcon(TAppContext* ctx) override;
 };
 
 /// The program's one host: the workspace's answers with the desktop's cursor, boxes, clipboard and

@@ -48,6 +48,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -1226,10 +1227,7 @@ TEST_F(ProjectWindowTest, AClickOnARowPickedWithTheRightButtonShowsIt)
         outline->EndCellEdit();
 }
 
-// Left out of the runs for now: in a shuffled run of the whole program, now and then the first
-// synopsis typed and stored with Ctrl+Return does not reach the disk within a minute (alone, or after
-// any single test, it passes). Run it with --gtest_also_run_disabled_tests.
-TEST_F(ProjectWindowTest, DISABLED_EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
+TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
 {
     TfrmProjectWorkSpace* tab = openTab();
     ASSERT_NE(tab, nullptr);
@@ -1266,4 +1264,95 @@ TEST_F(ProjectWindowTest, DISABLED_EscapeOnACardsSynopsisLeavesItAsItWasAfterAPa
         QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }, 60000))
         << qPrintable(storedSynopsis(one));
     EXPECT_FALSE(editor->isVisible());
+}
+
+// The writer opens a card's synopsis, goes to another window (a toast, another program) and comes
+// back: the synopsis is still open, and what is typed then is stored on the card.
+TEST_F(ProjectWindowTest, ASynopsisOpenWhileTheWindowIsLeftKeepsWhatIsTypedAfterwards)
+{
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    showWindow();
+    const QString folder = P(QStringLiteral("Writings/Part A"));
+    const QString one = folder + QStringLiteral("/one.docx");
+    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    board->Corkboard->EnableAnimatedMove = false;
+    TCardObject* card = board->FindCardByPath(one);
+    ASSERT_TRUE(card);
+    board->Corkboard->SelectACard(card, true, true);
+    board->Corkboard->setFocus();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
+    QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
+    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
+    // Another window takes the keyboard, then the writer comes back.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.hide();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_TRUE(editor->isVisible()) << "the synopsis closed when the window was left";
+    for (QChar ch : QStringLiteral("The harbour at dawn"))
+        QTest::keyClick(w->windowHandle(), ch.toLatin1());
+    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }, 60000))
+        << qPrintable(storedSynopsis(one));
+}
+
+// The board is resized while a card's synopsis is open (the window laid out again, a pane shown
+// beside it) and scrolls on its own: the synopsis stays open on its card, and what is typed then is
+// stored on the card.
+TEST_F(ProjectWindowTest, ASynopsisOpenWhileTheBoardIsResizedKeepsWhatIsTypedAfterwards)
+{
+    const QString folder = P(QStringLiteral("Writings/Part A"));
+    for (int i = 3; i <= 14; ++i)
+        ASSERT_TRUE(TAppUtils::CreateBlankMainDocFile(folder + QStringLiteral("/scene %1.docx").arg(i)));
+    TfrmProjectWorkSpace* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    showWindow();
+    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_NE(board, nullptr);
+    board->Corkboard->EnableAnimatedMove = false;
+    // A short window: the board scrolls, and the writer has scrolled to its last card.
+    w->resize(1300, 500);
+    QScrollBar* bar = board->Corkboard->verticalScrollBar();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    TCardObject* card = board->Corkboard->CardList().last();
+    ASSERT_TRUE(card);
+    const QString path = card->DataSourceObj();
+    board->Corkboard->SelectACard(card, true, true);
+    board->Corkboard->setFocus();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
+    QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
+    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor && editor->isVisible(); }));
+    // The window grows: the board takes more of its cards in at once, and scrolls back.
+    const int scrolled = bar->value();
+    w->resize(1300, 1000);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return bar->value() < scrolled; }));
+    EXPECT_TRUE(editor->isVisible()) << "the synopsis closed when the board was resized";
+    for (QChar ch : QStringLiteral("The harbour at dawn"))
+        QTest::keyClick(w->windowHandle(), ch.toLatin1());
+    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(
+        QuireTest::waitUntil([&] { return storedSynopsis(path) == QStringLiteral("The harbour at dawn"); }, 60000))
+        << qPrintable(storedSynopsis(path));
+
+    // A scroll of the writer's ends the synopsis; the keys typed next are the board's, not a hidden
+    // editor's.
+    w->resize(1300, 500);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return bar->maximum() > 0; }));
+    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor && editor->isVisible(); }));
+    bar->setValue(bar->value() > 0 ? 0 : bar->maximum());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(w->focusWidget(), board->Corkboard);
 }

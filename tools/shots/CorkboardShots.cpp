@@ -14,6 +14,7 @@
 #include "foundation/ParamManager.h"
 #include "views/corkboard/CardBgPickers.h"
 #include "views/corkboard/CorkboardEditor.h"
+#include "views/Views.h"
 #include "views/corkboard/CorkboardGraphics.h"
 #include "workspace/WorkspaceHooks.h"
 
@@ -69,7 +70,9 @@ TfrmCorkboardEditor* sampleBoard()
     static const int statuses[] = {5, 3, 0, 2, 0, 0, 5, 0, 3, 0, 0, 0};
     if (!TdmGlobal::Instance()) {
         auto* dm = new TdmGlobal(QCoreApplication::instance());
-        dm->LoadIconFont();
+        // As the program starts its data module: the cards' icons drawn with the icon font.
+        if (dm->LoadIconFont())
+            Views::RegisterCardIcons(*dm);
     }
     auto db = ctx.ProjectDbMgr->GetProjectDb(prj, true);
     static std::unique_ptr<TSQLTag> tag = db ? db->AddNewTag(QStringLiteral("winter")) : nullptr;

@@ -1,15 +1,18 @@
-// Pictures of the list choosers (tags with a search applied, statuses, the list editor), tag
-// chips, a stack of toasts and the HTML message box.
+// Pictures of the list choosers (tags with a search applied, statuses and labels with the program's
+// icons, the list editor), tag chips, a stack of toasts and the HTML message box.
 #include "ShotRegistry.h"
 
+#include "app/GlobalDataModule.h"
 #include "ui/QzHtmlMsgBoxU.h"
 #include "ui/QzNotificationWindowU.h"
 #include "ui/QzStringTree.h"
 #include "ui/QzTagControlU.h"
 #include "ui/QzTagsChooserFormU.h"
+#include "workspace/WorkspaceHooks.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QStyle>
 
@@ -59,24 +62,48 @@ QUIRE_SHOT(TagsChooserCreateNew, 0, 0)
     return f;
 }
 
+/// The program's data module, for the icons the choosers show (as the program draws them).
+static void ensureIcons()
+{
+    if (!TdmGlobal::Instance()) {
+        auto* dm = new TdmGlobal(QCoreApplication::instance());
+        dm->LoadIconFont();
+    }
+}
+
 QUIRE_SHOT(StatusChooser, 0, 0)
 {
+    ensureIcons();
+    // The statuses a project starts with, switched on.
     auto* f = Chooser(TFormMode::fmDropdownList, false,
-                      {QStringLiteral("No Status"), QStringLiteral("To Do"), QStringLiteral("First Draft"),
-                       QStringLiteral("Revised Draft"), QStringLiteral("Final Draft"), QStringLiteral("Done"),
-                       QStringLiteral("On Hold"), QStringLiteral("Needs Research")});
+                      {QStringLiteral("No Status"), QStringLiteral("Todo Next"), QStringLiteral("Doing"),
+                       QStringLiteral("Waiting On"), QStringLiteral("Done"), QStringLiteral("Postponed"),
+                       QStringLiteral("Black Flag"), QStringLiteral("Green Flag"), QStringLiteral("Light Yellow Flag"),
+                       QStringLiteral("Dark Yellow Flag"), QStringLiteral("First Draft"),
+                       QStringLiteral("Revised Draft"), QStringLiteral("Final Draft")});
     f->CreateNewButtonEnabled = false;
     f->OnEditTagsButtonClicked = [](QObject*) {};
     f->OnGetTagNameDisplayFontStyles = [](TfrmQzTagsChooser*, TStringTag* t) { return t->FTagId == 3; };
     f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) {
-        static const QStyle::StandardPixmap icons[] = {
-            QStyle::SP_DialogCancelButton,  QStyle::SP_FileIcon,
-            QStyle::SP_FileDialogNewFolder, QStyle::SP_BrowserReload,
-            QStyle::SP_DialogApplyButton,   QStyle::SP_DialogYesButton,
-            QStyle::SP_MediaPause,          QStyle::SP_FileDialogContentsView};
-        return QApplication::style()->standardIcon(icons[(t->FTagId - 1) % 8]);
+        return TWorkspaceUiApplication().StatusIcon(nullptr, int(t->FTagId) - 1);
     };
     f->treeTags->setCurrentIndex(f->treeTags->IndexOf(f->NodeOfRow(2)));
+    return f;
+}
+
+QUIRE_SHOT(LabelChooser, 0, 0)
+{
+    ensureIcons();
+    QStringList names = {QStringLiteral("No Label")};
+    for (const char* kind : {"Pin", "Heart"})
+        for (const char* colour : {"Black", "Green", "Light Yellow", "Dark Yellow", "Red", "Purple", "Blue"})
+            names << QStringLiteral("%1 %2").arg(QString::fromLatin1(colour), QString::fromLatin1(kind));
+    auto* f = Chooser(TFormMode::fmDropdownList, false, names);
+    f->CreateNewButtonEnabled = false;
+    f->OnEditTagsButtonClicked = [](QObject*) {};
+    f->OnGetTagImageIndex = [](TfrmQzTagsChooser*, TStringTag* t, int) {
+        return TWorkspaceUiApplication().LabelIcon(nullptr, int(t->FTagId) - 1);
+    };
     return f;
 }
 

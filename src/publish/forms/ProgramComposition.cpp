@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/AppContext.h"
+#include "app/GlobalDataModule.h"
 #include "app/forms/AppForms.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "publish/PublishStartup.h"
@@ -23,6 +24,14 @@ void RegisterAll(const std::shared_ptr<TWorkspaceUiApplication>& host)
     SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
         return std::make_shared<TAppImplForMSWord>(bus, pool);
     });
+}
+
+bool StartDataModule(TdmGlobal& dm)
+{
+    if (!dm.LoadIconFont())
+        return false;
+    Views::RegisterCardIcons(dm);
+    return true;
 }
 
 void CompleteContext(TAppContext& ctx)

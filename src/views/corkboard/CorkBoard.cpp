@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 TCorkBoard::TCorkBoard(QWidget* parent) : TQzImgView32(parent)
 {
@@ -612,8 +613,11 @@ void TCorkBoard::EndUpdate()
 
 void TCorkBoard::resizeEvent(QResizeEvent* event)
 {
+    const bool wasResizing = std::exchange(FResizing, true);
     TQzImgView32::resizeEvent(event);
     ResizeBoardBitmap();
+    FResizing = wasResizing;
+    placeOpenEditors();
 }
 
 // ---- mouse and keys
@@ -771,9 +775,12 @@ void TCorkBoard::keyPressEvent(QKeyEvent* event)
 void TCorkBoard::scrollContentsBy(int dx, int dy)
 {
     TQzImgView32::scrollContentsBy(dx, dy);
-    // While the cards are made anew the board may scroll on its own; a detached editor is placed
-    // on its card again afterwards.
-    if (!FEditorDetached)
+    // While the cards are made anew, or the board is resized (its window laid out, a pane shown
+    // beside it), the board may scroll on its own: the open editor stays open and goes with its
+    // card (a detached one is placed again afterwards). A scroll of the writer's ends it.
+    if (FResizing)
+        placeOpenEditors();
+    else if (!FEditorDetached)
         EndAllTextEditors();
 }
 
@@ -881,6 +888,23 @@ void TCorkBoard::placeTitleEditor(TCardObject* aCard)
     FTitleEditor->setGeometry(QRect(CardPosToControlPos(r.topLeft()), r.size()));
 }
 
+void TCorkBoard::hideEditor(QWidget* aEditor)
+{
+    aEditor->hide();
+    // A hidden editor that kept the keyboard (its window was not the active one, say) would take
+    // the writer's next keys with no card to store them on: the board has them instead.
+    if (aEditor->hasFocus() || aEditor->window()->focusWidget() == aEditor)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void TCorkBoard::placeOpenEditors()
+{
+    if (FTitleEditor && FTitleEditor->isVisible() && FTitleCard)
+        placeTitleEditor(FTitleCard);
+    if (FTextEditor && FTextEditor->isVisible() && FTextCard)
+        placeTextEditor(FTextCard);
+}
+
 void TCorkBoard::placeTextEditor(TCardObject* aCard)
 {
     const QRect r = aCard->GetTextRect().adjusted(-8, 0, 0, 0);
@@ -964,7 +988,7 @@ void TCorkBoard::titleEditorExit()
         CardTitleChanged(FTitleCard, FTitleEditor->text());
     FTitleCard = nullptr;
     FTitleEscaped = false;
-    FTitleEditor->hide();
+    hideEditor(FTitleEditor);
     FEndingEditors = false;
 }
 
@@ -981,7 +1005,7 @@ void TCorkBoard::textEditorExit()
         CardTextChanged(FTextCard, FTextOpened, true);
     FTextCard = nullptr;
     FTextEscaped = false;
-    FTextEditor->hide();
+    hideEditor(FTextEditor);
     FEndingEditors = false;
 }
 
@@ -1014,6 +1038,12 @@ bool TCorkBoard::eventFilter(QObject* watched, QEvent* event)
     if (!isTitle && !isText)
         return TQzImgView32::eventFilter(watched, event);
     if (event->type() == QEvent::FocusOut) {
+        // The window left for another (a toast, another program) keeps the editor open: the keys
+        // come back to it with the window, and an editor closed meanwhile would take them hidden,
+        // with no card to store them on.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
         // Leaving an editor commits it (Escape set its flag first, so nothing is kept then).
         if (isTitle && FTitleEditor->isVisible())
             titleEditorExit();
@@ -1118,9 +1148,12 @@ bool TCorkBoardAligned::TryToAddNewBlankCard(int aIndex, bool aSelectCard)
 
 void TCorkBoardAligned::resizeEvent(QResizeEvent* event)
 {
+    const bool wasResizing = std::exchange(FResizing, true);
     TCorkBoard::resizeEvent(event);
     if (!FCardList.isEmpty() && AlignToGrid)
         ArrangeCards(false, false, true);
+    FResizing = wasResizing;
+    placeOpenEditors();
 }
 
 bool TCorkBoardAligned::HandleGridKey(int key, Qt::KeyboardModifiers mods)

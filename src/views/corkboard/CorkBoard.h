@@ -201,6 +201,10 @@ public:
     QPoint CardPosToControlPos(const QPoint& p) const { return mapFromScene(QPointF(p)); }
 
 protected:
+    /// The open editor placed again on its card (the board was resized and its cards moved).
+    void placeOpenEditors();
+    /// The board is being resized: a scroll it makes meanwhile is its own, not the writer's.
+    bool FResizing = false;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -230,6 +234,7 @@ private:
     bool textEdited() const;
     void placeTitleEditor(TCardObject* aCard);
     void placeTextEditor(TCardObject* aCard);
+    void hideEditor(QWidget* aEditor);
     qint64 now() const;
 
     double FBoardScale = 1.0;

@@ -87,7 +87,8 @@ const QImage* TdmCorkboardGraphics::GetFileTypeIconBitmap(const QString& aExt)
 {
     const QString unknown = QStringLiteral(".UnknownFile");
     const QString ext = aExt.isEmpty() ? unknown : aExt;
-    if (FIcons.empty())
+    // The program's own icons, or the two drawn here where none (or no unknown file's) was given.
+    if (!findIcon(unknown))
         LoadBuiltInFileTypeIcons();
     if (const QImage* found = findIcon(ext))
         return found;

@@ -9,7 +9,9 @@
 #include "foundation/QzAppHost.h"
 #include "publish/PublishStartup.h"
 #include "publish/forms/ProgramComposition.h"
+#include "ui/QzMetadataChoosersU.h"
 #include "ui/QzNotificationWindowU.h"
+#include "ui/QzTagsChooserFormU.h"
 #include "data/project/FileSysObjEx.h"
 #include "ui/QzTreeModel.h"
 #include "views/StartPage.h"
@@ -103,7 +105,7 @@ void TComposedProgram::SetUp()
         // No version check over the network from a test.
         FWindow->StartVersionCheckOnce(24 * 3600 * 1000);
     });
-    FDmGlobal->LoadIconFont();
+    ProgramComposition::StartDataModule(*FDmGlobal);
     TAppContext& ctx = GetAppCtx();
     ProgramComposition::CompleteContext(ctx);
     // The start page does not reopen a project of an earlier test.
@@ -127,6 +129,11 @@ void TComposedProgram::TearDown()
     const bool ended = FController ? FController->FormClose() : true;
     EXPECT_TRUE(ended) << "a worker was still running at the end";
     delete FWindow.data();
+    // The choosers' drop-downs are the process's, made once and kept (in the program as long as its
+    // context): they go with the context that their rows were read from.
+    for (TfrmQzTagsChooser* chooser : {TStatusChooserUtils::Form(), TLabelChooserUtils::Form(),
+                                       TBreakChooserUtils::Form(), TTagChooserUtils::Form()})
+        delete chooser;
     if (TNotificationWindowHelper::HasInst())
         TNotificationWindowHelper::FreeInst();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

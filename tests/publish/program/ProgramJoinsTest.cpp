@@ -1,6 +1,7 @@
 // The pieces the program joins at start-up, each seen through the composed program and the writer's
-// door: the project auto-save's tick, the project's style template, and the icons of the special
-// folders in the outline.
+// door: the project auto-save's tick, the project's style template, the icons of the special
+// folders in the outline, of the cards and of the status, label and tag choosers, and the icons the
+// program draws on a desktop without an icon theme.
 
 #include "../../office/DocxFixture.h"
 #include "../composed/ComposedProgram.h"
@@ -12,14 +13,33 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
+#include "foundation/QzAppHost.h"
+#include "ui/QzMetadataChoosersU.h"
+#include "ui/QzStringTree.h"
+#include "ui/QzTagsChooserFormU.h"
+#include "ui/QzUiApplication.h"
+#include "views/MainDocMetadataSubpanel.h"
+#include "views/TagsContainerFrame.h"
+#include "views/WebsiteSettingsPages.h"
+#include "views/corkboard/CardObject.h"
+#include "views/corkboard/CorkBoard.h"
+#include "views/corkboard/CorkboardEditor.h"
 #include "views/TextEditor.h"
 #include "views/outline/FolderTreeView.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -174,6 +194,157 @@ TEST_F(ProgramJoins, TheOutlineDrawsEachSpecialFolderWithItsOwnIcon)
         EXPECT_NE(icon, plainIcon) << qPrintable(f);
         EXPECT_FALSE(seen.contains(icon)) << qPrintable(f);
         seen << icon;
+    }
+}
+
+/// Whether a picture draws anything at all.
+bool drawsSomething(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+// Each card shows the icon of its kind of file: a .docx, a .pdf, a picture and a text each their
+// own, an .svg the picture's, and only a file of no known kind the unknown file's page.
+TEST_F(ProgramJoins, EachCardShowsTheIconOfItsKindOfFile)
+{
+    const QString prj = MakeProjectFolder(QStringLiteral("Book"));
+    const QString folder = prj + QStringLiteral("/Writings/Chapter");
+    writeDoc(folder + QStringLiteral("/Scene.docx"), {QStringLiteral("A scene.")});
+    for (const char* name : {"Map.pdf", "Harbour.png", "Coast.svg", "Notes.txt", "Data.xyz"})
+        writeFile(folder + u'/' + QString::fromLatin1(name), "x");
+    TfrmProjectWorkSpace* tab = OpenProjectFromStartPage(prj);
+    ASSERT_TRUE(tab);
+    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_TRUE(board);
+    // The card's icon as the board paints it.
+    const auto iconOf = [&](const char* name) {
+        TCardObject* card = board->FindCardByPath(folder + u'/' + QString::fromLatin1(name));
+        if (!card)
+            return QImage();
+        const QRect r = card->GetFileTypeIconRect();
+        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        board->Corkboard->scene()->render(&p, QRectF(QPointF(0, 0), r.size()), QRectF(r));
+        return image;
+    };
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !iconOf("Data.xyz").isNull() && !iconOf("Scene.docx").isNull(); }));
+    const QImage unknown = iconOf("Data.xyz");
+    QList<QImage> kinds;
+    for (const char* name : {"Scene.docx", "Map.pdf", "Harbour.png", "Notes.txt"}) {
+        SCOPED_TRACE(name);
+        const QImage icon = iconOf(name);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_NE(icon, unknown) << "the card shows the unknown file's page";
+        EXPECT_FALSE(kinds.contains(icon)) << "the card shows another kind's icon";
+        kinds << icon;
+    }
+    EXPECT_EQ(iconOf("Coast.svg"), iconOf("Harbour.png"));
+}
+
+// The status, label and tag choosers show each row's icon, the same the metadata pane draws; every
+// status and label the project starts with has one.
+TEST_F(ProgramJoins, TheChoosersShowTheIconOfEachRow)
+{
+    const QString prj = MakeProjectFolder(QStringLiteral("Book"));
+    const QString scene = prj + QStringLiteral("/Writings/Scene.docx");
+    writeDoc(scene, {QStringLiteral("A scene.")});
+    TfrmProjectWorkSpace* tab = OpenProjectFromStartPage(prj);
+    ASSERT_TRUE(tab);
+    const auto db = Ctx().ProjectDbMgr->GetProjectDb(prj, true);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->AddNewTag(QStringLiteral("Harbour")));
+    ASSERT_TRUE(ClickOutlineRow(tab, scene));
+    if (!tab->Body()->IsMetadataPaneShown())
+        tab->Body()->ShowMetadataPane();
+    TfrmMainDocMetadataSubpanel* pane = nullptr;
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        for (TfrmMainDocMetadataSubpanel* p : Window()->findChildren<TfrmMainDocMetadataSubpanel*>())
+            if (p->isVisible() && p->btnStatus && p->btnStatus->isEnabled())
+                pane = p;
+        return pane != nullptr;
+    }));
+    // The rows of a chooser that dropped down, with the icon of each.
+    const auto rowsOf = [](TfrmQzTagsChooser* chooser) {
+        QList<QPair<QString, QIcon>> rows;
+        if (!chooser || !chooser->treeTags)
+            return rows;
+        QAbstractItemModel* m = chooser->treeTags->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            rows << qMakePair(m->index(i, 0).data(Qt::DisplayRole).toString(),
+                              m->index(i, 0).data(Qt::DecorationRole).value<QIcon>());
+        return rows;
+    };
+    const auto checkRows = [&](const char* what, TfrmQzTagsChooser* chooser, int atLeast) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(
+            QuireTest::waitUntil([&] { return chooser && chooser->isVisible() && rowsOf(chooser).size() >= atLeast; }));
+        for (const auto& [name, icon] : rowsOf(chooser)) {
+            if (name.isEmpty())
+                continue;
+            EXPECT_FALSE(icon.isNull()) << qPrintable(name);
+            EXPECT_TRUE(drawsSomething(icon.pixmap(16, 16).toImage())) << qPrintable(name);
+        }
+        chooser->hide();
+    };
+    QTest::mouseClick(pane->btnStatus, Qt::LeftButton);
+    checkRows("status", TStatusChooserUtils::Form(), 13);
+    QTest::mouseClick(pane->btnLabel, Qt::LeftButton);
+    checkRows("label", TLabelChooserUtils::Form(), 15);
+    auto* tags = Window()->findChild<TfraTagsContainer*>();
+    ASSERT_TRUE(tags && tags->btnAddTag);
+    QTest::mouseClick(tags->btnAddTag, Qt::LeftButton);
+    checkRows("tag", TTagChooserUtils::Form(), 1);
+
+    // The lists' editors ask the same for the rows switched off: every one the project starts with draws.
+    IQzUiApplication& host = QzUiApp::Get();
+    for (int i = 0; i < 27; ++i)
+        EXPECT_TRUE(drawsSomething(host.StatusIcon(&Ctx(), i).pixmap(16, 16).toImage())) << "status " << i;
+    for (int i = 0; i < 29; ++i)
+        EXPECT_TRUE(drawsSomething(host.LabelIcon(&Ctx(), i).pixmap(16, 16).toImage())) << "label " << i;
+}
+
+// The website settings' drop-down buttons draw on a desktop without an icon theme.
+TEST_F(ProgramJoins, TheWebsiteSettingsDropDownButtonsDrawWithoutAnIconTheme)
+{
+    const QString previousTheme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("no-such-icon-theme"));
+    const auto restore = qScopeGuard([&] { QIcon::setThemeName(previousTheme); });
+    const QString prj = MakeProjectFolder(QStringLiteral("Book"));
+    const QString theme = TAppUtils::GetProjectWebsiteThemeFolder(prj);
+    QDir().mkpath(theme);
+    TfrmProjectWorkSpace* tab = OpenProjectFromStartPage(prj);
+    ASSERT_TRUE(tab);
+    tab->Body()->OpenFileInMiddlePane(theme, TFileViewMode::fvmDocContent, false);
+    QPushButton* more = nullptr;
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        for (QPushButton* b : Window()->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("Other Website Generation Settings"))
+                more = b;
+        return more != nullptr;
+    })) << qPrintable(editorsIn(tab));
+    QTest::mouseClick(more, Qt::LeftButton);
+    TfrmProjectSettingsWebsiteGen* page = nullptr;
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        for (TfrmProjectSettingsWebsiteGen* p : Window()->findChildren<TfrmProjectSettingsWebsiteGen*>())
+            if (p->isVisible())
+                page = p;
+        return page != nullptr;
+    }));
+    for (QLineEdit* box : {page->edtSiteLogo, page->edtFavicon, page->edtHomePageFile}) {
+        ASSERT_TRUE(box);
+        QAction* drop = nullptr;
+        for (QAction* a : box->actions())
+            if (a->toolTip() == QStringLiteral("Choose a file of the website"))
+                drop = a;
+        ASSERT_TRUE(drop);
+        EXPECT_FALSE(drop->icon().isNull());
+        EXPECT_TRUE(drawsSomething(drop->icon().pixmap(16, 16).toImage()));
     }
 }
 

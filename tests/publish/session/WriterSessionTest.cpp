@@ -10,6 +10,7 @@
 // Documents open in Writer only where LibreOffice and a display are there.
 
 #include "../../office/DocxFixture.h"
+#include "../composed/ComposedProgram.h"
 #include "TestUtils.h"
 #include "app/App.h"
 #include "app/AppConfig.h"
@@ -91,57 +92,6 @@
 
 namespace {
 
-/// The program's host with the boxes answered: questions get Yes (the writer goes on), errors and
-/// notices are kept for the log of the step, reports of a failure are kept for the test.
-class TSessionHost : public TProgramHost
-{
-public:
-    QStringList Seen;
-    QStringList Failures;
-
-    bool Prompt(TPromptKind, const QString& text) override
-    {
-        Seen << QStringLiteral("prompt: ") + text;
-        return true;
-    }
-    void MsgBoxErr(const QString& message) override { Seen << QStringLiteral("error: ") + message; }
-    bool ConfirmWarning(const QString& question) override
-    {
-        Seen << QStringLiteral("confirm: ") + question;
-        return true;
-    }
-    void ShowToast(const QString& text, TNotificationType type, int durationMs) override
-    {
-        Seen << QStringLiteral("toast: ") + text;
-        TProgramHost::ShowToast(text, type, durationMs);
-    }
-    int ShowDlg(const QString& text, TMsgDlgType, int) override
-    {
-        Seen << QStringLiteral("dialog: ") + text;
-        return 0;
-    }
-    QString ChooseFolder(const QzFileUtils::TFolderDialogRequest&) override { return QString(); }
-    bool OpenUrl(const QString& url) override
-    {
-        Seen << QStringLiteral("url: ") + url;
-        return true;
-    }
-    void ReportException(std::exception_ptr error, const QString& context, bool) override
-    {
-        QString what = QStringLiteral("unknown exception");
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {}
-        Failures << context + QStringLiteral(": ") + what;
-    }
-    void AsyncWriteFailed(const QzDataHooks::TAsyncWriteFailure&) override
-    {
-        Failures << QStringLiteral("a queued database write failed");
-    }
-};
-
 int envInt(const char* name, int fallback)
 {
     bool ok = false;
@@ -172,7 +122,7 @@ QStringList allDocs(const QString& folder)
     return out;
 }
 
-class WriterSession : public ::testing::Test
+class WriterSession : public QuireTest::TComposedProgram
 {
 public:
     void SetUp() override
@@ -193,38 +143,16 @@ public:
         std::fflush(stdout);
         rng.seed(unsigned(seed));
 
-        // As the program assembles itself.
-        host = std::make_shared<TSessionHost>();
-        QzAppHost::Install(host);
-        AppGlobals::InitAppGlobals();
-        WorkspaceHooks::Install(host);
-        WordForms::RegisterEditorForms();
-        Views::RegisterViews();
-        PublishForms::RegisterForms();
-        SetAppImplementationClass([](TQzEventBus& bus, TQzThreadPool& pool) -> std::shared_ptr<IApp> {
-            return std::make_shared<TAppImplForMSWord>(bus, pool);
-        });
-        TAppContext& ctx = GetAppCtx();
-        if (!ctx.DocTypeSvcCacher)
-            ctx.DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
-        PublishStartup::InstallInto(ctx);
-        dmGlobal = std::make_unique<TdmGlobal>();
-        dmGlobal->LoadIconFont();
-        publishModule = std::make_shared<TPublishProcessModule>();
-        controller = std::make_unique<TMainController>();
-        controller->SetPublishProcessModule(publishModule);
-        controller->SetOpenWindowFn([this] {
-            window = TfrmMainTabs::OpenNewMainWindow(&GetAppCtx());
-            // No version check over the network from a test.
-            window->StartVersionCheckOnce(24 * 3600 * 1000);
-        });
-        ctx.Conf->SetParam(QString::fromLatin1(AppConfigKeys::confAutoOpenLastPrj), false);
-        controller->FormCreate(ctx, dmGlobal.get(), 96.0);
+        // As the program composes itself: the program's own composition, its window on the start page.
+        QuireTest::TComposedProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        host = Host;
+        window = Window();
         ASSERT_TRUE(window);
-        window->resize(1280, 900);
 
         // A small book made by our own engine: parts, chapters, scenes with words to search for.
-        prj = QDir(dir.path()).filePath(QStringLiteral("Book"));
+        prj = MakeProjectFolder(QStringLiteral("Book"));
         const QStringList words = {"harbour", "lantern", "orchard", "meadow", "glacier", "violin"};
         int n = 0;
         for (const char* part : {"Part One", "Part Two", "Part Three"})
@@ -251,21 +179,8 @@ public:
 
     void TearDown() override
     {
-        if (!host)
-            return; // skipped before anything was made
         watchdog.stop();
-        if (window) {
-            window->close();
-            settle(200);
-        }
-        const bool ended = controller ? controller->FormClose() : true;
-        EXPECT_TRUE(ended) << "a worker was still running at the end";
-        delete window.data();
-        if (TNotificationWindowHelper::HasInst())
-            TNotificationWindowHelper::FreeInst();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        controller.reset();
-        EXPECT_TRUE(host->Failures.isEmpty()) << qPrintable(host->Failures.join(u'\n'));
+        QuireTest::TComposedProgram::TearDown();
     }
 
     void answerModals()
@@ -1310,11 +1225,7 @@ public:
         EXPECT_EQ(QString(after).remove(back), before) << "keys typed during the open reached the document";
     }
 
-    QuireTest::TempDir dir;
-    std::shared_ptr<TSessionHost> host;
-    std::unique_ptr<TdmGlobal> dmGlobal;
-    std::shared_ptr<TPublishProcessModule> publishModule;
-    std::unique_ptr<TMainController> controller;
+    std::shared_ptr<QuireTest::TComposedProgramHost> host;
     QPointer<TfrmMainTabs> window;
     QTimer watchdog;
     QString prj;
