@@ -9,10 +9,10 @@ export CCACHE_BASEDIR="$ROOT"
 # Worktrees of one clone share the cache: the build folder does not go into the hash.
 export CCACHE_NOHASHDIR=1
 
-# The AddressSanitizer build (tests) compiles with clang when it is there: on the same machine it
-# builds this tree three to four times faster than g++, which keeps CI short on a small machine. The
-# ThreadSanitizer build stays with g++: clang 14's run-time fails its own check when a test starts a
-# child process.
+# The sanitizer builds (tests) compile with clang when it is there: on the same machine it builds
+# this tree two to four times faster than g++, which keeps CI short on a small machine. clang's
+# ThreadSanitizer run-time fails its own check in a child that QProcess starts (14 and 16 alike), so
+# the few tests that start a copy of themselves run in the AddressSanitizer build only.
 SANITIZER_COMPILERS=()
 command -v clang++ >/dev/null && SANITIZER_COMPILERS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
