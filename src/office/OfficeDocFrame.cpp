@@ -21,6 +21,8 @@
 #include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/awt/SystemDependentXWindow.hpp>
 #include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XToolkit2.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
 #include <com/sun/star/awt/XKeyHandler.hpp>
 #include <com/sun/star/awt/XMouseClickHandler.hpp>
 #include <com/sun/star/awt/XSystemChildFactory.hpp>
@@ -65,6 +67,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 using namespace UnoBridge;
 using css::uno::Reference;
@@ -214,6 +217,81 @@ public:
     sal_Bool SAL_CALL mouseReleased(const css::awt::MouseEvent&) override { return false; }
     void SAL_CALL disposing(const css::lang::EventObject&) override {}
 };
+
+/// The containers of the documents shown in our windows, as the office's interface objects (one
+/// object, one pointer: the bridge gives each of the office's objects one proxy).
+struct TDocWindowList
+{
+    struct TEntry
+    {
+        Reference<css::awt::XWindow> Window;   // as it was given
+        Reference<css::uno::XInterface> Ident; // the object itself, to compare with
+    };
+    std::mutex Lock;
+    std::vector<TEntry> Windows;
+
+    bool Contains(const Reference<css::uno::XInterface>& ident)
+    {
+        std::lock_guard lock(Lock);
+        return std::any_of(Windows.begin(), Windows.end(), [&](const TEntry& x) { return x.Ident.get() == ident.get(); });
+    }
+};
+
+TDocWindowList& DocWindowList()
+{
+    static auto* list = new TDocWindowList; // the office's threads may still ask at the process's end
+    return *list;
+}
+
+/// Stands before every window of the office, from before the first document loads: the keys the
+/// office gets for a document shown in one of our windows while the program holds the keyboard are
+/// dropped, also while the document is still loading (the office gives its window the input focus
+/// as it shows it, before the document's own view can be asked). The keys of the office's other
+/// windows (its questions) go through. The office asks it on its own threads, with the window that
+/// has its focus in front.
+class TDocWindowsKeyGate : public cppu::WeakImplHelper1<css::awt::XKeyHandler>
+{
+public:
+    explicit TDocWindowsKeyGate(const Reference<css::awt::XExtendedToolkit>& toolkit) : FToolkit(toolkit) {}
+    sal_Bool SAL_CALL keyPressed(const css::awt::KeyEvent&) override { return Drops(); }
+    sal_Bool SAL_CALL keyReleased(const css::awt::KeyEvent&) override { return Drops(); }
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+private:
+    bool Drops()
+    {
+        if (!OfficeKeyboard::IsHeldByProgram())
+            return false;
+        try {
+            // The office's window in front is the one the key is for: a document's container or
+            // one of the office's own (a question it asks).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            const Reference<css::uno::XInterface> front(FToolkit->getActiveTopWindow(), UNO_QUERY);
+#pragma GCC diagnostic pop
+            return front.is() && DocWindowList().Contains(front);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    Reference<css::awt::XExtendedToolkit> FToolkit;
+};
+
+/// The gate of the documents' keys before every window of the running office, once per start.
+void GateTheDocumentsKeys(TOfficeInstance::Impl& d)
+{
+    if (d.KeyGateStart == d.StartCount && d.KeyGateToolkit.is())
+        return;
+    Reference<css::awt::XExtendedToolkit> toolkit(css::awt::Toolkit::create(d.Context), UNO_QUERY_THROW);
+    // Marked deprecated in the office's type library, yet the one way to see every key it gets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    toolkit->addKeyHandler(new TDocWindowsKeyGate(toolkit));
+#pragma GCC diagnostic pop
+    d.KeyGateToolkit.set(toolkit, UNO_QUERY);
+    d.KeyGateStart = d.StartCount;
+}
 
 /// Puts the keyboard's gate before the document's view (its controller asks it about every key and
 /// press).
@@ -415,6 +493,8 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
         if (!peer.is())
             throw EOfficeError(QStringLiteral("LibreOffice could not make a window inside ours"));
         Reference<css::awt::XWindow> container(peer, UNO_QUERY_THROW);
+        GateTheDocumentsKeys(*d);
+        OfficeDocWindows::Add(container);
         Reference<css::frame::XFrame2> frame = css::frame::Frame::create(d->Context);
         frame->initialize(container);
         Reference<css::frame::XFramesSupplier>(d->Desktop, UNO_QUERY_THROW)
@@ -431,10 +511,12 @@ std::shared_ptr<TOfficeDocument> TOfficeInstance::LoadDocumentInWindow(const QSt
             component = Reference<css::frame::XComponentLoader>(frame, UNO_QUERY_THROW)
                             ->loadComponentFromURL(FileUrl(full), "_self", 0, args);
         } catch (...) {
+            OfficeDocWindows::Forget(container);
             Reference<css::lang::XComponent>(frame, UNO_QUERY_THROW)->dispose();
             throw;
         }
         if (!component.is()) {
+            OfficeDocWindows::Forget(container);
             Reference<css::lang::XComponent>(frame, UNO_QUERY_THROW)->dispose();
             throw EOfficeError(QStringLiteral("LibreOffice could not open ") + full);
         }
@@ -765,6 +847,31 @@ bool TOfficeDocument::SelectOccurrence(const QString& word, int occurrence)
         },
         0, FGeneration);
     return found;
+}
+
+void OfficeDocWindows::Add(const Reference<css::awt::XWindow>& container)
+{
+    const Reference<css::uno::XInterface> ident(container, UNO_QUERY);
+    if (!ident.is() || DocWindowList().Contains(ident))
+        return;
+    std::lock_guard lock(DocWindowList().Lock);
+    DocWindowList().Windows.push_back({container, ident});
+}
+
+void OfficeDocWindows::Forget(const Reference<css::awt::XWindow>& container)
+{
+    if (!container.is())
+        return;
+    TDocWindowList& list = DocWindowList();
+    std::vector<TDocWindowList::TEntry> gone; // released outside the lock
+    {
+        std::lock_guard lock(list.Lock);
+        const auto it = std::stable_partition(list.Windows.begin(), list.Windows.end(), [&](const auto& x) {
+            return x.Window.get() != container.get();
+        });
+        gone.assign(std::make_move_iterator(it), std::make_move_iterator(list.Windows.end()));
+        list.Windows.erase(it, list.Windows.end());
+    }
 }
 
 void OfficeKeyboard::SetHeldByProgram(bool held)

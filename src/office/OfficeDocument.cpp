@@ -468,6 +468,7 @@ void TOfficeDocument::Close()
     if (FClosed)
         return;
     FClosed = true;
+    OfficeDocWindows::Forget(FHandle->Container);
     {
         std::lock_guard lock(FInstance->Mutex);
         if (FInstance->Generation() != FGeneration || !FInstance->Connected)

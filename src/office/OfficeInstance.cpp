@@ -604,6 +604,8 @@ void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
         }
     }
     try {
+        KeyGateToolkit.clear();
+        KeyGateStart = 0;
         Desktop.clear();
         Context.clear();
         Bridge.clear();

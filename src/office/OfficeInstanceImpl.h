@@ -79,7 +79,21 @@ struct TOfficeInstance::Impl
     UnoBridge::css::uno::Reference<UnoBridge::css::uno::XComponentContext> Context;
     UnoBridge::css::uno::Reference<UnoBridge::css::frame::XDesktop2> Desktop;
     UnoBridge::css::uno::Reference<UnoBridge::css::lang::XComponent> Bridge;
+    /// The start whose office drops the keys typed for the documents shown in our windows while the
+    /// program holds the keyboard (from before their first load on), and the toolkit that asks it.
+    int KeyGateStart = 0;
+    UnoBridge::css::uno::Reference<UnoBridge::css::uno::XInterface> KeyGateToolkit;
 };
+
+/// The office's windows inside ours that show documents (their frames' container windows): the keys
+/// the office gets for them are the documents'; the keys for any other window of the office (its
+/// questions, its dialogs) are not held back.
+namespace OfficeDocWindows {
+/// Counted from before the document loads into it.
+void Add(const UnoBridge::css::uno::Reference<UnoBridge::css::awt::XWindow>& container);
+/// Gone with its frame. Makes no call to the office.
+void Forget(const UnoBridge::css::uno::Reference<UnoBridge::css::awt::XWindow>& container);
+} // namespace OfficeDocWindows
 
 /// Where a shown document's events go; the office's listener holds it, so that the handler can be
 /// dropped while the office still has the listener.

@@ -73,6 +73,7 @@
 #include <QProcess>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
@@ -85,10 +86,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -1171,9 +1175,68 @@ public:
         EXPECT_EQ(meta->memPageDesc->toPlainText(), synopsis) << "keys typed after the button reached the Synopsis";
     }
 
+    /// Whether X window `w` lies below `top` in the window tree (not `top` itself).
+    static bool belowXWindow(xcb_connection_t* c, xcb_window_t w, xcb_window_t top)
+    {
+        for (int depth = 0; w != xcb_window_t(XCB_NONE) && depth < 64; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (!tree)
+                return false;
+            const xcb_window_t parent = tree->parent, root = tree->root;
+            std::free(tree);
+            if (parent == top)
+                return true;
+            if (parent == root || parent == xcb_window_t(XCB_NONE))
+                return false;
+            w = parent;
+        }
+        return false;
+    }
+
+    /// The writer's hands while the program is busy opening: on a connection and a thread of their
+    /// own (the program's thread waits for the office meanwhile), they wait until the office's window
+    /// inside ours has the X input focus, as it takes it while it loads the document, then click
+    /// `at` (on the screen) and type `keys`.
+    struct TBusyHands
+    {
+        std::thread Thread;
+        std::atomic<bool> Done{false};
+        std::atomic<bool> OfficeHadFocus{false};
+        std::atomic<bool> Failed{false};
+        void Start(QSet<quint32> ours, quint32 top, QPoint at, QString keys)
+        {
+            Thread = std::thread([this, ours = std::move(ours), top, at, keys = std::move(keys)] {
+                xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+                const auto bounded = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!xcb_connection_has_error(c) && std::chrono::steady_clock::now() < bounded) {
+                    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+                    const xcb_window_t f = r ? r->focus : xcb_window_t(XCB_NONE);
+                    std::free(r);
+                    if (f != xcb_window_t(XCB_NONE) && f != xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT)
+                        && !ours.contains(f) && belowXWindow(c, f, top)) {
+                        OfficeHadFocus = true;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                xcb_disconnect(c);
+                Failed = !xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1",
+                               "type", "--delay", "30", keys});
+                Done = true;
+            });
+        }
+        ~TBusyHands()
+        {
+            if (Thread.joinable())
+                Thread.join();
+        }
+    };
+
     /// The project closed, then opened again as at the program's start: it shows the document it
-    /// showed. As the document opens the writer clicks the Synopsis box (greyed until the
-    /// project is loaded); once the document is there, the writer types: no key reaches the document.
+    /// showed. While the office loads the document (its window inside ours takes the X input focus
+    /// as it shows it), the writer clicks the Synopsis box (greyed until the project is loaded) and
+    /// types; once the document is there, the writer types again without clicking into it: no key
+    /// reaches the document.
     void keysDuringTheOpenGoNowhereUnseen(std::function<TfrmBaseOfficeDocEditor*()> writer, const QString& scene,
                                           const char* wm)
     {
@@ -1186,9 +1249,9 @@ public:
         const QPoint box = meta->memPageDesc->mapToGlobal(meta->memPageDesc->rect().center());
         closeTabOf(window->TabOfEditor(projectTab()));
         ASSERT_TRUE(QuireTest::waitUntil([&] { return projectTab() == nullptr; }, 60000));
-        // The moment the tab says the document is opening, the writer's click sets off: it arrives
+        // The moment the tab says the document is opening, the writer's hands set off: they act
         // while the office loads it.
-        QProcess writerHands;
+        TBusyHands hands;
         struct TOnOpening : QObject
         {
             std::function<void()> Go;
@@ -1201,9 +1264,11 @@ public:
             }
         } onOpening;
         onOpening.Go = [&] {
-            writerHands.start(
-                QStringLiteral("xdotool"),
-                {"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click", "1"});
+            QSet<quint32> ours;
+            for (QWindow* w : QGuiApplication::allWindows())
+                if (w->handle())
+                    ours << quint32(w->winId());
+            hands.Start(ours, quint32(window->winId()), box, QStringLiteral(" storm"));
         };
         qApp->installEventFilter(&onOpening);
         const auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&onOpening); });
@@ -1215,8 +1280,10 @@ public:
                   nullptr);
         ASSERT_TRUE(QuireTest::waitUntil([&] { return writer() != nullptr; }, 120000)) << qPrintable(middlePath());
         ASSERT_FALSE(onOpening.Go) << "the document did not say it was opening";
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return writerHands.state() == QProcess::NotRunning; }, 60000));
-        ASSERT_EQ(writerHands.exitCode(), 0);
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return hands.Done.load(); }, 120000));
+        ASSERT_FALSE(hands.Failed.load()) << "xdotool failed";
+        if (!hands.OfficeHadFocus)
+            std::printf("[ session  ] the office's window did not take the focus while it loaded (%s)\n", wm);
         // The open is over: what is typed now, without a click into the document, is not its.
         ASSERT_TRUE(xdo({"type", "--delay", "30", " early"}));
         const QString back = QStringLiteral("Back%1").arg(++cardNo);
@@ -1489,6 +1556,6 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
     // Nothing typed for the fields was saved into the document either.
     ASSERT_TRUE(writer()->SaveFile(true));
     const QString saved = docxXml(scene);
-    for (const char* leaked : {"five", "WW", "= X", "Scene 1 X", "zap", "early"})
+    for (const char* leaked : {"five", "WW", "= X", "Scene 1 X", "zap", "storm", "early"})
         EXPECT_FALSE(saved.contains(QLatin1String(leaked))) << leaked;
 }
