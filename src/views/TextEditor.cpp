@@ -286,7 +286,7 @@ void TQzTextEdit::resizeEvent(QResizeEvent* event)
     const QRect cr = contentsRect();
     FGutter->setGeometry(QRect(cr.left(), cr.top(), GutterWidth(), cr.height()));
     if (FHighlighter)
-        FHighlighter->Refresh();
+        FHighlighter->RefreshLater();
 }
 
 void TQzTextEdit::SetTextInSteps(const QString& text, bool readOnly)
@@ -491,10 +491,20 @@ TQzSynEditSearchHighlighter::TQzSynEditSearchHighlighter(TQzTextEdit* editor) : 
 {
     editor->SetSearchHighlighter(this);
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            QzCallbackGuard::Guard(kWhere, [this] { Refresh(); }));
+            QzCallbackGuard::Guard(kWhere, [this] { RefreshLater(); }));
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this,
-            QzCallbackGuard::Guard(kWhere, [this] { Refresh(); }));
-    connect(editor, &QPlainTextEdit::textChanged, this, QzCallbackGuard::Guard(kWhere, [this] { Refresh(); }));
+            QzCallbackGuard::Guard(kWhere, [this] { RefreshLater(); }));
+    connect(editor, &QPlainTextEdit::textChanged, this, QzCallbackGuard::Guard(kWhere, [this] { RefreshLater(); }));
+}
+
+void TQzSynEditSearchHighlighter::RefreshLater()
+{
+    if (std::exchange(FRefreshPending, true))
+        return;
+    QzCallbackGuard::Later(this, kWhere, [this] {
+        if (FRefreshPending)
+            Refresh();
+    });
 }
 
 void TQzSynEditSearchHighlighter::SetPattern(const QString& pattern, const TTextSearchOptions& opts)
@@ -506,6 +516,7 @@ void TQzSynEditSearchHighlighter::SetPattern(const QString& pattern, const TText
 
 void TQzSynEditSearchHighlighter::Refresh(bool force)
 {
+    FRefreshPending = false;
     if (!FEditor)
         return;
     const auto [first, last] = FEditor->VisibleBlocks();
@@ -553,6 +564,8 @@ void TQzSynEditSearchHighlighter::Refresh(bool force)
 
 QList<std::pair<int, int>> TQzSynEditSearchHighlighter::PaintedMatches() const
 {
+    if (FRefreshPending)
+        const_cast<TQzSynEditSearchHighlighter*>(this)->Refresh(); // what the next turn would paint
     QList<std::pair<int, int>> r;
     if (!FEditor)
         return r;

@@ -146,8 +146,14 @@ public:
     void SetPattern(const QString& pattern, const TTextSearchOptions& opts);
     QString Pattern() const { return FPattern; }
     TTextSearchOptions Options() const { return FOptions; }
-    /// Recomputes the painted matches now (the editor calls it when its view changes).
+    /// Recomputes the painted matches now.
     void Refresh(bool force = false);
+    /// Recomputes them on the next turn of the event loop, once for any number of calls: what the
+    /// editor reports of its view and text. The document may be in the middle of a change then (a
+    /// reset of the text reports the view brought back to the top): selections made inside it
+    /// would not be the document's cursors any more once it is done, and would keep a stale place
+    /// and outlive the document's data.
+    void RefreshLater();
     /// The painted matches: document positions and lengths (the current match not included).
     QList<std::pair<int, int>> PaintedMatches() const;
 
@@ -159,6 +165,7 @@ private:
     QString FPattern;
     TTextSearchOptions FOptions;
     int FFirst = -1, FLast = -1, FSelStart = -1, FRevision = -1;
+    bool FRefreshPending = false;
 };
 
 class TfrmTextEditor : public TfrmBaseFileEditor

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -79,11 +80,24 @@ TfrmDocContent::~TfrmDocContent()
 {
     if (AppCtx() && AppCtx()->GlobalEventBus)
         AppCtx()->GlobalEventBus->Unregister(static_cast<QObject*>(this));
-    // The editor goes while the pane and its context still exist.
+    // The editors go while the pane and its context still exist.
     if (TfrmBaseEditor* e = FEditor.data()) {
         e->MarkBeingDestroyed();
         delete e;
     }
+    for (const QPointer<TfrmBaseEditor>& retired : std::as_const(FRetired))
+        delete retired.data();
+}
+
+void TfrmDocContent::Retire(TfrmBaseEditor* aEditor)
+{
+    aEditor->hide();
+    aEditor->MarkBeingDestroyed();
+    if (QLayout* l = pnlClient->layout())
+        l->removeWidget(aEditor);
+    FRetired.removeAll(nullptr);
+    FRetired << aEditor;
+    aEditor->deleteLater();
 }
 
 TFileViewMode TfrmDocContent::ResolveFileViewMode(const QString& aPrjFolder, const QString& aPath,
@@ -205,8 +219,7 @@ void TfrmDocContent::OpenEditorForFile(QString aPath, TFileViewMode aMode, bool 
                 throw;
             }
         }
-        refused->MarkBeingDestroyed();
-        refused->deleteLater();
+        Retire(refused);
         emit editorChanged();
         if (!handled)
             throw;
@@ -275,10 +288,9 @@ bool TfrmDocContent::CloseCurrentFile(bool aSaveCurrentFile, bool aForceDestroyC
         return true;
     }
     e->close();
-    e->MarkBeingDestroyed();
     FEditor = nullptr;
     FEditorClassName.clear();
-    delete e;
+    Retire(e);
     emit editorChanged();
     return true;
 }

@@ -79,6 +79,10 @@ private:
     bool StartOfficeFor(const QString& aPath);
     void PlaceNotice();
     QPointer<TfrmBaseEditor> FEditor;
+    /// Editors the pane let go, freed on the next turn of the event loop (the event that replaced
+    /// one may be one it is receiving), and with the pane at the latest, while its context exists.
+    QList<QPointer<TfrmBaseEditor>> FRetired;
+    void Retire(TfrmBaseEditor* aEditor);
     QString FEditorClassName;
     /// The file whose open the editor refused last, while the pane says why.
     QString FRefusedPath;

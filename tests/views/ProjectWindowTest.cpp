@@ -584,6 +584,31 @@ TEST_F(ProjectWindowTest, ANoteDeletedInTheShellWhileOpenIsWrittenAgainOnlyWhenT
     EXPECT_FALSE(QFile::exists(notes));
 }
 
+// The middle pane's editor that another kind of editor replaces (or that lets its file go) is freed
+// after the event that replaced it, which may be one it is receiving (a click on its path bar, a
+// key): until then it is out of sight and out of the pane.
+TEST_F(ProjectWindowTest, TheEditorTheMiddlePaneReplacesIsFreedAfterTheEventThatReplacedIt)
+{
+    const QString notes = P(QStringLiteral("Writings/notes.txt"));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Notes.\n");
+    }
+    auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
+        w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
+    ASSERT_NE(tab, nullptr);
+    tab->Body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+    QPointer<TfrmBaseEditor> text = dynamic_cast<TfrmTextEditor*>(tab->Body()->GetMiddlePaneEditor());
+    ASSERT_TRUE(text);
+    tab->Body()->OpenFileInMiddlePane(P(QStringLiteral("Writings")), TFileViewMode::fvmCorkboard, false);
+    ASSERT_NE(tab->Body()->GetMiddlePaneEditor(), text.data());
+    ASSERT_TRUE(text) << "freed inside the call that replaced it";
+    EXPECT_FALSE(text->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(text) << "kept after the event";
+}
+
 TEST_F(ProjectWindowTest, EveryViewShowsTheRowAboveATrashedDocumentAndNothingOfOneDeletedInTheShell)
 {
     TfrmProjectWorkSpace* tab = openTab();

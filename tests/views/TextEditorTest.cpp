@@ -17,8 +17,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -521,4 +526,56 @@ TEST_F(TextEditorTest, EnterTabBackspaceAndEndFollowTheIndentation)
     edit->setReadOnly(true);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("    one"));
+}
+
+// The highlighter's selections (the active line, the matches) are cursors of the document, which keep
+// their place as it changes. A text let go (the editor's close) or shown afresh resets the document,
+// and selections the highlighter made while it was reset were no longer its cursors: they kept a
+// stale place, and the document freed its own data under them as it went, so that the editor's end
+// read freed memory.
+TEST_F(TextEditorTest, TheHighlightersSelectionsFollowTheTextAfterItIsLetGoOrShownAfresh)
+{
+    // Long enough to scroll: the reset brings the view back to the top, and the highlighter hears it.
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + QByteArray::number(i) + " has a cat\n";
+    ASSERT_TRUE(open(dir.write("cats.txt", text)));
+    e->resize(600, 300);
+    e->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e.get()));
+    TQzSynEditSearchHighlighter* highlighter = e->memEditor->SearchHighlighter();
+    highlighter->SetPattern(QStringLiteral("cat"), TTextSearchOptions());
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Reset;
+    } resets[] = {
+        {"the file let go", [&] { ASSERT_TRUE(e->CloseFile(false, false)); }},
+        {"a text shown afresh", [&] { e->memEditor->SetTextInSteps(QString::fromUtf8(text), false); }},
+    };
+    for (const auto& r : resets) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_TRUE(e->GetFilePath().isEmpty() ? open(dir.file("cats.txt")) : true);
+        e->memEditor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(e->memEditor, QStringLiteral("one more cat"));
+        QCoreApplication::processEvents();
+        ASSERT_GT(e->memEditor->verticalScrollBar()->value(), 0);
+        r.Reset();
+        QCoreApplication::processEvents();
+        // Text put in front: every selection of the document moves on with what it marks.
+        const QList<QTextEdit::ExtraSelection> before = e->memEditor->extraSelections();
+        ASSERT_FALSE(before.isEmpty());
+        QList<int> places;
+        for (const auto& s : before)
+            places << s.cursor.position();
+        {
+            const QSignalBlocker quiet(e->memEditor); // the highlighter makes no new selections meanwhile
+            QTextCursor(e->memEditor->document()).insertText(QStringLiteral("front "));
+        }
+        const QList<QTextEdit::ExtraSelection> after = e->memEditor->extraSelections();
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after.at(i).cursor.position(), places.at(i) + 6) << "selection " << i;
+        QCoreApplication::processEvents();
+    }
 }
