@@ -339,6 +339,12 @@ TQzFlashMessagePanel* TfrmProjectWorkSpace::FlashMsgPanel()
 {
     if (!FFlash) {
         FFlash = new TQzFlashMessagePanel(this, this, TMessagePosition::mpCenter);
+        // A window of its own, and no other widget one (as the office's editor makes its own): the
+        // office's window, which lives in an X window inside the tab while a document loads, would
+        // otherwise be drawn over the part of the panel it lies under.
+        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+        FFlash->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        FFlash->setAttribute(Qt::WA_NativeWindow);
         FFlash->PerformUserCustomScale(13, float(GetCurrentMonitorDpiVsDesignTimeDpiRate()), 1.0f);
         FFlash->hide();
     }

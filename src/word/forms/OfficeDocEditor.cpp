@@ -284,7 +284,8 @@ void TfrmBaseOfficeDocEditor::BeginOpening(const QString& docName)
         FOpeningCursor = true;
     }
     if (!FOpeningPanel) {
-        FOpeningPanel = new TQzFlashMessagePanel(this, this, TMessagePosition::mpCenter);
+        // Placed by FitOpeningPanel: centred, clear of another panel shown over the tab.
+        FOpeningPanel = new TQzFlashMessagePanel(this, this, TMessagePosition::mpUndefined);
         // A window of its own beside the office's, so that it shows above it.
         MakeOwnNativeWindow(FOpeningPanel);
         FOpeningPanel->PerformUserCustomScale(13, float(GetCurrentMonitorDpiVsDesignTimeDpiRate()), 1.0f);
@@ -304,6 +305,28 @@ void TfrmBaseOfficeDocEditor::FitOpeningPanel()
     // it would be drawn over the panes beside it.
     FOpeningPanel->resize(qMin(FOpeningPanelWidth, width()), FOpeningPanel->height());
     QzUiUtils::CenterControlInParent(FOpeningPanel, 0);
+    // A panel shown over a view that holds this editor (the project tab's "Loading project" while
+    // it opens at this document) keeps its place: this one stands below it, or above it where the
+    // editor has no room below, and the other stays in front of the office's window.
+    for (QWidget* holder = parentWidget(); holder; holder = holder->parentWidget())
+        for (auto* other : holder->findChildren<TQzFlashMessagePanel*>(Qt::FindDirectChildrenOnly)) {
+            if (other == FOpeningPanel || !other->isVisible() || other->isAncestorOf(this))
+                continue;
+            const QRect taken(mapFrom(holder, other->pos()), other->size()); // a child of the holder
+            QRect mine = FOpeningPanel->geometry();
+            if (!taken.intersects(mine))
+                continue;
+            const int gap = 8;
+            if (taken.bottom() + gap + mine.height() < height())
+                mine.moveTop(taken.bottom() + 1 + gap);
+            else
+                mine.moveTop(qMax(0, taken.top() - gap - mine.height()));
+            FOpeningPanel->move(mine.topLeft());
+            // Drawn again at once: the office's load holds this thread, and a window brought
+            // forward shows nothing until it is drawn.
+            other->raise();
+            other->repaint();
+        }
 }
 
 void TfrmBaseOfficeDocEditor::HoldInputFor(int ms)

@@ -134,7 +134,7 @@ public:
         // The keyboard round runs in a process of its own, on the X display (ctest's
         // quire_session_tests_keyboard): the program is assembled once per process.
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        if (test.starts_with("KeysTyped")
+        if ((test.starts_with("KeysTyped") || test.starts_with("TheOpeningPanels"))
             && (QGuiApplication::platformName() != QLatin1String("xcb") || !TOfficeInstallation::IsInstalled()
                 || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()))
             GTEST_SKIP() << "needs LibreOffice, the xcb platform on an X display and xdotool";
@@ -1195,17 +1195,26 @@ public:
 
     /// The writer's hands while the program is busy opening: on a connection and a thread of their
     /// own (the program's thread waits for the office meanwhile), they wait until the office's window
-    /// inside ours has the X input focus, as it takes it while it loads the document, then click
-    /// `at` (on the screen) and type `keys`.
+    /// inside ours has the X input focus, as it takes it while it loads the document, then act (click
+    /// and type, say); `Failed` when the act failed.
     struct TBusyHands
     {
         std::thread Thread;
         std::atomic<bool> Done{false};
         std::atomic<bool> OfficeHadFocus{false};
         std::atomic<bool> Failed{false};
-        void Start(QSet<quint32> ours, quint32 top, QPoint at, QString keys)
+        /// Our windows: all of the program's X windows now; `top` the window the office's is inside.
+        static QSet<quint32> OurXWindows()
         {
-            Thread = std::thread([this, ours = std::move(ours), top, at, keys = std::move(keys)] {
+            QSet<quint32> ours;
+            for (QWindow* w : QGuiApplication::allWindows())
+                if (w->handle())
+                    ours << quint32(w->winId());
+            return ours;
+        }
+        void Start(quint32 top, std::function<bool()> act)
+        {
+            Thread = std::thread([this, ours = OurXWindows(), top, act = std::move(act)] {
                 xcb_connection_t* c = xcb_connect(nullptr, nullptr);
                 const auto bounded = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (!xcb_connection_has_error(c) && std::chrono::steady_clock::now() < bounded) {
@@ -1220,8 +1229,7 @@ public:
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 xcb_disconnect(c);
-                Failed = !xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1",
-                               "type", "--delay", "30", keys});
+                Failed = !act();
                 Done = true;
             });
         }
@@ -1264,11 +1272,10 @@ public:
             }
         } onOpening;
         onOpening.Go = [&] {
-            QSet<quint32> ours;
-            for (QWindow* w : QGuiApplication::allWindows())
-                if (w->handle())
-                    ours << quint32(w->winId());
-            hands.Start(ours, quint32(window->winId()), box, QStringLiteral(" storm"));
+            hands.Start(quint32(window->winId()), [box] {
+                return xdo({"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click", "1",
+                            "type", "--delay", "30", " storm"});
+            });
         };
         qApp->installEventFilter(&onOpening);
         const auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&onOpening); });
@@ -1379,11 +1386,14 @@ TEST_F(WriterSession, SeededRoundsOfAWritersDay)
             for (qsizetype i = seenBefore; i < host->Seen.size(); ++i)
                 std::printf("[ session  ]     %s\n", qPrintable(host->Seen.at(i).left(200)));
             ASSERT_TRUE(window) << "the window went during " << s.Name;
-            // Only where the office's window lives, and the panel shown above it, is there an X window
-            // of the program's own: any other is mapped with nothing drawn in it while a document loads.
+            // Only where the office's window lives, and the panels shown above it (the document's and
+            // the project tab's while they open), is there an X window of the program's own: any other
+            // is mapped with nothing drawn in it while a document loads.
             QStringList native;
             for (QWidget* w : window->findChildren<QWidget*>()) {
                 if (!w->internalWinId() || w->isWindow())
+                    continue;
+                if (qobject_cast<TQzFlashMessagePanel*>(w) && qobject_cast<TfrmProjectWorkSpace*>(w->parentWidget()))
                     continue;
                 TfrmBaseOfficeDocEditor* ed = nullptr;
                 for (QWidget* p = w->parentWidget(); p && !ed; p = p->parentWidget())
@@ -1558,4 +1568,134 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
     const QString saved = docxXml(scene);
     for (const char* leaked : {"five", "WW", "= X", "Scene 1 X", "zap", "storm", "early"})
         EXPECT_FALSE(saved.contains(QLatin1String(leaked))) << leaked;
+
+    // F2 on the open document's row, a new name typed, Return: the document is closed for the
+    // rename and open again under its new name, in the middle pane and in the metadata pane.
+    const QString renamed = QFileInfo(scene).absolutePath() + QStringLiteral("/Scene One.docx");
+    ASSERT_TRUE(fields.at(2).Take()) << "the outline did not take the focus";
+    ASSERT_TRUE(xdo({"key", "F2"}));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return nameEditor() != nullptr; }, 30000)) << "no name editor";
+    ASSERT_TRUE(xdo({"key", "ctrl+a"}) && xdo({"type", "--delay", "30", "Scene One"}) && xdo({"key", "Return"}));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return QFile::exists(renamed); }, 60000)) << "not renamed";
+    const auto shownAgain = [&] {
+        auto* w = body() ? dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor()) : nullptr;
+        return w && w->OfficeDoc() && !w->IsOpening() && middlePath() == renamed;
+    };
+    EXPECT_TRUE(QuireTest::waitUntil(shownAgain, 60000)) << "the middle pane shows " << qPrintable(middlePath());
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return synopsisPane(renamed) != nullptr; }, 60000))
+        << "the metadata pane does not show the renamed document";
+}
+
+// The project opened at the document it showed last, its first open in the session (as at the
+// program's start, or a recent project double-clicked): the tab's "Loading project" panel and the
+// document's "Opening ..." panel show together while the office loads it. Neither covers the other,
+// the office's window covers neither, and each is whole inside the window. The screen as the load
+// began is kept (opening-panels.png beside the test) to be looked at.
+TEST_F(WriterSession, TheOpeningPanelsOfTheProjectAndOfItsDocumentStandApart)
+{
+    if (!office)
+        GTEST_SKIP() << "needs LibreOffice and an X display";
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60000));
+    const QString scene = prj + QStringLiteral("/Writings/Part One/Chapter 1/Scene 1.docx");
+    // Where each panel stands when the document's is first drawn, in the window's coordinates.
+    struct TSeen
+    {
+        bool Drawn = false;
+        bool ProjectPanelShown = false;
+        QRect Project, Document, Editor, OfficeWindow;
+        bool ProjectPanelOwnWindow = false;
+    } seen;
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    // The screen is kept from another thread while this one waits for the office's load.
+    std::thread camera;
+    std::atomic<bool> cameraDone{false}, cameraFailed{false};
+    const auto joinCamera = qScopeGuard([&] {
+        if (camera.joinable())
+            camera.join();
+    });
+    const QString shot = QDir::current().filePath(QStringLiteral("opening-panels.png"));
+    QFile::remove(shot);
+    struct TOnDrawn : QObject
+    {
+        std::function<void(TQzFlashMessagePanel*)> Go;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (Go && e->type() == QEvent::Paint && qobject_cast<TQzFlashMessagePanel*>(o)
+                && qobject_cast<TfrmBaseOfficeDocEditor*>(o->parent()))
+                std::exchange(Go, nullptr)(static_cast<TQzFlashMessagePanel*>(o));
+            return false;
+        }
+    } onDrawn;
+    onDrawn.Go = [&](TQzFlashMessagePanel* panel) {
+        auto* editor = static_cast<TfrmBaseOfficeDocEditor*>(panel->parent());
+        seen.Drawn = true;
+        seen.Document = inWindow(panel);
+        seen.Editor = inWindow(editor);
+        if (editor->pnlClient->isVisible())
+            seen.OfficeWindow = inWindow(editor->pnlClient);
+        if (TfrmProjectWorkSpace* tab = projectTab())
+            for (auto* p : tab->findChildren<TQzFlashMessagePanel*>(Qt::FindDirectChildrenOnly))
+                if (p->isVisible()) {
+                    seen.ProjectPanelShown = true;
+                    seen.Project = inWindow(p);
+                    seen.ProjectPanelOwnWindow = p->internalWinId() != 0;
+                }
+        camera = std::thread([shot, &cameraDone, &cameraFailed] {
+            QProcess import;
+            import.start(QStringLiteral("import"), {"-window", "root", shot});
+            cameraFailed = !import.waitForFinished(60000) || import.exitCode() != 0;
+            cameraDone = true;
+        });
+    };
+    qApp->installEventFilter(&onDrawn);
+    const auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&onDrawn); });
+    ASSERT_NE(window->OpenProjectInTab(prj, false, false, scene, TFileViewMode::fvmDocContent), nullptr);
+    const auto writer = [&] {
+        auto* w = body() ? dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor()) : nullptr;
+        return w && w->OfficeDoc() && middlePath() == scene ? w : nullptr;
+    };
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return writer() != nullptr; }, 120000)) << qPrintable(middlePath());
+    ASSERT_TRUE(seen.Drawn) << "the document did not say it was opening";
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return cameraDone.load(); }, 120000));
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty() || cameraFailed)
+        std::printf("[ session  ] the screen was not kept (ImageMagick's import)\n");
+    else
+        std::printf("[ session  ] the screen while the office loaded: %s\n", qPrintable(shot));
+    ASSERT_TRUE(seen.ProjectPanelShown) << "the project's panel was not shown while its document opened";
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    SCOPED_TRACE("project panel " + text(seen.Project) + ", document panel " + text(seen.Document) + ", editor "
+                 + text(seen.Editor) + ", office window " + text(seen.OfficeWindow));
+    EXPECT_FALSE(seen.Project.intersects(seen.Document)) << "the two panels cover each other";
+    EXPECT_TRUE(window->rect().contains(seen.Project)) << "the project's panel is cut";
+    EXPECT_TRUE(seen.Editor.contains(seen.Document)) << "the document's panel is cut";
+    EXPECT_TRUE(seen.ProjectPanelOwnWindow || !seen.Project.intersects(seen.OfficeWindow))
+        << "the office's window covers the project's panel";
+    // Once the document shows, while the project still loads: the project's panel stays in front of
+    // the office's window.
+    TfrmProjectWorkSpace* tab = projectTab();
+    ASSERT_NE(tab, nullptr);
+    TQzFlashMessagePanel* panel = nullptr;
+    for (auto* p : tab->findChildren<TQzFlashMessagePanel*>(Qt::FindDirectChildrenOnly))
+        panel = p->isVisible() ? p : panel;
+    QWidget* office = writer()->pnlClient;
+    if (panel && office->isVisible() && panel->internalWinId() && office->internalWinId()) {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11->connection();
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(window->winId())), nullptr);
+        ASSERT_NE(tree, nullptr);
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        int panelAt = -1, officeAt = -1; // bottom to top
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            panelAt = kids[i] == xcb_window_t(panel->internalWinId()) ? i : panelAt;
+            officeAt = kids[i] == xcb_window_t(office->internalWinId()) ? i : officeAt;
+        }
+        std::free(tree);
+        EXPECT_GT(panelAt, officeAt) << "the office's window is in front of the project's panel";
+    }
 }
