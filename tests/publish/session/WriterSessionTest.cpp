@@ -1066,7 +1066,8 @@ public:
         return xdo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}) && xdo({"click", "1"});
     }
     /// A window manager answers for the display (it names its window on the root window, as the
-    /// desktop's conventions ask).
+    /// desktop's conventions ask, and that window names itself too: the root keeps the name of a
+    /// window manager that has ended, on a display that is not reset).
     static bool windowManagerThere()
     {
         auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -1080,12 +1081,17 @@ public:
         std::free(atom);
         if (check == xcb_atom_t(XCB_ATOM_NONE))
             return false;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_get_property_reply_t* prop =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool there = prop && xcb_get_property_value_length(prop) > 0;
-        std::free(prop);
-        return there;
+        const auto named = [&](xcb_window_t w) {
+            xcb_get_property_reply_t* prop =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const xcb_window_t name = prop && xcb_get_property_value_length(prop) >= int(sizeof(xcb_window_t))
+                ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop))
+                : xcb_window_t(XCB_NONE);
+            std::free(prop);
+            return name;
+        };
+        const xcb_window_t wm = named(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
+        return wm != xcb_window_t(XCB_NONE) && named(wm) == wm;
     }
 
     /// The document in Writer in the middle pane, its keyboard in the office: the writer clicks into
