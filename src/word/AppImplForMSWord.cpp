@@ -62,8 +62,7 @@ QStringList FindDocFiles(const QString& aFolder, const std::function<bool(const 
             [&](const QString&, const TSearchRec& rec) {
                 if (rec.Attr & faDirectory)
                     below.push_back(QzFileUtils::JoinPath(folder, rec.Name));
-                else if (rec.Name.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive)
-                         && !skip(rec.Name))
+                else if (rec.Name.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive) && !skip(rec.Name))
                     found << QzFileUtils::JoinPath(folder, rec.Name);
                 return true;
             },

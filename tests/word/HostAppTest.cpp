@@ -121,8 +121,9 @@ TEST(HostApp, TheLookForDocFilesLeavesTheWindowAnsweringAndFindsThemInEveryFolde
     {
         const char* Name;
         bool Found;
-    } cases[] = {{"Part 2999/Old.DOC", true},     {"Part 0/.Hidden.doc", true}, {"Part 1500/Deep/Deeper/Chapter.doc", true},
-                 {"Part 7/~$Scene.doc", false}, {"Part 7/Notes.doc.tmp", false}, {"Part 7/Scene.doc.docx", false}};
+    } cases[] = {
+        {"Part 2999/Old.DOC", true},   {"Part 0/.Hidden.doc", true},    {"Part 1500/Deep/Deeper/Chapter.doc", true},
+        {"Part 7/~$Scene.doc", false}, {"Part 7/Notes.doc.tmp", false}, {"Part 7/Scene.doc.docx", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = dir.file(QStringLiteral("Book/Writings/") + QLatin1String(c.Name));

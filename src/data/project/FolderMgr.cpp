@@ -24,8 +24,7 @@ namespace {
 
 /// Thrown between two folders of a load whose stop was asked for; caught where the load began.
 struct TLoadStopped
-{
-};
+{};
 
 /// Raises TLoadStopped once the stop is asked for.
 void ThrowIfStopped(const TQzStopRequested& stop)
@@ -568,8 +567,8 @@ bool TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
     if (!aMetadataDbMgr)
         return true;
     try {
-        return PreloadAndStore(aPrjFolder, aFolder, aMetadataDbMgr, aIncludedFileMaskList, aExcludedDirList,
-                               aRecursive, aProgress, aPool, aListedOut, aTagsOut, aStop);
+        return PreloadAndStore(aPrjFolder, aFolder, aMetadataDbMgr, aIncludedFileMaskList, aExcludedDirList, aRecursive,
+                               aProgress, aPool, aListedOut, aTagsOut, aStop);
     } catch (const TLoadStopped&) {
         // What was listed is not handed out: the caller drops the load.
         if (aListedOut)
