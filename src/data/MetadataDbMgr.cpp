@@ -547,7 +547,8 @@ bool TMetadataDbMgr::SendBatchMakingDb(const QString& folderPath, TQzBatch& batc
 }
 
 std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(const QStringList& folders, int threads,
-                                                                            bool makeMissingFiles)
+                                                                            bool makeMissingFiles,
+                                                                            const TQzStopRequested& stop)
 {
     const int n = int(folders.size());
     std::vector<TFolderRead> out(static_cast<size_t>(n));
@@ -599,6 +600,8 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
             TFolderRead& r = out[size_t(i)];
             if (r.Unusable)
                 continue;
+            if (stop && stop())
+                break;
             const bool ownDb = !r.Db;
             if (!r.Db) {
                 if (keys[size_t(i)].isEmpty() || !QFileInfo(folders.at(i)).isDir())

@@ -115,8 +115,11 @@ public:
     /// With `makeMissingFiles` false, a folder without a metadata file gets none here: its entry has
     /// NoFile set (no rows, none to read), for the caller to make the file with its first rows in one
     /// commit (SendBatchMakingDb).
+    ///
+    /// Once `stop` says so, the folders not begun yet are left (no Db, RowsRead false): the caller
+    /// that asked for the stop uses none of what it got.
     std::vector<TFolderRead> OpenAndReadFolders(const QStringList& folders, int threads = 0,
-                                                bool makeMissingFiles = true);
+                                                bool makeMissingFiles = true, const TQzStopRequested& stop = {});
     /// Sends the batch to the folder's database, as TMetadataDb::SendBatch does; where the folder
     /// has no file yet, the file is made with its tables and the batch's rows in one transaction (a
     /// new project's thousands of folders then cost one commit each instead of three). The file is

@@ -12,7 +12,8 @@ namespace QzNestedWork {
 
 namespace {
 int gDepth = 0;
-bool gStopRequested = false;
+/// Read by the workers of the work on the stack too (see StopRequested).
+std::atomic<bool> gStopRequested{false};
 /// How often a waiting call looks again.
 constexpr int cRetryMs = 20;
 /// A wait longer than this shows the busy cursor.

@@ -29,7 +29,9 @@ bool Busy();
 
 /// Asks the work now on the stack to wind down at its next step: a close or quit waits for it.
 void RequestStop();
-/// True from `RequestStop` until the waiting call of `WhenIdle` has run, or `ClearStopRequest`.
+/// True from `RequestStop` until the waiting call of `WhenIdle` has run, or `ClearStopRequest`. Any
+/// thread: the worker of the work on the stack asks it between its steps (a folder, say) and ends
+/// early, so that the close or quit waiting for it goes on at once.
 bool StopRequested();
 /// The stop has been taken (nothing nested is on the stack any more): work started later runs.
 void ClearStopRequest();

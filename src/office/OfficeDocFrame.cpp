@@ -233,7 +233,8 @@ struct TDocWindowList
     bool Contains(const Reference<css::uno::XInterface>& ident)
     {
         std::lock_guard lock(Lock);
-        return std::any_of(Windows.begin(), Windows.end(), [&](const TEntry& x) { return x.Ident.get() == ident.get(); });
+        return std::any_of(Windows.begin(), Windows.end(),
+                           [&](const TEntry& x) { return x.Ident.get() == ident.get(); });
     }
 };
 
@@ -866,9 +867,8 @@ void OfficeDocWindows::Forget(const Reference<css::awt::XWindow>& container)
     std::vector<TDocWindowList::TEntry> gone; // released outside the lock
     {
         std::lock_guard lock(list.Lock);
-        const auto it = std::stable_partition(list.Windows.begin(), list.Windows.end(), [&](const auto& x) {
-            return x.Window.get() != container.get();
-        });
+        const auto it = std::stable_partition(list.Windows.begin(), list.Windows.end(),
+                                              [&](const auto& x) { return x.Window.get() != container.get(); });
         gone.assign(std::make_move_iterator(it), std::make_move_iterator(list.Windows.end()));
         list.Windows.erase(it, list.Windows.end());
     }

@@ -19,7 +19,6 @@
 #include "office/OfficeInstance.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -44,6 +43,34 @@ QString RelativeToProject(const QString& aProjectFolder, const QString& aPath)
 {
     const QString prefix = QzFileUtils::AddTrailingPathDelimiter(aProjectFolder);
     return aPath.startsWith(prefix, Qt::CaseInsensitive) ? aPath.mid(prefix.size()) : aPath;
+}
+
+/// The old Word documents (".doc", any case) below the folder but those `skip` names (temporary and
+/// internal files), in the order the folders list them; links are not followed. Looks at every
+/// folder of the project: asks `stop` between folders, and gives what it found so far once it says so.
+QStringList FindDocFiles(const QString& aFolder, const std::function<bool(const QString&)>& skip,
+                         const std::function<bool()>& stop)
+{
+    QStringList found;
+    std::vector<QString> folders{aFolder};
+    while (!folders.empty() && !(stop && stop())) {
+        const QString folder = folders.back();
+        folders.pop_back();
+        std::vector<QString> below;
+        QzFileUtils::IterateFolder(
+            folder,
+            [&](const QString&, const TSearchRec& rec) {
+                if (rec.Attr & faDirectory)
+                    below.push_back(QzFileUtils::JoinPath(folder, rec.Name));
+                else if (rec.Name.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive) && !skip(rec.Name))
+                    found << QzFileUtils::JoinPath(folder, rec.Name);
+                return true;
+            },
+            false);
+        // Walked in the order listed, as a walk that goes down at once.
+        folders.insert(folders.end(), below.rbegin(), below.rend());
+    }
+    return found;
 }
 } // namespace
 
@@ -247,13 +274,15 @@ bool TAppImplForMSWord::UpgradeProjectIfNeeded(TAppContext& ctx, TWorkSpaceConte
 bool TAppImplForMSWord::UpgradeDocFilesAsDocxFiles(const QString& projectFolder, bool showConfirmations,
                                                    const std::function<void(const QString&)>& showProgress)
 {
-    QStringList found;
-    QDirIterator it(projectFolder, {QStringLiteral("*.doc")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!IsTempOrInternalFileSysObj(QFileInfo(path).fileName()))
-            found << path;
-    }
+    // Every folder of the project is looked at (a large project's thousands): on a worker while the
+    // window answers. A close or quit meanwhile stops the look, and the upgrade with it.
+    const QStringList found = QzNestedWork::RunServingEvents([this, projectFolder] {
+        return FindDocFiles(
+            projectFolder, [this](const QString& name) { return IsTempOrInternalFileSysObj(name); },
+            &QzNestedWork::StopRequested);
+    });
+    if (QzNestedWork::StopRequested())
+        return false;
     if (found.isEmpty())
         return true;
     if (showConfirmations) {

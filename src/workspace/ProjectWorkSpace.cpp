@@ -505,13 +505,16 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
             // painted. The load holds only what outlives this tab: the manager and the provider.
             // The tags' move, once per project, takes its rows from what the load read (a second
             // read of every folder database would cost seconds at a large project's first open);
-            // the tag cache is loaded after it, as before the tree.
+            // the tag cache is loaded after it, as before the tree. A close or quit meanwhile ends
+            // the load at its next folder: the tab or window goes at once, not once the whole
+            // project is read.
             const std::shared_ptr<IMetadataProvider> provider = ws->MetadataProvider();
             RunWhileServingEvents(
                 [app, projects, db, provider, aPrjFolder, moveTags] {
                     TFolderMgr::TTagsRead tags;
-                    projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true,
-                                                    moveTags ? &tags : nullptr);
+                    if (!projects->LoadRootFSOForProject(aPrjFolder, provider, true, false, {}, true,
+                                                         moveTags ? &tags : nullptr, &QzNestedWork::StopRequested))
+                        return;
                     if (moveTags)
                         TAppUtils::MigrateTSqlTagExFromCentralDbToProjectDbTSQLTag(aPrjFolder, *app, tags);
                     db->LoadTagsIntoCache(false);

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -357,4 +358,43 @@ TEST(TProjectDbMgr, AFolderAddedFromOutsideKeepsTheExcludedFoldersBelowItOutOfTh
     EXPECT_NE(part2->FindChildByName(QStringLiteral("New")), nullptr);
     EXPECT_EQ(part2->FindChildByName(QStringLiteral("Old")), nullptr);
     m.Meta.WaitForQueuedWrites();
+}
+
+TEST(TProjectDbMgr, ALoadStoppedBetweenFoldersLeavesNoTreeAndTheNextLoadMakesItWhole)
+{
+    // The stop is asked between folders in every phase of a first load: the listing, the reading
+    // of the folders' databases, the rows' caching, the storing of the new rows, the tree's build.
+    // Forty folders give each phase about forty asks; the stop comes after the given number.
+    constexpr int cFolders = 40;
+    for (const int stopAfter : {0, 20, 60, 100, 140, 180}) {
+        SCOPED_TRACE(stopAfter);
+        QuireTest::TempDir dir;
+        const QString prj = dir.file(QStringLiteral("Book"));
+        for (int i = 0; i < cFolders; ++i)
+            dir.write(QStringLiteral("Book/Writings/Part %1/Scene.docx").arg(i), "s");
+        TManagers m;
+        std::atomic<int> asked{0};
+        const bool done = m.Projects.LoadRootFSOForProject(prj, nullptr, true, false, {}, true, nullptr,
+                                                           [&] { return ++asked > stopAfter; });
+        const auto root = m.Projects.GetProjectRootFSO(prj, false);
+        ASSERT_NE(root, nullptr);
+        if (done) {
+            // Past every ask of this load: it ran to its end.
+            EXPECT_GT(stopAfter, 4 * cFolders);
+        } else {
+            // Half a tree would pass for a loaded one, and the next open would keep it.
+            EXPECT_FALSE(root->HasChildren());
+        }
+        ASSERT_TRUE(m.Projects.LoadRootFSOForProject(prj, nullptr, true, false, {}, true));
+        TFileSysObjEx* writings = root->FindChildByName(QStringLiteral("Writings"));
+        ASSERT_NE(writings, nullptr);
+        ASSERT_EQ(writings->ChildrenEx()->Count(), cFolders);
+        for (int i = 0; i < cFolders; ++i) {
+            const QString scene = prj + QStringLiteral("/Writings/Part %1/Scene.docx").arg(i);
+            const auto row = m.Meta.GetCachedFileMetadata(prj, scene, false, false);
+            ASSERT_NE(row, nullptr) << scene.toStdString();
+            EXPECT_GT(row->ID, 0);
+        }
+        m.Meta.WaitForQueuedWrites();
+    }
 }

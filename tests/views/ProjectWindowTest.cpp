@@ -176,6 +176,35 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
+    /// The folder's corkboard in the tab's middle pane, its cards placed without animation.
+    TfrmCorkboardEditor* openBoard(TfrmProjectWorkSpace* tab, const QString& folder)
+    {
+        tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
+        auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+        if (board)
+            board->Corkboard->EnableAnimatedMove = false;
+        return board;
+    }
+    /// The card picked on its board and its synopsis opened with F4, as the writer does: the editor
+    /// holding the keyboard, or null.
+    QPlainTextEdit* openSynopsis(TfrmCorkboardEditor* board, TCardObject* card)
+    {
+        board->Corkboard->SelectACard(card, true, true);
+        board->Corkboard->setFocus();
+        if (!QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }))
+            return nullptr;
+        QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
+        QTest::keyClick(w->windowHandle(), Qt::Key_F4);
+        return QuireTest::waitUntil([&] { return w->focusWidget() == editor && editor->isVisible(); }) ? editor
+                                                                                                       : nullptr;
+    }
+    /// The text typed into the open synopsis and kept with Ctrl+Return.
+    void typeAndKeep(const QString& text)
+    {
+        for (QChar ch : text)
+            QTest::keyClick(w->windowHandle(), ch.toLatin1());
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    }
     QString middlePath(TfrmProjectWorkSpace* tab) const
     {
         TfrmBaseEditor* e = tab->Body() ? tab->Body()->GetMiddlePaneEditor() : nullptr;
@@ -1259,22 +1288,14 @@ TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
     showWindow();
     const QString folder = P(QStringLiteral("Writings/Part A"));
     const QString one = folder + QStringLiteral("/one.docx");
-    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
-    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    TfrmCorkboardEditor* board = openBoard(tab, folder);
     ASSERT_NE(board, nullptr);
-    board->Corkboard->EnableAnimatedMove = false;
     TCardObject* card = board->FindCardByPath(one);
     ASSERT_TRUE(card);
-    board->Corkboard->SelectACard(card, true, true);
-    board->Corkboard->setFocus();
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
-    QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
     // The synopsis written and kept first.
-    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
-    for (QChar ch : QStringLiteral("The harbour at dawn"))
-        QTest::keyClick(w->windowHandle(), ch.toLatin1());
-    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    QPlainTextEdit* editor = openSynopsis(board, card);
+    ASSERT_NE(editor, nullptr);
+    typeAndKeep(QStringLiteral("The harbour at dawn"));
     ASSERT_TRUE(
         QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }, 60000))
         << qPrintable(storedSynopsis(one));
@@ -1300,18 +1321,12 @@ TEST_F(ProjectWindowTest, ASynopsisOpenWhileTheWindowIsLeftKeepsWhatIsTypedAfter
     showWindow();
     const QString folder = P(QStringLiteral("Writings/Part A"));
     const QString one = folder + QStringLiteral("/one.docx");
-    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
-    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    TfrmCorkboardEditor* board = openBoard(tab, folder);
     ASSERT_NE(board, nullptr);
-    board->Corkboard->EnableAnimatedMove = false;
     TCardObject* card = board->FindCardByPath(one);
     ASSERT_TRUE(card);
-    board->Corkboard->SelectACard(card, true, true);
-    board->Corkboard->setFocus();
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
-    QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
-    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor; }));
+    QPlainTextEdit* editor = openSynopsis(board, card);
+    ASSERT_NE(editor, nullptr);
     // Another window takes the keyboard, then the writer comes back.
     QWidget other;
     other.resize(200, 100);
@@ -1322,9 +1337,7 @@ TEST_F(ProjectWindowTest, ASynopsisOpenWhileTheWindowIsLeftKeepsWhatIsTypedAfter
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     EXPECT_TRUE(editor->isVisible()) << "the synopsis closed when the window was left";
-    for (QChar ch : QStringLiteral("The harbour at dawn"))
-        QTest::keyClick(w->windowHandle(), ch.toLatin1());
-    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    typeAndKeep(QStringLiteral("The harbour at dawn"));
     EXPECT_TRUE(
         QuireTest::waitUntil([&] { return storedSynopsis(one) == QStringLiteral("The harbour at dawn"); }, 60000))
         << qPrintable(storedSynopsis(one));
@@ -1341,10 +1354,8 @@ TEST_F(ProjectWindowTest, ASynopsisOpenWhileTheBoardIsResizedKeepsWhatIsTypedAft
     TfrmProjectWorkSpace* tab = openTab();
     ASSERT_NE(tab, nullptr);
     showWindow();
-    tab->Body()->OpenFileInMiddlePane(folder, TFileViewMode::fvmCorkboard, false);
-    auto* board = dynamic_cast<TfrmCorkboardEditor*>(tab->Body()->GetMiddlePaneEditor());
+    TfrmCorkboardEditor* board = openBoard(tab, folder);
     ASSERT_NE(board, nullptr);
-    board->Corkboard->EnableAnimatedMove = false;
     // A short window: the board scrolls, and the writer has scrolled to its last card.
     w->resize(1300, 500);
     QScrollBar* bar = board->Corkboard->verticalScrollBar();
@@ -1353,20 +1364,14 @@ TEST_F(ProjectWindowTest, ASynopsisOpenWhileTheBoardIsResizedKeepsWhatIsTypedAft
     TCardObject* card = board->Corkboard->CardList().last();
     ASSERT_TRUE(card);
     const QString path = card->DataSourceObj();
-    board->Corkboard->SelectACard(card, true, true);
-    board->Corkboard->setFocus();
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == board->Corkboard; }));
-    QPlainTextEdit* editor = board->Corkboard->GetTextEditor();
-    QTest::keyClick(w->windowHandle(), Qt::Key_F4);
-    ASSERT_TRUE(QuireTest::waitUntil([&] { return w->focusWidget() == editor && editor->isVisible(); }));
+    QPlainTextEdit* editor = openSynopsis(board, card);
+    ASSERT_NE(editor, nullptr);
     // The window grows: the board takes more of its cards in at once, and scrolls back.
     const int scrolled = bar->value();
     w->resize(1300, 1000);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return bar->value() < scrolled; }));
     EXPECT_TRUE(editor->isVisible()) << "the synopsis closed when the board was resized";
-    for (QChar ch : QStringLiteral("The harbour at dawn"))
-        QTest::keyClick(w->windowHandle(), ch.toLatin1());
-    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    typeAndKeep(QStringLiteral("The harbour at dawn"));
     EXPECT_TRUE(
         QuireTest::waitUntil([&] { return storedSynopsis(path) == QStringLiteral("The harbour at dawn"); }, 60000))
         << qPrintable(storedSynopsis(path));

@@ -94,6 +94,48 @@ TEST(HostApp, DocFilesBecomeDocxBesideAnExistingOneAndGoToTheTrash)
     EXPECT_TRUE(QFile::exists(other));
 }
 
+TEST(HostApp, TheLookForDocFilesLeavesTheWindowAnsweringAndFindsThemInEveryFolder)
+{
+    // A project's every folder is looked at when it opens: thousands of them. The window answers
+    // meanwhile (its timer, due before the look began, fires during it), and what it finds is what
+    // a walk of every folder finds: ".doc" in any case, hidden files too, no temporary or internal
+    // file, no ".docx".
+    TAppImplForMSWord app(*SharedContext().GlobalEventBus, *SharedContext().ThreadPool);
+    QuireTest::TempDir dir;
+    for (int i = 0; i < 3000; ++i)
+        dir.write(QStringLiteral("Book/Writings/Part %1/Scene.docx").arg(i), "s");
+    int asked = 0;
+    app.Confirm = [&](const QString&) {
+        ++asked;
+        return false; // nothing converted: the look is what is tested
+    };
+    bool answered = false;
+    bool looking = true;
+    QTimer::singleShot(0, [&] { answered = looking; });
+    EXPECT_TRUE(app.UpgradeDocFilesAsDocxFiles(dir.file("Book"), true));
+    looking = false;
+    EXPECT_TRUE(answered) << "the window answered nothing while the project's folders were looked at";
+    EXPECT_EQ(asked, 0);
+
+    const struct
+    {
+        const char* Name;
+        bool Found;
+    } cases[] = {
+        {"Part 2999/Old.DOC", true},   {"Part 0/.Hidden.doc", true},    {"Part 1500/Deep/Deeper/Chapter.doc", true},
+        {"Part 7/~$Scene.doc", false}, {"Part 7/Notes.doc.tmp", false}, {"Part 7/Scene.doc.docx", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.file(QStringLiteral("Book/Writings/") + QLatin1String(c.Name));
+        dir.write(QStringLiteral("Book/Writings/") + QLatin1String(c.Name), "x");
+        asked = 0;
+        EXPECT_EQ(app.UpgradeDocFilesAsDocxFiles(dir.file("Book"), true), !c.Found);
+        EXPECT_EQ(asked, c.Found ? 1 : 0);
+        EXPECT_TRUE(QFile::exists(path));
+        QFile::remove(path);
+    }
+}
+
 TEST(HostApp, EachDocFileIsAnnouncedAndTheWindowKeepsAnsweringWhileItConverts)
 {
     if (!TOfficeInstallation::IsInstalled())

@@ -920,11 +920,19 @@ TEST_F(ProjectTabTest, TheMiddlePaneReusesReplacesAndStepsAsideForATab)
     QPointer<TfrmBaseEditor> first = pane->CurrentEditor();
     pane->OpenFile(more, TFileViewMode::fvmUndefined, false);
     EXPECT_EQ(pane->CurrentEditor(), first.data()); // same class and it can load another file
+    // A replaced editor is freed after the call that replaced it, with the deferred deletes of the
+    // event loop (which the test's own waits do not run).
+    const auto freed = [](const QPointer<TfrmBaseEditor>& e) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return e.isNull();
+    };
     pane->OpenFile(probe, TFileViewMode::fvmUndefined, false);
-    EXPECT_TRUE(first.isNull()); // another class replaces it
+    EXPECT_NE(pane->CurrentEditor(), first.data()); // another class replaces it
+    EXPECT_TRUE(freed(first));
     QPointer<TfrmBaseEditor> probeEditor = pane->CurrentEditor();
     pane->OpenFile(notes, TFileViewMode::fvmUndefined, false);
-    EXPECT_TRUE(probeEditor.isNull()); // an editor that cannot load another file is replaced too
+    EXPECT_NE(pane->CurrentEditor(), probeEditor.data()); // an editor that cannot load another file is replaced too
+    EXPECT_TRUE(freed(probeEditor));
     EXPECT_EQ(opened, (QStringList{notes, more, probe, notes}));
     EXPECT_EQ(w->TabCaption(w->ActiveTab()), QStringLiteral("notes.txt | Novel"));
 

@@ -22,6 +22,17 @@
 
 namespace {
 
+/// Thrown between two folders of a load whose stop was asked for; caught where the load began.
+struct TLoadStopped
+{};
+
+/// Raises TLoadStopped once the stop is asked for.
+void ThrowIfStopped(const TQzStopRequested& stop)
+{
+    if (stop && stop())
+        throw TLoadStopped();
+}
+
 bool MatchesAnyMask(const QString& name, const QStringList& masks)
 {
     const QByteArray n = name.toUtf8();
@@ -54,8 +65,9 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
                                 bool loadNonPrjRootDefaultFiles, TFileSysObjEx* parentFso, bool recursive,
                                 const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
                                 const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept,
-                                const TFolderMgr::TListedFolders* listed)
+                                const TFolderMgr::TListedFolders* listed, const TQzStopRequested& stop)
 {
+    ThrowIfStopped(stop);
     const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
     const bool isSiteRoot = folder.compare(QzDataHooks::GetProjectWebsiteRootFolder(prj), Qt::CaseInsensitive) == 0;
     const bool isTrash = folder.compare(prj + QStringLiteral("/Trash"), Qt::CaseInsensitive) == 0;
@@ -77,7 +89,7 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
             node->FillFromFileSearchRec(folder, rec);
             if (recursive)
                 LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
-                                           masks, provider, excluded, {}, listed);
+                                           masks, provider, excluded, {}, listed, stop);
             if (parentFso)
                 parentFso->AddChild(std::move(node));
         } else if (parentFso) {
@@ -151,8 +163,9 @@ using TFolderListing = TFolderMgr::TListedFolders::TFolder;
 /// `passedOver` (may be null) receives the subfolders the filter passed over.
 void ListFolderForPreload(const QString& prj, const QString& folder, const QStringList& masks,
                           const QStringList& excluded, bool recursive, std::vector<TFolderListing>& out,
-                          QStringList* passedOver)
+                          QStringList* passedOver, const TQzStopRequested& stop)
 {
+    ThrowIfStopped(stop);
     const size_t at = out.size();
     out.push_back(TFolderListing{folder, {}, {}});
     std::vector<TSearchRec> entries;
@@ -176,7 +189,7 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
             && (isProjectFolder || !IsNamedLikeDefaultDoc(entries[i].Name))) {
             sub[i] = int(out.size());
             ListFolderForPreload(prj, QzFileUtils::JoinPath(folder, entries[i].Name), masks, excluded, true, out,
-                                 passedOver);
+                                 passedOver, stop);
         } else if (passedOver && recursive && (entries[i].Attr & faDirectory)) {
             *passedOver << QzFileUtils::JoinPath(folder, entries[i].Name);
         }
@@ -195,6 +208,7 @@ struct TPreload
     QString ProgressText;
     std::vector<TFolderBatch>* Batches = nullptr;
     TFolderMgr::TTagsRead* Tags = nullptr;
+    const TQzStopRequested* Stop = nullptr;
 };
 
 /// Notes the folder's rows with tags (before the walk takes the rows into the cache), in the order
@@ -222,6 +236,7 @@ void NoteTaggedRows(TPreload& p, const TFolderListing& listing, const TMetadataD
 /// its folder's entries without rows, and the folders below it are read all the same.
 void PreloadListed(TPreload& p, int index)
 {
+    ThrowIfStopped(*p.Stop);
     const TFolderListing& listing = (*p.Listing)[size_t(index)];
     TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
     // A file out of reach, or one not opened for lack of descriptors: the folder's entries go
@@ -326,12 +341,13 @@ constexpr int cSendThreads = 16;
 /// Stores each folder's batch. Each folder has a database of its own, and each commit waits for
 /// the disk: a new project's thousands of folders are written on several threads at once, each
 /// taking the next folder until none is left.
-void SendBatches(std::vector<TFolderBatch>& batches, TMetadataDbMgr* mgr)
+/// Once `stop` says so, the batches not begun yet are left unsent (Stored stays empty).
+void SendBatches(std::vector<TFolderBatch>& batches, TMetadataDbMgr* mgr, const TQzStopRequested& stop)
 {
     const int n = int(batches.size());
     std::atomic<int> next{0};
     const auto work = [&] {
-        for (int i = next++; i < n; i = next++)
+        for (int i = next++; i < n && !(stop && stop()); i = next++)
             SendBatch(batches[size_t(i)], mgr);
     };
     // A thread is worth starting only for a good number of folders.
@@ -397,17 +413,22 @@ bool TFolderMgr::IsTempOrInternalFileSysObj(const QString& name)
         || lower == QLatin1String("usercentraldb.metad");
 }
 
-void TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
+bool TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
                                    bool aLoadNonPrjRootDefaultFiles, TFileSysObjEx* aParentFso, bool aRecursive,
                                    const QString& aIncludedFileMasksAsString,
                                    const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                    const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                   const TListedFolders* aListed)
+                                   const TListedFolders* aListed, const TQzStopRequested& aStop)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
-    LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder),
-                               aLoadNonPrjRootDefaultFiles, aParentFso, aRecursive, masks, aMetadataProvider,
-                               aExcludedDirList, aOnAcceptProc, aListed);
+    try {
+        LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder),
+                                   aLoadNonPrjRootDefaultFiles, aParentFso, aRecursive, masks, aMetadataProvider,
+                                   aExcludedDirList, aOnAcceptProc, aListed, aStop);
+    } catch (const TLoadStopped&) {
+        return false;
+    }
+    return true;
 }
 
 const TFolderMgr::TListedFolders::TFolder* TFolderMgr::TListedFolders::Find(const QString& aFolder) const
@@ -443,25 +464,22 @@ bool TFolderMgr::IsMatchingFileSysObj(const QString& aRootFolder, const QString&
     return aIncludedFileMaskList.isEmpty() || MatchesAnyMask(name, aIncludedFileMaskList);
 }
 
-void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
-                                                 TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
-                                                 const QStringList& aExcludedDirList, bool aRecursive,
-                                                 const TPreloadProgressProc& aProgress, TQzThreadPool* aPool,
-                                                 std::shared_ptr<TListedFolders>* aListedOut, TTagsRead* aTagsOut)
+namespace {
+
+bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadataDbMgr* aMetadataDbMgr,
+                     const QString& aIncludedFileMaskList, const QStringList& aExcludedDirList, bool aRecursive,
+                     const TPreloadProgressProc& aProgress, TQzThreadPool* aPool,
+                     std::shared_ptr<TFolderMgr::TListedFolders>* aListedOut, TFolderMgr::TTagsRead* aTagsOut,
+                     const TQzStopRequested& aStop)
 {
-    if (aListedOut)
-        aListedOut->reset();
-    if (aTagsOut)
-        *aTagsOut = TTagsRead();
-    if (!aMetadataDbMgr)
-        return;
-    const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
+    using TListedFolders = TFolderMgr::TListedFolders;
+    const QStringList masks = TFolderMgr::CreateAndConvertFileMasksToStringList(aIncludedFileMaskList);
     std::vector<TFolderBatch> batches;
     {
         const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
         std::vector<TFolderListing> listing;
         ListFolderForPreload(prj, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), masks, aExcludedDirList,
-                             aRecursive, listing, aTagsOut ? &aTagsOut->FoldersNotRead : nullptr);
+                             aRecursive, listing, aTagsOut ? &aTagsOut->FoldersNotRead : nullptr, aStop);
         // The databases are opened and read all at once, on several threads: thousands of small
         // files are the largest cost of opening a project. The cache is filled here, in walk order.
         QStringList folders;
@@ -472,7 +490,8 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         p.Prj = prj;
         p.Listing = &listing;
         // A folder without a metadata file gets it made later, with its first rows in one commit.
-        p.Reads = aMetadataDbMgr->OpenAndReadFolders(folders, 0, false);
+        p.Reads = aMetadataDbMgr->OpenAndReadFolders(folders, 0, false, aStop);
+        ThrowIfStopped(aStop);
         p.Mgr = aMetadataDbMgr;
         p.Progress = &aProgress;
         if (aProgress)
@@ -481,6 +500,7 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
                 + QStringLiteral(": ");
         p.Batches = &batches;
         p.Tags = aTagsOut;
+        p.Stop = &aStop;
         qsizetype entries = 0;
         for (const TFolderListing& l : listing)
             entries += qsizetype(l.Entries.size());
@@ -498,7 +518,7 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         }
     }
     if (batches.empty())
-        return;
+        return true;
 
     // The writes go to the pool when the UI thread asks (it then waits for one item, not for one
     // write per row). Any other thread writes itself: it may be the pool's own worker, which must not
@@ -508,24 +528,55 @@ void TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, cons
         // One item for all folders; the pool's token is set once the item ran or was dropped.
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto item = aPool->QueueAnonymousMethod(
-            [&batches, aMetadataDbMgr, done] {
-                SendBatches(batches, aMetadataDbMgr);
+            [&batches, aMetadataDbMgr, done, &aStop] {
+                SendBatches(batches, aMetadataDbMgr, aStop);
                 done->store(true);
             },
             true, true);
         if (item && item->CancellationToken())
             item->CancellationToken()->WaitFor(-1);
         if (!done->load())
-            return; // dropped by a stopping pool: nothing stored, nothing cached
+            return true; // dropped by a stopping pool: nothing stored, nothing cached
     } else {
-        SendBatches(batches, aMetadataDbMgr);
+        SendBatches(batches, aMetadataDbMgr, aStop);
     }
+    // Stopped while storing: the rows stored stay in their databases, where the next load finds them.
+    ThrowIfStopped(aStop);
 
     const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
     for (TFolderBatch& b : batches)
         for (size_t i = 0; i < b.Rows.size(); ++i)
-            if (b.Stored[i])
+            if (i < b.Stored.size() && b.Stored[i])
                 aMetadataDbMgr->CacheFileMetadata(prj, b.Rows[i].first, b.Rows[i].second);
+    return true;
+}
+
+} // namespace
+
+bool TFolderMgr::LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
+                                                 TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
+                                                 const QStringList& aExcludedDirList, bool aRecursive,
+                                                 const TPreloadProgressProc& aProgress, TQzThreadPool* aPool,
+                                                 std::shared_ptr<TListedFolders>* aListedOut, TTagsRead* aTagsOut,
+                                                 const TQzStopRequested& aStop)
+{
+    if (aListedOut)
+        aListedOut->reset();
+    if (aTagsOut)
+        *aTagsOut = TTagsRead();
+    if (!aMetadataDbMgr)
+        return true;
+    try {
+        return PreloadAndStore(aPrjFolder, aFolder, aMetadataDbMgr, aIncludedFileMaskList, aExcludedDirList, aRecursive,
+                               aProgress, aPool, aListedOut, aTagsOut, aStop);
+    } catch (const TLoadStopped&) {
+        // What was listed is not handed out: the caller drops the load.
+        if (aListedOut)
+            aListedOut->reset();
+        if (aTagsOut)
+            *aTagsOut = TTagsRead();
+        return false;
+    }
 }
 
 QString TFolderMgr::GetInsertNewDocTargetPathByInsertMode(const TFileSysObj& aFso, TNodeInsertMode aInsertMode)

@@ -22,6 +22,8 @@ class TQzThreadPool;
 /// Progress of a preload: the text to show (the translated "Loading metadata" and the entry's
 /// path relative to the project).
 using TPreloadProgressProc = std::function<void(const QString& text)>;
+/// Asked between the folders of a load (from the thread that loads): true ends it early.
+using TQzStopRequested = std::function<bool()>;
 
 class TFolderMgr
 {
@@ -72,12 +74,13 @@ public:
     /// the trash (or `aLoadNonPrjRootDefaultFiles`). `aOnAcceptProc` is asked for the first level's
     /// entries only. Nodes are appended in the order the file system lists them. A folder that
     /// `aListed` holds (made by a walk of the same root with the same filter) is not listed again.
-    static void LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
+    /// False when `aStop` ended the load before its end (the nodes appended so far stay).
+    static bool LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
                                   bool aLoadNonPrjRootDefaultFiles, TFileSysObjEx* aParentFso, bool aRecursive,
                                   const QString& aIncludedFileMasksAsString,
                                   const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                   const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                  const TListedFolders* aListed = nullptr);
+                                  const TListedFolders* aListed = nullptr, const TQzStopRequested& aStop = {});
     /// Fills a node from one path; false when nothing is there.
     static bool LoadSingleFileSysObj(const QString& aPrjFolder, const QString& aPath, TFileSysObj& aFso);
     /// Appends the full paths of the accepted entries. With recursion a folder's path follows its
@@ -97,13 +100,15 @@ public:
     /// `aPool` (waited for) when called on the UI thread, else at once on the calling thread. A new row is cached only after its batch was
     /// stored. No row is made for a folder's default document below the project folder.
     /// `aListedOut` (may be null) receives what the walk listed, for LoadFolderContent; `aTagsOut`
-    /// (may be null) the rows with tags among those read, and the folders not read.
-    static void LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
+    /// (may be null) the rows with tags among those read, and the folders not read. `aStop` is asked
+    /// between folders: once it says so the preload ends, false, handing out no listing nor tags
+    /// (rows cached or stored so far stay, the next preload finds them).
+    static bool LoadMetadataIntoCacheForProject(const QString& aPrjFolder, const QString& aFolder,
                                                 TMetadataDbMgr* aMetadataDbMgr, const QString& aIncludedFileMaskList,
                                                 const QStringList& aExcludedDirList, bool aRecursive,
                                                 const TPreloadProgressProc& aProgress, TQzThreadPool* aPool = nullptr,
                                                 std::shared_ptr<TListedFolders>* aListedOut = nullptr,
-                                                TTagsRead* aTagsOut = nullptr);
+                                                TTagsRead* aTagsOut = nullptr, const TQzStopRequested& aStop = {});
     /// The folder a new document goes into, relative to the node and the insert mode.
     static QString GetInsertNewDocTargetPathByInsertMode(const TFileSysObj& aFso, TNodeInsertMode aInsertMode);
     /// The masks of a ";"-separated text; empty for an empty text.

@@ -430,14 +430,15 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder, bool aRecur
     LoadRootFSOForProject(aPrjFolder, nullptr, aRecursive, aForceReload, aOnAcceptProc, aSortByDisplayOrder);
 }
 
-void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
+bool TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
                                           const std::shared_ptr<IMetadataProvider>& aMetadataProvider, bool aRecursive,
                                           bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                          bool aSortByDisplayOrder, TFolderMgr::TTagsRead* aTagsOut)
+                                          bool aSortByDisplayOrder, TFolderMgr::TTagsRead* aTagsOut,
+                                          const TQzStopRequested& aStop)
 {
     const auto info = GetProjectRuntimeInfo(aPrjFolder, true);
     if (!info || info->ProjectFolder.isEmpty())
-        return;
+        return true;
     TFileSysObjEx* root = info->RootFso.get();
     if (aForceReload || !root->HasChildren()) {
         const QString folder = info->ProjectFolder;
@@ -446,16 +447,22 @@ void TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
         // The tree is built from the folders the preload listed, with the same root and filter:
         // tens of thousands of entries are listed and looked at once, not twice.
         std::shared_ptr<TFolderMgr::TListedFolders> listed;
-        TFolderMgr::LoadMetadataIntoCacheForProject(folder, folder, FMetadataDbMgr, QString(), excluded, aRecursive,
-                                                    nullptr, FThreadPool, &listed, aTagsOut);
+        if (!TFolderMgr::LoadMetadataIntoCacheForProject(folder, folder, FMetadataDbMgr, QString(), excluded,
+                                                         aRecursive, nullptr, FThreadPool, &listed, aTagsOut, aStop))
+            return false;
         root->FreeChildren();
         TFolderMgr::LoadSingleFileSysObj(folder, folder, *root);
-        TFolderMgr::LoadFolderContent(folder, folder, false, root, aRecursive, QString(),
-                                      aMetadataProvider ? aMetadataProvider : info->MetadataProvider, excluded,
-                                      aOnAcceptProc, listed.get());
+        if (!TFolderMgr::LoadFolderContent(folder, folder, false, root, aRecursive, QString(),
+                                           aMetadataProvider ? aMetadataProvider : info->MetadataProvider, excluded,
+                                           aOnAcceptProc, listed.get(), aStop)) {
+            // Half a tree would pass for a loaded one.
+            root->FreeChildren();
+            return false;
+        }
     }
     if (aSortByDisplayOrder)
         root->ChildrenEx()->SortByDisplayIndex(true);
+    return true;
 }
 
 bool TProjectDbMgr::PrepareProjectFolderWatcher(const QString& aProjectPath)

@@ -141,9 +141,12 @@ public:
     /// The same with the nodes' metadata provider given (none: the project's own); `aTagsOut` (may
     /// be null) receives the rows with tags the load read, and the folders it did not read (see
     /// TFolderMgr::LoadMetadataIntoCacheForProject): untouched when the tree was there already.
-    void LoadRootFSOForProject(const QString& aPrjFolder, const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
+    /// `aStop` is asked between folders (from the loading thread): once it says so the load ends,
+    /// false, and the project is left without a tree (the next load makes it again).
+    bool LoadRootFSOForProject(const QString& aPrjFolder, const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                bool aRecursive, bool aForceReload, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                               bool aSortByDisplayOrder, TFolderMgr::TTagsRead* aTagsOut = nullptr);
+                               bool aSortByDisplayOrder, TFolderMgr::TTagsRead* aTagsOut = nullptr,
+                               const TQzStopRequested& aStop = {});
     /// Adds the watches of the project's folder tree without listening yet (any thread; the watcher
     /// must not be started, nor used elsewhere meanwhile): the walk of every folder, which
     /// StartProjectFolderWatcher then skips. False when the project is not open or its folder

@@ -1789,6 +1789,29 @@ int TfrmFolderTreeView::SyncRowsWithTree()
         TFileSysObjEx* Fso;
     };
     TQzTreeModel* m = treeOutline->Model();
+    // Most changes (a reading that found nothing to move, a change of another project's outline)
+    // leave the rows as they are: a walk that compares them with the tree, and keeps nothing, tells
+    // so before anything is set up for a sync: at a few hundred thousand rows that set-up alone held
+    // the UI thread about a tenth of a second.
+    {
+        std::vector<TPending> same{{m->RootNode(), FRootFso}};
+        bool differs = false;
+        while (!same.empty() && !differs) {
+            const TPending p = same.back();
+            same.pop_back();
+            TFileSysObjExList* kids = p.Fso->HasChildrenList() ? p.Fso->ChildrenEx() : nullptr;
+            const int count = kids ? kids->Count() : 0;
+            differs = p.Node->ChildCount() != count;
+            for (int i = 0; i < count && !differs; ++i) {
+                TFileSysObjEx* want = kids->Items(i);
+                PVirtualNode at = p.Node->Child(i);
+                differs = at->Data != static_cast<const TObject*>(want);
+                same.push_back({at, want});
+            }
+        }
+        if (!differs)
+            return 0;
+    }
     const bool restore = ShouldRestoreTreeNodeExpandedState && !IsRootTheProjectFolder();
     // A row's item may have been freed by the change: rows are matched by pointer value only and
     // never read through until they stand at the place of a live item.

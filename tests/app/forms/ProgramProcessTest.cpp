@@ -9,6 +9,7 @@
 #include "XWindowClose.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -507,6 +509,53 @@ TEST(Program, SigtermWhileAProjectOpensStopsTheOpenAndClosesTheWindows)
     EXPECT_GE(asked, 0) << err.toStdString();
     EXPECT_GT(closed, asked) << err.toStdString();
     EXPECT_FALSE(err.contains("did not end within")) << err.toStdString();
+    EXPECT_FALSE(err.contains("AddressSanitizer")) << err.toStdString();
+}
+
+TEST(Program, SigtermWhileAProjectReadsItsFoldersEndsItAtTheNextFolder)
+{
+    // A first open of thousands of folders (few enough entries for the open to ask nothing): the
+    // signal comes once the open stores the folders' first new databases, with thousands still to
+    // make and the tree still to build. The open stops at its next folder and the program ends in
+    // its orderly way, not through the watchdog that ends a program whose loop cannot take the
+    // signal.
+    IsolatedUser user(false, false);
+    const QString writings = user.Project + QStringLiteral("/Writings");
+    for (int i = 0; i < 4000; ++i) {
+        const QString folder = writings + QStringLiteral("/Part %1").arg(i);
+        QDir().mkpath(folder);
+        IsolatedUser::writeText(folder + QStringLiteral("/Scene.txt"), "Words of a scene.");
+    }
+    // The folders whose databases the open makes first: the first ones the system lists.
+    QStringList first;
+    for (QDirIterator it(writings, QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext() && first.size() < 64;)
+        first << it.next() + QStringLiteral("/file.metad");
+    QProcess program;
+    QByteArray err;
+    ASSERT_TRUE(user.Start(program, err, false));
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] { return std::any_of(first.begin(), first.end(), [](const QString& f) { return QFile::exists(f); }); },
+        120000))
+        << err.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    // The bound only keeps a hung program from hanging the test; how soon it ends is measured.
+    const bool ended = program.waitForFinished(60000);
+    const qint64 ms = clock.elapsed();
+    if (!ended) {
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished(5000);
+    }
+    err += program.readAllStandardError();
+    ASSERT_TRUE(ended) << err.toStdString();
+    std::cout << "[ MEASURED ] the program ended " << ms << " ms after SIGTERM while the open read its folders\n";
+    EXPECT_FALSE(err.contains("could not take the quit signal")) << err.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    const qsizetype asked = err.indexOf("Quit requested"), closed = err.indexOf("The windows are closed");
+    EXPECT_GE(asked, 0) << err.toStdString();
+    EXPECT_GT(closed, asked) << err.toStdString();
     EXPECT_FALSE(err.contains("AddressSanitizer")) << err.toStdString();
 }
 
