@@ -1176,7 +1176,9 @@ public:
                 }
             } onMenu;
             onMenu.Menu = button->menu();
-            onMenu.Go = [&] { typer.start(QStringLiteral("xdotool"), {"key", "--delay", "30", "z", "a", "p", "Escape"}); };
+            onMenu.Go = [&] {
+                typer.start(QStringLiteral("xdotool"), {"key", "--delay", "30", "z", "a", "p", "Escape"});
+            };
             button->menu()->installEventFilter(&onMenu);
             const auto removeFilter = qScopeGuard([&] { button->menu()->removeEventFilter(&onMenu); });
             ASSERT_TRUE(xclick(button));
