@@ -198,6 +198,18 @@ protected:
         return QuireTest::waitUntil([&] { return w->focusWidget() == editor && editor->isVisible(); }) ? editor
                                                                                                        : nullptr;
     }
+    /// The project's tab in the window shown, the board of the document's folder, and the document's
+    /// card with its synopsis opened: the editor holding the keyboard, or null.
+    QPlainTextEdit* openSynopsisInWindow(const QString& doc)
+    {
+        TfrmProjectWorkSpace* tab = openTab();
+        if (!tab)
+            return nullptr;
+        showWindow();
+        TfrmCorkboardEditor* board = openBoard(tab, QFileInfo(doc).path());
+        TCardObject* card = board ? board->FindCardByPath(doc) : nullptr;
+        return card ? openSynopsis(board, card) : nullptr;
+    }
     /// The text typed into the open synopsis and kept with Ctrl+Return.
     void typeAndKeep(const QString& text)
     {
@@ -1283,17 +1295,9 @@ TEST_F(ProjectWindowTest, AClickOnARowPickedWithTheRightButtonShowsIt)
 
 TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
 {
-    TfrmProjectWorkSpace* tab = openTab();
-    ASSERT_NE(tab, nullptr);
-    showWindow();
-    const QString folder = P(QStringLiteral("Writings/Part A"));
-    const QString one = folder + QStringLiteral("/one.docx");
-    TfrmCorkboardEditor* board = openBoard(tab, folder);
-    ASSERT_NE(board, nullptr);
-    TCardObject* card = board->FindCardByPath(one);
-    ASSERT_TRUE(card);
+    const QString one = P(QStringLiteral("Writings/Part A/one.docx"));
     // The synopsis written and kept first.
-    QPlainTextEdit* editor = openSynopsis(board, card);
+    QPlainTextEdit* editor = openSynopsisInWindow(one);
     ASSERT_NE(editor, nullptr);
     typeAndKeep(QStringLiteral("The harbour at dawn"));
     ASSERT_TRUE(
@@ -1316,16 +1320,8 @@ TEST_F(ProjectWindowTest, EscapeOnACardsSynopsisLeavesItAsItWasAfterAPause)
 // back: the synopsis is still open, and what is typed then is stored on the card.
 TEST_F(ProjectWindowTest, ASynopsisOpenWhileTheWindowIsLeftKeepsWhatIsTypedAfterwards)
 {
-    TfrmProjectWorkSpace* tab = openTab();
-    ASSERT_NE(tab, nullptr);
-    showWindow();
-    const QString folder = P(QStringLiteral("Writings/Part A"));
-    const QString one = folder + QStringLiteral("/one.docx");
-    TfrmCorkboardEditor* board = openBoard(tab, folder);
-    ASSERT_NE(board, nullptr);
-    TCardObject* card = board->FindCardByPath(one);
-    ASSERT_TRUE(card);
-    QPlainTextEdit* editor = openSynopsis(board, card);
+    const QString one = P(QStringLiteral("Writings/Part A/one.docx"));
+    QPlainTextEdit* editor = openSynopsisInWindow(one);
     ASSERT_NE(editor, nullptr);
     // Another window takes the keyboard, then the writer comes back.
     QWidget other;

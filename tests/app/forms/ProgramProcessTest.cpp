@@ -473,6 +473,29 @@ TEST(Program, ClosingTheWindowAndSigtermEndItWithEverythingItStarted)
     }
 }
 
+namespace {
+
+/// SIGTERM to the program, and how long it took to end printed: the bound only keeps a hung
+/// program from hanging the test (it is then killed). The program's errors are added to err.
+bool sigtermAndMeasure(QProcess& program, QByteArray& err, const char* when)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(60000);
+    const qint64 ms = clock.elapsed();
+    if (!ended) {
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished(5000);
+    }
+    err += program.readAllStandardError();
+    if (ended)
+        std::cout << "[ MEASURED ] the program ended " << ms << " ms after SIGTERM " << when << "\n";
+    return ended;
+}
+
+} // namespace
+
 TEST(Program, SigtermWhileAProjectOpensStopsTheOpenAndClosesTheWindows)
 {
     // A project large enough that its first open takes a while; the signal comes as soon as the
@@ -489,19 +512,8 @@ TEST(Program, SigtermWhileAProjectOpensStopsTheOpenAndClosesTheWindows)
     ASSERT_TRUE(
         QuireTest::waitUntil([&] { return QFile::exists(user.Project + QStringLiteral("/project.metad")); }, 60000))
         << err.toStdString();
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(program.processId()), SIGTERM);
-    // The bound only keeps a hung program from hanging the test; how soon it ends is measured.
-    const bool ended = program.waitForFinished(60000);
-    const qint64 ms = clock.elapsed();
-    if (!ended) {
-        ::kill(pid_t(program.processId()), SIGKILL);
-        program.waitForFinished(5000);
-    }
-    err += program.readAllStandardError();
+    const bool ended = sigtermAndMeasure(program, err, "during the open");
     ASSERT_TRUE(ended) << err.toStdString();
-    std::cout << "[ MEASURED ] the program ended " << ms << " ms after SIGTERM during the open\n";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(program.exitCode(), 0);
     // The windows were closed as a window close closes them, after the open had returned.
@@ -537,19 +549,8 @@ TEST(Program, SigtermWhileAProjectReadsItsFoldersEndsItAtTheNextFolder)
         [&] { return std::any_of(first.begin(), first.end(), [](const QString& f) { return QFile::exists(f); }); },
         120000))
         << err.toStdString();
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(program.processId()), SIGTERM);
-    // The bound only keeps a hung program from hanging the test; how soon it ends is measured.
-    const bool ended = program.waitForFinished(60000);
-    const qint64 ms = clock.elapsed();
-    if (!ended) {
-        ::kill(pid_t(program.processId()), SIGKILL);
-        program.waitForFinished(5000);
-    }
-    err += program.readAllStandardError();
+    const bool ended = sigtermAndMeasure(program, err, "while the open read its folders");
     ASSERT_TRUE(ended) << err.toStdString();
-    std::cout << "[ MEASURED ] the program ended " << ms << " ms after SIGTERM while the open read its folders\n";
     EXPECT_FALSE(err.contains("could not take the quit signal")) << err.toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
