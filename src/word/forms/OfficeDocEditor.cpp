@@ -570,16 +570,11 @@ private:
         // next is meant for it. Other moves inside one window are the writer's Tab or shortcut,
         // which reach us only while we hold the keyboard already, or the program's own, which must
         // not take the keyboard from the document.
-        if (!now)
+        if (!old || !now)
             return;
         const bool textBox =
             qobject_cast<QLineEdit*>(now) || qobject_cast<QTextEdit*>(now) || qobject_cast<QPlainTextEdit*>(now);
-        // No widget had the caret (a press on a button or a menu's close left none, and the writer
-        // clicked into a document since): the caret now put into a text box is one the writer sees,
-        // and the keys are meant for it as much as after a move from another widget.
-        if (!old && !textBox)
-            return;
-        if (old && old->window() == now->window() && !textBox)
+        if (old->window() == now->window() && !textBox)
             return;
         // The editor's own place stands for the document: focus given there is the document's.
         for (QWidget* w = now; w; w = w->parentWidget())

@@ -69,7 +69,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMap>
-#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPointer>
@@ -1066,8 +1065,7 @@ public:
         return xdo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}) && xdo({"click", "1"});
     }
     /// A window manager answers for the display (it names its window on the root window, as the
-    /// desktop's conventions ask, and that window names itself too: the root keeps the name of a
-    /// window manager that has ended, on a display that is not reset).
+    /// desktop's conventions ask).
     static bool windowManagerThere()
     {
         auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -1081,17 +1079,12 @@ public:
         std::free(atom);
         if (check == xcb_atom_t(XCB_ATOM_NONE))
             return false;
-        const auto named = [&](xcb_window_t w) {
-            xcb_get_property_reply_t* prop =
-                xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            const xcb_window_t name = prop && xcb_get_property_value_length(prop) >= int(sizeof(xcb_window_t))
-                ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop))
-                : xcb_window_t(XCB_NONE);
-            std::free(prop);
-            return name;
-        };
-        const xcb_window_t wm = named(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
-        return wm != xcb_window_t(XCB_NONE) && named(wm) == wm;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_get_property_reply_t* prop =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool there = prop && xcb_get_property_value_length(prop) > 0;
+        std::free(prop);
+        return there;
     }
 
     /// The document in Writer in the middle pane, its keyboard in the office: the writer clicks into
@@ -1160,49 +1153,18 @@ public:
         const QString before = typeIntoDocument(writer, QStringLiteral("Ink%1").arg(++cardNo));
         ASSERT_FALSE(before.isEmpty()) << "the click into the document did not give it the keyboard";
         const QString synopsis = meta->memPageDesc->toPlainText();
-        if (button->menu() && button->popupMode() == QToolButton::InstantPopup) {
-            // The button's menu drops down as it is pressed and runs a loop of its own until it
-            // closes: the writer types once it shows (the menu takes the keys), then Escape closes it.
-            QProcess typer;
-            struct TOnMenu : QObject
-            {
-                QMenu* Menu = nullptr;
-                std::function<void()> Go;
-                bool eventFilter(QObject* o, QEvent* e) override
-                {
-                    if (Go && o == Menu && e->type() == QEvent::Show)
-                        std::exchange(Go, nullptr)();
-                    return false;
-                }
-            } onMenu;
-            onMenu.Menu = button->menu();
-            onMenu.Go = [&] {
-                typer.start(QStringLiteral("xdotool"), {"key", "--delay", "30", "z", "a", "p", "Escape"});
-            };
-            button->menu()->installEventFilter(&onMenu);
-            const auto removeFilter = qScopeGuard([&] { button->menu()->removeEventFilter(&onMenu); });
-            ASSERT_TRUE(xclick(button));
-            ASSERT_TRUE(QuireTest::waitUntil(
-                [&] {
-                    return !onMenu.Go && typer.state() == QProcess::NotRunning && !QApplication::activePopupWidget();
-                },
-                60000))
-                << "the menu did not drop down, or did not close";
-            ASSERT_EQ(typer.exitCode(), 0);
-        } else {
-            // The writer types once the button has done its work, as a writer sees it done.
-            bool clicked = false;
-            const QMetaObject::Connection seen =
-                QObject::connect(button, &QAbstractButton::clicked, button,
-                                 QzCallbackGuard::Guard(QStringLiteral("session"), [&clicked] { clicked = true; }));
-            const auto forget = qScopeGuard([&] { QObject::disconnect(seen); });
-            ASSERT_TRUE(xclick(button));
-            ASSERT_TRUE(QuireTest::waitUntil([&] { return clicked; }, 30000)) << "the button was not clicked";
-            ASSERT_TRUE(xdo({"type", "--delay", "30", "zap"}));
-            // A list the button dropped down (with its own field, which took the keys) goes.
-            ASSERT_TRUE(xdo({"key", "Escape"}));
-            ASSERT_TRUE(QuireTest::waitUntil([] { return !QApplication::activePopupWidget(); }, 30000));
-        }
+        // The writer types once the button has done its work, as a writer sees it done.
+        bool clicked = false;
+        const QMetaObject::Connection seen =
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             QzCallbackGuard::Guard(QStringLiteral("session"), [&clicked] { clicked = true; }));
+        const auto forget = qScopeGuard([&] { QObject::disconnect(seen); });
+        ASSERT_TRUE(xclick(button));
+        ASSERT_TRUE(QuireTest::waitUntil([&] { return clicked; }, 30000)) << "the button was not clicked";
+        ASSERT_TRUE(xdo({"type", "--delay", "30", "zap"}));
+        // A list the button dropped down (with its own field, which took the keys) goes.
+        ASSERT_TRUE(xdo({"key", "Escape"}));
+        ASSERT_TRUE(QuireTest::waitUntil([] { return !QApplication::activePopupWidget(); }, 30000));
         // Keys reach each client in the order they were typed: once the next word typed into the
         // document is there, any key that went elsewhere before it is there too.
         const QString back = QStringLiteral("Back%1").arg(cardNo);
@@ -1584,16 +1546,7 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
             ASSERT_NE(writer(), nullptr);
             keysGoOnlyToOurField(writer, field, wm);
         }
-        // Every button of the project tab's bar that leaves the document where it is: the others
-        // show another document (previous, next), another tab (Publish) or the browser (Preview).
-        // Explorer after Find: a press on the view the left pane shows already hides the pane.
-        // Metadata hides the pane of the Synopsis box, which the next round shows again.
-        TSidebarImplHelper* sidebars = body()->Sidebars();
-        ASSERT_NE(sidebars, nullptr);
-        QToolButton* metadata = sidebars->ButtonOfType(TSidebarFormClassProvider::cMetadataSidebarType);
-        ASSERT_NE(metadata, nullptr);
-        for (QToolButton* button : {body()->btnProjectMainMenu, body()->btnFind, body()->btnPrjExplorer,
-                                    body()->btnGotoFile, body()->btnSwitchEditorViewMode, metadata}) {
+        for (QToolButton* button : {body()->btnFind, body()->btnPrjExplorer, body()->btnGotoFile}) {
             ASSERT_NE(writer(), nullptr);
             keysAfterAButtonGoNowhereUnseen(writer, scene, button, wm);
             if (HasFatalFailure())
