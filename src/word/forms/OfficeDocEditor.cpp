@@ -1,4 +1,5 @@
 #include "word/forms/OfficeDocEditor.h"
+#include "word/forms/XWindowTree.h"
 
 #include "foundation/QzCallbackGuard.h"
 
@@ -48,6 +49,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <QPushButton>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -465,10 +467,7 @@ void TfrmBaseOfficeDocEditor::ShowDocPlace(bool embedded, const QString& docName
     lblExternalDocName->setText(QStringLiteral("%1\n\nis open in its own %2 window.").arg(docName, office));
 }
 
-namespace {
-
-/// Whether X window `w` lies below `top` in the window tree (not `top` itself).
-bool IsBelowXWindow(xcb_connection_t* c, xcb_window_t w, xcb_window_t top)
+bool XWindowTree::IsBelow(xcb_connection_t* c, std::uint32_t w, std::uint32_t top)
 {
     for (int depth = 0; w != xcb_window_t(XCB_NONE) && depth < 64; ++depth) {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
@@ -485,6 +484,8 @@ bool IsBelowXWindow(xcb_connection_t* c, xcb_window_t w, xcb_window_t top)
     }
     return false;
 }
+
+namespace {
 
 /// An office frame inside one of our windows takes the keyboard for itself: its X window gets the
 /// input focus when it is clicked or loads a document. Qt does not see that happen (the focus only
@@ -514,6 +515,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Why the caret moved last: sent before the application says where it went.
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            FFocusInWidget = static_cast<QWidget*>(watched);
+            FFocusInReason = static_cast<QFocusEvent*>(event)->reason();
+        }
         // Once per press: a press that a widget ignores is offered to its parents too. The press is
         // taken where it first arrives, at our X window, since a widget may hand it on re-sent.
         if (event->type() == QEvent::MouseButtonPress && event->spontaneous()) {
@@ -570,12 +576,21 @@ private:
         // next is meant for it. Other moves inside one window are the writer's Tab or shortcut,
         // which reach us only while we hold the keyboard already, or the program's own, which must
         // not take the keyboard from the document.
-        if (!old || !now)
+        if (!now)
             return;
         const bool textBox =
             qobject_cast<QLineEdit*>(now) || qobject_cast<QTextEdit*>(now) || qobject_cast<QPlainTextEdit*>(now);
-        if (old->window() == now->window() && !textBox)
+        if (!old) {
+            // No widget had the caret: the window was not active for Qt (under a window manager the
+            // document's window inside ours takes the window's focus). A text box given the caret
+            // now by a command takes the keys; the caret given back as the window becomes active
+            // again does not (that happens when the writer clicks into the document too).
+            const bool activation = now == FFocusInWidget && FFocusInReason == Qt::ActiveWindowFocusReason;
+            if (!textBox || activation)
+                return;
+        } else if (old->window() == now->window() && !textBox) {
             return;
+        }
         // The editor's own place stands for the document: focus given there is the document's.
         for (QWidget* w = now; w; w = w->parentWidget())
             if (auto* editor = qobject_cast<TfrmBaseOfficeDocEditor*>(w)) {
@@ -608,7 +623,7 @@ private:
             if (id == focus)
                 return; // one of our own X windows has it: Qt's business
             if (!insideOurs && w->isTopLevel() && w->isVisible())
-                insideOurs = IsBelowXWindow(c, focus, id);
+                insideOurs = XWindowTree::IsBelow(c, focus, id);
         }
         if (!insideOurs)
             return; // another program or the window manager has it
@@ -619,6 +634,8 @@ private:
     }
 
     quint64 FLastPress = 0;
+    QPointer<QWidget> FFocusInWidget;
+    Qt::FocusReason FFocusInReason = Qt::OtherFocusReason;
     static inline quint64 FPresses = 0;
 };
 

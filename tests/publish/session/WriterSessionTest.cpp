@@ -55,11 +55,13 @@
 #include "word/AppImplForMSWord.h"
 #include "word/forms/OfficeDocEditor.h"
 #include "word/forms/SettingsCheckView.h"
+#include "word/forms/XWindowTree.h"
 #include "workspace/FileSwitcher.h"
 #include "workspace/LeftPaneViews.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
 #include "workspace/ProjectWorkspaceInner.h"
+#include "workspace/SidebarImplHelper.h"
 #include "workspace/WorkspaceHooks.h"
 
 #include <QAbstractItemView>
@@ -69,6 +71,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPointer>
@@ -90,6 +93,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -1068,23 +1072,59 @@ public:
     /// desktop's conventions ask).
     static bool windowManagerThere()
     {
+        // The window the root names, naming itself: a window manager that ended leaves the root's
+        // property behind, naming a window that is gone.
+        const xcb_window_t wm = windowNamed(rootWindow(), "_NET_SUPPORTING_WM_CHECK");
+        return wm != xcb_window_t(XCB_NONE) && windowNamed(wm, "_NET_SUPPORTING_WM_CHECK") == wm;
+    }
+    /// The window manager has made `w` its active window (it gives it the focus then).
+    static bool activeForTheWindowManager(QWidget* w)
+    {
+        return windowNamed(rootWindow(), "_NET_ACTIVE_WINDOW") == xcb_window_t(w->winId());
+    }
+    static xcb_connection_t* xConnection()
+    {
         auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-        if (!c)
-            return false;
-        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        return x11 ? x11->connection() : nullptr;
+    }
+    static xcb_window_t rootWindow()
+    {
+        xcb_connection_t* c = xConnection();
+        return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : xcb_window_t(XCB_NONE);
+    }
+    /// The window that property `name` of window `on` names; none when it names none.
+    static xcb_window_t windowNamed(xcb_window_t on, const char* name)
+    {
+        xcb_connection_t* c = xConnection();
+        if (!c || on == xcb_window_t(XCB_NONE))
+            return XCB_NONE;
         xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof(name) - 1, name), nullptr);
-        const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t property = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(atom);
-        if (check == xcb_atom_t(XCB_ATOM_NONE))
-            return false;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (property == xcb_atom_t(XCB_ATOM_NONE))
+            return XCB_NONE;
         xcb_get_property_reply_t* prop =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool there = prop && xcb_get_property_value_length(prop) > 0;
+            xcb_get_property_reply(c, xcb_get_property(c, 0, on, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const xcb_window_t w = prop && xcb_get_property_value_length(prop) == int(sizeof(xcb_window_t))
+            ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop))
+            : xcb_window_t(XCB_NONE);
         std::free(prop);
-        return there;
+        return w;
+    }
+
+    /// Qt places `w` on the screen where the X server has it.
+    static bool placedWhereQtSays(QWidget* w)
+    {
+        xcb_connection_t* c = xConnection();
+        if (!c || !w->windowHandle())
+            return false;
+        const xcb_window_t root = rootWindow();
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, xcb_window_t(w->winId()), root, 0, 0), nullptr);
+        const QPoint x = at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
+        std::free(at);
+        return x == w->mapToGlobal(QPoint(0, 0)) * w->devicePixelRatio();
     }
 
     /// The document in Writer in the middle pane, its keyboard in the office: the writer clicks into
@@ -1138,11 +1178,12 @@ public:
 
     /// The writer types into the Synopsis box, clicks into the document, then clicks `button` of the
     /// project tab's bar and types: the keys go to the field that shows the caret (the button's own,
-    /// when it opens one) or nowhere, neither into the Synopsis box nor into the document.
+    /// when it opens one) or nowhere, neither into the Synopsis box nor into the document. With
+    /// `paneHidden`, the metadata pane is closed before the click (the button shows it then).
     void keysAfterAButtonGoNowhereUnseen(const std::function<TfrmBaseOfficeDocEditor*()>& writer, const QString& scene,
-                                         QToolButton* button, const char* wm)
+                                         QToolButton* button, const char* wm, bool paneHidden = false)
     {
-        SCOPED_TRACE(button->objectName().toStdString() + ", " + wm);
+        SCOPED_TRACE(button->objectName().toStdString() + (paneHidden ? " (metadata pane closed), " : ", ") + wm);
         TfrmMainDocMetadataSubpanel* meta = synopsisPane(scene);
         ASSERT_NE(meta, nullptr);
         const QString notes = QStringLiteral(" Note%1").arg(++cardNo);
@@ -1153,14 +1194,34 @@ public:
         const QString before = typeIntoDocument(writer, QStringLiteral("Ink%1").arg(++cardNo));
         ASSERT_FALSE(before.isEmpty()) << "the click into the document did not give it the keyboard";
         const QString synopsis = meta->memPageDesc->toPlainText();
-        // The writer types once the button has done its work, as a writer sees it done.
-        bool clicked = false;
+        if (paneHidden)
+            body()->HideMetadataPane();
+        // The writer types once the button has done its work, as a writer sees it done. A button
+        // with a menu runs it at the press, in a loop of its own: the writer closes it unused from
+        // inside that loop, once it is on the screen, then types.
+        QMenu* menu = button->popupMode() == QToolButton::InstantPopup ? button->menu() : nullptr;
+        bool clicked = false, menuClosed = false;
         const QMetaObject::Connection seen =
             QObject::connect(button, &QAbstractButton::clicked, button,
                              QzCallbackGuard::Guard(QStringLiteral("session"), [&clicked] { clicked = true; }));
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, &escape, [&] {
+            if (menu && QApplication::activePopupWidget() == menu && menu->windowHandle()
+                && menu->windowHandle()->isExposed()) {
+                escape.stop();
+                menuClosed = xdo({"key", "Escape"});
+            }
+        });
+        if (menu)
+            escape.start(20);
         const auto forget = qScopeGuard([&] { QObject::disconnect(seen); });
         ASSERT_TRUE(xclick(button));
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return clicked; }, 30000)) << "the button was not clicked";
+        if (menu) {
+            ASSERT_TRUE(QuireTest::waitUntil([&] { return menuClosed && !QApplication::activePopupWidget(); }, 30000))
+                << "the button's menu did not show and close";
+        } else {
+            ASSERT_TRUE(QuireTest::waitUntil([&] { return clicked; }, 30000)) << "the button was not clicked";
+        }
         ASSERT_TRUE(xdo({"type", "--delay", "30", "zap"}));
         // A list the button dropped down (with its own field, which took the keys) goes.
         ASSERT_TRUE(xdo({"key", "Escape"}));
@@ -1173,24 +1234,6 @@ public:
         QCoreApplication::processEvents();
         EXPECT_EQ(QString(after).remove(back), before) << "keys typed after the button reached the document";
         EXPECT_EQ(meta->memPageDesc->toPlainText(), synopsis) << "keys typed after the button reached the Synopsis";
-    }
-
-    /// Whether X window `w` lies below `top` in the window tree (not `top` itself).
-    static bool belowXWindow(xcb_connection_t* c, xcb_window_t w, xcb_window_t top)
-    {
-        for (int depth = 0; w != xcb_window_t(XCB_NONE) && depth < 64; ++depth) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-            if (!tree)
-                return false;
-            const xcb_window_t parent = tree->parent, root = tree->root;
-            std::free(tree);
-            if (parent == top)
-                return true;
-            if (parent == root || parent == xcb_window_t(XCB_NONE))
-                return false;
-            w = parent;
-        }
-        return false;
     }
 
     /// The writer's hands while the program is busy opening: on a connection and a thread of their
@@ -1222,7 +1265,7 @@ public:
                     const xcb_window_t f = r ? r->focus : xcb_window_t(XCB_NONE);
                     std::free(r);
                     if (f != xcb_window_t(XCB_NONE) && f != xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT)
-                        && !ours.contains(f) && belowXWindow(c, f, top)) {
+                        && !ours.contains(f) && XWindowTree::IsBelow(c, f, top)) {
                         OfficeHadFocus = true;
                         break;
                     }
@@ -1539,6 +1582,25 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
             ASSERT_TRUE(QuireTest::waitUntil([] { return windowManagerThere(); }, 60000)) << "openbox did not start";
             window->activateWindow();
             ASSERT_TRUE(QuireTest::waitUntil([&] { return window->isActiveWindow(); }, 60000));
+            // The window manager puts the window into its frame, which moves it on the screen: a
+            // click aimed before Qt knows the new place lands beside the widget.
+            ASSERT_TRUE(QuireTest::waitUntil([&] { return placedWhereQtSays(window); }, 60000))
+                << "the window's place on the screen did not settle";
+            // The writer clicks the window (a bare spot of the project's bar) and the window manager
+            // gives it the focus: a click into the document before that loses the keyboard to it.
+            QWidget* bar = body()->pnlTopbar;
+            QPoint bare(-1, -1);
+            for (int x = bar->width() - 3; x > 0 && bare.x() < 0; x -= 4)
+                if (QApplication::widgetAt(bar->mapToGlobal(QPoint(x, 2))) == bar)
+                    bare = QPoint(x, 2);
+            ASSERT_GE(bare.x(), 0) << "no bare spot on the project's bar";
+            // Clicked again while it is not: a click that comes while the window manager still takes
+            // the window in may go unseen by it.
+            bool active = false;
+            for (int attempt = 0; attempt < 5 && !active; ++attempt)
+                active =
+                    xclick(bar, bare) && QuireTest::waitUntil([&] { return activeForTheWindowManager(window); }, 10000);
+            ASSERT_TRUE(active) << "the window manager did not make the window its active one";
         }
         std::printf("[ session  ] the keyboard beside the office, %s\n", wm);
         std::fflush(stdout);
@@ -1546,12 +1608,18 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
             ASSERT_NE(writer(), nullptr);
             keysGoOnlyToOurField(writer, field, wm);
         }
-        for (QToolButton* button : {body()->btnFind, body()->btnPrjExplorer, body()->btnGotoFile}) {
+        QToolButton* metadata = body()->Sidebars()->ButtonOfType(TSidebarFormClassProvider::cMetadataSidebarType);
+        ASSERT_NE(metadata, nullptr);
+        for (QToolButton* button : {body()->btnFind, body()->btnPrjExplorer, body()->btnGotoFile,
+                                    body()->btnProjectMainMenu, body()->btnSwitchEditorViewMode, metadata}) {
             ASSERT_NE(writer(), nullptr);
             keysAfterAButtonGoNowhereUnseen(writer, scene, button, wm);
             if (HasFatalFailure())
                 return;
         }
+        keysAfterAButtonGoNowhereUnseen(writer, scene, metadata, wm, true);
+        if (HasFatalFailure())
+            return;
         if (ownWm)
             break;
     }
