@@ -25,10 +25,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -164,8 +166,8 @@ TEST_F(ProgramDoors, TheOutlinesEnterDoubleClickAndEditContentOpenTheRowsDocumen
 
 // Each button of the project tab's toolbar does its part: Explorer and Find switch the left pane
 // (a second press on the shown one hides it), Go To File drops the quick switcher down, the arrows
-// go to the next and the previous document of the outline, Publish opens the project's publishing
-// and View Mode's menu shows the document's folder as a corkboard.
+// go to the next and the previous document of the outline, Publish opens the project's publishing,
+// the main menu drops down and View Mode's menu shows the document's folder as a corkboard.
 TEST_F(ProgramDoors, TheProjectTabsToolbarButtonsEachDoTheirPart)
 {
     OpenBook();
@@ -208,7 +210,6 @@ TEST_F(ProgramDoors, TheProjectTabsToolbarButtonsEachDoTheirPart)
          }},
         {"Next", [&] { return Body()->btnGotoNextDoc; }, [&] { return middlePath(Tab) == NotesB(); }},
         {"Previous", [&] { return Body()->btnGotoPrevDoc; }, [&] { return middlePath(Tab) == NotesA(); }},
-        {"Publish", [&] { return Body()->btnPublish; }, [&] { return anEditorOf(QStringLiteral(".Virtual_Publish")); }},
     };
     for (const auto& d : doors) {
         SCOPED_TRACE(d.Button);
@@ -218,15 +219,48 @@ TEST_F(ProgramDoors, TheProjectTabsToolbarButtonsEachDoTheirPart)
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     }
-    // The view mode's menu, its Corkboard item: the document's folder as a board.
-    SCOPED_TRACE("View Mode > Corkboard");
-    ASSERT_TRUE(Body()->btnSwitchEditorViewMode->menu());
-    ASSERT_TRUE(Body()->btnSwitchEditorViewMode->menu()->actions().contains(Body()->actCorkboard));
-    Body()->actCorkboard->trigger();
-    EXPECT_TRUE(QuireTest::waitUntil([&] {
-        return middlePath(Tab) == Chapter
-            && Body()->GetCurrentEditorSupportedFileViewMode() == TFileViewMode::fvmCorkboard;
-    })) << qPrintable(middlePath(Tab));
+    // The drop-downs: the writer presses the button and picks from the menu that drops down (or
+    // closes it).
+    const auto pickFromDropDown = [&](QToolButton* button, QAction* item) {
+        QPointer<QMenu> dropped;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || dropped)
+                return;
+            dropped = menu;
+            poll.stop();
+            if (item && menu->actions().contains(item))
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  menu->actionGeometry(item).center());
+            else
+                menu->close();
+        });
+        poll.start();
+        press(button);
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return dropped && !QApplication::activePopupWidget(); }))
+            << "no menu dropped down";
+        return dropped.data();
+    };
+    {
+        SCOPED_TRACE("the main menu");
+        EXPECT_EQ(pickFromDropDown(Body()->btnProjectMainMenu, nullptr), Body()->pmMainMenu);
+    }
+    {
+        SCOPED_TRACE("View Mode > Corkboard");
+        ASSERT_TRUE(pickFromDropDown(Body()->btnSwitchEditorViewMode, Body()->actCorkboard));
+        EXPECT_TRUE(QuireTest::waitUntil([&] {
+            return middlePath(Tab) == Chapter
+                && Body()->GetCurrentEditorSupportedFileViewMode() == TFileViewMode::fvmCorkboard;
+        })) << qPrintable(middlePath(Tab));
+    }
+    {
+        // Last: the publishing opens in a tab of its own, in front.
+        SCOPED_TRACE("Publish");
+        press(Body()->btnPublish);
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return anEditorOf(QStringLiteral(".Virtual_Publish")); }, 30000));
+    }
 }
 
 class ProgramDoorsOnTheDisplay : public QuireTest::TComposedProgram
