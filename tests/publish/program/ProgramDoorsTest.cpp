@@ -1,6 +1,6 @@
 // The writer's doors into a project's documents and views, walked on the composed program: the keys,
-// clicks, double clicks, menu items and toolbar buttons of the outline, the corkboard and the
-// project tab. The real-input tests (ProgramDoorsOnTheDisplay) run on the X display, where the
+// clicks, double clicks and menu items of the outline and the toolbar buttons of the project tab.
+// The real-input tests (ProgramDoorsOnTheDisplay) run on the X display, where the
 // office's window lives inside ours, with real X input without a window manager and under openbox
 // (ctest's quire_program_tests_doors); elsewhere they are skipped.
 
@@ -411,6 +411,51 @@ TEST_F(ProgramDoorsOnTheDisplay, TheOutlinesKeysReachItAfterItsRowOpenedADocumen
             ASSERT_TRUE(QuireTest::waitUntil(settled, 120000));
         }
     });
+}
+
+// The Preview button with a document of the office in the middle pane: its page, made from the
+// document, opens in the browser.
+TEST_F(ProgramDoorsOnTheDisplay, ThePreviewButtonOpensTheDocumentsPageInTheBrowser)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        GTEST_SKIP() << "needs curl to fetch the page";
+    const QString prj = MakeProjectFolder(QStringLiteral("Book"));
+    const QString scene = prj + QStringLiteral("/Writings/Scene.docx");
+    writeDoc(scene, {QStringLiteral("A scene by the harbour.")});
+    TfrmProjectWorkSpace* tab = OpenProjectFromStartPage(prj);
+    ASSERT_TRUE(tab);
+    tab->Body()->OpenFileInMiddlePane(scene, TFileViewMode::fvmDocContent, false);
+    ASSERT_TRUE(QuireTest::waitUntil(
+        [&] {
+            auto* w = dynamic_cast<TfrmBaseOfficeDocEditor*>(tab->Body()->GetMiddlePaneEditor());
+            return w && w->OfficeDoc() && !w->IsOpening();
+        },
+        120000))
+        << qPrintable(middlePath(tab));
+    QToolButton* preview = tab->Body()->btnWebPreview;
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return preview->isVisible() && preview->isEnabled(); }));
+    QTest::mouseClick(preview, Qt::LeftButton);
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !Host->Seen.filter(QStringLiteral("url: ")).isEmpty(); }, 120000))
+        << qPrintable(Host->Seen.join(u'\n'));
+    // The page comes with the document's text: asked again while it says it is being made, as the
+    // browser does (the server answers on this thread, which goes on meanwhile).
+    const QString url = Host->Seen.filter(QStringLiteral("url: ")).first().mid(5);
+    QProcess fetch;
+    QString page;
+    const auto ask = [&] { fetch.start(QStringLiteral("curl"), {QStringLiteral("-sf"), url}); };
+    ask();
+    EXPECT_TRUE(QuireTest::waitUntil(
+        [&] {
+            if (fetch.state() != QProcess::NotRunning)
+                return false;
+            page = QString::fromUtf8(fetch.readAllStandardOutput());
+            if (fetch.exitCode() == 0 && page.contains(QLatin1String("http-equiv=\"refresh\"")))
+                ask();
+            return fetch.state() == QProcess::NotRunning;
+        },
+        120000))
+        << qPrintable(url);
+    EXPECT_TRUE(page.contains(QLatin1String("A scene by the harbour."))) << qPrintable(url) << '\n' << qPrintable(page);
 }
 
 } // namespace
