@@ -163,8 +163,11 @@ void TdmPublishProcessMgr::RunPublish(std::unique_ptr<TSQLPublishProcess> aRecor
     if (!service)
         return;
     service->SetOnPublishStateChange(
-        [this](TPublishStage s, const QString& t, qint32 st, bool logOnly, const QString& d, TSQLPublishProcess* rec,
-               const void* sender) { OnPublishStateChange(s, t, st, logOnly, d, rec, sender); });
+        [this, alive = std::weak_ptr<int>(FAlive)](TPublishStage s, const QString& t, qint32 st, bool logOnly,
+                                                   const QString& d, TSQLPublishProcess* rec, const void* sender) {
+            if (!alive.expired())
+                OnPublishStateChange(s, t, st, logOnly, d, rec, sender);
+        });
     service->SetForced(aForced);
     if (aStartSignal)
         aStartSignal->Signal();

@@ -71,4 +71,7 @@ private:
     std::shared_ptr<IPublishProcessHost> FHost;
     TPublishContext FContext;
     TQzThreadPool* FThreadPool;
+    /// Gone with the manager: a run's state change queued to the UI thread that arrives later is
+    /// dropped (the next program's context in the same process may be running by then).
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

@@ -21,11 +21,19 @@
 #include "workspace/ProjectWorkspaceInner.h"
 #include "workspace/MainTabs.h"
 #include "workspace/ProjectWorkSpace.h"
+#include "office/OfficeInstallation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace QuireTest {
 
@@ -183,7 +191,11 @@ TfrmProjectWorkSpace* TComposedProgram::OpenProjectFromStartPage(const QString& 
 TfrmFolderTreeView* TComposedProgram::Outline(TfrmProjectWorkSpace* tab)
 {
     TfrmProjectWorkspaceInner* body = tab ? tab->Body() : nullptr;
-    if (!body || !body->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
+    if (!body)
+        return nullptr;
+    // Switched only when it does not show: the switch to the view already shown hides the pane.
+    if ((!body->IsLeftPaneVisible() || body->GetActiveLeftPaneType() != TLeftPaneView::lpvProjectOutline)
+        && !body->SwitchLeftPaneView(TLeftPaneView::lpvProjectOutline, QString()))
         return nullptr;
     auto* pane = dynamic_cast<TfrmProjectOutlineLeftPaneView*>(body->GetActiveLeftPaneForm());
     return pane ? pane->Outline() : nullptr;
@@ -220,6 +232,59 @@ bool TComposedProgram::ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString&
             return true;
     }
     return false;
+}
+
+bool TComposedProgram::RealInputThere()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && TOfficeInstallation::IsInstalled()
+        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+bool TComposedProgram::XDo(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool TComposedProgram::XClick(QWidget* w, QPoint at)
+{
+    QPoint g;
+    waitUntil(
+        [&] {
+            g = w->mapToGlobal(at.x() < 0 ? w->rect().center() : at);
+            QWidget* hit = QApplication::widgetAt(g);
+            return hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w));
+        },
+        30000);
+    return XDo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}) && XDo({"click", "1"});
+}
+
+bool TComposedProgram::WindowManagerThere()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof(name) - 1, name), nullptr);
+    const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    if (check == xcb_atom_t(XCB_ATOM_NONE))
+        return false;
+    // The window named on the root names itself too: the root keeps the name of a window manager
+    // that has ended, on a display that is not reset.
+    const auto named = [&](xcb_window_t w) {
+        xcb_get_property_reply_t* prop =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const xcb_window_t name = prop && xcb_get_property_value_length(prop) >= int(sizeof(xcb_window_t))
+            ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop))
+            : xcb_window_t(XCB_NONE);
+        std::free(prop);
+        return name;
+    };
+    const xcb_window_t wm = named(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
+    return wm != xcb_window_t(XCB_NONE) && named(wm) == wm;
 }
 
 } // namespace QuireTest

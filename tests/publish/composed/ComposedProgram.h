@@ -86,6 +86,19 @@ protected:
     /// into view) and waits until the outline has chosen it; false when the path has no row.
     static bool ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString& path);
 
+    // Real input through the X server (XTest), as a keyboard and a mouse give it, for the tests that
+    // run on the X display (where the office's window lives inside ours).
+    /// Whether the program runs on Qt's xcb platform with LibreOffice and xdotool there.
+    static bool RealInputThere();
+    /// Runs xdotool with `args`; false when it failed.
+    static bool XDo(const QStringList& args);
+    /// A real click at the middle of `w` (or at `at`, in its coordinates), once `w` is laid out where
+    /// the click lands.
+    static bool XClick(QWidget* w, QPoint at = QPoint(-1, -1));
+    /// A window manager answers for the display (it names its window on the root window, as the
+    /// desktop's conventions ask).
+    static bool WindowManagerThere();
+
     std::shared_ptr<TComposedProgramHost> Host;
     QTemporaryDir Dir;
 
