@@ -129,7 +129,6 @@ TEST(TQzTreeModel, MakesChildrenToComeWhenTheyAreFirstRead)
 {
     TreeFixture f;
     TQzTreeModel* m = f.tree->Model();
-    Tester tester(m, Tester::FailureReportingMode::Fatal);
     QStringList made;
     // Three scenes per folder; "Deep" holds a folder whose rows wait too.
     m->OnMakeChildren = [&](PVirtualNode n) {
@@ -191,6 +190,14 @@ TEST(TQzTreeModel, MakesChildrenToComeWhenTheyAreFirstRead)
         return true;
     });
     EXPECT_EQ(order, (QStringList{"Four.0", "Four.1", "Four.2"}));
+
+    // The item model checker, which reads every row (and so makes them), finds the model whole, and
+    // an insert into rows still to come keeps it so.
+    m->SetChildrenToCome(f.add(nullptr, {QStringLiteral("Five")}));
+    Tester tester(m, Tester::FailureReportingMode::Fatal);
+    m->SetChildrenToCome(f.add(nullptr, {QStringLiteral("Six")}));
+    f.cells.insert(m->InsertNode(f.n("Six"), TVTNodeAttachMode::amAddChildFirst), {QStringLiteral("Six.new")});
+    EXPECT_EQ(f.childNames(f.n("Six")), (QStringList{"Six.new", "Six.0", "Six.1", "Six.2"}));
 }
 
 TEST(TQzTreeModel, ServesCellsThroughItsCallbacks)
