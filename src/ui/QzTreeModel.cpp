@@ -214,10 +214,12 @@ void TQzTreeModel::ReserveChildren(PVirtualNode parent, int count)
         parent->FChildren.reserve(parent->FChildren.size() + static_cast<size_t>(count));
 }
 
-void TQzTreeModel::SetChildrenToCome(PVirtualNode node)
+void TQzTreeModel::SetChildrenToCome(PVirtualNode node, int note)
 {
-    if (node && !node->IsRoot() && node->FModel == this && node->FChildren.empty())
+    if (node && !node->IsRoot() && node->FModel == this && node->FChildren.empty()) {
         node->FChildrenToCome = true;
+        node->FChildrenToComeNote = note;
+    }
 }
 
 namespace {

@@ -46,6 +46,9 @@ public:
     bool HasChildNodes() const { return FChildrenToCome || !FChildren.empty(); }
     /// Its children are not made yet: they are made when first read.
     bool ChildrenToCome() const { return FChildrenToCome; }
+    /// What the owning form noted when it marked the children to come (how many it expected, say),
+    /// to tell later whether they are still what it marked.
+    int ChildrenToComeNote() const { return FChildrenToComeNote; }
     TQzVirtualNode* Child(int i) const { return i >= 0 && i < ChildCount() ? FChildren[i].get() : nullptr; }
     TQzVirtualNode* FirstChild() const { return Child(0); }
     TQzVirtualNode* LastChild() const { return Child(ChildCount() - 1); }
@@ -85,6 +88,7 @@ private:
     TQzVirtualNode* FParent = nullptr;
     int FIndex = 0;
     bool FChildrenToCome = false;
+    int FChildrenToComeNote = 0;
     std::vector<std::unique_ptr<TQzVirtualNode>> FChildren;
     TQzTreeModel* FModel = nullptr;
     /// The store the node's memory came from; null for the root, made with the global `new`.
@@ -145,7 +149,7 @@ public:
     void ReserveChildren(PVirtualNode parent, int count);
     /// Marks a node that has no children yet as having children to come: OnMakeChildren makes them
     /// when they are first read. Its row shows as one with children meanwhile.
-    void SetChildrenToCome(PVirtualNode node);
+    void SetChildrenToCome(PVirtualNode node, int note = 0);
     /// Inserts a new node relative to `target` (amInsertBefore/After: a sibling; amAddChild*: a child).
     PVirtualNode InsertNode(PVirtualNode target, TVTNodeAttachMode mode, TObject* data = nullptr);
     /// Deletes the node with its subtree; the siblings after it move up.

@@ -1419,6 +1419,8 @@ TEST_F(OutlineTest, ExpandLevelsAndSelectAll)
 // thousands of documents shows without the UI thread making every row first.
 TEST_F(OutlineTest, AtTheProjectsRootAFoldersRowsAreMadeWhenFirstRead)
 {
+    doc(QStringLiteral("Writings/Part C/five.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
     TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
     TQzStringTree* t = v->treeOutline;
     // A row among those made so far, found without making any.
@@ -1467,6 +1469,24 @@ TEST_F(OutlineTest, AtTheProjectsRootAFoldersRowsAreMadeWhenFirstRead)
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(TFolderTreeviewUtils::FsoOf(partB->Child(i)), folderB->ChildrenEx()->Items(i)) << i;
     EXPECT_EQ(t->Model()->TotalCount(), items + 1);
+
+    // Rows moved onto a folder no one opened yet: the folder opens and shows them, as any folder
+    // that receives rows does.
+    writings = v->GetNodeByFullPath(P(QStringLiteral("Writings"))); // the insert built the rows again
+    ASSERT_TRUE(writings);
+    t->SetNodeExpanded(writings, true);
+    PVirtualNode partC = madeRow(writings, "Writings/Part C");
+    ASSERT_TRUE(partC);
+    ASSERT_TRUE(partC->ChildrenToCome());
+    TOutlineMover mover(*ctx, *ws, this);
+    ASSERT_EQ(mover.MoveItems({node(QStringLiteral("Writings/four.docx"))}, node(QStringLiteral("Writings/Part C")),
+                              TOutlineDropMode::dmOnNode),
+              1);
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        PVirtualNode c = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part C")));
+        return c && t->isExpanded(t->IndexOf(c));
+    }));
+    EXPECT_TRUE(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part C/four.docx"))));
     releaseInputState();
 }
 

@@ -1697,6 +1697,13 @@ void TfrmFolderTreeView::singleColumnFit()
         treeOutline->setColumnWidth(colFileName, avail);
 }
 
+namespace {
+int childCount(TFileSysObjEx* aFso)
+{
+    return aFso->HasChildrenList() ? aFso->ChildrenEx()->Count() : 0;
+}
+} // namespace
+
 void TfrmFolderTreeView::addChildLevel(PVirtualNode aParent, TFileSysObjEx* aFso)
 {
     TFileSysObjExList* kids = aFso->HasChildrenList() ? aFso->ChildrenEx() : nullptr;
@@ -1708,7 +1715,7 @@ void TfrmFolderTreeView::addChildLevel(PVirtualNode aParent, TFileSysObjEx* aFso
         TFileSysObjEx* child = kids->Items(i);
         PVirtualNode n = m->AddChild(aParent, child);
         if (child->HasChildren())
-            m->SetChildrenToCome(n);
+            m->SetChildrenToCome(n, childCount(child)); // noted: a sync tells a folder that changed
     }
 }
 
@@ -1842,9 +1849,12 @@ int TfrmFolderTreeView::SyncRowsWithTree()
         while (!same.empty() && !differs) {
             const TPending p = same.back();
             same.pop_back();
-            // Rows still to come are made from the item when read: they match it whatever it holds.
-            if (p.Node->ChildrenToCome())
+            // Rows still to come are made from the item when read: they match it whatever it holds. A
+            // folder that gained or lost items since (a drop onto it) is changed all the same.
+            if (p.Node->ChildrenToCome()) {
+                differs = p.Node->ChildrenToComeNote() != childCount(p.Fso);
                 continue;
+            }
             TFileSysObjExList* kids = p.Fso->HasChildrenList() ? p.Fso->ChildrenEx() : nullptr;
             const int count = kids ? kids->Count() : 0;
             differs = p.Node->ChildCount() != count;
@@ -1877,8 +1887,15 @@ int TfrmFolderTreeView::SyncRowsWithTree()
     while (!stack.empty()) {
         const TPending p = stack.back();
         stack.pop_back();
-        if (p.Node->ChildrenToCome())
+        if (p.Node->ChildrenToCome()) {
+            // Its rows are made from the item when read; a folder whose items changed opens below as
+            // any changed parent does when its item says so.
+            if (p.Node->ChildrenToComeNote() != childCount(p.Fso)) {
+                ++changes;
+                changedParents.push_back(p.Node);
+            }
             continue;
+        }
         TFileSysObjExList* kids = p.Fso->HasChildrenList() ? p.Fso->ChildrenEx() : nullptr;
         const int count = kids ? kids->Count() : 0;
         bool changed = false;
