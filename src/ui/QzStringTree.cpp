@@ -954,9 +954,13 @@ void TQzStringTree::ExpandChildNodes(PVirtualNode parent, int uptoLevel)
     std::function<void(PVirtualNode, int)> walk = [&](PVirtualNode p, int depth) {
         for (int i = 0; i < p->ChildCount(); ++i) {
             PVirtualNode c = p->Child(i);
-            if (c->ChildCount() == 0)
+            if (!c->HasChildNodes())
                 continue;
-            SetNodeExpanded(c, uptoLevel == -1 || depth <= uptoLevel);
+            const bool expand = uptoLevel == -1 || depth <= uptoLevel;
+            // Rows still to come were never shown: nothing below them is open to close.
+            if (!expand && c->ChildrenToCome())
+                continue;
+            SetNodeExpanded(c, expand);
             walk(c, depth + 1);
         }
     };

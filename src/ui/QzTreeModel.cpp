@@ -3,6 +3,7 @@
 #include "ui/QzVirtualTreeUtils.h"
 
 #include <QMetaMethod>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <new>
@@ -149,6 +150,19 @@ private:
     size_t FLive = 0;
 };
 
+void TQzVirtualNode::MakeChildrenToCome() const
+{
+    auto* self = const_cast<TQzVirtualNode*>(this);
+    self->FChildrenToCome = false;
+    TQzTreeModel* m = FModel;
+    if (!m || !m->OnMakeChildren)
+        return;
+    const PVirtualNode outer = m->FMakingFor;
+    m->FMakingFor = self;
+    const auto restore = qScopeGuard([m, outer] { m->FMakingFor = outer; });
+    m->OnMakeChildren(self);
+}
+
 int TQzVirtualNode::Level() const
 {
     int level = -1;
@@ -200,6 +214,14 @@ void TQzTreeModel::ReserveChildren(PVirtualNode parent, int count)
         parent->FChildren.reserve(parent->FChildren.size() + static_cast<size_t>(count));
 }
 
+void TQzTreeModel::SetChildrenToCome(PVirtualNode node, int note)
+{
+    if (node && !node->IsRoot() && node->FModel == this && node->FChildren.empty()) {
+        node->FChildrenToCome = true;
+        node->FChildrenToComeNote = note;
+    }
+}
+
 namespace {
 
 /// Where a node attached to `target` in `mode` goes: its parent and its row there. False where the mode
@@ -233,13 +255,15 @@ PVirtualNode TQzTreeModel::InsertNode(PVirtualNode target, TVTNodeAttachMode mod
     int row = 0;
     if (!AttachPlace(target, mode, parent, row))
         return nullptr;
+    // The children still to come are made first: the new one goes among them.
+    (void)parent->ChildCount();
     std::unique_ptr<TQzVirtualNode> node(new (FStore->Take()) TQzVirtualNode);
     node->FStore = FStore.get();
     node->Data = data;
     node->FParent = parent;
     node->FModel = this;
     PVirtualNode raw = node.get();
-    const bool announce = FUpdateCount == 0;
+    const bool announce = FUpdateCount == 0 && parent != FMakingFor;
     if (announce)
         beginInsertRows(IndexOf(parent), row, row);
     parent->FChildren.insert(parent->FChildren.begin() + row, std::move(node));
@@ -281,6 +305,7 @@ void TQzTreeModel::DeleteChildren(PVirtualNode node)
 {
     if (!node)
         node = FRoot.get();
+    node->FChildrenToCome = false;
     if (node->FChildren.empty())
         return;
     for (auto& c : node->FChildren)
@@ -316,6 +341,7 @@ bool TQzTreeModel::MoveTo(PVirtualNode node, PVirtualNode target, TVTNodeAttachM
     int row = 0;
     if (!AttachPlace(target, mode, newParent, row))
         return false;
+    (void)newParent->ChildCount(); // its children to come first: the node goes among them
     // A node cannot go into its own subtree.
     for (PVirtualNode p = newParent; p; p = p->FParent)
         if (p == node)
@@ -350,6 +376,7 @@ int TQzTreeModel::CompareNodes(PVirtualNode a, PVirtualNode b, int column) const
 
 void TQzTreeModel::SortLevel(PVirtualNode parent, int column, Qt::SortOrder order, bool recursive)
 {
+    (void)parent->ChildCount(); // children to come are made to be sorted
     auto& kids = parent->FChildren;
     if (kids.size() > 1) {
         // Texts are read once per node, not once per comparison, unless the form compares itself.
@@ -376,7 +403,7 @@ void TQzTreeModel::SortLevel(PVirtualNode parent, int column, Qt::SortOrder orde
     }
     if (recursive)
         for (auto& k : kids)
-            if (!k->FChildren.empty())
+            if (k->HasChildNodes())
                 SortLevel(k.get(), column, order, true);
 }
 
@@ -455,18 +482,34 @@ PVirtualNode TQzTreeModel::NodeAt(const QModelIndex& index) const
 
 void TQzTreeModel::Reindex(PVirtualNode parent, int from)
 {
-    for (int i = from; i < parent->ChildCount(); ++i)
-        parent->FChildren[i]->FIndex = i;
+    for (size_t i = size_t(std::max(from, 0)); i < parent->FChildren.size(); ++i)
+        parent->FChildren[i]->FIndex = int(i);
 }
 
 bool TQzTreeModel::ForEachNode(PVirtualNode from, const std::function<bool(PVirtualNode)>& visit)
 {
     if (!from)
         return true;
-    for (auto& c : from->FChildren) {
-        if (!visit(c.get()))
+    // By index: a visit may make the children to come of the node it is given, never its siblings.
+    for (int i = 0; i < from->ChildCount(); ++i) {
+        PVirtualNode c = from->FChildren[size_t(i)].get();
+        if (!visit(c))
             return false;
-        if (!ForEachNode(c.get(), visit))
+        if (!ForEachNode(c, visit))
+            return false;
+    }
+    return true;
+}
+
+bool TQzTreeModel::ForEachMadeNode(PVirtualNode from, const std::function<bool(PVirtualNode)>& visit)
+{
+    if (!from)
+        return true;
+    for (size_t i = 0; i < from->FChildren.size(); ++i) {
+        PVirtualNode c = from->FChildren[i].get();
+        if (!visit(c))
+            return false;
+        if (!ForEachMadeNode(c, visit))
             return false;
     }
     return true;
@@ -499,8 +542,14 @@ PVirtualNode TQzTreeModel::PrevInTree(PVirtualNode node) const
 int TQzTreeModel::TotalCount() const
 {
     int n = 0;
-    ForEachNode(FRoot.get(), [&n](PVirtualNode) {
+    ForEachMadeNode(FRoot.get(), [this, &n](PVirtualNode node) {
         ++n;
+        if (node->FChildrenToCome) {
+            if (OnCountChildrenToCome)
+                n += OnCountChildrenToCome(node);
+            else
+                (void)node->ChildCount(); // made, then counted as the walk goes into them
+        }
         return true;
     });
     return n;
@@ -539,7 +588,10 @@ int TQzTreeModel::columnCount(const QModelIndex&) const
 
 bool TQzTreeModel::hasChildren(const QModelIndex& parent) const
 {
-    return rowCount(parent) > 0;
+    // Children to come count without being made: a view asks this of every row it lays out.
+    if (parent.isValid() && parent.column() != 0)
+        return false;
+    return NodeAt(parent)->HasChildNodes();
 }
 
 QVariant TQzTreeModel::data(const QModelIndex& index, int role) const

@@ -34,7 +34,21 @@ public:
     TQzVirtualNode* Parent() const { return FParent; }
     /// The index among its siblings.
     int Index() const { return FIndex; }
-    int ChildCount() const { return static_cast<int>(FChildren.size()); }
+    /// Reading a node's children makes them first when they are still to come (see
+    /// TQzTreeModel::SetChildrenToCome).
+    int ChildCount() const
+    {
+        if (FChildrenToCome) [[unlikely]]
+            MakeChildrenToCome();
+        return static_cast<int>(FChildren.size());
+    }
+    /// The node has children or will have them when read, without making them.
+    bool HasChildNodes() const { return FChildrenToCome || !FChildren.empty(); }
+    /// Its children are not made yet: they are made when first read.
+    bool ChildrenToCome() const { return FChildrenToCome; }
+    /// What the owning form noted when it marked the children to come (how many it expected, say),
+    /// to tell later whether they are still what it marked.
+    int ChildrenToComeNote() const { return FChildrenToComeNote; }
     TQzVirtualNode* Child(int i) const { return i >= 0 && i < ChildCount() ? FChildren[i].get() : nullptr; }
     TQzVirtualNode* FirstChild() const { return Child(0); }
     TQzVirtualNode* LastChild() const { return Child(ChildCount() - 1); }
@@ -70,8 +84,11 @@ public:
 
 private:
     friend class TQzTreeModel;
+    void MakeChildrenToCome() const;
     TQzVirtualNode* FParent = nullptr;
     int FIndex = 0;
+    bool FChildrenToCome = false;
+    int FChildrenToComeNote = 0;
     std::vector<std::unique_ptr<TQzVirtualNode>> FChildren;
     TQzTreeModel* FModel = nullptr;
     /// The store the node's memory came from; null for the root, made with the global `new`.
@@ -109,6 +126,13 @@ public:
     std::function<void(PVirtualNode node)> OnChecked;
     /// Used by sorting; without it texts compare with the ASCII case-insensitive rule.
     TCompareFunc OnCompareNodes;
+    /// Makes the children of a node marked with SetChildrenToCome, with AddChild, the first time
+    /// anything reads them (a view showing the node's rows, a walk, a look-up): a tree of hundreds
+    /// of thousands of rows is shown without making the rows of folders no one opened.
+    std::function<void(PVirtualNode node)> OnMakeChildren;
+    /// How many nodes the children still to come of a node, and theirs, will be (TotalCount counts
+    /// them without making them); without it they are made to be counted.
+    std::function<int(PVirtualNode node)> OnCountChildrenToCome;
 
     /// Header captions; their number is the column count (at least one column is reported).
     void SetColumns(const QStringList& captions);
@@ -123,6 +147,9 @@ public:
     PVirtualNode AddChild(PVirtualNode parent, TObject* data = nullptr);
     /// Makes room for `count` children of `parent` in one step, before adding them one by one.
     void ReserveChildren(PVirtualNode parent, int count);
+    /// Marks a node that has no children yet as having children to come: OnMakeChildren makes them
+    /// when they are first read. Its row shows as one with children meanwhile.
+    void SetChildrenToCome(PVirtualNode node, int note = 0);
     /// Inserts a new node relative to `target` (amInsertBefore/After: a sibling; amAddChild*: a child).
     PVirtualNode InsertNode(PVirtualNode target, TVTNodeAttachMode mode, TObject* data = nullptr);
     /// Deletes the node with its subtree; the siblings after it move up.
@@ -148,7 +175,11 @@ public:
     QModelIndex IndexOf(PVirtualNode node, int column = 0) const;
     PVirtualNode NodeOf(const QModelIndex& index) const;
     /// Every node below `from` (not itself) in tree order (pre-order), calling `visit` until it says stop.
+    /// Children still to come are made on the way.
     static bool ForEachNode(PVirtualNode from, const std::function<bool(PVirtualNode)>& visit);
+    /// The same over the nodes made so far only: for a walk that must not read the nodes' objects
+    /// (they may be gone until the rows are matched again) or has nothing to do with rows to come.
+    static bool ForEachMadeNode(PVirtualNode from, const std::function<bool(PVirtualNode)>& visit);
     /// The next node in tree order (pre-order), null after the last.
     PVirtualNode NextInTree(PVirtualNode node) const;
     PVirtualNode PrevInTree(PVirtualNode node) const;
@@ -181,4 +212,8 @@ private:
     std::unique_ptr<TQzVirtualNode> FRoot;
     QStringList FColumns;
     int FUpdateCount = 0;
+    /// The node whose children to come are being made: their rows are not announced (no view has
+    /// seen them yet; it learns their number when it first asks for it).
+    PVirtualNode FMakingFor = nullptr;
+    friend class TQzVirtualNode;
 };

@@ -1,6 +1,7 @@
 #include "TreeFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QPersistentModelIndex>
 #include <gtest/gtest.h>
 
@@ -120,6 +121,83 @@ TEST(TQzTreeModel, KeepsEveryRowWholeAcrossItsBlocksAndTheRoomOfDeletedRows)
     EXPECT_EQ(m->RootNode()->Child(1)->ChildCount(), 11);
     EXPECT_EQ(m->RootNode()->Child(1)->LastChild()->Tag, 1000 * 1000);
     m.reset();
+}
+
+// A folder's rows can wait until something reads them: a view opening the folder, a walk, an insert
+// or a move into it, a sort. Until then the row says it has children, is counted, and costs nothing.
+TEST(TQzTreeModel, MakesChildrenToComeWhenTheyAreFirstRead)
+{
+    TreeFixture f;
+    TQzTreeModel* m = f.tree->Model();
+    QStringList made;
+    // Three scenes per folder; "Deep" holds a folder whose rows wait too.
+    m->OnMakeChildren = [&](PVirtualNode n) {
+        const QString name = f.name(n);
+        made << name;
+        for (int i = 0; i < 3; ++i)
+            f.add(n, {name + QStringLiteral(".%1").arg(i)});
+        if (name == QStringLiteral("Deep"))
+            m->SetChildrenToCome(f.add(n, {QStringLiteral("Deeper")}));
+    };
+    for (const char* name : {"One", "Two", "Three", "Deep"})
+        m->SetChildrenToCome(f.add(nullptr, {QString::fromLatin1(name)}));
+    f.add(nullptr, {QStringLiteral("Leaf")});
+    f.tree->show();
+    QCoreApplication::processEvents();
+
+    // Shown, laid out and counted without being made.
+    EXPECT_TRUE(m->hasChildren(m->IndexOf(f.n("One"))));
+    EXPECT_FALSE(m->hasChildren(m->IndexOf(f.n("Leaf"))));
+    EXPECT_TRUE(f.n("One")->ChildrenToCome());
+    m->OnCountChildrenToCome = [&](PVirtualNode n) { return f.name(n) == QStringLiteral("Deep") ? 7 : 3; };
+    EXPECT_EQ(m->TotalCount(), 5 + 3 * 3 + 7);
+    m->OnCountChildrenToCome = nullptr;
+    int walked = 0;
+    TQzTreeModel::ForEachMadeNode(m->RootNode(), [&walked](PVirtualNode) { return ++walked > 0; });
+    EXPECT_EQ(walked, 5);
+    EXPECT_TRUE(made.isEmpty());
+
+    // The view opens a folder: its rows are made, and only its.
+    f.tree->SetNodeExpanded(f.n("One"), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, QStringList{QStringLiteral("One")});
+    EXPECT_EQ(f.childNames(f.n("One")), (QStringList{"One.0", "One.1", "One.2"}));
+    EXPECT_EQ(f.tree->GetNextVisible(f.n("One")), f.n("One.0"));
+
+    // An insert at the top of a folder and a move into it go among the rows made first.
+    PVirtualNode first = m->InsertNode(f.n("Two"), TVTNodeAttachMode::amAddChildFirst);
+    f.cells.insert(first, {QStringLiteral("New")});
+    EXPECT_EQ(f.childNames(f.n("Two")), (QStringList{"New", "Two.0", "Two.1", "Two.2"}));
+    EXPECT_TRUE(m->MoveTo(f.n("One.1"), f.n("Three"), TVTNodeAttachMode::amAddChildFirst));
+    EXPECT_EQ(f.childNames(f.n("Three")), (QStringList{"One.1", "Three.0", "Three.1", "Three.2"}));
+    EXPECT_EQ(made, (QStringList{"One", "Two", "Three"}));
+
+    // A folder deleted unread is never made; emptied, it has no rows to come either.
+    m->DeleteNode(f.n("Deep"));
+    m->SetChildrenToCome(f.add(nullptr, {QStringLiteral("Emptied")}));
+    m->DeleteChildren(f.n("Emptied"));
+    EXPECT_FALSE(f.n("Emptied")->HasChildNodes());
+    EXPECT_EQ(made, (QStringList{"One", "Two", "Three"}));
+
+    // A walk and a count without the counting callback make what is left.
+    m->SetChildrenToCome(f.add(nullptr, {QStringLiteral("Deep")}));
+    EXPECT_EQ(m->TotalCount(), 6 + 2 + 4 + 4 + 4 + 3);
+    EXPECT_EQ(made, (QStringList{"One", "Two", "Three", "Deep", "Deeper"}));
+    m->SetChildrenToCome(f.add(nullptr, {QStringLiteral("Four")}));
+    QStringList order;
+    TQzTreeModel::ForEachNode(f.n("Four"), [&](PVirtualNode n) {
+        order << f.name(n);
+        return true;
+    });
+    EXPECT_EQ(order, (QStringList{"Four.0", "Four.1", "Four.2"}));
+
+    // The item model checker, which reads every row (and so makes them), finds the model whole, and
+    // an insert into rows still to come keeps it so.
+    m->SetChildrenToCome(f.add(nullptr, {QStringLiteral("Five")}));
+    Tester tester(m, Tester::FailureReportingMode::Fatal);
+    m->SetChildrenToCome(f.add(nullptr, {QStringLiteral("Six")}));
+    f.cells.insert(m->InsertNode(f.n("Six"), TVTNodeAttachMode::amAddChildFirst), {QStringLiteral("Six.new")});
+    EXPECT_EQ(f.childNames(f.n("Six")), (QStringList{"Six.new", "Six.0", "Six.1", "Six.2"}));
 }
 
 TEST(TQzTreeModel, ServesCellsThroughItsCallbacks)

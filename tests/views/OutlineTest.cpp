@@ -1414,6 +1414,82 @@ TEST_F(OutlineTest, ExpandLevelsAndSelectAll)
         EXPECT_FALSE(f->IsTrashFolder());
 }
 
+// At the project's root a folder's rows are made when something first reads them (the writer opening
+// the folder, a look-up by path, a walk), not with the tree: the outline of a project of hundreds of
+// thousands of documents shows without the UI thread making every row first.
+TEST_F(OutlineTest, AtTheProjectsRootAFoldersRowsAreMadeWhenFirstRead)
+{
+    doc(QStringLiteral("Writings/Part C/five.docx"));
+    ws->LoadProjectRootFSO(true, true, true);
+    TfrmFolderTreeView* v = open(TFolderViewType::fvtSingleColumnTree, QString());
+    TQzStringTree* t = v->treeOutline;
+    // A row among those made so far, found without making any.
+    const auto madeRow = [&](PVirtualNode below, const char* rel) {
+        PVirtualNode found = nullptr;
+        TQzTreeModel::ForEachMadeNode(below, [&](PVirtualNode n) {
+            found = TFolderTreeviewUtils::FsoOf(n) == node(QString::fromLatin1(rel)) ? n : nullptr;
+            return !found;
+        });
+        return found;
+    };
+    PVirtualNode writings = madeRow(t->RootNode(), "Writings");
+    ASSERT_TRUE(writings);
+    EXPECT_TRUE(writings->ChildrenToCome());
+    EXPECT_TRUE(t->Model()->hasChildren(t->IndexOf(writings)));
+    // Every row counts all the same: the project's items below its root.
+    int items = 0;
+    std::vector<TFileSysObjEx*> stack{node(QString())};
+    while (!stack.empty()) {
+        TFileSysObjEx* f = stack.back();
+        stack.pop_back();
+        for (int i = 0; f->HasChildrenList() && i < f->ChildrenEx()->Count(); ++i, ++items)
+            stack.push_back(f->ChildrenEx()->Items(i));
+    }
+    EXPECT_EQ(t->Model()->TotalCount(), items);
+    EXPECT_TRUE(writings->ChildrenToCome());
+
+    // A look-up by path makes the folders on its way, and only those.
+    PVirtualNode one = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part A/one.docx")));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->Parent()->Parent(), writings);
+    PVirtualNode partB = madeRow(writings, "Writings/Part B");
+    ASSERT_TRUE(partB);
+    EXPECT_TRUE(partB->ChildrenToCome());
+
+    // A document added to a folder no one opened yet: its rows, made when it opens, hold it.
+    v->SelectNodeByFilePath(P(QStringLiteral("Writings/Part B")), false, true);
+    v->ExecuteCommand(int(TOutlineCommand::ocNewChildDoc));
+    ASSERT_TRUE(
+        QuireTest::waitUntil([&] { return node(QStringLiteral("Writings/Part B"))->GetChildrenCount(false) == 2; }));
+    partB = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part B")));
+    ASSERT_TRUE(partB);
+    t->SetNodeExpanded(partB, true);
+    TFileSysObjEx* folderB = node(QStringLiteral("Writings/Part B"));
+    ASSERT_EQ(partB->ChildCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(TFolderTreeviewUtils::FsoOf(partB->Child(i)), folderB->ChildrenEx()->Items(i)) << i;
+    EXPECT_EQ(t->Model()->TotalCount(), items + 1);
+
+    // Rows moved onto a folder no one opened yet: the folder opens and shows them, as any folder
+    // that receives rows does.
+    writings = v->GetNodeByFullPath(P(QStringLiteral("Writings"))); // the insert built the rows again
+    ASSERT_TRUE(writings);
+    t->SetNodeExpanded(writings, true);
+    PVirtualNode partC = madeRow(writings, "Writings/Part C");
+    ASSERT_TRUE(partC);
+    ASSERT_TRUE(partC->ChildrenToCome());
+    TOutlineMover mover(*ctx, *ws, this);
+    ASSERT_EQ(mover.MoveItems({node(QStringLiteral("Writings/four.docx"))}, node(QStringLiteral("Writings/Part C")),
+                              TOutlineDropMode::dmOnNode),
+              1);
+    ASSERT_TRUE(QuireTest::waitUntil([&] {
+        PVirtualNode c = v->GetNodeByFullPath(P(QStringLiteral("Writings/Part C")));
+        return c && t->isExpanded(t->IndexOf(c));
+    }));
+    EXPECT_TRUE(v->GetNodeByFullPath(P(QStringLiteral("Writings/Part C/four.docx"))));
+    releaseInputState();
+}
+
 TEST_F(OutlineTest, DisplayOptionsStoreTheTextSourceOnlyWhenChanged)
 {
     EXPECT_EQ(TfrmBaseOutlineOptions::ComboIndexOf(TDocPropType::dptSynopsis), 1);

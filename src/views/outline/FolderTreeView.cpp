@@ -250,6 +250,27 @@ void TfrmFolderTreeView::buildTree()
     m->OnGetIcon = [this](PVirtualNode n, int c) { return cellIcon(n, c); };
     m->OnEditing = [this](PVirtualNode n, int c) { return CanEditCell(n, c); };
     m->OnNewText = [this](PVirtualNode n, int c, const QString& text) { SaveCellText(n, c, text); };
+    // A folder's rows are made when first read (see addChildren).
+    m->OnMakeChildren = [this](PVirtualNode n) {
+        if (TFileSysObjEx* fso = GetFileSysObjByNode(n))
+            addChildLevel(n, fso);
+    };
+    m->OnCountChildrenToCome = [this](PVirtualNode n) {
+        int count = 0;
+        std::vector<TFileSysObjEx*> stack{GetFileSysObjByNode(n)};
+        while (!stack.empty()) {
+            TFileSysObjEx* f = stack.back();
+            stack.pop_back();
+            TFileSysObjExList* kids = f && f->HasChildrenList() ? f->ChildrenEx() : nullptr;
+            if (!kids)
+                continue;
+            count += kids->Count();
+            for (int i = 0; i < kids->Count(); ++i)
+                if (kids->Items(i)->HasChildren())
+                    stack.push_back(kids->Items(i));
+        }
+        return count;
+    };
     m->OnCompareNodes = [this](PVirtualNode a, PVirtualNode b, int c) {
         if (c == colFileName)
             return QzStrUtils::CompareLogical(CellText(a, c), CellText(b, c));
@@ -1676,8 +1697,37 @@ void TfrmFolderTreeView::singleColumnFit()
         treeOutline->setColumnWidth(colFileName, avail);
 }
 
+namespace {
+int childCount(TFileSysObjEx* aFso)
+{
+    return aFso->HasChildrenList() ? aFso->ChildrenEx()->Count() : 0;
+}
+} // namespace
+
+void TfrmFolderTreeView::addChildLevel(PVirtualNode aParent, TFileSysObjEx* aFso)
+{
+    TFileSysObjExList* kids = aFso->HasChildrenList() ? aFso->ChildrenEx() : nullptr;
+    if (!kids)
+        return;
+    TQzTreeModel* m = treeOutline->Model();
+    m->ReserveChildren(aParent, kids->Count());
+    for (int i = 0; i < kids->Count(); ++i) {
+        TFileSysObjEx* child = kids->Items(i);
+        PVirtualNode n = m->AddChild(aParent, child);
+        if (child->HasChildren())
+            m->SetChildrenToCome(n, childCount(child)); // noted: a sync tells a folder that changed
+    }
+}
+
 void TfrmFolderTreeView::addChildren(PVirtualNode aParent, TFileSysObjEx* aFso, bool aRestoreExpanded)
 {
+    // With no folder to open as its item says, a folder's rows are made when they are first read (the
+    // folder opened, a look-up by path, a walk): a project of hundreds of thousands of documents
+    // shows its top rows without the UI thread making every row first, in each tree that shows it.
+    if (!aRestoreExpanded) {
+        addChildLevel(aParent, aFso);
+        return;
+    }
     // Depth first with an explicit stack, so a deep project does not grow the call stack.
     struct TPending
     {
@@ -1709,7 +1759,7 @@ void TfrmFolderTreeView::ExpandFoldersIn(PVirtualNode aParent, const QSet<QStrin
 {
     for (int i = 0; aParent && i < aParent->ChildCount(); ++i) {
         PVirtualNode c = aParent->Child(i);
-        if (c->ChildCount() == 0 || !aPaths.contains(GetPathByNode(c)))
+        if (!c->HasChildNodes() || !aPaths.contains(GetPathByNode(c)))
             continue;
         treeOutline->SetNodeExpanded(c, true);
         ExpandFoldersIn(c, aPaths);
@@ -1743,7 +1793,7 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
         addChildren(m->RootNode(), FRootFso, restore);
         m->EndUpdate();
         // The reset forgot every expansion: expand the rows marked while they were made.
-        TQzTreeModel::ForEachNode(m->RootNode(), [&](PVirtualNode n) {
+        TQzTreeModel::ForEachMadeNode(m->RootNode(), [&](PVirtualNode n) {
             if (n->Tag == 1) {
                 n->Tag = 0;
                 treeOutline->SetNodeExpanded(n, true);
@@ -1766,7 +1816,7 @@ void TfrmFolderTreeView::RebuildTree(const QString& aFileToSelect, bool aGenerat
     FRebuilding = false;
     if (!aGenerateEvent)
         treeOutline->EnableOnChangeEventHandler();
-    if (treeOutline->Model()->TotalCount() == 0)
+    if (treeOutline->RootNode()->ChildCount() == 0)
         treeOutline->SetEmptyListMessage(QzAppHooks::Tr("lngNoDocs", "No child-documents, double click to add new..."));
     else
         treeOutline->SetEmptyListMessage(QString());
@@ -1799,6 +1849,12 @@ int TfrmFolderTreeView::SyncRowsWithTree()
         while (!same.empty() && !differs) {
             const TPending p = same.back();
             same.pop_back();
+            // Rows still to come are made from the item when read: they match it whatever it holds. A
+            // folder that gained or lost items since (a drop onto it) is changed all the same.
+            if (p.Node->ChildrenToCome()) {
+                differs = p.Node->ChildrenToComeNote() != childCount(p.Fso);
+                continue;
+            }
             TFileSysObjExList* kids = p.Fso->HasChildrenList() ? p.Fso->ChildrenEx() : nullptr;
             const int count = kids ? kids->Count() : 0;
             differs = p.Node->ChildCount() != count;
@@ -1831,6 +1887,15 @@ int TfrmFolderTreeView::SyncRowsWithTree()
     while (!stack.empty()) {
         const TPending p = stack.back();
         stack.pop_back();
+        if (p.Node->ChildrenToCome()) {
+            // Its rows are made from the item when read; a folder whose items changed opens below as
+            // any changed parent does when its item says so.
+            if (p.Node->ChildrenToComeNote() != childCount(p.Fso)) {
+                ++changes;
+                changedParents.push_back(p.Node);
+            }
+            continue;
+        }
         TFileSysObjExList* kids = p.Fso->HasChildrenList() ? p.Fso->ChildrenEx() : nullptr;
         const int count = kids ? kids->Count() : 0;
         bool changed = false;
@@ -1846,7 +1911,7 @@ int TfrmFolderTreeView::SyncRowsWithTree()
             changed = true;
             ++changes;
             if (rowOf.isEmpty())
-                TQzTreeModel::ForEachNode(m->RootNode(), [&rowOf](PVirtualNode n) {
+                TQzTreeModel::ForEachMadeNode(m->RootNode(), [&rowOf](PVirtualNode n) {
                     if (n->Data)
                         rowOf.insert(n->Data, n);
                     return true;
@@ -1887,7 +1952,7 @@ int TfrmFolderTreeView::SyncRowsWithTree()
             n->Tag = 0;
             treeOutline->SetNodeExpanded(n, true);
         }
-        TQzTreeModel::ForEachNode(n, [this](PVirtualNode c) {
+        TQzTreeModel::ForEachMadeNode(n, [this](PVirtualNode c) {
             if (c->Tag == 1) {
                 c->Tag = 0;
                 treeOutline->SetNodeExpanded(c, true);

@@ -277,6 +277,7 @@ private:
     /// Finds the root again by its path, builds the rows and selects the workspace's selection.
     void findNodesAgain();
     void addChildren(PVirtualNode aParent, TFileSysObjEx* aFso, bool aRestoreExpanded);
+    void addChildLevel(PVirtualNode aParent, TFileSysObjEx* aFso);
     void ExpandFoldersIn(PVirtualNode aParent, const QSet<QString>& aPaths);
     void applyWorkspaceFilter();
     bool applyFilterTo(PVirtualNode aNode);
