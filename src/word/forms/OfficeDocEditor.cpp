@@ -80,8 +80,6 @@ void MakeOwnNativeWindow(QWidget* w)
 void WatchWriterPresses();
 /// The presses of the writer on the program's own windows so far (the office's are not among them).
 quint64 WriterPresses();
-/// Where the X focus is inside one of our windows on the office's window, moves it to our window `top`.
-void TakeKeyboardBackFromOffice(QWidget* top);
 
 } // namespace
 
@@ -362,11 +360,6 @@ void TfrmBaseOfficeDocEditor::EndOpening(bool aFocus)
     // window meanwhile (a field, a button): the keys go where the writer went, not into the document.
     if (aFocus && WriterPresses() == FPressesAtOpen)
         FocusEditor();
-    else if (FEmbedded)
-        // The office gave its window the X focus as it loaded the document: the keys go back to the
-        // program's widget that has the caret (the outline's row clicked to open it), not to the
-        // document, whose gate would drop them.
-        TakeKeyboardBackFromOffice(window());
 }
 
 bool TfrmBaseOfficeDocEditor::CloseFile(bool aSave, bool aAllowDelayedClosing)
@@ -562,7 +555,6 @@ protected:
 public:
     /// How many presses of the writer on the program's own windows the filter has seen.
     static quint64 Presses() { return FPresses; }
-    static void TakeKeyboardBack(QWidget* top) { TakeKeyboardFromOffice(top); }
 
 private:
     using QObject::QObject;
@@ -655,12 +647,6 @@ void WatchWriterPresses()
 quint64 WriterPresses()
 {
     return TKeyboardBackFromOffice::Presses();
-}
-
-void TakeKeyboardBackFromOffice(QWidget* top)
-{
-    if (QWidget* window = top ? top->window() : nullptr; window && window->windowHandle())
-        TKeyboardBackFromOffice::TakeKeyboardBack(window);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace QuireTest {
 
@@ -260,31 +261,64 @@ bool TComposedProgram::XClick(QWidget* w, QPoint at)
     return XDo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}) && XDo({"click", "1"});
 }
 
-bool TComposedProgram::WindowManagerThere()
+namespace {
+xcb_connection_t* XConnection()
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
-    static const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof(name) - 1, name), nullptr);
-    const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    return x11 ? x11->connection() : nullptr;
+}
+xcb_window_t RootWindow(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+/// The window that property `name` of window `on` names; none when it names none.
+xcb_window_t WindowNamed(xcb_connection_t* c, xcb_window_t on, const char* name)
+{
+    if (!c || on == xcb_window_t(XCB_NONE))
+        return XCB_NONE;
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t property = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(atom);
-    if (check == xcb_atom_t(XCB_ATOM_NONE))
+    if (property == xcb_atom_t(XCB_ATOM_NONE))
+        return XCB_NONE;
+    xcb_get_property_reply_t* prop =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, on, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const xcb_window_t w = prop && xcb_get_property_value_length(prop) >= int(sizeof(xcb_window_t))
+        ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop))
+        : xcb_window_t(XCB_NONE);
+    std::free(prop);
+    return w;
+}
+} // namespace
+
+bool TComposedProgram::WindowManagerThere()
+{
+    xcb_connection_t* c = XConnection();
+    if (!c)
         return false;
     // The window named on the root names itself too: the root keeps the name of a window manager
     // that has ended, on a display that is not reset.
-    const auto named = [&](xcb_window_t w) {
-        xcb_get_property_reply_t* prop =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const xcb_window_t name = prop && xcb_get_property_value_length(prop) >= int(sizeof(xcb_window_t))
-            ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop))
-            : xcb_window_t(XCB_NONE);
-        std::free(prop);
-        return name;
-    };
-    const xcb_window_t wm = named(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
-    return wm != xcb_window_t(XCB_NONE) && named(wm) == wm;
+    const xcb_window_t wm = WindowNamed(c, RootWindow(c), "_NET_SUPPORTING_WM_CHECK");
+    return wm != xcb_window_t(XCB_NONE) && WindowNamed(c, wm, "_NET_SUPPORTING_WM_CHECK") == wm;
+}
+
+bool TComposedProgram::ActiveForTheWindowManager(QWidget* w)
+{
+    xcb_connection_t* c = XConnection();
+    return c && WindowNamed(c, RootWindow(c), "_NET_ACTIVE_WINDOW") == xcb_window_t(w->winId());
+}
+
+bool TComposedProgram::PlacedWhereQtSays(QWidget* w)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c || !w->windowHandle())
+        return false;
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(w->winId()), RootWindow(c), 0, 0), nullptr);
+    const QPoint x = at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
+    std::free(at);
+    return x == w->mapToGlobal(QPoint(0, 0)) * w->devicePixelRatio();
 }
 
 } // namespace QuireTest

@@ -98,6 +98,11 @@ protected:
     /// A window manager answers for the display (it names its window on the root window, as the
     /// desktop's conventions ask).
     static bool WindowManagerThere();
+    /// The window manager has made `w` its active window (it gives it the focus then).
+    static bool ActiveForTheWindowManager(QWidget* w);
+    /// Qt places `w` on the screen where the X server has it (a window manager that frames the
+    /// window moves it, and Qt learns of that later).
+    static bool PlacedWhereQtSays(QWidget* w);
 
     std::shared_ptr<TComposedProgramHost> Host;
     QTemporaryDir Dir;

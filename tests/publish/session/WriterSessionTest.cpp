@@ -93,7 +93,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -1046,92 +1045,11 @@ public:
     }
 
     // ---- the keyboard beside the office, with real X input events ----
-    /// Runs xdotool, which sends its clicks and keys through the X server (XTest) as a keyboard and a
-    /// mouse do; false when it failed.
-    static bool xdo(const QStringList& args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), args);
-        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    /// A real click at the middle of `w` (or at `at`, in its coordinates).
-    static bool xclick(QWidget* w, QPoint at = QPoint(-1, -1))
-    {
-        // Once the widget is laid out where the click lands (a view just shown may not be yet).
-        QPoint g;
-        QuireTest::waitUntil(
-            [&] {
-                g = w->mapToGlobal(at.x() < 0 ? w->rect().center() : at);
-                QWidget* hit = QApplication::widgetAt(g);
-                return hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w));
-            },
-            30000);
-        return xdo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}) && xdo({"click", "1"});
-    }
-    /// A window manager answers for the display (it names its window on the root window, as the
-    /// desktop's conventions ask).
-    static bool windowManagerThere()
-    {
-        // The window the root names, naming itself: a window manager that ended leaves the root's
-        // property behind, naming a window that is gone.
-        const xcb_window_t wm = windowNamed(rootWindow(), "_NET_SUPPORTING_WM_CHECK");
-        return wm != xcb_window_t(XCB_NONE) && windowNamed(wm, "_NET_SUPPORTING_WM_CHECK") == wm;
-    }
-    /// The window manager has made `w` its active window (it gives it the focus then).
-    static bool activeForTheWindowManager(QWidget* w)
-    {
-        return windowNamed(rootWindow(), "_NET_ACTIVE_WINDOW") == xcb_window_t(w->winId());
-    }
-    static xcb_connection_t* xConnection()
-    {
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 ? x11->connection() : nullptr;
-    }
-    static xcb_window_t rootWindow()
-    {
-        xcb_connection_t* c = xConnection();
-        return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : xcb_window_t(XCB_NONE);
-    }
-    /// The window that property `name` of window `on` names; none when it names none.
-    static xcb_window_t windowNamed(xcb_window_t on, const char* name)
-    {
-        xcb_connection_t* c = xConnection();
-        if (!c || on == xcb_window_t(XCB_NONE))
-            return XCB_NONE;
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t property = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(atom);
-        if (property == xcb_atom_t(XCB_ATOM_NONE))
-            return XCB_NONE;
-        xcb_get_property_reply_t* prop =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, on, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const xcb_window_t w = prop && xcb_get_property_value_length(prop) == int(sizeof(xcb_window_t))
-            ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop))
-            : xcb_window_t(XCB_NONE);
-        std::free(prop);
-        return w;
-    }
-
-    /// Qt places `w` on the screen where the X server has it.
-    static bool placedWhereQtSays(QWidget* w)
-    {
-        xcb_connection_t* c = xConnection();
-        if (!c || !w->windowHandle())
-            return false;
-        const xcb_window_t root = rootWindow();
-        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
-            c, xcb_translate_coordinates(c, xcb_window_t(w->winId()), root, 0, 0), nullptr);
-        const QPoint x = at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
-        std::free(at);
-        return x == w->mapToGlobal(QPoint(0, 0)) * w->devicePixelRatio();
-    }
-
     /// The document in Writer in the middle pane, its keyboard in the office: the writer clicks into
     /// its text and types `marker`, which arrives. Its text then; empty when that failed.
     QString typeIntoDocument(const std::function<TfrmBaseOfficeDocEditor*()>& writer, const QString& marker)
     {
-        if (!writer() || !xclick(writer()->pnlClient) || !xdo({"type", "--delay", "30", marker}))
+        if (!writer() || !XClick(writer()->pnlClient) || !XDo({"type", "--delay", "30", marker}))
             return QString();
         QString text;
         QuireTest::waitUntil(
@@ -1164,7 +1082,7 @@ public:
         ASSERT_FALSE(before.isEmpty()) << "the click into the document did not give it the keyboard";
         ASSERT_TRUE(field.Take()) << "the field did not take the focus";
         for (const QStringList& k : field.Keys)
-            ASSERT_TRUE(xdo(k)) << qPrintable(k.join(u' '));
+            ASSERT_TRUE(XDo(k)) << qPrintable(k.join(u' '));
         EXPECT_TRUE(QuireTest::waitUntil(field.Got, 30000)) << "the field did not get every key";
         if (field.Leave)
             field.Leave();
@@ -1187,9 +1105,9 @@ public:
         TfrmMainDocMetadataSubpanel* meta = synopsisPane(scene);
         ASSERT_NE(meta, nullptr);
         const QString notes = QStringLiteral(" Note%1").arg(++cardNo);
-        ASSERT_TRUE(xclick(meta->memPageDesc));
+        ASSERT_TRUE(XClick(meta->memPageDesc));
         ASSERT_TRUE(QuireTest::waitUntil([&] { return QApplication::focusWidget() == meta->memPageDesc; }, 30000));
-        ASSERT_TRUE(xdo({"key", "ctrl+End"}) && xdo({"type", "--delay", "30", notes}));
+        ASSERT_TRUE(XDo({"key", "ctrl+End"}) && XDo({"type", "--delay", "30", notes}));
         ASSERT_TRUE(QuireTest::waitUntil([&] { return meta->memPageDesc->toPlainText().endsWith(notes); }, 30000));
         const QString before = typeIntoDocument(writer, QStringLiteral("Ink%1").arg(++cardNo));
         ASSERT_FALSE(before.isEmpty()) << "the click into the document did not give it the keyboard";
@@ -1209,22 +1127,22 @@ public:
             if (menu && QApplication::activePopupWidget() == menu && menu->windowHandle()
                 && menu->windowHandle()->isExposed()) {
                 escape.stop();
-                menuClosed = xdo({"key", "Escape"});
+                menuClosed = XDo({"key", "Escape"});
             }
         });
         if (menu)
             escape.start(20);
         const auto forget = qScopeGuard([&] { QObject::disconnect(seen); });
-        ASSERT_TRUE(xclick(button));
+        ASSERT_TRUE(XClick(button));
         if (menu) {
             ASSERT_TRUE(QuireTest::waitUntil([&] { return menuClosed && !QApplication::activePopupWidget(); }, 30000))
                 << "the button's menu did not show and close";
         } else {
             ASSERT_TRUE(QuireTest::waitUntil([&] { return clicked; }, 30000)) << "the button was not clicked";
         }
-        ASSERT_TRUE(xdo({"type", "--delay", "30", "zap"}));
+        ASSERT_TRUE(XDo({"type", "--delay", "30", "zap"}));
         // A list the button dropped down (with its own field, which took the keys) goes.
-        ASSERT_TRUE(xdo({"key", "Escape"}));
+        ASSERT_TRUE(XDo({"key", "Escape"}));
         ASSERT_TRUE(QuireTest::waitUntil([] { return !QApplication::activePopupWidget(); }, 30000));
         // Keys reach each client in the order they were typed: once the next word typed into the
         // document is there, any key that went elsewhere before it is there too.
@@ -1316,7 +1234,7 @@ public:
         } onOpening;
         onOpening.Go = [&] {
             hands.Start(quint32(window->winId()), [box] {
-                return xdo({"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click", "1",
+                return XDo({"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click", "1",
                             "type", "--delay", "30", " storm"});
             });
         };
@@ -1335,7 +1253,7 @@ public:
         if (!hands.OfficeHadFocus)
             std::printf("[ session  ] the office's window did not take the focus while it loaded (%s)\n", wm);
         // The open is over: what is typed now, without a click into the document, is not its.
-        ASSERT_TRUE(xdo({"type", "--delay", "30", " early"}));
+        ASSERT_TRUE(XDo({"type", "--delay", "30", " early"}));
         const QString back = QStringLiteral("Back%1").arg(++cardNo);
         const QString after = typeIntoDocument(writer, back);
         ASSERT_FALSE(after.isEmpty()) << "a click into the document did not give it the keyboard";
@@ -1512,7 +1430,7 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
              find->Container->SwitchNavViewForm(TNavViewType::nvtSearch, true, true);
              search = dynamic_cast<TfrmSearchResultList*>(find->Container->CurrentNavView());
              return search && QuireTest::waitUntil([&] { return search->edtSearch->isVisible(); }, 30000)
-                 && xclick(search->edtSearch) && focusOn(search->edtSearch);
+                 && XClick(search->edtSearch) && focusOn(search->edtSearch);
          },
          {{"key", "ctrl+a"}, {"type", "--delay", "30", "five"}, {"key", "Return"}},
          [&] { return search->edtSearch->text() == QLatin1String("five"); },
@@ -1521,7 +1439,7 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
          [&] {
              meta = synopsisPane(scene);
              return meta && QuireTest::waitUntil([&] { return meta->memPageDesc->isVisible(); }, 30000)
-                 && xclick(meta->memPageDesc) && focusOn(meta->memPageDesc);
+                 && XClick(meta->memPageDesc) && focusOn(meta->memPageDesc);
          },
          {{"key", "ctrl+End"}, {"type", "--delay", "30", " WW"}},
          [&] { return meta->memPageDesc->toPlainText().endsWith(QLatin1String(" WW")); },
@@ -1541,7 +1459,7 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
              // Clicked again while the outline has not taken it: under a window manager the first
              // click after the window was framed can land before the row is where it is drawn.
              for (int attempt = 0; attempt < 3; ++attempt)
-                 if (xclick(o->treeOutline->viewport(), r.center())
+                 if (XClick(o->treeOutline->viewport(), r.center())
                      && QuireTest::waitUntil(
                          [&] {
                              QWidget* f = QApplication::focusWidget();
@@ -1569,7 +1487,7 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
             openbox.waitForFinished(30000);
         }
     });
-    const bool ownWm = windowManagerThere();
+    const bool ownWm = WindowManagerThere();
     for (int pass = 0; pass < 2; ++pass) {
         const char* wm = ownWm ? "the display's window manager" : pass == 0 ? "no window manager" : "openbox";
         if (pass == 1 && !ownWm) {
@@ -1579,12 +1497,12 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
             }
             openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             ASSERT_TRUE(openbox.waitForStarted(30000));
-            ASSERT_TRUE(QuireTest::waitUntil([] { return windowManagerThere(); }, 60000)) << "openbox did not start";
+            ASSERT_TRUE(QuireTest::waitUntil([] { return WindowManagerThere(); }, 60000)) << "openbox did not start";
             window->activateWindow();
             ASSERT_TRUE(QuireTest::waitUntil([&] { return window->isActiveWindow(); }, 60000));
             // The window manager puts the window into its frame, which moves it on the screen: a
             // click aimed before Qt knows the new place lands beside the widget.
-            ASSERT_TRUE(QuireTest::waitUntil([&] { return placedWhereQtSays(window); }, 60000))
+            ASSERT_TRUE(QuireTest::waitUntil([&] { return PlacedWhereQtSays(window); }, 60000))
                 << "the window's place on the screen did not settle";
             // The writer clicks the window (a bare spot of the project's bar) and the window manager
             // gives it the focus: a click into the document before that loses the keyboard to it.
@@ -1599,7 +1517,7 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
             bool active = false;
             for (int attempt = 0; attempt < 5 && !active; ++attempt)
                 active =
-                    xclick(bar, bare) && QuireTest::waitUntil([&] { return activeForTheWindowManager(window); }, 10000);
+                    XClick(bar, bare) && QuireTest::waitUntil([&] { return ActiveForTheWindowManager(window); }, 10000);
             ASSERT_TRUE(active) << "the window manager did not make the window its active one";
         }
         std::printf("[ session  ] the keyboard beside the office, %s\n", wm);
@@ -1641,9 +1559,9 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
     // rename and open again under its new name, in the middle pane and in the metadata pane.
     const QString renamed = QFileInfo(scene).absolutePath() + QStringLiteral("/Scene One.docx");
     ASSERT_TRUE(fields.at(2).Take()) << "the outline did not take the focus";
-    ASSERT_TRUE(xdo({"key", "F2"}));
+    ASSERT_TRUE(XDo({"key", "F2"}));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return nameEditor() != nullptr; }, 30000)) << "no name editor";
-    ASSERT_TRUE(xdo({"key", "ctrl+a"}) && xdo({"type", "--delay", "30", "Scene One"}) && xdo({"key", "Return"}));
+    ASSERT_TRUE(XDo({"key", "ctrl+a"}) && XDo({"type", "--delay", "30", "Scene One"}) && XDo({"key", "Return"}));
     ASSERT_TRUE(QuireTest::waitUntil([&] { return QFile::exists(renamed); }, 60000)) << "not renamed";
     const auto shownAgain = [&] {
         auto* w = body() ? dynamic_cast<TfrmBaseOfficeDocEditor*>(body()->GetMiddlePaneEditor()) : nullptr;
