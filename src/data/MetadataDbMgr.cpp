@@ -854,17 +854,43 @@ bool TMetadataDbMgr::CacheLoadedFileMetadata(const QString& projectFolder, const
     return InsertCachedRow(key, row);
 }
 
-bool TMetadataDbMgr::CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
-                                          std::unique_ptr<TSQLFileMeta>* row)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
+                                                                   std::unique_ptr<TSQLFileMeta>* row)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    if (FCache.contains(key))
-        return true;
-    if (!row || !*row)
-        return false;
-    if ((*row)->HasValidId() && FIdIndex.contains((*row)->ID))
+    if (!row || !*row) {
+        const auto hit = FCache.constFind(key);
+        return hit != FCache.constEnd() ? *hit : nullptr;
+    }
+    // One look-up of the cache for the usual case, a key not cached yet: the slot is made empty.
+    std::shared_ptr<TSQLFileMeta>* slot = nullptr;
+    try {
+        slot = &FCache[key];
+    } catch (const std::exception& e) {
+        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
+    }
+    if (*slot)
+        return *slot;
+    if ((*row)->HasValidId() && FIdIndex.contains((*row)->ID)) {
+        // Renumbering reaches the databases: no empty slot stands in the cache meanwhile.
+        FCache.remove(key);
         ReassignDuplicatedRecordId(projectFolder, key, **row);
-    return InsertCachedRow(key, *row);
+        InsertCachedRow(key, *row);
+        return FCache.value(key);
+    }
+    try {
+        (*row)->RTFullPath = key;
+        slot->reset(row->release());
+    } catch (const std::exception& e) {
+        FCache.remove(key);
+        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
+    }
+    if ((*slot)->HasValidId()) {
+        QString& indexed = FIdIndex[(*slot)->ID];
+        if (indexed.isEmpty())
+            indexed = (*slot)->RTFullPath;
+    }
+    return *slot;
 }
 
 void TMetadataDbMgr::ReserveCachedRows(qsizetype rows)

@@ -65,13 +65,17 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
                                 bool loadNonPrjRootDefaultFiles, TFileSysObjEx* parentFso, bool recursive,
                                 const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
                                 const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept,
-                                const TFolderMgr::TListedFolders* listed, const TQzStopRequested& stop)
+                                const TFolderMgr::TListedFolders* listed, const TQzStopRequested& stop, bool sort,
+                                bool listedRows)
 {
     ThrowIfStopped(stop);
     const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
     const bool isSiteRoot = folder.compare(QzDataHooks::GetProjectWebsiteRootFolder(prj), Qt::CaseInsensitive) == 0;
     const bool isTrash = folder.compare(prj + QStringLiteral("/Trash"), Qt::CaseInsensitive) == 0;
 
+    // The rows the preload cached for this folder's entries, when they are the rows the nodes read.
+    std::vector<std::shared_ptr<TSQLFileMeta>> rows;
+    const std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
     const auto visit = [&](const QString&, const TSearchRec& rec) {
         if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
             return true;
@@ -89,24 +93,41 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
             node->FillFromFileSearchRec(folder, rec);
             if (recursive)
                 LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
-                                           masks, provider, excluded, {}, listed, stop);
-            if (parentFso)
+                                           masks, provider, excluded, {}, listed, stop, sort, listedRows);
+            if (parentFso) {
                 parentFso->AddChild(std::move(node));
+                if (sort)
+                    rows.push_back(listedRow ? *listedRow : nullptr);
+            }
         } else if (parentFso) {
             auto node = std::make_unique<TFileSysObjEx>(provider);
             node->FillFromFileSearchRec(folder, rec);
             parentFso->AddChild(std::move(node));
+            if (sort)
+                rows.push_back(listedRow ? *listedRow : nullptr);
         }
         return true;
     };
+    if (sort && parentFso && parentFso->HasChildren())
+        rows.resize(size_t(parentFso->ChildrenEx()->Count())); // the nodes there before have none here
+    else if (sort)
+        rows.reserve(64);
     // The entries a walk just before listed (passed by the same filter) are not listed again.
     if (const TFolderMgr::TListedFolders::TFolder* own = listed ? listed->Find(folder) : nullptr) {
-        for (const TSearchRec& rec : own->Entries)
-            if (!visit(folder, rec))
+        const bool withRows = listedRows && own->Rows.size() == own->Entries.size();
+        for (size_t e = 0; e < own->Entries.size(); ++e) {
+            listedRow = withRows ? &own->Rows[e] : nullptr;
+            if (!visit(folder, own->Entries[e]))
                 break;
-        return;
+        }
+        listedRow = nullptr;
+    } else {
+        QzFileUtils::IterateFolder(folder, visit, false);
     }
-    QzFileUtils::IterateFolder(folder, visit, false);
+    // Sorted while its nodes and their rows were just touched, not in a later walk of the whole
+    // tree; its subfolders sorted theirs as they ended.
+    if (sort && parentFso && parentFso->HasChildren())
+        parentFso->ChildrenEx()->SortByDisplayIndexUnder(parentFso->FullPath(), rows);
 }
 
 int ListRecursive(const QString& rootFolder, const QString& folder, QStringList& result, bool recursive,
@@ -167,7 +188,7 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
 {
     ThrowIfStopped(stop);
     const size_t at = out.size();
-    out.push_back(TFolderListing{folder, {}, {}});
+    out.push_back(TFolderListing{folder, {}, {}, {}});
     std::vector<TSearchRec> entries;
     QzFileUtils::IterateFolder(
         folder,
@@ -201,7 +222,7 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
 struct TPreload
 {
     QString Prj;
-    const std::vector<TFolderListing>* Listing = nullptr;
+    std::vector<TFolderListing>* Listing = nullptr;
     std::vector<TMetadataDbMgr::TFolderRead> Reads;
     TMetadataDbMgr* Mgr = nullptr;
     const TPreloadProgressProc* Progress = nullptr;
@@ -237,7 +258,7 @@ void NoteTaggedRows(TPreload& p, const TFolderListing& listing, const TMetadataD
 void PreloadListed(TPreload& p, int index)
 {
     ThrowIfStopped(*p.Stop);
-    const TFolderListing& listing = (*p.Listing)[size_t(index)];
+    TFolderListing& listing = (*p.Listing)[size_t(index)];
     TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
     // A file out of reach, or one not opened for lack of descriptors: the folder's entries go
     // without rows (none are made, the file may hold them), the folders below are read all the same.
@@ -262,6 +283,7 @@ void PreloadListed(TPreload& p, int index)
     batch.Db = read.Db;
     batch.MakeDb = read.NoFile;
     const bool isProjectFolder = listing.Folder == p.Prj;
+    listing.Rows.resize(listing.Entries.size());
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
         const TSearchRec& rec = listing.Entries[e];
         // Below the project folder a folder's default document shares its folder's row.
@@ -270,23 +292,23 @@ void PreloadListed(TPreload& p, int index)
         const QString path = QzFileUtils::JoinPath(listing.Folder, rec.Name);
         if (*p.Progress)
             (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
-        bool have = false;
+        std::shared_ptr<TSQLFileMeta>& cached = listing.Rows[e];
         if (read.RowsRead && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
             // The path is its own key: one look-up of the cache, which takes the folder's row of the
             // name when the path is not cached yet.
             const auto it = read.Rows.find(rec.Name);
-            have = mgr->CacheReadRowUnderKey(prj, path, it != read.Rows.end() ? &it->second : nullptr);
-            if (!have && read.Keys.contains(rec.Name.toLower())) {
+            cached = mgr->CacheReadRowUnderKey(prj, path, it != read.Rows.end() ? &it->second : nullptr);
+            if (!cached && read.Keys.contains(rec.Name.toLower())) {
                 // Only a row under the name in another letter case: whether it is this file's
                 // (renamed in case only) or a twin's is the single lookup's to tell.
-                have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
+                cached = mgr->GetCachedFileMetadata(prj, path, true, false);
             }
         } else {
             // Without the folder's rows (a failed read) each entry is looked up on its own, and so
             // is a name whose row lives elsewhere (a folder's default document).
-            have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
+            cached = mgr->GetCachedFileMetadata(prj, path, true, false);
         }
-        if (!have) {
+        if (!cached) {
             auto row = std::make_unique<TSQLFileMeta>();
             row->FileName = rec.Name;
             row->FileNameAsKey = rec.Name.toLower();
@@ -418,13 +440,22 @@ bool TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRo
                                    const QString& aIncludedFileMasksAsString,
                                    const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                    const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                   const TListedFolders* aListed, const TQzStopRequested& aStop)
+                                   const TListedFolders* aListed, const TQzStopRequested& aStop,
+                                   bool aSortByDisplayOrder)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
+    // The preload's rows stand for the nodes' own only when the nodes read theirs from the same
+    // cache and project.
+    bool listedRows = false;
+    if (aListed && aListed->RowsCache) {
+        const auto* cached = dynamic_cast<const TCachedMetaDataProvider*>(aMetadataProvider.get());
+        listedRows = cached && cached->Manager() == aListed->RowsCache
+            && QzFileUtils::RemoveTrailingPathDelimiters(cached->GetProjectFolder()) == aListed->RowsProject;
+    }
     try {
         LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder),
                                    aLoadNonPrjRootDefaultFiles, aParentFso, aRecursive, masks, aMetadataProvider,
-                                   aExcludedDirList, aOnAcceptProc, aListed, aStop);
+                                   aExcludedDirList, aOnAcceptProc, aListed, aStop, aSortByDisplayOrder, listedRows);
     } catch (const TLoadStopped&) {
         return false;
     }
@@ -514,6 +545,8 @@ bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadat
             for (size_t i = 0; i < listing.size(); ++i)
                 listed->ByFolder.insert(listing[i].Folder, int(i));
             listed->Folders = std::move(listing);
+            listed->RowsCache = aMetadataDbMgr;
+            listed->RowsProject = prj;
             *aListedOut = std::move(listed);
         }
     }
