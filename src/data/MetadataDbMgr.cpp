@@ -871,7 +871,10 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString
     }
     if (*slot)
         return *slot;
-    if ((*row)->HasValidId() && FIdIndex.contains((*row)->ID)) {
+    // The id's entry, made empty for a new id (one look-up there too).
+    const qint64 id = (*row)->ID;
+    QString* indexed = (*row)->HasValidId() ? &FIdIndex[id] : nullptr;
+    if (indexed && !indexed->isEmpty()) {
         // Renumbering reaches the databases: no empty slot stands in the cache meanwhile.
         FCache.remove(key);
         ReassignDuplicatedRecordId(projectFolder, key, **row);
@@ -883,13 +886,12 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString
         slot->reset(row->release());
     } catch (const std::exception& e) {
         FCache.remove(key);
+        if (indexed)
+            FIdIndex.remove(id);
         throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
     }
-    if ((*slot)->HasValidId()) {
-        QString& indexed = FIdIndex[(*slot)->ID];
-        if (indexed.isEmpty())
-            indexed = (*slot)->RTFullPath;
-    }
+    if (indexed)
+        *indexed = key;
     return *slot;
 }
 

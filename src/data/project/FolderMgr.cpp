@@ -77,7 +77,8 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     std::vector<std::shared_ptr<TSQLFileMeta>> rows;
     const std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
     const auto visit = [&](const QString&, const TSearchRec& rec) {
-        if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
+        // A listed entry passed the same filter already.
+        if (!listedRow && !TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
             return true;
         if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLikeDefaultDoc(rec.Name))
             return true;
@@ -115,8 +116,9 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     // The entries a walk just before listed (passed by the same filter) are not listed again.
     if (const TFolderMgr::TListedFolders::TFolder* own = listed ? listed->Find(folder) : nullptr) {
         const bool withRows = listedRows && own->Rows.size() == own->Entries.size();
+        static const std::shared_ptr<TSQLFileMeta> noRow;
         for (size_t e = 0; e < own->Entries.size(); ++e) {
-            listedRow = withRows ? &own->Rows[e] : nullptr;
+            listedRow = withRows ? &own->Rows[e] : &noRow;
             if (!visit(folder, own->Entries[e]))
                 break;
         }
@@ -283,6 +285,12 @@ void PreloadListed(TPreload& p, int index)
     batch.Db = read.Db;
     batch.MakeDb = read.NoFile;
     const bool isProjectFolder = listing.Folder == p.Prj;
+    // An entry's path is its own cache key in the website root, and elsewhere unless it is named like
+    // a folder's default document (TMetadataDbMgr::CalcMetadataCacheKey), asked once per folder.
+    const bool inSiteRoot =
+        listing.Folder.compare(QzFileUtils::RemoveTrailingPathDelimiters(QzDataHooks::GetProjectWebsiteRootFolder(prj)),
+                               Qt::CaseInsensitive)
+        == 0;
     listing.Rows.resize(listing.Entries.size());
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
         const TSearchRec& rec = listing.Entries[e];
@@ -293,7 +301,7 @@ void PreloadListed(TPreload& p, int index)
         if (*p.Progress)
             (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
         std::shared_ptr<TSQLFileMeta>& cached = listing.Rows[e];
-        if (read.RowsRead && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
+        if (read.RowsRead && (inSiteRoot || !IsNamedLikeDefaultDoc(rec.Name))) {
             // The path is its own key: one look-up of the cache, which takes the folder's row of the
             // name when the path is not cached yet.
             const auto it = read.Rows.find(rec.Name);
