@@ -427,20 +427,30 @@ bool TFolderMgr::IsTempOrInternalFileSysObj(const QString& name)
 {
     if (name.startsWith(QLatin1String("~$")))
         return true;
-    const QString lower = name.toLower();
-    const int dot = lower.lastIndexOf(u'.');
+    // Asked of every entry of a project as it opens: a name of ASCII letters alone (nearly every one)
+    // is compared without case as it is, which is its lowered copy compared exactly; any other is
+    // lowered first.
+    bool ascii = true;
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    const QString lower = ascii ? name : name.toLower();
+    const Qt::CaseSensitivity cs = ascii ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const int dot = int(lower.lastIndexOf(u'.'));
     if (dot >= 0) {
-        const QString ext = lower.mid(dot); // with its dot
+        const QStringView ext = QStringView(lower).mid(dot); // with its dot
         for (const char* e : {".tmp", ".bak", ".wbk"})
-            if (ext == QLatin1String(e))
+            if (ext.compare(QLatin1String(e), cs) == 0)
                 return true;
         // SQLite's side files of a database: "file.metad-journal", "-wal", "-shm".
         for (const char* e : {"-journal", "-wal", "-shm"})
-            if (ext.endsWith(QLatin1String(e)))
+            if (ext.endsWith(QLatin1String(e), cs))
                 return true;
     }
-    return lower == QLatin1String("project.metad") || lower == QLatin1String("file.metad")
-        || lower == QLatin1String("usercentraldb.metad");
+    return lower.compare(QLatin1String("project.metad"), cs) == 0 || lower.compare(QLatin1String("file.metad"), cs) == 0
+        || lower.compare(QLatin1String("usercentraldb.metad"), cs) == 0;
 }
 
 bool TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
