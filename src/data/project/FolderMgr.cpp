@@ -61,6 +61,13 @@ bool IsNamedLikeDefaultDoc(const QString& name)
     return name.compare(QzDataHooks::FolderDefaultDocName(), Qt::CaseInsensitive) == 0;
 }
 
+/// IsNamedLikeDefaultDoc for a walk of many names, which asks for the name of the default document
+/// once.
+bool IsNamedLike(const QString& name, const QString& defaultDoc)
+{
+    return name.compare(defaultDoc, Qt::CaseInsensitive) == 0;
+}
+
 void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFolder, const QString& folder,
                                 bool loadNonPrjRootDefaultFiles, TFileSysObjEx* parentFso, bool recursive,
                                 const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
@@ -76,13 +83,15 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     // The rows the preload cached for this folder's entries, when they are the rows the nodes read.
     std::vector<std::shared_ptr<TSQLFileMeta>> rows;
     const std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
+    const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
     const auto visit = [&](const QString&, const TSearchRec& rec) {
         // A listed entry passed the same filter already.
         if (!listedRow && !TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
             return true;
-        if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLikeDefaultDoc(rec.Name))
+        if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLike(rec.Name, defaultDoc))
             return true;
-        const QString path = QzFileUtils::JoinPath(folder, rec.Name);
+        // A file's path is only asked for by the filter of the caller.
+        const QString path = onAccept || (rec.Attr & faDirectory) ? QzFileUtils::JoinPath(folder, rec.Name) : QString();
         if (onAccept) {
             bool accepted = true;
             onAccept(path, rec, accepted);
@@ -291,17 +300,18 @@ void PreloadListed(TPreload& p, int index)
         listing.Folder.compare(QzFileUtils::RemoveTrailingPathDelimiters(QzDataHooks::GetProjectWebsiteRootFolder(prj)),
                                Qt::CaseInsensitive)
         == 0;
+    const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
     listing.Rows.resize(listing.Entries.size());
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
         const TSearchRec& rec = listing.Entries[e];
         // Below the project folder a folder's default document shares its folder's row.
-        if (!isProjectFolder && IsNamedLikeDefaultDoc(rec.Name))
+        if (!isProjectFolder && IsNamedLike(rec.Name, defaultDoc))
             continue;
         const QString path = QzFileUtils::JoinPath(listing.Folder, rec.Name);
         if (*p.Progress)
             (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
         std::shared_ptr<TSQLFileMeta>& cached = listing.Rows[e];
-        if (read.RowsRead && (inSiteRoot || !IsNamedLikeDefaultDoc(rec.Name))) {
+        if (read.RowsRead && (inSiteRoot || !IsNamedLike(rec.Name, defaultDoc))) {
             // The path is its own key: one look-up of the cache, which takes the folder's row of the
             // name when the path is not cached yet.
             const auto it = read.Rows.find(rec.Name);
