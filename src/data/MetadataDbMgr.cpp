@@ -854,17 +854,45 @@ bool TMetadataDbMgr::CacheLoadedFileMetadata(const QString& projectFolder, const
     return InsertCachedRow(key, row);
 }
 
-bool TMetadataDbMgr::CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
-                                          std::unique_ptr<TSQLFileMeta>* row)
+std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
+                                                                   std::unique_ptr<TSQLFileMeta>* row)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
-    if (FCache.contains(key))
-        return true;
-    if (!row || !*row)
-        return false;
-    if ((*row)->HasValidId() && FIdIndex.contains((*row)->ID))
+    if (!row || !*row) {
+        const auto hit = FCache.constFind(key);
+        return hit != FCache.constEnd() ? *hit : nullptr;
+    }
+    // One look-up of the cache for the usual case, a key not cached yet: the slot is made empty.
+    std::shared_ptr<TSQLFileMeta>* slot = nullptr;
+    try {
+        slot = &FCache[key];
+    } catch (const std::exception& e) {
+        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
+    }
+    if (*slot)
+        return *slot;
+    // The id's entry, made empty for a new id (one look-up there too).
+    const qint64 id = (*row)->ID;
+    QString* indexed = (*row)->HasValidId() ? &FIdIndex[id] : nullptr;
+    if (indexed && !indexed->isEmpty()) {
+        // Renumbering reaches the databases: no empty slot stands in the cache meanwhile.
+        FCache.remove(key);
         ReassignDuplicatedRecordId(projectFolder, key, **row);
-    return InsertCachedRow(key, *row);
+        InsertCachedRow(key, *row);
+        return FCache.value(key);
+    }
+    try {
+        (*row)->RTFullPath = key;
+        slot->reset(row->release());
+    } catch (const std::exception& e) {
+        FCache.remove(key);
+        if (indexed)
+            FIdIndex.remove(id);
+        throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
+    }
+    if (indexed)
+        *indexed = key;
+    return *slot;
 }
 
 void TMetadataDbMgr::ReserveCachedRows(qsizetype rows)

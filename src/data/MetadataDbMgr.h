@@ -174,10 +174,11 @@ public:
     /// Caches a row under a path and takes it over (`meta` becomes empty). When the key is already
     /// cached nothing changes, the row stays with the caller, and the answer is false.
     bool CacheFileMetadata(const QString& projectFolder, const QString& path, std::unique_ptr<TSQLFileMeta>& meta);
-    /// For a walk that computed the cache key itself: true when `key` is cached, or when `*row` (read
-    /// from the key's database; `row` may be null, or hold none) was taken into the cache under it
-    /// now, as CacheLoadedFileMetadata does; false (nothing changed) when neither.
-    bool CacheReadRowUnderKey(const QString& projectFolder, const QString& key, std::unique_ptr<TSQLFileMeta>* row);
+    /// For a walk that computed the cache key itself: the row cached under `key`, which is `*row`
+    /// (read from the key's database; `row` may be null, or hold none) when it was taken into the
+    /// cache under it now, as CacheLoadedFileMetadata does; null (nothing changed) when neither.
+    std::shared_ptr<TSQLFileMeta> CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
+                                                       std::unique_ptr<TSQLFileMeta>* row);
     /// Makes room in the row cache for `rows` more rows at once, so that a walk adding them does not
     /// grow it step by step.
     void ReserveCachedRows(qsizetype rows);
@@ -387,6 +388,7 @@ public:
     }
     QString GetProjectFolder() const override { return FProjectFolder; }
     void SetProjectFolder(const QString& folder) override { FProjectFolder = folder; }
+    TMetadataDbMgr* Manager() const { return FMgr; }
 
 private:
     QString FProjectFolder;

@@ -83,11 +83,21 @@ public:
                 continue;
             if (aFoldersOnly && e->d_type != DT_UNKNOWN && e->d_type != DT_DIR)
                 continue;
-            const QByteArray raw(e->d_name);
-            rec.Name = QFile::decodeName(raw);
-            if (!FKeepUnreadable && QFile::encodeName(rec.Name) != raw) {
-                TUnreadableNames::Note(FFolder, raw);
-                continue;
+            // A name of ASCII characters alone (nearly every one) reads as itself; any other is read as
+            // the file system's text and kept only when that text names it again.
+            const qsizetype length = qsizetype(std::strlen(e->d_name));
+            bool ascii = true;
+            for (qsizetype i = 0; i < length && ascii; ++i)
+                ascii = static_cast<unsigned char>(e->d_name[i]) < 0x80;
+            if (ascii) {
+                rec.Name = QString::fromLatin1(e->d_name, length);
+            } else {
+                const QByteArray raw(e->d_name, length);
+                rec.Name = QFile::decodeName(raw);
+                if (!FKeepUnreadable && QFile::encodeName(rec.Name) != raw) {
+                    TUnreadableNames::Note(FFolder, raw);
+                    continue;
+                }
             }
             struct stat st
             {};

@@ -271,6 +271,18 @@ bool Contains(const QString& text, const QString& subStr, bool caseSensitive)
     return text.contains(subStr, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
+namespace {
+/// QChar::toLower's answer, at once for ASCII (names are mostly that, and a sort asks for every
+/// letter of both names at each comparison).
+inline char16_t LowerForCompare(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+    return c.toLower().unicode();
+}
+} // namespace
+
 int CompareLogical(const QString& s1, const QString& s2)
 {
     const qsizetype n1 = s1.size(), n2 = s2.size();
@@ -302,8 +314,8 @@ int CompareLogical(const QString& s1, const QString& s2)
             j = e2;
             continue;
         }
-        const char16_t c1 = s1[i].toLower().unicode();
-        const char16_t c2 = s2[j].toLower().unicode();
+        const char16_t c1 = LowerForCompare(s1[i]);
+        const char16_t c2 = LowerForCompare(s2[j]);
         if (c1 != c2)
             return c1 < c2 ? -1 : 1;
         ++i;

@@ -4,6 +4,7 @@
 #include "foundation/QzAppHooks.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -190,7 +191,10 @@ QString TQzTreeNode::CalcFullPathFromTopParent() const
 {
     if (!FParent)
         return QString();
-    QString result = GetCaptionForConstructingPath();
+    // The pieces from this node up to the top, joined once: prepending them one by one copied the
+    // path again at every level (a path is made for every row of a large project's tree).
+    QVarLengthArray<QString, 16> pieces;
+    pieces.append(GetCaptionForConstructingPath());
     for (const TQzTreeNode* a = FParent; a; a = a->FParent) {
         QString piece;
         if (!a->FParent) {
@@ -200,8 +204,20 @@ QString TQzTreeNode::CalcFullPathFromTopParent() const
         } else {
             piece = a->GetCaptionForConstructingPath();
         }
-        result = AppendPathDelimIfNotExists(piece) + result;
+        pieces.append(std::move(piece));
     }
+    const QString delim = PathDelimiter();
+    qsizetype size = 0;
+    for (const QString& piece : pieces)
+        size += piece.size() + delim.size();
+    QString result;
+    result.reserve(size);
+    for (qsizetype i = pieces.size() - 1; i >= 1; --i) {
+        result += pieces[i];
+        if (!pieces[i].endsWith(delim))
+            result += delim;
+    }
+    result += pieces[0];
     return result;
 }
 

@@ -343,3 +343,52 @@ TEST(TFileSysObjEx, TwinsWhoseNamesDifferOnlyInCaseAreTwoNodesWithTwoRowsOnEvery
         EXPECT_EQ(rowsOfTheKey(), 2) << "run " << run << " added a row";
     }
 }
+
+TEST(TFileSysObjEx, AProjectOpensInItsDisplayOrderAtEveryLevel)
+{
+    TBook book;
+    for (const char* f : {"Writings/Ch1/Scene 10.docx", "Writings/Ch1/Scene 9.docx"})
+        book.Dir.write(QStringLiteral("Book/") + QLatin1String(f), "x");
+    const auto place = [&](TManagers& m, const char* rel, qint64 order, bool store) {
+        const QString path = book.Path(QLatin1String(rel));
+        const auto row = m.Meta.GetCachedFileMetadata(book.Prj, path, true, false);
+        ASSERT_TRUE(row) << rel;
+        row->DisplayOrder = order;
+        if (store)
+            ASSERT_TRUE(m.Meta.UpdateMetadata(*row, path, QStringLiteral("DisplayOrder"), false)) << rel;
+    };
+    {
+        TManagers m;
+        m.Projects.LoadRootFSOForProject(book.Prj, true, false, {}, true);
+        place(m, "Writings/Old", 1, true);
+        place(m, "Writings/a.docx", 2, true);
+        place(m, "Writings/Ch1", 3, true);
+        place(m, "Writings/Ch1/s2.docx", 1, true);
+        place(m, "Writings/Ch1/s1.docx", 2, true);
+    }
+    // The site's home page first, then the stored places; siblings nobody placed before them, in
+    // natural name order.
+    const QStringList writings{"Default.docx", "Old", "a.docx", "Ch1"};
+    const QStringList ch1{"Scene 9.docx", "Scene 10.docx", "s2.docx", "s1.docx"};
+    TManagers m;
+    const auto check = [&](const char* how, const QStringList& w, const QStringList& c) {
+        const auto root = m.Projects.GetProjectRootFSO(book.Prj, false);
+        ASSERT_TRUE(root) << how;
+        TFileSysObjEx* node = root->FindChildByName(QStringLiteral("Writings"));
+        EXPECT_EQ(Names(node), w) << how;
+        EXPECT_EQ(Names(node ? node->FindChildByName(QStringLiteral("Ch1")) : nullptr), c) << how;
+    };
+    // A new run's open (the rows read from the databases), a forced reload and a sort of the tree
+    // as loaded: places changed in memory only count as the cache holds them.
+    m.Projects.LoadRootFSOForProject(book.Prj, true, false, {}, true);
+    check("open", writings, ch1);
+    place(m, "Writings/Old", 4, false);
+    place(m, "Writings/Ch1/Scene 10.docx", 5, false);
+    m.Projects.LoadRootFSOForProject(book.Prj, true, true, {}, true);
+    check("forced reload", {"Default.docx", "a.docx", "Ch1", "Old"},
+          {"Scene 9.docx", "s2.docx", "s1.docx", "Scene 10.docx"});
+    place(m, "Writings/a.docx", 6, false);
+    m.Projects.LoadRootFSOForProject(book.Prj, true, false, {}, true);
+    check("sort as loaded", {"Default.docx", "Ch1", "Old", "a.docx"},
+          {"Scene 9.docx", "s2.docx", "s1.docx", "Scene 10.docx"});
+}

@@ -289,8 +289,11 @@ TEST(TFolderMgr, TempAndInternalNamesTargetFoldersAndIcons)
     for (const Case c : {Case{"~$draft.docx", true}, Case{"a.TMP", true}, Case{"a.bak", true}, Case{"a.wbk", true},
                          Case{"file.metad-journal", true}, Case{"project.metad-WAL", true}, Case{"x.db-shm", true},
                          Case{"PROJECT.METAD", true}, Case{"UserCentralDB.metad", true}, Case{"file.metad", true},
-                         Case{"draft.docx", false}, Case{"journal", false}, Case{"tmp", false}})
-        EXPECT_EQ(TFolderMgr::IsTempOrInternalFileSysObj(QString::fromLatin1(c.name)), c.internal) << c.name;
+                         Case{"draft.docx", false}, Case{"journal", false}, Case{"tmp", false},
+                         // Names beyond ASCII: lowered as text, then compared exactly.
+                         Case{"Ébauche.TMP", true}, Case{"Ünïcode.metad-WAL", true}, Case{"ÉBAUCHE.docx", false},
+                         Case{"x.db-ſhm", false}})
+        EXPECT_EQ(TFolderMgr::IsTempOrInternalFileSysObj(QString::fromUtf8(c.name)), c.internal) << c.name;
 
     TBook book;
     TFileSysObjEx folder, file;

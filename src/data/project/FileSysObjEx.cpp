@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QReadWriteLock>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr qint64 cNoStatusId = 1;
@@ -47,6 +50,13 @@ std::shared_ptr<TSQLFileMeta> TFileSysObjEx::MetaData() const
     if (FProvider)
         return FProvider->GetCachedFileMetadata(FullPath(), true, true, false);
     // The attached row belongs to whoever attached it: shared without an owner.
+    return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), FDataRow);
+}
+
+std::shared_ptr<TSQLFileMeta> TFileSysObjEx::MetaDataAt(const QString& fullPath) const
+{
+    if (FProvider)
+        return FProvider->GetCachedFileMetadata(fullPath, true, true, false);
     return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), FDataRow);
 }
 
@@ -394,40 +404,69 @@ bool TFileSysObjEx::LoadSingle(const QString& aPath, TFileSysObj& aFso)
 
 void TFileSysObjExList::SortByDisplayIndex(bool aRecursive)
 {
-    const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
-    // Each key once per node: reading a row goes through the provider's cache and its lock, far too
-    // dear for every comparison.
-    QHash<const TQzTreeNode*, qint64> keys;
-    keys.reserve(Count());
-    for (int i = 0; i < Count(); ++i) {
-        TFileSysObjEx* n = Items(i);
-        qint64 key = 0;
-        // A folder's own document leads its folder (the site's home page its site) even before it
-        // has a row of its own.
-        if (!n->IsSiteRootFolder() && SameName(n->NameWithExt(), defaultDoc))
-            key = -1;
-        else if (const auto row = n->MetaData())
-            key = row->DisplayOrder;
-        keys.insert(n, key);
-    }
-    // Siblings without their own places (a folder nobody has arranged yet) go in natural name
-    // order, so that the outline, the site's menus and every export agree, and Chapter 6 comes
-    // before Chapter 10 whatever order the directory lists them in.
-    SortItems(
-        [&](TQzTreeNode* a, TQzTreeNode* b) {
-            const qint64 ka = keys.value(a);
-            const qint64 kb = keys.value(b);
-            if (ka != kb)
-                return ka < kb ? -1 : 1;
-            return QzStrUtils::CompareLogical(static_cast<TFileSysObjEx*>(a)->NameWithExt(),
-                                              static_cast<TFileSysObjEx*>(b)->NameWithExt());
-        },
-        false);
+    // The parent's path is made once for the whole list, not once per node from every ancestor.
+    const TQzTreeNode* parent = Parent();
+    SortThisByDisplayIndex(parent && Count() > 0 ? parent->FullPath() : QString(), nullptr);
     if (!aRecursive)
         return;
     for (int i = 0; i < Count(); ++i)
         if (Items(i)->HasChildren())
             Items(i)->ChildrenEx()->SortByDisplayIndex(true);
+}
+
+void TFileSysObjExList::SortByDisplayIndexUnder(const QString& aParentPath,
+                                                const std::vector<std::shared_ptr<TSQLFileMeta>>& aRows)
+{
+    SortThisByDisplayIndex(aParentPath, &aRows);
+}
+
+void TFileSysObjExList::SortThisByDisplayIndex(const QString& aParentPath,
+                                               const std::vector<std::shared_ptr<TSQLFileMeta>>* aRows)
+{
+    const int n = Count();
+    if (n == 0)
+        return;
+    const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
+    // A node's path is its parent's and its name, as the node makes it (TQzTreeNode::FullPath).
+    const QString base = aParentPath.isEmpty() || aParentPath.endsWith(u'/') ? aParentPath : aParentPath + u'/';
+    // Each key and name once per node: reading a row goes through the provider's cache and its lock,
+    // far too dear for every comparison.
+    struct TEntry
+    {
+        qint64 Key;
+        QString Name;
+        TObject* Node;
+    };
+    std::vector<TEntry> entries;
+    entries.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        TFileSysObjEx* node = Items(i);
+        QString name = node->NameWithExt();
+        qint64 key = 0;
+        // A folder's own document leads its folder (the site's home page its site) even before it
+        // has a row of its own.
+        if (SameName(name, defaultDoc) && !node->IsSiteRootFolder()) {
+            key = -1;
+        } else if (aRows && size_t(i) < aRows->size() && (*aRows)[size_t(i)]) {
+            key = (*aRows)[size_t(i)]->DisplayOrder;
+        } else {
+            const bool knownPath =
+                !base.isEmpty() && node->Parent() == Parent() && node->PathDelimiter() == QLatin1String("/");
+            if (const auto row = knownPath ? node->MetaDataAt(base + name) : node->MetaData())
+                key = row->DisplayOrder;
+        }
+        entries.push_back(TEntry{key, std::move(name), node});
+    }
+    // Siblings without their own places (a folder nobody has arranged yet) go in natural name
+    // order, so that the outline, the site's menus and every export agree, and Chapter 6 comes
+    // before Chapter 10 whatever order the directory lists them in.
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        if (a.Key != b.Key)
+            return a.Key < b.Key;
+        return QzStrUtils::CompareLogical(a.Name, b.Name) < 0;
+    });
+    for (int i = 0; i < n; ++i)
+        FItems[size_t(i)] = entries[size_t(i)].Node;
 }
 
 int TFileSysObjExList::NumberOfFilesInStatus(qint64 aStatusId) const

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class IMetadataProvider;
 class TFileSysObjExList;
@@ -28,6 +29,9 @@ public:
     /// missing), shared with the cache; else an attached row (not kept alive by the pointer); else
     /// nullptr. Every metadata test starts with this read.
     std::shared_ptr<TSQLFileMeta> MetaData() const;
+    /// MetaData() for a caller that knows the node's full path already (as a walk of a folder does):
+    /// the path is not made anew from the node's ancestors.
+    std::shared_ptr<TSQLFileMeta> MetaDataAt(const QString& fullPath) const;
     /// Attaches a row (not owned) for a node without provider.
     void SetDataRow(TSQLFileMeta* row) { FDataRow = row; }
     const std::shared_ptr<IMetadataProvider>& MetadataProvider() const { return FProvider; }
@@ -140,6 +144,11 @@ public:
     /// Sorts by display order (no row: 0; a folder's default document outside the website root: -1,
     /// so it comes first; else the row's `DisplayOrder`); with `aRecursive` every child list too.
     void SortByDisplayIndex(bool aRecursive);
+    /// SortByDisplayIndex(false) for a list whose parent node's full path is known (a load of a
+    /// folder that just listed it): each node's row is read by that path and the node's name, unless
+    /// `aRows` holds it already (the node's row as its cache holds it, at the node's index; null or
+    /// past the end: not known).
+    void SortByDisplayIndexUnder(const QString& aParentPath, const std::vector<std::shared_ptr<TSQLFileMeta>>& aRows);
     int NumberOfFilesInStatus(qint64 aStatusId) const;
     int NumberOfFilesIsLabel(qint64 aLabelId) const;
     int NumberOfFilesContainTag(qint64 aTagId) const;
@@ -151,4 +160,9 @@ public:
     TFileSysObjEx* FindGlobalStylesFile() const;
     TFileSysObjEx* FindDocTemplatesFolder() const;
     TFileSysObjEx* FindThemeRootFolder() const;
+
+private:
+    /// Sorts this list alone; `aParentPath` is the full path of the list's parent node (empty when
+    /// not known: each node's path is then made from its ancestors).
+    void SortThisByDisplayIndex(const QString& aParentPath, const std::vector<std::shared_ptr<TSQLFileMeta>>* aRows);
 };

@@ -61,23 +61,37 @@ bool IsNamedLikeDefaultDoc(const QString& name)
     return name.compare(QzDataHooks::FolderDefaultDocName(), Qt::CaseInsensitive) == 0;
 }
 
+/// IsNamedLikeDefaultDoc for a walk of many names, which asks for the name of the default document
+/// once.
+bool IsNamedLike(const QString& name, const QString& defaultDoc)
+{
+    return name.compare(defaultDoc, Qt::CaseInsensitive) == 0;
+}
+
 void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFolder, const QString& folder,
                                 bool loadNonPrjRootDefaultFiles, TFileSysObjEx* parentFso, bool recursive,
                                 const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
                                 const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept,
-                                const TFolderMgr::TListedFolders* listed, const TQzStopRequested& stop)
+                                const TFolderMgr::TListedFolders* listed, const TQzStopRequested& stop, bool sort,
+                                bool listedRows)
 {
     ThrowIfStopped(stop);
     const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(prjFolder);
     const bool isSiteRoot = folder.compare(QzDataHooks::GetProjectWebsiteRootFolder(prj), Qt::CaseInsensitive) == 0;
     const bool isTrash = folder.compare(prj + QStringLiteral("/Trash"), Qt::CaseInsensitive) == 0;
 
+    // The rows the preload cached for this folder's entries, when they are the rows the nodes read.
+    std::vector<std::shared_ptr<TSQLFileMeta>> rows;
+    const std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
+    const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
     const auto visit = [&](const QString&, const TSearchRec& rec) {
-        if (!TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
+        // A listed entry passed the same filter already.
+        if (!listedRow && !TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
             return true;
-        if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLikeDefaultDoc(rec.Name))
+        if (!loadNonPrjRootDefaultFiles && !isSiteRoot && !isTrash && IsNamedLike(rec.Name, defaultDoc))
             return true;
-        const QString path = QzFileUtils::JoinPath(folder, rec.Name);
+        // A file's path is only asked for by the filter of the caller.
+        const QString path = onAccept || (rec.Attr & faDirectory) ? QzFileUtils::JoinPath(folder, rec.Name) : QString();
         if (onAccept) {
             bool accepted = true;
             onAccept(path, rec, accepted);
@@ -89,24 +103,42 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
             node->FillFromFileSearchRec(folder, rec);
             if (recursive)
                 LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
-                                           masks, provider, excluded, {}, listed, stop);
-            if (parentFso)
+                                           masks, provider, excluded, {}, listed, stop, sort, listedRows);
+            if (parentFso) {
                 parentFso->AddChild(std::move(node));
+                if (sort)
+                    rows.push_back(listedRow ? *listedRow : nullptr);
+            }
         } else if (parentFso) {
             auto node = std::make_unique<TFileSysObjEx>(provider);
             node->FillFromFileSearchRec(folder, rec);
             parentFso->AddChild(std::move(node));
+            if (sort)
+                rows.push_back(listedRow ? *listedRow : nullptr);
         }
         return true;
     };
+    if (sort && parentFso && parentFso->HasChildren())
+        rows.resize(size_t(parentFso->ChildrenEx()->Count())); // the nodes there before have none here
+    else if (sort)
+        rows.reserve(64);
     // The entries a walk just before listed (passed by the same filter) are not listed again.
     if (const TFolderMgr::TListedFolders::TFolder* own = listed ? listed->Find(folder) : nullptr) {
-        for (const TSearchRec& rec : own->Entries)
-            if (!visit(folder, rec))
+        const bool withRows = listedRows && own->Rows.size() == own->Entries.size();
+        static const std::shared_ptr<TSQLFileMeta> noRow;
+        for (size_t e = 0; e < own->Entries.size(); ++e) {
+            listedRow = withRows ? &own->Rows[e] : &noRow;
+            if (!visit(folder, own->Entries[e]))
                 break;
-        return;
+        }
+        listedRow = nullptr;
+    } else {
+        QzFileUtils::IterateFolder(folder, visit, false);
     }
-    QzFileUtils::IterateFolder(folder, visit, false);
+    // Sorted while its nodes and their rows were just touched, not in a later walk of the whole
+    // tree; its subfolders sorted theirs as they ended.
+    if (sort && parentFso && parentFso->HasChildren())
+        parentFso->ChildrenEx()->SortByDisplayIndexUnder(parentFso->FullPath(), rows);
 }
 
 int ListRecursive(const QString& rootFolder, const QString& folder, QStringList& result, bool recursive,
@@ -167,7 +199,7 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
 {
     ThrowIfStopped(stop);
     const size_t at = out.size();
-    out.push_back(TFolderListing{folder, {}, {}});
+    out.push_back(TFolderListing{folder, {}, {}, {}});
     std::vector<TSearchRec> entries;
     QzFileUtils::IterateFolder(
         folder,
@@ -201,7 +233,7 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
 struct TPreload
 {
     QString Prj;
-    const std::vector<TFolderListing>* Listing = nullptr;
+    std::vector<TFolderListing>* Listing = nullptr;
     std::vector<TMetadataDbMgr::TFolderRead> Reads;
     TMetadataDbMgr* Mgr = nullptr;
     const TPreloadProgressProc* Progress = nullptr;
@@ -237,7 +269,7 @@ void NoteTaggedRows(TPreload& p, const TFolderListing& listing, const TMetadataD
 void PreloadListed(TPreload& p, int index)
 {
     ThrowIfStopped(*p.Stop);
-    const TFolderListing& listing = (*p.Listing)[size_t(index)];
+    TFolderListing& listing = (*p.Listing)[size_t(index)];
     TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
     // A file out of reach, or one not opened for lack of descriptors: the folder's entries go
     // without rows (none are made, the file may hold them), the folders below are read all the same.
@@ -262,31 +294,39 @@ void PreloadListed(TPreload& p, int index)
     batch.Db = read.Db;
     batch.MakeDb = read.NoFile;
     const bool isProjectFolder = listing.Folder == p.Prj;
+    // An entry's path is its own cache key in the website root, and elsewhere unless it is named like
+    // a folder's default document (TMetadataDbMgr::CalcMetadataCacheKey), asked once per folder.
+    const bool inSiteRoot =
+        listing.Folder.compare(QzFileUtils::RemoveTrailingPathDelimiters(QzDataHooks::GetProjectWebsiteRootFolder(prj)),
+                               Qt::CaseInsensitive)
+        == 0;
+    const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
+    listing.Rows.resize(listing.Entries.size());
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
         const TSearchRec& rec = listing.Entries[e];
         // Below the project folder a folder's default document shares its folder's row.
-        if (!isProjectFolder && IsNamedLikeDefaultDoc(rec.Name))
+        if (!isProjectFolder && IsNamedLike(rec.Name, defaultDoc))
             continue;
         const QString path = QzFileUtils::JoinPath(listing.Folder, rec.Name);
         if (*p.Progress)
             (*p.Progress)(p.ProgressText + QzFileUtils::CutBaseFolder(path, prj));
-        bool have = false;
-        if (read.RowsRead && TMetadataDbMgr::CalcMetadataCacheKey(path, prj, false) == path) {
+        std::shared_ptr<TSQLFileMeta>& cached = listing.Rows[e];
+        if (read.RowsRead && (inSiteRoot || !IsNamedLike(rec.Name, defaultDoc))) {
             // The path is its own key: one look-up of the cache, which takes the folder's row of the
             // name when the path is not cached yet.
             const auto it = read.Rows.find(rec.Name);
-            have = mgr->CacheReadRowUnderKey(prj, path, it != read.Rows.end() ? &it->second : nullptr);
-            if (!have && read.Keys.contains(rec.Name.toLower())) {
+            cached = mgr->CacheReadRowUnderKey(prj, path, it != read.Rows.end() ? &it->second : nullptr);
+            if (!cached && read.Keys.contains(rec.Name.toLower())) {
                 // Only a row under the name in another letter case: whether it is this file's
                 // (renamed in case only) or a twin's is the single lookup's to tell.
-                have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
+                cached = mgr->GetCachedFileMetadata(prj, path, true, false);
             }
         } else {
             // Without the folder's rows (a failed read) each entry is looked up on its own, and so
             // is a name whose row lives elsewhere (a folder's default document).
-            have = mgr->GetCachedFileMetadata(prj, path, true, false) != nullptr;
+            cached = mgr->GetCachedFileMetadata(prj, path, true, false);
         }
-        if (!have) {
+        if (!cached) {
             auto row = std::make_unique<TSQLFileMeta>();
             row->FileName = rec.Name;
             row->FileNameAsKey = rec.Name.toLower();
@@ -397,20 +437,30 @@ bool TFolderMgr::IsTempOrInternalFileSysObj(const QString& name)
 {
     if (name.startsWith(QLatin1String("~$")))
         return true;
-    const QString lower = name.toLower();
-    const int dot = lower.lastIndexOf(u'.');
+    // Asked of every entry of a project as it opens: a name of ASCII letters alone (nearly every one)
+    // is compared without case as it is, which is its lowered copy compared exactly; any other is
+    // lowered first.
+    bool ascii = true;
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    const QString lower = ascii ? name : name.toLower();
+    const Qt::CaseSensitivity cs = ascii ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const int dot = int(lower.lastIndexOf(u'.'));
     if (dot >= 0) {
-        const QString ext = lower.mid(dot); // with its dot
+        const QStringView ext = QStringView(lower).mid(dot); // with its dot
         for (const char* e : {".tmp", ".bak", ".wbk"})
-            if (ext == QLatin1String(e))
+            if (ext.compare(QLatin1String(e), cs) == 0)
                 return true;
         // SQLite's side files of a database: "file.metad-journal", "-wal", "-shm".
         for (const char* e : {"-journal", "-wal", "-shm"})
-            if (ext.endsWith(QLatin1String(e)))
+            if (ext.endsWith(QLatin1String(e), cs))
                 return true;
     }
-    return lower == QLatin1String("project.metad") || lower == QLatin1String("file.metad")
-        || lower == QLatin1String("usercentraldb.metad");
+    return lower.compare(QLatin1String("project.metad"), cs) == 0 || lower.compare(QLatin1String("file.metad"), cs) == 0
+        || lower.compare(QLatin1String("usercentraldb.metad"), cs) == 0;
 }
 
 bool TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
@@ -418,13 +468,22 @@ bool TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRo
                                    const QString& aIncludedFileMasksAsString,
                                    const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                    const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                   const TListedFolders* aListed, const TQzStopRequested& aStop)
+                                   const TListedFolders* aListed, const TQzStopRequested& aStop,
+                                   bool aSortByDisplayOrder)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
+    // The preload's rows stand for the nodes' own only when the nodes read theirs from the same
+    // cache and project.
+    bool listedRows = false;
+    if (aListed && aListed->RowsCache) {
+        const auto* cached = dynamic_cast<const TCachedMetaDataProvider*>(aMetadataProvider.get());
+        listedRows = cached && cached->Manager() == aListed->RowsCache
+            && QzFileUtils::RemoveTrailingPathDelimiters(cached->GetProjectFolder()) == aListed->RowsProject;
+    }
     try {
         LoadFolderContentRecursive(aPrjFolder, aRootFolder, QzFileUtils::RemoveTrailingPathDelimiters(aRootFolder),
                                    aLoadNonPrjRootDefaultFiles, aParentFso, aRecursive, masks, aMetadataProvider,
-                                   aExcludedDirList, aOnAcceptProc, aListed, aStop);
+                                   aExcludedDirList, aOnAcceptProc, aListed, aStop, aSortByDisplayOrder, listedRows);
     } catch (const TLoadStopped&) {
         return false;
     }
@@ -514,6 +573,8 @@ bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadat
             for (size_t i = 0; i < listing.size(); ++i)
                 listed->ByFolder.insert(listing[i].Folder, int(i));
             listed->Folders = std::move(listing);
+            listed->RowsCache = aMetadataDbMgr;
+            listed->RowsProject = prj;
             *aListedOut = std::move(listed);
         }
     }

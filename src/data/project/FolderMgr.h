@@ -17,6 +17,7 @@
 class IMetadataProvider;
 class TFileSysObjEx;
 class TMetadataDbMgr;
+class TSQLFileMeta;
 class TQzThreadPool;
 
 /// Progress of a preload: the text to show (the translated "Loading metadata" and the entry's
@@ -37,9 +38,15 @@ public:
             QString Folder; ///< without a trailing delimiter
             std::vector<TSearchRec> Entries;
             std::vector<int> Sub; ///< for each entry, the index of its own listing; -1 for none
+            /// For each entry (or none at all), its row as the preload cached it; null for none.
+            std::vector<std::shared_ptr<TSQLFileMeta>> Rows;
         };
         std::vector<TFolder> Folders; ///< the walk's first folder first
         QHash<QString, int> ByFolder; ///< folder -> index into Folders
+        /// The cache and project whose rows Rows holds (a load whose nodes read their rows from
+        /// elsewhere does not use them).
+        TMetadataDbMgr* RowsCache = nullptr;
+        QString RowsProject;
         /// The listing of a folder; null when the walk did not list it.
         const TFolder* Find(const QString& aFolder) const;
     };
@@ -75,12 +82,15 @@ public:
     /// entries only. Nodes are appended in the order the file system lists them. A folder that
     /// `aListed` holds (made by a walk of the same root with the same filter) is not listed again.
     /// False when `aStop` ended the load before its end (the nodes appended so far stay).
+    /// With `aSortByDisplayOrder` each loaded list (the parent's included) is sorted as
+    /// TFileSysObjExList::SortByDisplayIndex sorts it, as soon as its folder is loaded.
     static bool LoadFolderContent(const QString& aPrjFolder, const QString& aRootFolder,
                                   bool aLoadNonPrjRootDefaultFiles, TFileSysObjEx* aParentFso, bool aRecursive,
                                   const QString& aIncludedFileMasksAsString,
                                   const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                   const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                  const TListedFolders* aListed = nullptr, const TQzStopRequested& aStop = {});
+                                  const TListedFolders* aListed = nullptr, const TQzStopRequested& aStop = {},
+                                  bool aSortByDisplayOrder = false);
     /// Fills a node from one path; false when nothing is there.
     static bool LoadSingleFileSysObj(const QString& aPrjFolder, const QString& aPath, TFileSysObj& aFso);
     /// Appends the full paths of the accepted entries. With recursion a folder's path follows its

@@ -440,6 +440,7 @@ bool TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
     if (!info || info->ProjectFolder.isEmpty())
         return true;
     TFileSysObjEx* root = info->RootFso.get();
+    bool sorted = false;
     if (aForceReload || !root->HasChildren()) {
         const QString folder = info->ProjectFolder;
         const QStringList excluded = info->ProjectData->ExcludedDirList;
@@ -454,13 +455,14 @@ bool TProjectDbMgr::LoadRootFSOForProject(const QString& aPrjFolder,
         TFolderMgr::LoadSingleFileSysObj(folder, folder, *root);
         if (!TFolderMgr::LoadFolderContent(folder, folder, false, root, aRecursive, QString(),
                                            aMetadataProvider ? aMetadataProvider : info->MetadataProvider, excluded,
-                                           aOnAcceptProc, listed.get(), aStop)) {
+                                           aOnAcceptProc, listed.get(), aStop, aSortByDisplayOrder)) {
             // Half a tree would pass for a loaded one.
             root->FreeChildren();
             return false;
         }
+        sorted = aSortByDisplayOrder; // each folder as it was loaded
     }
-    if (aSortByDisplayOrder)
+    if (aSortByDisplayOrder && !sorted)
         root->ChildrenEx()->SortByDisplayIndex(true);
     return true;
 }
