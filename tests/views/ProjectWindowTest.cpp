@@ -98,6 +98,20 @@ protected:
         QzAppHost::Install(std::make_shared<TWorkspaceUiApplication>());
     }
     QString P(const QString& rel) const { return prj + u'/' + rel; }
+    /// The text file `notes` ("Notes.") written, the project opened in a tab (`tab`) and the file
+    /// shown in its middle pane.
+    void openNotesInTheMiddlePane(const QString& notes, TfrmProjectWorkSpace*& tab)
+    {
+        {
+            QFile f(notes);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Notes.\n");
+        }
+        tab = dynamic_cast<TfrmProjectWorkSpace*>(
+            w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
+        ASSERT_NE(tab, nullptr);
+        tab->Body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+    }
     TfrmProjectWorkSpace* openTab()
     {
         return dynamic_cast<TfrmProjectWorkSpace*>(
@@ -587,15 +601,8 @@ TEST_F(ProjectWindowTest, TheOutlinesReloadLeavesTheCorkboardOnItsFolderWithWhat
 TEST_F(ProjectWindowTest, ANoteDeletedInTheShellWhileOpenIsWrittenAgainOnlyWhenTheWriterSaysSo)
 {
     const QString notes = P(QStringLiteral("Writings/notes.txt"));
-    {
-        QFile f(notes);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Notes.\n");
-    }
-    auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
-        w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
-    ASSERT_NE(tab, nullptr);
-    tab->Body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+    TfrmProjectWorkSpace* tab = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openNotesInTheMiddlePane(notes, tab));
     auto* editor = dynamic_cast<TfrmTextEditor*>(tab->Body()->GetMiddlePaneEditor());
     ASSERT_NE(editor, nullptr);
     editor->memEditor->moveCursor(QTextCursor::End);
@@ -631,15 +638,8 @@ TEST_F(ProjectWindowTest, ANoteDeletedInTheShellWhileOpenIsWrittenAgainOnlyWhenT
 TEST_F(ProjectWindowTest, TheEditorTheMiddlePaneReplacesIsFreedAfterTheEventThatReplacedIt)
 {
     const QString notes = P(QStringLiteral("Writings/notes.txt"));
-    {
-        QFile f(notes);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Notes.\n");
-    }
-    auto* tab = dynamic_cast<TfrmProjectWorkSpace*>(
-        w->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined));
-    ASSERT_NE(tab, nullptr);
-    tab->Body()->OpenFileInMiddlePane(notes, TFileViewMode::fvmDocContent, false);
+    TfrmProjectWorkSpace* tab = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openNotesInTheMiddlePane(notes, tab));
     QPointer<TfrmBaseEditor> text = dynamic_cast<TfrmTextEditor*>(tab->Body()->GetMiddlePaneEditor());
     ASSERT_TRUE(text);
     tab->Body()->OpenFileInMiddlePane(P(QStringLiteral("Writings")), TFileViewMode::fvmCorkboard, false);

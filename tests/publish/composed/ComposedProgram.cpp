@@ -215,6 +215,16 @@ PVirtualNode TComposedProgram::OutlineRow(TfrmFolderTreeView* outline, const QSt
     return row;
 }
 
+QRect TComposedProgram::ShownOutlineRow(TfrmFolderTreeView* outline, const QString& path)
+{
+    PVirtualNode row = OutlineRow(outline, path);
+    if (!row)
+        return QRect();
+    const QModelIndex index = outline->treeOutline->IndexOf(row);
+    outline->treeOutline->scrollTo(index);
+    return outline->treeOutline->visualRect(index);
+}
+
 bool TComposedProgram::ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString& path)
 {
     TfrmFolderTreeView* outline = Outline(tab);
@@ -222,12 +232,9 @@ bool TComposedProgram::ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString&
         return false;
     // The row is looked up again before each click: a reload of the tree may move it meanwhile.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        PVirtualNode row = OutlineRow(outline, path);
-        if (!row)
+        const QRect r = ShownOutlineRow(outline, path);
+        if (r.isNull())
             return false;
-        const QModelIndex index = outline->treeOutline->IndexOf(row);
-        outline->treeOutline->scrollTo(index);
-        const QRect r = outline->treeOutline->visualRect(index);
         QTest::mouseClick(outline->treeOutline->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
         if (waitUntil([&] { return outline->GetCurrentlySelectedFilePath().compare(path, Qt::CaseInsensitive) == 0; }))
             return true;

@@ -82,6 +82,9 @@ protected:
     static TfrmFolderTreeView* Outline(TfrmProjectWorkSpace* tab);
     /// The outline's row of `path`, its folders opened; null when it has none.
     static PVirtualNode OutlineRow(TfrmFolderTreeView* outline, const QString& path);
+    /// Where the outline's row of `path` is drawn, in its viewport, once its folders are opened and
+    /// it is scrolled into view; a null rectangle when the path has no row.
+    static QRect ShownOutlineRow(TfrmFolderTreeView* outline, const QString& path);
     /// Clicks the outline's row of `path` as the writer does (its folders opened, the row scrolled
     /// into view) and waits until the outline has chosen it; false when the path has no row.
     static bool ClickOutlineRow(TfrmProjectWorkSpace* tab, const QString& path);

@@ -318,12 +318,9 @@ protected:
         // Clicked again while the outline has not taken it: under a window manager the first click
         // after the window was framed can land before the row is where it is drawn.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            PVirtualNode row = OutlineRow(outline, path);
-            if (!row)
+            const QRect r = ShownOutlineRow(outline, path);
+            if (r.isNull())
                 return false;
-            const QModelIndex index = outline->treeOutline->IndexOf(row);
-            outline->treeOutline->scrollTo(index);
-            const QRect r = outline->treeOutline->visualRect(index);
             if (XClick(outline->treeOutline->viewport(), r.center())
                 && QuireTest::waitUntil(
                     [&] {

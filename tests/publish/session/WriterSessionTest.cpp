@@ -1045,6 +1045,16 @@ public:
     }
 
     // ---- the keyboard beside the office, with real X input events ----
+    /// The window shown and on the screen.
+    bool windowOnTheScreen()
+    {
+        if (!window)
+            return false;
+        window->show();
+        return QuireTest::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                                    60000);
+    }
+
     /// The document in Writer in the middle pane, its keyboard in the office: the writer clicks into
     /// its text and types `marker`, which arrives. Its text then; empty when that failed.
     QString typeIntoDocument(const std::function<TfrmBaseOfficeDocEditor*()>& writer, const QString& marker)
@@ -1385,10 +1395,7 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
 {
     if (!office)
         GTEST_SKIP() << "needs LibreOffice and an X display";
-    ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(
-        QuireTest::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60000));
+    ASSERT_TRUE(windowOnTheScreen());
     ASSERT_NE(window->OpenProjectInTab(prj, false, false, QString(), TFileViewMode::fvmUndefined), nullptr);
     const QString scene = prj + QStringLiteral("/Writings/Part One/Chapter 1/Scene 1.docx");
     ASSERT_TRUE(QuireTest::waitUntil([&] { return chooseInOutline(scene); }, 60000));
@@ -1581,10 +1588,7 @@ TEST_F(WriterSession, TheOpeningPanelsOfTheProjectAndOfItsDocumentStandApart)
 {
     if (!office)
         GTEST_SKIP() << "needs LibreOffice and an X display";
-    ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(
-        QuireTest::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60000));
+    ASSERT_TRUE(windowOnTheScreen());
     const QString scene = prj + QStringLiteral("/Writings/Part One/Chapter 1/Scene 1.docx");
     // Where each panel stands when the document's is first drawn, in the window's coordinates.
     struct TSeen
