@@ -252,7 +252,8 @@ public:
                               const std::function<void()>& written = {});
     /// Writes what is queued on the project database's worker now (the records of an open's walk
     /// among it), on this thread: a change of the file records runs it first, so that a record the
-    /// walk decided before the change never lands after it.
+    /// walk decided before the change never lands after it. Called before a transaction begins,
+    /// never inside one (see TQzSQLRestServerDB::WaitForQueuedWrites).
     static void FlushQueuedFileRecords(TProjectDb& prjDb);
     /// Reads the properties and text of the documents at the front of `docs`, for about `budgetMs`
     /// (at least one document), and takes them off the list: one metadata batch per folder and one
@@ -291,6 +292,8 @@ public:
     static void DeleteFtsFromProjectDb(const QString& prjFolder, TProjectDb& prjDb, TFileSysObjEx* fso,
                                        const QString& filePath);
     /// The same for the file records; run after DeleteFtsFromProjectDb, which finds rows through them.
+    /// Runs the queued file records first, unless the caller holds a transaction: it runs them
+    /// before it begins one.
     static void DeleteGeneralFileInfoFromProjectDb(const QString& prjFolder, TProjectDb& prjDb, TFileSysObjEx* fso,
                                                    const QString& filePath);
     /// After a new name or place: the record of the row id follows the new path (with a folder, the

@@ -253,6 +253,9 @@ bool TAppUtils::DeleteFileSysObjFromProject(const QString& prjFolder, TFileSysOb
     }
     if (ctx.ProjectDbMgr) {
         const std::shared_ptr<TProjectDb> db = ctx.ProjectDbMgr->GetProjectDb(prjFolder, true);
+        // Queued records land before the transaction begins (see DeleteGeneralFileInfoFromProjectDb).
+        if (db)
+            FlushQueuedFileRecords(*db);
         if (db && db->TransactionBeginWait(3000, 100)) {
             try {
                 DeleteFtsFromProjectDb(prjFolder, *db, taken ? taken.get() : fso, path);

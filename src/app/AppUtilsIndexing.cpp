@@ -896,7 +896,10 @@ void TAppUtils::DeleteGeneralFileInfoFromProjectDb(const QString& prjFolder, TPr
     const bool folder = IsFolderNode(fso);
     const QString where = QString::fromLatin1(folder ? cRowsOfFolder : cRowsOfFile);
     const QVariantList params = folder ? QVariantList{rel, rel + u'/'} : QVariantList{rel};
-    FlushQueuedFileRecords(prjDb); // a record queued before would come back after the removal
+    // A record queued before would come back after the removal. A caller that holds a transaction
+    // flushed them before it began: the worker storing them would wait for that transaction.
+    if (!prjDb.InTransaction())
+        FlushQueuedFileRecords(prjDb);
     InTransaction(prjDb, [&] { prjDb.Execute(QStringLiteral("DELETE FROM FileFtsInfo WHERE ") + where, params); });
 }
 

@@ -371,7 +371,12 @@ void TProjectFolderWatchHandler::RunRemoval(const TPendingRemoval& r)
     if (!FCtx.ProjectDbMgr)
         return;
     const std::shared_ptr<TProjectDb> db = FCtx.ProjectDbMgr->GetProjectDb(r.Prj, false);
-    if (!db || !db->TransactionBeginWait(3000, 100))
+    if (!db)
+        return;
+    // A record queued before would come back after the removal: it lands first, before the
+    // transaction begins (the worker storing it would wait for this transaction).
+    TAppUtils::FlushQueuedFileRecords(*db);
+    if (!db->TransactionBeginWait(3000, 100))
         return;
     try {
         // Without a node the folder form is used: it also matches a file's own rows exactly.

@@ -4,12 +4,14 @@
 #include "data/QzRecordCodecs.h"
 #include "foundation/QzThreadPool.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <sqlite3.h>
@@ -625,6 +627,14 @@ bool TQzSQLRestServerDB::HasThreadPool() const
 
 void TQzSQLRestServerDB::WaitForQueuedWrites()
 {
+    if (InTransaction()) {
+        // Run here, the queued writes would join this transaction and go with it when it is rolled
+        // back; taken by the worker already, they wait for this transaction to end while this
+        // thread would wait for them. They are stored after it, by the worker.
+        qCWarning(lcDb) << "Queued writes of" << FFilePath
+                        << "waited for inside a transaction of the same thread: they run after it";
+        return;
+    }
     FQueue->Drain();
 }
 
@@ -723,9 +733,13 @@ size_t TQzSQLRestServerDB::RunQueuedWrites(std::vector<TQueuedWrite>& batch,
         }
     }
     RaiseBurstCache();
-    bool begun = TransactionBeginWait(cTransactionWaitMs);
+    const QString what = batch.empty() ? QString()
+                                       : QStringLiteral("a batch of %1 queued writes, the first: %2 on %3")
+                                             .arg(batch.size())
+                                             .arg(batch.front().Operation, batch.front().Table);
+    bool begun = BeginTransaction(cTransactionWaitMs, true, TQzCodePlace::Here(), what);
     while (!begun && IsOpen() && std::chrono::steady_clock::now() < giveUp)
-        begun = TransactionBeginWait(cTransactionWaitMs);
+        begun = BeginTransaction(cTransactionWaitMs, true, TQzCodePlace::Here(), what);
     if (!begun) {
         runAlone(0);
         return batch.size();
@@ -1074,7 +1088,41 @@ bool TQzSQLRestServerDB::ExecMultiSQL(const QString& text, const QString& delimi
 
 // ---- transactions --------------------------------------------------------------------------
 
-bool TQzSQLRestServerDB::TTransactionLock::TryLockFor(int ms)
+namespace {
+
+/// The thread's name as the system knows it (pool workers name themselves after their pool), and
+/// whether it is the main thread.
+QString ThreadDescription(pthread_t thread, bool isMain)
+{
+    char name[64] = {};
+    if (pthread_getname_np(thread, name, sizeof name) != 0)
+        name[0] = 0;
+    QString out = QStringLiteral("thread \"%1\"").arg(QString::fromLocal8Bit(name));
+    if (isMain)
+        out += QStringLiteral(" (the main thread)");
+    return out;
+}
+
+/// "file.cpp:123 in Function": the place in the code a transaction was begun from.
+QString PlaceDescription(const TQzCodePlace& where)
+{
+    const QString file = QString::fromUtf8(where.File);
+    return QStringLiteral("%1:%2 in %3")
+        .arg(file.mid(file.lastIndexOf(u'/') + 1))
+        .arg(where.Line)
+        .arg(QString::fromUtf8(where.Function));
+}
+
+bool IsMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
+} // namespace
+
+bool TQzSQLRestServerDB::TTransactionLock::TryLockFor(int ms, const TQzCodePlace& where, const QString& what,
+                                                      QString* holder)
 {
     const std::thread::id me = std::this_thread::get_id();
     std::unique_lock<std::mutex> g(FLock);
@@ -1082,11 +1130,35 @@ bool TQzSQLRestServerDB::TTransactionLock::TryLockFor(int ms)
         ++FCount;
         return true;
     }
-    if (!FFree.wait_for(g, std::chrono::milliseconds(ms), [this] { return FCount == 0; }))
+    ++FWaiters;
+    const bool free = FFree.wait_for(g, std::chrono::milliseconds(ms), [this] { return FCount == 0; });
+    --FWaiters;
+    if (!free) {
+        if (holder) {
+            const auto held =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FSince);
+            *holder = QStringLiteral("held for %1 ms by %2, begun at %3")
+                          .arg(held.count())
+                          .arg(ThreadDescription(FOwnerThread, FOwnerIsMain), PlaceDescription(FWhere));
+            if (!FWhat.isEmpty())
+                *holder += QStringLiteral(" for ") + FWhat;
+        }
         return false;
+    }
     FOwner = me;
     FCount = 1;
+    FOwnerThread = pthread_self();
+    FOwnerIsMain = IsMainThread();
+    FWhere = where;
+    FWhat = what;
+    FSince = std::chrono::steady_clock::now();
     return true;
+}
+
+int TQzSQLRestServerDB::TTransactionLock::Waiters() const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return FWaiters;
 }
 
 void TQzSQLRestServerDB::TTransactionLock::Unlock()
@@ -1096,18 +1168,19 @@ void TQzSQLRestServerDB::TTransactionLock::Unlock()
         if (--FCount > 0)
             return;
         FOwner = std::thread::id();
+        FWhat.clear();
     }
     FFree.notify_one();
 }
 
-bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int)
+bool TQzSQLRestServerDB::TransactionBeginWait(int waitMs, int, TQzCodePlace where)
 {
     // Every transaction here is one that writes, and the file may be shared with another process:
     // the write lock is taken at the start (IMMEDIATE), where SQLite waits out the busy time-out.
     // A deferred transaction that has read first cannot wait for the lock later (SQLite fails at
     // once with "database is locked" to avoid a deadlock), so two programs on one project lost
     // queued saves.
-    return BeginTransaction(waitMs, true);
+    return BeginTransaction(waitMs, true, where);
 }
 
 namespace {
@@ -1124,17 +1197,22 @@ void TQzSQLRestServerDB::ClearLastWriteFailure()
     tLastWriteFailure.clear();
 }
 
-bool TQzSQLRestServerDB::BeginTransaction(int waitMs, bool immediate)
+bool TQzSQLRestServerDB::BeginTransaction(int waitMs, bool immediate, TQzCodePlace where, const QString& what)
 {
     if (!FDb) {
         tLastWriteFailure = QStringLiteral("%1 is not open").arg(FFilePath);
         return false;
     }
     waitMs = qBound(0, waitMs, 10000);
-    if (!FTransLock.TryLockFor(waitMs)) {
-        tLastWriteFailure =
-            QStringLiteral("another thread's transaction on %1 did not end within %2 ms").arg(FFilePath).arg(waitMs);
-        qCWarning(lcDb).noquote() << "Cannot begin a transaction:" << tLastWriteFailure;
+    QString holder;
+    if (!FTransLock.TryLockFor(waitMs, where, what, &holder)) {
+        tLastWriteFailure = QStringLiteral("another thread's transaction on %1 did not end within %2 ms (%3)")
+                                .arg(FFilePath)
+                                .arg(waitMs)
+                                .arg(holder);
+        qCWarning(lcDb).noquote() << "Cannot begin a transaction at" << PlaceDescription(where) << "in"
+                                  << ThreadDescription(pthread_self(), IsMainThread()) + QStringLiteral(":")
+                                  << tLastWriteFailure;
         return false;
     }
     // Held by this thread now (possibly again).
@@ -1213,9 +1291,9 @@ void TQzSQLRestServerDB::SilentRollback(bool noExceptions)
         std::rethrow_exception(error);
 }
 
-void TQzSQLRestServerDB::WrapWithTransaction(const std::function<void()>& proc)
+void TQzSQLRestServerDB::WrapWithTransaction(const std::function<void()>& proc, TQzCodePlace where)
 {
-    if (!TransactionBeginWait(cTransactionWaitMs))
+    if (!TransactionBeginWait(cTransactionWaitMs, 100, where))
         throw EQzDbError(QStringLiteral("Cannot begin a transaction on ") + FFilePath);
     try {
         proc();
@@ -1384,9 +1462,9 @@ bool TQzSQLRestServerDB::DoDelete(const TRecordDef& def, qint64 id)
     return Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(def.TableName, def.IdColumnSql()), {id}) > 0;
 }
 
-bool TQzSQLRestServerDB::RunInTransaction(const std::function<bool()>& work)
+bool TQzSQLRestServerDB::RunInTransaction(const std::function<bool()>& work, TQzCodePlace where)
 {
-    if (!TransactionBeginWait(cTransactionWaitMs))
+    if (!TransactionBeginWait(cTransactionWaitMs, 100, where))
         return false;
     bool ok = false;
     try {

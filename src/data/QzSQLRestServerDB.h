@@ -39,7 +39,24 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 struct sqlite3;
+
+/// A place in the code, taken where a call is written (as std::source_location, which not every
+/// compiler the program is built with has): `where = TQzCodePlace::Here()` as a defaulted
+/// parameter names the caller.
+struct TQzCodePlace
+{
+    const char* File = "";
+    unsigned Line = 0;
+    const char* Function = "";
+    static constexpr TQzCodePlace Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                       const char* function = __builtin_FUNCTION())
+    {
+        return TQzCodePlace{file, line, function};
+    }
+};
 class TQzThreadPool;
 
 /// A failure of the SQL engine (the message carries SQLite's text).
@@ -144,7 +161,10 @@ public:
     /// Sets a poster of one's own instead of a pool (tests, or a caller with another worker).
     void SetWorkPoster(TQzWorkPoster poster);
     bool HasThreadPool() const;
-    /// Runs every write queued so far and returns when none is left or running.
+    /// Runs every write queued so far and returns when none is left or running. Not inside a
+    /// transaction of this thread: there the queued writes would join it (and go with it when it is
+    /// rolled back), or the worker running them would wait for it while this thread waits for the
+    /// worker; so there nothing is waited for (a fault of the caller, logged), and they run after it.
     void WaitForQueuedWrites();
     /// True while a write is queued or running, or a thread has a transaction open: closing the
     /// file now would have to wait for them.
@@ -263,14 +283,17 @@ public:
     // ---- transactions --------------------------------------------------------------------------
     /// Begins a transaction owned by this thread, waiting at most `waitMs` (capped at 10000 ms) for
     /// another thread's transaction to end. Nested on the owning thread it joins (a savepoint).
-    /// `stepMs` is accepted for callers written for polling and is not needed.
-    bool TransactionBeginWait(int waitMs = 3000, int stepMs = 100);
+    /// `stepMs` is accepted for callers written for polling and is not needed. `where` is the
+    /// caller's place in the code: a write that waits out its time limit names it, with the
+    /// thread, as the holder of the transaction.
+    bool TransactionBeginWait(int waitMs = 3000, int stepMs = 100, TQzCodePlace where = TQzCodePlace::Here());
     /// The same for callers that name the table they are about to write (which may be nullptr):
     /// the transaction covers the whole file either way.
-    bool TransactionBeginWait(const TRecordDef* table, int waitMs, int stepMs = 100)
+    bool TransactionBeginWait(const TRecordDef* table, int waitMs, int stepMs = 100,
+                              TQzCodePlace where = TQzCodePlace::Here())
     {
         Q_UNUSED(table);
-        return TransactionBeginWait(waitMs, stepMs);
+        return TransactionBeginWait(waitMs, stepMs, where);
     }
     /// Commits this thread's innermost transaction level; false (rolled back) when the commit fails.
     bool Commit();
@@ -288,9 +311,11 @@ public:
     bool InTransaction() const;
     /// True when some thread has a transaction open (also the worker running queued writes).
     bool InTransactionOnAnyThread() const { return FTransOwner.load() != std::thread::id(); }
+    /// How many threads wait for another's transaction to end, now.
+    int TransactionWaiters() const { return FTransLock.Waiters(); }
     /// Runs `proc` in a transaction (joining this thread's open one); rolls back and rethrows when it
     /// throws. Throws EQzDbError when no transaction can be begun within 3000 ms.
-    void WrapWithTransaction(const std::function<void()>& proc);
+    void WrapWithTransaction(const std::function<void()>& proc, TQzCodePlace where = TQzCodePlace::Here());
 
     /// Why the last write of this thread failed (its transaction could not be begun within the
     /// time-out or not be committed, or the statement failed), with the file's path; empty when
@@ -322,7 +347,7 @@ protected:
     /// Runs `work` in a transaction begun within 3000 ms (joining this thread's open one) and commits
     /// when it answers true; rolls back when it answers false (false) or throws (rethrown). False as
     /// well when no transaction can be begun or the commit fails.
-    bool RunInTransaction(const std::function<bool()>& work);
+    bool RunInTransaction(const std::function<bool()>& work, TQzCodePlace where = TQzCodePlace::Here());
 
 private:
     struct TStatementCache;
@@ -349,8 +374,9 @@ private:
                            double* writeMicros = nullptr);
 
     /// TransactionBeginWait; `immediate` takes the file's write lock at once (BEGIN IMMEDIATE) when
-    /// the transaction is the outermost.
-    bool BeginTransaction(int waitMs, bool immediate);
+    /// the transaction is the outermost. `where` and `what` name the outermost one's holder.
+    bool BeginTransaction(int waitMs, bool immediate, TQzCodePlace where = TQzCodePlace::Here(),
+                          const QString& what = QString());
     /// Enlarges a small page cache for a burst of queued writes (see cBatchCacheSpillPages), and
     /// gives it its own size back once the queue is empty.
     void RaiseBurstCache();
@@ -393,17 +419,29 @@ private:
     std::shared_ptr<TWriteQueue> FQueue;
     mutable std::recursive_mutex FConnLock; // every statement
     /// Held from BEGIN to COMMIT/ROLLBACK; re-entrant for its owner, waited for with a time limit.
+    /// It knows who holds it (the thread, the place in the code that began the outermost level,
+    /// what it runs, since when), so that a writer that waited in vain can say who kept it waiting.
     class TTransactionLock
     {
     public:
-        bool TryLockFor(int ms);
+        /// `where` and `what` are kept when this takes the lock (not when it joins its own).
+        /// On failure `holder` (when given) describes who held the lock at that moment.
+        bool TryLockFor(int ms, const TQzCodePlace& where, const QString& what, QString* holder);
         void Unlock();
+        int Waiters() const;
 
     private:
-        std::mutex FLock;
+        mutable std::mutex FLock;
         std::condition_variable FFree;
         std::thread::id FOwner;
         int FCount = 0;
+        int FWaiters = 0;
+        // The holder's description (under FLock, while FCount > 0).
+        pthread_t FOwnerThread{};
+        bool FOwnerIsMain = false;
+        TQzCodePlace FWhere;
+        QString FWhat;
+        std::chrono::steady_clock::time_point FSince;
     };
     TTransactionLock FTransLock;
     std::atomic<std::thread::id> FTransOwner{};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 
 namespace {
 
@@ -157,6 +158,10 @@ void TQzWorkerThread::Join()
 
 void TQzWorkerThread::ThreadMain()
 {
+    // Named after its pool (the system keeps 15 bytes), so that a log line or a debugger tells the
+    // workers of one pool from the others'.
+    if (const QString name = FPool.Name(); !name.isEmpty())
+        pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
     try {
         Execute();
     } catch (...) {

@@ -584,13 +584,21 @@ TEST(TQzSQLRestServerDB, AnotherThreadWaitsForTheTransaction)
 {
     QuireTest::TempDir dir;
     auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    const int begunAt = __LINE__ + 1;
     ASSERT_TRUE(db->TransactionBeginWait());
     TSQLTestThing mine;
     mine.Name = QStringLiteral("rolled back");
     ASSERT_GT(db->AddSingleRecordToDb(mine), 0); // joins this thread's transaction
 
-    // A short wait on another thread gives up; a long one waits for the end of ours.
-    EXPECT_FALSE(std::async(std::launch::async, [&] { return db->TransactionBeginWait(50, 10); }).get());
+    // A short wait on another thread gives up, and says who kept it waiting: this thread, from the
+    // line that began the transaction; a long one waits for the end of ours.
+    const QString refused =
+        std::async(std::launch::async, [&] {
+            return db->TransactionBeginWait(50, 10) ? QString() : TQzSQLRestServerDB::LastWriteFailure();
+        }).get();
+    EXPECT_TRUE(refused.contains(QStringLiteral("did not end within 50 ms"))) << qPrintable(refused);
+    EXPECT_TRUE(refused.contains(QStringLiteral("QzSQLRestServerDBTest.cpp:%1").arg(begunAt))) << qPrintable(refused);
+    EXPECT_TRUE(refused.contains(QStringLiteral("(the main thread)"))) << qPrintable(refused);
     std::promise<void> started;
     auto other = std::async(std::launch::async, [&] {
         started.set_value();
@@ -608,6 +616,53 @@ TEST(TQzSQLRestServerDB, AnotherThreadWaitsForTheTransaction)
         return true;
     });
     EXPECT_EQ(names, QStringList{QStringLiteral("kept")});
+}
+
+// A thread that holds a transaction and waits for the queued writes: run on this thread they would
+// join its transaction and go with its rollback; taken by the worker, they wait for this
+// transaction while this thread waits for them. Either way they are stored after it, and the wait
+// does not hang.
+TEST(TQzSQLRestServerDB, QueuedWritesWaitedForInsideATransactionRunAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool workerTookThem; // else the worker has not come round yet
+    };
+    for (const Case c : {Case{"worker not come round", false}, Case{"worker waiting for the transaction", true}}) {
+        SCOPED_TRACE(c.name);
+        QuireTest::TempDir dir;
+        TWorker worker;
+        auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+        db->SetWorkPoster(worker.Poster());
+        std::mutex lock;
+        QStringList failures;
+        QzAppHost::TScopedHost failureHost(
+            std::make_shared<TWriteFailureHost>([&](const QzDataHooks::TAsyncWriteFailure& f) {
+                std::lock_guard<std::mutex> g(lock);
+                failures << f.Message;
+            }));
+        if (!c.workerTookThem)
+            worker.Hold();
+        ASSERT_TRUE(db->TransactionBeginWait());
+        TSQLTestThing mine;
+        mine.Name = QStringLiteral("rolled back");
+        ASSERT_GT(db->AddSingleRecordToDb(mine), 0);
+        TSQLTestThing queued;
+        queued.Name = QStringLiteral("queued");
+        const qint64 queuedId = db->AddSingleRecordToDb(queued, true);
+        ASSERT_GT(queuedId, 0);
+        if (c.workerTookThem)
+            ASSERT_TRUE(QuireTest::waitUntil([&] { return db->TransactionWaiters() == 1; }));
+        db->WaitForQueuedWrites();
+        db->SilentRollback(false);
+        worker.Release();
+        db->WaitForQueuedWrites();
+        EXPECT_TRUE(db->QueryValue(QStringLiteral("SELECT 1 FROM TestThing WHERE ID=?"), {queuedId}).isValid());
+        EXPECT_FALSE(db->QueryValue(QStringLiteral("SELECT 1 FROM TestThing WHERE ID=?"), {mine.ID}).isValid());
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(u'\n'));
+    }
 }
 
 TEST(TQzSQLRestServerDB, ATableReadInSlicesLetsAnotherThreadsStatementsRunBetweenThem)
