@@ -350,6 +350,18 @@ void RebuildTagTable(const QString& prjFolder, TAppContext& ctx, const TFolderMg
         qWarning("Rebuilding the tag table of %s: %s", qUtf8Printable(prjFolder), e.what());
         return;
     }
+    // The rows whose entries the load did not list are looked for on disk before the transaction
+    // begins too: one look per row would hold the project database's writers back for as long.
+    std::vector<const TTaggedRow*> present;
+    const auto keepPresent = [&present](const TTaggedRow& row) {
+        if (row.Listed || PathExists(row.Path))
+            present.push_back(&row);
+    };
+    if (read)
+        for (const TTaggedRow& row : read->Rows)
+            keepPresent(row);
+    for (const TTaggedRow& row : own)
+        keepPresent(row);
     if (!db->TransactionBeginWait(&TSQLTag::RecordDef(), 3000, 100))
         return; // busy: the next opening tries again
     int added = 0;
@@ -362,8 +374,6 @@ void RebuildTagTable(const QString& prjFolder, TAppContext& ctx, const TFolderMg
             return true;
         });
         const auto add = [&](const TTaggedRow& row) {
-            if (!row.Listed && !PathExists(row.Path))
-                return;
             for (int i = 0; i < row.Ids.size(); ++i) {
                 if (i >= row.Names.size() || row.Names[i].isEmpty())
                     break;
@@ -382,11 +392,8 @@ void RebuildTagTable(const QString& prjFolder, TAppContext& ctx, const TFolderMg
                 ++added;
             }
         };
-        if (read)
-            for (const TTaggedRow& row : read->Rows)
-                add(row);
-        for (const TTaggedRow& row : own)
-            add(row);
+        for (const TTaggedRow* row : present)
+            add(*row);
         // Written in this transaction, so the mark and the tags are stored together or not at all.
         if (!db->SaveStringOption(kTagDataMigrated, QStringLiteral("1"), false))
             throw EAppBaseException(QStringLiteral("Could not mark the tag table as rebuilt"));
