@@ -301,11 +301,7 @@ protected:
 // The writer clicks an outline's row, its document opens in the office in the middle pane (the
 // office takes the X input focus as it loads it), and the writer goes on with the outline's keys:
 // each reaches the outline once the document is there.
-// Off for now: the office keeps the X input focus it took, so the keys go to its gate, which drops
-// them. Moving the focus back to our window at the end of the open makes this pass, but then the
-// writer's typing into one of two documents open in the office does not reach it
-// (WordEditor.InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheTab).
-TEST_F(ProgramDoorsOnTheDisplay, DISABLED_TheOutlinesKeysReachItAfterItsRowOpenedADocumentInTheOffice)
+TEST_F(ProgramDoorsOnTheDisplay, TheOutlinesKeysReachItAfterItsRowOpenedADocumentInTheOffice)
 {
     const QString prj = MakeProjectFolder(QStringLiteral("Book"));
     const QString chapter = prj + QStringLiteral("/Writings/Chapter");
