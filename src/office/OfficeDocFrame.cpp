@@ -15,7 +15,9 @@
 
 #include <atomic>
 
+#include <com/sun/star/awt/Key.hpp>
 #include <com/sun/star/awt/KeyEvent.hpp>
+#include <com/sun/star/awt/KeyModifier.hpp>
 #include <com/sun/star/awt/MouseEvent.hpp>
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/Rectangle.hpp>
@@ -67,6 +69,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace UnoBridge;
@@ -201,14 +204,24 @@ private:
 
 std::atomic<bool> gKeyboardHeldByProgram{false};
 
+/// Hands a key the office got for a document to the program: the writer typed it while the program
+/// held the keyboard.
+void HandToProgram(const css::awt::KeyEvent& event, bool press)
+{
+    OfficeKeyboard::HandToProgram(
+        OfficeKeyboard::ProgramKeyOf(press, event.KeyCode, char16_t(event.KeyChar), event.Modifiers));
+}
+
 /// Stands before a shown document's view: while the program holds the keyboard, the keys the office
-/// got for the document are dropped (the office asks it first, on its own threads); a press of the
-/// mouse inside the document gives the keyboard back to the documents.
+/// got for the document are dropped and handed to the program (the office asks it first, on its own
+/// threads); a press of the mouse inside the document gives the keyboard back to the documents. A key
+/// this gate is asked about passed the gate before every window (`TDocWindowsKeyGate`), which drops
+/// a key for good: no key is handed over twice.
 class TKeyboardGate : public cppu::WeakImplHelper2<css::awt::XKeyHandler, css::awt::XMouseClickHandler>
 {
 public:
-    sal_Bool SAL_CALL keyPressed(const css::awt::KeyEvent&) override { return OfficeKeyboard::IsHeldByProgram(); }
-    sal_Bool SAL_CALL keyReleased(const css::awt::KeyEvent&) override { return OfficeKeyboard::IsHeldByProgram(); }
+    sal_Bool SAL_CALL keyPressed(const css::awt::KeyEvent& event) override { return Drops(event, true); }
+    sal_Bool SAL_CALL keyReleased(const css::awt::KeyEvent& event) override { return Drops(event, false); }
     sal_Bool SAL_CALL mousePressed(const css::awt::MouseEvent&) override
     {
         OfficeKeyboard::SetHeldByProgram(false);
@@ -216,6 +229,15 @@ public:
     }
     sal_Bool SAL_CALL mouseReleased(const css::awt::MouseEvent&) override { return false; }
     void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+private:
+    static bool Drops(const css::awt::KeyEvent& event, bool press)
+    {
+        if (!OfficeKeyboard::IsHeldByProgram())
+            return false;
+        HandToProgram(event, press);
+        return true;
+    }
 };
 
 /// The containers of the documents shown in our windows, as the office's interface objects (one
@@ -246,20 +268,27 @@ TDocWindowList& DocWindowList()
 
 /// Stands before every window of the office, from before the first document loads: the keys the
 /// office gets for a document shown in one of our windows while the program holds the keyboard are
-/// dropped, also while the document is still loading (the office gives its window the input focus
-/// as it shows it, before the document's own view can be asked). The keys of the office's other
-/// windows (its questions) go through. The office asks it on its own threads, with the window that
-/// has its focus in front.
+/// dropped and handed to the program, also while the document is still loading (the office gives its
+/// window the input focus as it shows it, before the document's own view can be asked). The keys of
+/// the office's other windows (its questions) go through. The office asks it on its own threads, with
+/// the window that has its focus in front, before any window of its own sees the key.
 class TDocWindowsKeyGate : public cppu::WeakImplHelper1<css::awt::XKeyHandler>
 {
 public:
     explicit TDocWindowsKeyGate(const Reference<css::awt::XExtendedToolkit>& toolkit) : FToolkit(toolkit) {}
-    sal_Bool SAL_CALL keyPressed(const css::awt::KeyEvent&) override { return Drops(); }
-    sal_Bool SAL_CALL keyReleased(const css::awt::KeyEvent&) override { return Drops(); }
+    sal_Bool SAL_CALL keyPressed(const css::awt::KeyEvent& event) override { return Drops(event, true); }
+    sal_Bool SAL_CALL keyReleased(const css::awt::KeyEvent& event) override { return Drops(event, false); }
     void SAL_CALL disposing(const css::lang::EventObject&) override {}
 
 private:
-    bool Drops()
+    bool Drops(const css::awt::KeyEvent& event, bool press)
+    {
+        if (!ForADocument())
+            return false;
+        HandToProgram(event, press);
+        return true;
+    }
+    bool ForADocument()
     {
         if (!OfficeKeyboard::IsHeldByProgram())
             return false;
@@ -872,6 +901,113 @@ void OfficeDocWindows::Forget(const Reference<css::awt::XWindow>& container)
         gone.assign(std::make_move_iterator(it), std::make_move_iterator(list.Windows.end()));
         list.Windows.erase(it, list.Windows.end());
     }
+}
+
+namespace {
+std::mutex gProgramKeyMutex;
+OfficeKeyboard::TProgramKeyReceiver gProgramKeyReceiver;
+} // namespace
+
+void OfficeKeyboard::SetProgramKeyReceiver(TProgramKeyReceiver receiver)
+{
+    TProgramKeyReceiver gone; // released outside the lock
+    std::lock_guard lock(gProgramKeyMutex);
+    gone = std::exchange(gProgramKeyReceiver, std::move(receiver));
+}
+
+void OfficeKeyboard::HandToProgram(const TProgramKey& key)
+{
+    std::lock_guard lock(gProgramKeyMutex);
+    if (gProgramKeyReceiver)
+        gProgramKeyReceiver(key);
+}
+
+OfficeKeyboard::TProgramKey OfficeKeyboard::ProgramKeyOf(bool press, int officeKeyCode, char16_t keyChar,
+                                                         int officeModifiers)
+{
+    namespace K = css::awt::Key;
+    TProgramKey key;
+    key.Press = press;
+    if (officeModifiers & css::awt::KeyModifier::SHIFT)
+        key.Modifiers |= Qt::ShiftModifier;
+    if (officeModifiers & css::awt::KeyModifier::MOD1)
+        key.Modifiers |= Qt::ControlModifier;
+    if (officeModifiers & css::awt::KeyModifier::MOD2)
+        key.Modifiers |= Qt::AltModifier;
+    if (officeModifiers & css::awt::KeyModifier::MOD3)
+        key.Modifiers |= Qt::MetaModifier;
+    const bool control = key.Modifiers.testFlag(Qt::ControlModifier);
+    const QChar ch(keyChar);
+    // A key that types a character is named by it, as Qt names the keys of an X keyboard (Shift+1 is
+    // "!"), a letter by its capital; the others by the office's code.
+    if (keyChar >= 0x20 && keyChar != 0x7f && ch.isPrint())
+        key.Key = ch.toUpper().unicode();
+    else if (officeKeyCode >= K::NUM0 && officeKeyCode <= K::NUM9)
+        key.Key = Qt::Key_0 + (officeKeyCode - K::NUM0);
+    else if (officeKeyCode >= K::A && officeKeyCode <= K::Z)
+        key.Key = Qt::Key_A + (officeKeyCode - K::A);
+    else if (officeKeyCode >= K::F1 && officeKeyCode <= K::F26)
+        key.Key = Qt::Key_F1 + (officeKeyCode - K::F1);
+    else {
+        static const std::pair<int, int> named[] = {
+            {K::DOWN, Qt::Key_Down},
+            {K::UP, Qt::Key_Up},
+            {K::LEFT, Qt::Key_Left},
+            {K::RIGHT, Qt::Key_Right},
+            {K::HOME, Qt::Key_Home},
+            {K::END, Qt::Key_End},
+            {K::PAGEUP, Qt::Key_PageUp},
+            {K::PAGEDOWN, Qt::Key_PageDown},
+            {K::RETURN, Qt::Key_Return},
+            {K::ESCAPE, Qt::Key_Escape},
+            {K::TAB, Qt::Key_Tab},
+            {K::BACKSPACE, Qt::Key_Backspace},
+            {K::SPACE, Qt::Key_Space},
+            {K::INSERT, Qt::Key_Insert},
+            {K::DELETE, Qt::Key_Delete},
+            {K::ADD, Qt::Key_Plus},
+            {K::SUBTRACT, Qt::Key_Minus},
+            {K::MULTIPLY, Qt::Key_Asterisk},
+            {K::DIVIDE, Qt::Key_Slash},
+            {K::POINT, Qt::Key_Period},
+            {K::DECIMAL, Qt::Key_Period},
+            {K::COMMA, Qt::Key_Comma},
+            {K::LESS, Qt::Key_Less},
+            {K::GREATER, Qt::Key_Greater},
+            {K::EQUAL, Qt::Key_Equal},
+            {K::TILDE, Qt::Key_AsciiTilde},
+            {K::QUOTELEFT, Qt::Key_QuoteLeft},
+            {K::QUOTERIGHT, Qt::Key_Apostrophe},
+            {K::BRACKETLEFT, Qt::Key_BracketLeft},
+            {K::BRACKETRIGHT, Qt::Key_BracketRight},
+            {K::SEMICOLON, Qt::Key_Semicolon},
+            {K::CAPSLOCK, Qt::Key_CapsLock},
+            {K::NUMLOCK, Qt::Key_NumLock},
+            {K::SCROLLLOCK, Qt::Key_ScrollLock},
+            {K::CONTEXTMENU, Qt::Key_Menu},
+            {K::HELP, Qt::Key_Help},
+            {K::OPEN, Qt::Key_Open},
+            {K::CUT, Qt::Key_Cut},
+            {K::COPY, Qt::Key_Copy},
+            {K::PASTE, Qt::Key_Paste},
+            {K::UNDO, Qt::Key_Undo},
+            {K::REPEAT, Qt::Key_Redo},
+            {K::FIND, Qt::Key_Find},
+            {K::HANGUL_HANJA, Qt::Key_Hangul_Hanja},
+        };
+        for (const auto& [office, qt] : named)
+            if (office == officeKeyCode)
+                key.Key = qt;
+    }
+    // Shift+Tab goes back, as Qt names it.
+    if (key.Key == Qt::Key_Tab && key.Modifiers.testFlag(Qt::ShiftModifier))
+        key.Key = Qt::Key_Backtab;
+    // The text is what an X keyboard types: Ctrl with a letter types its control character.
+    if (control && key.Key >= Qt::Key_A && key.Key <= Qt::Key_Z)
+        key.Text = QChar(char16_t(key.Key - Qt::Key_A + 1));
+    else if (keyChar != 0)
+        key.Text = ch;
+    return key;
 }
 
 void OfficeKeyboard::SetHeldByProgram(bool held)

@@ -5,8 +5,37 @@
 // it shows even when the program's window holds the X input focus. While the program holds the
 // keyboard, each shown document drops every key before it reaches its text or the office's shortcuts;
 // a click into a document's window gives the keyboard back to the documents.
+
+#include <QString>
+#include <QtCore/qnamespace.h>
+
+#include <functional>
+
 namespace OfficeKeyboard {
 /// The program's widgets hold the keyboard (true) or the documents do (false). Any thread.
 void SetHeldByProgram(bool held);
 bool IsHeldByProgram();
+
+/// A key a document dropped because the program held the keyboard, as Qt names it: the writer typed
+/// it for the program, but the office got it (its window inside ours kept the X input focus it took
+/// while it loaded, or the pointer stood over it).
+struct TProgramKey
+{
+    bool Press = true; // a press, or a release
+    int Key = 0;       // Qt::Key; 0 when the office named no key
+    Qt::KeyboardModifiers Modifiers;
+    QString Text;
+};
+
+/// The office's key, as its toolkit gives it (css::awt::KeyEvent's KeyCode, KeyChar and Modifiers),
+/// named as Qt names it.
+TProgramKey ProgramKeyOf(bool press, int officeKeyCode, char16_t keyChar, int officeModifiers);
+
+/// Takes the keys the documents drop while the program holds the keyboard; called on the office's
+/// threads, once for each dropped press and release, in the order they were typed. Empty: they go
+/// nowhere. Replacing or clearing it waits for a call in progress.
+using TProgramKeyReceiver = std::function<void(const TProgramKey&)>;
+void SetProgramKeyReceiver(TProgramKeyReceiver receiver);
+/// Hands a dropped key to the receiver (the documents' gates call it).
+void HandToProgram(const TProgramKey& key);
 } // namespace OfficeKeyboard

@@ -3,6 +3,7 @@
 #include "TestUtils.h"
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstance.h"
+#include "office/OfficeKeyboard.h"
 #include "office/OfficeWordOps.h"
 #include "foundation/QzTopWindows.h"
 
@@ -11,11 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <X11/Xlib.h>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -265,6 +268,87 @@ TEST(OfficeDocFrame, AQuestionOfTheOfficeHoldsTheOpenPastItsBoundUntilTheWriterA
     EXPECT_TRUE(before->IsOpen());
     doc->Close();
     before->Close();
+}
+
+// While the program holds the keyboard, each key the office gets for a document shown in our window
+// goes to the program instead, its press and its release once each, the press named as Qt names the
+// key (the office tells a release without the modifiers that were down); the document gets none. Once the documents hold the keyboard again, the keys are the document's alone.
+TEST(OfficeDocFrame, KeysTypedWhileTheProgramHoldsTheKeyboardGoToTheProgramOnceEach)
+{
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/test provides them)";
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("held.docx"), {"Quiet harbour"});
+    TXWindow tab;
+    ASSERT_TRUE(tab.Dpy);
+    TOfficeInstance office(Visible());
+    auto doc = office.LoadDocumentInWindow(src, tab.Id, 800, 600);
+    std::mutex lock;
+    QList<OfficeKeyboard::TProgramKey> got;
+    const auto count = [&] {
+        std::lock_guard g(lock);
+        return got.size();
+    };
+    OfficeKeyboard::SetProgramKeyReceiver([&](const OfficeKeyboard::TProgramKey& key) {
+        std::lock_guard g(lock);
+        got << key;
+    });
+    const auto restore = qScopeGuard([] {
+        OfficeKeyboard::SetProgramKeyReceiver({});
+        OfficeKeyboard::SetHeldByProgram(false);
+    });
+    const auto xdo = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    OfficeKeyboard::SetHeldByProgram(true);
+    doc->FocusWindow();
+    const struct
+    {
+        QStringList Typed;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        QString Text; // of the press
+    } keys[] = {
+        {{"key", "Down"}, Qt::Key_Down, Qt::NoModifier, {}},
+        {{"key", "F2"}, Qt::Key_F2, Qt::NoModifier, {}},
+        {{"key", "ctrl+d"}, Qt::Key_D, Qt::ControlModifier, QStringLiteral("\x04")},
+        {{"key", "shift+a"}, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A")},
+        {{"key", "b"}, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")},
+        {{"key", "exclam"}, Qt::Key_Exclam, Qt::ShiftModifier, QStringLiteral("!")},
+        {{"key", "shift+Tab"}, Qt::Key_Backtab, Qt::ShiftModifier, {}},
+    };
+    for (const auto& k : keys)
+        ASSERT_TRUE(xdo(k.Typed)) << qPrintable(k.Typed.join(u' '));
+    const qsizetype expected = 2 * qsizetype(std::size(keys));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return count() >= expected; }, 60000)) << count();
+    {
+        std::lock_guard g(lock);
+        ASSERT_EQ(got.size(), expected);
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            const auto& k = keys[i / 2];
+            SCOPED_TRACE(k.Typed.join(u' ').toStdString() + (i % 2 ? " (release)" : " (press)"));
+            EXPECT_EQ(got[i].Press, i % 2 == 0);
+            if (!got[i].Press)
+                continue;
+            EXPECT_EQ(got[i].Key, k.Key);
+            EXPECT_EQ(got[i].Modifiers, k.Modifiers);
+            EXPECT_EQ(got[i].Text, k.Text);
+        }
+    }
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->Text().trimmed(), QStringLiteral("Quiet harbour"));
+
+    // The documents' keyboard: the keys reach the document, in order, and none the program.
+    OfficeKeyboard::SetHeldByProgram(false);
+    doc->FocusWindow();
+    ASSERT_TRUE(xdo({"type", "--delay", "40", "Zed "}));
+    EXPECT_TRUE(QuireTest::waitUntil([&] { return doc->Text().startsWith(QStringLiteral("Zed Quiet")); }, 60000))
+        << qPrintable(doc->Text());
+    EXPECT_EQ(count(), expected);
+    doc->Close();
 }
 
 TEST(OfficeDocFrame, RefusesAHeadlessInstanceAndAMissingWindow)

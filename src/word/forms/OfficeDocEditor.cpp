@@ -50,6 +50,7 @@
 #include <QWindow>
 #include <QPushButton>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -58,6 +59,8 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -75,6 +78,10 @@ void MakeOwnNativeWindow(QWidget* w)
     w->setAttribute(Qt::WA_DontCreateNativeAncestors);
     w->setAttribute(Qt::WA_NativeWindow);
 }
+
+/// The documents in the middle of their open: the keys the office drops for a document meanwhile
+/// go nowhere (the writer cannot see where they would go), not to the program.
+std::atomic<int> gDocsOpening{0};
 
 /// Starts watching the writer's presses and the focus for the keyboard beside the office (once).
 void WatchWriterPresses();
@@ -193,6 +200,8 @@ TfrmBaseOfficeDocEditor::TfrmBaseOfficeDocEditor(QObject* AOwner, TAppContext* a
 TfrmBaseOfficeDocEditor::~TfrmBaseOfficeDocEditor()
 {
     FSubscriptions.Clear();
+    if (FOpening)
+        --gDocsOpening;
     if (FOpeningCursor)
         QGuiApplication::restoreOverrideCursor();
     // A tab that goes without CloseFile (the program ending) leaves the document to the office's own
@@ -269,7 +278,8 @@ bool TfrmBaseOfficeDocEditor::HandleFileOpenException(const std::exception& aExp
 
 void TfrmBaseOfficeDocEditor::BeginOpening(const QString& docName)
 {
-    FOpening = true;
+    if (!std::exchange(FOpening, true))
+        ++gDocsOpening;
     FFocusWhenOpened = false;
     // The office gives the document the input focus as it shows it: the document gets the keys
     // only when the program gives them to it (the focus asked for with the open) or the writer
@@ -341,6 +351,8 @@ void TfrmBaseOfficeDocEditor::HoldInputFor(int ms)
 void TfrmBaseOfficeDocEditor::EndOpening(bool aFocus)
 {
     const bool wasOpening = std::exchange(FOpening, false);
+    if (wasOpening)
+        --gDocsOpening;
     FOpeningTimer->stop();
     FFocusWhenOpened = false;
     if (FOpeningPanel)
@@ -497,19 +509,55 @@ namespace {
 /// clicks into one of them again (`OfficeKeyboard`), and where the X focus is inside one of our
 /// windows but on none of our own X windows (that is, on the office's), it is moved to our window
 /// explicitly, so that the keys come to us.
+///
+/// The X focus stays where the office took it otherwise (after an open that does not give the
+/// document the keyboard, say): the keys typed there reach the office alone, whose documents drop
+/// them while the program holds the keyboard and hand them here. Each is given to the widget that has
+/// Qt's keyboard as a key typed there, its shortcuts and actions included. While one of our own X
+/// windows has the focus, the office gets its copy of each key too, and drops it, but Qt has the key
+/// itself: that copy goes nowhere.
 class TKeyboardBackFromOffice : public QObject
 {
 public:
     static void Install()
     {
-        static TKeyboardBackFromOffice* inst = nullptr;
-        if (!inst && qApp) {
-            inst = new TKeyboardBackFromOffice(qApp);
-            qApp->installEventFilter(inst);
-            QObject::connect(qApp, &QApplication::focusChanged, inst,
-                             QzCallbackGuard::Guard(QStringLiteral("TKeyboardBackFromOffice"),
-                                                    [](QWidget* old, QWidget* now) { inst->FocusTaken(old, now); }));
-        }
+        if (FInst || !qApp)
+            return;
+        FInst = new TKeyboardBackFromOffice(qApp);
+        qApp->installEventFilter(FInst);
+        QObject::connect(qApp, &QApplication::focusChanged, FInst,
+                         QzCallbackGuard::Guard(QStringLiteral("TKeyboardBackFromOffice"),
+                                                [](QWidget* old, QWidget* now) { FInst->FocusTaken(old, now); }));
+        // The X windows of our connection, and one of our own to ask the X server where its focus
+        // is from the office's threads (Qt's ends before this object does).
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* ours = x11 ? x11->connection() : nullptr;
+        if (!ours)
+            return; // no office window lives inside ours
+        FOurIds = xcb_get_setup(ours)->resource_id_base;
+        FOurIdMask = xcb_get_setup(ours)->resource_id_mask;
+        FFocusConnection = xcb_connect(nullptr, nullptr);
+        // On the office's threads: the key is queued to this thread, in the order of typing.
+        OfficeKeyboard::SetProgramKeyReceiver([](const OfficeKeyboard::TProgramKey& key) {
+            if (gDocsOpening.load() > 0 || !OfficeHasTheXFocus())
+                return;
+            QMetaObject::invokeMethod(FInst,
+                                      QzCallbackGuard::Guard(QStringLiteral("TKeyboardBackFromOffice"),
+                                                             [key] {
+                                                                 if (FInst)
+                                                                     FInst->Deliver(key);
+                                                             }),
+                                      Qt::QueuedConnection);
+        });
+    }
+
+    ~TKeyboardBackFromOffice() override
+    {
+        // no key is queued to this object once it goes (the receiver waits for a call in progress)
+        OfficeKeyboard::SetProgramKeyReceiver({});
+        if (FFocusConnection)
+            xcb_disconnect(std::exchange(FFocusConnection, nullptr));
+        FInst = nullptr;
     }
 
 protected:
@@ -604,6 +652,42 @@ private:
         }
     }
 
+    /// A key the documents dropped, given where Qt gives a key typed into our window: the widget that
+    /// grabs the keyboard, an open menu or drop-down, or the widget with the caret; nowhere without
+    /// one. Sent as a key that is not the window system's, which Qt offers to the shortcuts first.
+    void Deliver(const OfficeKeyboard::TProgramKey& key)
+    {
+        // A press of the key pressed last and not released yet repeats it: the office names no
+        // repeat, it only repeats the press of the key held down. (It names a release without the
+        // modifiers that were down, so a release may name another key than its press.)
+        const bool repeat = key.Press && key.Key != 0 && key.Key == FDownKey;
+        FDownKey = key.Press ? key.Key : 0;
+        QWidget* target = QWidget::keyboardGrabber();
+        if (QWidget* popup = QApplication::activePopupWidget(); !target && popup)
+            target = popup->focusWidget() ? popup->focusWidget() : popup;
+        if (!target)
+            target = QApplication::focusWidget();
+        if (!target || key.Key == 0)
+            return;
+        QKeyEvent event(key.Press ? QEvent::KeyPress : QEvent::KeyRelease, key.Key, key.Modifiers, key.Text, repeat);
+        QCoreApplication::sendEvent(target, &event);
+    }
+
+    /// Whether the X input focus is on a window that is not one of ours (the office's inside ours,
+    /// where the office alone gets the keys). Any thread.
+    static bool OfficeHasTheXFocus()
+    {
+        xcb_connection_t* c = FFocusConnection;
+        if (!c || xcb_connection_has_error(c))
+            return false;
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+        std::free(reply);
+        if (focus == xcb_window_t(XCB_NONE) || focus == xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT))
+            return false;
+        return (focus & ~FOurIdMask) != FOurIds;
+    }
+
     static void TakeKeyboardFromOffice(QWidget* top)
     {
         auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -633,7 +717,11 @@ private:
         xcb_flush(c);
     }
 
+    static inline TKeyboardBackFromOffice* FInst = nullptr;
+    static inline xcb_connection_t* FFocusConnection = nullptr;
+    static inline std::uint32_t FOurIds = 0, FOurIdMask = 0;
     quint64 FLastPress = 0;
+    int FDownKey = 0;
     QPointer<QWidget> FFocusInWidget;
     Qt::FocusReason FFocusInReason = Qt::OtherFocusReason;
     static inline quint64 FPresses = 0;

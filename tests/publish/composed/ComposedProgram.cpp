@@ -28,11 +28,13 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -326,6 +328,57 @@ bool TComposedProgram::PlacedWhereQtSays(QWidget* w)
     const QPoint x = at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
     std::free(at);
     return x == w->mapToGlobal(QPoint(0, 0)) * w->devicePixelRatio();
+}
+
+void TComposedProgram::EachWindowManager(QWidget* bar, const std::function<void(const char* wm)>& pass)
+{
+    QProcess openbox;
+    const auto stopOpenbox = qScopeGuard([&] {
+        if (openbox.state() != QProcess::NotRunning) {
+            openbox.terminate();
+            openbox.waitForFinished(30000);
+        }
+    });
+    const auto run = [&](const char* wm) {
+        std::printf("[ wm       ] %s\n", wm);
+        std::fflush(stdout);
+        pass(wm);
+    };
+    if (WindowManagerThere()) {
+        run("the display's window manager");
+        return;
+    }
+    run("no window manager");
+    if (HasFatalFailure())
+        return;
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        std::printf("[ wm       ] openbox is not installed: the pass ran without a window manager only\n");
+        return;
+    }
+    openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(openbox.waitForStarted(30000));
+    ASSERT_TRUE(waitUntil([] { return WindowManagerThere(); }, 60000)) << "openbox did not start";
+    QWidget* window = bar->window();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 60000));
+    // The window manager puts the window into its frame, which moves it on the screen: a click aimed
+    // before Qt knows the new place lands beside the widget.
+    ASSERT_TRUE(waitUntil([&] { return PlacedWhereQtSays(window); }, 60000))
+        << "the window's place on the screen did not settle";
+    QPoint bare(-1, -1);
+    for (int x = bar->width() - 3; x > 0 && bare.x() < 0; x -= 4)
+        if (QApplication::widgetAt(bar->mapToGlobal(QPoint(x, 2))) == bar)
+            bare = QPoint(x, 2);
+    ASSERT_GE(bare.x(), 0) << "no bare spot on " << qPrintable(bar->objectName());
+    // Clicked again while it is not: a click that comes while the window manager still takes the
+    // window in may go unseen by it.
+    bool active = false;
+    for (int attempt = 0; attempt < 5 && !active; ++attempt)
+        active = XClick(bar, bare) && waitUntil([&] { return ActiveForTheWindowManager(window); }, 10000);
+    ASSERT_TRUE(active) << "the window manager did not make the window its active one";
+    run("openbox");
+    openbox.terminate();
+    EXPECT_TRUE(openbox.waitForFinished(30000)) << "openbox did not end";
 }
 
 } // namespace QuireTest

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class TAppContext;
@@ -106,6 +107,13 @@ protected:
     /// Qt places `w` on the screen where the X server has it (a window manager that frames the
     /// window moves it, and Qt learns of that later).
     static bool PlacedWhereQtSays(QWidget* w);
+    /// Runs `pass` once without a window manager and once under openbox, or once under the display's
+    /// own window manager where one runs, naming the one it runs under; openbox has ended when it
+    /// returns. Before the pass under openbox the program's window is framed, settled where Qt says it
+    /// is and made the window manager's active window by the writer's click on a bare spot of `bar`
+    /// (a click into the office's window before that loses the keyboard to it). No pass runs after a
+    /// fatal failure.
+    void EachWindowManager(QWidget* bar, const std::function<void(const char* wm)>& pass);
 
     std::shared_ptr<TComposedProgramHost> Host;
     QTemporaryDir Dir;

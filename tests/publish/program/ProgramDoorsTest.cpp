@@ -27,14 +27,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -277,41 +275,6 @@ protected:
             [&] { return Window()->windowHandle() && Window()->windowHandle()->isExposed(); }, 60000));
     }
 
-    /// Runs `pass` once without a window manager and once under openbox (or once with the display's
-    /// own window manager, where one is there), naming the one it runs under.
-    void EachWindowManager(const std::function<void(const char*)>& pass)
-    {
-        QProcess openbox;
-        const auto stopOpenbox = qScopeGuard([&] {
-            if (openbox.state() != QProcess::NotRunning) {
-                openbox.terminate();
-                openbox.waitForFinished(30000);
-            }
-        });
-        const auto run = [&](const char* wm) {
-            std::printf("[ doors    ] %s\n", wm);
-            std::fflush(stdout);
-            pass(wm);
-        };
-        if (WindowManagerThere()) {
-            run("the display's window manager");
-            return;
-        }
-        run("no window manager");
-        if (HasFatalFailure())
-            return;
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
-            std::printf("[ doors    ] openbox is not installed: the doors ran without a window manager only\n");
-            return;
-        }
-        openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(openbox.waitForStarted(30000));
-        ASSERT_TRUE(QuireTest::waitUntil([] { return WindowManagerThere(); }, 60000)) << "openbox did not start";
-        Window()->activateWindow();
-        ASSERT_TRUE(QuireTest::waitUntil([&] { return Window()->isActiveWindow(); }, 60000));
-        run("openbox");
-    }
-
     /// A real click on the outline's row of `path`, until the outline has the caret and the row.
     static bool XClickOutlineRow(TfrmFolderTreeView* outline, const QString& path)
     {
@@ -338,11 +301,7 @@ protected:
 // The writer clicks an outline's row, its document opens in the office in the middle pane (the
 // office takes the X input focus as it loads it), and the writer goes on with the outline's keys:
 // each reaches the outline once the document is there.
-// Off for now: the office keeps the X input focus it took, so the keys go to its gate, which drops
-// them. Moving the focus back to our window at the end of the open makes this pass, but then the
-// writer's typing into one of two documents open in the office does not reach it
-// (WordEditor.InTheWindowWritersOwnKeysCannotEndTheOfficeAndItsCloseTakesTheTab).
-TEST_F(ProgramDoorsOnTheDisplay, DISABLED_TheOutlinesKeysReachItAfterItsRowOpenedADocumentInTheOffice)
+TEST_F(ProgramDoorsOnTheDisplay, TheOutlinesKeysReachItAfterItsRowOpenedADocumentInTheOffice)
 {
     const QString prj = MakeProjectFolder(QStringLiteral("Book"));
     const QString chapter = prj + QStringLiteral("/Writings/Chapter");
@@ -393,7 +352,7 @@ TEST_F(ProgramDoorsOnTheDisplay, DISABLED_TheOutlinesKeysReachItAfterItsRowOpene
     tab->Body()->OpenFileInMiddlePane(scene(12), TFileViewMode::fvmDocContent, false);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return shownInOffice(scene(12)); }, 120000)) << qPrintable(middlePath(tab));
     int next = 1;
-    EachWindowManager([&](const char* wm) {
+    EachWindowManager(tab->Body()->pnlTopbar, [&](const char* wm) {
         for (const auto& k : keys) {
             SCOPED_TRACE(std::string(k.Key) + ", " + wm);
             const QString row = scene(next);

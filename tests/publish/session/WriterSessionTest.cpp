@@ -1487,46 +1487,8 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
          }},
     };
 
-    QProcess openbox;
-    const auto stopOpenbox = qScopeGuard([&] {
-        if (openbox.state() != QProcess::NotRunning) {
-            openbox.terminate();
-            openbox.waitForFinished(30000);
-        }
-    });
     const bool ownWm = WindowManagerThere();
-    for (int pass = 0; pass < 2; ++pass) {
-        const char* wm = ownWm ? "the display's window manager" : pass == 0 ? "no window manager" : "openbox";
-        if (pass == 1 && !ownWm) {
-            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
-                std::printf("[ session  ] openbox is not installed: the round ran without a window manager only\n");
-                break;
-            }
-            openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            ASSERT_TRUE(openbox.waitForStarted(30000));
-            ASSERT_TRUE(QuireTest::waitUntil([] { return WindowManagerThere(); }, 60000)) << "openbox did not start";
-            window->activateWindow();
-            ASSERT_TRUE(QuireTest::waitUntil([&] { return window->isActiveWindow(); }, 60000));
-            // The window manager puts the window into its frame, which moves it on the screen: a
-            // click aimed before Qt knows the new place lands beside the widget.
-            ASSERT_TRUE(QuireTest::waitUntil([&] { return PlacedWhereQtSays(window); }, 60000))
-                << "the window's place on the screen did not settle";
-            // The writer clicks the window (a bare spot of the project's bar) and the window manager
-            // gives it the focus: a click into the document before that loses the keyboard to it.
-            QWidget* bar = body()->pnlTopbar;
-            QPoint bare(-1, -1);
-            for (int x = bar->width() - 3; x > 0 && bare.x() < 0; x -= 4)
-                if (QApplication::widgetAt(bar->mapToGlobal(QPoint(x, 2))) == bar)
-                    bare = QPoint(x, 2);
-            ASSERT_GE(bare.x(), 0) << "no bare spot on the project's bar";
-            // Clicked again while it is not: a click that comes while the window manager still takes
-            // the window in may go unseen by it.
-            bool active = false;
-            for (int attempt = 0; attempt < 5 && !active; ++attempt)
-                active =
-                    XClick(bar, bare) && QuireTest::waitUntil([&] { return ActiveForTheWindowManager(window); }, 10000);
-            ASSERT_TRUE(active) << "the window manager did not make the window its active one";
-        }
+    EachWindowManager(body()->pnlTopbar, [&](const char* wm) {
         std::printf("[ session  ] the keyboard beside the office, %s\n", wm);
         std::fflush(stdout);
         for (const TKeyboardField& field : fields) {
@@ -1543,16 +1505,10 @@ TEST_F(WriterSession, KeysTypedIntoOurFieldsNeverReachTheDocumentInTheOffice)
                 return;
         }
         keysAfterAButtonGoNowhereUnseen(writer, scene, metadata, wm, true);
-        if (HasFatalFailure())
-            return;
-        if (ownWm)
-            break;
-    }
-    // The open, on the bare display: the window manager goes first (where the test started it).
-    if (openbox.state() != QProcess::NotRunning) {
-        openbox.terminate();
-        ASSERT_TRUE(openbox.waitForFinished(30000));
-    }
+    });
+    if (HasFatalFailure())
+        return;
+    // The open, on the bare display (openbox, where the test started it, has ended).
     keysDuringTheOpenGoNowhereUnseen(writer, scene, ownWm ? "the display's window manager" : "no window manager");
     if (HasFatalFailure())
         return;
