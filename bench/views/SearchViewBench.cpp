@@ -1,9 +1,12 @@
-// The search view as the writer sees it, over the generated project of one million words (500 Word
-// documents of 2,000 words, indexed): from the search started to its list filled on the UI thread
-// and painted, for each of the twenty queries (median and worst; target: under 100 ms). The query
-// and the passages of the first screen run on the view's worker as in the program; the time
-// includes the view's filling of its tree and one full paint of the list. The data layer's part
-// alone is bench_search's BM_QueriesAsSearchView.
+// The search view as the writer sees it, over a generated project of Word documents of 2,000 words,
+// indexed (a hundred thousand, one million and ten million words): from the search started to its
+// list filled on the UI thread and painted, for each of the twenty queries (median and worst;
+// target: under 100 ms at a million words). The query and the passages of the first screen run on
+// the view's worker as in the program; the time includes the view's filling of its tree and one
+// full paint of the list. Beside each, the bare full-text query of the same text in plain SQLite
+// on the same file, timed in the same run just before the view's search (the view's worker may
+// still be adding the previous query's passages meanwhile): slowest_ratio is the slowest query's
+// time over its bare query's. The data layer's part alone is bench_search's BM_QueriesAsSearchView.
 
 #include "../data/search/SearchCorpus.h"
 #include "app/App.h"
@@ -30,7 +33,7 @@ void BM_SearchViewFillAndPaint(benchmark::State& state)
 {
     using namespace SearchCorpus;
     InitRegistry();
-    SearchCorpus::TCorpus& c = Corpus();
+    SearchCorpus::TCorpus& c = CorpusOf(int(state.range(0)));
     WorkspaceHooks::Install();
     NavViews::Register();
     TParamManager store;
@@ -54,16 +57,21 @@ void BM_SearchViewFillAndPaint(benchmark::State& state)
     view->show();
     QCoreApplication::processEvents();
     const QStringList queries = Queries();
-    std::vector<double> ms;
+    TRawFts raw(ctx->ProjectDbMgr->GetProjectDb(c.Prj, false)->FilePath());
+    TQueryTimes viewTimes, rawTimes;
     bool stuck = false;
     for (auto _ : state) {
-        for (const QString& q : queries) {
+        for (int qi = 0; qi < queries.size(); ++qi) {
+            const QString& q = queries[qi];
             const int shown = view->ResultsShown();
             view->edtSearch->blockSignals(true); // no second search after the pause
             view->SetSearchText(q);
             view->edtSearch->blockSignals(false);
             QElapsedTimer t;
             t.start();
+            benchmark::DoNotOptimize(raw.Rows(q));
+            rawTimes.Add(qi, double(t.nsecsElapsed()) / 1e6);
+            t.restart();
             view->TryStartSearch(true);
             while (view->ResultsShown() == shown && t.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
@@ -72,7 +80,11 @@ void BM_SearchViewFillAndPaint(benchmark::State& state)
             if (stuck)
                 break;
             view->treeList->viewport()->repaint();
-            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            const double shownMs = double(t.nsecsElapsed()) / 1e6;
+            viewTimes.Add(qi, shownMs);
+            if (qEnvironmentVariableIsSet("QUIRE_BENCH_VERBOSE"))
+                fprintf(stderr, "%-32s %5d files  shown %8.2f ms  raw query %8.2f ms\n", qPrintable(q),
+                        view->Results().Count(), shownMs, rawTimes.Median(qi));
         }
         if (stuck)
             break;
@@ -80,16 +92,18 @@ void BM_SearchViewFillAndPaint(benchmark::State& state)
     if (stuck) {
         state.SkipWithError("a search never showed its results");
     } else {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        state.counters["queries"] = double(ms.size());
-        state.counters["median_ms"] = sorted[sorted.size() / 2];
-        state.counters["worst_ms"] = sorted.back();
+        ReportAgainstRaw(state.counters, viewTimes, rawTimes);
+        state.counters["words"] = double(c.Docs.size()) * cWordsPerDoc;
     }
     view.reset();
     ws.reset();
     ctx->Shutdown(5000, 5);
 }
-BENCHMARK(BM_SearchViewFillAndPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
+BENCHMARK(BM_SearchViewFillAndPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSize::Iters(3))
+    ->Arg(SearchCorpus::cSmallDocs)
+    ->Arg(SearchCorpus::cDocs)
+    ->Arg(SearchCorpus::cHugeDocs);
 
 } // namespace

@@ -1033,6 +1033,38 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
     run(stmt);
 }
 
+void TQzSQLRestServerDB::QueryGated(const QString& sql, const QVariantList& params, bool aGate,
+                                    const std::function<bool(const QVariantList& row, bool& aGate)>& onRow)
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    RequireOpen();
+    if (!FRowGateMade) {
+        // Made on the first use, on this connection only: most connections never need it.
+        const auto answer = [](sqlite3_context* ctx, int, sqlite3_value**) {
+            sqlite3_result_int(ctx, static_cast<TQzSQLRestServerDB*>(sqlite3_user_data(ctx))->FRowGate ? 1 : 0);
+        };
+        if (sqlite3_create_function_v2(FDb, "RowGate", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, answer, nullptr,
+                                       nullptr, nullptr)
+            != SQLITE_OK)
+            ThrowDbError(QStringLiteral("Cannot register RowGate()"));
+        FRowGateMade = true;
+    }
+    // A gated query inside another one's row (same thread) leaves the outer gate as it found it.
+    struct TRestore
+    {
+        bool& Gate;
+        bool Was;
+        ~TRestore() { Gate = Was; }
+    } restore{FRowGate, FRowGate};
+    FRowGate = aGate;
+    Query(sql, params, [&](const QVariantList& row) {
+        bool gate = FRowGate;
+        const bool more = onRow(row, gate);
+        FRowGate = gate;
+        return more;
+    });
+}
+
 QVariant TQzSQLRestServerDB::QueryValue(const QString& sql, const QVariantList& params)
 {
     QVariant out;

@@ -253,6 +253,13 @@ public:
     /// Runs a query and calls `onRow` for each row until it answers false. Throws EQzDbError.
     void Query(const QString& sql, const QVariantList& params,
                const std::function<bool(const QVariantList& row)>& onRow);
+    /// Query for a statement with columns that only some rows need (costly ones, read from
+    /// elsewhere or computed): the SQL function RowGate() answers, in each row, 1 or 0 as the gate
+    /// stood when that row was reached: `aGate` for the first row, then as `onRow` set it for the
+    /// rows after. A column written "CASE WHEN RowGate() THEN ... END" is computed in those rows
+    /// only. Throws EQzDbError.
+    void QueryGated(const QString& sql, const QVariantList& params, bool aGate,
+                    const std::function<bool(const QVariantList& row, bool& aGate)>& onRow);
     /// Reads a whole table in slices of `slice` rows in the order of `key`, an integer key that
     /// `select` (a SELECT of one table, without WHERE, ORDER BY or LIMIT) lists first. Each slice is
     /// one statement, and its rows go to `onRow` after it ended: the statements of other threads
@@ -418,6 +425,8 @@ private:
     bool FLastPlanStamped = false;
     std::shared_ptr<TWriteQueue> FQueue;
     mutable std::recursive_mutex FConnLock; // every statement
+    bool FRowGate = true;                   // under FConnLock: what RowGate() answers now
+    bool FRowGateMade = false;              // under FConnLock: RowGate() is registered
     /// Held from BEGIN to COMMIT/ROLLBACK; re-entrant for its owner, waited for with a time limit.
     /// It knows who holds it (the thread, the place in the code that began the outermost level,
     /// what it runs, since when), so that a writer that waited in vain can say who kept it waiting.

@@ -207,14 +207,15 @@ void TfrmSearchResultList::FormCreate()
             sctx.MetadataDbMgr = AppCtx()->MetadataDbMgr.get();
         }
         sctx.IsAppClosing = [] { return AppGlobals::IsAppClosing(); };
-        // The documents first, without passages: reading every passage of a broad query takes
-        // far longer than listing its documents; the passages follow one document at a time.
+        // The documents with the passages of the first screen only, in one query: reading every
+        // passage of a broad query takes far longer than listing its documents; the others'
+        // passages follow in portions.
         FSearchFn = [sctx](const QString& prj, const QString& query, TSearchResultList& out,
-                           const std::shared_ptr<TQzSignal>& cancel) {
+                           const TPassageGate& firstPassages, const std::shared_ptr<TQzSignal>& cancel) {
             if (!sctx.ProjectDbMgr || prj.isEmpty())
-                return;
+                return 0;
             QString err; // a query the index cannot parse: no hits, and the list says "No result"
-            TSearchUtils::FtsSearchNew(prj, sctx, query, out, false, cancel, &err);
+            return TSearchUtils::FtsSearchWithFirstSnippets(prj, sctx, query, out, firstPassages, cancel, &err);
         };
         FSnippetFn = [sctx](const QString& prj, const QString& query, const std::vector<TSearchResult*>& hits,
                             const std::shared_ptr<TQzSignal>& cancel, const std::function<bool(int)>& onFilled) {
@@ -282,27 +283,38 @@ void TfrmSearchResultList::TryStartSearch(bool aForced)
                 return;
         }
         auto list = std::make_shared<TSearchResultList>();
+        // The passages of the documents on the first screen come with the documents, then the
+        // tree shows: hits [0, next) have theirs.
+        int passages = 0;
+        bool open = true;
+        const TPassageGate gate = [&](int rows, int read) {
+            passages = read;
+            open = rows + read < cFirstFillRows;
+            return open;
+        };
+        int next = 0;
         if (!query.isEmpty() && search) {
             try {
-                search(prj, query, *list, cancel);
+                next = search(prj, query, *list, gate, cancel);
             } catch (...) {
                 list->Clear(); // a failing search shows no hits, never a stuck view
+                next = 0;
             }
         }
-        // The passages of the documents on the first screen, then the tree shows: hits [0, next)
-        // have theirs. A hit is at least one row, so the first `cFirstFillRows` hits are enough.
-        int next = 0;
-        if (snippets && list->Count() > 0) {
+        next = qBound(0, next, list->Count());
+        // A search that read no passages itself leaves those of the first screen to the passage
+        // reader. A hit is at least one row, so the first `cFirstFillRows` hits are enough.
+        if (snippets && open && next < list->Count() && next < cFirstFillRows) {
             std::vector<TSearchResult*> first;
-            for (int i = 0; i < list->Count() && i < cFirstFillRows; ++i)
+            for (int i = next; i < list->Count() && i < cFirstFillRows; ++i)
                 first.push_back(list->Items(i));
-            next = int(first.size());
-            int passages = 0;
+            const int from = next;
+            next = from + int(first.size());
             snippets(prj, query, first, cancel, [&](int i) {
                 passages += first[size_t(i)]->GetChildMatchesCount();
-                if (i + 1 + passages < cFirstFillRows)
+                if (from + i + 1 + passages < cFirstFillRows)
                     return true;
-                next = i + 1;
+                next = from + i + 1;
                 return false;
             });
         }
@@ -366,10 +378,8 @@ void TfrmSearchResultList::ShowResults(std::shared_ptr<TSearchResultList> aList)
     treeList->BeginUpdate();
     treeList->Model()->Clear();
     FResults.Clear();
-    while (aList->Count() > 0) {
-        std::unique_ptr<TSearchResult> hit = aList->Extract(aList->First());
-        FResults.Add(std::move(hit));
-    }
+    FResults.Swap(
+        *aList); // every hit at once: taken one by one from the front, they cost a move of all the others each
     TQzTreeModel* m = treeList->Model();
     std::vector<PVirtualNode> expand;
     for (int i = 0; i < FResults.Count(); ++i) {

@@ -58,10 +58,16 @@ class TfrmSearchResultList : public TfrmBaseNavView, public IHtmlTreePainterSupp
 {
     Q_OBJECT
 public:
+    /// Asked by a search before the row of each further hit whether it reads that hit's passages
+    /// too, with the rows read so far and their passages: open while they fill less than the first
+    /// screen (`cFirstFillRows`). Once it answers false it is not asked again.
+    using TPassageGate = std::function<bool(int aRows, int aPassages)>;
     /// How a query is searched (the project's full-text search unless a test sets another): fills
-    /// the hits; runs on the worker.
-    using TSearchFn = std::function<void(const QString& aPrjFolder, const QString& aQuery, TSearchResultList& aOut,
-                                         const std::shared_ptr<TQzSignal>& aCancel)>;
+    /// the hits, with the passages of the first ones as the gate allows, and answers how many
+    /// leading hits had their passages read (0 for a search that reads none: the passage reader
+    /// then reads those of the first screen); runs on the worker.
+    using TSearchFn = std::function<int(const QString& aPrjFolder, const QString& aQuery, TSearchResultList& aOut,
+                                        const TPassageGate& aFirstPassages, const std::shared_ptr<TQzSignal>& aCancel)>;
     /// How the passages of file hits are read (into their child lists), in the order of the hits;
     /// `aOnFilled` is told each hit filled by its index and stops the reading with false. Runs on
     /// the worker.

@@ -712,6 +712,39 @@ TEST(TQzSQLRestServerDB, ATableReadInSlicesLetsAnotherThreadsStatementsRunBetwee
     EXPECT_EQ(names.last(), QStringLiteral("changed"));
 }
 
+TEST(TQzSQLRestServerDB, AGatedQueryComputesItsCostlyColumnsOnlyWhileTheGateIsOpen)
+{
+    QuireTest::TempDir dir;
+    auto db = OpenDb(dir.file(QStringLiteral("t.metad")));
+    for (int i = 1; i <= 6; ++i)
+        db->Execute(QStringLiteral("INSERT INTO TestThing(ID, Name) VALUES (?, ?)"), {i, QStringLiteral("n%1").arg(i)});
+    const QString sql = QStringLiteral("SELECT ID, CASE WHEN RowGate() THEN Name END FROM TestThing ORDER BY ID");
+    // Open for the first three rows; a gated query in a row (this thread) has a gate of its own.
+    QStringList seen;
+    db->QueryGated(sql, {}, true, [&](const QVariantList& r, bool& gate) {
+        seen << (r.value(1).isNull() ? QStringLiteral("-") : r.value(1).toString());
+        if (r.value(0).toInt() == 2) {
+            QStringList inner;
+            db->QueryGated(sql, {}, false, [&](const QVariantList& ir, bool&) {
+                inner << (ir.value(1).isNull() ? QStringLiteral("-") : ir.value(1).toString());
+                return true;
+            });
+            EXPECT_EQ(inner, QStringList(6, QStringLiteral("-")));
+        }
+        gate = r.value(0).toInt() < 3;
+        return true;
+    });
+    EXPECT_EQ(seen, (QStringList{"n1", "n2", "n3", "-", "-", "-"}));
+    // Shut from the start, then opened from the fifth row on; a false answer still stops the rows.
+    seen.clear();
+    db->QueryGated(sql, {}, false, [&](const QVariantList& r, bool& gate) {
+        seen << (r.value(1).isNull() ? QStringLiteral("-") : r.value(1).toString());
+        gate = r.value(0).toInt() >= 4;
+        return r.value(0).toInt() < 5;
+    });
+    EXPECT_EQ(seen, (QStringList{"-", "-", "-", "-", "n5"}));
+}
+
 TEST(TQzSQLRestServerDB, NestedTransactionsOnOneThread)
 {
     QuireTest::TempDir dir;

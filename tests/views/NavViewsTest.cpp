@@ -340,15 +340,16 @@ TEST_F(NavFixture, SearchWaitsForThePauseAndSkipsAnUnchangedQuery)
 {
     auto view = make<TfrmSearchResultList>();
     std::atomic<int> calls{0};
-    view->SetSearchFunction(
-        [&](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>&) {
-            ++calls;
-            auto hit = std::make_unique<TSearchResult>();
-            hit->SetResultType(TSearchResultType::srtFile);
-            hit->FilePath = prj + QStringLiteral("/Writings/Plain/beta.txt");
-            out.Add(std::move(hit));
-            EXPECT_EQ(q, QStringLiteral("abc"));
-        });
+    view->SetSearchFunction([&](const QString&, const QString& q, TSearchResultList& out,
+                                const TfrmSearchResultList::TPassageGate&, const std::shared_ptr<TQzSignal>&) {
+        ++calls;
+        auto hit = std::make_unique<TSearchResult>();
+        hit->SetResultType(TSearchResultType::srtFile);
+        hit->FilePath = prj + QStringLiteral("/Writings/Plain/beta.txt");
+        out.Add(std::move(hit));
+        EXPECT_EQ(q, QStringLiteral("abc"));
+        return 0;
+    });
     view->show();
     QTest::keyClicks(view->edtSearch, QStringLiteral("abc"));
     EXPECT_EQ(view->SearchesStarted(), 0) << "nothing before the pause";
@@ -373,17 +374,19 @@ TEST_F(NavFixture, ANewerQueryCancelsTheOlderAndAClosedViewGetsNothing)
 {
     auto view = make<TfrmSearchResultList>();
     std::atomic<int> cancelled{0}, started{0};
-    auto slow = [&](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>& c) {
+    auto slow = [&](const QString&, const QString& q, TSearchResultList& out, const TfrmSearchResultList::TPassageGate&,
+                    const std::shared_ptr<TQzSignal>& c) {
         if (q == QLatin1String("slow")) {
             ++started;
             if (c->WaitFor(3000))
                 ++cancelled;
-            return;
+            return 0;
         }
         auto hit = std::make_unique<TSearchResult>();
         hit->SetResultType(TSearchResultType::srtFile);
         hit->FilePath = q;
         out.Add(std::move(hit));
+        return 0;
     };
     view->SetSearchFunction(slow);
     view->SetSearchText(QStringLiteral("slow"));
@@ -411,7 +414,8 @@ TEST_F(NavFixture, ABroadQueryShowsItsFirstScreenAtOnceAndThePassagesOfTheRestFo
     static constexpr int cHits = 200, cPassages = 5;
     std::atomic<int> snippetCalls{0};
     std::atomic<bool> release{false};
-    auto search = [](const QString&, const QString& q, TSearchResultList& out, const std::shared_ptr<TQzSignal>&) {
+    auto search = [](const QString&, const QString& q, TSearchResultList& out,
+                     const TfrmSearchResultList::TPassageGate&, const std::shared_ptr<TQzSignal>&) {
         for (int i = 0; i < (q == QLatin1String("broad") ? cHits : 1); ++i) {
             auto hit = std::make_unique<TSearchResult>();
             hit->SetResultType(TSearchResultType::srtFile);
@@ -419,6 +423,7 @@ TEST_F(NavFixture, ABroadQueryShowsItsFirstScreenAtOnceAndThePassagesOfTheRestFo
             hit->MetaId = i + 1;
             out.Add(std::move(hit));
         }
+        return 0;
     };
     auto passages = [&](const QString&, const QString&, const std::vector<TSearchResult*>& hits,
                         const std::shared_ptr<TQzSignal>& cancel, const std::function<bool(int)>& onFilled) {
@@ -553,6 +558,54 @@ TEST_F(NavFixture, HostileQueriesGiveSaneRowsFromTheRealIndex)
     ctx->GlobalEventBus->Post(std::make_unique<TEventFtsIndexStatusChanged>(nullptr, prj, TFtsIndexStatus::fisEnded));
     EXPECT_EQ(view->SearchesStarted(), before + 1);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return view->Results().Count() > 0; }));
+}
+
+TEST_F(NavFixture, TheFirstScreenOfARealSearchShowsThePassagesTheSearchWithSnippetsFinds)
+{
+    // Thirty documents of three passages each: the first screen (documents and passages) holds
+    // fifteen of them with their passages, the others' follow; all as the search with snippets
+    // reads them, in its order.
+    TSearchAppCtx sctx;
+    sctx.ProjectDbMgr = ctx->ProjectDbMgr.get();
+    sctx.MetadataDbMgr = ctx->MetadataDbMgr.get();
+    constexpr int cDocs = 30;
+    for (int i = 0; i < cDocs; ++i) {
+        const QString rel = QStringLiteral("Novel/Writings/Plain/ember%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        dir.write(rel, "x");
+        const QString p = dir.path() + u'/' + rel;
+        auto row = ctx->MetadataDbMgr->GetCachedFileMetadata(prj, p, true, true);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(TSearchUtils::SaveFileTextContent(
+            prj, sctx, row->ID, p,
+            QStringLiteral("An ember glowed. The ember faded, chapter %1. One ember left.").arg(i)));
+    }
+    TSearchResultList expected;
+    TSearchUtils::FtsSearchNew(prj, sctx, QStringLiteral("ember"), expected, true, nullptr);
+    ASSERT_EQ(expected.Count(), cDocs);
+    const auto rows = [](const TSearchResultList& list, bool withPassages) {
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i) {
+            out << list.Items(i)->FilePath;
+            for (int k = 0; withPassages && k < list.Items(i)->GetChildMatchesCount(); ++k)
+                out << QStringLiteral("  ") + list.Items(i)->ChildMatches()->Items(k)->SnippetText;
+        }
+        return out;
+    };
+
+    auto view = make<TfrmSearchResultList>();
+    view->show();
+    QTest::keyClicks(view->edtSearch, QStringLiteral("ember"));
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->ResultsShown() == 1; }));
+    ASSERT_EQ(rows(view->Results(), false), rows(expected, false));
+    const int firstDocs = TfrmSearchResultList::cFirstFillRows / (1 + 3);
+    for (int i = 0; i < cDocs; ++i) {
+        // The later documents may have theirs by now already.
+        if (i < firstDocs || view->Results().Items(i)->GetChildMatchesCount() > 0)
+            ASSERT_EQ(view->Results().Items(i)->GetChildMatchesCount(), 3) << i;
+    }
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return view->Results().Items(cDocs - 1)->GetChildMatchesCount() == 3; }));
+    EXPECT_EQ(rows(view->Results(), true), rows(expected, true));
+    EXPECT_EQ(view->treeList->RootNode()->Child(cDocs - 1)->ChildCount(), 3);
 }
 
 TEST_F(NavFixture, FileSwitcherListsDocumentsByNameAndFilters)
@@ -741,13 +794,14 @@ TEST_F(NavFixture, EveryFindingViewPaintsItsDocumentRowsWithTheOneBuilder)
     EXPECT_TRUE(swHtml.contains(statusChip) && swHtml.contains(tagChip) && swHtml.contains(star)) << qPrintable(swHtml);
 
     auto search = make<TfrmSearchResultList>();
-    search->SetSearchFunction(
-        [&](const QString&, const QString&, TSearchResultList& out, const std::shared_ptr<TQzSignal>&) {
-            auto hit = std::make_unique<TSearchResult>();
-            hit->SetResultType(TSearchResultType::srtFile);
-            hit->FilePath = doc;
-            out.Add(std::move(hit));
-        });
+    search->SetSearchFunction([&](const QString&, const QString&, TSearchResultList& out,
+                                  const TfrmSearchResultList::TPassageGate&, const std::shared_ptr<TQzSignal>&) {
+        auto hit = std::make_unique<TSearchResult>();
+        hit->SetResultType(TSearchResultType::srtFile);
+        hit->FilePath = doc;
+        out.Add(std::move(hit));
+        return 0;
+    });
     search->SetSearchText(QStringLiteral("<\""));
     search->TryStartSearch(true);
     ASSERT_TRUE(QuireTest::waitUntil([&] { return search->ResultsShown() == 1; }));

@@ -3,9 +3,10 @@
 // (single words, phrases, prefixes, two-word AND; median and worst), of the same searches as the
 // search view makes them (the matching documents with the passages of its first screenful of rows,
 // then the passages of every other document) beside the bare full-text query in plain SQLite on the
-// same file, and of re-indexing one changed document, at one and at five million words. Targets:
-// full index under 10 s, the search view's first fill under 100 ms for every query, a one-document
-// re-index under 200 ms that does not grow with the project.
+// same file (at a hundred thousand, one and ten million words), and of re-indexing one changed
+// document, at one and at five million words. Targets: full index under 10 s, the search view's
+// first fill under 100 ms for every query, a one-document re-index under 200 ms that does not grow
+// with the project.
 
 #include "SearchCorpus.h"
 #include "data/MetadataDbMgr.h"
@@ -27,7 +28,6 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -97,104 +97,69 @@ void BM_QueriesWithSnippets(benchmark::State& state)
 }
 BENCHMARK(BM_QueriesWithSnippets)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
 
-/// The bare full-text query in plain SQLite on the same file: every matching row id.
-class TRawFts
-{
-public:
-    explicit TRawFts(const QString& file)
-    {
-        sqlite3_open_v2(file.toUtf8().constData(), &FDb, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_prepare_v2(FDb, "SELECT rowid FROM DocFTS WHERE DocFTS MATCH ?1", -1, &FStmt, nullptr);
-    }
-    ~TRawFts()
-    {
-        sqlite3_finalize(FStmt);
-        sqlite3_close(FDb);
-    }
-    int Rows(const QString& query)
-    {
-        const QByteArray q = query.toUtf8();
-        sqlite3_bind_text(FStmt, 1, q.constData(), int(q.size()), SQLITE_TRANSIENT);
-        int rows = 0;
-        while (sqlite3_step(FStmt) == SQLITE_ROW)
-            ++rows;
-        sqlite3_reset(FStmt);
-        return rows;
-    }
-
-private:
-    sqlite3* FDb = nullptr;
-    sqlite3_stmt* FStmt = nullptr;
-};
-
 /// As the search view fills its tree: the matching documents, with the passages of the documents
-/// on its first screen (documents and passages up to `cFirstFillRows` rows), which is when the
-/// tree first shows (worst_ms); then the passages of every other document in one more query,
-/// which the view adds in portions while the window stays usable (worst_all_ms). Beside them, the bare
-/// full-text query of the same text in plain SQLite on the same file (raw_worst_ms).
+/// on its first screen (documents and passages up to `cFirstFillRows` rows) read in the same query,
+/// which is when the tree first shows (median_ms, worst_ms); then the passages of every other
+/// document in one more query, which the view adds in portions while the window stays usable (worst_all_ms). Beside
+/// them, the bare full-text query of the same text in plain SQLite on the same file, timed in the
+/// same run: slowest_ratio is the slowest query's first fill over its bare query. At a hundred
+/// thousand, one million and ten million words.
 void BM_QueriesAsSearchView(benchmark::State& state)
 {
     constexpr int cFirstFillRows = 60; // as the search view
-    TCorpus& c = Corpus();
+    TCorpus& c = CorpusOf(int(state.range(0)));
     TOpenProject p(c.Prj);
     p.Index(c.Prj);
     TRawFts raw(p.Db->FilePath());
     const QStringList queries = Queries();
-    std::vector<double> ms, allMs, rawMs;
+    TQueryTimes firstFill, rawTimes;
+    std::vector<double> allMs;
     qint64 snippets = 0;
     for (auto _ : state) {
-        for (const QString& q : queries) {
+        for (int qi = 0; qi < queries.size(); ++qi) {
+            const QString& q = queries[qi];
             QElapsedTimer t;
             t.start();
             TSearchResultList list;
-            TSearchUtils::FtsSearchNew(c.Prj, p.Ctx, q, list, false, nullptr);
-            std::vector<TSearchResult*> first, rest;
-            for (int i = 0; i < list.Count(); ++i)
-                (i < cFirstFillRows ? first : rest).push_back(list.Items(i));
-            int passages = 0;
-            size_t next = first.size();
-            TSearchUtils::ReadFilesMatchingSnippets(c.Prj, p.Ctx, q, first, nullptr, [&](int i) {
-                passages += first[size_t(i)]->GetChildMatchesCount();
-                if (i + 1 + passages < cFirstFillRows)
-                    return true;
-                next = size_t(i) + 1;
-                return false;
-            });
-            ms.push_back(double(t.nsecsElapsed()) / 1e6);
-            rest.insert(rest.begin(), first.begin() + qsizetype(next), first.end());
+            const size_t next = size_t(TSearchUtils::FtsSearchWithFirstSnippets(
+                c.Prj, p.Ctx, q, list, [](int rows, int passages) { return rows + passages < cFirstFillRows; },
+                nullptr));
+            const double firstMs = double(t.nsecsElapsed()) / 1e6;
+            firstFill.Add(qi, firstMs);
+            std::vector<TSearchResult*> rest;
+            for (int i = int(next); i < list.Count(); ++i)
+                rest.push_back(list.Items(i));
             TSearchUtils::ReadFilesMatchingSnippets(c.Prj, p.Ctx, q, rest, nullptr);
             for (int i = 0; i < list.Count(); ++i)
                 snippets += list.Items(i)->GetChildMatchesCount();
             allMs.push_back(double(t.nsecsElapsed()) / 1e6);
             t.restart();
             benchmark::DoNotOptimize(raw.Rows(q));
-            rawMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            const double rawMs = double(t.nsecsElapsed()) / 1e6;
+            rawTimes.Add(qi, rawMs);
             if (qEnvironmentVariableIsSet("QUIRE_BENCH_VERBOSE"))
                 fprintf(stderr, "%-32s %4d files  first fill %8.2f ms  all %8.2f ms  raw query %6.2f ms\n",
-                        qPrintable(q), list.Count(), ms.back(), allMs.back(), rawMs.back());
+                        qPrintable(q), list.Count(), firstMs, allMs.back(), rawMs);
         }
     }
-    auto sorted = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v;
-    };
-    const std::vector<double> first = sorted(ms), all = sorted(allMs), bare = sorted(rawMs);
-    state.counters["queries"] = double(ms.size());
-    state.counters["median_ms"] = first[first.size() / 2];
-    state.counters["worst_ms"] = first.back();
-    state.counters["worst_all_ms"] = all.back();
-    state.counters["raw_median_ms"] = bare[bare.size() / 2];
-    state.counters["raw_worst_ms"] = bare.back();
-    state.counters["snippets_per_query"] = double(snippets) / double(ms.size());
+    ReportAgainstRaw(state.counters, firstFill, rawTimes);
+    state.counters["worst_all_ms"] = *std::max_element(allMs.begin(), allMs.end());
+    state.counters["snippets_per_query"] = double(snippets) / double(firstFill.Count());
+    state.counters["words"] = double(c.Docs.size()) * cWordsPerDoc;
 }
-BENCHMARK(BM_QueriesAsSearchView)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(3));
+BENCHMARK(BM_QueriesAsSearchView)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSize::Iters(3))
+    ->Arg(cSmallDocs)
+    ->Arg(cDocs)
+    ->Arg(cHugeDocs);
 
 /// One document changed and saved; the index takes its new text, as when the project's folder
 /// watcher reports the document: by its path, at one (500 documents) and at five million words
 /// (2,500). The time must not grow with the project.
 void BM_ReindexAfterOneChange(benchmark::State& state)
 {
-    TCorpus& c = state.range(0) == cLargeDocs ? LargeCorpus() : Corpus();
+    TCorpus& c = CorpusOf(int(state.range(0)));
     TOpenProject p(c.Prj);
     p.Index(c.Prj);
     int round = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the search benchmarks: a generated project of Word documents made by the native engine
-// (500 of 2,000 words: one million words; or five million), opened with its rows cached, and the
-// twenty queries searched in it.
+// (of 2,000 words each: 50 documents for a hundred thousand words, 500 for one million, 2,500 for
+// five million, 5,000 for ten million), opened with its rows cached, the twenty queries searched in
+// it, and the bare full-text query in plain SQLite that the search is measured against.
 
 #include "../ProjectBench.h"
 #include "../../BenchSize.h"
@@ -14,16 +15,23 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <random>
 
 namespace SearchCorpus {
 
 using TManagers = BenchCommon::TDataLayer;
 
+inline const int cSmallDocs = BenchSize::Of(50, 2);
 inline const int cDocs = BenchSize::Of(500, 3);
 inline const int cLargeDocs = BenchSize::Of(2500, 6);
+inline const int cHugeDocs = BenchSize::Of(5000, 9);
 inline const int cWordsPerDoc = BenchSize::Of(2000, 200);
 
 /// A vocabulary of 6,000 made-up words, drawn with a skewed distribution like real prose.
@@ -80,16 +88,24 @@ struct TCorpus
     }
 };
 
+/// The project of `docs` documents, made once per program.
+inline TCorpus& CorpusOf(int docs)
+{
+    static std::map<int, std::unique_ptr<TCorpus>> made;
+    std::unique_ptr<TCorpus>& c = made[docs];
+    if (!c)
+        c = std::make_unique<TCorpus>(docs);
+    return *c;
+}
+
 inline TCorpus& Corpus()
 {
-    static TCorpus c(cDocs);
-    return c;
+    return CorpusOf(cDocs);
 }
 
 inline TCorpus& LargeCorpus()
 {
-    static TCorpus c(cLargeDocs);
-    return c;
+    return CorpusOf(cLargeDocs);
 }
 
 inline void InitRegistry()
@@ -138,6 +154,95 @@ inline QStringList Queries()
             // two words, both required
             v[0] + QLatin1Char(' ') + v[1], v[50] + QLatin1Char(' ') + v[60], QStringLiteral("keeper ") + v[0],
             v[1500] + QLatin1Char(' ') + v[2000]};
+}
+
+/// The bare full-text query in plain SQLite on the project's file: every matching row id, nothing
+/// else. What a search adds to it is what the search costs beyond the index itself.
+class TRawFts
+{
+public:
+    explicit TRawFts(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &FDb, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(FDb, "SELECT rowid FROM DocFTS WHERE DocFTS MATCH ?1", -1, &FStmt, nullptr);
+    }
+    ~TRawFts()
+    {
+        sqlite3_finalize(FStmt);
+        sqlite3_close(FDb);
+    }
+    TRawFts(const TRawFts&) = delete;
+    TRawFts& operator=(const TRawFts&) = delete;
+    int Rows(const QString& query)
+    {
+        const QByteArray q = query.toUtf8();
+        sqlite3_bind_text(FStmt, 1, q.constData(), int(q.size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(FStmt) == SQLITE_ROW)
+            ++rows;
+        sqlite3_reset(FStmt);
+        return rows;
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+/// The times of each query over the iterations, by the query's place in `Queries()`.
+class TQueryTimes
+{
+public:
+    void Add(int query, double ms)
+    {
+        FMs[query].push_back(ms);
+        FAll.push_back(ms);
+    }
+    /// The median of the query's times.
+    double Median(int query) const
+    {
+        std::vector<double> v = FMs.at(query);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    /// The query whose median time is the highest.
+    int Slowest() const
+    {
+        int at = -1;
+        for (const auto& [q, v] : FMs)
+            if (at < 0 || Median(q) > Median(at))
+                at = q;
+        return at;
+    }
+    double MedianOfAll() const
+    {
+        std::vector<double> v = FAll;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    double Worst() const { return FAll.empty() ? 0 : *std::max_element(FAll.begin(), FAll.end()); }
+    size_t Count() const { return FAll.size(); }
+
+private:
+    std::map<int, std::vector<double>> FMs;
+    std::vector<double> FAll;
+};
+
+/// The counters of a search measured against the bare query: its median and worst single time, its
+/// slowest query (by median) beside the bare query of the same text, and their ratio.
+inline void ReportAgainstRaw(benchmark::UserCounters& counters, const TQueryTimes& search, const TQueryTimes& raw)
+{
+    if (search.Count() == 0)
+        return;
+    const int slowest = search.Slowest();
+    counters["queries"] = double(search.Count());
+    counters["median_ms"] = search.MedianOfAll();
+    counters["worst_ms"] = search.Worst();
+    counters["slowest_ms"] = search.Median(slowest);
+    counters["slowest_raw_ms"] = raw.Median(slowest);
+    counters["slowest_ratio"] = search.Median(slowest) / std::max(raw.Median(slowest), 1e-3);
+    counters["raw_median_ms"] = raw.MedianOfAll();
+    counters["raw_worst_ms"] = raw.Worst();
 }
 
 } // namespace SearchCorpus

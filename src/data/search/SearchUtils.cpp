@@ -12,12 +12,15 @@
 #include "foundation/QzThreadUtilsU.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
 
 #include <sqlite3.h>
+
+#include <dirent.h>
 
 #include <limits>
 #include <stdexcept>
@@ -159,6 +162,44 @@ TDocMatchProbe& docMatchProbe()
     return probe;
 }
 
+/// Which of the paths exist, as QFileInfo::exists answers. A folder that holds several of them is
+/// listed once instead of each file being looked up: a broad query's thousands of hits would
+/// otherwise cost a file-system call each, more than the full-text query itself takes.
+std::vector<bool> existingPaths(const QStringList& paths)
+{
+    constexpr int cListFrom = 4; // fewer hits in a folder: a look-up each is cheaper than the listing
+    std::vector<bool> out(size_t(paths.size()), false);
+    QHash<QString, QList<int>> byFolder;
+    for (int i = 0; i < paths.size(); ++i) {
+        const qsizetype slash = paths[i].lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && slash + 1 < paths[i].size())
+            byFolder[paths[i].left(slash)].append(i);
+        else
+            out[size_t(i)] = QFileInfo::exists(paths[i]);
+    }
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        const QList<int>& at = it.value();
+        DIR* dir = at.size() >= cListFrom ? opendir(QFile::encodeName(it.key()).constData()) : nullptr;
+        if (!dir) {
+            // Few of them, or a folder that cannot be listed (gone, or not readable): one by one.
+            for (int i : at)
+                out[size_t(i)] = QFileInfo::exists(paths[i]);
+            continue;
+        }
+        // A link (or an entry of unknown kind) exists only when what it leads to does: that one
+        // is looked up.
+        QSet<QString> present, lookUp;
+        while (const dirent* e = readdir(dir))
+            (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN ? lookUp : present).insert(QFile::decodeName(e->d_name));
+        closedir(dir);
+        for (int i : at) {
+            const QString name = paths[i].mid(it.key().size() + 1);
+            out[size_t(i)] = present.contains(name) || (lookUp.contains(name) && QFileInfo::exists(paths[i]));
+        }
+    }
+    return out;
+}
+
 /// Project-relative path with "/".
 QString relPath(const QString& prjFolder, const QString& path)
 {
@@ -169,11 +210,11 @@ QString relPath(const QString& prjFolder, const QString& path)
 
 // ---- search --------------------------------------------------------------------------------
 
-QString TSearchUtils::SearchSql(bool aReadMatchingSnippets)
+QString TSearchUtils::SearchSql()
 {
-    return QString::fromLatin1(aReadMatchingSnippets ? "SELECT RowId, Content, offsets(DocFTS)" : "SELECT RowId")
-        + QStringLiteral(" FROM DocFTS WHERE (DocFTS MATCH ?1) OR (RowId IN (SELECT DISTINCT Id FROM FileFtsInfo "
-                         "WHERE FileName LIKE '%' || ?2 || '%' ESCAPE '\\'))");
+    return QStringLiteral("SELECT RowId, CASE WHEN RowGate() THEN Content END, CASE WHEN RowGate() THEN "
+                          "offsets(DocFTS) END FROM DocFTS WHERE (DocFTS MATCH ?1) OR (RowId IN (SELECT DISTINCT Id "
+                          "FROM FileFtsInfo WHERE FileName LIKE '%' || ?2 || '%' ESCAPE '\\'))");
 }
 
 QString TSearchUtils::LikeText(const QString& aFilterStr)
@@ -200,29 +241,49 @@ bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& 
                                 TSearchResultList& aFileList, bool aReadMatchingSnippets,
                                 const std::shared_ptr<TQzSignal>& aCancellationToken, QString* aErrorMessage)
 {
+    FtsSearchWithFirstSnippets(aPrjFolder, aAppCtx, aFilterStr, aFileList,
+                               aReadMatchingSnippets ? TSnippetGate([](int, int) { return true; }) : TSnippetGate(),
+                               aCancellationToken, aErrorMessage);
+    return false;
+}
+
+int TSearchUtils::FtsSearchWithFirstSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
+                                             const QString& aFilterStr, TSearchResultList& aFileList,
+                                             const TSnippetGate& aFirstSnippets,
+                                             const std::shared_ptr<TQzSignal>& aCancellationToken,
+                                             QString* aErrorMessage)
+{
     // An empty phrase ("") searches for nothing; as a file-name text it would match every name.
     if (aFilterStr.trimmed().isEmpty() || LikeText(aFilterStr.trimmed()).trimmed().isEmpty())
-        return false;
+        return 0;
     const auto db = openProjectDb(aAppCtx, aPrjFolder, false);
     if (!db)
-        return false;
+        return 0;
     struct THit
     {
-        qint64 Id;
-        QString Content;
-        QByteArray Offsets;
+        std::unique_ptr<TSearchResult> Hit;
+        bool SnippetsRead = false;
     };
     std::vector<THit> hits;
+    int snippets = 0;
     try {
-        db->Query(SearchSql(aReadMatchingSnippets), {aFilterStr, LikeText(aFilterStr)}, [&](const QVariantList& row) {
-            THit h{row.value(0).toLongLong(), QString(), QByteArray()};
-            if (aReadMatchingSnippets) {
-                h.Content = row.value(1).toString();
-                h.Offsets = row.value(2).toByteArray();
-            }
-            hits.push_back(std::move(h));
-            return !cancelled(aCancellationToken);
-        });
+        // The text and offsets of a row are read only while the gate is open: the rows after the
+        // first screenful cost the index's lists alone, as in the bare full-text query.
+        db->QueryGated(SearchSql(), {aFilterStr, LikeText(aFilterStr)}, aFirstSnippets && aFirstSnippets(0, 0),
+                       [&](const QVariantList& row, bool& gate) {
+                           THit h{std::make_unique<TSearchResult>(), gate};
+                           h.Hit->SetResultType(TSearchResultType::srtFile);
+                           h.Hit->MetaId = row.value(0).toLongLong();
+                           if (gate) {
+                               // The path is not known yet: the snippets get it with their file hit.
+                               ReadFTSMatchingSnippets(row.value(1).toString(), row.value(2).toByteArray(), aFilterStr,
+                                                       *h.Hit->ChildMatches(), QString(), aCancellationToken);
+                               snippets += h.Hit->GetChildMatchesCount();
+                               gate = aFirstSnippets(int(hits.size()) + 1, snippets);
+                           }
+                           hits.push_back(std::move(h));
+                           return !cancelled(aCancellationToken);
+                       });
     } catch (const std::exception& e) {
         // Almost always a search text the full-text syntax cannot parse (an open quote, a lone
         // operator): the user gets no hits and a message, never an exception.
@@ -232,28 +293,37 @@ bool TSearchUtils::FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& 
             *aErrorMessage = msg.contains(QLatin1String("malformed MATCH"), Qt::CaseInsensitive)
                 ? QStringLiteral("The search text is not a valid search expression: ") + aFilterStr
                 : msg;
-        return false;
+        return 0;
     }
+    // The documents' paths, then which of them are still there: a document deleted behind the
+    // index's back is not offered.
+    QStringList paths;
+    paths.reserve(qsizetype(hits.size()));
     for (THit& h : hits) {
         if (cancelled(aCancellationToken) || (aAppCtx.IsAppClosing && aAppCtx.IsAppClosing()))
-            break;
+            return 0;
         const auto meta =
-            aAppCtx.MetadataDbMgr ? aAppCtx.MetadataDbMgr->GetCachedFileMetaById(aPrjFolder, h.Id) : nullptr;
-        if (!meta)
-            continue;
-        const QString path = meta->RTFullPath;
-        // A document deleted behind the index's back is not offered.
-        if (!QFileInfo::exists(path))
-            continue;
-        auto hit = std::make_unique<TSearchResult>();
-        hit->SetResultType(TSearchResultType::srtFile);
-        hit->FilePath = path;
-        hit->MetaId = h.Id;
-        TSearchResult* added = aFileList.Add(std::move(hit));
-        if (aReadMatchingSnippets)
-            ReadFTSMatchingSnippets(h.Content, h.Offsets, aFilterStr, *added->ChildMatches(), path, aCancellationToken);
+            aAppCtx.MetadataDbMgr ? aAppCtx.MetadataDbMgr->GetCachedFileMetaById(aPrjFolder, h.Hit->MetaId) : nullptr;
+        paths << (meta ? meta->RTFullPath : QString());
     }
-    return false;
+    const std::vector<bool> exists = existingPaths(paths);
+    int leadingRead = 0;
+    bool allRead = true;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const QString& path = paths[qsizetype(i)];
+        if (path.isEmpty() || !exists[i])
+            continue;
+        THit& h = hits[i];
+        h.Hit->FilePath = path;
+        TSearchResultList& found = *h.Hit->ChildMatches();
+        for (int k = 0; k < found.Count(); ++k)
+            found.Items(k)->FilePath = path;
+        allRead = allRead && h.SnippetsRead;
+        if (allRead)
+            ++leadingRead;
+        aFileList.Add(std::move(h.Hit));
+    }
+    return leadingRead;
 }
 
 bool TSearchUtils::ReadFileMatchingSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,

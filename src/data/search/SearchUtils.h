@@ -80,6 +80,21 @@ public:
     static bool FtsSearchNew(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, const QString& aFilterStr,
                              TSearchResultList& aFileList, bool aReadMatchingSnippets,
                              const std::shared_ptr<TQzSignal>& aCancellationToken, QString* aErrorMessage = nullptr);
+    /// Asked by a search before the row of each further hit whether that hit's snippets are read as
+    /// well, with the hits' rows read so far and the snippets they had; once it answers false it is
+    /// not asked again in that search.
+    using TSnippetGate = std::function<bool(int aRows, int aSnippets)>;
+    /// The search of `FtsSearchNew` without snippets, but the snippets of the first hits come with
+    /// the same full-text query, for as long as `aFirstSnippets` answers true: what a screenful of
+    /// hits shows costs no second query over the index (the index's lists of a broad query, all
+    /// the terms of a prefix say, are what a query costs). Answers how many leading hits of
+    /// `aFileList` had their snippets read (a hit found by its file name only has none); a query the
+    /// engine cannot parse adds nothing, answers 0 and sets `aErrorMessage` (when given).
+    static int FtsSearchWithFirstSnippets(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx,
+                                          const QString& aFilterStr, TSearchResultList& aFileList,
+                                          const TSnippetGate& aFirstSnippets,
+                                          const std::shared_ptr<TQzSignal>& aCancellationToken,
+                                          QString* aErrorMessage = nullptr);
     /// Fills the snippets of one file hit of an earlier search without snippets, matching the
     /// query against that document's stored text alone: the cost follows the document, not the
     /// project (about a millisecond for 2,000 words). For many hits at once,
@@ -151,8 +166,9 @@ public:
     /// Removes a document's rows from the index (it was deleted); true when the delete ran.
     static bool RemoveDocFromIndex(const QString& aPrjFolder, const TSearchAppCtx& aAppCtx, qint64 aMetaId);
 
-    /// The SQL of a search (the filter bound as ?1 for MATCH and ?2 for LIKE).
-    static QString SearchSql(bool aReadMatchingSnippets);
+    /// The SQL of a search (the filter bound as ?1 for MATCH and ?2 for LIKE): the row id, then the
+    /// text and the offsets of the rows where RowGate() answers 1 (see TQzSQLRestServerDB::QueryGated).
+    static QString SearchSql();
     /// The LIKE text of a filter: phrase quotes removed, %, _ and \ escaped with \.
     static QString LikeText(const QString& aFilterStr);
 

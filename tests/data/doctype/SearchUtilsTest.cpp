@@ -293,6 +293,37 @@ TEST_F(Project, SnippetsReadAfterTheListEqualThoseOfTheSearchWithSnippets)
         EXPECT_EQ(shownRows(batch), expected) << q;
         EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << q << ": hits are filled in the order shown";
 
+        // The first hits' snippets in the search itself, as far as the gate lets it read them: the
+        // gate is asked before each further row with the rows and snippets so far, and no more
+        // once it said no.
+        for (int openRows = 0; openRows <= withSnippets.Count(); ++openRows) {
+            TSearchResultList first;
+            std::vector<std::pair<int, int>> asked;
+            const int read = TSearchUtils::FtsSearchWithFirstSnippets(
+                Prj, Ctx, query, first,
+                [&](int rows, int found) {
+                    asked.emplace_back(rows, found);
+                    return rows < openRows;
+                },
+                nullptr);
+            EXPECT_EQ(read, openRows) << q;
+            ASSERT_EQ(first.Count(), withSnippets.Count()) << q;
+            ASSERT_EQ(int(asked.size()), openRows + 1) << q;
+            int found = 0;
+            for (int i = 0; i < first.Count(); ++i) {
+                const TSearchResult* hit = first.Items(i);
+                EXPECT_EQ(hit->FilePath, withSnippets.Items(i)->FilePath) << q;
+                EXPECT_EQ(hit->GetChildMatchesCount(), i < openRows ? withSnippets.Items(i)->GetChildMatchesCount() : 0)
+                    << q << " hit " << i;
+                if (i <= openRows)
+                    EXPECT_EQ(asked[size_t(i)], std::make_pair(i, found)) << q;
+                found += hit->GetChildMatchesCount();
+            }
+            if (openRows == withSnippets.Count()) {
+                EXPECT_EQ(shownRows(first), expected) << q;
+            }
+        }
+
         // One document at a time.
         TSearchResultList single;
         TSearchUtils::FtsSearchNew(Prj, Ctx, query, single, false, nullptr);
@@ -355,6 +386,30 @@ TEST_F(Project, SearchTextsNeitherFailNorLeak)
     EXPECT_TRUE(Hits(QString()).isEmpty());
     for (const char* empty : {"\"\"", " \"\" ", "\"   \""})
         EXPECT_TRUE(Hits(QString::fromUtf8(empty)).isEmpty()) << "an empty phrase finds nothing: " << empty;
+}
+
+TEST_F(Project, DocumentsGoneBehindTheIndexsBackAreNotOfferedFromAFolderOfManyHits)
+{
+    // Six documents of one folder match: one deleted, one replaced by a link that leads nowhere,
+    // one by a link to a document that is there.
+    const QString folder = W + QStringLiteral("/Many");
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        names << QStringLiteral("scene%1.txt").arg(i);
+        const QString p = folder + u'/' + names.last();
+        Dir.write(QStringLiteral("Book/Writings/Many/") + names.last(), "x");
+        auto row = Mgrs.Meta.GetCachedFileMetadata(Prj, p, true, true);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(TSearchUtils::SaveFileTextContent(Prj, Ctx, row->ID, p, QStringLiteral("A quiet lantern.")));
+    }
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/scene1.txt")));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/scene2.txt")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/nowhere.txt"), folder + QStringLiteral("/scene2.txt")));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/scene3.txt")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/scene0.txt"), folder + QStringLiteral("/scene3.txt")));
+    EXPECT_EQ(Hits(QStringLiteral("lantern")),
+              (QStringList{QStringLiteral("scene0.txt"), QStringLiteral("scene3.txt"), QStringLiteral("scene4.txt"),
+                           QStringLiteral("scene5.txt")}));
 }
 
 TEST_F(Project, FreshnessChangesAndDeletion)
