@@ -612,8 +612,11 @@ TMetadataDbMgr::TFolderReading::TFolderReading(TMetadataDbMgr& mgr, const QStrin
     }
     // The missing databases are opened outside the manager's lock, where the threads do not wait for
     // each other; each thread takes the next folder until none is left. The thread that started
-    // the reading reads too whenever it waits for a folder.
-    for (int t = 1; t < threads; ++t) {
+    // the reading works on the folders read meanwhile and reads none itself: the memory of
+    // thousands of connections opened and closed would be scattered among what it keeps (the
+    // cache's rows and keys, the tree's nodes), and each of its later allocations would search
+    // more free blocks. With a single thread to read, it reads them itself as it takes them.
+    for (int t = 0; threads > 1 && t < threads; ++t) {
         try {
             FHelpers.emplace_back([this] {
                 while (ReadNext()) {}
@@ -724,8 +727,8 @@ void TMetadataDbMgr::TFolderReading::WaitRead(int i)
             if (FRead[size_t(i)])
                 return;
         }
-        // Rather than wait idle, this thread reads a folder nobody has begun.
-        if (!ReadNext())
+        // Without threads of its own (a few folders, or none to be had) this thread reads them.
+        if (!FHelpers.empty() || !ReadNext())
             break;
     }
     std::unique_lock<std::mutex> g(FReadLock);

@@ -109,8 +109,8 @@ public:
     /// For each folder (in order) its database, opened and created as `GetMetadataDbInFolder` with
     /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByName`). A file found
     /// damaged while its rows are read is closed again and remembered as unusable. The folders are
-    /// worked on by up to `threads` threads at once (the caller's among them; 0: as many as the
-    /// process may run on): opening thousands of small databases is a project's largest cost at
+    /// worked on by up to `threads` threads at once (0: as many as the process may run on; with
+    /// one, the caller's own): opening thousands of small databases is a project's largest cost at
     /// opening, and each one is independent of the others. Past what MaxOpenDbs leaves room for,
     /// a folder's database is closed again once its rows are read (ClosedAfterRead).
     ///
@@ -385,8 +385,8 @@ public:
     TFolderReading& operator=(const TFolderReading&) = delete;
 
     int Count() const { return FCount; }
-    /// The read of folder `i` once it and every folder before it are read and the manager's. While
-    /// one of them is not read yet, the calling thread reads the next folder nobody has begun.
+    /// The read of folder `i` once it and every folder before it are read and the manager's; waits
+    /// for those not read yet (reads them itself when the reading has no threads of its own).
     TFolderRead& Take(int i);
     /// Every folder's read (Take of the last); the reads are moved out.
     std::vector<TFolderRead> TakeAll();
