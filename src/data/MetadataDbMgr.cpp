@@ -550,142 +550,238 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
                                                                             bool makeMissingFiles,
                                                                             const TQzStopRequested& stop)
 {
-    const int n = int(folders.size());
-    std::vector<TFolderRead> out(static_cast<size_t>(n));
-    std::vector<QString> keys(static_cast<size_t>(n));
+    return StartReadingFolders(folders, threads, makeMissingFiles, stop)->TakeAll();
+}
+
+std::unique_ptr<TMetadataDbMgr::TFolderReading> TMetadataDbMgr::StartReadingFolders(const QStringList& folders,
+                                                                                    int threads, bool makeMissingFiles,
+                                                                                    const TQzStopRequested& stop)
+{
+    return std::unique_ptr<TFolderReading>(new TFolderReading(*this, folders, threads, makeMissingFiles, stop));
+}
+
+TMetadataDbMgr::TFolderReading::TFolderReading(TMetadataDbMgr& mgr, const QStringList& folders, int threads,
+                                               bool makeMissingFiles, const TQzStopRequested& stop)
+    : FMgr(mgr),
+      FFolders(folders),
+      FCount(int(folders.size())),
+      FMakeMissingFiles(makeMissingFiles),
+      FStop(stop),
+      FOut(size_t(FCount)),
+      FKeys(size_t(FCount)),
+      FKeepOpen(size_t(FCount), 0),
+      FUnusable(size_t(FCount)),
+      FNoHandles(size_t(FCount)),
+      FRead(size_t(FCount), 0)
+{
+    const int n = FCount;
     if (threads <= 0)
         threads = QThread::idealThreadCount();
     // A thread is worth starting only for a good number of folders.
     threads = std::clamp(threads, 1, std::min(8, n / 16 + 1));
     // Which of the databases opened here stay open (and are handed out): as many as the budget of
     // open files leaves room for, the others are closed again once their rows are read.
-    std::vector<char> keepOpen(static_cast<size_t>(n), 0);
     {
-        std::lock_guard<std::recursive_mutex> g(Locker());
+        std::lock_guard<std::recursive_mutex> g(FMgr.Locker());
         size_t missing = 0;
         for (int i = 0; i < n; ++i) {
             if (folders.at(i).isEmpty())
                 continue;
-            keys[size_t(i)] = CalcMetadataCacheKey(folders.at(i), QString(), false);
-            out[size_t(i)].Db = UseOpenDb(keys[size_t(i)]);
-            if (out[size_t(i)].Db)
+            FKeys[size_t(i)] = CalcMetadataCacheKey(folders.at(i), QString(), false);
+            FOut[size_t(i)].Db = FMgr.UseOpenDb(FKeys[size_t(i)]);
+            if (FOut[size_t(i)].Db)
                 continue;
-            if (KnownUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i))))
-                out[size_t(i)].Unusable = true; // found unusable by an earlier call and unchanged since
+            if (FMgr.KnownUnusable(FKeys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i))))
+                FOut[size_t(i)].Unusable = true; // found unusable by an earlier call and unchanged since
             else
                 ++missing;
         }
         // Each thread has one more file open for a moment, the one it reads and closes.
-        const size_t max = size_t(FMaxOpenDbs > 0 ? FMaxOpenDbs : DefaultMaxOpenDbs());
+        const size_t max = size_t(FMgr.FMaxOpenDbs > 0 ? FMgr.FMaxOpenDbs : DefaultMaxOpenDbs());
         const size_t transient = size_t(threads);
         const size_t wanted = std::min(missing, max / 2);
-        if (FDbs.size() + wanted + transient > max)
-            CloseIdleDbs(max > wanted + transient ? max - wanted - transient : 0);
-        size_t room = max > FDbs.size() + transient ? std::min(wanted, max - FDbs.size() - transient) : 0;
+        if (FMgr.FDbs.size() + wanted + transient > max)
+            FMgr.CloseIdleDbs(max > wanted + transient ? max - wanted - transient : 0);
+        size_t room = max > FMgr.FDbs.size() + transient ? std::min(wanted, max - FMgr.FDbs.size() - transient) : 0;
         for (int i = 0; i < n && room > 0; ++i) {
-            if (!keys[size_t(i)].isEmpty() && !out[size_t(i)].Db && !out[size_t(i)].Unusable) {
-                keepOpen[size_t(i)] = 1;
+            if (!FKeys[size_t(i)].isEmpty() && !FOut[size_t(i)].Db && !FOut[size_t(i)].Unusable) {
+                FKeepOpen[size_t(i)] = 1;
                 --room;
             }
         }
     }
-    // What each folder's file turned out to be when it could not be used (marked afterwards).
-    std::vector<std::unique_ptr<EQzDbUnusableError>> unusable(static_cast<size_t>(n));
-    std::vector<std::unique_ptr<EQzDbNoHandlesError>> noHandles(static_cast<size_t>(n));
-    // The missing databases are opened outside the lock, where the threads do not wait for each
-    // other; each thread takes the next folder until none is left.
-    std::atomic<int> next{0};
-    const auto work = [&] {
-        for (int i = next++; i < n; i = next++) {
-            TFolderRead& r = out[size_t(i)];
-            if (r.Unusable)
-                continue;
-            if (stop && stop())
-                break;
-            const bool ownDb = !r.Db;
-            if (!r.Db) {
-                if (keys[size_t(i)].isEmpty() || !QFileInfo(folders.at(i)).isDir())
-                    continue;
-                if (!makeMissingFiles && !QFileInfo::exists(GetFileMetaDbPathByFolderPath(folders.at(i)))) {
-                    r.NoFile = true;
-                    r.RowsRead = true;
-                    continue;
-                }
-                try {
-                    r.Db.reset(OpenMetadataDbFileMakingRoom(GetFileMetaDbPathByFolderPath(folders.at(i))));
-                } catch (const EQzDbDamagedError& e) {
-                    unusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(e);
-                    continue;
-                } catch (const EQzDbUnreachableError& e) {
-                    unusable[size_t(i)] = std::make_unique<EQzDbUnreachableError>(e);
-                    continue;
-                } catch (const EQzDbNoHandlesError& e) {
-                    noHandles[size_t(i)] = std::make_unique<EQzDbNoHandlesError>(e);
-                    r.NoHandles = true;
-                    continue;
-                } catch (...) {
-                    r.Error = std::current_exception();
-                    continue;
-                }
-            }
-            try {
-                r.Rows = r.Db->LoadAllFileMetadataByName();
-                for (const auto& [name, row] : r.Rows)
-                    r.Keys.insert(name.toLower());
-                r.RowsRead = true;
-            } catch (const EQzDbDamagedError& e) {
-                r.Rows.clear();
-                // Found damaged only now: closed again before anything is written to it.
-                if (ownDb) {
-                    try {
-                        r.Db->Shutdown();
-                    } catch (const std::exception&) {}
-                    r.Db.reset();
-                    unusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(
-                        e.Message() + QStringLiteral("; aDbPath: ") + GetFileMetaDbPathByFolderPath(folders.at(i)));
-                }
-            } catch (const std::exception&) {
-                r.Rows.clear();
-            }
-            if (ownDb && r.Db && !keepOpen[size_t(i)]) {
-                // Beyond the budget: nothing was written to it, so nothing waits to be closed.
-                try {
-                    r.Db->Shutdown();
-                } catch (const std::exception& e) {
-                    qCWarning(lcMetaMgr) << "Closing" << r.Db->FilePath() << "failed:" << e.what();
-                }
-                r.Db.reset();
-                r.ClosedAfterRead = true;
-            }
+    // The missing databases are opened outside the manager's lock, where the threads do not wait for
+    // each other; each thread takes the next folder until none is left. The thread that started
+    // the reading works on the folders read meanwhile and reads none itself: the memory of
+    // thousands of connections opened and closed would be scattered among what it keeps (the
+    // cache's rows and keys, the tree's nodes), and each of its later allocations would search
+    // more free blocks. With a single thread to read, it reads them itself as it takes them.
+    for (int t = 0; threads > 1 && t < threads; ++t) {
+        try {
+            FHelpers.emplace_back([this] {
+                while (ReadNext()) {}
+            });
+        } catch (const std::system_error&) {
+            break; // no thread to be had: fewer do the work
         }
-    };
-    QzThreadUtilsU::RunOnThreads(threads, work);
+    }
+}
 
+TMetadataDbMgr::TFolderReading::~TFolderReading()
+{
+    FCancel = true;
+    for (std::thread& h : FHelpers)
+        h.join();
+    try {
+        RegisterUpTo(FCount - 1);
+    } catch (const std::exception& e) {
+        qCWarning(lcMetaMgr) << "Could not keep the folder databases read:" << e.what();
+    }
+}
+
+bool TMetadataDbMgr::TFolderReading::ReadNext()
+{
+    const int i = FNext++;
+    if (i >= FCount)
+        return false;
+    try {
+        Read(i);
+    } catch (...) {
+        FOut[size_t(i)].Error = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> g(FReadLock);
+        FRead[size_t(i)] = 1;
+    }
+    FReadCond.notify_all();
+    return true;
+}
+
+void TMetadataDbMgr::TFolderReading::Read(int i)
+{
+    TFolderRead& r = FOut[size_t(i)];
+    // Once stopped, the folders not begun yet are left.
+    if (r.Unusable || FCancel || (FStop && FStop()))
+        return;
+    const QString& folder = FFolders.at(i);
+    const bool ownDb = !r.Db;
+    if (!r.Db) {
+        if (FKeys[size_t(i)].isEmpty() || !QFileInfo(folder).isDir())
+            return;
+        if (!FMakeMissingFiles && !QFileInfo::exists(GetFileMetaDbPathByFolderPath(folder))) {
+            r.NoFile = true;
+            r.RowsRead = true;
+            return;
+        }
+        try {
+            r.Db.reset(FMgr.OpenMetadataDbFileMakingRoom(GetFileMetaDbPathByFolderPath(folder)));
+        } catch (const EQzDbDamagedError& e) {
+            FUnusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(e);
+            return;
+        } catch (const EQzDbUnreachableError& e) {
+            FUnusable[size_t(i)] = std::make_unique<EQzDbUnreachableError>(e);
+            return;
+        } catch (const EQzDbNoHandlesError& e) {
+            FNoHandles[size_t(i)] = std::make_unique<EQzDbNoHandlesError>(e);
+            r.NoHandles = true;
+            return;
+        } catch (...) {
+            r.Error = std::current_exception();
+            return;
+        }
+    }
+    try {
+        r.Rows = r.Db->LoadAllFileMetadataByName();
+        r.RowsRead = true;
+    } catch (const EQzDbDamagedError& e) {
+        r.Rows.clear();
+        // Found damaged only now: closed again before anything is written to it.
+        if (ownDb) {
+            try {
+                r.Db->Shutdown();
+            } catch (const std::exception&) {}
+            r.Db.reset();
+            FUnusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(e.Message() + QStringLiteral("; aDbPath: ")
+                                                                       + GetFileMetaDbPathByFolderPath(folder));
+        }
+    } catch (const std::exception&) {
+        r.Rows.clear();
+    }
+    if (ownDb && r.Db && !FKeepOpen[size_t(i)]) {
+        // Beyond the budget: nothing was written to it, so nothing waits to be closed.
+        try {
+            r.Db->Shutdown();
+        } catch (const std::exception& e) {
+            qCWarning(lcMetaMgr) << "Closing" << r.Db->FilePath() << "failed:" << e.what();
+        }
+        r.Db.reset();
+        r.ClosedAfterRead = true;
+    }
+}
+
+void TMetadataDbMgr::TFolderReading::WaitRead(int i)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(FReadLock);
+            if (FRead[size_t(i)])
+                return;
+        }
+        // Without threads of its own (a few folders, or none to be had) this thread reads them.
+        if (!FHelpers.empty() || !ReadNext())
+            break;
+    }
+    std::unique_lock<std::mutex> g(FReadLock);
+    FReadCond.wait(g, [&] { return FRead[size_t(i)] != 0; });
+}
+
+TMetadataDbMgr::TFolderRead& TMetadataDbMgr::TFolderReading::Take(int i)
+{
+    for (int j = FRegistered; j <= i; ++j)
+        WaitRead(j);
+    RegisterUpTo(i);
+    return FOut[size_t(i)];
+}
+
+std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::TFolderReading::TakeAll()
+{
+    if (FCount > 0)
+        Take(FCount - 1);
+    return std::move(FOut);
+}
+
+void TMetadataDbMgr::TFolderReading::RegisterUpTo(int i)
+{
+    if (i < FRegistered)
+        return;
     // Registered in the folders' order. Where another caller opened the same folder meanwhile, its
     // database stays the folder's and ours is closed (its rows, read from the same file, are kept).
     std::vector<std::shared_ptr<TMetadataDb>> surplus;
     {
-        std::lock_guard<std::recursive_mutex> g(Locker());
-        for (int i = 0; i < n; ++i) {
-            TFolderRead& r = out[size_t(i)];
-            if (unusable[size_t(i)]) {
-                MarkUnusable(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i)), *unusable[size_t(i)]);
+        std::lock_guard<std::recursive_mutex> g(FMgr.Locker());
+        for (; FRegistered <= i; ++FRegistered) {
+            const size_t at = size_t(FRegistered);
+            if (at >= FOut.size())
+                continue; // moved out by TakeAll
+            TFolderRead& r = FOut[at];
+            if (FUnusable[at]) {
+                FMgr.MarkUnusable(FKeys[at], GetFileMetaDbPathByFolderPath(FFolders.at(FRegistered)), *FUnusable[at]);
                 r.Unusable = true;
             }
-            if (noHandles[size_t(i)]) {
-                NoteShortOfHandles(keys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i)),
-                                   *noHandles[size_t(i)]);
-                r.Error = std::make_exception_ptr(*noHandles[size_t(i)]);
+            if (FNoHandles[at]) {
+                FMgr.NoteShortOfHandles(FKeys[at], GetFileMetaDbPathByFolderPath(FFolders.at(FRegistered)),
+                                        *FNoHandles[at]);
+                r.Error = std::make_exception_ptr(*FNoHandles[at]);
             }
             if (!r.Db)
                 continue;
-            const auto [it, added] = FDbs.try_emplace(keys[size_t(i)], TOpenDb{r.Db, ++FUseClock});
+            const auto [it, added] = FMgr.FDbs.try_emplace(FKeys[at], TOpenDb{r.Db, ++FMgr.FUseClock});
             if (!added && it->second.Db != r.Db) {
                 surplus.push_back(r.Db);
                 r.Db = it->second.Db;
             }
         }
-        KeepWithinOpenBudget();
+        FMgr.KeepWithinOpenBudget();
     }
     for (const auto& db : surplus) {
         try {
@@ -694,7 +790,6 @@ std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::OpenAndReadFolders(cons
             qCWarning(lcMetaMgr) << "Closing" << db->FilePath() << "failed:" << e.what();
         }
     }
-    return out;
 }
 
 bool TMetadataDbMgr::GetMetadataDbForFile(const QString& docPath, std::shared_ptr<TMetadataDb>& db, bool,

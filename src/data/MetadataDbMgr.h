@@ -35,11 +35,14 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -90,7 +93,6 @@ public:
     {
         std::shared_ptr<TMetadataDb> Db;                                 ///< null when the folder is not there
         std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> Rows; ///< by exact file name
-        QSet<QString> Keys;       ///< the lower-case names of Rows, to tell a name with no row of its key
         bool RowsRead = false;    ///< false: the rows could not be read (look each entry up instead)
         std::exception_ptr Error; ///< set when the database could not be opened (as GetMetadataDbInFolder throws)
         bool Unusable = false;    ///< the file is damaged or out of reach (remembered, see UnusableDbs): no Db
@@ -107,8 +109,8 @@ public:
     /// For each folder (in order) its database, opened and created as `GetMetadataDbInFolder` with
     /// creation does, and all its rows (`TMetadataDb::LoadAllFileMetadataByName`). A file found
     /// damaged while its rows are read is closed again and remembered as unusable. The folders are
-    /// worked on by up to `threads` threads at once (the caller's among them; 0: as many as the
-    /// process may run on): opening thousands of small databases is a project's largest cost at
+    /// worked on by up to `threads` threads at once (0: as many as the process may run on; with
+    /// one, the caller's own): opening thousands of small databases is a project's largest cost at
     /// opening, and each one is independent of the others. Past what MaxOpenDbs leaves room for,
     /// a folder's database is closed again once its rows are read (ClosedAfterRead).
     ///
@@ -120,6 +122,13 @@ public:
     /// that asked for the stop uses none of what it got.
     std::vector<TFolderRead> OpenAndReadFolders(const QStringList& folders, int threads = 0,
                                                 bool makeMissingFiles = true, const TQzStopRequested& stop = {});
+    class TFolderReading;
+    /// OpenAndReadFolders with the folders handed out one at a time, in their order, as each one is
+    /// read: the caller works on the folders read so far while the threads go on reading the
+    /// others (a project's rows are cached as they arrive, not in a phase after the last folder).
+    std::unique_ptr<TFolderReading> StartReadingFolders(const QStringList& folders, int threads = 0,
+                                                        bool makeMissingFiles = true,
+                                                        const TQzStopRequested& stop = {});
     /// Sends the batch to the folder's database, as TMetadataDb::SendBatch does; where the folder
     /// has no file yet, the file is made with its tables and the batch's rows in one transaction (a
     /// new project's thousands of folders then cost one commit each instead of three). The file is
@@ -360,6 +369,58 @@ private:
     };
     TSaveFolder FLastSaveFolder;
     static constexpr int cSaveFolderTrustMs = 50;
+};
+
+/// The folders of one StartReadingFolders, read by their threads while the thread that started it
+/// takes them one by one. Only that thread calls it. Each folder's database becomes the manager's
+/// (its file remembered as unusable, a surplus one closed, as OpenAndReadFolders does) when it is
+/// taken, in the folders' order.
+class TMetadataDbMgr::TFolderReading
+{
+public:
+    /// Folders not begun yet are left (as after a stop); those begun are waited for; every folder
+    /// not taken yet becomes the manager's as on taking.
+    ~TFolderReading();
+    TFolderReading(const TFolderReading&) = delete;
+    TFolderReading& operator=(const TFolderReading&) = delete;
+
+    int Count() const { return FCount; }
+    /// The read of folder `i` once it and every folder before it are read and the manager's; waits
+    /// for those not read yet (reads them itself when the reading has no threads of its own).
+    TFolderRead& Take(int i);
+    /// Every folder's read (Take of the last); the reads are moved out.
+    std::vector<TFolderRead> TakeAll();
+
+private:
+    friend class TMetadataDbMgr;
+    TFolderReading(TMetadataDbMgr& mgr, const QStringList& folders, int threads, bool makeMissingFiles,
+                   const TQzStopRequested& stop);
+    /// Reads the next folder nobody has begun; false when none is left.
+    bool ReadNext();
+    void Read(int i);
+    void WaitRead(int i);
+    /// Hands the folders up to `i` to the manager (they are read), in their order.
+    void RegisterUpTo(int i);
+
+    TMetadataDbMgr& FMgr;
+    QStringList FFolders;
+    int FCount = 0;
+    bool FMakeMissingFiles = true;
+    TQzStopRequested FStop;
+    std::vector<TFolderRead> FOut;
+    std::vector<QString> FKeys;
+    /// Which databases stay open once read: as many as the budget of open files leaves room for.
+    std::vector<char> FKeepOpen;
+    /// What each folder's file turned out to be when it could not be used (told when taken).
+    std::vector<std::unique_ptr<EQzDbUnusableError>> FUnusable;
+    std::vector<std::unique_ptr<EQzDbNoHandlesError>> FNoHandles;
+    std::atomic<int> FNext{0};
+    std::atomic<bool> FCancel{false};
+    std::mutex FReadLock;
+    std::condition_variable FReadCond;
+    std::vector<char> FRead; ///< under FReadLock: the folder's read is over
+    int FRegistered = 0;     ///< the folders before it are the manager's
+    std::vector<std::thread> FHelpers;
 };
 
 /// The metadata rows of one project's paths.

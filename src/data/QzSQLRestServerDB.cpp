@@ -992,6 +992,11 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
         for (int i = 0; i < params.size(); ++i)
             BindValue(st, i + 1, params[i], bound[i]);
         const int n = sqlite3_column_count(st);
+        // One list for every row: a row of many columns is a large block, and one made and freed per
+        // row of a read of thousands made the allocator sort its free lists each time. A callback
+        // that keeps the list keeps a copy of its own (it is cleared, not reused, then).
+        QVariantList row;
+        row.reserve(n);
         for (;;) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE)
@@ -1000,8 +1005,7 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
                 ThrowDbError(QStringLiteral("\"%1\" failed").arg(sql));
             if (!onRow)
                 continue;
-            QVariantList row;
-            row.reserve(n);
+            row.clear();
             for (int c = 0; c < n; ++c)
                 row.append(ColumnValue(st, c));
             if (!onRow(row))

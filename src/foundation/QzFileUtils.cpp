@@ -245,11 +245,19 @@ QString JoinPath(const QString& folder, const QString& name)
     qsizetype start = 0;
     while (start < name.size() && name.at(start) == PathDelim)
         ++start;
-    const QString tail = name.mid(start);
     if (folder.isEmpty())
-        return tail;
+        return name.mid(start);
     const QString base = RemoveTrailingPathDelimiters(folder);
-    return base == QString(PathDelim) ? base + tail : base + PathDelim + tail;
+    const QStringView tail = QStringView(name).mid(start);
+    const bool root = base.size() == 1 && base.at(0) == PathDelim;
+    // Made in one piece: a project's open joins a path for each of its entries.
+    QString path;
+    path.reserve(base.size() + 1 + tail.size());
+    path.append(base);
+    if (!root)
+        path.append(PathDelim);
+    path.append(tail);
+    return path;
 }
 
 QString NormalizePath(const QString& path)

@@ -393,6 +393,58 @@ TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+TEST(TMetadataDbMgr, AReadingHandsItsFoldersToTheManagerAsTheyAreTakenAndNoneIsLost)
+{
+    TProject p;
+    QStringList folders;
+    for (int i = 0; i < 40; ++i) {
+        const QString f = p.Prj + QStringLiteral("/Many/F%1").arg(i);
+        QDir().mkpath(f);
+        ExecRaw(f + QStringLiteral("/file.metad"),
+                QStringLiteral("CREATE TABLE FileMeta(ID INTEGER PRIMARY KEY, FileName TEXT, FileNameAsKey TEXT);"
+                               "INSERT INTO FileMeta VALUES (%1, 'Doc.docx', 'doc.docx');")
+                    .arg(100 + i));
+        folders << f;
+    }
+    TMetadataDbMgr mgr(nullptr);
+    {
+        const auto reading = mgr.StartReadingFolders(folders, 4);
+        ASSERT_EQ(reading->Count(), 40);
+        // A folder taken: it and every folder before it are read and the manager's; none after it
+        // is the manager's before it is taken.
+        TMetadataDbMgr::TFolderRead& tenth = reading->Take(9);
+        ASSERT_TRUE(tenth.RowsRead);
+        EXPECT_EQ(tenth.Rows.at(QStringLiteral("Doc.docx"))->ID, 109);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(mgr.IsDbOpen(folders.at(i))) << i;
+        EXPECT_FALSE(mgr.IsDbOpen(folders.at(30)));
+        // A folder opened by another caller meanwhile keeps that caller's database; the reading's
+        // own is closed and its rows kept.
+        std::shared_ptr<TMetadataDb> mine;
+        ASSERT_TRUE(mgr.GetMetadataDbInFolder(folders.at(30), mine, false));
+        TMetadataDbMgr::TFolderRead& thirtyFirst = reading->Take(30);
+        EXPECT_EQ(thirtyFirst.Db, mine);
+        ASSERT_TRUE(thirtyFirst.RowsRead);
+        EXPECT_EQ(thirtyFirst.Rows.at(QStringLiteral("Doc.docx"))->ID, 130);
+        for (int i = 10; i < 31; ++i)
+            EXPECT_TRUE(mgr.IsDbOpen(folders.at(i))) << i;
+    } // dropped with folders never taken: what it opened is the manager's or closed, nothing leaks
+    const int open = mgr.OpenDbCount();
+    EXPECT_GE(open, 31);
+    EXPECT_LE(open, 40);
+    // Read again, every folder is there with its row, on the databases the manager holds.
+    const auto reads = mgr.OpenAndReadFolders(folders, 4);
+    ASSERT_EQ(reads.size(), size_t(folders.size()));
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(reads[size_t(i)].RowsRead) << i;
+        EXPECT_EQ(reads[size_t(i)].Rows.at(QStringLiteral("Doc.docx"))->ID, 100 + i);
+        std::shared_ptr<TMetadataDb> again;
+        ASSERT_TRUE(mgr.GetMetadataDbInFolder(folders.at(i), again, false));
+        EXPECT_EQ(again, reads[size_t(i)].Db) << i;
+    }
+    EXPECT_EQ(mgr.OpenDbCount(), 40);
+}
+
 TEST(TMetadataDbMgr, SendBatchMakingDbMakesTheFileWithItsRowsOrSendsToTheFileThere)
 {
     // A folder without a file: made with its rows in one commit (the header's change counter) and

@@ -234,7 +234,7 @@ struct TPreload
 {
     QString Prj;
     std::vector<TFolderListing>* Listing = nullptr;
-    std::vector<TMetadataDbMgr::TFolderRead> Reads;
+    TMetadataDbMgr::TFolderReading* Reading = nullptr;
     TMetadataDbMgr* Mgr = nullptr;
     const TPreloadProgressProc* Progress = nullptr;
     QString ProgressText;
@@ -270,7 +270,8 @@ void PreloadListed(TPreload& p, int index)
 {
     ThrowIfStopped(*p.Stop);
     TFolderListing& listing = (*p.Listing)[size_t(index)];
-    TMetadataDbMgr::TFolderRead& read = p.Reads[size_t(index)];
+    // Read by the manager's threads meanwhile; waited for when not read yet.
+    TMetadataDbMgr::TFolderRead& read = p.Reading->Take(index);
     // A file out of reach, or one not opened for lack of descriptors: the folder's entries go
     // without rows (none are made, the file may hold them), the folders below are read all the same.
     if (p.Tags && (read.Unusable || read.NoHandles || !read.RowsRead))
@@ -301,6 +302,10 @@ void PreloadListed(TPreload& p, int index)
                                Qt::CaseInsensitive)
         == 0;
     const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
+    // The lower-case names of the folder's rows, made on the first entry without a row of its exact
+    // name (most folders have none).
+    QSet<QString> keys;
+    bool keysMade = false;
     listing.Rows.resize(listing.Entries.size());
     for (size_t e = 0; e < listing.Entries.size(); ++e) {
         const TSearchRec& rec = listing.Entries[e];
@@ -316,7 +321,13 @@ void PreloadListed(TPreload& p, int index)
             // name when the path is not cached yet.
             const auto it = read.Rows.find(rec.Name);
             cached = mgr->CacheReadRowUnderKey(prj, path, it != read.Rows.end() ? &it->second : nullptr);
-            if (!cached && read.Keys.contains(rec.Name.toLower())) {
+            if (!cached && !keysMade) {
+                keys.reserve(qsizetype(read.Rows.size()));
+                for (const auto& [name, row] : read.Rows)
+                    keys.insert(name.toLower());
+                keysMade = true;
+            }
+            if (!cached && keys.contains(rec.Name.toLower())) {
                 // Only a row under the name in another letter case: whether it is this file's
                 // (renamed in case only) or a twin's is the single lookup's to tell.
                 cached = mgr->GetCachedFileMetadata(prj, path, true, false);
@@ -336,7 +347,8 @@ void PreloadListed(TPreload& p, int index)
         if (listing.Sub[e] >= 0)
             PreloadListed(p, listing.Sub[e]);
     }
-    read.Rows.clear(); // what was not cached is freed as the walk goes
+    // What was not cached is freed with the reading, once its threads are done: freed here, the
+    // memory would go back to the arenas of the threads still reading, which would wait for it.
     if (!batch.Rows.empty() || batch.MakeDb)
         p.Batches->push_back(std::move(batch));
 }
@@ -539,18 +551,24 @@ bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadat
         std::vector<TFolderListing> listing;
         ListFolderForPreload(prj, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), masks, aExcludedDirList,
                              aRecursive, listing, aTagsOut ? &aTagsOut->FoldersNotRead : nullptr, aStop);
-        // The databases are opened and read all at once, on several threads: thousands of small
-        // files are the largest cost of opening a project. The cache is filled here, in walk order.
+        // The databases are opened and read on several threads: thousands of small files are the
+        // largest cost of opening a project. The cache is filled here, in walk order, each folder as
+        // soon as it is read, while the threads read the folders after it.
         QStringList folders;
         folders.reserve(qsizetype(listing.size()));
-        for (const TFolderListing& l : listing)
+        qsizetype entries = 0;
+        for (const TFolderListing& l : listing) {
             folders << l.Folder;
+            entries += qsizetype(l.Entries.size());
+        }
+        aMetadataDbMgr->ReserveCachedRows(entries);
         TPreload p;
         p.Prj = prj;
         p.Listing = &listing;
         // A folder without a metadata file gets it made later, with its first rows in one commit.
-        p.Reads = aMetadataDbMgr->OpenAndReadFolders(folders, 0, false, aStop);
-        ThrowIfStopped(aStop);
+        const std::unique_ptr<TMetadataDbMgr::TFolderReading> reading =
+            aMetadataDbMgr->StartReadingFolders(folders, 0, false, aStop);
+        p.Reading = reading.get();
         p.Mgr = aMetadataDbMgr;
         p.Progress = &aProgress;
         if (aProgress)
@@ -560,10 +578,6 @@ bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadat
         p.Batches = &batches;
         p.Tags = aTagsOut;
         p.Stop = &aStop;
-        qsizetype entries = 0;
-        for (const TFolderListing& l : listing)
-            entries += qsizetype(l.Entries.size());
-        aMetadataDbMgr->ReserveCachedRows(entries);
         PreloadListed(p, 0);
         if (aTagsOut)
             aTagsOut->Complete = aRecursive; // without the folders below, not the whole tree
