@@ -15,6 +15,7 @@
 #include "data/QzDataHooks.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
+#include "data/ReadingWrites.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
@@ -187,7 +188,8 @@ IDocTypeServicePtr ReadableDocument(TPass& pass, const TWalkEntry& entry, QStrin
     return *it;
 }
 
-void DocumentStep(TPass& pass, const TWalkEntry& entry, TSQLFileMeta& row, TDocPropTypes mask, TQzBatch& metaBatch)
+void DocumentStep(TPass& pass, const TWalkEntry& entry, TSQLFileMeta& row, TDocPropTypes mask,
+                  TReadingWrites& metaWrites)
 {
     QString contentPath;
     const IDocTypeServicePtr svc = ReadableDocument(pass, entry, contentPath);
@@ -206,7 +208,7 @@ void DocumentStep(TPass& pass, const TWalkEntry& entry, TSQLFileMeta& row, TDocP
     }
     const QString metaFields = FieldsCsv(result.MetaChangedFields);
     if (!metaFields.isEmpty())
-        metaBatch.Update(row, metaFields);
+        metaWrites.Add(row, metaFields);
     const QString prjFields = FieldsCsv(result.ProjectChangedFields);
     if (!prjFields.isEmpty() && pass.PrjData)
         pass.PrjBatch.Update(*pass.PrjData, prjFields);
@@ -299,7 +301,7 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << folder->FullPath() << e.what();
         return;
     }
-    TQzBatch metaBatch;
+    TReadingWrites metaWrites;
     TFileSysObjExList* kids = folder->ChildrenEx();
     for (int i = 0; i < kids->Count(); ++i) {
         TFileSysObjEx* child = kids->Items(i);
@@ -311,13 +313,13 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
             const TWalkEntry entry = EntryOf(child, row->ID, path);
             const TDocPropTypes mask = RecordStep(pass, entry);
             if (!mask.IsEmpty())
-                DocumentStep(pass, entry, *row, mask, metaBatch);
+                DocumentStep(pass, entry, *row, mask, metaWrites);
         }
         if (child->HasChildren())
             WalkFolder(pass, child);
     }
-    if (metaDb && metaBatch.Count() > 0)
-        metaDb->SendBatch(metaBatch);
+    if (metaDb && !metaWrites.IsEmpty())
+        metaWrites.Send(*metaDb);
 }
 
 /// Copies the entries below the folder (at `folderPath`), in the order WalkFolder visits them. Each
@@ -702,8 +704,14 @@ void TAppUtils::ReadDeferredDocs(TDeferredDocsPortion& portion, const std::funct
     struct TFolderBatch
     {
         std::shared_ptr<TMetadataDb> Db;
-        std::unique_ptr<TQzBatch> Batch;
-        std::vector<std::pair<TDeferredDocsPortion::TDoc*, QString>> Docs; ///< with the columns batched
+        TReadingWrites Writes;
+        struct TRead
+        {
+            TDeferredDocsPortion::TDoc* Doc;
+            QString Fields; ///< the columns read
+            int Synopsis;   ///< its automatic synopsis in Writes, -1 none
+        };
+        std::vector<TRead> Docs;
     };
     std::map<QString, TFolderBatch> folders;
     bool stopped = false;
@@ -722,7 +730,6 @@ void TAppUtils::ReadDeferredDocs(TDeferredDocsPortion& portion, const std::funct
                 qCWarning(lcIndexing) << "Folder skipped, its metadata cannot be opened:" << doc.Folder << e.what();
                 fb.Db.reset();
             }
-            fb.Batch = std::make_unique<TQzBatch>();
             it = folders.emplace(doc.Folder, std::move(fb)).first;
         }
         if (!it->second.Db || doc.ContentPath.isEmpty() || !pass.Ctx->DocTypeSvcCacher
@@ -749,10 +756,8 @@ void TAppUtils::ReadDeferredDocs(TDeferredDocsPortion& portion, const std::funct
             continue;
         }
         const QString metaFields = FieldsCsv(result.MetaChangedFields);
-        if (!metaFields.isEmpty()) {
-            it->second.Batch->Update(row, metaFields);
-            it->second.Docs.emplace_back(&doc, metaFields);
-        }
+        if (!metaFields.isEmpty())
+            it->second.Docs.push_back({&doc, metaFields, it->second.Writes.Add(row, metaFields)});
         const QString prjFields = FieldsCsv(result.ProjectChangedFields);
         for (const QString& f : prjFields.split(u',', Qt::SkipEmptyParts))
             portion.PrjStoredFields.insert(f);
@@ -761,11 +766,15 @@ void TAppUtils::ReadDeferredDocs(TDeferredDocsPortion& portion, const std::funct
                                               false);
         }
     }
-    // The cached rows take only what reached their files.
+    // The cached rows take only what reached their files: an automatic synopsis is stored only over
+    // none or another automatic one, so a synopsis the writer typed while the document was read
+    // stays, on disk and (the copy had none) in the cached row.
     for (auto& [folder, fb] : folders)
-        if (fb.Db && fb.Batch->Count() > 0 && fb.Db->SendBatch(*fb.Batch))
-            for (auto& [doc, fields] : fb.Docs)
-                doc->StoredFields = fields;
+        if (fb.Db && !fb.Writes.IsEmpty() && fb.Writes.Send(*fb.Db))
+            for (const TFolderBatch::TRead& read : fb.Docs)
+                read.Doc->StoredFields = read.Synopsis < 0 || fb.Writes.SynopsisStored(read.Synopsis)
+                    ? read.Fields
+                    : TReadingWrites::WithoutSynopsis(read.Fields);
     const bool allLooked = portion.Docs.empty() || portion.Docs.back().Looked;
     if (portion.TookLast && allLooked && pass.PrjData && !pass.PrjData->PendingDocTypesToIndex.IsEmpty()) {
         pass.PrjData->PendingDocTypesToIndex = TDocPropTypes();

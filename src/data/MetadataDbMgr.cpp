@@ -1,6 +1,7 @@
 #include "data/MetadataDbMgr.h"
 
 #include "data/QzDataHooks.h"
+#include "data/ReadingWrites.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
@@ -1188,7 +1189,11 @@ bool TMetadataDbMgr::SaveFileMetadata(const QString& projectFolder, const QStrin
         AppendField(fields, QLatin1StringView("ProjectFolder"));
     }
     bool ok;
-    if (!isNew) {
+    if (!isNew && !isTextField && TReadingWrites::ListsAutoSynopsis(row, fields)) {
+        // A reading of the document (the office's save): its synopsis is stored only where the
+        // stored row has none or an automatic one, never over one the writer typed.
+        ok = TReadingWrites::Save(*db, row, fields, asyncSave);
+    } else if (!isNew) {
         ok = db->UpdateSingleRecord(row, fields, asyncSave);
     } else {
         row.ID = 0; // drawn by the add, again while another row has it

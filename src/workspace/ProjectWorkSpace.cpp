@@ -112,6 +112,13 @@ std::function<void(const std::function<bool()>&)>& WalkGate()
     return gate;
 }
 
+/// The hook tests hold a portion of the reading of documents with (see SetIndexGateForTests).
+std::function<void(const std::function<bool()>&)>& IndexGate()
+{
+    static std::function<void(const std::function<bool()>&)> gate;
+    return gate;
+}
+
 } // namespace
 
 namespace ProjectTabs {
@@ -681,9 +688,15 @@ void TfrmProjectWorkSpace::IndexNextPortion()
         return;
     }
     const std::shared_ptr<std::atomic<bool>> stop = FIndexStop;
+    const std::function<void(const std::function<bool()>&)> gate = IndexGate();
     OnWorkerThenHere(
         FIndexWork, QStringLiteral("TfrmProjectWorkSpace.IndexedDocs"),
-        [portion, stop] { TAppUtils::ReadDeferredDocs(*portion, [stop] { return stop->load(); }); },
+        [portion, stop, gate] {
+            const auto stopped = [stop] { return stop->load(); };
+            if (gate)
+                gate(stopped);
+            TAppUtils::ReadDeferredDocs(*portion, stopped);
+        },
         [this, portion](const std::exception_ptr& error) {
             // The metadata pane shows the values it read when the document was chosen: the
             // document it shows is announced once read, so that it shows the counts just found.
@@ -738,6 +751,11 @@ void TfrmProjectWorkSpace::MarkFolderCheckedBeforeOpen(const QString& aPrjFolder
 void TfrmProjectWorkSpace::SetWalkGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate)
 {
     WalkGate() = std::move(aGate);
+}
+
+void TfrmProjectWorkSpace::SetIndexGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate)
+{
+    IndexGate() = std::move(aGate);
 }
 
 void TfrmProjectWorkSpace::WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk)

@@ -55,6 +55,10 @@ public:
     /// Tests only: run on the walk's worker before it starts, with the question whether the walk
     /// is asked to stop; it may hold the walk until then. Empty: none.
     static void SetWalkGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate);
+    /// Tests only: run on the worker of each portion of the background reading of documents, after
+    /// the portion was taken (its rows copied) and before its first document is read, with the
+    /// question whether the reading is asked to stop; it may hold the portion until then. Empty: none.
+    static void SetIndexGateForTests(std::function<void(const std::function<bool()>& stopped)> aGate);
     /// The window checked the folder (and the writer answered its questions) before it made the tab:
     /// while it is marked, an open of this folder in a tab does not ask again. UI thread only.
     static void MarkFolderCheckedBeforeOpen(const QString& aPrjFolder, bool aChecked);

@@ -1,5 +1,6 @@
 #include "DataTestUtils.h"
 #include "data/MetadataDb.h"
+#include "data/ReadingWrites.h"
 #include "TestUtils.h"
 
 #include <QDir>
@@ -238,6 +239,65 @@ TEST(TMetadataDb, MissingRowsResetOrAreCreatedWithFileTimes)
     TSQLFileMeta ghost;
     ASSERT_TRUE(db->LoadFileMetadataByFileName(QStringLiteral("Not There.docx"), ghost, QString(), true));
     EXPECT_FALSE(ghost.FileModTimeUtc.isValid());
+}
+
+// A reading of a document stores its counts always, and the synopsis it took from the document's
+// text only over none (blanks and control characters count as none) or another automatic one: the
+// row it read from may be older than the one stored.
+TEST(TMetadataDb, AReadingsSynopsisGoesOnlyWhereTheStoredRowHasNoneOrAnAutomaticOne)
+{
+    struct TCase
+    {
+        const char* Stored;
+        bool StoredAuto;
+        bool Replaced;
+    } cases[] = {
+        {"Typed by the writer", false, false},
+        {"Older opening words", true, true},
+        {"", false, true},
+        {" \t\r\n", false, true},
+    };
+    QuireTest::TempDir dir;
+    auto db = OpenMetaDb(dir.path());
+    TReadingWrites writes;
+    std::vector<std::pair<qint64, int>> rows; // id, the synopsis' number in the writes
+    for (const TCase& c : cases) {
+        TSQLFileMeta m;
+        const QString name = QStringLiteral("%1.docx").arg(rows.size());
+        ASSERT_TRUE(db->LoadFileMetadataByFileName(name, m, QString(), true));
+        m.PageDescription = QString::fromLatin1(c.Stored);
+        m.SynopsisWasAutoExtracted = c.StoredAuto;
+        ASSERT_TRUE(db->UpdateSingleRecord(m, QStringLiteral("PageDescription,SynopsisWasAutoExtracted")));
+        // The reading's copy: the row as it was before the stored synopsis.
+        m.PageDescription = QStringLiteral("The opening words");
+        m.SynopsisWasAutoExtracted = true;
+        m.WordCount = 7;
+        rows.emplace_back(m.ID, writes.Add(m, QStringLiteral("WordCount,PageDescription,SynopsisWasAutoExtracted")));
+    }
+    ASSERT_TRUE(writes.Send(*db));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TCase& c = cases[i];
+        TSQLFileMeta back;
+        ASSERT_TRUE(db->Retrieve(rows[i].first, back));
+        EXPECT_EQ(back.WordCount, 7) << c.Stored;
+        EXPECT_EQ(writes.SynopsisStored(rows[i].second), c.Replaced) << c.Stored;
+        EXPECT_EQ(back.PageDescription,
+                  c.Replaced ? QStringLiteral("The opening words") : QString::fromLatin1(c.Stored));
+        EXPECT_EQ(back.SynopsisWasAutoExtracted, c.Replaced || c.StoredAuto) << c.Stored;
+    }
+    // One row alone, as the office's save has it read.
+    TSQLFileMeta typed;
+    ASSERT_TRUE(db->Retrieve(rows[0].first, typed));
+    typed.PageDescription = QStringLiteral("Other opening words");
+    typed.SynopsisWasAutoExtracted = true;
+    typed.WordCount = 9;
+    ASSERT_TRUE(TReadingWrites::Save(*db, typed, QStringLiteral("WordCount, PageDescription, SynopsisWasAutoExtracted"),
+                                     false));
+    TSQLFileMeta back;
+    ASSERT_TRUE(db->Retrieve(rows[0].first, back));
+    EXPECT_EQ(back.WordCount, 9);
+    EXPECT_EQ(back.PageDescription, QStringLiteral("Typed by the writer"));
+    EXPECT_FALSE(back.SynopsisWasAutoExtracted);
 }
 
 TEST(TMetadataDb, DeeplyNestedJsonInARowLoadsWithoutThatColumn)

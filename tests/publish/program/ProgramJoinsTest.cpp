@@ -1,7 +1,8 @@
 // The pieces the program joins at start-up, each seen through the composed program and the writer's
 // door: the project auto-save's tick, the project's style template, the icons of the special
-// folders in the outline, of the cards and of the status, label and tag choosers, and the icons the
-// program draws on a desktop without an icon theme.
+// folders in the outline, of the cards and of the status, label and tag choosers, the icons the
+// program draws on a desktop without an icon theme, and the background reading of documents beside
+// the synopsis the writer types.
 
 #include "../../office/DocxFixture.h"
 #include "../composed/ComposedProgram.h"
@@ -9,16 +10,19 @@
 #include "app/AppContext.h"
 #include "app/AppUtils.h"
 #include "data/MetadataDb.h"
+#include "data/MetadataDbMgr.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzAppHost.h"
+#include "foundation/QzThreadPool.h"
 #include "ui/QzMetadataChoosersU.h"
 #include "ui/QzStringTree.h"
 #include "ui/QzTagsChooserFormU.h"
 #include "ui/QzUiApplication.h"
 #include "views/MainDocMetadataSubpanel.h"
+#include "views/StartPage.h"
 #include "views/TagsContainerFrame.h"
 #include "views/WebsiteSettingsPages.h"
 #include "views/corkboard/CardObject.h"
@@ -41,6 +45,9 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -97,6 +104,32 @@ protected:
         return names.join(u' ');
     }
     static QImage iconImage(const QIcon& icon) { return icon.isNull() ? QImage() : icon.pixmap(16, 16).toImage(); }
+    /// The synopsis the document's folder's file.metad holds, once the queued writes have run.
+    QString storedSynopsis(const QString& path)
+    {
+        Ctx().DbThreadPool->WaitUntilIdle(10000);
+        Ctx().MetadataDbMgr->WaitForQueuedWrites();
+        std::shared_ptr<TMetadataDb> db;
+        TSQLFileMeta rec;
+        if (!Ctx().MetadataDbMgr->GetMetadataDbForFile(path, db, false, false) || !db
+            || !db->LoadFileMetadataByFullPath(path, rec))
+            return QStringLiteral("(no row)");
+        return rec.PageDescription;
+    }
+    /// The metadata pane of the tab, shown, once it shows `path`.
+    static TfrmMainDocMetadataSubpanel* metadataPaneOf(TfrmProjectWorkSpace* tab, const QString& path)
+    {
+        if (!tab->Body()->IsMetadataPaneShown())
+            tab->Body()->ShowMetadataPane();
+        TfrmMainDocMetadataSubpanel* shown = nullptr;
+        QuireTest::waitUntil([&] {
+            for (auto* p : tab->Body()->findChildren<TfrmMainDocMetadataSubpanel*>())
+                if (p->isVisible() && p->CurrentPath() == path)
+                    shown = p;
+            return shown != nullptr;
+        });
+        return shown;
+    }
 };
 
 // With an interval of a minute, each tick saves what the writer typed in an open text file.
@@ -349,3 +382,76 @@ TEST_F(ProgramJoins, TheWebsiteSettingsDropDownButtonsDrawWithoutAnIconTheme)
 }
 
 } // namespace
+
+// The reading of documents after an open works on copies of the rows, taken before it reads them.
+// The writer types a synopsis while the document is read; the reading takes the document's opening
+// words for its synopsis (the copy had none), and the project is closed before what the reading
+// found reaches the window: the typed synopsis is the one the folder's file holds, and the pane
+// shows it when the project is opened again.
+TEST_F(ProgramJoins, ASynopsisTypedWhileItsDocumentIsReadStaysWhenTheProjectClosesAtOnce)
+{
+    const QString prj = MakeProjectFolder(QStringLiteral("Book"));
+    const QString doc = prj + QStringLiteral("/Writings/Scene.docx");
+    writeDoc(doc, {QStringLiteral("The lighthouse keeper climbed the stairs at dusk.")});
+    // The portion of the reading that holds the document waits on its worker until let go (or
+    // until the reading is asked to stop).
+    struct TGate
+    {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Held = false;
+        bool Released = false;
+    };
+    const auto gate = std::make_shared<TGate>();
+    const auto release = [gate] {
+        std::lock_guard<std::mutex> g(gate->Lock);
+        gate->Released = true;
+        gate->Changed.notify_all();
+    };
+    TfrmProjectWorkSpace::SetIndexGateForTests([gate](const std::function<bool()>& stopped) {
+        std::unique_lock<std::mutex> g(gate->Lock);
+        gate->Held = true;
+        while (!gate->Released && !stopped())
+            gate->Changed.wait_for(g, std::chrono::milliseconds(20));
+    });
+    const auto ungate = qScopeGuard([&release] {
+        release();
+        TfrmProjectWorkSpace::SetIndexGateForTests({});
+    });
+    const auto held = [gate] {
+        std::lock_guard<std::mutex> g(gate->Lock);
+        return gate->Held;
+    };
+
+    TfrmProjectWorkSpace* tab = OpenProjectFromStartPage(prj);
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(QuireTest::waitUntil(held, 60000)) << "no reading of the document began";
+    ASSERT_TRUE(ClickOutlineRow(tab, doc));
+    TfrmMainDocMetadataSubpanel* pane = metadataPaneOf(tab, doc);
+    ASSERT_NE(pane, nullptr);
+    const QString typed = QStringLiteral("Keeper and lamp");
+    pane->memPageDesc->setFocus();
+    QTest::keyClicks(pane->memPageDesc, typed);
+    // The pane's throttle stores the keystrokes.
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return storedSynopsis(doc) == typed; }, 30000))
+        << qPrintable(storedSynopsis(doc));
+
+    // The reading goes on and the writer closes the project's tab at once.
+    release();
+    const int at = Window()->IndexOfTab(Window()->TabOfEditor(tab));
+    ASSERT_GE(at, 0);
+    Window()->TabHeaderList->setCurrentIndex(at);
+    Window()->actCloseThisTab->trigger();
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return ProjectTab(prj) == nullptr; }, 60000));
+    EXPECT_EQ(storedSynopsis(doc), typed) << "after the close";
+
+    // The start page comes back in the emptied window; the project is opened again from it.
+    ASSERT_TRUE(QuireTest::waitUntil([&] { return !Window()->findChildren<TfrmStartPageEditor*>().isEmpty(); }));
+    tab = OpenProjectFromStartPage(prj);
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(ClickOutlineRow(tab, doc));
+    pane = metadataPaneOf(tab, doc);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->memPageDesc->toPlainText(), typed) << "after the reopen";
+    EXPECT_EQ(storedSynopsis(doc), typed) << "after the reopen";
+}
