@@ -341,12 +341,13 @@ TEST(TMetadataDbMgr, HandedOutRowsOutliveTheirCacheEntries)
     EXPECT_THROW(db->QueryValue(QStringLiteral("SELECT 1")), EQzDbError); // closed, not freed
 }
 
-TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
+namespace {
+/// `count` folders below the project, each with a database of its own holding one row, "Doc.docx",
+/// whose id is 100 plus the folder's number.
+QStringList FoldersWithOneRowEach(const TProject& p, int count)
 {
-    TProject p;
-    // Enough folders for several threads: each gets a database of its own with one row.
     QStringList folders;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString f = p.Prj + QStringLiteral("/Many/F%1").arg(i);
         QDir().mkpath(f);
         ExecRaw(f + QStringLiteral("/file.metad"),
@@ -355,6 +356,15 @@ TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
                     .arg(100 + i));
         folders << f;
     }
+    return folders;
+}
+} // namespace
+
+TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
+{
+    TProject p;
+    // Enough folders for several threads: each gets a database of its own with one row.
+    QStringList folders = FoldersWithOneRowEach(p, 40);
     TMetadataDbMgr mgr(nullptr);
     std::shared_ptr<TMetadataDb> open;
     ASSERT_TRUE(mgr.GetMetadataDbInFolder(folders.at(3), open, true));
@@ -396,16 +406,7 @@ TEST(TMetadataDbMgr, OpenAndReadFoldersOpensEachOnceAndKeepsGoingPastABadFile)
 TEST(TMetadataDbMgr, AReadingHandsItsFoldersToTheManagerAsTheyAreTakenAndNoneIsLost)
 {
     TProject p;
-    QStringList folders;
-    for (int i = 0; i < 40; ++i) {
-        const QString f = p.Prj + QStringLiteral("/Many/F%1").arg(i);
-        QDir().mkpath(f);
-        ExecRaw(f + QStringLiteral("/file.metad"),
-                QStringLiteral("CREATE TABLE FileMeta(ID INTEGER PRIMARY KEY, FileName TEXT, FileNameAsKey TEXT);"
-                               "INSERT INTO FileMeta VALUES (%1, 'Doc.docx', 'doc.docx');")
-                    .arg(100 + i));
-        folders << f;
-    }
+    const QStringList folders = FoldersWithOneRowEach(p, 40);
     TMetadataDbMgr mgr(nullptr);
     {
         const auto reading = mgr.StartReadingFolders(folders, 4);
