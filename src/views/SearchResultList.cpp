@@ -378,8 +378,8 @@ void TfrmSearchResultList::ShowResults(std::shared_ptr<TSearchResultList> aList)
     treeList->BeginUpdate();
     treeList->Model()->Clear();
     FResults.Clear();
-    FResults.Swap(
-        *aList); // every hit at once: taken one by one from the front, they cost a move of all the others each
+    // Every hit at once: taken one by one from the front, they cost a move of all the others each.
+    FResults.Swap(*aList);
     TQzTreeModel* m = treeList->Model();
     std::vector<PVirtualNode> expand;
     for (int i = 0; i < FResults.Count(); ++i) {

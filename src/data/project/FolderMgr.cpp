@@ -56,16 +56,15 @@ bool IsExcludedFolder(const QString& rootFolder, const QString& fullPath, const 
     return false;
 }
 
-bool IsNamedLikeDefaultDoc(const QString& name)
-{
-    return name.compare(QzDataHooks::FolderDefaultDocName(), Qt::CaseInsensitive) == 0;
-}
-
-/// IsNamedLikeDefaultDoc for a walk of many names, which asks for the name of the default document
-/// once.
+/// Whether the name is the default document's (`defaultDoc`, asked once by a walk of many names).
 bool IsNamedLike(const QString& name, const QString& defaultDoc)
 {
     return name.compare(defaultDoc, Qt::CaseInsensitive) == 0;
+}
+
+bool IsNamedLikeDefaultDoc(const QString& name)
+{
+    return IsNamedLike(name, QzDataHooks::FolderDefaultDocName());
 }
 
 void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFolder, const QString& folder,
