@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -226,12 +227,18 @@ void EndInstancesAtExit()
     std::lock_guard lock(gLiveMutex);
     for (TOfficeInstance::Impl* impl : LiveInstances()) {
         std::unique_lock busy(impl->Mutex, std::try_to_lock);
-        if (busy.owns_lock()) {
-            impl->StopLocked(false);
-            impl->RemoveProfileLocked();
-        } else if (impl->Pid > 0) {
-            ::kill(-impl->Pid, SIGKILL); // a call is still running on another thread: end its office only
+        if (!busy.owns_lock()) {
+            // A call is still running on another thread: its office goes at once, the call comes
+            // back failed and lets go of the instance (having closed the connection itself), and
+            // the end waits for that within a bound, so that the connection is not closed by the
+            // bridge's own thread after the runtime it needs has gone.
+            if (const pid_t pid = impl->Pid; pid > 0)
+                ::kill(-pid, SIGKILL);
+            if (!busy.try_lock_for(std::chrono::milliseconds(TOfficeInstance::cEndWaitForCallMs)))
+                continue;
         }
+        impl->StopLocked(false);
+        impl->RemoveProfileLocked();
     }
 }
 
@@ -603,12 +610,13 @@ void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
             // the bridge goes down with the office: a disposed bridge is the normal answer
         }
     }
+    // The connection outlives the office by a moment: see the end of the stop.
+    const Reference<css::lang::XComponent> bridge = std::exchange(Bridge, {});
     try {
         KeyGateToolkit.clear();
         KeyGateStart = 0;
         Desktop.clear();
         Context.clear();
-        Bridge.clear();
     } catch (...) {}
     Connected = false;
     ConnectedStart = 0;
@@ -624,6 +632,18 @@ void TOfficeInstance::Impl::StopLocked(bool orderly, int exitWaitMs)
                 LastExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
             Pid = 0;
         }
+    }
+    // The office is gone; its connection is closed here and now, not by the bridge's own thread
+    // whenever it notices. Closing it lets go of every object of ours the office still held (the
+    // keyboard's gates, the documents' listeners and interceptors), whose own references into the
+    // office go with them, before the stop returns: left to the bridge's thread, that could happen
+    // after the program's end had already taken down the UNO runtime's proxies, and crash the end.
+    // The office is ended, so nothing waits for it; no call of ours runs on the connection (a stop
+    // runs under the call lock, after the call).
+    if (bridge.is()) {
+        try {
+            bridge->dispose();
+        } catch (...) {}
     }
 }
 

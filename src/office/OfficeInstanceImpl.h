@@ -39,7 +39,9 @@ struct TOfficeInstance::Impl
     void StartLocked();
     /// Ends the process: `orderly` asks it to quit first (a question that gets no answer within
     /// `exitWaitMs`, at least a second, ends the process) and waits up to `exitWaitMs` for it to go
-    /// before it ends the process group. Clears the references. Never throws.
+    /// before it ends the process group. Clears the references and closes the connection: when it
+    /// returns, the office holds nothing of ours any more. Never throws; never called on the office's
+    /// threads (closing the connection waits for them).
     void StopLocked(bool orderly, int exitWaitMs = 5000);
     bool ProcessAliveLocked();
     void RemoveProfileLocked();

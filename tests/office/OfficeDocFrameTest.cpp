@@ -1,5 +1,6 @@
 #include "DocxFixture.h"
 #include "OfficeTestSupport.h"
+#include "ProcessTree.h"
 #include "TestUtils.h"
 #include "office/OfficeDocument.h"
 #include "office/OfficeInstance.h"
@@ -7,21 +8,30 @@
 #include "office/OfficeWordOps.h"
 #include "foundation/QzTopWindows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <X11/Xlib.h>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <condition_variable>
 #include <iterator>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -63,6 +73,46 @@ TOfficeInstance::Options Visible()
 {
     return OfficeTestOptions(false);
 }
+
+/// The office's own ends of its sockets (its connection to us among them), held open in this
+/// process: when the office ends, its connection to us does not close with it, as when an ended office
+/// takes its time to go. Whatever the office held of ours is then let go only by an end of ours that
+/// closes our own end of the connection.
+struct TOfficeSocketsHeld
+{
+    std::vector<int> Fds;
+    int Error = 0;
+    explicit TOfficeSocketsHeld(pid_t group)
+    {
+        for (const QuireTest::ProcessInfo& p : QuireTest::allProcesses()) {
+            if (p.State == 'Z' || ::getpgid(p.Pid) != group)
+                continue;
+            const int process = int(::syscall(SYS_pidfd_open, p.Pid, 0));
+            if (process < 0) {
+                Error = errno;
+                continue;
+            }
+            const QString fds = QStringLiteral("/proc/%1/fd/").arg(p.Pid);
+            for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                char target[64] = {};
+                const ssize_t n = ::readlink(QFile::encodeName(fds + fd).constData(), target, sizeof target - 1);
+                if (n <= 0 || !QByteArray(target, n).startsWith("socket:"))
+                    continue;
+                const int held = int(::syscall(SYS_pidfd_getfd, process, fd.toInt(), 0));
+                if (held >= 0)
+                    Fds.push_back(held);
+                else
+                    Error = errno;
+            }
+            ::close(process);
+        }
+    }
+    ~TOfficeSocketsHeld()
+    {
+        for (const int fd : Fds)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -349,6 +399,91 @@ TEST(OfficeDocFrame, KeysTypedWhileTheProgramHoldsTheKeyboardGoToTheProgramOnceE
         << qPrintable(doc->Text());
     EXPECT_EQ(count(), expected);
     doc->Close();
+}
+
+// When the end of an office returns, the office holds nothing of ours any more (the keyboard's gate,
+// a shown document's listener and interceptor, and what they hold): the end closes the connection
+// itself. Left to the bridge's own thread, which lets go of them when it sees the office gone, a
+// process that ended right after its office's end could take down the UNO runtime first, and the
+// late letting go then crashed it.
+TEST(OfficeDocFrame, AnEndedOfficeHoldsNothingOfOursOnceTheEndReturns)
+{
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test provides one through xvfb-run)";
+    QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("ended.docx"), {"Last words"});
+    const struct
+    {
+        const char* End;
+        std::function<void(TOfficeInstance&)> Run;
+    } ends[] = {
+        {"ended at once (a hung call, the program's end)", [](TOfficeInstance& o) { o.Kill(); }},
+        {"asked to quit", [](TOfficeInstance& o) { o.Terminate(); }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.End);
+        TXWindow tab;
+        ASSERT_TRUE(tab.Dpy);
+        TOfficeInstance office(Visible());
+        auto doc = office.LoadDocumentInWindow(src, tab.Id, 800, 600);
+        auto ours = std::make_shared<int>(0);
+        const std::weak_ptr<int> held(ours);
+        doc->SetEventHandler([ours](const QString&) {});
+        ours.reset();
+        const TOfficeSocketsHeld sockets(pid_t(office.ProcessId()));
+        if (sockets.Fds.empty())
+            GTEST_SKIP() << "the office's sockets cannot be taken here: " << std::strerror(sockets.Error);
+        end.Run(office);
+        EXPECT_FALSE(office.IsRunning());
+        doc.reset();
+        EXPECT_TRUE(held.expired()) << "the office still holds the document's listener";
+    }
+}
+
+namespace {
+constexpr char kEndWithOfficeEnv[] = "QUIRE_TEST_END_WITH_OFFICE";
+constexpr char kShownMark[] = "the document is shown in the office";
+} // namespace
+
+// The child of the test below: a document shown in the process-wide office, in a window of ours, and
+// both kept to the end of the process, which then ends the office in its exit routines (as a tool of
+// the program ends: the one that draws the program's pictures with the office in a tab).
+TEST(OfficeDocFrameChild, ShowsADocumentAndEndsWithItsOfficeRunning)
+{
+    if (qEnvironmentVariableIsEmpty(kEndWithOfficeEnv))
+        GTEST_SKIP() << "runs as the child of another test";
+    static QuireTest::TempDir dir;
+    const QString src = DocxFixture::Write(dir.file("kept.docx"), {"Kept to the end"});
+    // Kept, as the program's windows are, to the process's end.
+    static auto* tab = new TXWindow;
+    ASSERT_TRUE(tab->Dpy);
+    static auto* doc = new std::shared_ptr<TOfficeDocument>(
+        TOfficeInstance::SharedVisibleInstance()->LoadDocumentInWindow(src, tab->Id, 800, 600));
+    ASSERT_TRUE((*doc)->IsOpen());
+    std::printf("%s\n", kShownMark);
+    std::fflush(stdout);
+}
+
+// A process that ends with a document shown in its office ends cleanly: its exit routines end the
+// office and let go of what it held before the UNO runtime goes.
+TEST(OfficeDocFrame, AProcessEndingWithADocumentShownEndsCleanly)
+{
+    REQUIRE_OFFICE();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test provides one through xvfb-run)";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kEndWithOfficeEnv), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OfficeDocFrameChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_TRUE(out.contains(QLatin1String(kShownMark))) << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }
 
 TEST(OfficeDocFrame, RefusesAHeadlessInstanceAndAMissingWindow)
