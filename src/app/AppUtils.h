@@ -229,6 +229,14 @@ public:
     /// other thread uses the tree.
     static std::shared_ptr<TOpenWalk> TakeOpenWalk(const QString& prjFolder, TSQLProjectData* prjData,
                                                    TFileSysObjEx* parentFso);
+    /// The same copy taken a portion at a time on the UI thread, after the tree shows, while the
+    /// writer works in it: StartOpenWalk copies nothing yet; each TakeOpenWalkPortion copies for
+    /// about `budgetMs` (all of it when negative) and answers whether the copy is whole. A folder
+    /// renamed, moved or removed between two portions is passed over from there on (that change
+    /// wrote its records; its documents are read at a later open); one added is not walked.
+    static std::shared_ptr<TOpenWalk> StartOpenWalk(const QString& prjFolder, TSQLProjectData* prjData,
+                                                    TFileSysObjEx* parentFso);
+    static bool TakeOpenWalkPortion(TOpenWalk& walk, TFileSysObjEx* parentFso, int budgetMs);
     /// Second (any thread; it touches neither the tree nor a cached row, and writes nothing):
     /// compares each entry's stored file record with its path and lists the documents whose
     /// properties are to be read. `stop` (may be empty) is asked as it goes: a walk stopped early
@@ -325,6 +333,10 @@ public:
     static bool IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert = true);
     /// The same with the central database given (none: no folder counts as registered).
     static bool IsProjectFolderValid(const QString& folder, TCentralDbMgr* central);
+    /// The same with the answer of AnySubfolderIsAProject given by `subfolderIsAProject`, asked only
+    /// where the check comes to it.
+    static bool IsProjectFolderValid(const QString& folder, TCentralDbMgr* central,
+                                     const std::function<bool()>& subfolderIsAProject);
     static bool AnyParentFolderIsAProject(const QString& folder);
     /// One walk below the folder that stops at the first project and never follows a link.
     static bool AnySubfolderIsAProject(const QString& folder);
@@ -352,6 +364,11 @@ public:
 
     // ---- opening checks
     static bool CanOpenProject(const QString& prjFolder, TAppContext& ctx);
+    /// The checks before a project opens in a tab: CanOpenProject, then IsProjectFolderValid (its
+    /// messages shown), with their questions in that order and their answers. Each walks the whole
+    /// tree below the folder; the second's walk, where it will be wanted, runs beside the first's
+    /// instead of after it.
+    static bool CheckProjectFolderBeforeOpen(const QString& folder, TAppContext& ctx);
     static void SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ctx, const QString& notes);
 
     // ---- templates, style template, notes of the special folders

@@ -322,30 +322,27 @@ void WalkFolder(TPass& pass, TFileSysObjEx* folder)
         metaWrites.Send(*metaDb);
 }
 
-/// Copies the entries below the folder (at `folderPath`), in the order WalkFolder visits them. Each
-/// path is made from its folder's, as the node's own full path reads, and the row is looked up by
-/// it: the node would make its path again for each (most of a second at 200,000 documents, before
-/// the tree shows).
-void CollectEntries(TFileSysObjEx* folder, const QString& folderPath, std::vector<TWalkEntry>& out)
+/// One entry of the open's walk as copied from the tree: its name, not its path. Two hundred
+/// thousand paths made and kept by the copy would cost most of a second, most of it the memory they
+/// take; the walk's worker makes each path from its folder's as it comes to it.
+struct TWalkCopy
 {
-    const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
-    TFileSysObjExList* kids = folder->ChildrenEx();
-    for (int i = 0; i < kids->Count(); ++i) {
-        TFileSysObjEx* child = kids->Items(i);
-        QString path;
-        path.reserve(prefix.size() + child->FileName().size() + child->FileExt().size());
-        path += prefix;
-        path += child->FileName();
-        path += child->FileExt();
-        const std::shared_ptr<IMetadataProvider>& provider = child->MetadataProvider();
-        const std::shared_ptr<TSQLFileMeta> row =
-            provider ? provider->GetCachedFileMetadata(path, true, true, false) : child->MetaData();
-        if (row && row->HasValidId())
-            out.push_back(EntryOf(child, row->ID, path));
-        if (child->HasChildren())
-            CollectEntries(child, path, out);
-    }
-}
+    qint64 Id = 0;
+    int Folder = 0; ///< its folder, an index in TOpenWalk::Folders
+    QString Name;   ///< shared with the node's own name: no copy of the characters
+    QString Ext;
+    int Attr = 0;
+    bool IsDir = false;
+    bool IsSpecialFolder = false;
+};
+
+/// A folder of the walk with entries below it: the first is the walked node itself.
+struct TWalkFolder
+{
+    int Parent = -1;
+    QString Name;
+    QString Ext;
+};
 
 bool HasTextRow(TProjectDb& db, qint64 id)
 {
@@ -439,7 +436,20 @@ public:
     QString Prj;
     QString TopPath; ///< the path of the node walked below
     TDocPropTypes Pending;
-    std::vector<TWalkEntry> Entries;
+    std::vector<TWalkCopy> Entries;
+    std::vector<TWalkFolder> Folders;
+    /// Where the copy stands while it is taken a portion at a time: the folders entered, outermost
+    /// first (the walked node itself), each with its name, its path with a "/" and the next child to
+    /// copy. A portion finds each node again by its name in its parent: the tree may have changed
+    /// since the last one.
+    struct TCopyStep
+    {
+        QString NameWithExt;
+        QString Path;
+        int Folder = 0;
+        int Next = 0;
+    };
+    std::vector<TCopyStep> Copying;
     /// What the walk found: records to write and documents to read; valid once Ended.
     std::vector<TOpenWalkWrite> Writes;
     QStringList Deferred;
@@ -450,6 +460,14 @@ public:
 std::shared_ptr<TOpenWalk> TAppUtils::TakeOpenWalk(const QString& prjFolder, TSQLProjectData* prjData,
                                                    TFileSysObjEx* parentFso)
 {
+    const std::shared_ptr<TOpenWalk> walk = StartOpenWalk(prjFolder, prjData, parentFso);
+    TakeOpenWalkPortion(*walk, parentFso, -1);
+    return walk;
+}
+
+std::shared_ptr<TOpenWalk> TAppUtils::StartOpenWalk(const QString& prjFolder, TSQLProjectData* prjData,
+                                                    TFileSysObjEx* parentFso)
+{
     auto walk = std::make_shared<TOpenWalk>();
     walk->Prj = RemoveTrailingPathDelimiters(prjFolder);
     if (prjData)
@@ -457,10 +475,73 @@ std::shared_ptr<TOpenWalk> TAppUtils::TakeOpenWalk(const QString& prjFolder, TSQ
     if (!parentFso)
         return walk;
     walk->TopPath = parentFso->FullPath();
-    walk->Entries.reserve(size_t(parentFso->GetChildrenCount(true)));
-    if (parentFso->HasChildren())
-        CollectEntries(parentFso, walk->TopPath, walk->Entries);
+    walk->Folders.push_back(TWalkFolder{});
+    walk->Copying.push_back(
+        TOpenWalk::TCopyStep{QString(), walk->TopPath.endsWith(u'/') ? walk->TopPath : walk->TopPath + u'/', 0, 0});
     return walk;
+}
+
+bool TAppUtils::TakeOpenWalkPortion(TOpenWalk& walk, TFileSysObjEx* parentFso, int budgetMs)
+{
+    if (walk.Copying.empty())
+        return true;
+    if (!parentFso || parentFso->FullPath() != walk.TopPath) {
+        walk.Copying.clear(); // the walked node is gone
+        return true;
+    }
+    if (walk.Entries.empty() && walk.Copying.size() == 1 && walk.Copying.front().Next == 0)
+        walk.Entries.reserve(size_t(parentFso->GetChildrenCount(true)));
+    QElapsedTimer clock;
+    clock.start();
+    // The nodes of the folders entered, found again for this portion (the tree does not change
+    // during one): a folder renamed, moved or removed since the last is passed over, its records
+    // written by that change.
+    std::vector<TFileSysObjEx*> nodes{parentFso};
+    // The path each row is looked up by is made in one buffer (see TWalkCopy).
+    QString path;
+    path.reserve(1024);
+    constexpr int cClockEvery = 256;
+    int sinceClock = 0;
+    while (!walk.Copying.empty()) {
+        while (nodes.size() < walk.Copying.size()) {
+            TFileSysObjEx* parent = nodes.back();
+            TFileSysObjEx* node = parent ? parent->FindChildByName(walk.Copying[nodes.size()].NameWithExt) : nullptr;
+            nodes.push_back(node);
+        }
+        TOpenWalk::TCopyStep& step = walk.Copying.back();
+        TFileSysObjEx* folder = nodes.back();
+        TFileSysObjExList* kids = folder && folder->HasChildrenList() ? folder->ChildrenEx() : nullptr;
+        if (!kids || step.Next >= kids->Count()) {
+            walk.Copying.pop_back();
+            nodes.pop_back();
+            continue;
+        }
+        TFileSysObjEx* child = kids->Items(step.Next++);
+        const int folderIndex = step.Folder;
+        const QString name = child->FileName();
+        const QString& ext = child->FileExt();
+        path.truncate(0);
+        path += step.Path;
+        path += name;
+        path += ext;
+        const std::shared_ptr<IMetadataProvider>& provider = child->MetadataProvider();
+        const std::shared_ptr<TSQLFileMeta> row =
+            provider ? provider->GetCachedFileMetadata(path, true, true, false) : child->MetaData();
+        if (row && row->HasValidId())
+            walk.Entries.push_back(TWalkCopy{row->ID, folderIndex, name, ext, child->Attributes().Attr,
+                                             child->IsDirectory(), child->IsDirectory() && child->IsSpecialFolder()});
+        if (child->HasChildren()) {
+            walk.Folders.push_back(TWalkFolder{folderIndex, name, ext});
+            walk.Copying.push_back(TOpenWalk::TCopyStep{name + ext, path + u'/', int(walk.Folders.size()) - 1, 0});
+            nodes.push_back(child);
+        }
+        if (budgetMs >= 0 && ++sinceClock == cClockEvery) {
+            sinceClock = 0;
+            if (clock.elapsed() >= budgetMs)
+                return walk.Copying.empty();
+        }
+    }
+    return true;
 }
 
 void TAppUtils::RunOpenWalk(TOpenWalk& walk, TAppContext& ctx, const std::function<bool()>& stop,
@@ -488,16 +569,30 @@ void TAppUtils::RunOpenWalk(TOpenWalk& walk, TAppContext& ctx, const std::functi
     // again when it is read.
     pass.ListedJustNow = true;
     ReadStored(pass, qsizetype(walk.Entries.size()));
+    // Each folder's path with its "/", made from its parent's (a parent comes before its folders).
+    std::vector<QString> folderPaths(walk.Folders.size());
+    folderPaths[0] = walk.TopPath.endsWith(u'/') ? walk.TopPath : walk.TopPath + u'/';
+    for (size_t i = 1; i < walk.Folders.size(); ++i) {
+        const TWalkFolder& f = walk.Folders[i];
+        folderPaths[i] = folderPaths[size_t(f.Parent)] + f.Name + f.Ext + u'/';
+    }
     // Asked now and then: a close does not wait for the whole walk.
     constexpr size_t cStopEvery = 512;
+    TWalkEntry entry;
     for (size_t i = 0; i < walk.Entries.size(); ++i) {
         if (i % cStopEvery == 0 && stop && stop()) {
             walk.Writes.clear();
             walk.Deferred.clear();
             return;
         }
-        ShowProgress(pass, walk.Entries[i].Path);
-        RecordStep(pass, walk.Entries[i]);
+        const TWalkCopy& c = walk.Entries[i];
+        entry.Id = c.Id;
+        entry.Path = folderPaths[size_t(c.Folder)] + c.Name + c.Ext;
+        entry.Attr = c.Attr;
+        entry.IsDir = c.IsDir;
+        entry.IsSpecialFolder = c.IsSpecialFolder;
+        ShowProgress(pass, entry.Path);
+        RecordStep(pass, entry);
     }
     walk.Ended = true;
 }

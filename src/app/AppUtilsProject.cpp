@@ -33,6 +33,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -107,8 +108,11 @@ namespace {
 /// once and its entries are told apart by the type the listing gives: a project of a few thousand
 /// folders and hundreds of thousands of documents costs no stat per document or per folder. Links
 /// are not followed (a link back up would never end), unreadable folders are skipped.
-bool walkForProjectDb(const QByteArray& folder, bool isStart = true)
+bool walkForProjectDb(const QByteArray& folder, bool isStart = true, const std::atomic<bool>* stop = nullptr)
 {
+    // Told to stop (a walk started ahead whose answer is no longer wanted): no project found.
+    if (stop && stop->load())
+        return false;
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return false;
@@ -143,12 +147,71 @@ bool walkForProjectDb(const QByteArray& folder, bool isStart = true)
     if (found)
         return true;
     for (const QByteArray& sub : below)
-        if (walkForProjectDb(sub, false))
+        if (walkForProjectDb(sub, false, stop))
             return true;
     return false;
 }
 
 using QzNestedWork::RunServingEvents;
+
+/// The walk of AnySubfolderIsAProject started ahead, on a thread of its own, while other checks run:
+/// its answer is waited for as that function waits for it, serving events. Dropped unasked, it is
+/// told to stop and ends at its next folder.
+class TProjectBelowWalk
+{
+public:
+    explicit TProjectBelowWalk(const QString& folder)
+    {
+        QByteArray start = QFile::encodeName(RemoveTrailingPathDelimiter(folder));
+        if (start.isEmpty())
+            start = QByteArrayLiteral("/");
+        FWalk = QzNestedWork::StartOnWorker([start, stop = FStop] { return walkForProjectDb(start, true, stop.get()); },
+                                            FFinished);
+    }
+    ~TProjectBelowWalk()
+    {
+        FStop->store(true);
+        if (FWalk.valid())
+            FWalk.wait();
+    }
+    TProjectBelowWalk(const TProjectBelowWalk&) = delete;
+    TProjectBelowWalk& operator=(const TProjectBelowWalk&) = delete;
+
+    bool Answer()
+    {
+        if (FWalk.valid()) {
+            if (QzNestedWork::OnUiThread()) {
+                const QzNestedWork::TScope nested;
+                QzNestedWork::ServeEventsUntil(*FFinished);
+            }
+            FAnswer = FWalk.get();
+        }
+        return FAnswer;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> FStop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<QzNestedWork::TFinished> FFinished = std::make_shared<QzNestedWork::TFinished>();
+    std::future<bool> FWalk;
+    bool FAnswer = false;
+};
+
+/// Whether IsProjectFolderValid comes to asking for a project below the folder, as far as can be
+/// told before its questions: an existing folder that is no system folder, no drive root and not
+/// registered. A central database that cannot be read says yes here; the check reports it.
+bool MayAskForProjectBelow(const QString& folder, TCentralDbMgr* central)
+{
+    if (!IsExistingFolder(folder) || !AppGlobals::IsNotSystemFolder(folder) || IsDriveRoot(folder))
+        return false;
+    try {
+        if (central && HoldsProjectDb(folder))
+            if (const auto db = central->GetCentralDb(true); db && db->IsProjectRegistered(folder))
+                return false;
+    } catch (...) {
+        // IsProjectFolderValid meets the same failure and reports it.
+    }
+    return true;
+}
 
 } // namespace
 
@@ -165,7 +228,13 @@ bool TAppUtils::IsProjectFolderValid(const QString& folder, TAppContext& ctx, bo
     return IsProjectFolderValid(folder, central);
 }
 
-bool TAppUtils::IsProjectFolderValid(const QString& folderIn, TCentralDbMgr* central)
+bool TAppUtils::IsProjectFolderValid(const QString& folder, TCentralDbMgr* central)
+{
+    return IsProjectFolderValid(folder, central, {});
+}
+
+bool TAppUtils::IsProjectFolderValid(const QString& folderIn, TCentralDbMgr* central,
+                                     const std::function<bool()>& subfolderIsAProject)
 {
     const QString folder = RemoveTrailingPathDelimiter(folderIn);
     try {
@@ -202,7 +271,7 @@ bool TAppUtils::IsProjectFolderValid(const QString& folderIn, TCentralDbMgr* cen
             return false;
         if (registered)
             return true;
-        if (AnySubfolderIsAProject(folder))
+        if (subfolderIsAProject ? subfolderIsAProject() : AnySubfolderIsAProject(folder))
             return Prompt(TPromptKind::pkWarning,
                           Tr("lngConfirmCreatePrjInParentDirOfAnotherPrj",
                              "The folder you're opening as a project folder is a parent folder of another project "
@@ -505,6 +574,18 @@ bool TAppUtils::CanOpenProject(const QString& prjFolder, TAppContext& ctx)
     }
     // OneDrive's switch for Office files has no meaning on Linux: there is no such folder to be in.
     return true;
+}
+
+bool TAppUtils::CheckProjectFolderBeforeOpen(const QString& folder, TAppContext& ctx)
+{
+    TCentralDbMgr* central = ctx.App ? &ctx.App->GetCentralDbMgr() : nullptr;
+    std::optional<TProjectBelowWalk> below;
+    if (MayAskForProjectBelow(RemoveTrailingPathDelimiter(folder), central))
+        below.emplace(folder);
+    if (!CanOpenProject(folder, ctx))
+        return false;
+    return below ? IsProjectFolderValid(folder, central, [&below] { return below->Answer(); })
+                 : IsProjectFolderValid(folder, central);
 }
 
 void TAppUtils::SetAndSaveProjectNotes(const QString& prjFolder, TAppContext& ctx, const QString& notes)

@@ -694,11 +694,9 @@ IFileEditor* TfrmMainTabs::OpenProjectInTab(const QString& aPrjFolderIn, bool aO
             QString Folder;
             ~TDone() { checking.remove(Folder); }
         } done{folder};
-        if (!TAppUtils::CanOpenProject(folder, *FAppCtx))
-            return nullptr;
         // The folder's questions (a project inside another, or around another) come before the tab
         // is made: a Cancel leaves the window as it was, the start page too when the open came from it.
-        if (!TAppUtils::IsProjectFolderValid(folder, *FAppCtx, true))
+        if (!TAppUtils::CheckProjectFolderBeforeOpen(folder, *FAppCtx))
             return nullptr;
     }
     TfrmProjectWorkSpace::MarkFolderCheckedBeforeOpen(folder, true);

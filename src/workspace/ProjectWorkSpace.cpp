@@ -49,6 +49,9 @@ constexpr int cIndexPortionDocs = 200;
 /// How many file records the walk after a first open decides on per turn of events: the worker
 /// writes each portion in one transaction while the window answers.
 constexpr int cWalkWritesPerTurn = 5000;
+/// How long one portion of the copy of the tree the walk after a first open reads is taken for, on
+/// this thread: the writer's input waits no longer than that.
+constexpr int cWalkCopyMsPerTurn = 10;
 
 using QzAppHooks::Tr;
 
@@ -159,6 +162,8 @@ TfrmProjectWorkSpace::~TfrmProjectWorkSpace()
     // the reading of documents after it uses the databases.
     if (FBackgroundWork.valid())
         FBackgroundWork.wait();
+    if (FWatchWork.valid())
+        FWatchWork.wait();
     FIndexStop->store(true);
     if (FWalkWork.valid())
         FWalkWork.wait();
@@ -467,6 +472,9 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         loaded.Folder = aPrjFolder;
     }
     std::shared_ptr<TOpenWalk> walk; // the first open's walk, started once the tree shows
+    // The first open's watches, added on a worker while the views are made.
+    TProjectFolderWatchHandler* watchHandler = nullptr;
+    std::shared_ptr<QzNestedWork::TFinished> watched;
     // The databases are opened (and on a first open made) on a worker; raises when the project
     // database cannot be made: reported as a failed open.
     std::shared_ptr<TProjectDb> db;
@@ -548,36 +556,26 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
         if (!ServeEvents(stopped))
             return false;
         // The file records are compared with the tree after it shows, on a worker, while the writer
-        // works in it: the worker walks a copy of what it needs of the tree, taken here while the
-        // tree is this open's alone, and its result is applied on this thread (see WalkAfterOpen).
-        // The documents whose properties must be read are read after that, a few at a time.
+        // works in it: the worker walks a copy of what it needs of the tree, taken on this thread a
+        // portion at a time once the tree shows, and its result is applied on this thread (see
+        // WalkAfterOpen). The documents whose properties must be read are read after that, a few at
+        // a time.
         FDocsToIndex.clear();
         FIndexedAny = false;
         if (db->ReadDbSchemaVersionNum() < cProjectDbSchemaVersion)
             db->WriteDbSchemaVersionNum(cProjectDbSchemaVersion);
+        walk = TAppUtils::StartOpenWalk(aPrjFolder, data.get(), root.get());
         // Changes made by other programs reach the tree, the metadata and the file records through
         // the application's handler: a grace period for entries removed and written again, and a
         // reload when the watch lost changes. A watch on every folder of the tree: added on a worker
-        // (beside the walk's copy of the tree), listened to from here, before the tree shows.
-        TProjectFolderWatchHandler* handler = app->FolderWatchHandler.get();
-        RunWhileServingEvents(
-            [projects, aPrjFolder, data, root, handler, &walk] {
-                auto copy = std::async(std::launch::async,
-                                       [&] { return TAppUtils::TakeOpenWalk(aPrjFolder, data.get(), root.get()); });
-                if (handler)
-                    projects->PrepareProjectFolderWatcher(aPrjFolder);
-                walk = copy.get();
-            },
-            &FBackgroundWork);
-        if (stopped())
-            return false;
-        if (handler)
-            projects->StartProjectFolderWatcher(
-                aPrjFolder,
-                [handler](TDirectoryWatch* w, TWatchAction action, const QString& name) {
-                    handler->ProjectFolderWatcher_OnChangeNotify(w, action, name);
-                },
-                [handler](TDirectoryWatch* w) { handler->ProjectFolderWatcher_OnOverflow(w); });
+        // (a walk of the disk, which leaves the tree alone) while the views are made here, and
+        // listened to from before this open ends; what changed in between waits in the kernel's queue.
+        watchHandler = app->FolderWatchHandler.get();
+        if (watchHandler) {
+            watched = std::make_shared<QzNestedWork::TFinished>();
+            FWatchWork = QzNestedWork::StartOnWorker(
+                [projects, aPrjFolder] { projects->PrepareProjectFolderWatcher(aPrjFolder); }, watched);
+        }
         FLastOpenWasFirstLoad = true;
         ShowFlash(loading);
     }
@@ -596,6 +594,18 @@ bool TfrmProjectWorkSpace::OpenProject(const QString& aPrjFolderIn, const QStrin
     }
     if (!FBody->OpenProject(aPrjFolder, aFileToOpen, aFileOpenMode, [&stopped] { return ServeEvents(stopped); }))
         return false;
+    if (watched) {
+        QzNestedWork::ServeEventsUntil(*watched, false);
+        FWatchWork.get();
+        if (stopped())
+            return false;
+        projects->StartProjectFolderWatcher(
+            aPrjFolder,
+            [handler = watchHandler](TDirectoryWatch* w, TWatchAction action, const QString& name) {
+                handler->ProjectFolderWatcher_OnChangeNotify(w, action, name);
+            },
+            [handler = watchHandler](TDirectoryWatch* w) { handler->ProjectFolderWatcher_OnOverflow(w); });
+    }
     UpdateCaption();
     TAppUtils::AsyncSaveToRecentProjectList(aPrjFolder, *app);
     TAppUtils::UpdateProjectAutoSaveTimer(*app, aPrjFolder);
@@ -760,10 +770,43 @@ void TfrmProjectWorkSpace::SetIndexGateForTests(std::function<void(const std::fu
 
 void TfrmProjectWorkSpace::WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk)
 {
-    TAppContext* app = AppCtx();
-    if (!app || FWalking || property("quireProjectClosed").toBool())
+    if (!AppCtx() || FWalking || property("quireProjectClosed").toBool())
         return;
     FWalking = true;
+    // From the next turn on: the open that calls this ends first.
+    QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.WalkCopy"),
+                           [this, aWalk] { CopyTreeForWalk(aWalk); });
+}
+
+void TfrmProjectWorkSpace::CopyTreeForWalk(const std::shared_ptr<TOpenWalk>& aWalk)
+{
+    TWorkSpaceContext* ws = GetWorkspaceCtx();
+    if (!AppCtx() || !ws || property("quireProjectClosed").toBool() || AppGlobals::IsAppClosing()) {
+        FWalking = false;
+        return;
+    }
+    // What the walk needs of the tree is copied here, where the tree is changed, a portion per turn
+    // of events while the writer works in it.
+    bool whole = true;
+    try {
+        const auto root = ws->RootFso();
+        whole = TAppUtils::TakeOpenWalkPortion(*aWalk, root.get(), cWalkCopyMsPerTurn);
+    } catch (...) {
+        QzAppHooks::ReportException(std::current_exception(), QStringLiteral("TakeOpenWalkPortion"));
+        FWalking = false;
+        IndexDocsLater();
+        return;
+    }
+    if (whole)
+        RunWalk(aWalk);
+    else
+        QzCallbackGuard::Later(this, QStringLiteral("TfrmProjectWorkSpace.WalkCopy"),
+                               [this, aWalk] { CopyTreeForWalk(aWalk); });
+}
+
+void TfrmProjectWorkSpace::RunWalk(const std::shared_ptr<TOpenWalk>& aWalk)
+{
+    TAppContext* app = AppCtx();
     const std::shared_ptr<std::atomic<bool>> stop = FIndexStop;
     const std::function<void(const std::function<bool()>&)> gate = WalkGate();
     // The walk reads the copy and the project database only; nothing is written until its result

@@ -128,8 +128,12 @@ private:
     /// goes), and then `aThen` here with what it threw (null: nothing), unless the tab is gone.
     void OnWorkerThenHere(std::future<void>& aRunning, const QString& aName, std::function<void()> aWork,
                           std::function<void(const std::exception_ptr&)> aThen);
-    /// Starts the first open's walk of the file records on a worker; its result is applied here.
+    /// Starts the first open's walk of the file records: what it needs of the tree is copied here a
+    /// portion per turn of events (CopyTreeForWalk), then the walk runs on a worker (RunWalk) and its
+    /// result is applied here.
     void WalkAfterOpen(const std::shared_ptr<TOpenWalk>& aWalk);
+    void CopyTreeForWalk(const std::shared_ptr<TOpenWalk>& aWalk);
+    void RunWalk(const std::shared_ptr<TOpenWalk>& aWalk);
     /// Applies the next portion of the walk's result, and after the last starts the reading.
     void ApplyWalkPortion(const std::shared_ptr<TOpenWalk>& aWalk);
     /// A portion of the walk's records was written: the next portion, or the end of the walk.
@@ -167,6 +171,9 @@ private:
     /// The first open's step running off the UI thread (the tree load, the watcher's preparation); a tab
     /// closed meanwhile waits for it before the project's databases may close.
     std::shared_future<void> FBackgroundWork;
+    /// The first open's watches of the project's folders, added on a worker while the views are made;
+    /// waited for as that step is.
+    std::future<void> FWatchWork;
 
 private:
     TQzSubscriptions FBusSubscriptions; // ends this form's subscriptions with it

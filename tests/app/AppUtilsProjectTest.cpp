@@ -419,6 +419,50 @@ TEST(AppUtilsProject, OpeningCheckLimits)
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
+TEST(AppUtilsProject, TheChecksBeforeAnOpenAskInTheirOrderWithTheirAnswers)
+{
+    // CanOpenProject, then IsProjectFolderValid: the second's walk for a project below runs beside
+    // the first's, but its question still comes after the first's refusals, and only when reached.
+    QuireTest::TempDir dir;
+    TParamManager store;
+    TAppContext ctx(QSize(800, 600), &store);
+    ScriptedPrompts prompts;
+    const QString base = dir.path();
+    for (int i = 0; i < 50; ++i)
+        QDir().mkpath(base + QString("/plain/part%1/chapter").arg(i));
+    MakeProject(base + "/around/a/b");
+    MakeProject(base + "/long/a/b");
+    const QString tooLong = base + "/long/" + QString(240 - base.size() - 6, 't');
+    ASSERT_EQ(tooLong.size(), 240);
+    QDir().mkpath(tooLong);
+    MakeProject(base + "/outer");
+    MakeProject(base + "/outer/inner/below");
+    struct TCase
+    {
+        const char* folder;
+        QList<bool> answers;
+        bool opens;
+        QStringList asked; ///< a part of each text shown, in order
+    };
+    const TCase cases[] = {
+        {"plain", {}, true, {}},
+        {"around", {true}, true, {"parent folder of another project"}},
+        {"around", {false}, false, {"parent folder of another project"}},
+        {"long", {true}, false, {"too long to allow creating the metadata database"}},
+        {"outer/inner", {false}, false, {"subfolder of another project"}},
+        {"outer/inner", {true, true}, true, {"subfolder of another project", "parent folder of another project"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        prompts.shown.clear();
+        prompts.answers = c.answers;
+        EXPECT_EQ(TAppUtils::CheckProjectFolderBeforeOpen(base + "/" + c.folder, ctx), c.opens);
+        ASSERT_EQ(prompts.shown.size(), c.asked.size()) << qPrintable(prompts.shown.join(u'|'));
+        for (int i = 0; i < c.asked.size(); ++i)
+            EXPECT_TRUE(prompts.shown[i].contains(c.asked[i])) << qPrintable(prompts.shown[i]);
+    }
+}
+
 TEST(AppUtilsProject, TheNextProjectDialogStartsBesideTheFolderChosenLast)
 {
     QuireTest::TempDir dir;

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <thread>
 
@@ -719,6 +720,79 @@ TEST(AppUtils, DeferredDocumentsAreReadAndStoredOffTheUiThreadAndReachTheCachedR
     EXPECT_EQ(deferred, QStringList({p.P("Writings/e.docx"), p.P("Writings/queued later.docx")}));
     EXPECT_EQ(rowOf("Writings/d.docx")->WordCount, 1);
     EXPECT_EQ(rowOf("Writings/e.docx")->WordCount, 0);
+}
+
+TEST(AppUtils, TheOpensWalkCopiedAPortionAtATimeFindsWhatTheWholeCopyFindsAndPassesOverFoldersGoneMeanwhile)
+{
+    StandardDocTypes types;
+    Project p;
+    p.ctx->DocTypeSvcCacher = std::make_shared<TDocTypeServiceCacher>();
+    // Enough documents for several portions (a portion asks the clock every few hundred entries).
+    const QStringList parts{"Part A", "Part B", "Part C", "Part D"};
+    for (const QString& part : parts)
+        for (int i = 0; i < 100; ++i)
+            p.Doc(QStringLiteral("Writings/%1/%2.docx").arg(part).arg(i));
+    TWorkSpaceContext ws(p.prj, p.ctx->ProjectDbMgr.get());
+    const auto data = p.ctx->ProjectDbMgr->GetCachedProjectData(p.prj, true);
+    // The documents the walk lists to be read, its copy taken whole or a portion at a time (with
+    // `between` run after each portion but the last); the number of portions in `portions`.
+    const auto listed = [&](int budgetMs, const std::function<void()>& between = {}, int* portions = nullptr) {
+        ws.LoadProjectRootFSO(true, true, true);
+        const auto root = ws.RootFso();
+        std::shared_ptr<TOpenWalk> walk;
+        int n = 0;
+        if (budgetMs < 0) {
+            walk = TAppUtils::TakeOpenWalk(p.prj, data.get(), root.get());
+            n = 1;
+        } else {
+            walk = TAppUtils::StartOpenWalk(p.prj, data.get(), root.get());
+            while (++n < 10000 && !TAppUtils::TakeOpenWalkPortion(*walk, ws.RootFso().get(), budgetMs))
+                if (between)
+                    between();
+        }
+        if (portions)
+            *portions = n;
+        TAppUtils::RunOpenWalk(*walk, *p.ctx);
+        QStringList deferred;
+        EXPECT_TRUE(TAppUtils::ApplyOpenWalk(*walk, *p.ctx, data.get(), deferred, ws.RootFso().get()));
+        return deferred;
+    };
+    const QStringList whole = listed(-1);
+    ASSERT_EQ(whole.size(), 400);
+    EXPECT_TRUE(whole.contains(p.P("Writings/Part D/99.docx")));
+
+    int portions = 0;
+    EXPECT_EQ(listed(0, {}, &portions), whole);
+    EXPECT_GT(portions, 1);
+
+    // A folder not yet copied leaves the tree between two portions (the watcher told of its
+    // removal): its documents are not walked, the others are, in the same order.
+    bool removed = false;
+    const QStringList withoutD = listed(0, [&] {
+        if (removed)
+            return;
+        removed = true;
+        TFileSysObjEx* d = ws.RootFso()->FindByPath(p.P("Writings/Part D"), true);
+        ASSERT_NE(d, nullptr);
+        d->ParentEx()->ChildrenEx()->Remove(d);
+    });
+    QStringList expected = whole;
+    expected.removeIf([&](const QString& path) { return path.startsWith(p.P("Writings/Part D/")); });
+    EXPECT_EQ(withoutD, expected);
+
+    // The folder the copy is inside of goes: the copy ends there, with what it had taken.
+    removed = false;
+    const QStringList cut = listed(0, [&] {
+        if (removed)
+            return;
+        removed = true;
+        TFileSysObjEx* writings = ws.RootFso()->FindByPath(p.P("Writings"), true);
+        ASSERT_NE(writings, nullptr);
+        writings->ParentEx()->ChildrenEx()->Remove(writings);
+    });
+    EXPECT_FALSE(cut.isEmpty());
+    EXPECT_LT(cut.size(), whole.size());
+    EXPECT_EQ(cut, whole.mid(0, cut.size()));
 }
 
 TEST(AppUtils, TheIndexingPassCountsCopiedDocumentsAndATypedSynopsisSurvivesIt)

@@ -160,6 +160,32 @@ TEST(TDirectoryWatch, WatchesAddedOnAWorkerLoseNothingBeforeTheStart)
     EXPECT_FALSE(none.AddWatches());
 }
 
+TEST(TDirectoryWatch, EveryFolderOfALargeTreeIsWatchedUnderItsOwnName)
+{
+    // The folders are listed on several threads: each watch must still name its own folder, none
+    // twice and none left out.
+    QuireTest::TempDir dir;
+    const QString root = dir.file(QStringLiteral("prj"));
+    for (int part = 0; part < 30; ++part)
+        for (int chapter = 0; chapter < 10; ++chapter)
+            QDir().mkpath(root + QStringLiteral("/Writings/Part %1/Chapter %2/.notes").arg(part).arg(chapter));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Writings"), root + QStringLiteral("/Writings/Part 3/Back")));
+    TRecorder rec;
+    TDirectoryWatch w;
+    w.SetDirectory(root);
+    w.SetOnNotify(rec.Handler());
+    ASSERT_TRUE(w.AddWatches());
+    EXPECT_EQ(w.WatchedFolderCount(), 2 + 30 + 300 + 300); // prj, Writings, the parts, chapters, notes
+    ASSERT_TRUE(w.Start());
+    const QStringList written{QStringLiteral("Writings/Part 29/Chapter 9/.notes/a.txt"),
+                              QStringLiteral("Writings/Part 0/Chapter 0/b.docx"),
+                              QStringLiteral("Writings/Part 17/c.docx"), QStringLiteral("d.docx")};
+    for (const QString& rel : written)
+        dir.write(QStringLiteral("prj/") + rel, "x");
+    for (const QString& rel : written)
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return rec.Has(TWatchAction::waAdded, rel); })) << qPrintable(rel);
+}
+
 TEST(TDirectoryWatch, AnEntryWhoseNameIsNotTextIsNeverReported)
 {
     // Its name read as text leads to no file: a rename to such a name takes the entry out of the

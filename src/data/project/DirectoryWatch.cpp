@@ -8,7 +8,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <climits>
@@ -102,7 +109,7 @@ bool TDirectoryWatch::AddWatches()
         return false;
     }
     if (FWatchSubTree)
-        AddWatchTree(QString());
+        AddWatchTreeOnThreads();
     return true;
 }
 
@@ -137,18 +144,72 @@ void TDirectoryWatch::CloseWatches()
     FWatches.clear();
 }
 
-bool TDirectoryWatch::AddWatch(const QString& rel)
+int TDirectoryWatch::WatchOf(const QString& rel) const
 {
     const QByteArray path = QFile::encodeName(Abs(rel));
     const int wd = inotify_add_watch(FFd, path.constData(), cWatchMask);
     if (wd < 0) {
         // A folder that went again before its watch was added is no failure; a full watch table is.
-        if (errno != ENOENT && errno != ENOTDIR)
-            qCWarning(lcDirWatch) << "cannot watch" << Abs(rel) << ":" << strerror(errno);
-        return false;
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            qCWarning(lcDirWatch) << "cannot watch" << Abs(rel) << ":" << strerror(error);
     }
+    return wd;
+}
+
+bool TDirectoryWatch::AddWatch(const QString& rel)
+{
+    const int wd = WatchOf(rel);
+    if (wd < 0)
+        return false;
     FWatches.insert(wd, rel);
     return true;
+}
+
+void TDirectoryWatch::AddWatchTreeOnThreads()
+{
+    // The folders are listed on a few threads at once (most of the walk of a tree of thousands of
+    // folders is their listing); the watches they find are kept here once all are listed.
+    struct TShared
+    {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        QStringList Waiting{QString()}; ///< folders whose subfolders are still to be watched
+        int Listing = 0;                ///< folders being listed now
+        QHash<int, QString> Found;
+    } shared;
+    const auto work = [this, &shared] {
+        std::unique_lock<std::mutex> lock(shared.Lock);
+        for (;;) {
+            shared.Changed.wait(lock, [&shared] { return !shared.Waiting.isEmpty() || shared.Listing == 0; });
+            if (shared.Waiting.isEmpty())
+                return; // nothing left to list, and nothing being listed that could add more
+            const QString rel = shared.Waiting.takeLast();
+            ++shared.Listing;
+            lock.unlock();
+            QList<QPair<int, QString>> watched;
+            for (const QString& name : SubfolderNames(Abs(rel))) {
+                const QString child = QzFileUtils::JoinPath(rel, name);
+                if (const int wd = WatchOf(child); wd >= 0)
+                    watched.append({wd, child});
+            }
+            lock.lock();
+            for (const auto& [wd, child] : watched) {
+                shared.Found.insert(wd, child);
+                shared.Waiting.append(child);
+            }
+            --shared.Listing;
+            shared.Changed.notify_all();
+        }
+    };
+    const int helpers = std::clamp(QThread::idealThreadCount(), 1, 4) - 1;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    FWatches.insert(shared.Found);
 }
 
 void TDirectoryWatch::AddWatchTree(const QString& rel)

@@ -64,7 +64,11 @@ private:
     void ReadEvents();
     void CloseWatches();
     void AddWatchTree(const QString& rel);
+    /// AddWatchTree of the whole tree, its folders listed on a few threads.
+    void AddWatchTreeOnThreads();
     bool AddWatch(const QString& rel);
+    /// Adds the folder's watch to the kernel's (any thread); its descriptor, -1 when it cannot be had.
+    int WatchOf(const QString& rel) const;
     void RemoveWatchesUnder(const QString& rel);
     void RenameWatchesUnder(const QString& oldRel, const QString& newRel);
     void FlushPendingMove();
