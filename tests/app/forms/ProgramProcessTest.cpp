@@ -289,11 +289,14 @@ qulonglong startTicks(qint64 pid)
 }
 
 /// A stand-in for an office running with the given profile: one process whose command line carries
-/// the profile as the office's does.
+/// the profile as the office's does. It is the shell itself, waiting on its input with a built-in, so
+/// no other process ever has that command line (a launcher that forks on its way to the real program,
+/// as a version manager's shim does, shows the same line in its children, and one of those would be
+/// the process ended).
 void startOfficeStandIn(QProcess& p, const QString& profile)
 {
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(600)"), QStringLiteral("soffice.bin"),
+    p.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("read line"), QStringLiteral("soffice.bin"),
              QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString()});
 }
 
