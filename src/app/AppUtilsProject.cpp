@@ -152,6 +152,13 @@ bool walkForProjectDb(const QByteArray& folder, bool isStart = true, const std::
     return false;
 }
 
+/// Where walkForProjectDb starts for the folder (the root for "/").
+QByteArray projectWalkStart(const QString& folder)
+{
+    const QByteArray start = QFile::encodeName(RemoveTrailingPathDelimiter(folder));
+    return start.isEmpty() ? QByteArrayLiteral("/") : start;
+}
+
 using QzNestedWork::RunServingEvents;
 
 /// The walk of AnySubfolderIsAProject started ahead, on a thread of its own, while other checks run:
@@ -162,11 +169,9 @@ class TProjectBelowWalk
 public:
     explicit TProjectBelowWalk(const QString& folder)
     {
-        QByteArray start = QFile::encodeName(RemoveTrailingPathDelimiter(folder));
-        if (start.isEmpty())
-            start = QByteArrayLiteral("/");
-        FWalk = QzNestedWork::StartOnWorker([start, stop = FStop] { return walkForProjectDb(start, true, stop.get()); },
-                                            FFinished);
+        FWalk = QzNestedWork::StartOnWorker(
+            [start = projectWalkStart(folder), stop = FStop] { return walkForProjectDb(start, true, stop.get()); },
+            FFinished);
     }
     ~TProjectBelowWalk()
     {
@@ -179,13 +184,8 @@ public:
 
     bool Answer()
     {
-        if (FWalk.valid()) {
-            if (QzNestedWork::OnUiThread()) {
-                const QzNestedWork::TScope nested;
-                QzNestedWork::ServeEventsUntil(*FFinished);
-            }
-            FAnswer = FWalk.get();
-        }
+        if (FWalk.valid())
+            FAnswer = QzNestedWork::AwaitServingEvents(FWalk, *FFinished);
         return FAnswer;
     }
 
@@ -217,8 +217,7 @@ bool MayAskForProjectBelow(const QString& folder, TCentralDbMgr* central)
 
 bool TAppUtils::AnySubfolderIsAProject(const QString& folder)
 {
-    const QByteArray start = QFile::encodeName(RemoveTrailingPathDelimiter(folder));
-    return RunServingEvents([start] { return walkForProjectDb(start.isEmpty() ? QByteArrayLiteral("/") : start); });
+    return RunServingEvents([start = projectWalkStart(folder)] { return walkForProjectDb(start); });
 }
 
 bool TAppUtils::IsProjectFolderValid(const QString& folder, TAppContext& ctx, bool showAlert)

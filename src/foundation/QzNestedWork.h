@@ -80,6 +80,18 @@ auto StartOnWorker(F work, std::shared_ptr<TFinished> finished) -> std::future<d
 /// than a moment. UI thread only.
 void ServeEventsUntil(const TFinished& finished, bool busyCursor = true);
 
+/// Gives what the work started by StartOnWorker with `finished` gave or threw; on the UI thread it
+/// waits in its event loop meanwhile, as nested work (see TScope).
+template <typename T>
+T AwaitServingEvents(std::future<T>& running, const TFinished& finished)
+{
+    if (OnUiThread()) {
+        const TScope nested;
+        ServeEventsUntil(finished);
+    }
+    return running.get();
+}
+
 /// Runs `work` (a walk of a folder tree, say: seconds for a large tree, or one read from the disk
 /// after another when the tree is not in the system's cache) on a thread of its own while the UI
 /// thread keeps painting and serving the writer's input; a close that comes meanwhile waits for the
@@ -90,11 +102,9 @@ auto RunServingEvents(F work) -> decltype(work())
 {
     if (!OnUiThread())
         return work();
-    const TScope nested;
     const auto finished = std::make_shared<TFinished>();
     auto result = StartOnWorker(std::move(work), finished);
-    ServeEventsUntil(*finished);
-    return result.get();
+    return AwaitServingEvents(result, *finished);
 }
 
 } // namespace QzNestedWork
