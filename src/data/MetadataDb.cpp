@@ -304,21 +304,40 @@ bool TMetadataDb::LoadFileMetadataByFileName(const QString& fileName, TSQLFileMe
     return AddSingleRecordToDb(rec, asyncSave) > 0;
 }
 
-std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllFileMetadataByName()
+namespace {
+/// A new row as the map of a whole folder's rows holds it: a shared one with its count beside it.
+template <class TRow>
+TRow NewRow();
+template <>
+std::unique_ptr<TSQLFileMeta> NewRow()
+{
+    return std::make_unique<TSQLFileMeta>();
+}
+template <>
+std::shared_ptr<TSQLFileMeta> NewRow()
+{
+    return std::make_shared<TSQLFileMeta>();
+}
+} // namespace
+
+template <class TRow>
+std::unordered_map<QString, TRow> TMetadataDb::LoadAllRowsByName()
 {
     const TRecordDef& def = TSQLFileMeta::RecordDef();
-    QString sql = QStringLiteral("SELECT ID");
-    for (const TFieldDef& f : def.Fields)
-        sql += QLatin1Char(',') + f.Name;
-    sql += QStringLiteral(" FROM FileMeta ORDER BY ID");
-    std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> rows;
+    static const QString sql = [&def] {
+        QString text = QStringLiteral("SELECT ID");
+        for (const TFieldDef& f : def.Fields)
+            text += QLatin1Char(',') + f.Name;
+        return text + QStringLiteral(" FROM FileMeta ORDER BY ID");
+    }();
+    std::unordered_map<QString, TRow> rows;
     QSet<QString> repeated;
-    Query(sql, {}, [&](const QVariantList& values) {
-        auto row = std::make_unique<TSQLFileMeta>();
-        row->ID = values.value(0).toLongLong();
+    QueryColumns(sql, {}, [&](const TQzColumns& values) {
+        TRow row = NewRow<TRow>();
+        row->ID = values.Int64(0);
         for (size_t i = 0; i < def.Fields.size(); ++i)
-            def.Fields[i].Set(*row, values.value(int(i) + 1));
-        std::unique_ptr<TSQLFileMeta>& slot = rows[row->FileName];
+            values.SetField(def.Fields[i], *row, int(i) + 1);
+        TRow& slot = rows[row->FileName];
         if (slot)
             repeated.insert(row->FileName);
         slot = std::move(row); // ascending ids: the highest stays
@@ -336,7 +355,7 @@ std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllF
               });
         try {
             if (MergeRowsOfName(name, ids)) {
-                auto row = std::make_unique<TSQLFileMeta>();
+                TRow row = NewRow<TRow>();
                 if (Retrieve(ids.first(), *row))
                     rows[name] = std::move(row);
             }
@@ -350,6 +369,16 @@ std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllF
     DropIdleStatements();
     ReleaseCacheMemory();
     return rows;
+}
+
+std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> TMetadataDb::LoadAllFileMetadataByName()
+{
+    return LoadAllRowsByName<std::unique_ptr<TSQLFileMeta>>();
+}
+
+std::unordered_map<QString, std::shared_ptr<TSQLFileMeta>> TMetadataDb::LoadAllSharedRowsByName()
+{
+    return LoadAllRowsByName<std::shared_ptr<TSQLFileMeta>>();
 }
 
 bool TMetadataDb::LoadFileMetadataByFullPath(const QString& fullPath, TSQLFileMeta& rec, const QString& fieldsCsv,

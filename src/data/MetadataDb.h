@@ -115,6 +115,9 @@ public:
     /// Every row of the folder in one query, by exact file name; of rows sharing a name the one with
     /// the highest id, after the name's rows were made one.
     std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> LoadAllFileMetadataByName();
+    /// LoadAllFileMetadataByName with rows made to be shared (each one allocation with its count):
+    /// for rows that go into a cache of shared rows.
+    std::unordered_map<QString, std::shared_ptr<TSQLFileMeta>> LoadAllSharedRowsByName();
     /// Deletes every row of the name (as `LoadFileMetadataByFileName` finds them); a twin whose name
     /// differs only in case keeps its own. True when one was deleted (asynchronously: queued, true at
     /// once).
@@ -131,6 +134,8 @@ protected:
     /// True when the folder holds an entry named exactly `fileName` and no other whose name equals
     /// it ignoring case.
     bool SoleEntryOfKey(const QString& fileName) const;
+    template <class TRow>
+    std::unordered_map<QString, TRow> LoadAllRowsByName();
     /// The base settings, then a page cache of 16 pages.
     void InitializeEngine() override;
     /// One folder's file is small and a project opens thousands of them.

@@ -107,11 +107,26 @@ QString DiskFingerprint(const QString& dbFilePath)
 thread_local QString tLastRefusal;
 thread_local bool tRefusalLogged = false;
 
-bool SamePathNoCase(const QString& a, const QString& b)
+/// The path without the delimiters that end it (a lone "/" stays).
+QStringView WithoutTrailingDelimiters(QStringView path)
 {
-    return QzFileUtils::RemoveTrailingPathDelimiters(a).compare(QzFileUtils::RemoveTrailingPathDelimiters(b),
-                                                                Qt::CaseInsensitive)
-        == 0;
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == u'/')
+        --end;
+    return path.left(end);
+}
+
+/// Whether `folder` (without a trailing delimiter) is the project's website root, ignoring case, as
+/// QzDataHooks::GetProjectWebsiteRootFolder names it.
+bool IsWebsiteRootOf(QStringView folder, const QString& projectFolder)
+{
+    const QStringView prj = WithoutTrailingDelimiters(projectFolder);
+    const QString site = QzDataHooks::SiteRootFolderName();
+    // The project folder, "/" (none after the root folder itself), the website root's name.
+    const qsizetype delimiter = prj.size() == 1 && prj.at(0) == u'/' ? 0 : 1;
+    return folder.size() == prj.size() + delimiter + site.size() && folder.startsWith(prj, Qt::CaseInsensitive)
+        && (delimiter == 0 || folder.at(prj.size()) == u'/')
+        && folder.mid(prj.size() + delimiter).compare(site, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -227,10 +242,11 @@ std::shared_ptr<TMetadataDb> TMetadataDbMgr::UseOpenDb(const QString& key)
 }
 
 TMetadataDb* TMetadataDbMgr::OpenMetadataDbFileMakingRoom(const QString& dbFilePath,
-                                                          const std::function<void(TMetadataDb&)>& inCreation)
+                                                          const std::function<void(TMetadataDb&)>& inCreation,
+                                                          bool readOnce)
 {
     try {
-        return OpenMetadataDbFile(dbFilePath, inCreation);
+        return OpenMetadataDbFile(dbFilePath, inCreation, readOnce);
     } catch (const EQzDbNoHandlesError&) {
         // Other parts of the program (or the project's own databases, on a low limit) used up the
         // descriptors: the idle databases give theirs back, half of those open.
@@ -240,20 +256,24 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFileMakingRoom(const QString& dbFileP
                                         << "metadata files open; closing idle ones to open" << dbFilePath;
             CloseIdleDbs(FDbs.size() / 2);
         }
-        return OpenMetadataDbFile(dbFilePath, inCreation);
+        return OpenMetadataDbFile(dbFilePath, inCreation, readOnce);
     }
 }
 
 QString TMetadataDbMgr::CalcMetadataCacheKey(const QString& path, const QString& projectFolder, bool lowerCase)
 {
-    QString key = QzFileUtils::RemoveTrailingPathDelimiters(path);
-    if (!projectFolder.isEmpty()
-        && SamePathNoCase(ParentFolder(key), QzDataHooks::GetProjectWebsiteRootFolder(projectFolder))) {
-        return lowerCase ? key.toLower() : key;
-    }
-    if (FileNameOf(key).compare(QzDataHooks::FolderDefaultDocName(), Qt::CaseInsensitive) == 0)
-        key = ParentFolder(key);
-    return lowerCase ? key.toLower() : key;
+    // Asked for every row looked up by path: the rule is applied to views of the path, and a string
+    // is made only for the key itself (the path as it is, nearly always).
+    const QStringView key = WithoutTrailingDelimiters(path);
+    const qsizetype slash = key.lastIndexOf(u'/');
+    const QStringView parent = slash < 0 ? QStringView() : key.left(slash == 0 ? 1 : slash);
+    const QStringView name = key.mid(slash + 1);
+    QStringView rowPath = key;
+    if ((projectFolder.isEmpty() || !IsWebsiteRootOf(parent, projectFolder))
+        && QzDataHooks::IsFolderDefaultDocName(name))
+        rowPath = parent;
+    QString out = rowPath.size() == path.size() ? path : rowPath.toString();
+    return lowerCase ? std::move(out).toLower() : out;
 }
 
 QString TMetadataDbMgr::GetFileMetaDbPathByFolderPath(const QString& folderPath)
@@ -262,7 +282,7 @@ QString TMetadataDbMgr::GetFileMetaDbPathByFolderPath(const QString& folderPath)
 }
 
 TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath,
-                                                const std::function<void(TMetadataDb&)>& inCreation)
+                                                const std::function<void(TMetadataDb&)>& inCreation, bool readOnce)
 {
     // Linux has no mandatory locks that another program could hold on the file, so there is nothing
     // to wait for before opening; SQLite's busy time-out covers writers of other processes.
@@ -271,11 +291,13 @@ TMetadataDb* TMetadataDbMgr::OpenMetadataDbFile(const QString& dbFilePath,
     try {
         if (inCreation)
             db->SetCreationWork([&inCreation, made = db.get()] { inCreation(*made); });
-        db->Open(dbFilePath, 10000, 4096);
+        // Synced EXTRA, as InitializeEngine sets it: FULL and more, the folder is synced after the
+        // journal is deleted.
+        if (readOnce)
+            db->OpenToReadOnce(dbFilePath, 10000, 4096);
+        else
+            db->Open(dbFilePath, 10000, 4096);
         db->SetThreadPool(FThreadPool);
-        // FULL and more: the folder is synced after the journal is deleted (see InitializeEngine).
-        db->Execute(QStringLiteral("PRAGMA synchronous=EXTRA"));
-        db->Execute(QStringLiteral("PRAGMA locking_mode=NORMAL"));
     } catch (const EQzDbDamagedError& e) {
         throw EQzDbDamagedError(e.Message() + where);
     } catch (const EQzDbUnreachableError& e) {
@@ -558,79 +580,56 @@ std::unique_ptr<TMetadataDbMgr::TFolderReading> TMetadataDbMgr::StartReadingFold
                                                                                     int threads, bool makeMissingFiles,
                                                                                     const TQzStopRequested& stop)
 {
-    return std::unique_ptr<TFolderReading>(new TFolderReading(*this, folders, threads, makeMissingFiles, stop));
-}
-
-TMetadataDbMgr::TFolderReading::TFolderReading(TMetadataDbMgr& mgr, const QStringList& folders, int threads,
-                                               bool makeMissingFiles, const TQzStopRequested& stop)
-    : FMgr(mgr),
-      FFolders(folders),
-      FCount(int(folders.size())),
-      FMakeMissingFiles(makeMissingFiles),
-      FStop(stop),
-      FOut(size_t(FCount)),
-      FKeys(size_t(FCount)),
-      FKeepOpen(size_t(FCount), 0),
-      FUnusable(size_t(FCount)),
-      FNoHandles(size_t(FCount)),
-      FRead(size_t(FCount), 0)
-{
-    const int n = FCount;
-    if (threads <= 0)
-        threads = QThread::idealThreadCount();
-    // A thread is worth starting only for a good number of folders.
-    threads = std::clamp(threads, 1, std::min(8, n / 16 + 1));
-    // Which of the databases opened here stay open (and are handed out): as many as the budget of
-    // open files leaves room for, the others are closed again once their rows are read.
+    std::unique_ptr<TFolderReading> reading(new TFolderReading(*this, threads, makeMissingFiles, stop));
+    const int n = int(folders.size());
+    std::vector<TFolderReading::TSlot> folderSlots(static_cast<size_t>(n));
     {
-        std::lock_guard<std::recursive_mutex> g(FMgr.Locker());
+        std::lock_guard<std::recursive_mutex> g(Locker());
         size_t missing = 0;
-        for (int i = 0; i < n; ++i) {
-            if (folders.at(i).isEmpty())
-                continue;
-            FKeys[size_t(i)] = CalcMetadataCacheKey(folders.at(i), QString(), false);
-            FOut[size_t(i)].Db = FMgr.UseOpenDb(FKeys[size_t(i)]);
-            if (FOut[size_t(i)].Db)
-                continue;
-            if (FMgr.KnownUnusable(FKeys[size_t(i)], GetFileMetaDbPathByFolderPath(folders.at(i))))
-                FOut[size_t(i)].Unusable = true; // found unusable by an earlier call and unchanged since
-            else
+        for (int i = 0; i < n; ++i)
+            if (reading->PrepareSlot(folderSlots[size_t(i)], folders.at(i)))
                 ++missing;
-        }
-        // Each thread has one more file open for a moment, the one it reads and closes.
-        const size_t max = size_t(FMgr.FMaxOpenDbs > 0 ? FMgr.FMaxOpenDbs : DefaultMaxOpenDbs());
-        const size_t transient = size_t(threads);
+        // Which of the databases opened here stay open (and are handed out): as many as the budget of
+        // open files leaves room for, the others are closed again once their rows are read. Each
+        // thread has one more file open for a moment, the one it reads and closes.
+        const size_t max = size_t(FMaxOpenDbs > 0 ? FMaxOpenDbs : DefaultMaxOpenDbs());
+        const size_t transient = size_t(std::min(reading->FThreads, n / 16 + 1));
         const size_t wanted = std::min(missing, max / 2);
-        if (FMgr.FDbs.size() + wanted + transient > max)
-            FMgr.CloseIdleDbs(max > wanted + transient ? max - wanted - transient : 0);
-        size_t room = max > FMgr.FDbs.size() + transient ? std::min(wanted, max - FMgr.FDbs.size() - transient) : 0;
+        if (FDbs.size() + wanted + transient > max)
+            CloseIdleDbs(max > wanted + transient ? max - wanted - transient : 0);
+        size_t room = max > FDbs.size() + transient ? std::min(wanted, max - FDbs.size() - transient) : 0;
         for (int i = 0; i < n && room > 0; ++i) {
-            if (!FKeys[size_t(i)].isEmpty() && !FOut[size_t(i)].Db && !FOut[size_t(i)].Unusable) {
-                FKeepOpen[size_t(i)] = 1;
+            TFolderReading::TSlot& slot = folderSlots[size_t(i)];
+            if (!slot.Key.isEmpty() && !slot.Out.Db && !slot.Out.Unusable) {
+                slot.KeepOpen = true;
                 --room;
             }
         }
     }
-    // The missing databases are opened outside the manager's lock, where the threads do not wait for
-    // each other; each thread takes the next folder until none is left. The thread that started
-    // the reading works on the folders read meanwhile and reads none itself: the memory of
-    // thousands of connections opened and closed would be scattered among what it keeps (the
-    // cache's rows and keys, the tree's nodes), and each of its later allocations would search
-    // more free blocks. With a single thread to read, it reads them itself as it takes them.
-    for (int t = 0; threads > 1 && t < threads; ++t) {
-        try {
-            FHelpers.emplace_back([this] {
-                while (ReadNext()) {}
-            });
-        } catch (const std::system_error&) {
-            break; // no thread to be had: fewer do the work
-        }
-    }
+    for (TFolderReading::TSlot& slot : folderSlots)
+        reading->Publish(std::move(slot));
+    reading->EndOfFolders();
+    return reading;
 }
+
+std::unique_ptr<TMetadataDbMgr::TFolderReading> TMetadataDbMgr::StartReadingFoldersAsListed(
+    int threads, bool makeMissingFiles, const TQzStopRequested& stop)
+{
+    return std::unique_ptr<TFolderReading>(new TFolderReading(*this, threads, makeMissingFiles, stop));
+}
+
+TMetadataDbMgr::TFolderReading::TFolderReading(TMetadataDbMgr& mgr, int threads, bool makeMissingFiles,
+                                               const TQzStopRequested& stop)
+    : FMgr(mgr),
+      FMakeMissingFiles(makeMissingFiles),
+      FStop(stop),
+      FThreads(std::clamp(threads <= 0 ? QThread::idealThreadCount() : threads, 1, cMaxThreads))
+{}
 
 TMetadataDbMgr::TFolderReading::~TFolderReading()
 {
     FCancel = true;
+    EndOfFolders();
     for (std::thread& h : FHelpers)
         h.join();
     try {
@@ -640,50 +639,147 @@ TMetadataDbMgr::TFolderReading::~TFolderReading()
     }
 }
 
-bool TMetadataDbMgr::TFolderReading::ReadNext()
+bool TMetadataDbMgr::TFolderReading::PrepareSlot(TSlot& slot, const QString& folder)
 {
-    const int i = FNext++;
-    if (i >= FCount)
+    slot.Folder = folder;
+    if (folder.isEmpty())
         return false;
+    slot.Key = CalcMetadataCacheKey(folder, QString(), false);
+    slot.Out.Db = FMgr.UseOpenDb(slot.Key);
+    if (slot.Out.Db)
+        return false;
+    if (FMgr.KnownUnusable(slot.Key, GetFileMetaDbPathByFolderPath(folder))) {
+        slot.Out.Unusable = true; // found unusable by an earlier call and unchanged since
+        return false;
+    }
+    return true;
+}
+
+void TMetadataDbMgr::TFolderReading::Add(const QString& folder)
+{
+    TSlot slot;
+    {
+        std::lock_guard<std::recursive_mutex> g(FMgr.Locker());
+        if (PrepareSlot(slot, folder)) {
+            // The first folders handed in keep their databases open, up to half the budget, as far
+            // as the files open now and those of the threads leave room.
+            if (FMaxOpen == 0)
+                FMaxOpen = size_t(FMgr.FMaxOpenDbs > 0 ? FMgr.FMaxOpenDbs : DefaultMaxOpenDbs());
+            const size_t max = FMaxOpen;
+            const size_t transient = size_t(FThreads);
+            const size_t pending = FKept - FKeptRegistered;
+            if (FKept < max / 2) {
+                if (FMgr.FDbs.size() + pending + transient + 1 > max && !FRoomMade) {
+                    // Once: the idle databases make room for the rest of that half at once.
+                    const size_t wanted = max / 2 - FKept + pending + transient;
+                    FMgr.CloseIdleDbs(max > wanted ? max - wanted : 0);
+                    FRoomMade = true;
+                }
+                if (FMgr.FDbs.size() + pending + transient + 1 <= max) {
+                    slot.KeepOpen = true;
+                    ++FKept;
+                }
+            }
+        }
+    }
+    Publish(std::move(slot));
+}
+
+void TMetadataDbMgr::TFolderReading::Publish(TSlot&& slot)
+{
+    {
+        std::lock_guard<std::mutex> g(FReadLock);
+        FSlots.push_back(std::move(slot));
+        ++FCount;
+    }
+    FWorkCond.notify_one();
+    // A thread is worth starting only for a good number of folders. The missing databases are
+    // opened outside the manager's lock, where the threads do not wait for each other; each thread
+    // takes the next folder until none is left. The thread that owns the reading works on the
+    // folders read meanwhile and reads none itself: the memory of thousands of connections opened
+    // and closed would be scattered among what it keeps (the cache's rows and keys, the tree's
+    // nodes), and each of its later allocations would search more free blocks. With a single thread
+    // to read, it reads them itself as it takes them.
+    const int wanted = std::min(FThreads, FCount / 16 + 1);
+    while (wanted > 1 && int(FHelpers.size()) < wanted) {
+        try {
+            FHelpers.emplace_back([this] {
+                while (ReadNext(true)) {}
+            });
+        } catch (const std::system_error&) {
+            FThreads = std::max(int(FHelpers.size()), 1); // no thread to be had: fewer do the work
+            break;
+        }
+    }
+}
+
+void TMetadataDbMgr::TFolderReading::EndOfFolders()
+{
+    {
+        std::lock_guard<std::mutex> g(FReadLock);
+        FEnded = true;
+    }
+    FWorkCond.notify_all();
+}
+
+bool TMetadataDbMgr::TFolderReading::ReadNext(bool waitForMore)
+{
+    TSlot* slot = nullptr;
+    {
+        std::unique_lock<std::mutex> g(FReadLock);
+        if (waitForMore)
+            FWorkCond.wait(g, [&] { return FNext < FCount || FEnded; });
+        if (FNext >= FCount)
+            return false;
+        slot = &FSlots[size_t(FNext++)];
+    }
     try {
-        Read(i);
+        Read(*slot);
     } catch (...) {
-        FOut[size_t(i)].Error = std::current_exception();
+        slot->Out.Error = std::current_exception();
     }
     {
         std::lock_guard<std::mutex> g(FReadLock);
-        FRead[size_t(i)] = 1;
+        slot->Read = true;
     }
     FReadCond.notify_all();
     return true;
 }
 
-void TMetadataDbMgr::TFolderReading::Read(int i)
+void TMetadataDbMgr::TFolderReading::Read(TSlot& slot)
 {
-    TFolderRead& r = FOut[size_t(i)];
+    TFolderRead& r = slot.Out;
     // Once stopped, the folders not begun yet are left.
     if (r.Unusable || FCancel || (FStop && FStop()))
         return;
-    const QString& folder = FFolders.at(i);
+    const QString& folder = slot.Folder;
     const bool ownDb = !r.Db;
     if (!r.Db) {
-        if (FKeys[size_t(i)].isEmpty() || !QFileInfo(folder).isDir())
+        if (slot.Key.isEmpty())
             return;
-        if (!FMakeMissingFiles && !QFileInfo::exists(GetFileMetaDbPathByFolderPath(folder))) {
-            r.NoFile = true;
-            r.RowsRead = true;
-            return;
+        // One look at the disk for the usual case, a folder with its file: the folder is there then.
+        struct stat st
+        {};
+        if (::stat(QFile::encodeName(GetFileMetaDbPathByFolderPath(folder)).constData(), &st) != 0) {
+            if (!QFileInfo(folder).isDir())
+                return;
+            if (!FMakeMissingFiles) {
+                r.NoFile = true;
+                r.RowsRead = true;
+                return;
+            }
         }
         try {
-            r.Db.reset(FMgr.OpenMetadataDbFileMakingRoom(GetFileMetaDbPathByFolderPath(folder)));
+            // A database closed again once its rows are read is read in one read transaction.
+            r.Db.reset(FMgr.OpenMetadataDbFileMakingRoom(GetFileMetaDbPathByFolderPath(folder), {}, !slot.KeepOpen));
         } catch (const EQzDbDamagedError& e) {
-            FUnusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(e);
+            slot.Unusable = std::make_unique<EQzDbDamagedError>(e);
             return;
         } catch (const EQzDbUnreachableError& e) {
-            FUnusable[size_t(i)] = std::make_unique<EQzDbUnreachableError>(e);
+            slot.Unusable = std::make_unique<EQzDbUnreachableError>(e);
             return;
         } catch (const EQzDbNoHandlesError& e) {
-            FNoHandles[size_t(i)] = std::make_unique<EQzDbNoHandlesError>(e);
+            slot.NoHandles = std::make_unique<EQzDbNoHandlesError>(e);
             r.NoHandles = true;
             return;
         } catch (...) {
@@ -692,7 +788,7 @@ void TMetadataDbMgr::TFolderReading::Read(int i)
         }
     }
     try {
-        r.Rows = r.Db->LoadAllFileMetadataByName();
+        r.Rows = r.Db->LoadAllSharedRowsByName();
         r.RowsRead = true;
     } catch (const EQzDbDamagedError& e) {
         r.Rows.clear();
@@ -702,13 +798,13 @@ void TMetadataDbMgr::TFolderReading::Read(int i)
                 r.Db->Shutdown();
             } catch (const std::exception&) {}
             r.Db.reset();
-            FUnusable[size_t(i)] = std::make_unique<EQzDbDamagedError>(e.Message() + QStringLiteral("; aDbPath: ")
-                                                                       + GetFileMetaDbPathByFolderPath(folder));
+            slot.Unusable = std::make_unique<EQzDbDamagedError>(e.Message() + QStringLiteral("; aDbPath: ")
+                                                                + GetFileMetaDbPathByFolderPath(folder));
         }
     } catch (const std::exception&) {
         r.Rows.clear();
     }
-    if (ownDb && r.Db && !FKeepOpen[size_t(i)]) {
+    if (ownDb && r.Db && !slot.KeepOpen) {
         // Beyond the budget: nothing was written to it, so nothing waits to be closed.
         try {
             r.Db->Shutdown();
@@ -725,15 +821,16 @@ void TMetadataDbMgr::TFolderReading::WaitRead(int i)
     for (;;) {
         {
             std::lock_guard<std::mutex> g(FReadLock);
-            if (FRead[size_t(i)])
+            if (FSlots[size_t(i)].Read)
                 return;
         }
         // Without threads of its own (a few folders, or none to be had) this thread reads them.
-        if (!FHelpers.empty() || !ReadNext())
+        if (!FHelpers.empty() || !ReadNext(false))
             break;
     }
     std::unique_lock<std::mutex> g(FReadLock);
-    FReadCond.wait(g, [&] { return FRead[size_t(i)] != 0; });
+    const TSlot& slot = FSlots[size_t(i)];
+    FReadCond.wait(g, [&] { return slot.Read; });
 }
 
 TMetadataDbMgr::TFolderRead& TMetadataDbMgr::TFolderReading::Take(int i)
@@ -741,14 +838,24 @@ TMetadataDbMgr::TFolderRead& TMetadataDbMgr::TFolderReading::Take(int i)
     for (int j = FRegistered; j <= i; ++j)
         WaitRead(j);
     RegisterUpTo(i);
-    return FOut[size_t(i)];
+    std::lock_guard<std::mutex> g(FReadLock);
+    return FSlots[size_t(i)].Out;
 }
 
 std::vector<TMetadataDbMgr::TFolderRead> TMetadataDbMgr::TFolderReading::TakeAll()
 {
+    EndOfFolders();
     if (FCount > 0)
         Take(FCount - 1);
-    return std::move(FOut);
+    std::vector<TFolderRead> out;
+    out.reserve(size_t(FCount));
+    std::lock_guard<std::mutex> g(FReadLock);
+    for (TSlot& slot : FSlots)
+        out.push_back(std::move(slot.Out));
+    FSlots.clear();
+    FCount = 0;
+    FRegistered = 0;
+    return out;
 }
 
 void TMetadataDbMgr::TFolderReading::RegisterUpTo(int i)
@@ -757,26 +864,32 @@ void TMetadataDbMgr::TFolderReading::RegisterUpTo(int i)
         return;
     // Registered in the folders' order. Where another caller opened the same folder meanwhile, its
     // database stays the folder's and ours is closed (its rows, read from the same file, are kept).
+    // Every slot up to `i` is read: no thread touches them any more.
+    std::vector<TSlot*> folderSlots;
+    {
+        std::lock_guard<std::mutex> g(FReadLock);
+        for (int at = FRegistered; at <= i && at < FCount; ++at)
+            folderSlots.push_back(&FSlots[size_t(at)]);
+    }
     std::vector<std::shared_ptr<TMetadataDb>> surplus;
     {
         std::lock_guard<std::recursive_mutex> g(FMgr.Locker());
-        for (; FRegistered <= i; ++FRegistered) {
-            const size_t at = size_t(FRegistered);
-            if (at >= FOut.size())
-                continue; // moved out by TakeAll
-            TFolderRead& r = FOut[at];
-            if (FUnusable[at]) {
-                FMgr.MarkUnusable(FKeys[at], GetFileMetaDbPathByFolderPath(FFolders.at(FRegistered)), *FUnusable[at]);
+        for (TSlot* slot : folderSlots) {
+            ++FRegistered;
+            TFolderRead& r = slot->Out;
+            if (slot->KeepOpen)
+                ++FKeptRegistered;
+            if (slot->Unusable) {
+                FMgr.MarkUnusable(slot->Key, GetFileMetaDbPathByFolderPath(slot->Folder), *slot->Unusable);
                 r.Unusable = true;
             }
-            if (FNoHandles[at]) {
-                FMgr.NoteShortOfHandles(FKeys[at], GetFileMetaDbPathByFolderPath(FFolders.at(FRegistered)),
-                                        *FNoHandles[at]);
-                r.Error = std::make_exception_ptr(*FNoHandles[at]);
+            if (slot->NoHandles) {
+                FMgr.NoteShortOfHandles(slot->Key, GetFileMetaDbPathByFolderPath(slot->Folder), *slot->NoHandles);
+                r.Error = std::make_exception_ptr(*slot->NoHandles);
             }
             if (!r.Db)
                 continue;
-            const auto [it, added] = FMgr.FDbs.try_emplace(FKeys[at], TOpenDb{r.Db, ++FMgr.FUseClock});
+            const auto [it, added] = FMgr.FDbs.try_emplace(slot->Key, TOpenDb{r.Db, ++FMgr.FUseClock});
             if (!added && it->second.Db != r.Db) {
                 surplus.push_back(r.Db);
                 r.Db = it->second.Db;
@@ -951,7 +1064,7 @@ bool TMetadataDbMgr::CacheLoadedFileMetadata(const QString& projectFolder, const
 }
 
 std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
-                                                                   std::unique_ptr<TSQLFileMeta>* row)
+                                                                   std::shared_ptr<TSQLFileMeta>* row)
 {
     std::lock_guard<std::recursive_mutex> g(Locker());
     if (!row || !*row) {
@@ -979,7 +1092,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString
     }
     try {
         (*row)->RTFullPath = key;
-        slot->reset(row->release());
+        *slot = std::move(*row);
     } catch (const std::exception& e) {
         FCache.remove(key);
         if (indexed)
@@ -1002,14 +1115,30 @@ void TMetadataDbMgr::ReserveCachedRows(qsizetype rows)
 
 bool TMetadataDbMgr::InsertCachedRow(const QString& key, std::unique_ptr<TSQLFileMeta>& meta)
 {
+    return InsertCachedRow(key, [&](std::shared_ptr<TSQLFileMeta>& slot) {
+        meta->RTFullPath = key;
+        slot.reset(meta.release());
+    });
+}
+
+bool TMetadataDbMgr::InsertCachedRow(const QString& key, std::shared_ptr<TSQLFileMeta>& meta)
+{
+    return InsertCachedRow(key, [&](std::shared_ptr<TSQLFileMeta>& slot) {
+        meta->RTFullPath = key;
+        slot = std::move(meta);
+    });
+}
+
+bool TMetadataDbMgr::InsertCachedRow(const QString& key,
+                                     const std::function<void(std::shared_ptr<TSQLFileMeta>&)>& fill)
+{
     // One look-up: the slot is made empty when the key is new.
     std::shared_ptr<TSQLFileMeta>* slot = nullptr;
     try {
         slot = &FCache[key];
         if (*slot)
             return false;
-        meta->RTFullPath = key;
-        slot->reset(meta.release());
+        fill(*slot);
     } catch (const std::exception& e) {
         if (slot && !*slot)
             FCache.remove(key);

@@ -38,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -92,7 +93,7 @@ public:
     struct TFolderRead
     {
         std::shared_ptr<TMetadataDb> Db;                                 ///< null when the folder is not there
-        std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>> Rows; ///< by exact file name
+        std::unordered_map<QString, std::shared_ptr<TSQLFileMeta>> Rows; ///< by exact file name, held here alone
         bool RowsRead = false;    ///< false: the rows could not be read (look each entry up instead)
         std::exception_ptr Error; ///< set when the database could not be opened (as GetMetadataDbInFolder throws)
         bool Unusable = false;    ///< the file is damaged or out of reach (remembered, see UnusableDbs): no Db
@@ -129,6 +130,12 @@ public:
     std::unique_ptr<TFolderReading> StartReadingFolders(const QStringList& folders, int threads = 0,
                                                         bool makeMissingFiles = true,
                                                         const TQzStopRequested& stop = {});
+    /// StartReadingFolders for folders not known yet: the caller hands them in one by one
+    /// (TFolderReading::Add, as a walk lists them) and the threads read each one as soon as it is
+    /// there; TFolderReading::EndOfFolders says no more come. Of the databases opened, as many as
+    /// half the budget of open files stay open, the first ones handed in.
+    std::unique_ptr<TFolderReading> StartReadingFoldersAsListed(int threads = 0, bool makeMissingFiles = true,
+                                                                const TQzStopRequested& stop = {});
     /// Sends the batch to the folder's database, as TMetadataDb::SendBatch does; where the folder
     /// has no file yet, the file is made with its tables and the batch's rows in one transaction (a
     /// new project's thousands of folders then cost one commit each instead of three). The file is
@@ -187,7 +194,7 @@ public:
     /// (read from the key's database; `row` may be null, or hold none) when it was taken into the
     /// cache under it now, as CacheLoadedFileMetadata does; null (nothing changed) when neither.
     std::shared_ptr<TSQLFileMeta> CacheReadRowUnderKey(const QString& projectFolder, const QString& key,
-                                                       std::unique_ptr<TSQLFileMeta>* row);
+                                                       std::shared_ptr<TSQLFileMeta>* row);
     /// Makes room in the row cache for `rows` more rows at once, so that a walk adding them does not
     /// grow it step by step.
     void ReserveCachedRows(qsizetype rows);
@@ -295,9 +302,10 @@ public:
 
 private:
     /// `inCreation` (may be empty): runs inside the transaction that makes a new file's tables
-    /// (TQzSQLRestServerDB::SetCreationWork).
-    TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath,
-                                    const std::function<void(TMetadataDb&)>& inCreation = {});
+    /// (TQzSQLRestServerDB::SetCreationWork). With `readOnce`, opened for rows read once before it
+    /// is closed again (TQzSQLRestServerDB::OpenToReadOnce).
+    TMetadataDb* OpenMetadataDbFile(const QString& dbFilePath, const std::function<void(TMetadataDb&)>& inCreation = {},
+                                    bool readOnce = false);
     /// GetMetadataDbInFolder; with `throwIfNoHandles` a file that cannot be opened for lack of
     /// descriptors raises EQzDbNoHandlesError instead of answering false.
     bool OpenFolderDb(const QString& folderPath, std::shared_ptr<TMetadataDb>& db, bool createDbFileIfNotExist,
@@ -305,7 +313,8 @@ private:
     /// OpenMetadataDbFile; when the process is out of file descriptors, idle databases are closed
     /// and the file is tried once more.
     TMetadataDb* OpenMetadataDbFileMakingRoom(const QString& dbFilePath,
-                                              const std::function<void(TMetadataDb&)>& inCreation = {});
+                                              const std::function<void(TMetadataDb&)>& inCreation = {},
+                                              bool readOnce = false);
     /// Closes idle databases (see the file comment), least recently used first, until at most
     /// `target` are open or none idle is left (lock held).
     void CloseIdleDbs(size_t target);
@@ -329,6 +338,9 @@ private:
     /// Caches the row under `key`, the key computed for it (lock held): one look-up of the key; false,
     /// the row left with the caller, when the key is cached already.
     bool InsertCachedRow(const QString& key, std::unique_ptr<TSQLFileMeta>& meta);
+    bool InsertCachedRow(const QString& key, std::shared_ptr<TSQLFileMeta>& meta);
+    /// The look-up of both: `fill` puts the row into the new, empty slot.
+    bool InsertCachedRow(const QString& key, const std::function<void(std::shared_ptr<TSQLFileMeta>&)>& fill);
     /// Drops a cached row under `key` (holders of the row keep it).
     void RetireCachedRow(const QString& key);
     /// The open database of a queued save's document when its folder is the one of the last queued
@@ -384,7 +396,13 @@ public:
     TFolderReading(const TFolderReading&) = delete;
     TFolderReading& operator=(const TFolderReading&) = delete;
 
+    /// The folders handed in so far.
     int Count() const { return FCount; }
+    /// Hands in the next folder of a reading started by StartReadingFoldersAsListed (its index is
+    /// Count() before the call); the threads read it as soon as one is free.
+    void Add(const QString& folder);
+    /// No folder follows: the threads end once they read those handed in.
+    void EndOfFolders();
     /// The read of folder `i` once it and every folder before it are read and the manager's; waits
     /// for those not read yet (reads them itself when the reading has no threads of its own).
     TFolderRead& Take(int i);
@@ -393,33 +411,59 @@ public:
 
 private:
     friend class TMetadataDbMgr;
-    TFolderReading(TMetadataDbMgr& mgr, const QStringList& folders, int threads, bool makeMissingFiles,
-                   const TQzStopRequested& stop);
-    /// Reads the next folder nobody has begun; false when none is left.
-    bool ReadNext();
-    void Read(int i);
+    /// One folder: what the threads read and what they found.
+    struct TSlot
+    {
+        QString Folder;
+        QString Key;
+        TFolderRead Out;
+        /// The database stays open once read: as many as the budget of open files leaves room for.
+        bool KeepOpen = false;
+        /// What the folder's file turned out to be when it could not be used (told when taken).
+        std::unique_ptr<EQzDbUnusableError> Unusable;
+        std::unique_ptr<EQzDbNoHandlesError> NoHandles;
+        bool Read = false; ///< under FReadLock: the folder's read is over
+    };
+    TFolderReading(TMetadataDbMgr& mgr, int threads, bool makeMissingFiles, const TQzStopRequested& stop);
+    /// The folder's slot made and filled from the manager's state (its open database, a file known
+    /// to be unusable); true when its file is to be opened here (lock held).
+    bool PrepareSlot(TSlot& slot, const QString& folder);
+    /// Appends a prepared slot for the threads and starts another thread when the folders handed in
+    /// are worth it.
+    void Publish(TSlot&& slot);
+    /// Reads the next folder nobody has begun (a thread of the reading's own waits for one to be
+    /// handed in while more may come: `waitForMore`); false when none is left.
+    bool ReadNext(bool waitForMore);
+    void Read(TSlot& slot);
     void WaitRead(int i);
     /// Hands the folders up to `i` to the manager (they are read), in their order.
     void RegisterUpTo(int i);
 
     TMetadataDbMgr& FMgr;
-    QStringList FFolders;
-    int FCount = 0;
     bool FMakeMissingFiles = true;
     TQzStopRequested FStop;
-    std::vector<TFolderRead> FOut;
-    std::vector<QString> FKeys;
-    /// Which databases stay open once read: as many as the budget of open files leaves room for.
-    std::vector<char> FKeepOpen;
-    /// What each folder's file turned out to be when it could not be used (told when taken).
-    std::vector<std::unique_ptr<EQzDbUnusableError>> FUnusable;
-    std::vector<std::unique_ptr<EQzDbNoHandlesError>> FNoHandles;
-    std::atomic<int> FNext{0};
+    /// The most threads that read (as many as the process may run on, unless fewer were asked for,
+    /// and at most cMaxThreads); started as folders come in, one for each 16 folders.
+    static constexpr int cMaxThreads = 8;
+    int FThreads = 1;
+    /// The budget of open databases, asked once (folders handed in one by one).
+    size_t FMaxOpen = 0;
+    /// The folders' slots, appended under FReadLock by the thread that owns the reading; a slot
+    /// never moves, so a thread works on its own without the lock.
+    std::deque<TSlot> FSlots;
+    int FCount = 0;      ///< slots handed in (changed under FReadLock, by the owner only)
+    bool FEnded = false; ///< under FReadLock: no folder follows
+    int FNext = 0;       ///< under FReadLock: the next folder to begin
+    // For folders handed in one by one: the databases kept open so far, how many of them are the
+    // manager's already, and whether idle ones were closed to make room.
+    size_t FKept = 0;
+    size_t FKeptRegistered = 0;
+    bool FRoomMade = false;
     std::atomic<bool> FCancel{false};
     std::mutex FReadLock;
-    std::condition_variable FReadCond;
-    std::vector<char> FRead; ///< under FReadLock: the folder's read is over
-    int FRegistered = 0;     ///< the folders before it are the manager's
+    std::condition_variable FReadCond; ///< a folder's read is over
+    std::condition_variable FWorkCond; ///< a folder was handed in, or none follows
+    int FRegistered = 0;               ///< the folders before it are the manager's
     std::vector<std::thread> FHelpers;
 };
 

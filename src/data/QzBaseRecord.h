@@ -72,6 +72,12 @@ struct TFieldDef
     std::function<QVariant(const TQzBaseRecord&)> Get;
     std::function<void(TQzBaseRecord&, const QVariant&)> Set; ///< NULL sets the type's empty value
     std::function<void(TQzBaseRecord&, const TQzBaseRecord&)> Copy;
+    /// Set for a value of the type the column is stored as, without a QVariant: text (a null
+    /// string for NULL) for text, date-time and JSON columns, an integer (0 for NULL) for the
+    /// others but floating point. Empty where there is none: Set serves then. A table read whole
+    /// sets thousands of values with them.
+    std::function<void(TQzBaseRecord&, QString&&)> SetText;
+    std::function<void(TQzBaseRecord&, qint64)> SetInt;
 
     /// The column definition as it stands in CREATE TABLE: name, a blank, then "INTEGER", "FLOAT" or
     /// " TEXT COLLATE <collation>".
@@ -326,6 +332,7 @@ public:
         Member(name, TFieldKind::Text, m);
         Last().Get = [m](const TQzBaseRecord& r) { return QVariant(static_cast<const R&>(r).*m); };
         Last().Set = [m](TQzBaseRecord& r, const QVariant& v) { static_cast<R&>(r).*m = v.toString(); };
+        Last().SetText = [m](TQzBaseRecord& r, QString&& v) { static_cast<R&>(r).*m = std::move(v); };
         return *this;
     }
     TRecordDefBuilder& Bool(const char* name, bool R::*m)
@@ -333,6 +340,7 @@ public:
         Member(name, TFieldKind::Boolean, m);
         Last().Get = [m](const TQzBaseRecord& r) { return QVariant(qint64(static_cast<const R&>(r).*m ? 1 : 0)); };
         Last().Set = [m](TQzBaseRecord& r, const QVariant& v) { static_cast<R&>(r).*m = v.toLongLong() != 0; };
+        Last().SetInt = [m](TQzBaseRecord& r, qint64 v) { static_cast<R&>(r).*m = v != 0; };
         return *this;
     }
     template <class N>
@@ -341,6 +349,7 @@ public:
         Member(name, kind, m);
         Last().Get = [m](const TQzBaseRecord& r) { return QVariant(qint64(static_cast<const R&>(r).*m)); };
         Last().Set = [m](TQzBaseRecord& r, const QVariant& v) { static_cast<R&>(r).*m = N(v.toLongLong()); };
+        Last().SetInt = [m](TQzBaseRecord& r, qint64 v) { static_cast<R&>(r).*m = N(v); };
         return *this;
     }
     TRecordDefBuilder& IdRef(const char* name, qint64 R::*m) { return Int(name, m, TFieldKind::Id); }
@@ -354,6 +363,7 @@ public:
         Last().Set = [m](TQzBaseRecord& r, const QVariant& v) {
             static_cast<R&>(r).*m = static_cast<E>(int(v.toLongLong()));
         };
+        Last().SetInt = [m](TQzBaseRecord& r, qint64 v) { static_cast<R&>(r).*m = static_cast<E>(int(v)); };
         return *this;
     }
     template <class N>
@@ -375,6 +385,7 @@ public:
         Last().Set = [m](TQzBaseRecord& r, const QVariant& v) {
             static_cast<R&>(r).*m = DateTimeFromText(v.toString());
         };
+        Last().SetText = [m](TQzBaseRecord& r, QString&& v) { static_cast<R&>(r).*m = DateTimeFromText(v); };
         return *this;
     }
     /// A JSON column held in a member of type T with the functions `QString ToJsonText(const T&)`
@@ -386,6 +397,7 @@ public:
         Member(name, TFieldKind::Json, m);
         Last().Get = [m](const TQzBaseRecord& r) { return QVariant(ToJsonText(static_cast<const R&>(r).*m)); };
         Last().Set = [m](TQzBaseRecord& r, const QVariant& v) { FromJsonText(static_cast<R&>(r).*m, v.toString()); };
+        Last().SetText = [m](TQzBaseRecord& r, QString&& v) { FromJsonText(static_cast<R&>(r).*m, v); };
         return *this;
     }
     /// A unique or plain index on the given columns.

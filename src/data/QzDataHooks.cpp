@@ -40,6 +40,16 @@ QString FolderDefaultDocName()
     return QStringLiteral("Default") + gMainDocExt;
 }
 
+bool IsFolderDefaultDocName(QStringView name)
+{
+    const QLatin1String stem("Default");
+    if (!name.startsWith(stem, Qt::CaseInsensitive))
+        return false;
+    QReadLocker r(&gLock);
+    return name.size() == stem.size() + gMainDocExt.size()
+        && name.mid(stem.size()).compare(gMainDocExt, Qt::CaseInsensitive) == 0;
+}
+
 bool IsMainDocFileExt(const QString& ext)
 {
     return !ext.isEmpty() && ext.compare(MainDocFileExt(), Qt::CaseInsensitive) == 0;

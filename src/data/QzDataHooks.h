@@ -35,6 +35,9 @@ void SetMainDocFileExt(const QString& extWithDot);
 bool IsMainDocFileExt(const QString& ext);
 /// The folder default document name: "Default" + the main document extension.
 QString FolderDefaultDocName();
+/// Whether a name is the folder default document's, ignoring case (FolderDefaultDocName without
+/// making it: asked of every path a row is looked up by).
+bool IsFolderDefaultDocName(QStringView name);
 
 /// The name of a project's website root folder, directly below the project folder: "Writings".
 QString SiteRootFolderName();

@@ -216,6 +216,9 @@ QString ToJsonText(const QStringList& list)
 void FromJsonText(QStringList& list, const QString& text)
 {
     list.clear();
+    // Most rows hold no tags: their lists are read without a parser.
+    if (text == QLatin1String("[]"))
+        return;
     TJson j;
     if (!ParseJson(text, j) || !j.is_array())
         return;

@@ -477,6 +477,36 @@ void ConfigureSqliteOnce()
 
 void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pageSize)
 {
+    OpenFile(filePath, pageCacheSize, pageSize, false);
+}
+
+void TQzSQLRestServerDB::OpenToReadOnce(const QString& filePath, int pageCacheSize, int pageSize)
+{
+    OpenFile(filePath, pageCacheSize, pageSize, true);
+}
+
+bool TQzSQLRestServerDB::EndReadOnce(bool forWrites)
+{
+    std::lock_guard<std::recursive_mutex> g(FConnLock);
+    if (!FReadOnce)
+        return false;
+    FReadOnce = false;
+    Execute(QStringLiteral("COMMIT"));
+    // The safety level may not change inside a transaction: set now, for what is written next.
+    if (forWrites)
+        Execute(SynchronousPragma());
+    return true;
+}
+
+QString TQzSQLRestServerDB::SynchronousPragma()
+{
+    // With a rollback journal a commit is only durable once the journal's deletion is on disk:
+    // EXTRA syncs the folder after deleting it. Queued writes commit in batches, so this is cheap.
+    return QStringLiteral("PRAGMA synchronous=EXTRA");
+}
+
+void TQzSQLRestServerDB::OpenFile(const QString& filePath, int pageCacheSize, int pageSize, bool readOnce)
+{
     ConfigureSqliteOnce();
     if (FDb)
         throw EQzDbError(QStringLiteral("Database already open: ") + FFilePath);
@@ -517,6 +547,15 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
             if (gTraceFile)
                 sqlite3_trace_v2(FDb, SQLITE_TRACE_STMT, &TraceCallback, nullptr);
         }
+        // One read transaction for the reads of a file read once: its lock is taken once, and
+        // the first statement's read of the schema serves the others.
+        if (readOnce && existed) {
+            Execute(QStringLiteral("BEGIN"));
+            FReadOnce = true;
+            // A read that needs no schema takes the transaction's lock first: the schema is then read
+            // in it, not in a transaction of its own.
+            QueryValue(QStringLiteral("PRAGMA schema_version"));
+        }
         Execute(QStringLiteral("PRAGMA cache_size=%1").arg(pageCacheSize));
         if (!existed && pageSize > 0)
             Execute(QStringLiteral("PRAGMA page_size=%1").arg(pageSize));
@@ -524,6 +563,7 @@ void TQzSQLRestServerDB::Open(const QString& filePath, int pageCacheSize, int pa
         // A file that this build did not last write may have caseless indexes ordered by another
         // build's idea of WIN32CASE: rebuild them once.
         if (QueryValue(QStringLiteral("PRAGMA application_id")).toInt() != QzRecordCodecs::CollationBuildTag) {
+            EndReadOnce(true);
             try {
                 if (existed)
                     Execute(QStringLiteral("REINDEX WIN32CASE"));
@@ -556,10 +596,18 @@ void TQzSQLRestServerDB::ReleaseCacheMemory()
 void TQzSQLRestServerDB::InitializeEngine()
 {
     sqlite3_busy_timeout(FDb, cBusyTimeoutMs);
-    Execute(QStringLiteral("PRAGMA journal_mode=DELETE;"));
-    // With a rollback journal a commit is only durable once the journal's deletion is on disk:
-    // EXTRA syncs the folder after deleting it. Queued writes commit in batches, so this is cheap.
-    Execute(QStringLiteral("PRAGMA synchronous=EXTRA"));
+    try {
+        Execute(QStringLiteral("PRAGMA journal_mode=DELETE;"));
+    } catch (const EQzDbError&) {
+        // A file in another journal mode (a write-ahead log) changes it outside a transaction.
+        if (!EndReadOnce(true))
+            throw;
+        Execute(QStringLiteral("PRAGMA journal_mode=DELETE;"));
+    }
+    // In the read transaction of a file read once the level is set once that ends, before anything
+    // is written (it may not change inside a transaction).
+    if (!FReadOnce)
+        Execute(SynchronousPragma());
     if (!CreateMissingTablesAndIndexes())
         ThrowDbError(QStringLiteral("Cannot create the tables of ") + FFilePath);
 }
@@ -567,6 +615,11 @@ void TQzSQLRestServerDB::InitializeEngine()
 void TQzSQLRestServerDB::CloseConnection()
 {
     std::lock_guard<std::recursive_mutex> g(FConnLock);
+    try {
+        EndReadOnce(false); // nothing was written in it, nor will be
+    } catch (const EQzDbError&) {
+        // Ended by the close all the same.
+    }
     FStatements->Clear();
     if (FDb) {
         sqlite3_close_v2(FDb);
@@ -850,6 +903,8 @@ bool TQzSQLRestServerDB::SchemaIsCurrent()
         if (!def->IsFts && !def->IsCreateTableSql(*sql))
             listColumns = true;
     }
+    // Every table's columns are the model's own unless a stored text said otherwise: then the
+    // columns of all tables are listed.
     QHash<QString, QSet<QString>> columns; // lower-case table -> lower-case columns
     if (listColumns) {
         Query(QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
@@ -858,22 +913,24 @@ bool TQzSQLRestServerDB::SchemaIsCurrent()
                   columns[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
                   return true;
               });
-    } else {
-        for (const TRecordDef* def : FModel.Tables()) {
-            QSet<QString>& have = columns[def->TableName.toLower()];
-            for (const TFieldDef& f : def->Fields)
-                have.insert(f.Name.toLower());
-        }
     }
     for (const TRecordDef* def : FModel.Tables()) {
-        const auto table = columns.constFind(def->TableName.toLower());
-        if (table == columns.constEnd())
-            return false;
+        const QSet<QString>* table = nullptr;
+        if (listColumns) {
+            const auto listed = columns.constFind(def->TableName.toLower());
+            if (listed == columns.constEnd())
+                return false;
+            table = &*listed;
+        }
         if (def->IsFts)
             continue;
-        for (const TFieldDef& f : def->Fields)
-            if (!table->contains(f.Name.toLower()))
-                return false;
+        const auto hasColumn = [&](const QString& c) {
+            return table ? table->contains(c.toLower()) : def->FieldIndex(c) >= 0;
+        };
+        if (table)
+            for (const TFieldDef& f : def->Fields)
+                if (!hasColumn(f.Name))
+                    return false;
         for (const TIndexDef& index : def->Indexes) {
             if (index.Columns.isEmpty()
                 || (index.Columns.size() == 1
@@ -881,7 +938,7 @@ bool TQzSQLRestServerDB::SchemaIsCurrent()
                 continue;
             bool columnsThere = true; // an index on a column the table lacks is never made
             for (const QString& c : index.Columns)
-                columnsThere = columnsThere && table->contains(c.toLower());
+                columnsThere = columnsThere && hasColumn(c);
             if (columnsThere && !indexes.contains(IndexName(def->TableName, index.Columns).toLower()))
                 return false;
         }
@@ -982,6 +1039,30 @@ bool TQzSQLRestServerDB::PerformDbStructureUpgradeIfDbVersionNumIsLow()
 void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
                                const std::function<bool(const QVariantList&)>& onRow)
 {
+    // One list for every row: a row of many columns is a large block, and one made and freed per
+    // row of a read of thousands made the allocator sort its free lists each time. A callback that
+    // keeps the list keeps a copy of its own (it is cleared, not reused, then).
+    QVariantList row;
+    RunQuery(sql, params, onRow ? [&](sqlite3_stmt* st) {
+        const int n = sqlite3_column_count(st);
+        if (row.capacity() < n)
+            row.reserve(n);
+        row.clear();
+        for (int c = 0; c < n; ++c)
+            row.append(ColumnValue(st, c));
+        return onRow(row);
+    } : std::function<bool(sqlite3_stmt*)>());
+}
+
+void TQzSQLRestServerDB::QueryColumns(const QString& sql, const QVariantList& params,
+                                      const std::function<bool(const TQzColumns& row)>& onRow)
+{
+    RunQuery(sql, params, [&](sqlite3_stmt* st) { return onRow(TQzColumns(st)); });
+}
+
+void TQzSQLRestServerDB::RunQuery(const QString& sql, const QVariantList& params,
+                                  const std::function<bool(sqlite3_stmt*)>& onRow)
+{
     std::lock_guard<std::recursive_mutex> g(FConnLock);
     RequireOpen();
     // The bytes of the bound text and blobs; declared before the statement's guards below, so
@@ -991,24 +1072,13 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
     const auto run = [&](sqlite3_stmt* st) {
         for (int i = 0; i < params.size(); ++i)
             BindValue(st, i + 1, params[i], bound[i]);
-        const int n = sqlite3_column_count(st);
-        // One list for every row: a row of many columns is a large block, and one made and freed per
-        // row of a read of thousands made the allocator sort its free lists each time. A callback
-        // that keeps the list keeps a copy of its own (it is cleared, not reused, then).
-        QVariantList row;
-        row.reserve(n);
         for (;;) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE)
                 return;
             if (rc != SQLITE_ROW)
                 ThrowDbError(QStringLiteral("\"%1\" failed").arg(sql));
-            if (!onRow)
-                continue;
-            row.clear();
-            for (int c = 0; c < n; ++c)
-                row.append(ColumnValue(st, c));
-            if (!onRow(row))
+            if (onRow && !onRow(st))
                 return;
         }
     };
@@ -1035,6 +1105,57 @@ void TQzSQLRestServerDB::Query(const QString& sql, const QVariantList& params,
     }
     TStmtGuard guard(stmt);
     run(stmt);
+}
+
+// ---- TQzColumns ----------------------------------------------------------------------------
+
+int TQzColumns::Count() const
+{
+    return sqlite3_column_count(FStmt);
+}
+
+QVariant TQzColumns::Value(int i) const
+{
+    return ColumnValue(FStmt, i);
+}
+
+qint64 TQzColumns::Int64(int i) const
+{
+    return sqlite3_column_int64(FStmt, i);
+}
+
+void TQzColumns::SetField(const TFieldDef& field, TQzBaseRecord& rec, int i) const
+{
+    // The types the columns are stored as are set straight; any other value (a column written by
+    // another program) goes through the QVariant as a row of Query would.
+    switch (sqlite3_column_type(FStmt, i)) {
+    case SQLITE_NULL:
+        if (field.SetText) {
+            field.SetText(rec, QString());
+            return;
+        }
+        if (field.SetInt) {
+            field.SetInt(rec, 0);
+            return;
+        }
+        break;
+    case SQLITE_TEXT:
+        if (field.SetText) {
+            // The text before its length: SQLite may convert it, and the length is of the converted text.
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+            field.SetText(rec, QString::fromUtf8(text, sqlite3_column_bytes(FStmt, i)));
+            return;
+        }
+        break;
+    case SQLITE_INTEGER:
+        if (field.SetInt) {
+            field.SetInt(rec, sqlite3_column_int64(FStmt, i));
+            return;
+        }
+        break;
+    default: break;
+    }
+    field.Set(rec, ColumnValue(FStmt, i));
 }
 
 void TQzSQLRestServerDB::QueryGated(const QString& sql, const QVariantList& params, bool aGate,
@@ -1253,10 +1374,12 @@ bool TQzSQLRestServerDB::BeginTransaction(int waitMs, bool immediate, TQzCodePla
     }
     // Held by this thread now (possibly again).
     try {
-        if (FTransDepth == 0)
+        if (FTransDepth == 0) {
+            EndReadOnce(true); // the reads of a file read once end before anything is written
             Execute(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-        else
+        } else {
             Execute(QStringLiteral("SAVEPOINT qz_level%1").arg(FTransDepth));
+        }
     } catch (const std::exception& e) {
         tLastWriteFailure = FFilePath + QStringLiteral(": ") + QString::fromUtf8(e.what());
         qCWarning(lcDb) << "Cannot begin a transaction on" << FFilePath << ":" << e.what();

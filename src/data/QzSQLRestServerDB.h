@@ -42,6 +42,7 @@
 #include <pthread.h>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 /// A place in the code, taken where a call is written (as std::source_location, which not every
 /// compiler the program is built with has): `where = TQzCodePlace::Here()` as a defaulted
@@ -97,6 +98,23 @@ using TQzWorkPoster = std::function<void(std::function<void()>)>;
 
 class TQzBatch;
 
+/// The columns of the row a query (TQzSQLRestServerDB::QueryColumns) stands on, read as SQLite
+/// holds them; valid only while the row is handed out.
+class TQzColumns
+{
+public:
+    explicit TQzColumns(sqlite3_stmt* stmt) : FStmt(stmt) {}
+    int Count() const;
+    /// The value as a row of Query holds it.
+    QVariant Value(int i) const;
+    qint64 Int64(int i) const;
+    /// Sets `field` of `rec` from column `i`, as field.Set does from Value(i).
+    void SetField(const TFieldDef& field, TQzBaseRecord& rec, int i) const;
+
+private:
+    sqlite3_stmt* FStmt;
+};
+
 /// One open database file.
 class TQzSQLRestServerDB
 {
@@ -141,6 +159,11 @@ public:
     /// EQzDbDamagedError for a file that is no database or a damaged one, EQzDbUnreachableError for
     /// one that may not be opened. Nothing is written to a file found damaged.
     void Open(const QString& filePath, int pageCacheSize = 10000, int pageSize = 4096);
+    /// Open for a caller that reads the file once and closes it again (a folder's rows read as a
+    /// project opens): what Open reads of a file that needs no change, and what the caller reads
+    /// next, share one read transaction instead of taking the file's lock for each statement. The
+    /// transaction ends before anything is written, and with the connection.
+    void OpenToReadOnce(const QString& filePath, int pageCacheSize = 10000, int pageSize = 4096);
     /// Work for the next Open: run once inside the transaction that makes a new file's tables (after
     /// them and the file's stamp, before the commit), so that a new file and its first rows cost one
     /// commit instead of three. Not run when the file had its tables already (made meanwhile by
@@ -253,6 +276,10 @@ public:
     /// Runs a query and calls `onRow` for each row until it answers false. Throws EQzDbError.
     void Query(const QString& sql, const QVariantList& params,
                const std::function<bool(const QVariantList& row)>& onRow);
+    /// Query handing out each row's columns to be read one by one (no list of values made): for
+    /// reads of many rows into records (TQzColumns::SetField).
+    void QueryColumns(const QString& sql, const QVariantList& params,
+                      const std::function<bool(const TQzColumns& row)>& onRow);
     /// Query for a statement with columns that only some rows need (costly ones, read from
     /// elsewhere or computed): the SQL function RowGate() answers, in each row, 1 or 0 as the gate
     /// stood when that row was reached: `aGate` for the first row, then as `onRow` set it for the
@@ -357,6 +384,9 @@ protected:
     bool RunInTransaction(const std::function<bool()>& work, TQzCodePlace where = TQzCodePlace::Here());
 
 private:
+    /// Prepares (or takes the cached statement of) `sql`, binds `params` and steps through the rows,
+    /// handing each to `onRow` (may be empty) until it answers false.
+    void RunQuery(const QString& sql, const QVariantList& params, const std::function<bool(sqlite3_stmt*)>& onRow);
     struct TStatementCache;
     struct TWriteQueue;
     struct TUpdatePlan;
@@ -412,6 +442,13 @@ private:
     /// Open is making the file (it was missing or empty): its tables are stamped with this build's
     /// collation tag in the transaction that makes them.
     bool FNewFile = false;
+    /// The read transaction of OpenToReadOnce is open (under FConnLock once the file is open).
+    bool FReadOnce = false;
+    /// Ends the read transaction of OpenToReadOnce, if it is open (then, `forWrites`, with the
+    /// settings it left out for writes); true when it was.
+    bool EndReadOnce(bool forWrites);
+    static QString SynchronousPragma();
+    void OpenFile(const QString& filePath, int pageCacheSize, int pageSize, bool readOnce);
     std::function<void()> FCreationWork;
     sqlite3* FDb = nullptr;
     TQzThreadPool* FThreadPool = nullptr;

@@ -77,6 +77,12 @@ public:
     QString GetDisplayText(int column) const override { return GetFileNameAndExt(); }
     QString GetFilterText(int column) const override { return GetFileNameAndExt(); }
     QString GetCaptionForConstructingPath() const override { return GetFileNameAndExt(); }
+    qsizetype CaptionForConstructingPathSize() const override { return Caption().size() + FFileExt.size(); }
+    void AppendCaptionForConstructingPath(QString& path) const override
+    {
+        path += Caption();
+        path += FFileExt;
+    }
     /// A file's identity is its exact path: names that differ only in case are two entries.
     bool HasPath(const QString& path) const override { return FullPath() == path; }
 

@@ -191,33 +191,32 @@ QString TQzTreeNode::CalcFullPathFromTopParent() const
 {
     if (!FParent)
         return QString();
-    // The pieces from this node up to the top, joined once: prepending them one by one copied the
-    // path again at every level (a path is made for every row of a large project's tree).
-    QVarLengthArray<QString, 16> pieces;
-    pieces.append(GetCaptionForConstructingPath());
-    for (const TQzTreeNode* a = FParent; a; a = a->FParent) {
-        QString piece;
-        if (!a->FParent) {
-            piece = a->FullPath();
-            if (piece.isEmpty())
-                piece = a->GetCaptionForConstructingPath();
-        } else {
-            piece = a->GetCaptionForConstructingPath();
-        }
-        pieces.append(std::move(piece));
-    }
+    // The nodes from this one up to the top, their pieces joined once into a string made at its
+    // size: prepending them one by one copied the path again at every level, and making each piece
+    // first cost one more string per level (a path is made for every row of a large project's tree).
+    QVarLengthArray<const TQzTreeNode*, 16> nodes;
+    for (const TQzTreeNode* a = this; a; a = a->FParent)
+        nodes.append(a);
+    const TQzTreeNode* top = nodes.back();
+    QString topPiece = top->FullPath();
+    const bool topByCaption = topPiece.isEmpty();
     const QString delim = PathDelimiter();
-    qsizetype size = 0;
-    for (const QString& piece : pieces)
-        size += piece.size() + delim.size();
+    qsizetype size = (topByCaption ? top->CaptionForConstructingPathSize() : topPiece.size()) + delim.size();
+    for (qsizetype i = 0; i + 1 < nodes.size(); ++i)
+        size += nodes[i]->CaptionForConstructingPathSize() + delim.size();
     QString result;
     result.reserve(size);
-    for (qsizetype i = pieces.size() - 1; i >= 1; --i) {
-        result += pieces[i];
-        if (!pieces[i].endsWith(delim))
+    for (qsizetype i = nodes.size() - 1; i >= 1; --i) {
+        const qsizetype before = result.size();
+        if (i == nodes.size() - 1 && !topByCaption)
+            result += topPiece;
+        else
+            nodes[i]->AppendCaptionForConstructingPath(result);
+        // A piece that ends with the delimiter has it already.
+        if (result.size() - before < delim.size() || !result.endsWith(delim))
             result += delim;
     }
-    result += pieces[0];
+    nodes[0]->AppendCaptionForConstructingPath(result);
     return result;
 }
 

@@ -101,6 +101,11 @@ public:
     virtual bool MoveTo(TQzTreeNode* newParent);
     /// The node's piece of a path: its caption.
     virtual QString GetCaptionForConstructingPath() const { return FCaption; }
+    /// GetCaptionForConstructingPath's length, and the piece appended to `path`, without making the
+    /// piece first (a path is made for every row of a large project's tree): a node whose piece is
+    /// made of parts overrides both with GetCaptionForConstructingPath.
+    virtual qsizetype CaptionForConstructingPathSize() const { return GetCaptionForConstructingPath().size(); }
+    virtual void AppendCaptionForConstructingPath(QString& path) const { path += GetCaptionForConstructingPath(); }
     /// True with an empty message in the base; descendants refuse with a message.
     virtual bool CanInsertChild(QString& errorMessage) const;
 

@@ -1,6 +1,7 @@
 #include "DataTestHost.h"
 #include "DataTestUtils.h"
 #include "data/MetadataDbMgr.h"
+#include "data/project/FolderMgr.h"
 #include "foundation/QzAppHost.h"
 #include "foundation/QzThreadPool.h"
 #include "TestUtils.h"
@@ -66,6 +67,17 @@ TEST(TMetadataDbMgr, CacheKeyRule)
     // Without a project folder every default document maps to its folder.
     EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QStringLiteral("/p/Book/Writings/Default.docx"), QString(), true),
               QStringLiteral("/p/book/writings"));
+    // A project folder given with its delimiter, the root folder as the project, a document in the root.
+    EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QStringLiteral("/p/Book/Writings/Default.docx"),
+                                                   QStringLiteral("/p/Book/"), false),
+              QStringLiteral("/p/Book/Writings/Default.docx"));
+    EXPECT_EQ(
+        TMetadataDbMgr::CalcMetadataCacheKey(QStringLiteral("/Writings/Default.docx"), QStringLiteral("/"), false),
+        QStringLiteral("/Writings/Default.docx"));
+    EXPECT_EQ(
+        TMetadataDbMgr::CalcMetadataCacheKey(QStringLiteral("/Research/Default.docx"), QStringLiteral("/"), false),
+        QStringLiteral("/Research"));
+    EXPECT_EQ(TMetadataDbMgr::CalcMetadataCacheKey(QStringLiteral("/Default.docx"), prj, false), QStringLiteral("/"));
 }
 
 TEST(TMetadataDbMgr, FolderAndItsDefaultDocumentShareOneRow)
@@ -605,4 +617,69 @@ TEST(TMetadataDbMgr, ARecursiveCloseClosesEveryOpenDatabaseBelowWhateverTheDiskS
     EXPECT_FALSE(mgr.IsDbOpen(ch10));
     EXPECT_TRUE(mgr.IsDbOpen(sibling));
     EXPECT_EQ(mgr.OpenDbCount(), 1);
+}
+
+TEST(TMetadataDbMgr, FoldersHandedInOneByOneAreReadAsTheyComeAndHalfTheBudgetStaysOpen)
+{
+    TProject p;
+    const QStringList folders = FoldersWithOneRowEach(p, 40);
+    TMetadataDbMgr mgr(nullptr);
+    mgr.SetMaxOpenDbs(16);
+    {
+        const auto reading = mgr.StartReadingFoldersAsListed(4, false);
+        // Taken while more come: each folder is read once it is handed in.
+        for (int i = 0; i < 40; ++i) {
+            reading->Add(folders.at(i));
+            if (i % 10 == 9) {
+                TMetadataDbMgr::TFolderRead& r = reading->Take(i - 5);
+                ASSERT_TRUE(r.RowsRead) << i;
+                EXPECT_EQ(r.Rows.at(QStringLiteral("Doc.docx"))->ID, 100 + i - 5);
+            }
+        }
+        reading->EndOfFolders();
+        ASSERT_EQ(reading->Count(), 40);
+        for (int i = 0; i < 40; ++i) {
+            TMetadataDbMgr::TFolderRead& r = reading->Take(i);
+            ASSERT_TRUE(r.RowsRead) << i;
+            EXPECT_FALSE(r.Error) << i;
+            EXPECT_EQ(r.Rows.at(QStringLiteral("Doc.docx"))->ID, 100 + i);
+        }
+    }
+    // The first ones handed in, half the budget, stay open; the others were closed once read,
+    // their tables given the columns they lacked first.
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(mgr.IsDbOpen(folders.at(i)), i < 8) << i;
+        EXPECT_EQ(QueryRaw(folders.at(i) + QStringLiteral("/file.metad"),
+                           QStringLiteral("SELECT count(*) FROM pragma_table_info('FileMeta')"))
+                      .value(0)
+                      .toInt(),
+                  int(TSQLFileMeta::RecordDef().Fields.size()) + 1)
+            << i;
+    }
+}
+
+TEST(TMetadataDbMgr, AProjectOfMoreFoldersThanHalfTheBudgetIsPreloadedWhole)
+{
+    // Past half the budget each folder's file is read once and closed again: every row is cached,
+    // as from the files kept open.
+    TProject p;
+    const QStringList folders = FoldersWithOneRowEach(p, 20);
+    for (int i = 0; i < 20; ++i)
+        p.Dir.write(QStringLiteral("Book/Many/F%1/Doc.docx").arg(i), "doc");
+    {
+        TMetadataDbMgr upgrade(nullptr); // the files as this build keeps them
+        for (const QString& f : folders) {
+            std::shared_ptr<TMetadataDb> db;
+            ASSERT_TRUE(upgrade.GetMetadataDbInFolder(f, db, false));
+        }
+    }
+    TMetadataDbMgr mgr(nullptr);
+    mgr.SetMaxOpenDbs(8);
+    ASSERT_TRUE(TFolderMgr::LoadMetadataIntoCacheForProject(p.Prj, p.Prj, &mgr, QString(), {}, true, {}));
+    for (int i = 0; i < 20; ++i) {
+        const auto row = mgr.GetCachedFileMetadata(p.Prj, folders.at(i) + QStringLiteral("/Doc.docx"), false);
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(row->ID, 100 + i);
+    }
+    EXPECT_LE(mgr.OpenDbCount(), 8);
 }

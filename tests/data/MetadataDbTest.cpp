@@ -1,10 +1,12 @@
 #include "DataTestUtils.h"
 #include "data/MetadataDb.h"
+#include "data/QzRecordCodecs.h"
 #include "data/ReadingWrites.h"
 #include "TestUtils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -371,4 +373,116 @@ TEST(TMetadataDb, QueuedWritesGiveTheirPageCacheBack)
     for (auto& fn : wakeUps)
         fn(); // nothing left for them
     EXPECT_EQ(db->QueryValue(QStringLiteral("PRAGMA cache_size")).toInt(), 16);
+}
+
+namespace {
+/// The rows of two reads of the same file, field by field.
+void ExpectSameRows(const std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>>& a,
+                    const std::unordered_map<QString, std::unique_ptr<TSQLFileMeta>>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, row] : a) {
+        SCOPED_TRACE(name.toStdString());
+        const auto other = b.find(name);
+        ASSERT_NE(other, b.end());
+        EXPECT_EQ(row->ID, other->second->ID);
+        for (const TFieldDef& f : TSQLFileMeta::RecordDef().Fields)
+            EXPECT_EQ(f.Get(*row), f.Get(*other->second)) << f.Name.toStdString();
+    }
+}
+} // namespace
+
+TEST(TMetadataDb, AFileReadOnceGivesTheRowsOpenGivesAndIsWrittenAsAnyOther)
+{
+    // The kinds of file a project's folders hold: one of this build, one of another build (its
+    // caseless indexes rebuilt, two rows of one name made one), one in write-ahead log mode, one whose
+    // table lacks columns. Read once, each gives the rows Open gives, and a write after the read is
+    // stored with the file's own settings (synced EXTRA, a rollback journal) and leaves no journal.
+    struct TCase
+    {
+        const char* Name;
+        std::function<void(const QString& file)> Make;
+    };
+    const auto ofThisBuild = [](const QString& file) {
+        TMetadataDb db;
+        db.Open(file);
+        for (const char* name : {"a.docx", "b.docx"}) {
+            TSQLFileMeta row;
+            row.FileName = QString::fromLatin1(name);
+            row.FileNameAsKey = row.FileName;
+            row.Notes = QStringLiteral("notes of ") + row.FileName;
+            row.DisplayOrder = 3;
+            ASSERT_GT(db.AddSingleRecordToDb(row), 0);
+        }
+    };
+    const TCase cases[] = {
+        {"this build", ofThisBuild},
+        {"another build", [](const QString& file) { ExecRaw(file, FixtureText(QStringLiteral("file-metad.sql"))); }},
+        {"write-ahead log",
+         [&](const QString& file) {
+             ofThisBuild(file);
+             ExecRaw(file, QStringLiteral("PRAGMA journal_mode=WAL;"));
+         }},
+        {"older table",
+         [](const QString& file) {
+             ExecRaw(file,
+                     QStringLiteral("CREATE TABLE FileMeta(ID INTEGER PRIMARY KEY, FileName TEXT, FileNameAsKey TEXT);"
+                                    "INSERT INTO FileMeta VALUES (7, 'Doc.docx', 'doc.docx');"));
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QuireTest::TempDir dir;
+        const QString opened = dir.file(QStringLiteral("opened/file.metad"));
+        const QString readOnce = dir.file(QStringLiteral("once/file.metad"));
+        QDir().mkpath(dir.file(QStringLiteral("opened")));
+        QDir().mkpath(dir.file(QStringLiteral("once")));
+        c.Make(opened);
+        ASSERT_TRUE(QFile::copy(opened, readOnce));
+        TMetadataDb plain;
+        plain.Open(opened);
+        const auto expected = plain.LoadAllFileMetadataByName();
+        plain.Shutdown();
+        ASSERT_FALSE(expected.empty());
+
+        TMetadataDb db;
+        db.OpenToReadOnce(readOnce);
+        ExpectSameRows(db.LoadAllFileMetadataByName(), expected);
+        TSQLFileMeta added;
+        added.FileName = QStringLiteral("new.docx");
+        added.FileNameAsKey = added.FileName;
+        EXPECT_GT(db.AddSingleRecordToDb(added), 0);
+        EXPECT_EQ(db.QueryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 3); // EXTRA
+        EXPECT_EQ(db.QueryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        db.Shutdown();
+        EXPECT_EQ(QueryRaw(readOnce, QStringLiteral("SELECT count(*) FROM FileMeta")).value(0).toInt(),
+                  int(expected.size()) + 1);
+        EXPECT_EQ(QueryRaw(readOnce, QStringLiteral("PRAGMA application_id")).value(0).toInt(),
+                  QzRecordCodecs::CollationBuildTag);
+        EXPECT_FALSE(QFileInfo::exists(readOnce + QStringLiteral("-journal")));
+        EXPECT_FALSE(QFileInfo::exists(readOnce + QStringLiteral("-wal")));
+    }
+}
+
+TEST(TMetadataDb, AColumnStoredAsAnotherTypeIsReadAsTheRowsValuesAreRead)
+{
+    // A table made by another program, its columns without declared types, so that each value keeps
+    // the type it was written with: a name as a number, counts as text and as a real, a flag as bytes,
+    // a date as a number, NULLs. Read with the whole folder, the row is what its values read one by
+    // one make of it.
+    QuireTest::TempDir dir;
+    ExecRaw(dir.file(QStringLiteral("file.metad")),
+            QStringLiteral("CREATE TABLE FileMeta(ID INTEGER PRIMARY KEY, FileName, FileNameAsKey, DisplayOrder, "
+                           "WordCount, IsStarred, DueDateUtc, Notes, TagIdList, StatusId);"
+                           "INSERT INTO FileMeta VALUES (7, 123, '123', '5', 2.5, X'31', 42, NULL, NULL, 'x');"));
+    auto db = OpenMetaDb(dir.path());
+    const auto all = db->LoadAllFileMetadataByName();
+    ASSERT_EQ(all.count(QStringLiteral("123")), 1u);
+    const TSQLFileMeta& whole = *all.at(QStringLiteral("123"));
+    TSQLFileMeta one;
+    ASSERT_TRUE(db->Retrieve(7, one));
+    EXPECT_EQ(whole.ID, 7);
+    EXPECT_EQ(whole.DisplayOrder, 5);
+    for (const TFieldDef& f : TSQLFileMeta::RecordDef().Fields)
+        EXPECT_EQ(f.Get(whole), f.Get(one)) << f.Name.toStdString();
 }

@@ -92,8 +92,8 @@ TEST(TQzSQLRestServerDB, IndexTextAndLongNames)
             .arg(crcName, table));
     TRecordDef fts = TSQLBaseFTSRecord::RecordDef();
     fts.TableName = QStringLiteral("DocFTS");
-    fts.Fields.push_back(TFieldDef{QStringLiteral("Content"), TFieldKind::Text, {}, {}, {}});
-    fts.Fields.push_back(TFieldDef{QStringLiteral("FileName"), TFieldKind::Text, {}, {}, {}});
+    fts.Fields.push_back(TFieldDef{QStringLiteral("Content"), TFieldKind::Text, {}, {}, {}, {}, {}});
+    fts.Fields.push_back(TFieldDef{QStringLiteral("FileName"), TFieldKind::Text, {}, {}, {}, {}, {}});
     EXPECT_EQ(fts.CreateTableSql(),
               QStringLiteral("CREATE VIRTUAL TABLE DocFTS USING fts4(Content,FileName, tokenize=porter)"));
 }

@@ -24,6 +24,9 @@
 //   turn, with the manager's budget of open databases (argument 0) or another one for comparison;
 //   reported: each open, its CPU time, its peak memory, and the ratio of the larger to the smaller
 //   (target: under 4, as the projects are; linear).
+// - Folder databases read on one thread: the 50,000 document project's folder databases opened,
+//   read and closed by a fresh manager on one thread, as the open reads them (their cost per
+//   folder, apart from the walk and the tree).
 // - First open: a new process opens a new project (no metadata files yet), making every folder's
 //   database and every row (target: under 10 s at 50,000 documents). The reference, in the same run
 //   on a copy of the same new project: plain SQLite making the same files, table, index and rows
@@ -426,6 +429,44 @@ BENCHMARK(BM_ProjectTreeReloadInProcess)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(BenchSize::Iters(5))
     ->UseRealTime();
+
+/// The folder databases of the 50,000 document project read through a fresh manager on one
+/// thread, as the open reads them (no file made, those past the budget closed again): the cost of
+/// one folder's database, opened, read and closed, apart from the walk around it.
+void BM_FolderDatabasesReadOnOneThread(benchmark::State& state)
+{
+    const QString prj = ProjectFolder(BenchSize::Of(2000, 2));
+    QStringList folders{prj};
+    QDirIterator dirs(prj, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (dirs.hasNext())
+        folders << dirs.next();
+    size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<TManagers>();
+        state.ResumeTiming();
+        const std::vector<TMetadataDbMgr::TFolderRead> reads = m->Meta.OpenAndReadFolders(folders, 1, false);
+        state.PauseTiming();
+        rows = 0;
+        bool whole = true;
+        for (const auto& r : reads) {
+            rows += r.Rows.size();
+            whole = whole && r.RowsRead && !r.Error;
+        }
+        m.reset();
+        state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("a folder's database was not read");
+            break;
+        }
+    }
+    state.counters["folders"] = double(folders.size());
+    state.counters["rows"] = double(rows);
+    state.counters["us_per_folder"] =
+        benchmark::Counter(double(folders.size()) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_FolderDatabasesReadOnOneThread)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::Iters(5));
 
 /// This process's CPU time (every thread, user and system) in milliseconds.
 double CpuMs()

@@ -414,14 +414,12 @@ void TFileSysObjExList::SortByDisplayIndex(bool aRecursive)
             Items(i)->ChildrenEx()->SortByDisplayIndex(true);
 }
 
-void TFileSysObjExList::SortByDisplayIndexUnder(const QString& aParentPath,
-                                                const std::vector<std::shared_ptr<TSQLFileMeta>>& aRows)
+void TFileSysObjExList::SortByDisplayIndexUnder(const QString& aParentPath, const std::vector<TLoadedNode>& aNodes)
 {
-    SortThisByDisplayIndex(aParentPath, &aRows);
+    SortThisByDisplayIndex(aParentPath, &aNodes);
 }
 
-void TFileSysObjExList::SortThisByDisplayIndex(const QString& aParentPath,
-                                               const std::vector<std::shared_ptr<TSQLFileMeta>>* aRows)
+void TFileSysObjExList::SortThisByDisplayIndex(const QString& aParentPath, const std::vector<TLoadedNode>* aNodes)
 {
     const int n = Count();
     if (n == 0)
@@ -441,14 +439,15 @@ void TFileSysObjExList::SortThisByDisplayIndex(const QString& aParentPath,
     entries.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         TFileSysObjEx* node = Items(i);
-        QString name = node->NameWithExt();
+        const TLoadedNode* loaded = aNodes && size_t(i) < aNodes->size() ? &(*aNodes)[size_t(i)] : nullptr;
+        QString name = loaded && !loaded->Name.isEmpty() ? loaded->Name : node->NameWithExt();
         qint64 key = 0;
         // A folder's own document leads its folder (the site's home page its site) even before it
         // has a row of its own.
         if (SameName(name, defaultDoc) && !node->IsSiteRootFolder()) {
             key = -1;
-        } else if (aRows && size_t(i) < aRows->size() && (*aRows)[size_t(i)]) {
-            key = (*aRows)[size_t(i)]->DisplayOrder;
+        } else if (loaded && loaded->Row) {
+            key = loaded->Row->DisplayOrder;
         } else {
             const bool knownPath =
                 !base.isEmpty() && node->Parent() == Parent() && node->PathDelimiter() == QLatin1String("/");

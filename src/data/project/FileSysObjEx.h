@@ -144,11 +144,17 @@ public:
     /// Sorts by display order (no row: 0; a folder's default document outside the website root: -1,
     /// so it comes first; else the row's `DisplayOrder`); with `aRecursive` every child list too.
     void SortByDisplayIndex(bool aRecursive);
+    /// What a load knows of a node it just made, at the node's index: its row as its cache holds
+    /// it (null: not known) and its name with extension (empty: not known).
+    struct TLoadedNode
+    {
+        const TSQLFileMeta* Row = nullptr;
+        QString Name;
+    };
     /// SortByDisplayIndex(false) for a list whose parent node's full path is known (a load of a
     /// folder that just listed it): each node's row is read by that path and the node's name, unless
-    /// `aRows` holds it already (the node's row as its cache holds it, at the node's index; null or
-    /// past the end: not known).
-    void SortByDisplayIndexUnder(const QString& aParentPath, const std::vector<std::shared_ptr<TSQLFileMeta>>& aRows);
+    /// `aNodes` holds it already (past its end nothing is known).
+    void SortByDisplayIndexUnder(const QString& aParentPath, const std::vector<TLoadedNode>& aNodes);
     int NumberOfFilesInStatus(qint64 aStatusId) const;
     int NumberOfFilesIsLabel(qint64 aLabelId) const;
     int NumberOfFilesContainTag(qint64 aTagId) const;
@@ -164,5 +170,5 @@ public:
 private:
     /// Sorts this list alone; `aParentPath` is the full path of the list's parent node (empty when
     /// not known: each node's path is then made from its ancestors).
-    void SortThisByDisplayIndex(const QString& aParentPath, const std::vector<std::shared_ptr<TSQLFileMeta>>* aRows);
+    void SortThisByDisplayIndex(const QString& aParentPath, const std::vector<TLoadedNode>* aNodes);
 };

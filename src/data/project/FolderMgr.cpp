@@ -79,8 +79,9 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     const bool isSiteRoot = folder.compare(QzDataHooks::GetProjectWebsiteRootFolder(prj), Qt::CaseInsensitive) == 0;
     const bool isTrash = folder.compare(prj + QStringLiteral("/Trash"), Qt::CaseInsensitive) == 0;
 
-    // The rows the preload cached for this folder's entries, when they are the rows the nodes read.
-    std::vector<std::shared_ptr<TSQLFileMeta>> rows;
+    // The rows the preload cached for this folder's entries, when they are the rows the nodes read,
+    // and the entries' names, for the sort (the listing holds both until the load ends).
+    std::vector<TFileSysObjExList::TLoadedNode> loaded;
     const std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
     const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
     const auto visit = [&](const QString&, const TSearchRec& rec) {
@@ -106,21 +107,21 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
             if (parentFso) {
                 parentFso->AddChild(std::move(node));
                 if (sort)
-                    rows.push_back(listedRow ? *listedRow : nullptr);
+                    loaded.push_back({listedRow ? listedRow->get() : nullptr, rec.Name});
             }
         } else if (parentFso) {
             auto node = std::make_unique<TFileSysObjEx>(provider);
             node->FillFromFileSearchRec(folder, rec);
             parentFso->AddChild(std::move(node));
             if (sort)
-                rows.push_back(listedRow ? *listedRow : nullptr);
+                loaded.push_back({listedRow ? listedRow->get() : nullptr, rec.Name});
         }
         return true;
     };
     if (sort && parentFso && parentFso->HasChildren())
-        rows.resize(size_t(parentFso->ChildrenEx()->Count())); // the nodes there before have none here
+        loaded.resize(size_t(parentFso->ChildrenEx()->Count())); // the nodes there before: nothing known
     else if (sort)
-        rows.reserve(64);
+        loaded.reserve(64);
     // The entries a walk just before listed (passed by the same filter) are not listed again.
     if (const TFolderMgr::TListedFolders::TFolder* own = listed ? listed->Find(folder) : nullptr) {
         const bool withRows = listedRows && own->Rows.size() == own->Entries.size();
@@ -137,7 +138,7 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     // Sorted while its nodes and their rows were just touched, not in a later walk of the whole
     // tree; its subfolders sorted theirs as they ended.
     if (sort && parentFso && parentFso->HasChildren())
-        parentFso->ChildrenEx()->SortByDisplayIndexUnder(parentFso->FullPath(), rows);
+        parentFso->ChildrenEx()->SortByDisplayIndexUnder(parentFso->FullPath(), loaded);
 }
 
 int ListRecursive(const QString& rootFolder, const QString& folder, QStringList& result, bool recursive,
@@ -191,14 +192,18 @@ using TFolderListing = TFolderMgr::TListedFolders::TFolder;
 /// Lists the folder's entries that pass the filter and, with `recursive`, those of its subfolders.
 /// A folder's default document is listed too: the preload passes it over below the project
 /// folder, the tree keeps it in the website root and the trash.
-/// `passedOver` (may be null) receives the subfolders the filter passed over.
+/// `passedOver` (may be null) receives the subfolders the filter passed over. Each folder is handed
+/// to `reading` as it is listed (its index there is its index in `out`), whose threads read its
+/// database while the walk goes on.
 void ListFolderForPreload(const QString& prj, const QString& folder, const QStringList& masks,
                           const QStringList& excluded, bool recursive, std::vector<TFolderListing>& out,
-                          QStringList* passedOver, const TQzStopRequested& stop)
+                          QStringList* passedOver, const TQzStopRequested& stop,
+                          TMetadataDbMgr::TFolderReading& reading)
 {
     ThrowIfStopped(stop);
     const size_t at = out.size();
     out.push_back(TFolderListing{folder, {}, {}, {}});
+    reading.Add(folder);
     std::vector<TSearchRec> entries;
     QzFileUtils::IterateFolder(
         folder,
@@ -220,7 +225,7 @@ void ListFolderForPreload(const QString& prj, const QString& folder, const QStri
             && (isProjectFolder || !IsNamedLikeDefaultDoc(entries[i].Name))) {
             sub[i] = int(out.size());
             ListFolderForPreload(prj, QzFileUtils::JoinPath(folder, entries[i].Name), masks, excluded, true, out,
-                                 passedOver, stop);
+                                 passedOver, stop, reading);
         } else if (passedOver && recursive && (entries[i].Attr & faDirectory)) {
             *passedOver << QzFileUtils::JoinPath(folder, entries[i].Name);
         }
@@ -547,26 +552,24 @@ bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadat
     std::vector<TFolderBatch> batches;
     {
         const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
+        // The databases are opened and read on several threads: thousands of small files are the
+        // largest cost of opening a project. Each folder's is read as soon as the walk lists the
+        // folder, while the walk goes on; the cache is then filled here, in walk order, each folder
+        // as soon as it is read, while the threads read the folders after it.
+        // A folder without a metadata file gets it made later, with its first rows in one commit.
+        const std::unique_ptr<TMetadataDbMgr::TFolderReading> reading =
+            aMetadataDbMgr->StartReadingFoldersAsListed(0, false, aStop);
         std::vector<TFolderListing> listing;
         ListFolderForPreload(prj, QzFileUtils::RemoveTrailingPathDelimiters(aFolder), masks, aExcludedDirList,
-                             aRecursive, listing, aTagsOut ? &aTagsOut->FoldersNotRead : nullptr, aStop);
-        // The databases are opened and read on several threads: thousands of small files are the
-        // largest cost of opening a project. The cache is filled here, in walk order, each folder as
-        // soon as it is read, while the threads read the folders after it.
-        QStringList folders;
-        folders.reserve(qsizetype(listing.size()));
+                             aRecursive, listing, aTagsOut ? &aTagsOut->FoldersNotRead : nullptr, aStop, *reading);
+        reading->EndOfFolders();
         qsizetype entries = 0;
-        for (const TFolderListing& l : listing) {
-            folders << l.Folder;
+        for (const TFolderListing& l : listing)
             entries += qsizetype(l.Entries.size());
-        }
         aMetadataDbMgr->ReserveCachedRows(entries);
         TPreload p;
         p.Prj = prj;
         p.Listing = &listing;
-        // A folder without a metadata file gets it made later, with its first rows in one commit.
-        const std::unique_ptr<TMetadataDbMgr::TFolderReading> reading =
-            aMetadataDbMgr->StartReadingFolders(folders, 0, false, aStop);
         p.Reading = reading.get();
         p.Mgr = aMetadataDbMgr;
         p.Progress = &aProgress;
