@@ -15,6 +15,7 @@
 #include "data/project/ProjectDb.h"
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzNestedWork.h"
+#include "foundation/QzParallelWalk.h"
 #include "foundation/QzAppHooks.h"
 #include "foundation/QzFileOps.h"
 #include "foundation/QzFileUtils.h"
@@ -104,15 +105,13 @@ bool TAppUtils::AnyParentFolderIsAProject(const QString& folder)
 }
 
 namespace {
-/// Whether a folder below `folder`, at any depth, holds a project database. Each folder is listed
-/// once and its entries are told apart by the type the listing gives: a project of a few thousand
-/// folders and hundreds of thousands of documents costs no stat per document or per folder. Links
-/// are not followed (a link back up would never end), unreadable folders are skipped.
-bool walkForProjectDb(const QByteArray& folder, bool isStart = true, const std::atomic<bool>* stop = nullptr)
+/// Whether the folder (not `isStart`, the walk's own folder) holds a project database; the folders
+/// in it are appended to `below`. Its entries are told apart by the type the listing gives: a project
+/// of a few thousand folders and hundreds of thousands of documents costs no stat per document or
+/// per folder. Links are not followed (a link back up would never end); an unreadable folder holds
+/// nothing.
+bool listForProjectDb(const QByteArray& folder, bool isStart, std::vector<QByteArray>& below)
 {
-    // Told to stop (a walk started ahead whose answer is no longer wanted): no project found.
-    if (stop && stop->load())
-        return false;
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return false;
@@ -131,7 +130,6 @@ bool walkForProjectDb(const QByteArray& folder, bool isStart = true, const std::
                                               : S_ISLNK(st.st_mode) ? DT_LNK
                                                                     : DT_UNKNOWN);
     };
-    std::vector<QByteArray> below;
     bool found = false;
     while (const dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
@@ -144,12 +142,33 @@ bool walkForProjectDb(const QByteArray& folder, bool isStart = true, const std::
             below.push_back(folder + '/' + e->d_name);
     }
     ::closedir(dir);
-    if (found)
-        return true;
-    for (const QByteArray& sub : below)
-        if (walkForProjectDb(sub, false, stop))
-            return true;
-    return false;
+    return found;
+}
+
+/// Whether a folder below `folder`, at any depth, holds a project database. Each folder is listed
+/// once, on a few threads at once. Told to stop (a walk started ahead whose answer is no longer
+/// wanted), it ends with the folders being listed.
+bool walkForProjectDb(const QByteArray& folder, const std::atomic<bool>* stop = nullptr)
+{
+    struct TPlace
+    {
+        QByteArray Path;
+        bool IsStart = false;
+    };
+    std::atomic<bool> found{false};
+    QzParallelWalk::Walk(
+        std::vector<TPlace>{TPlace{folder, true}}, QzParallelWalk::DiskWalkThreads(),
+        [&found](const TPlace& place, std::vector<TPlace>& below) {
+            std::vector<QByteArray> folders;
+            if (listForProjectDb(place.Path, place.IsStart, folders)) {
+                found = true;
+                return;
+            }
+            for (QByteArray& f : folders)
+                below.push_back(TPlace{std::move(f), false});
+        },
+        [&found, stop] { return found.load() || (stop && stop->load()); });
+    return found.load();
 }
 
 /// Where walkForProjectDb starts for the folder (the root for "/").
@@ -170,7 +189,7 @@ public:
     explicit TProjectBelowWalk(const QString& folder)
     {
         FWalk = QzNestedWork::StartOnWorker(
-            [start = projectWalkStart(folder), stop = FStop] { return walkForProjectDb(start, true, stop.get()); },
+            [start = projectWalkStart(folder), stop = FStop] { return walkForProjectDb(start, stop.get()); },
             FFinished);
     }
     ~TProjectBelowWalk()
@@ -556,9 +575,8 @@ bool TAppUtils::CanOpenProject(const QString& prjFolder, TAppContext& ctx)
                Tr("lngPrjFolderTooLong", "The project folder is too long to be allowed by the system!"));
         return false;
     }
-    const QString tooLong = RunServingEvents([prjFolder] {
-        return FindFirstTooLongPath(prjFolder, faDirectory, 250 - QStringLiteral("file.metad").size(), true);
-    });
+    const QString tooLong = RunServingEvents(
+        [prjFolder] { return FindFirstTooLongFolder(prjFolder, 250 - QStringLiteral("file.metad").size()); });
     if (QzNestedWork::StopRequested())
         return false;
     if (!tooLong.isEmpty()) {

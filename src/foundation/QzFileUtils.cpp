@@ -1,4 +1,5 @@
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzParallelWalk.h"
 #include "foundation/QzStrUtils.h"
 
 #include "foundation/StringList.h"
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -752,6 +754,52 @@ QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimi
         }
     }
     return QString();
+}
+
+QString FindFirstTooLongFolder(const QString& folder, int lengthLimit)
+{
+    // Each folder with its place in the order FindFirstTooLongPath walks them: the index of each of
+    // its ancestors, and its own, among the folders listed beside it. The first too long in that
+    // order is the one FindFirstTooLongPath answers; the folders below one too long come after it.
+    struct TPlace
+    {
+        QString Path;
+        std::vector<int> Order;
+    };
+    std::mutex lock;
+    QString first;
+    std::vector<int> firstOrder;
+    QzParallelWalk::Walk(
+        std::vector<TPlace>{TPlace{folder, {}}}, QzParallelWalk::DiskWalkThreads(),
+        [&](const TPlace& place, std::vector<TPlace>& below) {
+            {
+                // Nothing below a folder that comes after the one found can come before it.
+                const std::lock_guard<std::mutex> g(lock);
+                if (!first.isEmpty() && !(place.Order < firstOrder))
+                    return;
+            }
+            DirReader dir(place.Path);
+            TSearchRec rec;
+            int index = 0;
+            while (dir.Next(rec, true)) {
+                if ((rec.Attr & faDirectory) != faDirectory)
+                    continue;
+                std::vector<int> order = place.Order;
+                order.push_back(index++);
+                QString path = JoinPath(place.Path, rec.Name);
+                if (path.size() >= lengthLimit) {
+                    const std::lock_guard<std::mutex> g(lock);
+                    if (first.isEmpty() || order < firstOrder) {
+                        first = path;
+                        firstOrder = std::move(order);
+                    }
+                    continue;
+                }
+                below.push_back(TPlace{std::move(path), std::move(order)});
+            }
+        },
+        [] { return false; });
+    return first;
 }
 
 } // namespace QzFileUtils

@@ -235,5 +235,9 @@ TSearchOption ToSearchOption(bool recursive);
 /// mask, whose length reaches the limit; empty text when none.
 QString FindFirstTooLongPath(const QString& folder, int attrMask, int lengthLimit, bool recursive,
                              const QString& nameMask = QStringLiteral("*"));
+/// The folder FindFirstTooLongPath(folder, faDirectory, lengthLimit, true) answers (the first
+/// folder below, at any depth, whose path's length reaches the limit; empty text when none), the
+/// folders listed on a few threads at once.
+QString FindFirstTooLongFolder(const QString& folder, int lengthLimit);
 
 } // namespace QzFileUtils

@@ -283,6 +283,32 @@ TEST_F(FolderWalk, WalksDoNotFollowSymlinks)
     EXPECT_EQ(FindFirstTooLongPath(dir.path(), faDirectory, 10000, true), "");
 }
 
+TEST(FolderWalkOnThreads, TheFirstTooLongFolderIsTheOneTheWalkInOrderFinds)
+{
+    // Folders listed on several threads: of several folders too long, the one the walk in order
+    // comes to first; none below a link; none when none is too long.
+    QuireTest::TempDir dir;
+    for (int part = 0; part < 40; ++part)
+        for (int chapter = 0; chapter < 5; ++chapter)
+            QDir().mkpath(dir.file(QString("Part %1/Chapter %2").arg(part).arg(chapter)));
+    const QString longName(60, QChar(u'x'));
+    for (const QString& rel :
+         {QString("Part 7/Chapter 3/") + longName, QString("Part 31/") + longName + "y",
+          QString("Part 2/Chapter 1/") + longName + "/" + longName, QString("Part 19/") + longName})
+        QDir().mkpath(dir.file(rel));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(dir.file("Part 0/loop")).constData()),
+        0);
+    for (const int limit : {int(dir.file("Part 19/").size()) + 60, int(dir.file("Part 2/Chapter 1/").size()) + 61,
+                            int(dir.file("Part 2/Chapter 1/").size()) + 60, 10000, 1}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(FindFirstTooLongFolder(dir.path(), limit),
+                  FindFirstTooLongPath(dir.path(), faDirectory, limit, true));
+    }
+    EXPECT_EQ(FindFirstTooLongFolder(dir.path(), 10000), "");
+    EXPECT_FALSE(FindFirstTooLongFolder(dir.path(), int(dir.path().size()) + 8).isEmpty());
+}
+
 TEST_F(FolderWalk, ExistenceTests)
 {
     EXPECT_TRUE(PathExists(dir.file("a.txt")));

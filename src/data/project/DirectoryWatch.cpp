@@ -2,19 +2,16 @@
 
 #include "foundation/QzCallbackGuard.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzParallelWalk.h"
 #include "foundation/UnreadableNames.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -170,46 +167,25 @@ void TDirectoryWatch::AddWatchTreeOnThreads()
 {
     // The folders are listed on a few threads at once (most of the walk of a tree of thousands of
     // folders is their listing); the watches they find are kept here once all are listed.
-    struct TShared
-    {
-        std::mutex Lock;
-        std::condition_variable Changed;
-        QStringList Waiting{QString()}; ///< folders whose subfolders are still to be watched
-        int Listing = 0;                ///< folders being listed now
-        QHash<int, QString> Found;
-    } shared;
-    const auto work = [this, &shared] {
-        std::unique_lock<std::mutex> lock(shared.Lock);
-        for (;;) {
-            shared.Changed.wait(lock, [&shared] { return !shared.Waiting.isEmpty() || shared.Listing == 0; });
-            if (shared.Waiting.isEmpty())
-                return; // nothing left to list, and nothing being listed that could add more
-            const QString rel = shared.Waiting.takeLast();
-            ++shared.Listing;
-            lock.unlock();
+    std::mutex lock;
+    QHash<int, QString> found;
+    QzParallelWalk::Walk(
+        std::vector<QString>{QString()}, QzParallelWalk::DiskWalkThreads(),
+        [this, &lock, &found](const QString& rel, std::vector<QString>& below) {
             QList<QPair<int, QString>> watched;
             for (const QString& name : SubfolderNames(Abs(rel))) {
                 const QString child = QzFileUtils::JoinPath(rel, name);
-                if (const int wd = WatchOf(child); wd >= 0)
+                if (const int wd = WatchOf(child); wd >= 0) {
                     watched.append({wd, child});
+                    below.push_back(child);
+                }
             }
-            lock.lock();
-            for (const auto& [wd, child] : watched) {
-                shared.Found.insert(wd, child);
-                shared.Waiting.append(child);
-            }
-            --shared.Listing;
-            shared.Changed.notify_all();
-        }
-    };
-    const int helpers = std::clamp(QThread::idealThreadCount(), 1, 4) - 1;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
-    FWatches.insert(shared.Found);
+            const std::lock_guard<std::mutex> g(lock);
+            for (const auto& [wd, child] : watched)
+                found.insert(wd, child);
+        },
+        [] { return false; });
+    FWatches.insert(found);
 }
 
 void TDirectoryWatch::AddWatchTree(const QString& rel)
