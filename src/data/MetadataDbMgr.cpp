@@ -137,6 +137,7 @@ TMetadataDbMgr::~TMetadataDbMgr()
 {
     FIdIndex.clear();
     FCache.clear();
+    CachedRowLeftKey();
     std::lock_guard<std::recursive_mutex> g(Locker());
     for (auto& [key, open] : FDbs) {
         ShutdownLogged(*open.Db); // runs what is still queued for it first
@@ -1086,6 +1087,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString
     if (indexed && !indexed->isEmpty()) {
         // Renumbering reaches the databases: no empty slot stands in the cache meanwhile.
         FCache.remove(key);
+        CachedRowLeftKey();
         ReassignDuplicatedRecordId(projectFolder, key, **row);
         InsertCachedRow(key, *row);
         return FCache.value(key);
@@ -1095,6 +1097,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::CacheReadRowUnderKey(const QString
         *slot = std::move(*row);
     } catch (const std::exception& e) {
         FCache.remove(key);
+        CachedRowLeftKey();
         if (indexed)
             FIdIndex.remove(id);
         throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
@@ -1140,8 +1143,10 @@ bool TMetadataDbMgr::InsertCachedRow(const QString& key,
             return false;
         fill(*slot);
     } catch (const std::exception& e) {
-        if (slot && !*slot)
+        if (slot && !*slot) {
             FCache.remove(key);
+            CachedRowLeftKey();
+        }
         throw EQzDbError(QString::fromUtf8(e.what()) + QStringLiteral("; Filename: ") + key);
     }
     if ((*slot)->HasValidId()) {
@@ -1398,6 +1403,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::RenameFileMetadataInSameFolder(con
     row->FileName = FileNameOf(destFile);
     row->FileNameAsKey = row->FileName.toLower();
     row->RTFullPath = QzFileUtils::RemoveTrailingPathDelimiters(destFile);
+    CachedRowLeftKey(); // cached under the old path until the cache follows
     const bool ok = db->BatchUpdateSingleRecord(*row, QStringLiteral("FileName,FileNameAsKey"), false, asyncSave);
     if (ok && alsoUpdateCache)
         ChangeFilePathForMetadataInCache(projectFolder, srcFile, destFile, false);
@@ -1434,6 +1440,7 @@ std::shared_ptr<TSQLFileMeta> TMetadataDbMgr::MoveFileMetadataAcrossFolder(const
     row->FileName = destName;
     row->FileNameAsKey = destName.toLower();
     row->RTFullPath = QzFileUtils::RemoveTrailingPathDelimiters(destFile);
+    CachedRowLeftKey(); // cached under the old path until the cache follows
     if (dstDb->AddSingleRecordToDb(*row, false) <= 0) {
         // Nothing moved: the cached row keeps describing the source.
         row->FileName = oldName;
@@ -1520,9 +1527,31 @@ bool TMetadataDbMgr::DeleteFileMetadataFromCache(const QString& projectFolder, c
         return false;
     const std::shared_ptr<TSQLFileMeta> row = *it;
     FCache.erase(it);
+    CachedRowLeftKey();
     if (FIdIndex.value(row->ID) == row->RTFullPath)
         FIdIndex.remove(row->ID);
     return true;
+}
+
+void TMetadataDbMgr::CachedRowLeftKey()
+{
+    // 0 stands for "no stamp": skipped when the count wraps.
+    quint32 next = FCachedRowsStamp.load(std::memory_order_relaxed) + 1;
+    if (next == 0)
+        next = 1;
+    FCachedRowsStamp.store(next, std::memory_order_release);
+}
+
+bool TMetadataDbMgr::IsCachedRowOf(const QString& projectFolder, const QString& filePath, const TSQLFileMeta& row,
+                                   quint32 stamp)
+{
+    if (stamp == 0 || projectFolder.isEmpty() || filePath.isEmpty())
+        return false;
+    std::lock_guard<std::recursive_mutex> g(Locker());
+    // While no row left its key the row is still cached under the key it had, its path (a row's
+    // path is changed under the lock, and that counts as leaving).
+    return stamp == FCachedRowsStamp.load(std::memory_order_relaxed)
+        && row.RTFullPath == CalcMetadataCacheKey(filePath, projectFolder, false);
 }
 
 void TMetadataDbMgr::RetireCachedRow(const QString& key)
@@ -1532,6 +1561,7 @@ void TMetadataDbMgr::RetireCachedRow(const QString& key)
         return;
     const std::shared_ptr<TSQLFileMeta> row = *it; // whoever holds it keeps it
     FCache.erase(it);
+    CachedRowLeftKey();
     if (FIdIndex.value(row->ID) == row->RTFullPath)
         FIdIndex.remove(row->ID);
 }
@@ -1546,6 +1576,7 @@ void TMetadataDbMgr::ChangeFilePathForMetadataInCache(const QString& projectFold
     const QString oldKey = CalcMetadataCacheKey(oldPath, projectFolder, false);
     const QString newKey = CalcMetadataCacheKey(newPath, projectFolder, false);
     std::shared_ptr<TSQLFileMeta> row = FCache.take(oldKey);
+    CachedRowLeftKey();
     if (!row)
         return;
     // The id index may name the row by its old path even when the row's own path was already set

@@ -198,6 +198,13 @@ public:
     /// Makes room in the row cache for `rows` more rows at once, so that a walk adding them does not
     /// grow it step by step.
     void ReserveCachedRows(qsizetype rows);
+    /// A stamp of the row cache that changes whenever a cached row leaves its key (removed, replaced,
+    /// moved to another key, or its path changed while it stays): a row read as a key's cached row
+    /// under one stamp is still that key's cached row while the stamp is the same. Never 0.
+    quint32 CachedRowsStamp() const { return FCachedRowsStamp.load(std::memory_order_acquire); }
+    /// Whether `row`, read as a cached row under `stamp`, is the cached row of the path now: no row
+    /// left its key since, and the row's key is the path's. No look-up of the cache.
+    bool IsCachedRowOf(const QString& projectFolder, const QString& filePath, const TSQLFileMeta& row, quint32 stamp);
     /// The cached row of the path the id index gives for the id, or nullptr.
     std::shared_ptr<TSQLFileMeta> GetCachedFileMetaById(const QString& projectFolder, qint64 id);
     bool HasMetadata(const QString& projectFolder, const QString& filePath);
@@ -359,6 +366,10 @@ private:
     quint64 FUseClock = 0;
     int FMaxOpenDbs = 0; ///< 0: DefaultMaxOpenDbs
     TFileMetadataMap FCache;
+    /// See CachedRowsStamp; changed under the lock.
+    std::atomic<quint32> FCachedRowsStamp{1};
+    /// A cached row left its key: rows known by stamp are looked up again.
+    void CachedRowLeftKey();
     TFileMetadataIdIndex FIdIndex;
     struct TUnusableEntry
     {
@@ -477,6 +488,12 @@ public:
                                                                 bool createNewIfNotExist, bool asyncSave) = 0;
     virtual QString GetProjectFolder() const = 0;
     virtual void SetProjectFolder(const QString& folder) = 0;
+    /// A stamp to keep with a row read from this provider now (0: the provider keeps none, and no
+    /// row is known without a look-up).
+    virtual quint32 RowStamp() const { return 0; }
+    /// Whether `row`, read from this provider under `stamp`, is still its row of `filePath` (as
+    /// GetCachedFileMetadata would answer), told without looking the path up.
+    virtual bool IsRowOf(const TSQLFileMeta& /*row*/, const QString& /*filePath*/, quint32 /*stamp*/) { return false; }
 };
 
 /// The provider of a project backed by the metadata manager (not owned).
@@ -493,6 +510,11 @@ public:
     }
     QString GetProjectFolder() const override { return FProjectFolder; }
     void SetProjectFolder(const QString& folder) override { FProjectFolder = folder; }
+    quint32 RowStamp() const override { return FMgr->CachedRowsStamp(); }
+    bool IsRowOf(const TSQLFileMeta& row, const QString& filePath, quint32 stamp) override
+    {
+        return FMgr->IsCachedRowOf(FProjectFolder, filePath, row, stamp);
+    }
     TMetadataDbMgr* Manager() const { return FMgr; }
 
 private:

@@ -4,8 +4,12 @@
 #include "data/QzDataHooks.h"
 #include "foundation/QzAppHooks.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace ProjectTest;
 
@@ -391,4 +395,79 @@ TEST(TFileSysObjEx, AProjectOpensInItsDisplayOrderAtEveryLevel)
     m.Projects.LoadRootFSOForProject(book.Prj, true, false, {}, true);
     check("sort as loaded", {"Default.docx", "Ch1", "Old", "a.docx"},
           {"Scene 9.docx", "s2.docx", "s1.docx", "Scene 10.docx"});
+}
+
+TEST(TFileSysObjEx, ANodeAnswersTheRowItWasLoadedWithOnlyWhileThatIsStillItsPathsRow)
+{
+    // A reopened tree's nodes carry the rows the open cached for them; each change below makes
+    // another row (or the same one under another path) the path's row, and the node must answer
+    // that one, as a look-up of its path would.
+    struct Case
+    {
+        const char* What;
+        std::function<void(TLoadedBook&, TFileSysObjEx*& node)> Change;
+        bool SameRow; ///< the node's row is the row it had before (followed to its new path)
+    };
+    const QString s1 = QStringLiteral("Writings/Ch1/s1.docx");
+    const std::vector<Case> cases{
+        {"its row dropped from the cache",
+         [&](TLoadedBook& b, TFileSysObjEx*&) { b.M.Meta.DeleteFileMetadataFromCache(b.Prj, b.Path(s1)); }, false},
+        {"another row moved onto its path",
+         [&](TLoadedBook& b, TFileSysObjEx*&) {
+             b.M.Meta.ChangeFilePathForMetadataInCache(b.Prj, b.Path(QStringLiteral("Writings/Ch1/s2.docx")),
+                                                       b.Path(s1), false);
+         },
+         false},
+        {"moved to another folder in the tree alone",
+         [&](TLoadedBook& b, TFileSysObjEx*& node) {
+             node->ParentEx()->ChildrenEx()->Extract(node);
+             node->SetParent(nullptr);
+             b.Node(QStringLiteral("Writings/Old"))->AddChild(std::unique_ptr<TFileSysObjEx>(node));
+         },
+         false},
+        {"renamed on disk, as the folder watch tells",
+         [&](TLoadedBook& b, TFileSysObjEx*& node) {
+             ASSERT_TRUE(QFile::rename(b.Path(s1), b.Path(QStringLiteral("Writings/Ch1/s1b.docx"))));
+             b.M.Projects.ApplyFolderChangeToTree(b.Prj, TWatchAction::waRenamedOld, s1);
+             b.M.Projects.ApplyFolderChangeToTree(b.Prj, TWatchAction::waRenamedNew,
+                                                  QStringLiteral("Writings/Ch1/s1b.docx"));
+             node = b.Node(QStringLiteral("Writings/Ch1/s1b.docx"));
+         },
+         true},
+        {"its folder moved on disk, as the folder watch tells",
+         [&](TLoadedBook& b, TFileSysObjEx*& node) {
+             ASSERT_TRUE(
+                 QDir().rename(b.Path(QStringLiteral("Writings/Ch1")), b.Path(QStringLiteral("Writings/Old/Ch1"))));
+             b.M.Projects.ApplyFolderChangeToTree(b.Prj, TWatchAction::waRenamedOld, QStringLiteral("Writings/Ch1"));
+             b.M.Projects.ApplyFolderChangeToTree(b.Prj, TWatchAction::waRenamedNew,
+                                                  QStringLiteral("Writings/Old/Ch1"));
+             node = b.Node(QStringLiteral("Writings/Old/Ch1/s1.docx"));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TLoadedBook b;
+        // Opened again: every row is cached now, and the new nodes are given theirs by the open.
+        b.M.Projects.LoadRootFSOForProject(b.Prj, true, true, {}, true);
+        b.Root = b.M.Projects.GetProjectRootFSO(b.Prj, false);
+        TFileSysObjEx* node = b.Node(s1);
+        ASSERT_NE(node, nullptr);
+        const std::shared_ptr<TSQLFileMeta> before = node->MetaData();
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(before, b.M.Meta.GetCachedFileMetadata(b.Prj, b.Path(s1), false, false));
+        const qint64 id = before->ID;
+        c.Change(b, node);
+        ASSERT_NE(node, nullptr);
+        const std::shared_ptr<TSQLFileMeta> after = node->MetaData();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after, b.M.Meta.GetCachedFileMetadata(b.Prj, node->FullPath(), false, false));
+        EXPECT_EQ(after, node->MetaDataAt(node->FullPath()));
+        if (c.SameRow) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(after->ID, id);
+        } else {
+            EXPECT_NE(after, before);
+        }
+    }
 }

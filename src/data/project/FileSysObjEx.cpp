@@ -45,19 +45,30 @@ TQzTreeNodeList* TFileSysObjEx::NewChildrenList()
     return new TFileSysObjExList(true, this);
 }
 
+std::shared_ptr<TSQLFileMeta> TFileSysObjEx::KeptRowAt(const QString& fullPath) const
+{
+    return FKeptRowStamp != 0 && FProvider->IsRowOf(*FRow, fullPath, FKeptRowStamp) ? FRow : nullptr;
+}
+
 std::shared_ptr<TSQLFileMeta> TFileSysObjEx::MetaData() const
 {
-    if (FProvider)
-        return FProvider->GetCachedFileMetadata(FullPath(), true, true, false);
-    // The attached row belongs to whoever attached it: shared without an owner.
-    return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), FDataRow);
+    if (FProvider) {
+        const QString path = FullPath();
+        if (std::shared_ptr<TSQLFileMeta> kept = KeptRowAt(path))
+            return kept;
+        return FProvider->GetCachedFileMetadata(path, true, true, false);
+    }
+    return FRow;
 }
 
 std::shared_ptr<TSQLFileMeta> TFileSysObjEx::MetaDataAt(const QString& fullPath) const
 {
-    if (FProvider)
+    if (FProvider) {
+        if (std::shared_ptr<TSQLFileMeta> kept = KeptRowAt(fullPath))
+            return kept;
         return FProvider->GetCachedFileMetadata(fullPath, true, true, false);
-    return std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), FDataRow);
+    }
+    return FRow;
 }
 
 TFileSysObjExList* TFileSysObjEx::ChildrenEx()

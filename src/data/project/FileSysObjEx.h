@@ -32,8 +32,24 @@ public:
     /// MetaData() for a caller that knows the node's full path already (as a walk of a folder does):
     /// the path is not made anew from the node's ancestors.
     std::shared_ptr<TSQLFileMeta> MetaDataAt(const QString& fullPath) const;
+    /// Keeps the provider's row of this node, read under the provider's RowStamp() `stamp`: while
+    /// the provider says it is still the node's row (no row of it left its path, and the node's path
+    /// is the row's), MetaData answers it without looking the path up. For a load, before the node
+    /// is shared with other threads; nothing for a node without provider.
+    void KeepProviderRow(const std::shared_ptr<TSQLFileMeta>& row, quint32 stamp)
+    {
+        if (!FProvider)
+            return;
+        FRow = row;
+        FKeptRowStamp = row ? stamp : 0;
+    }
     /// Attaches a row (not owned) for a node without provider.
-    void SetDataRow(TSQLFileMeta* row) { FDataRow = row; }
+    void SetDataRow(TSQLFileMeta* row)
+    {
+        // The attached row belongs to whoever attached it: shared without an owner.
+        FRow = std::shared_ptr<TSQLFileMeta>(std::shared_ptr<void>(), row);
+        FKeptRowStamp = 0;
+    }
     const std::shared_ptr<IMetadataProvider>& MetadataProvider() const { return FProvider; }
 
     TFileSysObjExList* ChildrenEx();
@@ -129,8 +145,14 @@ private:
     void FindChildren(TFileSysObjExList& result, bool recursive, const Test& test);
     qint64 SubtreeTotal(int(TSQLFileMeta::*member));
 
+    /// The row kept by KeepProviderRow, if the provider still says it is the node's.
+    std::shared_ptr<TSQLFileMeta> KeptRowAt(const QString& fullPath) const;
+
     std::shared_ptr<IMetadataProvider> FProvider;
-    TSQLFileMeta* FDataRow = nullptr;
+    /// Without provider, the attached row (no owner); with one, the row KeepProviderRow kept (shared
+    /// with the provider's cache), answered only while FKeptRowStamp holds (0: none kept).
+    std::shared_ptr<TSQLFileMeta> FRow;
+    quint32 FKeptRowStamp = 0;
     mutable char FHasDefaultFile = 0; // 0 not yet computed, 'Y', 'N'
 };
 

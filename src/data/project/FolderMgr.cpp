@@ -71,7 +71,7 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
                                 bool loadNonPrjRootDefaultFiles, TFileSysObjEx* parentFso, bool recursive,
                                 const QStringList& masks, const std::shared_ptr<IMetadataProvider>& provider,
                                 const QStringList& excluded, const TOnAcceptFileSysObjProc& onAccept,
-                                const TFolderMgr::TListedFolders* listed, const TQzStopRequested& stop, bool sort,
+                                TFolderMgr::TListedFolders* listed, const TQzStopRequested& stop, bool sort,
                                 bool listedRows)
 {
     ThrowIfStopped(stop);
@@ -83,6 +83,9 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     // and the entries' names, for the sort (the listing holds both until the load ends).
     std::vector<TFileSysObjExList::TLoadedNode> loaded;
     const std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
+    // Each node keeps the row the preload cached for it: reading it then needs no look-up of the
+    // cache (a table as large as the project) while the provider says it still is the node's.
+    const quint32 rowsStamp = listedRows && listed ? listed->RowsStamp : 0;
     const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
     const auto visit = [&](const QString&, const TSearchRec& rec) {
         // A listed entry passed the same filter already.
@@ -101,6 +104,8 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
         if (rec.Attr & faDirectory) {
             auto node = std::make_unique<TFileSysObjEx>(provider);
             node->FillFromFileSearchRec(folder, rec);
+            if (listedRow && rowsStamp)
+                node->KeepProviderRow(*listedRow, rowsStamp);
             if (recursive)
                 LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
                                            masks, provider, excluded, {}, listed, stop, sort, listedRows);
@@ -112,6 +117,8 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
         } else if (parentFso) {
             auto node = std::make_unique<TFileSysObjEx>(provider);
             node->FillFromFileSearchRec(folder, rec);
+            if (listedRow && rowsStamp)
+                node->KeepProviderRow(*listedRow, rowsStamp);
             parentFso->AddChild(std::move(node));
             if (sort)
                 loaded.push_back({listedRow ? listedRow->get() : nullptr, rec.Name});
@@ -123,12 +130,15 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     else if (sort)
         loaded.reserve(64);
     // The entries a walk just before listed (passed by the same filter) are not listed again.
-    if (const TFolderMgr::TListedFolders::TFolder* own = listed ? listed->Find(folder) : nullptr) {
-        const bool withRows = listedRows && own->Rows.size() == own->Entries.size();
+    // Taken out of the listing, and freed when this folder ends: the listing of a whole project,
+    // its rows' handles included, is not held until the last node is made.
+    TFolderMgr::TListedFolders::TFolder own;
+    if (listed && listed->Take(folder, own)) {
+        const bool withRows = listedRows && own.Rows.size() == own.Entries.size();
         static const std::shared_ptr<TSQLFileMeta> noRow;
-        for (size_t e = 0; e < own->Entries.size(); ++e) {
-            listedRow = withRows ? &own->Rows[e] : &noRow;
-            if (!visit(folder, own->Entries[e]))
+        for (size_t e = 0; e < own.Entries.size(); ++e) {
+            listedRow = withRows ? &own.Rows[e] : &noRow;
+            if (!visit(folder, own.Entries[e]))
                 break;
         }
         listedRow = nullptr;
@@ -484,8 +494,7 @@ bool TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRo
                                    const QString& aIncludedFileMasksAsString,
                                    const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                    const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                   const TListedFolders* aListed, const TQzStopRequested& aStop,
-                                   bool aSortByDisplayOrder)
+                                   TListedFolders* aListed, const TQzStopRequested& aStop, bool aSortByDisplayOrder)
 {
     const QStringList masks = CreateAndConvertFileMasksToStringList(aIncludedFileMasksAsString);
     // The preload's rows stand for the nodes' own only when the nodes read theirs from the same
@@ -509,7 +518,18 @@ bool TFolderMgr::LoadFolderContent(const QString& aPrjFolder, const QString& aRo
 const TFolderMgr::TListedFolders::TFolder* TFolderMgr::TListedFolders::Find(const QString& aFolder) const
 {
     const auto it = ByFolder.constFind(aFolder);
-    return it == ByFolder.cend() ? nullptr : &Folders[size_t(*it)];
+    return it == ByFolder.cend() || *it < 0 ? nullptr : &Folders[size_t(*it)];
+}
+
+bool TFolderMgr::TListedFolders::Take(const QString& aFolder, TFolder& aOut)
+{
+    const auto it = ByFolder.find(aFolder);
+    if (it == ByFolder.end() || *it < 0)
+        return false;
+    aOut = std::move(Folders[size_t(*it)]);
+    Folders[size_t(*it)] = TFolder();
+    *it = -1;
+    return true;
 }
 
 bool TFolderMgr::LoadSingleFileSysObj(const QString&, const QString& aPath, TFileSysObj& aFso)
@@ -552,6 +572,8 @@ bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadat
     std::vector<TFolderBatch> batches;
     {
         const QString prj = QzFileUtils::RemoveTrailingPathDelimiters(aPrjFolder);
+        // Read before any row is cached: a row that leaves its key meanwhile changes it.
+        const quint32 rowsStamp = aMetadataDbMgr->CachedRowsStamp();
         // The databases are opened and read on several threads: thousands of small files are the
         // largest cost of opening a project. Each folder's is read as soon as the walk lists the
         // folder, while the walk goes on; the cache is then filled here, in walk order, each folder
@@ -591,6 +613,7 @@ bool PreloadAndStore(const QString& aPrjFolder, const QString& aFolder, TMetadat
             listed->Folders = std::move(listing);
             listed->RowsCache = aMetadataDbMgr;
             listed->RowsProject = prj;
+            listed->RowsStamp = rowsStamp;
             *aListedOut = std::move(listed);
         }
     }

@@ -47,8 +47,15 @@ public:
         /// elsewhere does not use them).
         TMetadataDbMgr* RowsCache = nullptr;
         QString RowsProject;
-        /// The listing of a folder; null when the walk did not list it.
+        /// The cache's CachedRowsStamp before the walk cached any of Rows: while it stays, each of
+        /// Rows is still cached under its entry's path (a load's nodes keep their rows by it).
+        quint32 RowsStamp = 0;
+        /// The listing of a folder; null when the walk did not list it (or it was taken).
         const TFolder* Find(const QString& aFolder) const;
+        /// Moves the listing of a folder into `aOut` (a load uses each one once, and frees it as soon
+        /// as its folder is loaded); false, `aOut` untouched, when there is none. Find answers null
+        /// for it afterwards.
+        bool Take(const QString& aFolder, TFolder& aOut);
     };
 
     /// A row with tags, as a preload read it.
@@ -80,7 +87,8 @@ public:
     /// A folder's default document is not a node of its own unless the folder is the website root or
     /// the trash (or `aLoadNonPrjRootDefaultFiles`). `aOnAcceptProc` is asked for the first level's
     /// entries only. Nodes are appended in the order the file system lists them. A folder that
-    /// `aListed` holds (made by a walk of the same root with the same filter) is not listed again.
+    /// `aListed` holds (made by a walk of the same root with the same filter) is not listed again:
+    /// its listing is taken out of `aListed` (TListedFolders::Take) and freed once it is loaded.
     /// False when `aStop` ended the load before its end (the nodes appended so far stay).
     /// With `aSortByDisplayOrder` each loaded list (the parent's included) is sorted as
     /// TFileSysObjExList::SortByDisplayIndex sorts it, as soon as its folder is loaded.
@@ -89,7 +97,7 @@ public:
                                   const QString& aIncludedFileMasksAsString,
                                   const std::shared_ptr<IMetadataProvider>& aMetadataProvider,
                                   const QStringList& aExcludedDirList, const TOnAcceptFileSysObjProc& aOnAcceptProc,
-                                  const TListedFolders* aListed = nullptr, const TQzStopRequested& aStop = {},
+                                  TListedFolders* aListed = nullptr, const TQzStopRequested& aStop = {},
                                   bool aSortByDisplayOrder = false);
     /// Fills a node from one path; false when nothing is there.
     static bool LoadSingleFileSysObj(const QString& aPrjFolder, const QString& aPath, TFileSysObj& aFso);
