@@ -524,9 +524,7 @@ bool TAppUtils::TakeOpenWalkPortion(TOpenWalk& walk, TFileSysObjEx* parentFso, i
         path += step.Path;
         path += name;
         path += ext;
-        const std::shared_ptr<IMetadataProvider>& provider = child->MetadataProvider();
-        const std::shared_ptr<TSQLFileMeta> row =
-            provider ? provider->GetCachedFileMetadata(path, true, true, false) : child->MetaData();
+        const std::shared_ptr<TSQLFileMeta> row = child->MetaDataAt(path);
         if (row && row->HasValidId())
             walk.Entries.push_back(TWalkCopy{row->ID, folderIndex, name, ext, child->Attributes().Attr,
                                              child->IsDirectory(), child->IsDirectory() && child->IsSpecialFolder()});
