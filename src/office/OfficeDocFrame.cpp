@@ -299,10 +299,12 @@ private:
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
             const Reference<css::uno::XInterface> front(FToolkit->getActiveTopWindow(), UNO_QUERY);
 #pragma GCC diagnostic pop
-            return front.is() && DocWindowList().Contains(front);
-        } catch (...) {
-            return false;
-        }
+            if (front.is() && DocWindowList().Contains(front))
+                return true;
+        } catch (...) {}
+        // None of the documents' windows is the office's active one yet (or any more): the X focus
+        // says whether the key is typed into a document's window or into a question of the office.
+        return OfficeKeyboard::DocumentHasTheXFocus();
     }
 
     Reference<css::awt::XExtendedToolkit> FToolkit;
@@ -1008,6 +1010,24 @@ OfficeKeyboard::TProgramKey OfficeKeyboard::ProgramKeyOf(bool press, int officeK
     else if (keyChar != 0)
         key.Text = ch;
     return key;
+}
+
+namespace {
+std::mutex gDocumentFocusMutex;
+OfficeKeyboard::TDocumentFocusProbe gDocumentFocusProbe;
+} // namespace
+
+void OfficeKeyboard::SetDocumentFocusProbe(TDocumentFocusProbe probe)
+{
+    TDocumentFocusProbe gone; // released outside the lock
+    std::lock_guard lock(gDocumentFocusMutex);
+    gone = std::exchange(gDocumentFocusProbe, std::move(probe));
+}
+
+bool OfficeKeyboard::DocumentHasTheXFocus()
+{
+    std::lock_guard lock(gDocumentFocusMutex);
+    return gDocumentFocusProbe && gDocumentFocusProbe();
 }
 
 void OfficeKeyboard::SetHeldByProgram(bool held)

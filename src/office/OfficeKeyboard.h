@@ -38,4 +38,13 @@ using TProgramKeyReceiver = std::function<void(const TProgramKey&)>;
 void SetProgramKeyReceiver(TProgramKeyReceiver receiver);
 /// Hands a dropped key to the receiver (the documents' gates call it).
 void HandToProgram(const TProgramKey& key);
+
+/// Tells whether the X input focus is on a window of the office inside one of the program's windows,
+/// which is a shown document's (the office's questions are windows of their own). Asked on the
+/// office's threads when the office names none of the documents' windows as its active one: it makes
+/// a window it was given the X focus active a moment later, and a key typed in that moment is already
+/// there. Empty: no document has the focus. Replacing or clearing it waits for a call in progress.
+using TDocumentFocusProbe = std::function<bool()>;
+void SetDocumentFocusProbe(TDocumentFocusProbe probe);
+bool DocumentHasTheXFocus();
 } // namespace OfficeKeyboard

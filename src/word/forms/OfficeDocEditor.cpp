@@ -549,12 +549,14 @@ public:
                                                              }),
                                       Qt::QueuedConnection);
         });
+        OfficeKeyboard::SetDocumentFocusProbe([] { return DocumentHasTheXFocus(); });
     }
 
     ~TKeyboardBackFromOffice() override
     {
         // no key is queued to this object once it goes (the receiver waits for a call in progress)
         OfficeKeyboard::SetProgramKeyReceiver({});
+        OfficeKeyboard::SetDocumentFocusProbe({});
         if (FFocusConnection)
             xcb_disconnect(std::exchange(FFocusConnection, nullptr));
         FInst = nullptr;
@@ -675,17 +677,44 @@ private:
 
     /// Whether the X input focus is on a window that is not one of ours (the office's inside ours,
     /// where the office alone gets the keys). Any thread.
-    static bool OfficeHasTheXFocus()
+    static bool OfficeHasTheXFocus() { return OthersXFocus() != xcb_window_t(XCB_NONE); }
+
+    /// Whether the X input focus is on a window of the office inside one of ours: a shown
+    /// document's. Any thread.
+    static bool DocumentHasTheXFocus()
+    {
+        xcb_connection_t* c = FFocusConnection;
+        xcb_window_t w = OthersXFocus();
+        for (int depth = 0; w != xcb_window_t(XCB_NONE) && depth < 64; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (!tree)
+                return false;
+            const xcb_window_t parent = tree->parent;
+            const xcb_window_t root = tree->root;
+            std::free(tree);
+            if (parent == root || parent == xcb_window_t(XCB_NONE))
+                return false;
+            if (IsOurs(parent))
+                return true;
+            w = parent;
+        }
+        return false;
+    }
+
+    static bool IsOurs(xcb_window_t w) { return (w & ~FOurIdMask) == FOurIds; }
+
+    /// The window with the X input focus when it is not one of ours; none otherwise. Any thread.
+    static xcb_window_t OthersXFocus()
     {
         xcb_connection_t* c = FFocusConnection;
         if (!c || xcb_connection_has_error(c))
-            return false;
+            return XCB_NONE;
         xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
         const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
         std::free(reply);
-        if (focus == xcb_window_t(XCB_NONE) || focus == xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT))
-            return false;
-        return (focus & ~FOurIdMask) != FOurIds;
+        if (focus == xcb_window_t(XCB_NONE) || focus == xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT) || IsOurs(focus))
+            return XCB_NONE;
+        return focus;
     }
 
     static void TakeKeyboardFromOffice(QWidget* top)
