@@ -109,6 +109,24 @@ void TFileSysObj::FillFromFileSearchRec(const QString& parentFolder, const TSear
     }
 }
 
+void TFileSysObj::FillFromFileSearchRec(const QString& parentFolder, const TSearchRec& rec, QString& sharedExt)
+{
+    if (rec.Attr & faDirectory) {
+        FillFromFileSearchRec(parentFolder, rec);
+        return;
+    }
+    FParentFolder = parentFolder;
+    FSearchRec = rec;
+    const QStringView name(rec.Name);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A name holds no delimiter: its extension is from its last dot, if any.
+    const QStringView ext = dot < 0 || name.lastIndexOf(QzFileUtils::PathDelim) > dot ? QStringView() : name.mid(dot);
+    if (ext != QStringView(sharedExt))
+        sharedExt = ext.toString();
+    FFileExt = sharedExt;
+    SetFileName(rec.Name.left(rec.Name.size() - FFileExt.size()));
+}
+
 void TFileSysObj::UpdateFileNameRelatedProps(const QString& fullPath)
 {
     const QString path = QzFileUtils::RemoveTrailingPathDelimiter(fullPath);
@@ -122,7 +140,16 @@ QString TFileSysObj::FullPath() const
 {
     if (Parent())
         return TQzTreeNode::FullPath();
-    return QzFileUtils::AddTrailingPathDelimiter(FParentFolder) + GetFileNameAndExt();
+    // Made at its size in one string: a top node's path starts the path of every node below it.
+    const bool delimited = QzFileUtils::EndsWithPathDelimiter(FParentFolder);
+    QString path;
+    path.reserve(FParentFolder.size() + (delimited ? 0 : 1) + Caption().size() + FFileExt.size());
+    path += FParentFolder;
+    if (!delimited)
+        path += QzFileUtils::PathDelim;
+    path += Caption();
+    path += FFileExt;
+    return path;
 }
 
 void TFileSysObj::SetFullPath(const QString& value)

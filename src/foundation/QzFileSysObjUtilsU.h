@@ -65,6 +65,10 @@ public:
     /// Stores the parent folder and the entry; a folder keeps its whole name and no extension, a
     /// file's extension is the last dotted part of its name.
     void FillFromFileSearchRec(const QString& parentFolder, const TSearchRec& rec);
+    /// The same; a file whose extension equals `sharedExt` shares that string, and `sharedExt` becomes
+    /// the extension of each file filled (a folder's files mostly have one extension: a load of many
+    /// nodes then makes one string for it, not one per node).
+    void FillFromFileSearchRec(const QString& parentFolder, const TSearchRec& rec, QString& sharedExt);
     /// Neither a folder nor a link.
     bool IsFile() const { return !(FSearchRec.Attr & (faDirectory | faSymLink)); }
     QString GetFileNameAndExt() const { return FileName() + FFileExt; }

@@ -43,6 +43,12 @@ public:
     TObject* First() const { return IsEmpty() ? nullptr : FItems.front(); }
     TObject* Last() const { return IsEmpty() ? nullptr : FItems.back(); }
     int Add(TObject* obj);
+    /// Makes room for `count` objects in all, so that adding up to them allocates nothing.
+    void Reserve(int count)
+    {
+        if (count > 0)
+            FItems.reserve(size_t(count));
+    }
     void Insert(int index, TObject* obj);
     /// Removes the object at `index`, freeing it when the list owns its objects.
     void Delete(int index);

@@ -104,6 +104,85 @@ TEST(QzFileSysObjUtilsU, SymbolicLinkLoopsAreNotFollowed)
     EXPECT_EQ(got, QStringList({"book", "ch1.docx"})); // links are neither folders nor plain files
 }
 
+TEST(QzFileSysObjUtilsU, FillingManyNodesSharesEachRunOfOneExtension)
+{
+    // A load's nodes, one after the other: each is filled as the plain fill fills it, and a file of
+    // the same extension as the file before shares that one's extension string.
+    const struct
+    {
+        const char* name;
+        int attr;
+        const char* fileName;
+        const char* ext;
+        bool sharesPrevious;
+    } cases[] = {
+        {"a.docx", 0, "a", ".docx", false},
+        {"b.docx", 0, "b", ".docx", true},
+        {"sub.docx", faDirectory, "sub.docx", "", false},
+        {"c.docx", 0, "c", ".docx", true},
+        {"d.DOCX", 0, "d", ".DOCX", false},
+        {"archive.tar.gz", 0, "archive.tar", ".gz", false},
+        {"plain", 0, "plain", "", false},
+        {"ends.", 0, "ends", ".", false},
+        {".hidden", 0, "", ".hidden", false},
+        {"e.docx", 0, "e", ".docx", false},
+    };
+    QString shared;
+    const QChar* previous = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSearchRec rec;
+        rec.Name = QString::fromLatin1(c.name);
+        rec.Attr = c.attr;
+        TFileSysObj plain;
+        plain.FillFromFileSearchRec("/p", rec);
+        TFileSysObj node;
+        node.FillFromFileSearchRec("/p", rec, shared);
+        EXPECT_EQ(node.FileName(), QString::fromLatin1(c.fileName));
+        EXPECT_EQ(node.FileExt(), QString::fromLatin1(c.ext));
+        EXPECT_EQ(node.FileName(), plain.FileName());
+        EXPECT_EQ(node.FileExt(), plain.FileExt());
+        EXPECT_EQ(node.FullPath(), plain.FullPath());
+        EXPECT_EQ(node.IsFile(), plain.IsFile());
+        if (c.sharesPrevious)
+            EXPECT_EQ(node.FileExt().constData(), previous);
+        if (!(c.attr & faDirectory) && !node.FileExt().isEmpty())
+            previous = node.FileExt().constData();
+    }
+}
+
+TEST(QzFileSysObjUtilsU, TopNodePathsWithAndWithoutTrailingDelimiter)
+{
+    const struct
+    {
+        const char* parent;
+        const char* name;
+        int attr;
+        const char* fullPath;
+    } cases[] = {
+        {"/home/me", "a.docx", 0, "/home/me/a.docx"},
+        {"/home/me/", "a.docx", 0, "/home/me/a.docx"},
+        {"/", "home", faDirectory, "/home"},
+        {"", "x.md", 0, "/x.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fullPath);
+        TSearchRec rec;
+        rec.Name = QString::fromLatin1(c.name);
+        rec.Attr = c.attr;
+        TFileSysObj top;
+        top.FillFromFileSearchRec(QString::fromLatin1(c.parent), rec);
+        EXPECT_EQ(top.FullPath(), QString::fromLatin1(c.fullPath));
+        // A child's path starts with its top node's.
+        auto* child = new TFileSysObj();
+        rec.Name = "c.txt";
+        rec.Attr = 0;
+        child->FillFromFileSearchRec("", rec);
+        top.Children()->Add(child);
+        EXPECT_EQ(child->FullPath(), QString::fromLatin1(c.fullPath) + "/c.txt");
+    }
+}
+
 TEST(QzFileSysObjUtilsU, NamesExtensionsAndFullPaths)
 {
     TFileSysObj file;

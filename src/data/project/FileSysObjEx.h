@@ -43,6 +43,14 @@ public:
         FRow = row;
         FKeptRowStamp = row ? stamp : 0;
     }
+    /// The same, taking the handle over (its row's count is not touched).
+    void KeepProviderRow(std::shared_ptr<TSQLFileMeta>&& row, quint32 stamp)
+    {
+        if (!FProvider)
+            return;
+        FKeptRowStamp = row ? stamp : 0;
+        FRow = std::move(row);
+    }
     /// Attaches a row (not owned) for a node without provider.
     void SetDataRow(TSQLFileMeta* row)
     {

@@ -82,12 +82,17 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     // The rows the preload cached for this folder's entries, when they are the rows the nodes read,
     // and the entries' names, for the sort (the listing holds both until the load ends).
     std::vector<TFileSysObjExList::TLoadedNode> loaded;
-    const std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
+    // The listed entry's row handle, handed over to its node (the listing is freed with its folder).
+    std::shared_ptr<TSQLFileMeta>* listedRow = nullptr;
     // Each node keeps the row the preload cached for it: reading it then needs no look-up of the
     // cache (a table as large as the project) while the provider says it still is the node's.
     const quint32 rowsStamp = listedRows && listed ? listed->RowsStamp : 0;
     const QString defaultDoc = QzDataHooks::FolderDefaultDocName();
+    // The extension of the last file node made: the next one of the same extension shares it.
+    QString fileExt;
     const auto visit = [&](const QString&, const TSearchRec& rec) {
+        // Read before the node takes the handle.
+        const TSQLFileMeta* const row = listedRow ? listedRow->get() : nullptr;
         // A listed entry passed the same filter already.
         if (!listedRow && !TFolderMgr::IsMatchingFileSysObj(rootFolder, folder, rec, masks, excluded))
             return true;
@@ -105,23 +110,23 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
             auto node = std::make_unique<TFileSysObjEx>(provider);
             node->FillFromFileSearchRec(folder, rec);
             if (listedRow && rowsStamp)
-                node->KeepProviderRow(*listedRow, rowsStamp);
+                node->KeepProviderRow(std::move(*listedRow), rowsStamp);
             if (recursive)
                 LoadFolderContentRecursive(prjFolder, rootFolder, path, loadNonPrjRootDefaultFiles, node.get(), true,
                                            masks, provider, excluded, {}, listed, stop, sort, listedRows);
             if (parentFso) {
                 parentFso->AddChild(std::move(node));
                 if (sort)
-                    loaded.push_back({listedRow ? listedRow->get() : nullptr, rec.Name});
+                    loaded.push_back({row, rec.Name});
             }
         } else if (parentFso) {
             auto node = std::make_unique<TFileSysObjEx>(provider);
-            node->FillFromFileSearchRec(folder, rec);
+            node->FillFromFileSearchRec(folder, rec, fileExt);
             if (listedRow && rowsStamp)
-                node->KeepProviderRow(*listedRow, rowsStamp);
+                node->KeepProviderRow(std::move(*listedRow), rowsStamp);
             parentFso->AddChild(std::move(node));
             if (sort)
-                loaded.push_back({listedRow ? listedRow->get() : nullptr, rec.Name});
+                loaded.push_back({row, rec.Name});
         }
         return true;
     };
@@ -134,8 +139,15 @@ void LoadFolderContentRecursive(const QString& prjFolder, const QString& rootFol
     // its rows' handles included, is not held until the last node is made.
     TFolderMgr::TListedFolders::TFolder own;
     if (listed && listed->Take(folder, own)) {
+        // The folder's nodes and what the sort knows of them at their final sizes, made once.
+        if (parentFso && !own.Entries.empty()) {
+            const int before = parentFso->HasChildren() ? parentFso->ChildrenEx()->Count() : 0;
+            parentFso->ChildrenEx()->Reserve(before + int(own.Entries.size()));
+            if (sort)
+                loaded.reserve(size_t(before) + own.Entries.size());
+        }
         const bool withRows = listedRows && own.Rows.size() == own.Entries.size();
-        static const std::shared_ptr<TSQLFileMeta> noRow;
+        std::shared_ptr<TSQLFileMeta> noRow;
         for (size_t e = 0; e < own.Entries.size(); ++e) {
             listedRow = withRows ? &own.Rows[e] : &noRow;
             if (!visit(folder, own.Entries[e]))
