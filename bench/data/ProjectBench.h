@@ -38,6 +38,9 @@ struct TDataLayer
 inline int CountRows(TFileSysObjEx* node)
 {
     int n = node->MetaData() ? 1 : 0;
+    // A leaf has no list of children and is given none, as the program's views walk a tree.
+    if (!node->HasChildrenList())
+        return n;
     for (int i = 0; i < node->ChildrenEx()->Count(); ++i)
         n += CountRows(node->ChildrenEx()->Items(i));
     return n;
