@@ -906,22 +906,61 @@ void OfficeDocWindows::Forget(const Reference<css::awt::XWindow>& container)
 }
 
 namespace {
-std::mutex gProgramKeyMutex;
-OfficeKeyboard::TProgramKeyReceiver gProgramKeyReceiver;
+/// A function of the program the office's threads call: replacing or clearing it waits for a call
+/// in progress, and the function replaced is released outside the lock.
+template <typename TFunction>
+class TOfficeThreadsHook
+{
+public:
+    void Set(TFunction f)
+    {
+        TFunction gone;
+        std::lock_guard lock(FLock);
+        gone = std::exchange(FFunction, std::move(f));
+    }
+    /// Runs the function, if there is one.
+    template <typename... TArgs>
+    void Call(TArgs&&... args)
+    {
+        std::lock_guard lock(FLock);
+        if (FFunction)
+            FFunction(std::forward<TArgs>(args)...);
+    }
+    /// The function's answer; no without one.
+    template <typename... TArgs>
+    bool Ask(TArgs&&... args)
+    {
+        std::lock_guard lock(FLock);
+        return FFunction && FFunction(std::forward<TArgs>(args)...);
+    }
+
+private:
+    std::mutex FLock;
+    TFunction FFunction;
+};
+
+TOfficeThreadsHook<OfficeKeyboard::TProgramKeyReceiver> gProgramKeyReceiver;
+TOfficeThreadsHook<OfficeKeyboard::TDocumentFocusProbe> gDocumentFocusProbe;
 } // namespace
 
 void OfficeKeyboard::SetProgramKeyReceiver(TProgramKeyReceiver receiver)
 {
-    TProgramKeyReceiver gone; // released outside the lock
-    std::lock_guard lock(gProgramKeyMutex);
-    gone = std::exchange(gProgramKeyReceiver, std::move(receiver));
+    gProgramKeyReceiver.Set(std::move(receiver));
 }
 
 void OfficeKeyboard::HandToProgram(const TProgramKey& key)
 {
-    std::lock_guard lock(gProgramKeyMutex);
-    if (gProgramKeyReceiver)
-        gProgramKeyReceiver(key);
+    gProgramKeyReceiver.Call(key);
+}
+
+void OfficeKeyboard::SetDocumentFocusProbe(TDocumentFocusProbe probe)
+{
+    gDocumentFocusProbe.Set(std::move(probe));
+}
+
+bool OfficeKeyboard::DocumentHasTheXFocus()
+{
+    return gDocumentFocusProbe.Ask();
 }
 
 OfficeKeyboard::TProgramKey OfficeKeyboard::ProgramKeyOf(bool press, int officeKeyCode, char16_t keyChar,
@@ -1010,24 +1049,6 @@ OfficeKeyboard::TProgramKey OfficeKeyboard::ProgramKeyOf(bool press, int officeK
     else if (keyChar != 0)
         key.Text = ch;
     return key;
-}
-
-namespace {
-std::mutex gDocumentFocusMutex;
-OfficeKeyboard::TDocumentFocusProbe gDocumentFocusProbe;
-} // namespace
-
-void OfficeKeyboard::SetDocumentFocusProbe(TDocumentFocusProbe probe)
-{
-    TDocumentFocusProbe gone; // released outside the lock
-    std::lock_guard lock(gDocumentFocusMutex);
-    gone = std::exchange(gDocumentFocusProbe, std::move(probe));
-}
-
-bool OfficeKeyboard::DocumentHasTheXFocus()
-{
-    std::lock_guard lock(gDocumentFocusMutex);
-    return gDocumentFocusProbe && gDocumentFocusProbe();
 }
 
 void OfficeKeyboard::SetHeldByProgram(bool held)

@@ -481,6 +481,11 @@ void TfrmBaseOfficeDocEditor::ShowDocPlace(bool embedded, const QString& docName
 
 bool XWindowTree::IsBelow(xcb_connection_t* c, std::uint32_t w, std::uint32_t top)
 {
+    return HasAncestor(c, w, [top](std::uint32_t a) { return a == top; });
+}
+
+bool XWindowTree::HasAncestor(xcb_connection_t* c, std::uint32_t w, const std::function<bool(std::uint32_t)>& isIt)
+{
     for (int depth = 0; w != xcb_window_t(XCB_NONE) && depth < 64; ++depth) {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
         if (!tree)
@@ -488,7 +493,7 @@ bool XWindowTree::IsBelow(xcb_connection_t* c, std::uint32_t w, std::uint32_t to
         const xcb_window_t parent = tree->parent;
         const xcb_window_t root = tree->root;
         std::free(tree);
-        if (parent == top)
+        if (parent != xcb_window_t(XCB_NONE) && isIt(parent))
             return true;
         if (parent == root || parent == xcb_window_t(XCB_NONE))
             return false;
@@ -683,22 +688,8 @@ private:
     /// document's. Any thread.
     static bool DocumentHasTheXFocus()
     {
-        xcb_connection_t* c = FFocusConnection;
-        xcb_window_t w = OthersXFocus();
-        for (int depth = 0; w != xcb_window_t(XCB_NONE) && depth < 64; ++depth) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-            if (!tree)
-                return false;
-            const xcb_window_t parent = tree->parent;
-            const xcb_window_t root = tree->root;
-            std::free(tree);
-            if (parent == root || parent == xcb_window_t(XCB_NONE))
-                return false;
-            if (IsOurs(parent))
-                return true;
-            w = parent;
-        }
-        return false;
+        const xcb_window_t focus = OthersXFocus();
+        return focus != xcb_window_t(XCB_NONE) && XWindowTree::HasAncestor(FFocusConnection, focus, IsOurs);
     }
 
     static bool IsOurs(xcb_window_t w) { return (w & ~FOurIdMask) == FOurIds; }
