@@ -20,6 +20,7 @@
 #include "data/search/SearchResult.h"
 #include "data/search/SearchUtils.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzThreadPool.h"
 #include "ui/QzDropDownStringListChooserFormU.h"
 #include "ui/QzUIScaleHelper.h"
@@ -58,6 +59,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -1060,6 +1062,51 @@ TEST_F(ProjectTabTest, AWindowClosedWhileTheOpenAsksWaitsForTheAnswer)
     EXPECT_TRUE(tab);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
     EXPECT_FALSE(tab);
+}
+
+TEST_F(ProjectTabTest, AWindowClosedWhileTheFirstOpenSetsUpTheProjectStopsItWithoutAsking)
+{
+    // A document loose at the top makes the first open offer to move it; the close comes while the
+    // set-up makes the top-level folders (the window answers meanwhile), and the open stops without
+    // a question, its set-up done.
+    doc(QStringLiteral("Loose note.docx"));
+    // The set-up's step off the window's thread waits until the window was told to close, so the
+    // close surely comes while it runs.
+    struct THeldApp : TBaseAppImpl
+    {
+        using TBaseAppImpl::TBaseAppImpl;
+        std::shared_future<void> Closing;
+        QString GetProjectStyleTemplateFileName() const override
+        {
+            if (!QzNestedWork::OnUiThread())
+                Closing.wait();
+            return QString();
+        }
+    };
+    std::promise<void> closing;
+    auto app = std::make_shared<THeldApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+    app->Closing = closing.get_future().share();
+    ctx->App = app;
+    int closed = 0;
+    QObject::connect(w, &TfrmMainTabs::closed, w, [&] { ++closed; });
+    auto* poll = new QTimer(w);
+    QObject::connect(poll, &QTimer::timeout, w, [this, poll, &closing] {
+        TChromeTab* header = w->FindProjectTab(prj);
+        auto* tab = header ? dynamic_cast<TfrmProjectWorkSpace*>(w->GetWorkspaceOfTab(header)) : nullptr;
+        if (!tab
+            || !tab->LastOpenFlashMessages().contains(QStringLiteral("Upgrading the project data (only if needed)")))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        w->close();
+        closing.set_value();
+    });
+    poll->start(0);
+    QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
+    EXPECT_TRUE(tab); // nothing was freed under the open
+    EXPECT_TRUE(prompts.isEmpty()) << qPrintable(prompts.join(u'|'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
+    EXPECT_TRUE(QFileInfo(prj + QStringLiteral("/Trash")).isDir());
 }
 
 TEST_F(ProjectTabTest, ADocumentThatCannotBeSavedKeepsItsTabAndPaneUntilTheWriterDropsIt)
