@@ -12,6 +12,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "data/project/WorkSpaceContext.h"
 #include "foundation/QzFileUtils.h"
+#include "foundation/QzNestedWork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -208,10 +209,15 @@ TProjectUpgradeResult UpgradeProjectIfNeeded(IApp& app, TAppContext& ctx, TWorkS
         }
     }
 
-    TProjectUpgradeResult result = EnsureNeededTopLevelFoldersExist(app, ctx, ws, prj, db, mgr);
+    // The folders, the style template and their rows: writes to the disk, each made durable (a
+    // project's first open makes a dozen or more), which a busy disk makes slow. They ask nothing:
+    // on a worker while the window answers.
+    TProjectUpgradeResult result = QzNestedWork::RunServingEvents(
+        [&app, &ctx, &ws, &prj, &db, &mgr] { return EnsureNeededTopLevelFoldersExist(app, ctx, ws, prj, db, mgr); });
     result.RenamedOldSiteRoot = renamed;
 
-    if ((db.FIsNewlyCreatedDb || version <= 3) && showConfirmationDialogs)
+    // A close or quit that came meanwhile is not kept waiting for a question.
+    if ((db.FIsNewlyCreatedDb || version <= 3) && showConfirmationDialogs && !QzNestedWork::StopRequested())
         OfferLooseFilesMove(app, db, prj, mgr, result);
 
     if (row.HomePageFile.isEmpty()) {

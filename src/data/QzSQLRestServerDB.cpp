@@ -1,4 +1,5 @@
 #include "data/QzSQLRestServerDB.h"
+#include "data/QzDbCommits.h"
 
 #include "data/QzDataHooks.h"
 #include "data/QzRecordCodecs.h"
@@ -125,6 +126,15 @@ QVariant ColumnValue(sqlite3_stmt* s, int i)
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i)));
     default: return QVariant();
     }
+}
+
+// Write transactions committed, by the thread that committed them (SQLite calls the hook on it).
+thread_local quint64 tCommits = 0;
+
+int CountCommit(void*)
+{
+    ++tCommits;
+    return 0; // the commit goes on
 }
 
 // Debug statement log (EnableDetailedLogsForDebugging).
@@ -540,6 +550,7 @@ void TQzSQLRestServerDB::OpenFile(const QString& filePath, int pageCacheSize, in
         if (const int lookaside = LookasideSlots(); lookaside >= 0)
             sqlite3_db_config(FDb, SQLITE_DBCONFIG_LOOKASIDE, nullptr, lookaside > 0 ? 256 : 0, lookaside);
         sqlite3_extended_result_codes(FDb, 1);
+        sqlite3_commit_hook(FDb, &CountCommit, nullptr);
         if (QzRecordCodecs::RegisterCollations(FDb) != SQLITE_OK)
             ThrowDbError(QStringLiteral("Cannot register the WIN32CASE collation"));
         {
@@ -2075,4 +2086,9 @@ const TRecordDef& TSQLColumnInfoGroup::RecordDef()
             .Index({QStringLiteral("GroupId")}, true)
             .Build();
     return def;
+}
+
+quint64 QzDbCommits::OnThisThread()
+{
+    return tCommits;
 }

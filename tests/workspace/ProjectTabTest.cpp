@@ -11,6 +11,7 @@
 #include "app/ProjectFolderWatchHandler.h"
 #include "data/MetadataDb.h"
 #include "data/MetadataDbMgr.h"
+#include "data/QzDbCommits.h"
 #include "data/doctype/DocTypeServiceProvider.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDb.h"
@@ -19,6 +20,7 @@
 #include "data/search/SearchResult.h"
 #include "data/search/SearchUtils.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzNestedWork.h"
 #include "foundation/QzThreadPool.h"
 #include "ui/QzDropDownStringListChooserFormU.h"
 #include "ui/QzUIScaleHelper.h"
@@ -57,6 +59,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -349,6 +352,44 @@ TEST_F(ProjectTabTest, TheFirstOpenLoadsAndUpgradesALaterOneOnlyShows)
     EXPECT_EQ(w->CountTabsOfFile(prj), 2);
     EXPECT_EQ(afterOpen, 2);
     ctx->GlobalEventBus->Unregister(this);
+}
+
+TEST_F(ProjectTabTest, TheFirstOpensWritesOnTheWindowsThreadDoNotGrowWithTheProjectsTopLevelEntries)
+{
+    // Each write the first open makes is made durable, a sync of the disk that a busy disk makes
+    // slow: those made on the window's thread (while no event is served) must not add up with the
+    // entries at the top of the project. Two projects, alike but for forty top-level folders.
+    const auto commitsOfFirstOpen = [this](const QString& folder) {
+        const quint64 before = QzDbCommits::OnThisThread();
+        QPointer<TfrmProjectWorkSpace> tab = dynamic_cast<TfrmProjectWorkSpace*>(
+            w->OpenProjectInTab(folder, false, false, QString(), TFileViewMode::fvmUndefined));
+        const quint64 made = QzDbCommits::OnThisThread() - before;
+        EXPECT_TRUE(tab && tab->LastOpenWasFirstLoad()) << qPrintable(folder);
+        EXPECT_TRUE(QuireTest::waitUntil([&] { return !tab || !tab->IsWalkingAfterOpen(); }, 60000));
+        return made;
+    };
+    const QString many = QDir(dir.path()).filePath(QStringLiteral("Saga"));
+    ASSERT_TRUE(QDir().mkpath(many + QStringLiteral("/Writings/Part A")));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(QDir().mkpath(many + QStringLiteral("/Notes %1").arg(i)));
+    ASSERT_TRUE(QDir().mkpath(prj + QStringLiteral("/Notes")));
+    const quint64 few = commitsOfFirstOpen(prj);
+    const quint64 more = commitsOfFirstOpen(many);
+    EXPECT_LE(more, few + 2) << few << " then " << more;
+    // The set-up made the same: a row for every top-level entry, in the order of the tree.
+    auto info = ctx->ProjectDbMgr->GetProjectRuntimeInfo(many, false);
+    ASSERT_TRUE(info && info->RootFso);
+    EXPECT_GE(info->RootFso->ChildrenEx()->Count(), 40);
+    ctx->MetadataDbMgr->WaitForQueuedWrites();
+    std::shared_ptr<TMetadataDb> db;
+    ASSERT_TRUE(ctx->MetadataDbMgr->GetMetadataDbInFolder(many, db, false) && db);
+    TFileSysObjExList* kids = info->RootFso->ChildrenEx();
+    for (int i = 0; i < kids->Count(); ++i) {
+        TSQLFileMeta rec;
+        ASSERT_TRUE(db->LoadFileMetadataByFullPath(kids->Items(i)->FullPath(), rec))
+            << qPrintable(kids->Items(i)->FullPath());
+        EXPECT_EQ(rec.DisplayOrder, i) << qPrintable(kids->Items(i)->FullPath());
+    }
 }
 
 TEST_F(ProjectTabTest, AnOpenMarksTheWebsiteForRegeneration)
@@ -1021,6 +1062,51 @@ TEST_F(ProjectTabTest, AWindowClosedWhileTheOpenAsksWaitsForTheAnswer)
     EXPECT_TRUE(tab);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
     EXPECT_FALSE(tab);
+}
+
+TEST_F(ProjectTabTest, AWindowClosedWhileTheFirstOpenSetsUpTheProjectStopsItWithoutAsking)
+{
+    // A document loose at the top makes the first open offer to move it; the close comes while the
+    // set-up makes the top-level folders (the window answers meanwhile), and the open stops without
+    // a question, its set-up done.
+    doc(QStringLiteral("Loose note.docx"));
+    // The set-up's step off the window's thread waits until the window was told to close, so the
+    // close surely comes while it runs.
+    struct THeldApp : TBaseAppImpl
+    {
+        using TBaseAppImpl::TBaseAppImpl;
+        std::shared_future<void> Closing;
+        QString GetProjectStyleTemplateFileName() const override
+        {
+            if (!QzNestedWork::OnUiThread())
+                Closing.wait();
+            return QString();
+        }
+    };
+    std::promise<void> closing;
+    auto app = std::make_shared<THeldApp>(*ctx->GlobalEventBus, *ctx->ThreadPool);
+    app->Closing = closing.get_future().share();
+    ctx->App = app;
+    int closed = 0;
+    QObject::connect(w, &TfrmMainTabs::closed, w, [&] { ++closed; });
+    auto* poll = new QTimer(w);
+    QObject::connect(poll, &QTimer::timeout, w, [this, poll, &closing] {
+        TChromeTab* header = w->FindProjectTab(prj);
+        auto* tab = header ? dynamic_cast<TfrmProjectWorkSpace*>(w->GetWorkspaceOfTab(header)) : nullptr;
+        if (!tab
+            || !tab->LastOpenFlashMessages().contains(QStringLiteral("Upgrading the project data (only if needed)")))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        w->close();
+        closing.set_value();
+    });
+    poll->start(0);
+    QPointer<TfrmProjectWorkSpace> tab = open(w, prj);
+    EXPECT_TRUE(tab); // nothing was freed under the open
+    EXPECT_TRUE(prompts.isEmpty()) << qPrintable(prompts.join(u'|'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 60000));
+    EXPECT_TRUE(QFileInfo(prj + QStringLiteral("/Trash")).isDir());
 }
 
 TEST_F(ProjectTabTest, ADocumentThatCannotBeSavedKeepsItsTabAndPaneUntilTheWriterDropsIt)
