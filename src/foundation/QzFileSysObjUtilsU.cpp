@@ -98,29 +98,20 @@ TQzTreeNodeList* TFileSysObj::NewChildrenList()
 
 void TFileSysObj::FillFromFileSearchRec(const QString& parentFolder, const TSearchRec& rec)
 {
+    QString ext;
+    FillFromFileSearchRec(parentFolder, rec, ext);
+}
+
+void TFileSysObj::FillFromFileSearchRec(const QString& parentFolder, const TSearchRec& rec, QString& sharedExt)
+{
     FParentFolder = parentFolder;
     FSearchRec = rec;
     if (rec.Attr & faDirectory) {
         SetFileName(rec.Name);
         FFileExt.clear();
-    } else {
-        FFileExt = QzFileUtils::ExtractFileExt(rec.Name);
-        SetFileName(rec.Name.left(rec.Name.size() - FFileExt.size()));
-    }
-}
-
-void TFileSysObj::FillFromFileSearchRec(const QString& parentFolder, const TSearchRec& rec, QString& sharedExt)
-{
-    if (rec.Attr & faDirectory) {
-        FillFromFileSearchRec(parentFolder, rec);
         return;
     }
-    FParentFolder = parentFolder;
-    FSearchRec = rec;
-    const QStringView name(rec.Name);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    // A name holds no delimiter: its extension is from its last dot, if any.
-    const QStringView ext = dot < 0 || name.lastIndexOf(QzFileUtils::PathDelim) > dot ? QStringView() : name.mid(dot);
+    const QStringView ext = QzFileUtils::ExtractFileExtView(rec.Name);
     if (ext != QStringView(sharedExt))
         sharedExt = ext.toString();
     FFileExt = sharedExt;

@@ -400,10 +400,15 @@ QString ExtractFileNameNoExt(const QString& path)
 
 QString ExtractFileExt(const QString& path)
 {
+    return ExtractFileExtView(path).toString();
+}
+
+QStringView ExtractFileExtView(QStringView path)
+{
     const qsizetype dot = path.lastIndexOf(u'.');
     const qsizetype delim = path.lastIndexOf(PathDelim);
     if (dot < 0 || dot < delim)
-        return QString();
+        return QStringView();
     return path.mid(dot);
 }
 

@@ -148,6 +148,8 @@ QString ExtractFileNameNoExt(const QString& path);
 /// RemoveFileExt(path) + ExtractFileExt(path) is the path. Where the extension decides a kind of
 /// file, compare it ignoring case (`SameFileExt`).
 QString ExtractFileExt(const QString& path);
+/// The same, as a view into `path`.
+QStringView ExtractFileExtView(QStringView path);
 /// True when both have the same extension (`ExtractFileExt`), ignoring case: "a.DOCX" and "b.docx"
 /// are of one kind, "a" and "b" too.
 bool SameFileExt(const QString& path1, const QString& path2);
