@@ -44,6 +44,7 @@
 #include "data/project/ProjectDbMgr.h"
 #include "foundation/QzThreadPool.h"
 #include "foundation/ParamManager.h"
+#include "foundation/QzMemoryUse.h"
 #include "foundation/QzSysUtils.h"
 #include "foundation/QzCallbackGuard.h"
 #include "views/Views.h"
@@ -657,6 +658,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The allocator as the program's main sets it, for the window and for the reference alike.
+    QzMemoryUse::KeepFreedMemoryForReuse();
     // The data layer's reference runs in a process of its own, as the data layer's own benchmark
     // runs it: no application of widgets, no views registered, no document kinds (none of them is
     // part of the data layer's open, and each would add to its time and memory).

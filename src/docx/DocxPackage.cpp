@@ -1,10 +1,10 @@
 #include "docx/DocxPackage.h"
-#include "docx/DocxMemory.h"
 #include "docx/DocxNamespaces.h"
 #include "docx/QzZipLoader.h"
 
 #include "docx/WordObjectModel.h"
 #include "foundation/QzFileOps.h"
+#include "foundation/QzMemoryUse.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -359,7 +359,7 @@ std::unique_ptr<TDocxPackage> TDocxPackage::FromBytes(const QByteArray& bytes, c
 
 std::unique_ptr<TDocxPackage> TDocxPackage::OpenForReading(const QString& path)
 {
-    DocxMemory::KeepFreedMemoryForReuse();
+    QzMemoryUse::KeepFreedMemoryForReuse();
     {
         TPackageFile f(path);
         if (f.Size() <= kReadWholeUpTo) {

@@ -40,6 +40,7 @@
 #include "data/QzRecordCodecs.h"
 #include "data/project/FileSysObjEx.h"
 #include "data/project/ProjectDbMgr.h"
+#include "foundation/QzMemoryUse.h"
 #include "foundation/QzSysUtils.h"
 #include "foundation/QzThreadPool.h"
 
@@ -513,7 +514,8 @@ int OpenOnce(const QString& prj, qint64 startedAtNs, int maxOpenDbs)
 
 int main(int argc, char** argv)
 {
-    QzSysUtils::PinLocalTimeZone(); // as the program's main does first
+    QzSysUtils::PinLocalTimeZone();         // as the program's main does first
+    QzMemoryUse::KeepFreedMemoryForReuse(); // as the program does
     QCoreApplication app(argc, argv);
     // The fresh process's limits of open files, soft and hard as a shell's `ulimit -n` sets them,
     // before anything opens; then raised as the program's main does (a soft limit below the hard
