@@ -17,6 +17,15 @@ using QuireTest::TempDir;
 
 namespace {
 
+/// A listing's entry of that name and those attributes.
+TSearchRec EntryOf(const char* name, int attr)
+{
+    TSearchRec rec;
+    rec.Name = QString::fromLatin1(name);
+    rec.Attr = attr;
+    return rec;
+}
+
 QStringList names(const TFileSysObjList& list)
 {
     QStringList out;
@@ -131,9 +140,7 @@ TEST(QzFileSysObjUtilsU, FillingManyNodesSharesEachRunOfOneExtension)
     const QChar* previous = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TSearchRec rec;
-        rec.Name = QString::fromLatin1(c.name);
-        rec.Attr = c.attr;
+        const TSearchRec rec = EntryOf(c.name, c.attr);
         TFileSysObj plain;
         plain.FillFromFileSearchRec("/p", rec);
         TFileSysObj node;
@@ -144,8 +151,9 @@ TEST(QzFileSysObjUtilsU, FillingManyNodesSharesEachRunOfOneExtension)
         EXPECT_EQ(node.FileExt(), plain.FileExt());
         EXPECT_EQ(node.FullPath(), plain.FullPath());
         EXPECT_EQ(node.IsFile(), plain.IsFile());
-        if (c.sharesPrevious)
+        if (c.sharesPrevious) {
             EXPECT_EQ(node.FileExt().constData(), previous);
+        }
         if (!(c.attr & faDirectory) && !node.FileExt().isEmpty())
             previous = node.FileExt().constData();
     }
@@ -167,17 +175,12 @@ TEST(QzFileSysObjUtilsU, TopNodePathsWithAndWithoutTrailingDelimiter)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fullPath);
-        TSearchRec rec;
-        rec.Name = QString::fromLatin1(c.name);
-        rec.Attr = c.attr;
         TFileSysObj top;
-        top.FillFromFileSearchRec(QString::fromLatin1(c.parent), rec);
+        top.FillFromFileSearchRec(QString::fromLatin1(c.parent), EntryOf(c.name, c.attr));
         EXPECT_EQ(top.FullPath(), QString::fromLatin1(c.fullPath));
         // A child's path starts with its top node's.
         auto* child = new TFileSysObj();
-        rec.Name = "c.txt";
-        rec.Attr = 0;
-        child->FillFromFileSearchRec("", rec);
+        child->FillFromFileSearchRec("", EntryOf("c.txt", 0));
         top.Children()->Add(child);
         EXPECT_EQ(child->FullPath(), QString::fromLatin1(c.fullPath) + "/c.txt");
     }
